@@ -11,20 +11,28 @@
 // ---------------------------------------------------------------------------
 // MTkernel
 // ---------------------------------------------------------------------------
-MTkernel::MTkernel(MTclientMessageHandler* h) : handler(h) {
-    if (handler) handler->set_kernel(this);
+MTkernel::MTkernel(MTclientMessageHandler* h) : handler(h)
+{
+    if (handler)
+        handler->set_kernel(this);
 }
 
-MTkernel::~MTkernel() { quit_mssg_handler(); }
+MTkernel::~MTkernel()
+{
+    quit_mssg_handler();
+}
 
-void MTkernel::quit_mssg_handler() {
-    if (handler && handler->kernel() == this) handler->set_kernel(nullptr);
+void MTkernel::quit_mssg_handler()
+{
+    if (handler && handler->kernel() == this)
+        handler->set_kernel(nullptr);
 }
 
 // ---------------------------------------------------------------------------
 // MTxmsgKernel: the writers
 // ---------------------------------------------------------------------------
-void MTxmsgKernel::xbegin(char const* name, unsigned int len) {
+void MTxmsgKernel::xbegin(char const* name, unsigned int len)
+{
     long const id = get_client_id();
     state = MTstream::Ok;
     xput("<", 1);
@@ -36,32 +44,49 @@ void MTxmsgKernel::xbegin(char const* name, unsigned int len) {
     }
 }
 
-bool MTxmsgKernel::xend() {
-    if (state == MTstream::Ok) state = xstream()->flush();
+bool MTxmsgKernel::xend()
+{
+    if (state == MTstream::Ok)
+        state = xstream()->flush();
     return state == MTstream::Ok;
 }
 
-void MTxmsgKernel::xput(char const* s, unsigned int n) {
-    if (state != MTstream::Ok || n == 0) return;
+void MTxmsgKernel::xput(char const* s, unsigned int n)
+{
+    if (state != MTstream::Ok || n == 0)
+        return;
     unsigned int put = 0;
     state = xstream()->write(s, n, put);
-    if (state == MTstream::Ok && put < n) state = MTstream::Error;
+    if (state == MTstream::Ok && put < n)
+        state = MTstream::Error;
 }
 
-void MTxmsgKernel::xput(char const* s) { xput(s, static_cast<unsigned int>(std::strlen(s))); }
+void MTxmsgKernel::xput(char const* s)
+{
+    xput(s, static_cast<unsigned int>(std::strlen(s)));
+}
 
-void MTxmsgKernel::xput(long n) {
+void MTxmsgKernel::xput(long n)
+{
     char text[32];
     int const len = std::snprintf(text, sizeof text, "%ld", n);
     xput(text, static_cast<unsigned int>(len));
 }
 
-void MTxmsgKernel::xput(void* p) { xput(static_cast<long>(reinterpret_cast<intptr_t>(p))); }
+void MTxmsgKernel::xput(void* p)
+{
+    xput(static_cast<long>(reinterpret_cast<intptr_t>(p)));
+}
 
-void MTxmsgKernel::xput(bool b) { xput(b ? "1" : "0", 1); }
+void MTxmsgKernel::xput(bool b)
+{
+    xput(b ? "1" : "0", 1);
+}
 
-void MTxmsgKernel::xput_cdata(char const* s, bool attribute) {
-    if (state != MTstream::Ok || !s || !*s) return;
+void MTxmsgKernel::xput_cdata(char const* s, bool attribute)
+{
+    if (state != MTstream::Ok || !s || !*s)
+        return;
     std::string utf8;
     if (!MTxmsgLocToUtf8(s, utf8)) {
         state = MTstream::Error;
@@ -70,14 +95,17 @@ void MTxmsgKernel::xput_cdata(char const* s, bool attribute) {
     state = MTxmsgPutCData(xstream(), utf8.data(), utf8.size(), attribute);
 }
 
-void MTxmsgKernel::xput(MTmemoryData const* data) {
-    if (!data || state != MTstream::Ok) return;
+void MTxmsgKernel::xput(MTmemoryData const* data)
+{
+    if (!data || state != MTstream::Ok)
+        return;
     auto* d = const_cast<MTmemoryData*>(data);
     if (d->encoding() != MTformat::Text) {
         xput("<mcode format=\"");
         xput_cdata(d->name());
         xput("\">");
-        if (state != MTstream::Ok) return;
+        if (state != MTstream::Ok)
+            return;
         MTmemoryStream* m = d->mem_stream();
         state = MTxmsgPutBase64Gzip(xstream(), m ? m->data() : nullptr, m ? m->length() : 0);
         xput("</mcode>");
@@ -91,7 +119,8 @@ void MTxmsgKernel::xput(MTmemoryData const* data) {
 }
 
 bool MTxmsgKernel::build_new_client(char const* name, char const* frame, unsigned char longfmt,
-                                    unsigned char floatfmt, unsigned char coding, long features) {
+                                    unsigned char floatfmt, unsigned char coding, long features)
+{
     xbegin("newclient", 9);
     xput(" name =\"");
     xput_cdata(name);
@@ -105,9 +134,12 @@ bool MTxmsgKernel::build_new_client(char const* name, char const* frame, unsigne
     if (coding == 0) {
         xput("flat");
     } else {
-        if (coding & 1) xput("ref ");
-        if (coding & 4) xput("ident ");
-        if (coding & 2) xput("prop ");
+        if (coding & 1)
+            xput("ref ");
+        if (coding & 4)
+            xput("ident ");
+        if (coding & 2)
+            xput("prop ");
     }
     xput("\" features=\"");
     for (unsigned int bit = 0; bit < 19; ++bit)
@@ -120,17 +152,20 @@ bool MTxmsgKernel::build_new_client(char const* name, char const* frame, unsigne
 }
 
 bool MTxmsgKernel::send_new_client(char const* name, char const* frame, unsigned char longfmt,
-                                   unsigned char floatfmt, unsigned char coding, long features) {
+                                   unsigned char floatfmt, unsigned char coding, long features)
+{
     return build_new_client(name, frame, longfmt, floatfmt, coding, features);
 }
 
-bool MTxmsgKernel::send_empty(char const* name) {
+bool MTxmsgKernel::send_empty(char const* name)
+{
     xbegin(name, static_cast<unsigned int>(std::strlen(name)));
     xput("/>");
     return xend();
 }
 
-bool MTxmsgKernel::send_init(unsigned int count, char** args) {
+bool MTxmsgKernel::send_init(unsigned int count, char** args)
+{
     xbegin("init", 4);
     if (count == 0 || !args) {
         xput("/>");
@@ -146,12 +181,14 @@ bool MTxmsgKernel::send_init(unsigned int count, char** args) {
     return xend();
 }
 
-bool MTxmsgKernel::send_cmd(void* cid, MTmemoryData* data, long flags, char const* format) {
+bool MTxmsgKernel::send_cmd(void* cid, MTmemoryData* data, long flags, char const* format)
+{
     xbegin("cmd", 3);
     xput(" cid=\"");
     xput(cid);
     xput("\"");
-    if (flags & 1) xput(" flags=\"no_history\"");
+    if (flags & 1)
+        xput(" flags=\"no_history\"");
     if (format && *format) {
         xput(" format=\"");
         xput_cdata(format);
@@ -163,7 +200,8 @@ bool MTxmsgKernel::send_cmd(void* cid, MTmemoryData* data, long flags, char cons
     return xend();
 }
 
-bool MTxmsgKernel::send_completion_wanted(char const* text) {
+bool MTxmsgKernel::send_completion_wanted(char const* text)
+{
     xbegin("complete", 8);
     xput(" value=\"");
     xput_cdata(text);
@@ -171,12 +209,14 @@ bool MTxmsgKernel::send_completion_wanted(char const* text) {
     return xend();
 }
 
-bool MTxmsgKernel::send_dbg_cmd(unsigned char cmd, char const* fname, long fpos, char const* expr) {
+bool MTxmsgKernel::send_dbg_cmd(unsigned char cmd, char const* fname, long fpos, char const* expr)
+{
     xbegin("dbgcmd", 6);
     xput(" cmd=\"");
     // One byte; one that is not plain text is written in a form the
     // kernel's XML reader accepts.
-    if (state == MTstream::Ok) state = MTxmsgPutCData(xstream(), reinterpret_cast<char*>(&cmd), 1, true);
+    if (state == MTstream::Ok)
+        state = MTxmsgPutCData(xstream(), reinterpret_cast<char*>(&cmd), 1, true);
     xput("\" fname=\"");
     xput_cdata(fname);
     xput("\" fpos=\"");
@@ -187,7 +227,8 @@ bool MTxmsgKernel::send_dbg_cmd(unsigned char cmd, char const* fname, long fpos,
     return xend();
 }
 
-bool MTxmsgKernel::send_system_result(int status) {
+bool MTxmsgKernel::send_system_result(int status)
+{
     xbegin("sysresult", 9);
     xput(" value=\"");
     xput(static_cast<long>(status));
@@ -195,7 +236,8 @@ bool MTxmsgKernel::send_system_result(int status) {
     return xend();
 }
 
-bool MTxmsgKernel::send_input(bool canceled, MTmemoryData* data) {
+bool MTxmsgKernel::send_input(bool canceled, MTmemoryData* data)
+{
     xbegin("input", 5);
     xput(" canceled=\"");
     xput(canceled);
@@ -209,7 +251,8 @@ bool MTxmsgKernel::send_input(bool canceled, MTmemoryData* data) {
     return xend();
 }
 
-bool MTxmsgKernel::send_textinput(bool canceled, char const* text) {
+bool MTxmsgKernel::send_textinput(bool canceled, char const* text)
+{
     xbegin("textinput", 9);
     xput(" canceled=\"");
     xput(canceled);
@@ -219,7 +262,8 @@ bool MTxmsgKernel::send_textinput(bool canceled, char const* text) {
     return xend();
 }
 
-bool MTxmsgKernel::send_call_result(bool error, MTmemoryStream* stream) {
+bool MTxmsgKernel::send_call_result(bool error, MTmemoryStream* stream)
+{
     xbegin("callresult", 10);
     xput(" error=\"");
     xput(error);
@@ -234,7 +278,8 @@ bool MTxmsgKernel::send_call_result(bool error, MTmemoryStream* stream) {
     return xend();
 }
 
-bool MTxmsgKernel::send_textwidth(long width) {
+bool MTxmsgKernel::send_textwidth(long width)
+{
     xbegin("textwidth", 9);
     xput(" value=\"");
     xput(width);
@@ -242,7 +287,8 @@ bool MTxmsgKernel::send_textwidth(long width) {
     return xend();
 }
 
-bool MTxmsgKernel::send_pretty_print(bool on) {
+bool MTxmsgKernel::send_pretty_print(bool on)
+{
     xbegin("prettyprint", 11);
     xput(" value=\"");
     xput(on);
@@ -250,7 +296,8 @@ bool MTxmsgKernel::send_pretty_print(bool on) {
     return xend();
 }
 
-bool MTxmsgKernel::send_format(char const* type, char const* format) {
+bool MTxmsgKernel::send_format(char const* type, char const* format)
+{
     xbegin("format", 6);
     xput(" type=\"");
     xput_cdata(type);
@@ -260,19 +307,31 @@ bool MTxmsgKernel::send_format(char const* type, char const* format) {
     return xend();
 }
 
-bool MTxmsgKernel::send_status_wanted() { return send_empty("sendstatus"); }
-bool MTxmsgKernel::send_stop() { return send_empty("stop"); }
-bool MTxmsgKernel::send_quit() { return send_empty("quit"); }
+bool MTxmsgKernel::send_status_wanted()
+{
+    return send_empty("sendstatus");
+}
+bool MTxmsgKernel::send_stop()
+{
+    return send_empty("stop");
+}
+bool MTxmsgKernel::send_quit()
+{
+    return send_empty("quit");
+}
 
 // ---------------------------------------------------------------------------
 // MTudsKernel
 // ---------------------------------------------------------------------------
 MTudsKernel::MTudsKernel(MTclientMessageHandler* h, MTudsKernelProcess* p)
     : MTxmsgKernel(h),
-      process(p) {}
+      process(p)
+{}
 
-MTudsKernel::~MTudsKernel() {
-    if (client_id >= 0) send_quit();
+MTudsKernel::~MTudsKernel()
+{
+    if (client_id >= 0)
+        send_quit();
     quit_mssg_handler();
     MTudsKernelProcess* p = process;
     process = nullptr;
@@ -282,20 +341,32 @@ MTudsKernel::~MTudsKernel() {
     }
 }
 
-int MTudsKernel::get_client_fd() const { return process ? process->get_fd() : -1; }
+int MTudsKernel::get_client_fd() const
+{
+    return process ? process->get_fd() : -1;
+}
 
-char const* MTudsKernel::get_listen_path() const {
+char const* MTudsKernel::get_listen_path() const
+{
     return process ? process->get_listen_path() : nullptr;
 }
 
-char* MTudsKernel::get_name() const { return process ? process->get_kernel_name() : nullptr; }
+char* MTudsKernel::get_name() const
+{
+    return process ? process->get_kernel_name() : nullptr;
+}
 
-bool MTudsKernel::set_name(char const* name) { return process && process->set_kernel_name(name); }
+bool MTudsKernel::set_name(char const* name)
+{
+    return process && process->set_kernel_name(name);
+}
 
-void MTudsKernel::xbegin(char const* name, unsigned int len) {
+void MTudsKernel::xbegin(char const* name, unsigned int len)
+{
     buffer.clear();
     state = buffer.status();
-    if (state != MTstream::Ok) return;
+    if (state != MTstream::Ok)
+        return;
     if (!process) {
         state = MTstream::Error;
         return;
@@ -303,35 +374,45 @@ void MTudsKernel::xbegin(char const* name, unsigned int len) {
     MTxmsgKernel::xbegin(name, len);
 }
 
-bool MTudsKernel::xend() {
-    if (!MTxmsgKernel::xend() || !process) return false;
+bool MTudsKernel::xend()
+{
+    if (!MTxmsgKernel::xend() || !process)
+        return false;
     return process->write_message(buffer.data(), buffer.length());
 }
 
 bool MTudsKernel::send_new_client(char const* name, char const* frame, unsigned char longfmt,
-                                  unsigned char floatfmt, unsigned char coding, long features) {
-    if (!process || client_id >= 0 || process->is_pending(this)) return false;
+                                  unsigned char floatfmt, unsigned char coding, long features)
+{
+    if (!process || client_id >= 0 || process->is_pending(this))
+        return false;
     buffer.clear();
     state = MTstream::Ok;
     if (!build_new_client(name ? name : "", frame ? frame : "", longfmt, floatfmt, coding,
                           features))
         return false;
-    if (!process->write_message(buffer.data(), buffer.length())) return false;
+    if (!process->write_message(buffer.data(), buffer.length()))
+        return false;
     return process->add_kernel(this);
 }
 
 bool MTudsKernel::new_kernel(char const* path, MTclientMessageHandler* handler, MTudsKernel** out,
-                             char const* name) {
-    if (!path || !handler || !out) return false;
+                             char const* name)
+{
+    if (!path || !handler || !out)
+        return false;
     MTudsKernelProcess* p = MTudsKernelProcess::new_proc(path, name);
-    if (!p) return false;
+    if (!p)
+        return false;
     *out = new MTudsKernel(handler, p);
     return true;
 }
 
 bool MTudsKernel::get_kernel(char const* path, MTclientMessageHandler* handler, MTudsKernel** out,
-                             char const* name, bool start) {
-    if (!handler || !out) return false;
+                             char const* name, bool start)
+{
+    if (!handler || !out)
+        return false;
     if (MTudsKernelProcess* p = MTudsKernelProcess::get_proc(name)) {
         *out = new MTudsKernel(handler, p);
         return true;
@@ -340,18 +421,28 @@ bool MTudsKernel::get_kernel(char const* path, MTclientMessageHandler* handler, 
 }
 
 bool MTudsKernel::connect_kernel(char const* path, MTclientMessageHandler* handler,
-                                 MTudsKernel** out, char const* name) {
-    if (!path || !handler || !out) return false;
+                                 MTudsKernel** out, char const* name)
+{
+    if (!path || !handler || !out)
+        return false;
     MTudsKernelProcess* p = MTudsKernelProcess::connect_proc(path, name);
-    if (!p) return false;
+    if (!p)
+        return false;
     *out = new MTudsKernel(handler, p);
     return true;
 }
 
-bool MTudsKernel::get_kernel_names(char*** out) {
+bool MTudsKernel::get_kernel_names(char*** out)
+{
     return MTudsKernelProcess::get_kernel_names(out);
 }
 
-void MTudsKernel::handle_input(bool block) { MTudsKernelProcess::handle_input(block); }
+void MTudsKernel::handle_input(bool block)
+{
+    MTudsKernelProcess::handle_input(block);
+}
 
-int MTudsKernel::read_input(int fd) { return MTudsKernelProcess::read_input(fd); }
+int MTudsKernel::read_input(int fd)
+{
+    return MTudsKernelProcess::read_input(fd);
+}

@@ -32,46 +32,58 @@ constexpr char const* kSocketName = "/socket";
 // The process that sent the last SIGUSR1 while a start waits.
 volatile sig_atomic_t gReadyPid = 0;
 
-void kernel_ready(int, siginfo_t* info, void*) { gReadyPid = info ? info->si_pid : -1; }
+void kernel_ready(int, siginfo_t* info, void*)
+{
+    gReadyPid = info ? info->si_pid : -1;
+}
 
-void stop_child(pid_t pid) {
+void stop_child(pid_t pid)
+{
     int status = 0;
     kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 // A kernel that was told to quit leaves by itself within a short time;
 // one still busy after it is killed. Either way it is collected here, so
 // no ended kernel lingers.
-void end_child(pid_t pid) {
+void end_child(pid_t pid)
+{
     for (int waited = 0;; waited += 5) {
         int status = 0;
         pid_t const r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) return;
-        if (waited >= MTudsKernelProcess::kQuitGraceMs) break;
+        if (r == pid || (r < 0 && errno != EINTR))
+            return;
+        if (waited >= MTudsKernelProcess::kQuitGraceMs)
+            break;
         poll(nullptr, 0, 5);
     }
     stop_child(pid);
 }
 
 // A fresh directory "/tmp/<prefix>XXXXXX" with mode 0700.
-bool make_private_dir(char const* prefix, std::string& dir) {
+bool make_private_dir(char const* prefix, std::string& dir)
+{
     std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
-    if (!mkdtemp(&tmpl[0])) return false;
+    if (!mkdtemp(&tmpl[0]))
+        return false;
     dir = tmpl;
     return true;
 }
 
-void remove_socket_dir(std::string const& dir) {
-    if (dir.empty()) return;
+void remove_socket_dir(std::string const& dir)
+{
+    if (dir.empty())
+        return;
     unlink((dir + kSocketName).c_str());
     rmdir(dir.c_str());
 }
 
-bool unix_address(char const* path, sockaddr_un& addr, socklen_t& len) {
+bool unix_address(char const* path, sockaddr_un& addr, socklen_t& len)
+{
     std::size_t const n = std::strlen(path);
-    if (n > kMaxSocketPath) return false;
+    if (n > kMaxSocketPath)
+        return false;
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path, n);
@@ -81,14 +93,16 @@ bool unix_address(char const* path, sockaddr_un& addr, socklen_t& len) {
 
 // Registers a connected socket as a new connection object; null (with the
 // socket hung up) on failure.
-MTudsKernelProcess* register_proc(char const* name, int fd, char const* listen_path) {
+MTudsKernelProcess* register_proc(char const* name, int fd, char const* listen_path)
+{
     if (fd >= FD_SETSIZE) {
         MTudsKernelProcess::hang_up(fd);
         return nullptr;
     }
     // A connection that cannot be registered is hung up, not raised.
     MTudsKernelProcess* p = nullptr;
-    if (Mut::tryRun([&] { p = new MTudsKernelProcess(name, fd, listen_path); })) return p;
+    if (Mut::tryRun([&] { p = new MTudsKernelProcess(name, fd, listen_path); }))
+        return p;
     MTudsKernelProcess::hang_up(fd);
     return nullptr;
 }
@@ -98,7 +112,8 @@ MTudsKernelProcess* register_proc(char const* name, int fd, char const* listen_p
 // ---------------------------------------------------------------------------
 // Starting and connecting
 // ---------------------------------------------------------------------------
-int MTudsKernelProcess::client_connect(char const* path, std::string* own_dir) {
+int MTudsKernelProcess::client_connect(char const* path, std::string* own_dir)
+{
     sockaddr_un peer{};
     socklen_t peer_len = 0;
     if (!path || !unix_address(path, peer, peer_len)) {
@@ -124,22 +139,28 @@ int MTudsKernelProcess::client_connect(char const* path, std::string* own_dir) {
     if (!unix_address(own.c_str(), addr, addr_len) ||
         bind(s, reinterpret_cast<sockaddr*>(&addr), addr_len) < 0)
         code = -3;
-    else if (chmod(own.c_str(), 0700) < 0) code = -4;
-    else if (connect(s, reinterpret_cast<sockaddr*>(&peer), peer_len) < 0) code = -5;
+    else if (chmod(own.c_str(), 0700) < 0)
+        code = -4;
+    else if (connect(s, reinterpret_cast<sockaddr*>(&peer), peer_len) < 0)
+        code = -5;
     if (code < 0) {
         perror("MTudsKernelProcess");
         close(s);
         remove_socket_dir(dir);
         return code;
     }
-    if (own_dir) *own_dir = dir;
+    if (own_dir)
+        *own_dir = dir;
     return s;
 }
 
-MTudsKernelProcess* MTudsKernelProcess::new_proc(char const* path, char const* name) {
-    if (!path) return nullptr;
+MTudsKernelProcess* MTudsKernelProcess::new_proc(char const* path, char const* name)
+{
+    if (!path)
+        return nullptr;
     std::string dir;
-    if (!make_private_dir("zelkr", dir)) return nullptr;
+    if (!make_private_dir("zelkr", dir))
+        return nullptr;
     std::string const sock = dir + kSocketName;
     if (sock.size() > kMaxSocketPath) {
         rmdir(dir.c_str());
@@ -173,7 +194,8 @@ MTudsKernelProcess* MTudsKernelProcess::new_proc(char const* path, char const* n
             }
             int status = 0;
             pid_t const r = waitpid(pid, &status, WNOHANG);
-            if (r == pid || (r < 0 && errno == ECHILD)) break;
+            if (r == pid || (r < 0 && errno == ECHILD))
+                break;
             if (waited >= kStartTimeoutMs) {
                 stop_child(pid);
                 break;
@@ -202,11 +224,14 @@ MTudsKernelProcess* MTudsKernelProcess::new_proc(char const* path, char const* n
     return p;
 }
 
-MTudsKernelProcess* MTudsKernelProcess::connect_proc(char const* path, char const* name) {
-    if (!path || std::strlen(path) > kMaxSocketPath) return nullptr;
+MTudsKernelProcess* MTudsKernelProcess::connect_proc(char const* path, char const* name)
+{
+    if (!path || std::strlen(path) > kMaxSocketPath)
+        return nullptr;
     std::string own;
     int const fd = client_connect(path, &own);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     MTudsKernelProcess* p = register_proc(name, fd, path);
     if (!p) {
         remove_socket_dir(own);
@@ -216,8 +241,10 @@ MTudsKernelProcess* MTudsKernelProcess::connect_proc(char const* path, char cons
     return p;
 }
 
-MTudsKernelProcess* MTudsKernelProcess::get_proc(char const* name) {
-    if (!name) return nullptr;
+MTudsKernelProcess* MTudsKernelProcess::get_proc(char const* name)
+{
+    if (!name)
+        return nullptr;
     for (MTudsKernelProcess* p : gProcs_)
         if (p->name == name) {
             p->addRef();
@@ -226,14 +253,18 @@ MTudsKernelProcess* MTudsKernelProcess::get_proc(char const* name) {
     return nullptr;
 }
 
-bool MTudsKernelProcess::get_kernel_names(char*** out) {
-    if (!out) return false;
+bool MTudsKernelProcess::get_kernel_names(char*** out)
+{
+    if (!out)
+        return false;
     auto** names = static_cast<char**>(std::calloc(gProcs_.size() + 1, sizeof(char*)));
-    if (!names) return false;
+    if (!names)
+        return false;
     for (std::size_t i = 0; i < gProcs_.size(); ++i) {
         names[i] = strdup(gProcs_[i]->name.c_str());
         if (!names[i]) {
-            for (std::size_t j = 0; j < i; ++j) std::free(names[j]);
+            for (std::size_t j = 0; j < i; ++j)
+                std::free(names[j]);
             std::free(names);
             return false;
         }
@@ -242,10 +273,13 @@ bool MTudsKernelProcess::get_kernel_names(char*** out) {
     return true;
 }
 
-void MTudsKernelProcess::hang_up(int fd) {
-    if (fd < 0) return;
+void MTudsKernelProcess::hang_up(int fd)
+{
+    if (fd < 0)
+        return;
     int const flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     send(fd, "", 0, MSG_NOSIGNAL);
     close(fd);
 }
@@ -253,14 +287,18 @@ void MTudsKernelProcess::hang_up(int fd) {
 // ---------------------------------------------------------------------------
 // Reading
 // ---------------------------------------------------------------------------
-void MTudsKernelProcess::handle_input(bool block) {
+void MTudsKernelProcess::handle_input(bool block)
+{
     bool any = false;
-    for (MTudsKernelProcess* p : gProcs_) any = any || p->fd >= 0;
-    if (!any) return;
+    for (MTudsKernelProcess* p : gProcs_)
+        any = any || p->fd >= 0;
+    if (!any)
+        return;
     fd_set readable = gSelectSet_;
     timeval zero{0, 0};
     int const r = select(gMaxFd_ + 1, &readable, nullptr, nullptr, block ? nullptr : &zero);
-    if (r <= 0) return;
+    if (r <= 0)
+        return;
     std::vector<MTudsKernelProcess*> ready;
     for (MTudsKernelProcess* p : gProcs_)
         if (p->fd >= 0 && FD_ISSET(p->fd, &readable)) {
@@ -273,8 +311,10 @@ void MTudsKernelProcess::handle_input(bool block) {
     }
 }
 
-int MTudsKernelProcess::read_input(int fd) {
-    if (fd < 0) return 0;
+int MTudsKernelProcess::read_input(int fd)
+{
+    if (fd < 0)
+        return 0;
     for (MTudsKernelProcess* p : gProcs_)
         if (p->fd == fd) {
             p->addRef();
@@ -285,14 +325,17 @@ int MTudsKernelProcess::read_input(int fd) {
     return 0;
 }
 
-int MTudsKernelProcess::process_input() {
-    if (fd < 0) return 0;
+int MTudsKernelProcess::process_input()
+{
+    if (fd < 0)
+        return 0;
     char buf[1024];
     ssize_t n;
     do {
         n = read(fd, buf, sizeof buf);
     } while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return -1;
     // Callbacks may release the last client: the object stays until the
     // read is done.
     addRef();
@@ -308,13 +351,17 @@ int MTudsKernelProcess::process_input() {
     return result;
 }
 
-MTclientMessageHandler* MTudsKernelProcess::messageHandler(long cl) {
-    if (cl < 0) return nullptr;
+MTclientMessageHandler* MTudsKernelProcess::messageHandler(long cl)
+{
+    if (cl < 0)
+        return nullptr;
     auto it = clients.find(cl);
-    if (it != clients.end()) return it->second->message_handler();
+    if (it != clients.end())
+        return it->second->message_handler();
     // Late replies to a client that has left are dropped: binding them
     // would hand the next client another client's output and id.
-    if (pending.empty() || cl <= top_id) return nullptr;
+    if (pending.empty() || cl <= top_id)
+        return nullptr;
     top_id = cl;
     MTudsKernel* k = pending.front();
     pending.erase(pending.begin());
@@ -329,20 +376,25 @@ MTclientMessageHandler* MTudsKernelProcess::messageHandler(long cl) {
     return k->message_handler();
 }
 
-void MTudsKernelProcess::onQuit() {
+void MTudsKernelProcess::onQuit()
+{
     addRef();
     close_socket();
     // A kernel that ended is collected now, not when its clients let go.
     if (child > 0) {
         int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) child = -1;
+        if (waitpid(child, &status, WNOHANG) == child)
+            child = -1;
     }
     std::vector<MTudsKernel*> all;
-    for (auto const& entry : clients) all.push_back(entry.second);
+    for (auto const& entry : clients)
+        all.push_back(entry.second);
     for (MTudsKernel* k : pending)
-        if (k) all.push_back(k);
+        if (k)
+            all.push_back(k);
     for (MTudsKernel* k : all)
-        if (MTclientMessageHandler* h = k->message_handler()) h->on_quit();
+        if (MTclientMessageHandler* h = k->message_handler())
+            h->on_quit();
     release();
 }
 
@@ -353,57 +405,77 @@ MTudsKernelProcess::MTudsKernelProcess(char const* n, int f, char const* path)
     : fd(f),
       parser(this),
       name(n ? n : std::to_string(f)),
-      listen_path(path ? path : "") {
+      listen_path(path ? path : "")
+{
     parser.init();
     gProcs_.push_back(this);
     if (fd >= 0) {
-        if (gMaxFd_ < 0) FD_ZERO(&gSelectSet_);
+        if (gMaxFd_ < 0)
+            FD_ZERO(&gSelectSet_);
         FD_SET(fd, &gSelectSet_);
-        if (gMaxFd_ < fd) gMaxFd_ = fd;
+        if (gMaxFd_ < fd)
+            gMaxFd_ = fd;
     }
 }
 
-MTudsKernelProcess::~MTudsKernelProcess() {
+MTudsKernelProcess::~MTudsKernelProcess()
+{
     close_socket();
-    if (!listen_path.empty()) unlink(listen_path.c_str());
-    if (!listen_dir.empty()) rmdir(listen_dir.c_str());
+    if (!listen_path.empty())
+        unlink(listen_path.c_str());
+    if (!listen_dir.empty())
+        rmdir(listen_dir.c_str());
     remove_own_socket();
     gProcs_.erase(std::remove(gProcs_.begin(), gProcs_.end(), this), gProcs_.end());
-    if (child > 0) end_child(child);
+    if (child > 0)
+        end_child(child);
 }
 
-void MTudsKernelProcess::release() {
-    if (--refcount == 0) delete this;
+void MTudsKernelProcess::release()
+{
+    if (--refcount == 0)
+        delete this;
 }
 
-void MTudsKernelProcess::close_socket() {
-    if (fd < 0) return;
+void MTudsKernelProcess::close_socket()
+{
+    if (fd < 0)
+        return;
     FD_CLR(fd, &gSelectSet_);
     hang_up(fd);
     fd = -1;
 }
 
-void MTudsKernelProcess::remove_own_socket() {
-    if (own_dir.empty()) return;
+void MTudsKernelProcess::remove_own_socket()
+{
+    if (own_dir.empty())
+        return;
     remove_socket_dir(own_dir);
     own_dir.clear();
 }
 
-bool MTudsKernelProcess::write_message(void const* data, std::size_t n) {
-    if (fd < 0) return false;
-    if (MTxmsgWriteAll(fd, data, n)) return true;
+bool MTudsKernelProcess::write_message(void const* data, std::size_t n)
+{
+    if (fd < 0)
+        return false;
+    if (MTxmsgWriteAll(fd, data, n))
+        return true;
     shutdown(fd, SHUT_RDWR);
     return false;
 }
 
-bool MTudsKernelProcess::add_kernel(MTudsKernel* k) {
-    if (!k) return false;
+bool MTudsKernelProcess::add_kernel(MTudsKernel* k)
+{
+    if (!k)
+        return false;
     // Out of memory is a refused kernel, not an exception.
     return Mut::tryRun([&] { pending.push_back(k); });
 }
 
-bool MTudsKernelProcess::remove_kernel(MTudsKernel* k) {
-    if (!k) return false;
+bool MTudsKernelProcess::remove_kernel(MTudsKernel* k)
+{
+    if (!k)
+        return false;
     if (k->get_client_id() < 0) {
         // The kernel numbers the registration all the same: the place stays
         // so that its id is not taken for the next client's.
@@ -411,19 +483,26 @@ bool MTudsKernelProcess::remove_kernel(MTudsKernel* k) {
         return true;
     }
     auto it = clients.find(k->get_client_id());
-    if (it == clients.end()) return false;
+    if (it == clients.end())
+        return false;
     clients.erase(it);
     return true;
 }
 
-bool MTudsKernelProcess::is_pending(MTudsKernel const* k) const {
+bool MTudsKernelProcess::is_pending(MTudsKernel const* k) const
+{
     return std::find(pending.begin(), pending.end(), k) != pending.end();
 }
 
-bool MTudsKernelProcess::set_kernel_name(char const* n) {
-    if (!n) return false;
+bool MTudsKernelProcess::set_kernel_name(char const* n)
+{
+    if (!n)
+        return false;
     name = n;
     return true;
 }
 
-char* MTudsKernelProcess::get_kernel_name() const { return strdup(name.c_str()); }
+char* MTudsKernelProcess::get_kernel_name() const
+{
+    return strdup(name.c_str());
+}

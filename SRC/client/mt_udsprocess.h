@@ -67,7 +67,8 @@ public:
     char* get_kernel_name() const;
 
     int get_fd() const { return fd; }
-    char const* get_listen_path() const {
+    char const* get_listen_path() const
+    {
         return listen_path.empty() ? nullptr : listen_path.c_str();
     }
     // Writes one whole message; a failed write loses the connection, which

@@ -109,23 +109,31 @@ AttrName const kAttrs[] = {
     {"res", aRes},     {"sec", aSec},   {"text", aText},   {"type", aType},     {"used", aUsed},
     {"value", aValue}};
 
-char const* attr(std::vector<Xml::Attribute> const& attributes, int id) {
+char const* attr(std::vector<Xml::Attribute> const& attributes, int id)
+{
     for (Xml::Attribute const& a : attributes)
-        if (a.id == id) return a.value;
+        if (a.id == id)
+            return a.value;
     return nullptr;
 }
 
-long number(std::vector<Xml::Attribute> const& attributes, int id) {
+long number(std::vector<Xml::Attribute> const& attributes, int id)
+{
     char const* v = attr(attributes, id);
     return v ? std::strtol(v, nullptr, 10) : 0;
 }
 
 // An address-sized command id.
-void* cid_pointer(long cid) { return reinterpret_cast<void*>(static_cast<intptr_t>(cid)); }
+void* cid_pointer(long cid)
+{
+    return reinterpret_cast<void*>(static_cast<intptr_t>(cid));
+}
 
-char* copy(std::string const& s) {
+char* copy(std::string const& s)
+{
     char* p = static_cast<char*>(std::malloc(s.size() + 1));
-    if (!p) throw std::bad_alloc();
+    if (!p)
+        throw std::bad_alloc();
     std::memcpy(p, s.c_str(), s.size() + 1);
     return p;
 }
@@ -134,9 +142,13 @@ char* copy(std::string const& s) {
 
 MTxmsgParserHandler::MTxmsgParserHandler() = default;
 
-MTxmsgParserHandler::~MTxmsgParserHandler() { clearDebugLists(); }
+MTxmsgParserHandler::~MTxmsgParserHandler()
+{
+    clearDebugLists();
+}
 
-bool MTxmsgParserHandler::elementName(char const*, char const* name, int& nsid, int& id) {
+bool MTxmsgParserHandler::elementName(char const*, char const* name, int& nsid, int& id)
+{
     nsid = 0;
     int lo = 0, hi = static_cast<int>(sizeof kElements / sizeof kElements[0]) - 1;
     while (lo <= hi) {
@@ -146,14 +158,17 @@ bool MTxmsgParserHandler::elementName(char const*, char const* name, int& nsid, 
             id = mid;
             return true;
         }
-        if (c < 0) hi = mid - 1;
-        else lo = mid + 1;
+        if (c < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
     }
     id = 0;
     return false;
 }
 
-bool MTxmsgParserHandler::attributeName(char const*, char const* name, int& nsid, int& id) {
+bool MTxmsgParserHandler::attributeName(char const*, char const* name, int& nsid, int& id)
+{
     nsid = 0;
     for (AttrName const& a : kAttrs)
         if (std::strcmp(name, a.name) == 0) {
@@ -164,7 +179,8 @@ bool MTxmsgParserHandler::attributeName(char const*, char const* name, int& nsid
     return false;
 }
 
-void MTxmsgParserHandler::cleanup() {
+void MTxmsgParserHandler::cleanup()
+{
     payload.rewind();
     payload.clear();
     in_text = in_mcode = false;
@@ -176,17 +192,22 @@ void MTxmsgParserHandler::cleanup() {
     handler = nullptr;
 }
 
-void MTxmsgParserHandler::clearDebugLists() {
-    for (char* s : names) std::free(s);
-    for (char* s : values) std::free(s);
+void MTxmsgParserHandler::clearDebugLists()
+{
+    for (char* s : names)
+        std::free(s);
+    for (char* s : values)
+        std::free(s);
     names.clear();
     positions.clear();
     values.clear();
 }
 
-char const* MTxmsgParserHandler::formatName(char const* name) {
+char const* MTxmsgParserHandler::formatName(char const* name)
+{
     for (auto const& kept : format_names)
-        if (std::strcmp(kept.get(), name) == 0) return kept.get();
+        if (std::strcmp(kept.get(), name) == 0)
+            return kept.get();
     std::size_t const n = std::strlen(name) + 1;
     std::unique_ptr<char[]> copy(new char[n]);
     std::memcpy(copy.get(), name, n);
@@ -194,13 +215,15 @@ char const* MTxmsgParserHandler::formatName(char const* name) {
     return format_names.back().get();
 }
 
-void MTxmsgParserHandler::takeHandler(std::vector<Xml::Attribute> const& attributes) {
+void MTxmsgParserHandler::takeHandler(std::vector<Xml::Attribute> const& attributes)
+{
     handler = nullptr;
     if (char const* cl = attr(attributes, aCl))
         handler = messageHandler(std::strtol(cl, nullptr, 10));
 }
 
-void MTxmsgParserHandler::startElement(int, int id, std::vector<Xml::Attribute> const& a) {
+void MTxmsgParserHandler::startElement(int, int id, std::vector<Xml::Attribute> const& a)
+{
     in_text = in_mcode = false;
     auto conv = [&](int attrId, std::string& out) {
         char const* v = attr(a, attrId);
@@ -241,7 +264,8 @@ void MTxmsgParserHandler::startElement(int, int id, std::vector<Xml::Attribute> 
         cid = number(a, aCid);
         encoding = MTformat::Text;
         takeHandler(a);
-        if (handler) conv(aType, type);
+        if (handler)
+            conv(aType, type);
         break;
     case kSendinput:
         cid = number(a, aCid);
@@ -253,7 +277,8 @@ void MTxmsgParserHandler::startElement(int, int id, std::vector<Xml::Attribute> 
     case kSelformat:
         format_count = 0;
         takeHandler(a);
-        if (handler) conv(aType, type);
+        if (handler)
+            conv(aType, type);
         break;
     case kFmt:
         if (handler) {
@@ -294,33 +319,44 @@ void MTxmsgParserHandler::startElement(int, int id, std::vector<Xml::Attribute> 
     case kSenddbgcmd:
         cid = number(a, aCid);
         takeHandler(a);
-        if (!handler) break;
-        if (id == kFinished) handler->on_finished(cid_pointer(cid));
-        else if (id == kComplete) handler->on_complete_cmd(cid_pointer(cid));
-        else handler->on_dbg_cmd_wanted(cid_pointer(cid));
+        if (!handler)
+            break;
+        if (id == kFinished)
+            handler->on_finished(cid_pointer(cid));
+        else if (id == kComplete)
+            handler->on_complete_cmd(cid_pointer(cid));
+        else
+            handler->on_dbg_cmd_wanted(cid_pointer(cid));
         break;
     case kPlotfile:
         cid = number(a, aCid);
         takeHandler(a);
-        if (handler) handler->on_plot_result_file(cid_pointer(cid), conv(aName, scratch));
+        if (handler)
+            handler->on_plot_result_file(cid_pointer(cid), conv(aName, scratch));
         break;
     case kHelp:
     case kSystem:
     case kFrame:
         takeHandler(a);
-        if (!handler) break;
+        if (!handler)
+            break;
         conv(aValue, scratch);
-        if (id == kHelp) handler->on_help(scratch.c_str());
-        else if (id == kSystem) handler->on_system(scratch.c_str());
-        else handler->on_frame_changed(scratch.c_str());
+        if (id == kHelp)
+            handler->on_help(scratch.c_str());
+        else if (id == kSystem)
+            handler->on_system(scratch.c_str());
+        else
+            handler->on_frame_changed(scratch.c_str());
         break;
     case kTextwidth:
         takeHandler(a);
-        if (handler) handler->on_textwidth_changed(number(a, aValue));
+        if (handler)
+            handler->on_textwidth_changed(number(a, aValue));
         break;
     case kPrettyprint:
         takeHandler(a);
-        if (handler) handler->on_pretty_print_changed(number(a, aValue) != 0);
+        if (handler)
+            handler->on_pretty_print_changed(number(a, aValue) != 0);
         break;
     case kStatus:
         takeHandler(a);
@@ -331,11 +367,13 @@ void MTxmsgParserHandler::startElement(int, int id, std::vector<Xml::Attribute> 
         break;
     case kCompletion:
         takeHandler(a);
-        if (handler) handler->on_input_completion(conv(aList, scratch), conv(aPref, scratch2));
+        if (handler)
+            handler->on_input_completion(conv(aList, scratch), conv(aPref, scratch2));
         break;
     case kDbginfo: {
         takeHandler(a);
-        if (!handler) break;
+        if (!handler)
+            break;
         char const* cmd = attr(a, aCmd);
         conv(aFname, scratch);
         conv(aExpr, scratch2);
@@ -348,10 +386,14 @@ void MTxmsgParserHandler::startElement(int, int id, std::vector<Xml::Attribute> 
     case kSendinit:
     case kReset:
         takeHandler(a);
-        if (!handler) break;
-        if (id == kReady) handler->on_kernel_ready();
-        else if (id == kSendinit) handler->on_init_wanted();
-        else handler->on_reset();
+        if (!handler)
+            break;
+        if (id == kReady)
+            handler->on_kernel_ready();
+        else if (id == kSendinit)
+            handler->on_init_wanted();
+        else
+            handler->on_reset();
         break;
     case kQuit:
         onQuit();
@@ -361,8 +403,10 @@ void MTxmsgParserHandler::startElement(int, int id, std::vector<Xml::Attribute> 
     }
 }
 
-void MTxmsgParserHandler::characterData(char const* data, unsigned int len) {
-    if (!handler || len == 0) return;
+void MTxmsgParserHandler::characterData(char const* data, unsigned int len)
+{
+    if (!handler || len == 0)
+        return;
     if (in_text) {
         MTxmsgUtf8ToLoc(data, len, scratch);
         unsigned int put = 0;
@@ -372,7 +416,8 @@ void MTxmsgParserHandler::characterData(char const* data, unsigned int len) {
     }
 }
 
-void MTxmsgParserHandler::endElement(int, int id) {
+void MTxmsgParserHandler::endElement(int, int id)
+{
     in_text = in_mcode = false;
     switch (id) {
     case kText: {
@@ -400,27 +445,33 @@ void MTxmsgParserHandler::endElement(int, int id) {
                 payload.rewind();
             }
             MTmemoryData data(payload_format.c_str(), encoding, &payload);
-            if (id == kOutput) handler->on_output(cid_pointer(cid), type.c_str(), &data);
-            else handler->on_input_wanted(cid_pointer(cid), text_wanted, &data);
+            if (id == kOutput)
+                handler->on_output(cid_pointer(cid), type.c_str(), &data);
+            else
+                handler->on_input_wanted(cid_pointer(cid), text_wanted, &data);
         }
         payload_format.clear();
-        if (id == kOutput) type.clear();
+        if (id == kOutput)
+            type.clear();
         payload.rewind();
         payload.clear();
         break;
     }
     case kCallback:
-        if (handler) handler->on_callback(cid_pointer(cid), &payload);
+        if (handler)
+            handler->on_callback(cid_pointer(cid), &payload);
         payload_format.clear();
         payload.rewind();
         payload.clear();
         break;
     case kFormat:
-        if (handler && format_count > 0) handler->on_format_changed(type.c_str(), formats[0]);
+        if (handler && format_count > 0)
+            handler->on_format_changed(type.c_str(), formats[0]);
         format_count = 0;
         break;
     case kSelformat:
-        if (handler) handler->on_select_format(type.c_str(), format_count, formats.data());
+        if (handler)
+            handler->on_select_format(type.c_str(), format_count, formats.data());
         format_count = 0;
         break;
     case kBreakpoints:
@@ -448,22 +499,28 @@ void MTxmsgParserHandler::endElement(int, int id) {
 
 MTxmsgParser::MTxmsgParser(MTxmsgParserHandler* h) : Xml::Parser(h, false, "UTF-8") {}
 
-bool MTxmsgParser::init() {
+bool MTxmsgParser::init()
+{
     static char const kRootTag[] = "<KalixXMsgClientMessage>";
     return saveParse(kRootTag, sizeof kRootTag - 1);
 }
 
-bool MTxmsgParser::saveParse(char const* data, unsigned int len) {
+bool MTxmsgParser::saveParse(char const* data, unsigned int len)
+{
     // The XML parser's exceptions end here as a failed parse.
     bool parsed = false;
-    if (Mut::tryRun([&] { parsed = parse(data, len, false); })) return parsed;
-    if (handler) handler->cleanup();
+    if (Mut::tryRun([&] { parsed = parse(data, len, false); }))
+        return parsed;
+    if (handler)
+        handler->cleanup();
     // The parser holds the rest of the chunk until the next call, and the
     // kernel may send nothing more: read it now. Each failure moves on, so
     // at most one more round per byte.
     for (unsigned int round = 0; round <= len; ++round) {
-        if (Mut::tryRun([&] { parse(nullptr, 0, false); })) break;
-        if (handler) handler->cleanup();
+        if (Mut::tryRun([&] { parse(nullptr, 0, false); }))
+            break;
+        if (handler)
+            handler->cleanup();
     }
     return false;
 }

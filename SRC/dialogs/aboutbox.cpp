@@ -27,13 +27,13 @@ QTextBrowser* makeBrowser(QWidget* parent)
     return browser;
 }
 
-} // namespace
+}  // namespace
 
 QString openGLReportHtml(const QByteArray& report)
 {
     return QCoreApplication::translate("AboutBox",
-                                       "<p><b>About your OpenGL installation:</b></p>\n<pre>\n")
-        + QString::fromLatin1(report).toHtmlEscaped() + QLatin1String("</pre>");
+                                       "<p><b>About your OpenGL installation:</b></p>\n<pre>\n") +
+           QString::fromLatin1(report).toHtmlEscaped() + QLatin1String("</pre>");
 }
 
 AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
@@ -64,8 +64,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
 
     QTextBrowser* contributions = makeBrowser(tabs);
     if (AppServices* app = appServices()) {
-        std::unique_ptr<QIODevice> device(
-            app->makeUIStream(QStringLiteral("contributions.html")));
+        std::unique_ptr<QIODevice> device(app->makeUIStream(QStringLiteral("contributions.html")));
         if (device)
             contributions->setHtml(QString::fromLatin1(device->readAll()));
     }

@@ -83,10 +83,11 @@ QCheckBox* checkBox(const QString& text, const QString& whatsThis, QWidget* pare
     return box;
 }
 
-} // namespace
+}  // namespace
 
 ConfigDlg::ConfigDlg(QWidget* parent)
-    : QDialog(parent), notebookSettings_(*appServices()->defaultNotebookSettings())
+    : QDialog(parent),
+      notebookSettings_(*appServices()->defaultNotebookSettings())
 {
     AppServices* app = appServices();
     setWindowTitle(tr("Configure Kalix"));
@@ -101,8 +102,10 @@ ConfigDlg::ConfigDlg(QWidget* parent)
          tr("Click to edit the default Notebook settings.")},
         {tr("User Interface"), QStringLiteral("22/style.png"),
          tr("Click to edit the user interface settings.")},
-        {tr("Fonts"), QStringLiteral("22/fonts.png"), tr("Click to edit the default font settings.")},
-        {tr("Kernel"), QStringLiteral("22/misc.png"), tr("Click to edit the Kalix kernels settings.")},
+        {tr("Fonts"), QStringLiteral("22/fonts.png"),
+         tr("Click to edit the default font settings.")},
+        {tr("Kernel"), QStringLiteral("22/misc.png"),
+         tr("Click to edit the Kalix kernels settings.")},
     };
     QListWidgetItem* items[4];
     for (int i = 0; i < 4; ++i) {
@@ -187,16 +190,17 @@ ConfigDlg::ConfigDlg(QWidget* parent)
         page);
     hideSplash_ = checkBox(tr("Hide splash screen."),
                            tr("Select to hide the splash screen during startup."), page);
-    webBrowser_ = fileEdit(KxFileEdit::File,
-                           tr("Enter the path name of your preferred web browser."), page);
+    webBrowser_ =
+        fileEdit(KxFileEdit::File, tr("Enter the path name of your preferred web browser."), page);
     uiFile_ = fileEdit(KxFileEdit::File,
                        tr("Enter the path name of the user interface setup file or folder."), page);
     uiFile_->setFileFilter(tr("ZIP Archive (*.zip)"));
     units_ = new QComboBox(page);
     units_->setEditable(false);
     units_->addItems(Unit::names());
-    units_->setWhatsThis(tr("Select the kind of units shown in the formatting dialogs. px is a "
-                            "shorthand for pixels, pt for points (1/72 in)."));
+    units_->setWhatsThis(
+        tr("Select the kind of units shown in the formatting dialogs. px is a "
+           "shorthand for pixels, pt for points (1/72 in)."));
     {
         auto* layout = new QVBoxLayout(page);
         auto* groups = new QHBoxLayout;
@@ -238,8 +242,8 @@ ConfigDlg::ConfigDlg(QWidget* parent)
     page = pages[2];
     QString serif, sansSerif, monospace;
     app->readFontSubstitutions(serif, sansSerif, monospace);
-    serifFont_ = makeFontCombo(page, serif,
-                               tr("Select a serif font used to replace 'Generic Serif'."));
+    serifFont_ =
+        makeFontCombo(page, serif, tr("Select a serif font used to replace 'Generic Serif'."));
     sansSerifFont_ = makeFontCombo(
         page, sansSerif, tr("Select a sans-serif font used to replace 'Generic Sans Serif'."));
     monospaceFont_ = makeFontCombo(
@@ -327,7 +331,8 @@ ConfigDlg::ConfigDlg(QWidget* parent)
     // A stored text that is no number (the program then works in mm) is
     // shown and kept like an unknown number, not taken for px (0).
     bool unitsRead = false;
-    int const unitsCode = settings.value(QStringLiteral("ui/units"), int(Unit::mm)).toInt(&unitsRead);
+    int const unitsCode =
+        settings.value(QStringLiteral("ui/units"), int(Unit::mm)).toInt(&unitsRead);
     setUnits(Unit(unitsRead ? unitsCode : -1));
     webBrowser_->setFileName(app->webBrowserPath());
     printResolution_->setValue(settings.value(QStringLiteral("plot/printres"), 150).toInt());

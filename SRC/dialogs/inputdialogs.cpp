@@ -43,7 +43,7 @@ int fieldNumber(const LineEdit* edit)
     return ok ? n : 0;
 }
 
-} // namespace
+}  // namespace
 
 InsertTableDlg::InsertTableDlg(int rows, int columns, QWidget* parent) : QDialog(parent)
 {
@@ -90,8 +90,9 @@ int InsertTableDlg::columns() const
 TextWidthDlg::TextWidthDlg(long width, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(tr("Text Width"));
-    setWhatsThis(tr("Enter text width. The text width defines the length of text output "
-                    "lines. It corresponds to Kalixs TEXTWIDTH variable."));
+    setWhatsThis(
+        tr("Enter text width. The text width defines the length of text output "
+           "lines. It corresponds to Kalixs TEXTWIDTH variable."));
     widthEdit_ = new LineEdit(this);
     widthEdit_->setSizeHints(2, 4);
     widthEdit_->setValidator(makeValidator(1, 32000, this));

@@ -227,7 +227,10 @@ namespace {
 // next redo or undo would run those the wrong way round.
 class DeferErrors {
 public:
-    DeferErrors(bool& flag, std::exception_ptr& deferred) : mFlag(flag), mSaved(flag), mDeferred(deferred)
+    DeferErrors(bool& flag, std::exception_ptr& deferred)
+        : mFlag(flag),
+          mSaved(flag),
+          mDeferred(deferred)
     {
         mFlag = true;
     }
@@ -235,7 +238,7 @@ public:
     void rethrow()
     {
         if (mSaved || !mDeferred)
-            return; // an outer step rethrows
+            return;  // an outer step rethrows
         std::exception_ptr const e = mDeferred;
         mDeferred = nullptr;
         std::rethrow_exception(e);
@@ -247,7 +250,7 @@ private:
     std::exception_ptr& mDeferred;
 };
 
-} // namespace
+}  // namespace
 
 void Document::undo()
 {
@@ -350,7 +353,7 @@ Range* selectedFrom(Node* n)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 Range* Document::firstSelectedRange() const
 {
@@ -378,4 +381,4 @@ void Document::deselectRanges()
     }
 }
 
-} // namespace MDom
+}  // namespace MDom

@@ -47,7 +47,11 @@ private:
 class BeforeReplaceChildrenEvent : public DomEvent {
 public:
     BeforeReplaceChildrenEvent(Node* parent, Node* first, Node* newNodes, unsigned count)
-        : DomEvent(parent, tok_BeforeReplaceChildren), mFirst(first), mNewNodes(newNodes), mCount(count) {}
+        : DomEvent(parent, tok_BeforeReplaceChildren),
+          mFirst(first),
+          mNewNodes(newNodes),
+          mCount(count)
+    {}
     // The first child replaced (null: the end of the list).
     Node* first() const { return mFirst; }
     Node* newNodes() const { return mNewNodes; }
@@ -66,8 +70,13 @@ public:
 
 class DomTextEvent : public DomEvent {
 public:
-    DomTextEvent(Text* target, Mut::Token type, unsigned offset = 0, unsigned count = 0, char const* text = nullptr)
-        : DomEvent(target, type), mOffset(offset), mCount(count), mText(text) {}
+    DomTextEvent(Text* target, Mut::Token type, unsigned offset = 0, unsigned count = 0,
+                 char const* text = nullptr)
+        : DomEvent(target, type),
+          mOffset(offset),
+          mCount(count),
+          mText(text)
+    {}
     unsigned offset() const { return mOffset; }
     unsigned count() const { return mCount; }
     char const* text() const { return mText; }
@@ -81,7 +90,8 @@ private:
 class BeforeReplaceTextEvent : public DomTextEvent {
 public:
     BeforeReplaceTextEvent(Text* target, unsigned offset, unsigned count, char const* text)
-        : DomTextEvent(target, tok_BeforeReplaceText, offset, count, text) {}
+        : DomTextEvent(target, tok_BeforeReplaceText, offset, count, text)
+    {}
 };
 
 class AfterReplaceTextEvent : public DomTextEvent {
@@ -91,8 +101,12 @@ public:
 
 class DomAttributeEvent : public DomEvent {
 public:
-    DomAttributeEvent(Element* target, Mut::Token type, Mut::Token name, Mut::Variant const* value = nullptr)
-        : DomEvent(target, type), mName(name), mValue(value) {}
+    DomAttributeEvent(Element* target, Mut::Token type, Mut::Token name,
+                      Mut::Variant const* value = nullptr)
+        : DomEvent(target, type),
+          mName(name),
+          mValue(value)
+    {}
     Mut::Token name() const { return mName; }
     // The value about to be stored (BeforeSetAttribute only), else null.
     Mut::Variant const* value() const { return mValue; }
@@ -105,22 +119,29 @@ private:
 class BeforeSetAttributeEvent : public DomAttributeEvent {
 public:
     BeforeSetAttributeEvent(Element* e, Mut::Token name, Mut::Variant const& value)
-        : DomAttributeEvent(e, tok_BeforeSetAttribute, name, &value) {}
+        : DomAttributeEvent(e, tok_BeforeSetAttribute, name, &value)
+    {}
 };
 
 class AfterSetAttributeEvent : public DomAttributeEvent {
 public:
-    AfterSetAttributeEvent(Element* e, Mut::Token name) : DomAttributeEvent(e, tok_AfterSetAttribute, name) {}
+    AfterSetAttributeEvent(Element* e, Mut::Token name)
+        : DomAttributeEvent(e, tok_AfterSetAttribute, name)
+    {}
 };
 
 class BeforeRemoveAttributeEvent : public DomAttributeEvent {
 public:
-    BeforeRemoveAttributeEvent(Element* e, Mut::Token name) : DomAttributeEvent(e, tok_BeforeRemoveAttribute, name) {}
+    BeforeRemoveAttributeEvent(Element* e, Mut::Token name)
+        : DomAttributeEvent(e, tok_BeforeRemoveAttribute, name)
+    {}
 };
 
 class AfterRemoveAttributeEvent : public DomAttributeEvent {
 public:
-    AfterRemoveAttributeEvent(Element* e, Mut::Token name) : DomAttributeEvent(e, tok_AfterRemoveAttribute, name) {}
+    AfterRemoveAttributeEvent(Element* e, Mut::Token name)
+        : DomAttributeEvent(e, tok_AfterRemoveAttribute, name)
+    {}
 };
 
 // An event about a range; canceled once the range is detached.
@@ -134,7 +155,12 @@ public:
 class BeforeSelectionChangeEvent : public DomRangeEvent {
 public:
     BeforeSelectionChangeEvent(Range* r, Node* sc, unsigned so, Node* ec, unsigned eo)
-        : DomRangeEvent(r, tok_BeforeSelectionChange), mStart(sc), mEnd(ec), mStartOffset(so), mEndOffset(eo) {}
+        : DomRangeEvent(r, tok_BeforeSelectionChange),
+          mStart(sc),
+          mEnd(ec),
+          mStartOffset(so),
+          mEndOffset(eo)
+    {}
     Node* startContainer() const { return mStart; }
     unsigned startOffset() const { return mStartOffset; }
     Node* endContainer() const { return mEnd; }
@@ -247,6 +273,6 @@ private:
     std::exception_ptr mDeferred;
 };
 
-} // namespace MDom
+}  // namespace MDom
 
 #endif

@@ -14,11 +14,21 @@ namespace MDom {
 
 char const* DomException::causeName() const
 {
-    static char const* const names[] = {
-        "INDEX_SIZE_ERR", "DOMSTRING_SIZE_ERR", "HIERARCHY_REQUEST_ERR", "WRONG_DOCUMENT_ERR",
-        "INVALID_CHARACTER_ERR", "NO_DATA_ALLOWED_ERR", "NO_MODIFICATION_ALLOWED_ERR", "NOT_FOUND_ERR",
-        "NOT_SUPPORTED_ERR", "INUSE_ATTRIBUTE_ERR", "INVALID_STATE_ERR", "SYNTAX_ERR",
-        "INVALID_MODIFICATION_ERR", "NAMESPACE_ERR", "INVALID_ACCESS_ERR"};
+    static char const* const names[] = {"INDEX_SIZE_ERR",
+                                        "DOMSTRING_SIZE_ERR",
+                                        "HIERARCHY_REQUEST_ERR",
+                                        "WRONG_DOCUMENT_ERR",
+                                        "INVALID_CHARACTER_ERR",
+                                        "NO_DATA_ALLOWED_ERR",
+                                        "NO_MODIFICATION_ALLOWED_ERR",
+                                        "NOT_FOUND_ERR",
+                                        "NOT_SUPPORTED_ERR",
+                                        "INUSE_ATTRIBUTE_ERR",
+                                        "INVALID_STATE_ERR",
+                                        "SYNTAX_ERR",
+                                        "INVALID_MODIFICATION_ERR",
+                                        "NAMESPACE_ERR",
+                                        "INVALID_ACCESS_ERR"};
     return code >= 1 && code <= 15 ? names[code - 1] : "<<invalid>>";
 }
 
@@ -33,7 +43,7 @@ Node::~Node()
 {
     Node* n = mNext;
     mNext = nullptr;
-    Node const* dying = this; // the node whose link on n goes
+    Node const* dying = this;  // the node whose link on n goes
     while (n) {
         if (n->refCount() > 1) {
             // n outlives the chain before it: no back link may point there.
@@ -42,7 +52,7 @@ Node::~Node()
             n->unref();
             break;
         }
-        Node* next = n->mNext; // its reference passes to this loop
+        Node* next = n->mNext;  // its reference passes to this loop
         n->mNext = nullptr;
         dying = n;
         n->unref();
@@ -50,12 +60,24 @@ Node::~Node()
     }
 }
 
-Element* Node::asElement() { return nullptr; }
-Text* Node::asText() { return nullptr; }
-DocumentFragment* Node::asFragment() { return nullptr; }
+Element* Node::asElement()
+{
+    return nullptr;
+}
+Text* Node::asText()
+{
+    return nullptr;
+}
+DocumentFragment* Node::asFragment()
+{
+    return nullptr;
+}
 void Node::afterParentChanged() {}
 void Node::afterRemovedFrom(Node*) {}
-bool Node::readOnly() const { return false; }
+bool Node::readOnly() const
+{
+    return false;
+}
 
 void Node::checkReplace(Node* first, unsigned count, Node* newNodes)
 {
@@ -94,7 +116,8 @@ void Node::replaceChildren(Node* first, unsigned count, Node* newNodes)
     if (!isDocumentChild())
         replaceChildrenRaw(first, count, newNodes);
     else
-        mOwner->doModelOperation(new ReplaceChildrenOperation(mOwner, this, first, count, newNodes));
+        mOwner->doModelOperation(
+            new ReplaceChildrenOperation(mOwner, this, first, count, newNodes));
 }
 
 namespace {
@@ -111,7 +134,7 @@ private:
     Node* mSaved;
 };
 
-} // namespace
+}  // namespace
 
 // Takes newChild out of its old place and puts it at (first, count).
 Node* Node::moveIn(Node* newChild, Node* first, unsigned count)
@@ -135,13 +158,13 @@ Node* Node::moveIn(Node* newChild, Node* first, unsigned count)
             n->mParent = nullptr;
         f->mFirst = nullptr;
         f->mLast = nullptr;
-        chain->unref(); // the fragment's link; hold keeps the chain
+        chain->unref();  // the fragment's link; hold keeps the chain
         replaceChildren(first, count, chain);
         return chain;
     }
     if (Node* oldParent = newChild->mParent) {
         if (first == newChild)
-            throw DomException(8); // the reference would leave with the node
+            throw DomException(8);  // the reference would leave with the node
         if (oldParent == this) {
             // A move within the list is judged once the node is out of it
             // (an option child would otherwise meet itself); a refusal puts
@@ -156,9 +179,9 @@ Node* Node::moveIn(Node* newChild, Node* first, unsigned count)
                 replaceChildren(first, count, newChild);
             } catch (...) {
                 try {
-                    replaceChildren(next && next->mParent == this ? next.get() : nullptr, 0, newChild);
-                } catch (...) {
-                }
+                    replaceChildren(next && next->mParent == this ? next.get() : nullptr, 0,
+                                    newChild);
+                } catch (...) {}
                 throw;
             }
             return newChild;
@@ -207,7 +230,7 @@ Node* Node::removeChild(Node* child)
 void Node::linkAfter(Node* n)
 {
     n->ref();
-    n->mNext = mNext; // takes over this node's reference on it
+    n->mNext = mNext;  // takes over this node's reference on it
     n->mPrev = this;
     n->mParent = mParent;
     if (mNext)
@@ -221,7 +244,7 @@ void Node::unchain()
         mPrev = nullptr;
         if (p->mNext == this) {
             p->mNext = nullptr;
-            unref(); // the link's reference
+            unref();  // the link's reference
         }
     }
     if (Node* n = mNext) {
@@ -339,10 +362,10 @@ void InnerNode::replaceChildrenRaw(Node* first, unsigned count, Node* newNodes)
         return;
     }
     Node* before = first->mPrev;
-    Node*& link = before ? before->mNext : mFirst; // holds a reference on first
+    Node*& link = before ? before->mNext : mFirst;  // holds a reference on first
     if (count == 0) {
         newNodes->ref();
-        last->mNext = first; // takes over the link's reference on first
+        last->mNext = first;  // takes over the link's reference on first
         first->mPrev = last;
         newNodes->mPrev = before;
         link = newNodes;
@@ -354,7 +377,7 @@ void InnerNode::replaceChildrenRaw(Node* first, unsigned count, Node* newNodes)
         run = run->mNext;
         run->mParent = nullptr;
     }
-    Node* after = run->mNext; // its reference moves to the new link
+    Node* after = run->mNext;  // its reference moves to the new link
     run->mNext = nullptr;
     if (newNodes) {
         newNodes->ref();
@@ -373,7 +396,7 @@ void InnerNode::replaceChildrenRaw(Node* first, unsigned count, Node* newNodes)
             mLast = before;
     }
     first->mPrev = nullptr;
-    first->unref(); // may free the removed run
+    first->unref();  // may free the removed run
 }
 
 void InnerNode::cloneChildren(Node* target)
@@ -422,7 +445,8 @@ void Element::setAttribute(Mut::Token name, Mut::Variant const& value)
     if (!isDocumentChild())
         setAttributeRaw(name, value);
     else
-        ownerDocument()->doModelOperation(new SetAttributeOperation(ownerDocument(), this, name, value));
+        ownerDocument()->doModelOperation(
+            new SetAttributeOperation(ownerDocument(), this, name, value));
 }
 
 void Element::removeAttribute(Mut::Token name)
@@ -436,18 +460,38 @@ void Element::removeAttribute(Mut::Token name)
     if (!isDocumentChild())
         removeAttributeRaw(name);
     else
-        ownerDocument()->doModelOperation(new RemoveAttributeOperation(ownerDocument(), this, name));
+        ownerDocument()->doModelOperation(
+            new RemoveAttributeOperation(ownerDocument(), this, name));
 }
 
-bool Element::maySetAttribute(Mut::Token, Mut::Variant const&) { return true; }
-bool Element::mayRemoveAttribute(Mut::Token) { return true; }
-bool Element::beforeSetAttribute(Element*, Mut::Token, Mut::Variant const&) { return false; }
-bool Element::afterSetAttribute(Element*, Mut::Token) { return false; }
-bool Element::beforeRemoveAttribute(Element*, Mut::Token) { return false; }
-bool Element::afterRemoveAttribute(Element*, Mut::Token) { return false; }
+bool Element::maySetAttribute(Mut::Token, Mut::Variant const&)
+{
+    return true;
+}
+bool Element::mayRemoveAttribute(Mut::Token)
+{
+    return true;
+}
+bool Element::beforeSetAttribute(Element*, Mut::Token, Mut::Variant const&)
+{
+    return false;
+}
+bool Element::afterSetAttribute(Element*, Mut::Token)
+{
+    return false;
+}
+bool Element::beforeRemoveAttribute(Element*, Mut::Token)
+{
+    return false;
+}
+bool Element::afterRemoveAttribute(Element*, Mut::Token)
+{
+    return false;
+}
 void Element::putAttributesXml(std::ostream&) {}
 
-void Element::propagateBeforeSetAttribute(Element* source, Mut::Token name, Mut::Variant const& value)
+void Element::propagateBeforeSetAttribute(Element* source, Mut::Token name,
+                                          Mut::Variant const& value)
 {
     if (!beforeSetAttribute(source, name, value))
         return;
@@ -519,7 +563,7 @@ char* copyBytes(char const* text, std::size_t len)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 Text::Text(Document* owner, char const* text) : AtomicNode(owner)
 {
@@ -571,10 +615,22 @@ std::unique_ptr<char[]> Text::substringData(unsigned offset, unsigned count) con
     return std::unique_ptr<char[]>(copyBytes(mData + offset, count));
 }
 
-void Text::setData(char const* text) { replaceData(0, length(), text); }
-void Text::appendData(char const* text) { replaceData(length(), 0, text); }
-void Text::insertData(unsigned offset, char const* text) { replaceData(offset, 0, text); }
-void Text::deleteData(unsigned offset, unsigned count) { replaceData(offset, count, nullptr); }
+void Text::setData(char const* text)
+{
+    replaceData(0, length(), text);
+}
+void Text::appendData(char const* text)
+{
+    replaceData(length(), 0, text);
+}
+void Text::insertData(unsigned offset, char const* text)
+{
+    replaceData(offset, 0, text);
+}
+void Text::deleteData(unsigned offset, unsigned count)
+{
+    replaceData(offset, count, nullptr);
+}
 
 void Text::replaceData(unsigned offset, unsigned count, char const* text)
 {
@@ -587,7 +643,8 @@ void Text::replaceData(unsigned offset, unsigned count, char const* text)
     if (!isDocumentChild())
         replaceDataRaw(offset, count, text);
     else
-        ownerDocument()->doModelOperation(new ReplaceTextOperation(ownerDocument(), this, offset, count, text));
+        ownerDocument()->doModelOperation(
+            new ReplaceTextOperation(ownerDocument(), this, offset, count, text));
 }
 
 void Text::replaceDataRaw(unsigned offset, unsigned count, char const* text)
@@ -641,7 +698,7 @@ Text* Text::splitText(unsigned offset)
         linkAfter(t);
         replaceDataRaw(offset, mLength - offset, nullptr);
     }
-    return t.get(); // held by its place in the chain
+    return t.get();  // held by its place in the chain
 }
 
 // ---------------------------------------------------------------------------
@@ -708,4 +765,4 @@ std::ostream& putUtf8(std::ostream& os, char const* text)
     return os;
 }
 
-} // namespace MDom
+}  // namespace MDom

@@ -101,7 +101,10 @@ public:
 protected:
     enum Flag : uint16_t { MARK = 1u << 0, CHAIN_MARK = 1u << 4 };
 
-    void setFlag(uint16_t f, bool on) { mFlags = on ? uint16_t(mFlags | f) : uint16_t(mFlags & ~f); }
+    void setFlag(uint16_t f, bool on)
+    {
+        mFlags = on ? uint16_t(mFlags | f) : uint16_t(mFlags & ~f);
+    }
 
     // Links the parentless node n in raw as this node's next sibling.
     void linkAfter(Node* n);
@@ -121,7 +124,7 @@ private:
 
     Document* mOwner;
     Node* mParent = nullptr;
-    Node* mNext = nullptr; // counted
+    Node* mNext = nullptr;  // counted
     Node* mPrev = nullptr;
     uint16_t mFlags = 0;
 };
@@ -142,7 +145,7 @@ public:
 
 private:
     friend class Node;
-    Node* mFirst = nullptr; // counted
+    Node* mFirst = nullptr;  // counted
     Node* mLast = nullptr;
 };
 
@@ -267,6 +270,6 @@ public:
     virtual void error(Mut::Token message, Node* node, Mut::Token name) = 0;
 };
 
-} // namespace MDom
+}  // namespace MDom
 
 #endif

@@ -27,11 +27,14 @@ void fireBefore(Document* doc, DomEvent& event)
     }
 }
 
-} // namespace
+}  // namespace
 
-ReplaceChildrenOperation::ReplaceChildrenOperation(Document* doc, Node* parent, Node* first, unsigned count,
-                                                   Node* newNodes)
-    : ModelOperation(doc), mParent(parent), mFirst(first), mCount(0)
+ReplaceChildrenOperation::ReplaceChildrenOperation(Document* doc, Node* parent, Node* first,
+                                                   unsigned count, Node* newNodes)
+    : ModelOperation(doc),
+      mParent(parent),
+      mFirst(first),
+      mCount(0)
 {
     for (Node* n = first; n && mCount < count; n = n->nextSibling())
         ++mCount;
@@ -125,9 +128,12 @@ void ReplaceChildrenOperation::doit()
     mDocument->fireEvent(after);
 }
 
-ReplaceTextOperation::ReplaceTextOperation(Document* doc, Text* text, unsigned offset, unsigned count,
-                                           char const* bytes)
-    : ModelOperation(doc), mText(text), mOffset(offset), mCount(count)
+ReplaceTextOperation::ReplaceTextOperation(Document* doc, Text* text, unsigned offset,
+                                           unsigned count, char const* bytes)
+    : ModelOperation(doc),
+      mText(text),
+      mOffset(offset),
+      mCount(count)
 {
     if (bytes && *bytes) {
         std::size_t const len = std::strlen(bytes);
@@ -157,9 +163,11 @@ void ReplaceTextOperation::doit()
 }
 
 AttributeOperation::AttributeOperation(Document* doc, Element* e, Mut::Token name)
-    : ModelOperation(doc), mElement(e), mName(name), mHad(e->hasAttribute(name))
-{
-}
+    : ModelOperation(doc),
+      mElement(e),
+      mName(name),
+      mHad(e->hasAttribute(name))
+{}
 
 // Stores value; when the element had the attribute, value takes the old one.
 void AttributeOperation::setValue(Mut::Variant& value)
@@ -196,10 +204,11 @@ void AttributeOperation::remove()
     mDocument->fireEvent(after);
 }
 
-SetAttributeOperation::SetAttributeOperation(Document* doc, Element* e, Mut::Token name, Mut::Variant const& value)
-    : AttributeOperation(doc, e, name), mValue(value)
-{
-}
+SetAttributeOperation::SetAttributeOperation(Document* doc, Element* e, Mut::Token name,
+                                             Mut::Variant const& value)
+    : AttributeOperation(doc, e, name),
+      mValue(value)
+{}
 
 void SetAttributeOperation::doit()
 {
@@ -244,4 +253,4 @@ void RemoveAttributeOperation::undo()
     mHad = had;
 }
 
-} // namespace MDom
+}  // namespace MDom

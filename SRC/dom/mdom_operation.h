@@ -25,7 +25,8 @@ protected:
 
 class ReplaceChildrenOperation : public ModelOperation {
 public:
-    ReplaceChildrenOperation(Document* doc, Node* parent, Node* first, unsigned count, Node* newNodes);
+    ReplaceChildrenOperation(Document* doc, Node* parent, Node* first, unsigned count,
+                             Node* newNodes);
     void doit() override;
     void undo() override { doit(); }
     void redo() override { doit(); }
@@ -48,12 +49,13 @@ private:
     // The nodes to insert, held one by one: the links of a removed run are
     // not to be trusted once its nodes were used elsewhere in the meantime.
     std::vector<Mut::Ref<Node>> mNodes;
-    std::vector<Home> mHomes; // of the nodes the last run inserted
+    std::vector<Home> mHomes;  // of the nodes the last run inserted
 };
 
 class ReplaceTextOperation : public ModelOperation {
 public:
-    ReplaceTextOperation(Document* doc, Text* text, unsigned offset, unsigned count, char const* bytes);
+    ReplaceTextOperation(Document* doc, Text* text, unsigned offset, unsigned count,
+                         char const* bytes);
     void doit() override;
     void undo() override { doit(); }
     void redo() override { doit(); }
@@ -100,6 +102,6 @@ private:
     Mut::Variant mValue;
 };
 
-} // namespace MDom
+}  // namespace MDom
 
 #endif

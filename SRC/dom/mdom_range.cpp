@@ -134,7 +134,7 @@ Node* parentOf(Node* n)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 void Range::setStartBefore(Node* n)
 {
@@ -236,10 +236,10 @@ void Range::deselect()
         BeforeDeselectEvent ev(this);
         ownerDocument()->fireEvent(ev);
         if (!selected())
-            return; // an observer deselected it meanwhile
+            return;  // an observer deselected it meanwhile
     }
     setFlag(SELECTED, false);
-    unref(); // the self-reference; may delete this range
+    unref();  // the self-reference; may delete this range
 }
 
 void Range::detach()
@@ -309,7 +309,7 @@ Where classify(Node* p, unsigned i, unsigned k, Node* c, unsigned o)
     return ci >= i && ci < i + k ? INSIDE : BEFORE;
 }
 
-} // namespace
+}  // namespace
 
 void Range::childrenReplaced(BeforeReplaceChildrenEvent& e)
 {
@@ -449,7 +449,8 @@ std::vector<RangeList::Bounds> RangeList::bounds()
     std::vector<Bounds> saved;
     forEach([&saved](Range* r) {
         if (!r->detached() && !r->suspended())
-            saved.push_back(Bounds{r, r->startContainer(), r->endContainer(), r->startOffset(), r->endOffset()});
+            saved.push_back(Bounds{r, r->startContainer(), r->endContainer(), r->startOffset(),
+                                   r->endOffset()});
     });
     return saved;
 }
@@ -473,8 +474,7 @@ void RangeList::restore(std::vector<Bounds> const& saved)
         // must not replace it.
         try {
             r->change(b.start.get(), b.startOffset, b.end.get(), b.endOffset);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
@@ -498,4 +498,4 @@ void RangeList::onEvent(DomEvent& event)
     forEach([&event](Range* r) { r->onEvent(event); });
 }
 
-} // namespace MDom
+}  // namespace MDom

@@ -76,8 +76,8 @@ private:
     void childrenReplaced(BeforeReplaceChildrenEvent& e);
     void textReplaced(BeforeReplaceTextEvent& e);
 
-    Node* mStart = nullptr; // counted
-    Node* mEnd = nullptr;   // counted
+    Node* mStart = nullptr;  // counted
+    Node* mEnd = nullptr;    // counted
     uint32_t mStartOffset = 0;
     uint32_t mEndOffset = 0;
 };
@@ -120,6 +120,6 @@ private:
     void forEach(F f);
 };
 
-} // namespace MDom
+}  // namespace MDom
 
 #endif

@@ -13,7 +13,8 @@ namespace {
 QString const kTextKey = QStringLiteral("findbar/text");
 QString const kMatchCaseKey = QStringLiteral("findbar/matchCase");
 
-QToolButton* makeStepButton(QWidget* parent, QString const& text, QPixmap const& icon, QString const& whatsThis)
+QToolButton* makeStepButton(QWidget* parent, QString const& text, QPixmap const& icon,
+                            QString const& whatsThis)
 {
     auto* button = new QToolButton(parent);
     button->setText(text);
@@ -25,9 +26,10 @@ QToolButton* makeStepButton(QWidget* parent, QString const& text, QPixmap const&
     return button;
 }
 
-} // namespace
+}  // namespace
 
-FindBar::FindBar(QWidget* parent, std::function<QPixmap(QString const&)> const& uiPixmap) : QWidget(parent)
+FindBar::FindBar(QWidget* parent, std::function<QPixmap(QString const&)> const& uiPixmap)
+    : QWidget(parent)
 {
     auto pixmap = [&uiPixmap](char const* name) {
         return uiPixmap ? uiPixmap(QLatin1String(name)) : QPixmap();
@@ -41,9 +43,11 @@ FindBar::FindBar(QWidget* parent, std::function<QPixmap(QString const&)> const& 
     connect(mEntry, &QLineEdit::returnPressed, this, &FindBar::findAgain);
     connect(mEntry, &QLineEdit::textChanged, this, &FindBar::updateButtons);
 
-    mNext = makeStepButton(this, tr("Next"), pixmap("16/down.png"), tr("Find next occurrence of text."));
+    mNext = makeStepButton(this, tr("Next"), pixmap("16/down.png"),
+                           tr("Find next occurrence of text."));
     connect(mNext, &QToolButton::clicked, this, &FindBar::findNext);
-    mPrevious = makeStepButton(this, tr("Previous"), pixmap("16/up.png"), tr("Find previous occurrence of text."));
+    mPrevious = makeStepButton(this, tr("Previous"), pixmap("16/up.png"),
+                               tr("Find previous occurrence of text."));
     connect(mPrevious, &QToolButton::clicked, this, &FindBar::findPrevious);
 
     mMatchCase = new QCheckBox(tr("Match Case"), this);

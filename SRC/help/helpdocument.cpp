@@ -22,13 +22,14 @@ CommandEntry<HelpDocument> const kHelpCommands[] = {
      &HelpDocument::helpIncreaseTextSizeUpdate, false},
     {"helpDecreaseTextSize", &HelpDocument::helpDecreaseTextSize, nullptr,
      &HelpDocument::helpDecreaseTextSizeUpdate, false},
-    {"helpNormalTextSize", &HelpDocument::helpNormalTextSize, nullptr, &HelpDocument::helpNormalTextSizeUpdate,
-     false},
+    {"helpNormalTextSize", &HelpDocument::helpNormalTextSize, nullptr,
+     &HelpDocument::helpNormalTextSizeUpdate, false},
     {"goHelpBack", &HelpDocument::goHelpBack, nullptr, &HelpDocument::goHelpBackUpdate, false},
-    {"goHelpForward", &HelpDocument::goHelpForward, nullptr, &HelpDocument::goHelpForwardUpdate, false},
+    {"goHelpForward", &HelpDocument::goHelpForward, nullptr, &HelpDocument::goHelpForwardUpdate,
+     false},
 };
 
-} // namespace
+}  // namespace
 
 HelpDocument* HelpDocument::create(QWidget* parent, HelpIndexSetup setup)
 {
@@ -37,7 +38,10 @@ HelpDocument* HelpDocument::create(QWidget* parent, HelpIndexSetup setup)
     return doc;
 }
 
-HelpDocument::HelpDocument(QWidget* parent, HelpIndexSetup setup) : Notebook(parent), mSetup(std::move(setup)) {}
+HelpDocument::HelpDocument(QWidget* parent, HelpIndexSetup setup)
+    : Notebook(parent),
+      mSetup(std::move(setup))
+{}
 
 HelpDocument::~HelpDocument() = default;
 
@@ -152,7 +156,8 @@ bool HelpDocument::openPage(QUrl const& url)
         return false;
     if (url == mCurrentUrl)
         return true;
-    if (!mCurrentUrl.isEmpty() && url.adjusted(QUrl::RemoveFragment) == mCurrentUrl.adjusted(QUrl::RemoveFragment)) {
+    if (!mCurrentUrl.isEmpty() &&
+        url.adjusted(QUrl::RemoveFragment) == mCurrentUrl.adjusted(QUrl::RemoveFragment)) {
         mForward.clear();
         mBack.append(currentEntry());
         view->showAnchor(url.fragment());

@@ -99,8 +99,8 @@ public:
             book->setData(0, Qt::UserRole + 1, name);
             int at = mTree->topLevelItemCount();
             for (int i = 0; i < mTree->topLevelItemCount(); ++i) {
-                if (QString::localeAwareCompare(mTree->topLevelItem(i)->data(0, Qt::UserRole + 1).toString(),
-                                                name) > 0) {
+                if (QString::localeAwareCompare(
+                        mTree->topLevelItem(i)->data(0, Qt::UserRole + 1).toString(), name) > 0) {
                     at = i;
                     break;
                 }
@@ -232,7 +232,8 @@ bool HelpIndex::openCommandIndex() const
     if (!initHelpFiles())
         return false;
     if (!mCommandDb.openRead(dataPath(kCommandIndexBaseName))) {
-        qWarning("Can not open command index file '%s'.", local8(dataPath(kCommandIndexBaseName)).constData());
+        qWarning("Can not open command index file '%s'.",
+                 local8(dataPath(kCommandIndexBaseName)).constData());
         return false;
     }
     return true;
@@ -250,7 +251,8 @@ bool HelpIndex::openHelpIndex() const
         return false;
     }
     if (!mKeywordDb.openRead(dataPath(kHelpIndexDataBaseName))) {
-        qWarning("Can not open help index file '%s.db'.", local8(dataPath(kHelpIndexDataBaseName)).constData());
+        qWarning("Can not open help index file '%s.db'.",
+                 local8(dataPath(kHelpIndexDataBaseName)).constData());
         mKeysFile.close();
         return false;
     }
@@ -264,7 +266,8 @@ bool HelpIndex::openSearchIndex() const
     if (!initHelpFiles())
         return false;
     if (!mWordDb.openRead(dataPath(kSearchIndexBaseName))) {
-        qWarning("Can not open search index file '%s.db'.", local8(dataPath(kSearchIndexBaseName)).constData());
+        qWarning("Can not open search index file '%s.db'.",
+                 local8(dataPath(kSearchIndexBaseName)).constData());
         return false;
     }
     return true;
@@ -277,14 +280,15 @@ bool HelpIndex::openPageIndex() const
     if (!initHelpFiles())
         return false;
     if (!mPageDb.openRead(dataPath(kPageIndexBaseName))) {
-        qWarning("Can not open page index file '%s.db'.", local8(dataPath(kPageIndexBaseName)).constData());
+        qWarning("Can not open page index file '%s.db'.",
+                 local8(dataPath(kPageIndexBaseName)).constData());
         return false;
     }
     return true;
 }
 
-bool HelpIndex::searchCommands(QString const& text, bool substring, bool caseSensitive, bool similar,
-                               QStringList& names) const
+bool HelpIndex::searchCommands(QString const& text, bool substring, bool caseSensitive,
+                               bool similar, QStringList& names) const
 {
     if (text.isEmpty())
         return true;
@@ -536,7 +540,8 @@ bool HelpIndex::searchWordPositions(char const* word, std::vector<uint32_t>& hit
     hits.reserve(size_t(value.size() / 4));
     auto const* b = reinterpret_cast<unsigned char const*>(value.constData());
     for (int i = 0; i + 4 <= value.size(); i += 4)
-        hits.push_back(uint32_t(b[i]) << 24 | uint32_t(b[i + 1]) << 16 | uint32_t(b[i + 2]) << 8 | b[i + 3]);
+        hits.push_back(uint32_t(b[i]) << 24 | uint32_t(b[i + 1]) << 16 | uint32_t(b[i + 2]) << 8 |
+                       b[i + 3]);
     return true;
 }
 

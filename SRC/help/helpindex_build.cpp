@@ -83,11 +83,15 @@ QByteArray entryTitle(QList<QByteArray> const& titles)
 // Reads "_help_content.xml" into the content file and three databases.
 class HelpContentHandler : public HelpXmlHandler {
 public:
-    HelpContentHandler(HelpIndex const* index, QFile& contentFile, QHash<QByteArray, int> const& pages,
-                       QByteArray const& fileName, int fileNumber)
-        : mIndex(index), mFile(contentFile), mPages(pages), mFileName(fileName), mFileNumber(fileNumber)
-    {
-    }
+    HelpContentHandler(HelpIndex const* index, QFile& contentFile,
+                       QHash<QByteArray, int> const& pages, QByteArray const& fileName,
+                       int fileNumber)
+        : mIndex(index),
+          mFile(contentFile),
+          mPages(pages),
+          mFileName(fileName),
+          mFileNumber(fileNumber)
+    {}
 
     void startElement(int, int id, Attributes const& attributes) override
     {
@@ -273,9 +277,10 @@ public:
     enum { S = 1, W = 2, N = 3, I = 4 };
 
     SearchIndexHandler(HelpIndex const* index, QHash<QByteArray, int>& pages, int fileNumber)
-        : mIndex(index), mPages(pages), mFileNumber(fileNumber)
-    {
-    }
+        : mIndex(index),
+          mPages(pages),
+          mFileNumber(fileNumber)
+    {}
 
     bool elementName(char const*, char const* name, int& nsid, int& id) override
     {
@@ -395,7 +400,10 @@ private:
 // Merges "_help_topics.xml" into the topics tree along equal title paths.
 class HelpTopicsHandler : public HelpXmlHandler {
 public:
-    HelpTopicsHandler(QTreeWidget* tree, QString const& fileName) : mTree(tree), mPrefix(fileName + "/") {}
+    HelpTopicsHandler(QTreeWidget* tree, QString const& fileName)
+        : mTree(tree),
+          mPrefix(fileName + "/")
+    {}
 
     void startElement(int, int id, Attributes const& attributes) override
     {
@@ -417,7 +425,8 @@ public:
         if (found) {
             QString const url = found->data(0, Qt::UserRole).toString();
             if (!url.isEmpty() && !ref.isEmpty() && url != ref)
-                qWarning("Error in help topics file: URLs differ for topic '%s'", title.toLocal8Bit().constData());
+                qWarning("Error in help topics file: URLs differ for topic '%s'",
+                         title.toLocal8Bit().constData());
             else if (url.isEmpty() && !ref.isEmpty())
                 found->setData(0, Qt::UserRole, ref);
         } else {
@@ -548,7 +557,8 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
     removeIndexFiles();
     QFile contentFile(dataPath(kHelpContentFileName));
     if (!contentFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning("Can not create help content file '%s'", local8(contentFile.fileName()).constData());
+        qWarning("Can not create help content file '%s'",
+                 local8(contentFile.fileName()).constData());
         return false;
     }
     DbAutoPtr commands(mCommandDb), keywords(mKeywordDb), words(mWordDb), pages(mPageDb);
@@ -574,8 +584,9 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
         std::unique_ptr<QTreeWidget> topics(new QTreeWidget);
         topics->setColumnCount(1);
         int const n = helpFiles.size();
-        QProgressDialog progress(QCoreApplication::translate("QProgressDialog", "Creating Help Index..."),
-                                 QCoreApplication::translate("QProgressDialog", "Abort"), 0, n + 1);
+        QProgressDialog progress(
+            QCoreApplication::translate("QProgressDialog", "Creating Help Index..."),
+            QCoreApplication::translate("QProgressDialog", "Abort"), 0, n + 1);
         progress.setWindowTitle(mSetup.messageBoxTitle);
         progress.setMinimumDuration(500);
         for (int i = 0; i < n; ++i) {
@@ -607,7 +618,8 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
             putXmlRaw(topicsFile, "</content>\n");
             topicsFile.close();
         } else {
-            qWarning("Can not open help topics file '%s'", local8(topicsFile.fileName()).constData());
+            qWarning("Can not open help topics file '%s'",
+                     local8(topicsFile.fileName()).constData());
         }
         topics.reset();
 
@@ -628,9 +640,11 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
         if (keysFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             for (QByteArray const& k : list)
                 if (keysFile.write(k + '\n') != k.size() + 1)
-                    qWarning("Can not write to help index file '%s'.", local8(keysFile.fileName()).constData());
+                    qWarning("Can not write to help index file '%s'.",
+                             local8(keysFile.fileName()).constData());
         } else {
-            qWarning("Can not create help index file '%s'.", local8(keysFile.fileName()).constData());
+            qWarning("Can not create help index file '%s'.",
+                     local8(keysFile.fileName()).constData());
         }
         return true;
     } catch (IOException const& e) {
@@ -643,8 +657,8 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
     return false;
 }
 
-void HelpIndex::mergeToIndexFiles(QFile& contentFile, QTreeWidget* topicsTree, QFileInfo const& helpFile,
-                                  int fileNumber) const
+void HelpIndex::mergeToIndexFiles(QFile& contentFile, QTreeWidget* topicsTree,
+                                  QFileInfo const& helpFile, int fileNumber) const
 {
     QString const path = helpFile.absoluteFilePath();
     QByteArray const fileName = QFile::encodeName(helpFile.fileName());
@@ -692,7 +706,8 @@ void HelpIndex::removeIndexFiles() const
     mPageDb.close();
     mKeysFile.close();
     mKeywordCount = -1;
-    for (QString const& name : {kCommandIndexFileName, kHelpIndexKeysFileName, kHelpIndexDataFileName,
-                                kSearchIndexFileName, kPageIndexFileName, kHelpContentFileName})
+    for (QString const& name :
+         {kCommandIndexFileName, kHelpIndexKeysFileName, kHelpIndexDataFileName,
+          kSearchIndexFileName, kPageIndexFileName, kHelpContentFileName})
         removeFile(mDataDir, name);
 }

@@ -19,7 +19,8 @@ QString reference(QTreeWidgetItem const* item)
     return item->data(0, Qt::UserRole).toString();
 }
 
-QTreeWidget* makeTree(QWidget* pane, QString const& header, std::function<bool(QTreeWidget*)> const& fill)
+QTreeWidget* makeTree(QWidget* pane, QString const& header,
+                      std::function<bool(QTreeWidget*)> const& fill)
 {
     auto* tree = new QTreeWidget(pane);
     tree->setHeaderLabel(header);
@@ -50,7 +51,7 @@ QTreeWidgetItem* findBelow(QTreeWidgetItem* top, std::function<bool(QString cons
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 HelpContentPane::HelpContentPane(HelpIndex* index, QWidget* parent) : QWidget(parent)
 {
@@ -163,7 +164,9 @@ void HelpTopicsPane::onHelpPageChanged(QUrl const& url)
     mTree->clearSelection();
 }
 
-HelpBookmarksPane::HelpBookmarksPane(HelpIndex* index, QWidget* parent) : QWidget(parent), mIndex(index)
+HelpBookmarksPane::HelpBookmarksPane(HelpIndex* index, QWidget* parent)
+    : QWidget(parent),
+      mIndex(index)
 {
     setWhatsThis(tr("Manages your bookmarks for help topics."));
     mList = new QListWidget(this);

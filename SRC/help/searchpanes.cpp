@@ -42,7 +42,7 @@ bool noModifier()
     return QApplication::keyboardModifiers() == Qt::NoModifier;
 }
 
-} // namespace
+}  // namespace
 
 bool searchQueryBalanced(QString const& query)
 {
@@ -59,12 +59,12 @@ bool searchQueryBalanced(QString const& query)
 // Commands.
 
 CommandSearchResultModel::CommandSearchResultModel(HelpIndex* index, QObject* parent)
-    : QAbstractListModel(parent), mIndex(index)
-{
-}
+    : QAbstractListModel(parent),
+      mIndex(index)
+{}
 
-bool CommandSearchResultModel::changeSearchOptions(QString const& text, bool substring, bool matchCase,
-                                                   bool similar)
+bool CommandSearchResultModel::changeSearchOptions(QString const& text, bool substring,
+                                                   bool matchCase, bool similar)
 {
     bool changed = false;
     auto take = [&changed](auto& stored, auto const& value) {
@@ -99,9 +99,9 @@ bool CommandSearchResultModel::searchCommands()
     if (mNames.size() == 1) {
         row = 0;
     } else {
-        QRegularExpression const re(
-            QRegularExpression::anchoredPattern(mText),
-            mMatchCase ? QRegularExpression::NoPatternOption : QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression const re(QRegularExpression::anchoredPattern(mText),
+                                    mMatchCase ? QRegularExpression::NoPatternOption
+                                               : QRegularExpression::CaseInsensitiveOption);
         for (int i = 0; re.isValid() && i < mNames.size(); ++i)
             if (re.match(mNames[i]).hasMatch()) {
                 row = i;
@@ -130,15 +130,21 @@ int CommandSearchResultModel::rowCount(QModelIndex const& parent) const
 QVariant CommandSearchResultModel::data(QModelIndex const& index, int role) const
 {
     if (role == Qt::WhatsThisRole)
-        return tr("List of commands matching the given search criteria. Select an item to open its help page.");
+        return tr(
+            "List of commands matching the given search criteria. Select an item to open its help "
+            "page.");
     if (!index.isValid() || index.row() < 0 || index.row() >= mNames.size())
         return QVariant();
     QString const& name = mNames[index.row()];
     switch (role) {
-    case Qt::DisplayRole: return name;
-    case Qt::ToolTipRole: return mIndex->commandInfo(name);
-    case Qt::UserRole: return mIndex->commandUrl(name);
-    default: return QVariant();
+    case Qt::DisplayRole:
+        return name;
+    case Qt::ToolTipRole:
+        return mIndex->commandInfo(name);
+    case Qt::UserRole:
+        return mIndex->commandUrl(name);
+    default:
+        return QVariant();
     }
 }
 
@@ -150,8 +156,9 @@ HelpCommandsPane::HelpCommandsPane(HelpIndex* index, QWidget* parent) : QWidget(
     mEntry->setWhatsThis(tr("Enter command name to search for here."));
     label1->setBuddy(mEntry);
     mSubstring = new QCheckBox(tr("Match s&ubstring"), this);
-    mSubstring->setWhatsThis(tr("Check this to search for commands with given substring. In un-checked only "
-                                "commands beginning with the given text match."));
+    mSubstring->setWhatsThis(
+        tr("Check this to search for commands with given substring. In un-checked only "
+           "commands beginning with the given text match."));
     mCase = new QCheckBox(tr("Match &case"), this);
     mCase->setWhatsThis(tr("Check this to search for commands with matching case only."));
     mSimilar = new QCheckBox(tr("&Match similar"), this);
@@ -255,7 +262,10 @@ void HelpCommandsPane::hideEvent(QHideEvent* e)
 
 // Keywords.
 
-HelpIndexModel::HelpIndexModel(HelpIndex* index, QObject* parent) : QAbstractListModel(parent), mIndex(index) {}
+HelpIndexModel::HelpIndexModel(HelpIndex* index, QObject* parent)
+    : QAbstractListModel(parent),
+      mIndex(index)
+{}
 
 int HelpIndexModel::rowCount(QModelIndex const& parent) const
 {
@@ -344,7 +354,8 @@ void HelpIndexPane::openKeyword(QModelIndex const& index)
 
 void HelpIndexPane::openClicked(QModelIndex const& index)
 {
-    if (QApplication::mouseButtons() != Qt::LeftButton && QApplication::mouseButtons() != Qt::NoButton)
+    if (QApplication::mouseButtons() != Qt::LeftButton &&
+        QApplication::mouseButtons() != Qt::NoButton)
         return;
     if (!noModifier())
         return;
@@ -394,8 +405,10 @@ ChooseHelpIndexTopicDlg::ChooseHelpIndexTopicDlg(QString const& keyword, QString
     mList = new QListWidget(this);
     mList->addItems(topics);
     label->setBuddy(mList);
-    connect(mList, &QListWidget::itemSelectionChanged, this, &ChooseHelpIndexTopicDlg::chooseSelectedUrl);
-    connect(mList, &QListWidget::itemDoubleClicked, this, &ChooseHelpIndexTopicDlg::listDoubleClicked);
+    connect(mList, &QListWidget::itemSelectionChanged, this,
+            &ChooseHelpIndexTopicDlg::chooseSelectedUrl);
+    connect(mList, &QListWidget::itemDoubleClicked, this,
+            &ChooseHelpIndexTopicDlg::listDoubleClicked);
     auto* display = new QPushButton(tr("&Display"), this);
     display->setDefault(true);
     connect(display, &QPushButton::clicked, this, &QDialog::accept);
@@ -431,9 +444,9 @@ void ChooseHelpIndexTopicDlg::listDoubleClicked(QListWidgetItem* item)
 // Full text.
 
 TextSearchResultModel::TextSearchResultModel(HelpIndex* index, QObject* parent)
-    : QAbstractListModel(parent), mIndex(index)
-{
-}
+    : QAbstractListModel(parent),
+      mIndex(index)
+{}
 
 bool TextSearchResultModel::searchText(QString const& text, bool english)
 {
@@ -470,15 +483,20 @@ int TextSearchResultModel::rowCount(QModelIndex const& parent) const
 QVariant TextSearchResultModel::data(QModelIndex const& index, int role) const
 {
     if (role == Qt::WhatsThisRole)
-        return tr("List of help pages matching the given search criteria. Select an item to open the help page.");
+        return tr(
+            "List of help pages matching the given search criteria. Select an item to open the "
+            "help page.");
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
         return QVariant();
     uint32_t const id = mPageIds[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole: return mIndex->pageTitle(id);
-    case Qt::UserRole: return mIndex->pageUrl(id);
-    default: return QVariant();
+    case Qt::ToolTipRole:
+        return mIndex->pageTitle(id);
+    case Qt::UserRole:
+        return mIndex->pageUrl(id);
+    default:
+        return QVariant();
     }
 }
 
@@ -487,17 +505,20 @@ HelpSearchPane::HelpSearchPane(HelpIndex* index, QWidget* parent) : QWidget(pare
     setWhatsThis(tr("Allows for full text searching in Kalixs help files."));
     auto* label1 = new QLabel(tr("1. &Enter text and click Search:"), this);
     mEntry = new QLineEdit(this);
-    mEntry->setWhatsThis(
-        tr("<b></b>Enter text to search for, then click Search.\nYou may enter boolean search expressions:\n"
-           "<table>\n<tr><td><b>A B</b></td><td>searches for text containing both A and B,</td></tr>\n"
-           "<tr><td><b>A - B</b></td><td>searches for text containing A but not B,</td></tr>\n"
-           "<tr><td><b>A | B</b></td><td>searches for text containing A or B or both.</td></tr>\n</table>\n"
-           "Braces <b>( )</b> may be used to group terms."));
+    mEntry->setWhatsThis(tr(
+        "<b></b>Enter text to search for, then click Search.\nYou may enter boolean search "
+        "expressions:\n"
+        "<table>\n<tr><td><b>A B</b></td><td>searches for text containing both A and B,</td></tr>\n"
+        "<tr><td><b>A - B</b></td><td>searches for text containing A but not B,</td></tr>\n"
+        "<tr><td><b>A | B</b></td><td>searches for text containing A or B or "
+        "both.</td></tr>\n</table>\n"
+        "Braces <b>( )</b> may be used to group terms."));
     label1->setBuddy(mEntry);
     connect(mEntry, &QLineEdit::returnPressed, this, &HelpSearchPane::searchText);
     mEnglish = new QCheckBox(tr("E&nglish"), this);
-    mEnglish->setWhatsThis(tr("Check this when using english words in the search text. In un-checked the "
-                              "search text is assumed to be in german words."));
+    mEnglish->setWhatsThis(
+        tr("Check this when using english words in the search text. In un-checked the "
+           "search text is assumed to be in german words."));
     mEnglish->setVisible(QLocale().language() == QLocale::German);
     mSearch = new QPushButton(tr("&Search"), this);
     mSearch->setWhatsThis(tr("Click this button to start the text search."));

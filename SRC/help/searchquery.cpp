@@ -188,8 +188,8 @@ void setUnite(std::vector<uint32_t>& a, std::vector<uint32_t> const& b)
         return;
     }
     for (uint32_t const hit : b) {
-        auto const same = std::find_if(a.begin(), a.end(),
-                                       [hit](uint32_t x) { return (x & kPageMask) == (hit & kPageMask); });
+        auto const same = std::find_if(
+            a.begin(), a.end(), [hit](uint32_t x) { return (x & kPageMask) == (hit & kPageMask); });
         if (same == a.end()) {
             a.push_back(hit);
         } else {
@@ -203,7 +203,8 @@ namespace {
 
 bool containsPage(std::vector<uint32_t> const& v, uint32_t hit)
 {
-    return std::any_of(v.begin(), v.end(), [hit](uint32_t x) { return (x & kPageMask) == (hit & kPageMask); });
+    return std::any_of(v.begin(), v.end(),
+                       [hit](uint32_t x) { return (x & kPageMask) == (hit & kPageMask); });
 }
 
 }  // namespace
@@ -214,14 +215,16 @@ void setIntersect(std::vector<uint32_t>& a, std::vector<uint32_t> const& b)
         a.clear();
         return;
     }
-    a.erase(std::remove_if(a.begin(), a.end(), [&b](uint32_t x) { return !containsPage(b, x); }), a.end());
+    a.erase(std::remove_if(a.begin(), a.end(), [&b](uint32_t x) { return !containsPage(b, x); }),
+            a.end());
 }
 
 void setMinus(std::vector<uint32_t>& a, std::vector<uint32_t> const& b)
 {
     if (b.empty())
         return;
-    a.erase(std::remove_if(a.begin(), a.end(), [&b](uint32_t x) { return containsPage(b, x); }), a.end());
+    a.erase(std::remove_if(a.begin(), a.end(), [&b](uint32_t x) { return containsPage(b, x); }),
+            a.end());
 }
 
 bool evaluateSearchQuery(QString const& query, bool english, HelpIndex const* index,

@@ -27,11 +27,13 @@ bool isTrailingBlank(QChar c)
            c == QLatin1Char(' ') || c == QChar(0x2028) || c == QChar(0x2029);
 }
 
-} // namespace
+}  // namespace
 
 int const SheetBrowser::kTextSizeScales[] = {60, 80, 100, 120, 140, 180, 240, 300, 0};
 
-SheetBrowser::SheetBrowser(HelpDocument* doc, QWidget* parent) : SheetEdit(doc, parent, true), mHelpDocument(doc)
+SheetBrowser::SheetBrowser(HelpDocument* doc, QWidget* parent)
+    : SheetEdit(doc, parent, true),
+      mHelpDocument(doc)
 {
     setReadOnly(true);
     setUndoRedoEnabled(false);

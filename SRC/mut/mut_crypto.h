@@ -28,7 +28,8 @@ public:
 class StringByteSink : public ByteSink {
 public:
     explicit StringByteSink(std::string& out) : out_(out) {}
-    void write(unsigned char const* data, std::size_t n) override {
+    void write(unsigned char const* data, std::size_t n) override
+    {
         out_.append(reinterpret_cast<char const*>(data), n);
     }
 
@@ -81,8 +82,9 @@ public:
                              std::unique_ptr<SignatureVerifier>& verifier) const = 0;
     // A key certificate: a public key in BER followed by rest; der is the
     // key in DER.
-    virtual bool splitKeyCert(std::string const& bytes, std::unique_ptr<SignatureVerifier>& verifier,
-                              std::string& der, std::string& rest) const = 0;
+    virtual bool splitKeyCert(std::string const& bytes,
+                              std::unique_ptr<SignatureVerifier>& verifier, std::string& der,
+                              std::string& rest) const = 0;
 
 protected:
     ~CryptoCodec() = default;
@@ -100,6 +102,6 @@ CryptoCodec const& cryptoCodec();
 // The Crypto++ codec.
 CryptoCodec const& cryptoppCodec();
 
-} // namespace Mut
+}  // namespace Mut
 
-#endif // KALIX_MUT_CRYPTO_H
+#endif  // KALIX_MUT_CRYPTO_H

@@ -4,6 +4,9 @@
 
 namespace Mut {
 
-CryptoCodec const& cryptoCodec() { return cryptoppCodec(); }
+CryptoCodec const& cryptoCodec()
+{
+    return cryptoppCodec();
+}
 
-} // namespace Mut
+}  // namespace Mut

@@ -12,5 +12,5 @@ void releaseBlock(char* block)
         std::free(block);
 }
 
-} // namespace FixedStringDetail
-} // namespace Mut
+}  // namespace FixedStringDetail
+}  // namespace Mut

@@ -14,15 +14,27 @@ namespace Mut {
 
 namespace FixedStringDetail {
 
-inline std::size_t length(char const* s) { return std::strlen(s); }
-inline std::size_t length(unsigned short const* s) { return ustrlen(s); }
-inline int compare(char const* a, char const* b) { return std::strcmp(a, b); }
-inline int compare(unsigned short const* a, unsigned short const* b) { return ustrcmp(a, b); }
+inline std::size_t length(char const* s)
+{
+    return std::strlen(s);
+}
+inline std::size_t length(unsigned short const* s)
+{
+    return ustrlen(s);
+}
+inline int compare(char const* a, char const* b)
+{
+    return std::strcmp(a, b);
+}
+inline int compare(unsigned short const* a, unsigned short const* b)
+{
+    return ustrcmp(a, b);
+}
 
 // Drops one reference on a block and frees it at 0 (null: nothing).
 void releaseBlock(char* block);
 
-} // namespace FixedStringDetail
+}  // namespace FixedStringDetail
 
 // Raw access to the shared block, for the variant kinds that hold one.
 struct FixedStringAccess;
@@ -126,6 +138,6 @@ private:
     char* mBlock;
 };
 
-} // namespace Mut
+}  // namespace Mut
 
 #endif

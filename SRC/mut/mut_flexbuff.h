@@ -62,6 +62,6 @@ private:
     T inlineStorage[N];
 };
 
-} // namespace Mut
+}  // namespace Mut
 
 #endif

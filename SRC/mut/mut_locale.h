@@ -22,6 +22,6 @@ LocaleCodec const* localeCodec();
 // The toolkit's codec.
 LocaleCodec const* toolkitLocaleCodec();
 
-} // namespace Mut
+}  // namespace Mut
 
-#endif // KALIX_MUT_LOCALE_H
+#endif  // KALIX_MUT_LOCALE_H

@@ -23,13 +23,14 @@ bool qtToUnicode(char const* src, int n, std::u16string& out)
     if (!QTextCodec::codecForLocale())
         return false;
     QString const text = QString::fromLocal8Bit(src, n);
-    out.assign(reinterpret_cast<char16_t const*>(text.utf16()), static_cast<std::size_t>(text.size()));
+    out.assign(reinterpret_cast<char16_t const*>(text.utf16()),
+               static_cast<std::size_t>(text.size()));
     return true;
 }
 
 LocaleCodec const kToolkitCodec{qtFromUnicode, qtToUnicode};
 
-} // namespace
+}  // namespace
 
 LocaleCodec const* toolkitLocaleCodec()
 {
@@ -41,4 +42,4 @@ LocaleCodec const* localeCodec()
     return &kToolkitCodec;
 }
 
-} // namespace Mut
+}  // namespace Mut

@@ -17,11 +17,11 @@ bool tryRun(F&& work) noexcept
     try {
         std::forward<F>(work)();
         return true;
-    } catch (...) { // the catch point of foreign and allocation failures
+    } catch (...) {  // the catch point of foreign and allocation failures
         return false;
     }
 }
 
-} // namespace Mut
+}  // namespace Mut
 
 #endif

@@ -24,7 +24,7 @@ public:
     RefCounted& operator=(RefCounted const& o)
     {
         Base::operator=(o);
-        return *this; // the count belongs to the object, not its value
+        return *this;  // the count belongs to the object, not its value
     }
 
     void ref() const override { ++mRefCount; }
@@ -87,6 +87,6 @@ private:
     T* mPtr;
 };
 
-} // namespace Mut
+}  // namespace Mut
 
 #endif

@@ -8,7 +8,8 @@ namespace {
 // The count of matching characters of the pieces a[i..j) and b[k..l) and
 // of all the pieces split off them: the longest common run, then the
 // pieces right and left of it. Worked off a list instead of recursing.
-long matching_characters(const char* a, long j0, const char* b, long l0) {
+long matching_characters(const char* a, long j0, const char* b, long l0)
+{
     struct Piece {
         long i, j, k, l;
     };
@@ -17,14 +18,18 @@ long matching_characters(const char* a, long j0, const char* b, long l0) {
     while (!todo.empty()) {
         const Piece p = todo.back();
         todo.pop_back();
-        if (p.i >= p.j || p.k >= p.l) continue;
-        if (p.j - p.i == 1 && p.l - p.k == 1) continue;
+        if (p.i >= p.j || p.k >= p.l)
+            continue;
+        if (p.j - p.i == 1 && p.l - p.k == 1)
+            continue;
         long best = 0, bestA = 0, bestB = 0;
         for (long s = p.i; s < p.j - best; ++s) {
             for (long r = p.k; r < p.l - best; ++r) {
-                if (a[s] != b[r]) continue;
+                if (a[s] != b[r])
+                    continue;
                 long n = 0;
-                while (a[s + n] != '\0' && a[s + n] == b[r + n]) ++n;
+                while (a[s + n] != '\0' && a[s + n] == b[r + n])
+                    ++n;
                 if (n > best) {
                     best = n;
                     bestA = s;
@@ -32,7 +37,8 @@ long matching_characters(const char* a, long j0, const char* b, long l0) {
                 }
             }
         }
-        if (best == 0) continue;
+        if (best == 0)
+            continue;
         total += best;
         todo.push_back({bestA + best, p.j, bestB + best, p.l});
         todo.push_back({p.i, bestA, p.k, bestB});
@@ -42,10 +48,14 @@ long matching_characters(const char* a, long j0, const char* b, long l0) {
 
 }  // namespace
 
-int MUT_similcmp(const char* a, const char* b) {
-    if (!a) a = "";
-    if (!b) b = "";
-    if (std::strcmp(a, b) == 0) return 100;
+int MUT_similcmp(const char* a, const char* b)
+{
+    if (!a)
+        a = "";
+    if (!b)
+        b = "";
+    if (std::strcmp(a, b) == 0)
+        return 100;
     const long la = static_cast<long>(std::strlen(a));
     const long lb = static_cast<long>(std::strlen(b));
     const long m = matching_characters(a, la, b, lb);

@@ -11,7 +11,7 @@
 namespace {
 
 char const** gTokenTable = nullptr;
-unsigned int gTokenTableLen = 0; // capacity in entries
+unsigned int gTokenTableLen = 0;  // capacity in entries
 unsigned int gTokenCnt = 0;
 
 struct TokenTableCleanup {
@@ -134,7 +134,7 @@ char const* Intern(char const* text, bool copy)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace Mut {
 
@@ -183,4 +183,4 @@ char const* Token::tableEntry(unsigned int i)
     return i < gTokenCnt ? gTokenTable[i] : nullptr;
 }
 
-} // namespace Mut
+}  // namespace Mut

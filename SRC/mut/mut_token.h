@@ -42,6 +42,6 @@ private:
     char const* mText;
 };
 
-} // namespace Mut
+}  // namespace Mut
 
 #endif

@@ -123,4 +123,4 @@ void UndoStack::maxTasks(unsigned int n)
     mMaxTasks = n;
 }
 
-} // namespace Mut
+}  // namespace Mut

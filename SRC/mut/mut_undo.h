@@ -62,6 +62,6 @@ private:
     bool mNewTask;
 };
 
-} // namespace Mut
+}  // namespace Mut
 
 #endif

@@ -53,13 +53,20 @@ char32_t const kReplacement = 0xFFFD;
 // cannot start a sequence (a stray continuation byte, 0xFE, 0xFF).
 inline unsigned sequenceLength(unsigned char b)
 {
-    if (b < 0x80) return 1;
-    if (b < 0xC0) return 0;
-    if (b < 0xE0) return 2;
-    if (b < 0xF0) return 3;
-    if (b < 0xF8) return 4;
-    if (b < 0xFC) return 5;
-    if (b < 0xFE) return 6;
+    if (b < 0x80)
+        return 1;
+    if (b < 0xC0)
+        return 0;
+    if (b < 0xE0)
+        return 2;
+    if (b < 0xF0)
+        return 3;
+    if (b < 0xF8)
+        return 4;
+    if (b < 0xFC)
+        return 5;
+    if (b < 0xFE)
+        return 6;
     return 0;
 }
 
@@ -144,7 +151,10 @@ struct BoundedWriter {
 struct Counter {
     long count = 0;
     template <class T>
-    void operator()(T) { ++count; }
+    void operator()(T)
+    {
+        ++count;
+    }
 };
 
 inline std::size_t inputLength(char const* src, long len)
@@ -234,17 +244,29 @@ void putEscaped(std::ostream& os, char const* s, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
         switch (s[i]) {
-        case '"': os << "&quot;"; break;
-        case '&': os << "&amp;"; break;
-        case '\'': os << "&apos;"; break;
-        case '<': os << "&lt;"; break;
-        case '>': os << "&gt;"; break;
-        default: os.put(s[i]); break;
+        case '"':
+            os << "&quot;";
+            break;
+        case '&':
+            os << "&amp;";
+            break;
+        case '\'':
+            os << "&apos;";
+            break;
+        case '<':
+            os << "&lt;";
+            break;
+        case '>':
+            os << "&gt;";
+            break;
+        default:
+            os.put(s[i]);
+            break;
         }
     }
 }
 
-} // namespace
+}  // namespace
 
 BadUnicodeString::BadUnicodeString() : std::runtime_error(badUnicodeText()) {}
 BadBufferLength::BadBufferLength() : std::runtime_error(badBufferText()) {}
@@ -573,4 +595,4 @@ char const* Translation::find_translation(unsigned int lo, unsigned int hi) cons
     return nullptr;
 }
 
-} // namespace Mut
+}  // namespace Mut

@@ -89,8 +89,7 @@ extern unsigned int gNumTranslations;
 // A text to translate, with its context; both borrowed.
 class Translation {
 public:
-    Translation(char const* text, char const* context = nullptr)
-        : mText(text), mContext(context) {}
+    Translation(char const* text, char const* context = nullptr) : mText(text), mContext(context) {}
 
     operator char const*() const;
     char const* find_translation(unsigned int lo, unsigned int hi) const;
@@ -100,6 +99,6 @@ private:
     char const* mContext;
 };
 
-} // namespace Mut
+}  // namespace Mut
 
-#endif // KALIX_MUT_UNICODE_H
+#endif  // KALIX_MUT_UNICODE_H

@@ -100,7 +100,10 @@ VariantWord stringWord(C const* text)
     return FixedStringAccess::share(s);
 }
 
-bool tokenEqual(VariantWord const* a, VariantWord const* b) { return a[0] == b[0]; }
+bool tokenEqual(VariantWord const* a, VariantWord const* b)
+{
+    return a[0] == b[0];
+}
 
 bool tokenLess(VariantWord const* a, VariantWord const* b)
 {
@@ -108,7 +111,7 @@ bool tokenLess(VariantWord const* a, VariantWord const* b)
                                     reinterpret_cast<char const*>(b[0]));
 }
 
-} // namespace
+}  // namespace
 
 // ---- Variant
 
@@ -341,4 +344,4 @@ VariantClass const* TokenVariant::runtimeClass()
     return &record;
 }
 
-} // namespace Mut
+}  // namespace Mut

@@ -18,7 +18,7 @@ typedef uintptr_t VariantWord;
 // unsigned.
 struct VariantClass {
     void (*destroy)(VariantWord* value);
-    void (*copy)(VariantWord* dst, VariantWord const* src); // dst is zeroed
+    void (*copy)(VariantWord* dst, VariantWord const* src);  // dst is zeroed
     bool (*equal)(VariantWord const* a, VariantWord const* b);
     bool (*less)(VariantWord const* a, VariantWord const* b);
 };
@@ -189,6 +189,6 @@ public:
     static VariantClass const* runtimeClass();
 };
 
-} // namespace Mut
+}  // namespace Mut
 
 #endif

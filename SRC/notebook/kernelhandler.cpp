@@ -21,7 +21,7 @@ QByteArray textOf(MTmemoryData* data)
     return QByteArray(data->c_str());
 }
 
-} // namespace
+}  // namespace
 
 KernelHandler::KernelHandler(Notebook* notebook) : mNotebook(notebook) {}
 
@@ -123,8 +123,8 @@ void KernelHandler::on_pretty_print_changed(bool on)
 void KernelHandler::on_format_changed(char const* type, MTformat const* format)
 {
     if (qstrcmp(type, "_res") == 0 && format)
-        mNotebook->kernelOutputReported(qstrcmp(format->name(), "_con") == 0, mNotebook->prettyPrint(),
-                                        mNotebook->textWidth());
+        mNotebook->kernelOutputReported(qstrcmp(format->name(), "_con") == 0,
+                                        mNotebook->prettyPrint(), mNotebook->textWidth());
 }
 
 QByteArray KernelHandler::chooseFormat(bool wantTypeset, QList<QByteArray> const& offered)
@@ -164,10 +164,9 @@ void KernelHandler::on_status(unsigned int, unsigned int res, unsigned int sec)
 
 void KernelHandler::on_input_completion(char const* list, char const* pref)
 {
-    QCoreApplication::postEvent(mNotebook,
-                                new CompletionMessage(Notebook::kCompletionKernelMessage,
-                                                      QByteArray(list ? list : ""),
-                                                      QByteArray(pref ? pref : "")));
+    QCoreApplication::postEvent(mNotebook, new CompletionMessage(Notebook::kCompletionKernelMessage,
+                                                                 QByteArray(list ? list : ""),
+                                                                 QByteArray(pref ? pref : "")));
     setState(Notebook::KernelReady);
     mNotebook->finishEvaluate(true);
 }

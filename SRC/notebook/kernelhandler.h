@@ -16,7 +16,9 @@
 class KernelMessage : public QEvent {
 public:
     KernelMessage(int type, QByteArray const& text)
-        : QEvent(static_cast<QEvent::Type>(type)), mText(text) {}
+        : QEvent(static_cast<QEvent::Type>(type)),
+          mText(text)
+    {}
     QByteArray const& text() const { return mText; }
 
 private:
@@ -27,7 +29,9 @@ private:
 class CompletionMessage : public KernelMessage {
 public:
     CompletionMessage(int type, QByteArray const& list, QByteArray const& prefix)
-        : KernelMessage(type, list), mPrefix(prefix) {}
+        : KernelMessage(type, list),
+          mPrefix(prefix)
+    {}
     QByteArray const& prefix() const { return mPrefix; }
 
 private:

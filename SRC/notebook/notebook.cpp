@@ -211,7 +211,7 @@ QByteArray settingsXml(NotebookSettings const& settings)
     settings.putXml(buffer, false);
     return buffer.data();
 }
-} // namespace
+}  // namespace
 
 bool Notebook::replaceSettings(NotebookSettings const& settings)
 {

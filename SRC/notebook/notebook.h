@@ -270,7 +270,8 @@ protected:
     virtual int askSaveChanges();
     // A file name from a save dialog over the editor; empty when cancelled.
     // The chosen filter goes into selectedFilter when given.
-    QString askSaveFileName(QString const& caption, QString const& filter, QString* selectedFilter = nullptr);
+    QString askSaveFileName(QString const& caption, QString const& filter,
+                            QString* selectedFilter = nullptr);
 
     // The editor as a text view, null without one.
     virtual QTextEdit* editorWidget() const;
@@ -297,7 +298,7 @@ private:
     // Sends a request with the tag; false when it could not be sent.
     bool sendRequest(QString const& text, RequestTag tag);
     void startStatusTimer();
-    
+
     // The start-up request when the kernel reports ready; behind another
     // request, it leaves the kernel state and the status timer alone.
     // False when it could not be sent.

@@ -17,13 +17,20 @@ namespace {
 using Entry = CommandEntry<Notebook>;
 
 // Served by the editor.
-#define KX_EDITOR(name, checkable) \
-    {name, &Notebook::forwardCommand, nullptr, &Notebook::forwardCommandUpdate, checkable}
+#define KX_EDITOR(name, checkable)                                                           \
+    {                                                                                        \
+        name, &Notebook::forwardCommand, nullptr, &Notebook::forwardCommandUpdate, checkable \
+    }
 // Served by notebook slots of other parts of the controller.
-#define KX_OWN(name) {name, &Notebook::ownCommand, nullptr, &Notebook::ownCommandUpdate, false}
+#define KX_OWN(name)                                                             \
+    {                                                                            \
+        name, &Notebook::ownCommand, nullptr, &Notebook::ownCommandUpdate, false \
+    }
 // Served by a slot of this notebook.
-#define KX_SLOT(name, checkable) \
-    {#name, &Notebook::name, nullptr, &Notebook::name##Update, checkable}
+#define KX_SLOT(name, checkable)                                            \
+    {                                                                       \
+#name, &Notebook::name, nullptr, &Notebook::name##Update, checkable \
+    }
 
 const Entry kNotebookCommands[] = {
     KX_OWN("saveDocument"),
@@ -117,7 +124,7 @@ bool callSlot(QObject* target, QByteArray const& signature, QGenericArgument arg
                       : method.invoke(target, Qt::DirectConnection);
 }
 
-} // namespace
+}  // namespace
 
 int Notebook::commandCount()
 {
@@ -148,8 +155,7 @@ void Notebook::forwardCommand()
 
 void Notebook::forwardCommandUpdate(Command& command)
 {
-    callSlot(editorWidget(), commandName(&command) + "Update(Command&)",
-             Q_ARG(Command&, command));
+    callSlot(editorWidget(), commandName(&command) + "Update(Command&)", Q_ARG(Command&, command));
 }
 
 void Notebook::ownCommand()
@@ -163,7 +169,7 @@ void Notebook::ownCommandUpdate(Command& command)
     QByteArray const name = commandName(&command);
     if (!callSlot(this, name + "Update(Command&)", Q_ARG(Command&, command)) &&
         metaObject()->indexOfMethod(name + "()") >= 0)
-        command.setEnabled(true); // a slot without a state slot is always there
+        command.setEnabled(true);  // a slot without a state slot is always there
 }
 
 void Notebook::insertInputText(QString const& text)

@@ -34,7 +34,6 @@
 
 #include <exception>
 
-
 namespace {
 
 void errorBox(QWidget* parent, QString const& text)
@@ -88,7 +87,7 @@ NotebookArchiveWorksheetEntry* worksheet(NotebookArchive* archive, QString const
     return entry ? entry->asWorksheet() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 int Notebook::gUnnamedIdx = 0;
 
@@ -215,7 +214,8 @@ bool Notebook::openDocument(QString const& path, QString const& sheetName)
     }
     QTextDocument* document = mEdit->document();
     if (document->metaInformation(QTextDocument::DocumentTitle).isEmpty())
-        document->setMetaInformation(QTextDocument::DocumentTitle, mArchive->settings()->documentTitle());
+        document->setMetaInformation(QTextDocument::DocumentTitle,
+                                     mArchive->settings()->documentTitle());
     setModified(false);
     return true;
 }
@@ -229,7 +229,7 @@ void Notebook::reloadDocument()
     // With the path emptied the request is not taken for the shown sheet.
     mDocumentPath.clear();
     if (!openDocument(path, sheet) && mDocumentPath.isEmpty())
-        mDocumentPath = path; // a failed read leaves the notebook named
+        mDocumentPath = path;  // a failed read leaves the notebook named
 }
 
 bool Notebook::importTextFile(QString const& path)
@@ -240,7 +240,8 @@ bool Notebook::importTextFile(QString const& path)
     // Only a plain file: a pipe waits for a writer, a device never ends.
     QFile file(path);
     QString text;
-    bool read = NotebookArchive::isReadableFile(path) && file.open(QIODevice::ReadOnly | QIODevice::Text);
+    bool read =
+        NotebookArchive::isReadableFile(path) && file.open(QIODevice::ReadOnly | QIODevice::Text);
     if (read) {
         // A text too large for memory fails like an unreadable file.
         try {
@@ -329,8 +330,9 @@ bool Notebook::save(QString const& path)
     // save only, so the archive never holds a pointer to a gone editor.
     // An editor that shows no sheet (a failed open) writes nothing: the
     // sheets keep what the file holds.
-    SheetWriterLink link(mEdit && !mEdit->entryName().isEmpty() ? worksheet(mArchive.get(), mEdit->entryName())
-                                                                : nullptr,
+    SheetWriterLink link(mEdit && !mEdit->entryName().isEmpty()
+                             ? worksheet(mArchive.get(), mEdit->entryName())
+                             : nullptr,
                          mEdit);
     try {
         SheetDocument* sheet = shownSheet();
@@ -338,7 +340,7 @@ bool Notebook::save(QString const& path)
     } catch (IOException const& e) {
         QApplication::restoreOverrideCursor();
         errorBox(dialogParent(), e.message());
-        return false; // the temporary file goes with staged
+        return false;  // the temporary file goes with staged
     }
     QApplication::restoreOverrideCursor();
 
@@ -363,9 +365,10 @@ void Notebook::saveDocumentUpdate(Command& command)
 
 int Notebook::askSaveChanges()
 {
-    QString const text = isNamedDocument()
-                             ? tr("The Notebook has been modified.\nSave changes to %1?").arg(mDocumentPath)
-                             : tr("The Notebook has been modified.\nSave changes?");
+    QString const text =
+        isNamedDocument()
+            ? tr("The Notebook has been modified.\nSave changes to %1?").arg(mDocumentPath)
+            : tr("The Notebook has been modified.\nSave changes?");
     QMessageBox box(QMessageBox::Warning, messageBoxTitle(), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, dialogParent());
     box.setDefaultButton(QMessageBox::Yes);
@@ -411,10 +414,12 @@ bool Notebook::closeDocument()
 
 QString Notebook::fileDialogDir() const
 {
-    return isNamedDocument() ? QFileInfo(mDocumentPath).absolutePath() : appServices()->defaultFileDir();
+    return isNamedDocument() ? QFileInfo(mDocumentPath).absolutePath()
+                             : appServices()->defaultFileDir();
 }
 
-QString Notebook::askSaveFileName(QString const& caption, QString const& filter, QString* selectedFilter)
+QString Notebook::askSaveFileName(QString const& caption, QString const& filter,
+                                  QString* selectedFilter)
 {
     // A dialog object rather than the static call, so that it is a widget
     // that can be found while it runs.
@@ -431,23 +436,26 @@ QString Notebook::askSaveFileName(QString const& caption, QString const& filter,
 
 bool Notebook::saveDocumentAs()
 {
-    QString path = askSaveFileName(tr("Save Notebook"), tr("Kalix Notebooks (*.kq);;All Files (*)"));
+    QString path =
+        askSaveFileName(tr("Save Notebook"), tr("Kalix Notebooks (*.kq);;All Files (*)"));
     if (path.isEmpty())
         return false;
     if (!QFileInfo(path).fileName().contains(QLatin1Char('.')))
         path += QStringLiteral(".kq");
     if (QFileInfo::exists(path) &&
-        QMessageBox::warning(dialogParent(), messageBoxTitle(),
-                             tr("The file %1 already exists.\nDo you want to overwrite it?").arg(path),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+        QMessageBox::warning(
+            dialogParent(), messageBoxTitle(),
+            tr("The file %1 already exists.\nDo you want to overwrite it?").arg(path),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return false;
     appServices()->setDefaultFileDir(path);
     // A file that a window shows is in use, this notebook's own one too.
-    bool const own =
-        isNamedDocument() && QFileInfo(path).absoluteFilePath() == QFileInfo(mDocumentPath).absoluteFilePath();
+    bool const own = isNamedDocument() && QFileInfo(path).absoluteFilePath() ==
+                                              QFileInfo(mDocumentPath).absoluteFilePath();
     if (own || appServices()->isDocumentOpen(path)) {
-        QMessageBox::warning(dialogParent(), messageBoxTitle(),
-                             tr("The file %1 is already in use.\nPlease choose another one.").arg(path));
+        QMessageBox::warning(
+            dialogParent(), messageBoxTitle(),
+            tr("The file %1 is already in use.\nPlease choose another one.").arg(path));
         return false;
     }
     if (!save(path))
@@ -463,8 +471,8 @@ void Notebook::exportDocument()
     QString const text = tr("Plain Text Files (*.txt)");
     QString const html = tr("HTML Files (*.html *.htm)");
     QString chosen;
-    QString path = askSaveFileName(tr("Export Notebook"), text + QStringLiteral(";;") + html + tr(";;All Files (*)"),
-                                   &chosen);
+    QString path = askSaveFileName(
+        tr("Export Notebook"), text + QStringLiteral(";;") + html + tr(";;All Files (*)"), &chosen);
     if (path.isEmpty())
         return;
     // The file's suffix decides the form; a name without one gets that of
@@ -487,8 +495,8 @@ void Notebook::documentProperties()
     if (!mArchive)
         return;
     NotebookSettings* settings = mArchive->settings();
-    NotebookPropertiesDlg dialog(settings->documentTitle(), settings->startUpScript(), settings->startUpCommand(),
-                                 dialogParent());
+    NotebookPropertiesDlg dialog(settings->documentTitle(), settings->startUpScript(),
+                                 settings->startUpCommand(), dialogParent());
     if (dialog.exec() != QDialog::Accepted)
         return;
     settings->setDocumentTitle(dialog.documentTitle());

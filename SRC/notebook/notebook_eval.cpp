@@ -27,8 +27,7 @@ struct TextPayload {
           stream(reinterpret_cast<unsigned char*>(bytes.data()),
                  static_cast<unsigned int>(bytes.size())),
           data(format, MTformat::Text, &stream)
-    {
-    }
+    {}
     QByteArray bytes;
     MTbufferStream stream;
     MTmemoryData data;
@@ -39,13 +38,14 @@ void* cidOf(Notebook::RequestTag tag)
     return reinterpret_cast<void*>(static_cast<intptr_t>(tag));
 }
 
-} // namespace
+}  // namespace
 
 void Notebook::setEvalState(EvaluateState state)
 {
     mEvalState = state;
     if (state == EvalIdle && !mPendingCommands.isEmpty())
-        QMetaObject::invokeMethod(this, [this] { runPendingCommand(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { runPendingCommand(); }, Qt::QueuedConnection);
 }
 
 void Notebook::abandonSheetEvaluation()
@@ -207,7 +207,8 @@ int Notebook::runSystemCommand(QString const& commandLine)
         process.waitForFinished(1000);
         return -1;
     }
-    for (QByteArray const& out : {process.readAllStandardOutput(), process.readAllStandardError()}) {
+    for (QByteArray const& out :
+         {process.readAllStandardOutput(), process.readAllStandardError()}) {
         if (out.isEmpty())
             continue;
         TextPayload payload(out, "_txt");
@@ -246,9 +247,9 @@ void Notebook::customEvent(QEvent* event)
     case kRunCommandKernelMessage: {
         QString const text = QString::fromLocal8Bit(message->text());
         if (!mKernel)
-            break; // posted for a kernel that has ended since
+            break;  // posted for a kernel that has ended since
         if (mEvalState != EvalIdle)
-            mPendingCommands << text; // runs once the notebook is idle
+            mPendingCommands << text;  // runs once the notebook is idle
         else
             evaluateCommand(text);
         break;
@@ -283,8 +284,7 @@ void Notebook::customEvent(QEvent* event)
     case kCompletionKernelMessage: {
         auto* completion = static_cast<CompletionMessage*>(event);
         if (hasSheet())
-            sheetInsertCompletion(mCompletionStart, mCompletionEnd,
-                                  completion->text().constData(),
+            sheetInsertCompletion(mCompletionStart, mCompletionEnd, completion->text().constData(),
                                   completion->prefix().constData());
         break;
     }
@@ -349,9 +349,9 @@ void Notebook::evaluateAnyUpdate(Command& command)
 
 void Notebook::readCommands()
 {
-    QString const path =
-        QFileDialog::getOpenFileName(dialogParent(), tr("Read Commands"), appServices()->defaultFileDir(),
-                                     tr("Kalix Source File (*.kx)"));
+    QString const path = QFileDialog::getOpenFileName(dialogParent(), tr("Read Commands"),
+                                                      appServices()->defaultFileDir(),
+                                                      tr("Kalix Source File (*.kx)"));
     if (path.isEmpty())
         return;
     appServices()->setDefaultFileDir(QFileInfo(path).absolutePath());

@@ -31,7 +31,7 @@ QString textHash(QString const& text)
 
 QString const kStartUpGroup = QStringLiteral("notebook/startup");
 
-} // namespace
+}  // namespace
 
 QString Notebook::escapeKalixString(QString const& text)
 {
@@ -55,8 +55,9 @@ QString Notebook::assignNotebookPathCommand() const
     if (mDocumentPath.isEmpty())
         return QString();
     QFileInfo const info(mDocumentPath);
-    return QStringLiteral("protect(NOTEBOOKPATH,Error): protect(NOTEBOOKFILE,Error): "
-                          "sysassign(NOTEBOOKPATH,\"%1\"): sysassign(NOTEBOOKFILE,\"%2\"): ")
+    return QStringLiteral(
+               "protect(NOTEBOOKPATH,Error): protect(NOTEBOOKFILE,Error): "
+               "sysassign(NOTEBOOKPATH,\"%1\"): sysassign(NOTEBOOKFILE,\"%2\"): ")
         .arg(escapeKalixString(info.absolutePath()), escapeKalixString(info.absoluteFilePath()));
 }
 
@@ -114,8 +115,8 @@ bool Notebook::startUpAllowed(bool ask)
 bool Notebook::askStartUp(QString const& script, QString const& commands)
 {
     QMessageBox box(QMessageBox::Warning, messageBoxTitle(),
-                    tr("This Notebook runs commands when its kernel starts:"), QMessageBox::NoButton,
-                    dialogParent());
+                    tr("This Notebook runs commands when its kernel starts:"),
+                    QMessageBox::NoButton, dialogParent());
     QString details;
     if (!script.isEmpty())
         details += tr("Start-up script: %1\n").arg(script);
@@ -220,8 +221,8 @@ bool Notebook::runStartUp(bool behind)
     MTbufferStream stream(reinterpret_cast<unsigned char*>(bytes.data()),
                           static_cast<unsigned int>(bytes.size()));
     MTmemoryData payload("_lan", MTformat::Text, &stream);
-    bool const sent = mKernel->send_cmd(reinterpret_cast<void*>(intptr_t(kHiddenCommand)),
-                                        &payload, 1, "_nul");
+    bool const sent =
+        mKernel->send_cmd(reinterpret_cast<void*>(intptr_t(kHiddenCommand)), &payload, 1, "_nul");
     if (behind)
         return sent;
     if (sent) {
@@ -286,11 +287,11 @@ void Notebook::disconnectKernel()
 {
     if (!mKernel)
         return;
-    QMessageBox::StandardButton const answer = QMessageBox::warning(
-        dialogParent(), messageBoxTitle(),
-        tr("Do you want to disconnect the kernel from this Notebook?\n"
-           "The kernel will quit and you will loose its current state."),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    QMessageBox::StandardButton const answer =
+        QMessageBox::warning(dialogParent(), messageBoxTitle(),
+                             tr("Do you want to disconnect the kernel from this Notebook?\n"
+                                "The kernel will quit and you will loose its current state."),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer == QMessageBox::Yes)
         tearDownKernel();
 }

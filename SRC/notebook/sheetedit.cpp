@@ -38,7 +38,9 @@ SheetEdit::SheetEdit(Notebook* notebook, QWidget* parent) : QTextEdit(parent), m
     init(notebook);
 }
 
-SheetEdit::SheetEdit(Notebook* notebook, QWidget* parent, bool) : QTextEdit(parent), mMathViewImp(this)
+SheetEdit::SheetEdit(Notebook* notebook, QWidget* parent, bool)
+    : QTextEdit(parent),
+      mMathViewImp(this)
 {
     init(notebook);
 }
@@ -56,8 +58,9 @@ void SheetEdit::init(Notebook* notebook)
 {
     mNotebook = notebook;
     QPointer<Notebook> owner(notebook);
-    mDocument = new SheetDocument([owner]() -> NotebookArchive* { return owner ? owner->archive() : nullptr; },
-                                  &mMathView, this);
+    mDocument = new SheetDocument(
+        [owner]() -> NotebookArchive* { return owner ? owner->archive() : nullptr; }, &mMathView,
+        this);
     setDocument(mDocument);
     mDocument->useTextStyleFont();
     mMathView.implementation(&mMathViewImp);
@@ -74,12 +77,14 @@ void SheetEdit::init(Notebook* notebook)
     mDocument->setModified(false);
 
     if (notebook) {
-        connect(mDocument, &QTextDocument::modificationChanged, notebook, &Notebook::modificationChanged);
+        connect(mDocument, &QTextDocument::modificationChanged, notebook,
+                &Notebook::modificationChanged);
         connect(notebook, &Notebook::kernelStateChanged, this, &SheetEdit::updateKernelState);
     }
     // The window's slots are found by name, so the editor needs no window.
     QWidget* window = this->window();
-    if (window && window != this && window->metaObject()->indexOfSlot("updateCommandStates()") >= 0) {
+    if (window && window != this &&
+        window->metaObject()->indexOfSlot("updateCommandStates()") >= 0) {
         char const* slot = SLOT(updateCommandStates());
         connect(mDocument, SIGNAL(undoAvailable(bool)), window, slot);
         connect(mDocument, SIGNAL(redoAvailable(bool)), window, slot);
@@ -91,8 +96,10 @@ void SheetEdit::init(Notebook* notebook)
     }
     if (window && window != this && window->metaObject()->indexOfSlot("setUIMode(int)") >= 0)
         connect(this, SIGNAL(uiModeChanged(int)), window, SLOT(setUIMode(int)));
-    if (window && window != this && window->metaObject()->indexOfSlot("setActivePlotView(QWidget*)") >= 0)
-        connect(this, SIGNAL(activePlotViewChanged(QWidget*)), window, SLOT(setActivePlotView(QWidget*)));
+    if (window && window != this &&
+        window->metaObject()->indexOfSlot("setActivePlotView(QWidget*)") >= 0)
+        connect(this, SIGNAL(activePlotViewChanged(QWidget*)), window,
+                SLOT(setActivePlotView(QWidget*)));
 }
 
 Notebook* SheetEdit::notebook() const
@@ -143,7 +150,8 @@ void SheetEdit::initSettings(NotebookSettings const& settings)
     mDocument->setUndoRedoEnabled(undo);
 }
 
-void SheetEdit::mergeBlockFormat(QTextBlockFormat const& blockFormat, QTextCharFormat const& charFormat)
+void SheetEdit::mergeBlockFormat(QTextBlockFormat const& blockFormat,
+                                 QTextCharFormat const& charFormat)
 {
     QTextCursor cursor = textCursor();
     QTextBlockFormat block = blockFormat;
@@ -190,7 +198,8 @@ void SheetEdit::readXml(QIODevice& device)
             edit->setTextCursor(cursor);
         }
     } show{this, textCursor()};
-    mDocument->readXml(device, show.cursor, deviceResolution(this), textSizeScale(), &show.pageStyleRead);
+    mDocument->readXml(device, show.cursor, deviceResolution(this), textSizeScale(),
+                       &show.pageStyleRead);
 }
 
 QPoint SheetEdit::contentsOrigin() const
@@ -217,8 +226,8 @@ bool SheetEdit::isKalixWord(QString const& text)
         return false;
     for (QChar const c : text) {
         ushort const u = c.unicode();
-        bool const ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-                        u == ':';
+        bool const ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                        (u >= '0' && u <= '9') || u == '_' || u == ':';
         if (!ok)
             return false;
     }
@@ -411,8 +420,10 @@ void SheetEdit::contextMenuEvent(QContextMenuEvent* e)
             void (SheetEdit::*update)(Command&);
         };
         Entry const entries[] = {
-            {QT_TR_NOOP("&Select Region"), &SheetEdit::editSelectRegion, &SheetEdit::editSelectRegionUpdate},
-            {QT_TR_NOOP("&Delete Output"), &SheetEdit::editDeleteOutput, &SheetEdit::editDeleteOutputUpdate},
+            {QT_TR_NOOP("&Select Region"), &SheetEdit::editSelectRegion,
+             &SheetEdit::editSelectRegionUpdate},
+            {QT_TR_NOOP("&Delete Output"), &SheetEdit::editDeleteOutput,
+             &SheetEdit::editDeleteOutputUpdate},
             {nullptr, nullptr, nullptr},
             {QT_TR_NOOP("C&haracters..."), &SheetEdit::textStyle, &SheetEdit::textStyleUpdate},
             {QT_TR_NOOP("P&aragraph..."), &SheetEdit::paraStyle, &SheetEdit::paraStyleUpdate},

@@ -73,7 +73,7 @@ NotebookSettings* settingsOf(Notebook* notebook)
     return notebook && notebook->archive() ? notebook->archive()->settings() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void SheetEdit::mergeCharFormatOnWordOrSelection(QTextCharFormat const& format)
 {
@@ -86,7 +86,8 @@ void SheetEdit::mergeCharFormatOnWordOrSelection(QTextCharFormat const& format)
 void SheetEdit::textBold()
 {
     QTextCharFormat format;
-    format.setFontWeight(currentCharFormat().fontWeight() < QFont::Bold ? QFont::Bold : QFont::Normal);
+    format.setFontWeight(currentCharFormat().fontWeight() < QFont::Bold ? QFont::Bold
+                                                                        : QFont::Normal);
     mergeCharFormatOnWordOrSelection(format);
 }
 
@@ -194,7 +195,8 @@ void SheetEdit::applyMathFormat(MathFormat const& format)
         return;
     MathFormat settings;
     auto take = [&](int property, QVariant const& def) {
-        settings.setProperty(property, format.hasProperty(property) ? format.property(property) : def);
+        settings.setProperty(property,
+                             format.hasProperty(property) ? format.property(property) : def);
     };
     take(MathFormat::DisplayStyle, true);
     take(MathFormat::SlantedIdents, true);
@@ -286,7 +288,8 @@ void SheetEdit::frameStyle()
 void SheetEdit::frameStyleUpdate(Command& command)
 {
     QTextCursor const cursor = textCursor();
-    command.setEnabled(!isReadOnly() && cursor.currentFrame() != mDocument->rootFrame() && !tableAt(cursor));
+    command.setEnabled(!isReadOnly() && cursor.currentFrame() != mDocument->rootFrame() &&
+                       !tableAt(cursor));
 }
 
 void SheetEdit::editSelectRegion()
@@ -398,11 +401,9 @@ void SheetEdit::insertCalculation()
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     if (calculation(cursor)) {
-        while (calculation(cursor) && cursor.movePosition(QTextCursor::NextBlock)) {
-        }
+        while (calculation(cursor) && cursor.movePosition(QTextCursor::NextBlock)) {}
     } else {
-        while (tableAt(cursor) && cursor.movePosition(QTextCursor::NextBlock)) {
-        }
+        while (tableAt(cursor) && cursor.movePosition(QTextCursor::NextBlock)) {}
     }
     setTextCursor(cursor);
     QTextFrameFormat format = settings->defaultFrameFormat(tok_calc);
@@ -427,7 +428,7 @@ bool spansCells(QTextCursor const& cursor)
     cursor.selectedTableCells(&r, &n, &c, &m);
     return r >= 0;
 }
-} // namespace
+}  // namespace
 
 bool SheetEdit::canEditTable() const
 {
@@ -590,7 +591,8 @@ QTextCursor SheetEdit::nextPlaceholder(int position) const
         start.setPosition(found.selectionStart());
         if (calculation(start))
             return found;
-        found = mDocument->find(kPlaceholder, found.selectionEnd(), QTextDocument::FindCaseSensitively);
+        found =
+            mDocument->find(kPlaceholder, found.selectionEnd(), QTextDocument::FindCaseSensitively);
     }
     return found;
 }
@@ -618,8 +620,8 @@ void SheetEdit::findNextPlaceholder()
         return;
     }
     bool moved = true;
-    while (calculation(cursor) == current && current && (moved = cursor.movePosition(QTextCursor::NextBlock))) {
-    }
+    while (calculation(cursor) == current && current &&
+           (moved = cursor.movePosition(QTextCursor::NextBlock))) {}
     while (moved && !calculation(cursor))
         moved = cursor.movePosition(QTextCursor::NextBlock);
     if (!moved || !calculation(cursor)) {
@@ -645,11 +647,13 @@ void SheetEdit::findPreviousPlaceholder()
     cursor.setPosition(b);
     if (QTextFrame* frame = calculation(cursor)) {
         QTextCursor last;
-        QTextCursor found =
-            mDocument->find(kPlaceholder, frame->firstPosition(), QTextDocument::FindCaseSensitively);
-        while (!found.isNull() && found.selectionStart() < b && found.selectionEnd() <= frame->lastPosition()) {
+        QTextCursor found = mDocument->find(kPlaceholder, frame->firstPosition(),
+                                            QTextDocument::FindCaseSensitively);
+        while (!found.isNull() && found.selectionStart() < b &&
+               found.selectionEnd() <= frame->lastPosition()) {
             last = found;
-            found = mDocument->find(kPlaceholder, found.selectionStart() + 1, QTextDocument::FindCaseSensitively);
+            found = mDocument->find(kPlaceholder, found.selectionStart() + 1,
+                                    QTextDocument::FindCaseSensitively);
         }
         if (!last.isNull()) {
             cursor.setPosition(last.selectionStart());

@@ -45,7 +45,7 @@ void critical(QWidget* parent, char const* text)
     QMessageBox::critical(parent, messageBoxTitle(), SheetEdit::tr(text));
 }
 
-} // namespace
+}  // namespace
 
 // Editing.
 
@@ -212,8 +212,8 @@ void SheetEdit::insertImage()
     if (isReadOnly() || calculation(textCursor()))
         return;
     AppServices* app = appServices();
-    QString const path = QFileDialog::getOpenFileName(this, tr("Insert Image"),
-                                                      app ? app->defaultFileDir() : QString(), imageFileFilter());
+    QString const path = QFileDialog::getOpenFileName(
+        this, tr("Insert Image"), app ? app->defaultFileDir() : QString(), imageFileFilter());
     if (path.isEmpty())
         return;
     if (app)
@@ -251,7 +251,8 @@ void SheetEdit::insertImageUpdate(Command& command)
 
 void SheetEdit::wrapToWindow()
 {
-    setLineWrapMode(lineWrapMode() == QTextEdit::WidgetWidth ? QTextEdit::FixedPixelWidth : QTextEdit::WidgetWidth);
+    setLineWrapMode(lineWrapMode() == QTextEdit::WidgetWidth ? QTextEdit::FixedPixelWidth
+                                                             : QTextEdit::WidgetWidth);
 }
 
 void SheetEdit::wrapToWindowUpdate(Command& command)
@@ -301,7 +302,8 @@ void SheetEdit::textSubScript()
 void SheetEdit::textSubScriptUpdate(Command& command)
 {
     command.setEnabled(!isReadOnly());
-    command.setChecked(textCursor().charFormat().verticalAlignment() == QTextCharFormat::AlignSubScript);
+    command.setChecked(textCursor().charFormat().verticalAlignment() ==
+                       QTextCharFormat::AlignSubScript);
 }
 
 void SheetEdit::textSuperScript()
@@ -312,7 +314,8 @@ void SheetEdit::textSuperScript()
 void SheetEdit::textSuperScriptUpdate(Command& command)
 {
     command.setEnabled(!isReadOnly());
-    command.setChecked(textCursor().charFormat().verticalAlignment() == QTextCharFormat::AlignSuperScript);
+    command.setChecked(textCursor().charFormat().verticalAlignment() ==
+                       QTextCharFormat::AlignSuperScript);
 }
 
 void SheetEdit::textIncreaseSizeUpdate(Command& command)
@@ -341,7 +344,8 @@ void SheetEdit::mathStyle()
             return;
         }
     }
-    QMessageBox::information(this, messageBoxTitle(), tr("No formula is contained in the current selection."));
+    QMessageBox::information(this, messageBoxTitle(),
+                             tr("No formula is contained in the current selection."));
 }
 
 void SheetEdit::mathStyleUpdate(Command& command)

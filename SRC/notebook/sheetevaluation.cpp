@@ -28,10 +28,11 @@ QString inputText(QTextBlock const& block)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 SheetEvaluation::SheetEvaluation(QTextEdit* editor, std::function<NotebookSettings*()> settings)
-    : mEditor(editor), mSettings(std::move(settings))
+    : mEditor(editor),
+      mSettings(std::move(settings))
 {
     insertCalculation = [this](QTextCursor& cursor) { defaultInsertCalculation(cursor); };
     mFlushTimer.setSingleShot(true);
@@ -284,9 +285,12 @@ void SheetEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* data
         int const id = sheet ? sheet->insertInlineMath(data->stream(), type) : 0;
         if (!id)
             return;
-        QTextCharFormat const format = settings ? QTextCharFormat(settings->defaultMathFormat(Zel::tok_kxOut))
-                                                : QTextCharFormat();
-        insertAtEnd([&](QTextCursor& cursor) { SheetCalculations::insertFormula(cursor, id, format, outChar); });
+        QTextCharFormat const format =
+            settings ? QTextCharFormat(settings->defaultMathFormat(Zel::tok_kxOut))
+                     : QTextCharFormat();
+        insertAtEnd([&](QTextCursor& cursor) {
+            SheetCalculations::insertFormula(cursor, id, format, outChar);
+        });
         return;
     }
     if (data->encoding() != MTformat::Text || !data->c_str())
@@ -310,7 +314,8 @@ void SheetEvaluation::insertTextOutput(TextPieces const& pieces)
     NotebookSettings* settings = mSettings ? mSettings() : nullptr;
     QTextCharFormat const format =
         settings ? settings->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
-    insertAtEnd([&](QTextCursor& cursor) { SheetCalculations::insertText(cursor, pieces, format); });
+    insertAtEnd(
+        [&](QTextCursor& cursor) { SheetCalculations::insertText(cursor, pieces, format); });
 }
 
 void SheetEvaluation::insertPlotOutput(char const* path)
@@ -402,8 +407,8 @@ void SheetEvaluation::finishEvaluate()
 void SheetEvaluation::defaultInsertCalculation(QTextCursor& cursor)
 {
     NotebookSettings* settings = mSettings ? mSettings() : nullptr;
-    QTextFrameFormat frame = settings ? settings->defaultFrameFormat(Zel::tok_calc)
-                                      : QTextFrameFormat();
+    QTextFrameFormat frame =
+        settings ? settings->defaultFrameFormat(Zel::tok_calc) : QTextFrameFormat();
     frame.setProperty(Sheet::CalcMark, 1);
     cursor.insertFrame(frame);
     if (settings)

@@ -12,8 +12,8 @@ namespace WordCompletion {
 bool isWordCharacter(QChar c)
 {
     ushort const u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
-           u == '_' || u == ':';
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' ||
+           u == ':';
 }
 
 bool hasWordFromContext(QTextEdit const& editor)
@@ -49,7 +49,7 @@ QStringList words(QByteArray const& list)
     return text.split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-} // namespace WordCompletion
+}  // namespace WordCompletion
 
 WordCompleter::WordCompleter(QTextEdit* editor) : QObject(editor), mEditor(editor) {}
 

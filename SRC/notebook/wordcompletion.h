@@ -25,7 +25,7 @@ QString wordFromContext(QTextEdit const& editor, int& start, int& end);
 // empty items are dropped.
 QStringList words(QByteArray const& list);
 
-} // namespace WordCompletion
+}  // namespace WordCompletion
 
 // Shows a completion answer in a text view: a beep for "\\", the prefix
 // appended to the word, or a pop-up of candidates that replace the word.

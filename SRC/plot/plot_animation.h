@@ -46,6 +46,6 @@ protected:
     virtual ~IQueryObserver() = default;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -18,26 +18,31 @@ typedef Arc2d A;
 struct Arc2dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<A, P2Trait> center(id_Center, P2{0, 0}, 0x1, &A::attributeFlags, &A::center);
+        static MandatoryPropertyImpl<A, P2Trait> center(id_Center, P2{0, 0}, 0x1,
+                                                        &A::attributeFlags, &A::center);
         static SemiAxisType<A> axisX(id_SemiAxisX, 1.0, 0x2, &A::attributeFlags, &A::semiAxisX);
         static SemiAxisType<A> axisY(id_SemiAxisY, 1.0, 0x4, &A::attributeFlags, &A::semiAxisY);
         static AngleType<A> start(id_StartAngle, 0.0, 0x8, &A::attributeFlags, &A::startAngle);
         static AngleType<A> end(id_EndAngle, A::kEndAngle, 0x10, &A::attributeFlags, &A::endAngle);
-        static InheritedPropertyImpl<A, BoolTrait> filled(id_Filled, true, 0x20, &A::attributeFlags, &A::filled);
-        static FillPatternType<A> pattern(id_FillPattern, getToken(id_Solid), 0x40, &A::attributeFlags,
-                                          &A::fillPattern);
-        static LineStyleType<A> style(id_LineStyle, getToken(id_Solid), 0x80, &A::attributeFlags, &A::lineStyle);
-        static PosOutputSizePropertyImpl<A> width(id_LineWidth, 0.5, 0x100, &A::attributeFlags, &A::lineWidth);
-        static InheritedPropertyImpl<A, ColorTrait> lineColour(id_LineColor, RGBA::Black, 0x200, &A::attributeFlags,
-                                                               &A::lineColor);
-        static InheritedPropertyImpl<A, ColorTrait> fillColour(id_FillColor, RGBA(0xFFFF0000u), 0x400,
-                                                               &A::attributeFlags, &A::fillColor);
-        static InheritedPropertyImpl<A, BoolTrait> lines(id_LinesVisible, true, 0x800, &A::attributeFlags,
-                                                         &A::linesVisible);
-        static InheritedPropertyImpl<A, BoolTrait> closed(id_Closed, false, 0x1000, &A::attributeFlags, &A::closed);
-        for (Property* p : std::initializer_list<Property*>{&center, &axisX, &axisY, &start, &end, &filled, &pattern,
-                                                            &style, &width, &lineColour, &fillColour, &lines,
-                                                            &closed})
+        static InheritedPropertyImpl<A, BoolTrait> filled(id_Filled, true, 0x20, &A::attributeFlags,
+                                                          &A::filled);
+        static FillPatternType<A> pattern(id_FillPattern, getToken(id_Solid), 0x40,
+                                          &A::attributeFlags, &A::fillPattern);
+        static LineStyleType<A> style(id_LineStyle, getToken(id_Solid), 0x80, &A::attributeFlags,
+                                      &A::lineStyle);
+        static PosOutputSizePropertyImpl<A> width(id_LineWidth, 0.5, 0x100, &A::attributeFlags,
+                                                  &A::lineWidth);
+        static InheritedPropertyImpl<A, ColorTrait> lineColour(id_LineColor, RGBA::Black, 0x200,
+                                                               &A::attributeFlags, &A::lineColor);
+        static InheritedPropertyImpl<A, ColorTrait> fillColour(
+            id_FillColor, RGBA(0xFFFF0000u), 0x400, &A::attributeFlags, &A::fillColor);
+        static InheritedPropertyImpl<A, BoolTrait> lines(id_LinesVisible, true, 0x800,
+                                                         &A::attributeFlags, &A::linesVisible);
+        static InheritedPropertyImpl<A, BoolTrait> closed(id_Closed, false, 0x1000,
+                                                          &A::attributeFlags, &A::closed);
+        for (Property* p : std::initializer_list<Property*>{
+                 &center, &axisX, &axisY, &start, &end, &filled, &pattern, &style, &width,
+                 &lineColour, &fillColour, &lines, &closed})
             put(p->token(), p);
     }
 };
@@ -48,11 +53,12 @@ Arc2dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Arc2d::cloneNode(bool)
 {
-    return fillClone(new Arc2d(ownerDocument()), [&](Arc2d* c) { gProperties().copyValues(this, c); });
+    return fillClone(new Arc2d(ownerDocument()),
+                     [&](Arc2d* c) { gProperties().copyValues(this, c); });
 }
 
 void Arc2d::afterParentChanged()
@@ -70,4 +76,4 @@ Property* Arc2d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

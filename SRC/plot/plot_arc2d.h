@@ -22,9 +22,9 @@ public:
     // The end angle files carry by default (not quite 2 pi).
     static constexpr double kEndAngle = 6.2831853;
 
-    uint32_t attributeFlags = 0x7; // Center and the semi-axes are mandatory
+    uint32_t attributeFlags = 0x7;  // Center and the semi-axes are mandatory
     P2 center{0, 0};
-    double semiAxisX = 1.0; // never below 0
+    double semiAxisX = 1.0;  // never below 0
     double semiAxisY = 1.0;
     double startAngle = 0.0;
     double endAngle = kEndAngle;
@@ -35,9 +35,9 @@ public:
     RGBA lineColor = RGBA(0xFF000000u);
     RGBA fillColor = RGBA(0xFF000000u);
     bool linesVisible = true;
-    bool closed = false; // the outline also draws the two radii
+    bool closed = false;  // the outline also draws the two radii
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

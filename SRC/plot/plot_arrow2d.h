@@ -22,17 +22,17 @@ public:
     // or style carries reaches the arrow.
     static constexpr double kTipAngle = 0.5235987755982989;
 
-    uint32_t attributeFlags = 0x3; // From and To are mandatory
+    uint32_t attributeFlags = 0x3;  // From and To are mandatory
     P2 from{0, 0};
     P2 to{1, 1};
     Mut::Token tipStyle;
     double tipLength = 4.0;
-    double tipAngle = kTipAngle; // full opening angle, radians
+    double tipAngle = kTipAngle;  // full opening angle, radians
     Mut::Token lineStyle;
     double lineWidth = 0.5;
     RGBA lineColor = RGBA(0xFF000000u);
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -17,21 +17,28 @@ public:
 struct Arrow3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<A, P3Trait> from(id_From, P3{0, 0, 0}, 0x1, &A::attributeFlags, &A::from);
-        static MandatoryPropertyImpl<A, P3Trait> to(id_To, P3{1, 1, 1}, 0x2, &A::attributeFlags, &A::to);
-        static TipStyleType<A> tipStyle(id_TipStyle, getToken(id_Filled), 0x4, &A::attributeFlags, &A::tipStyle);
-        static NonNegOutputSizePropertyImpl<A> tipLength(id_TipLength, 4.0, 0x8, &A::attributeFlags, &A::tipLength);
-        static InheritedPropertyImpl<A, DoubleTrait> tipAngle(id_TipAngle, A::kTipAngle, 0x10, &A::attributeFlags,
-                                                              &A::tipAngle);
-        static LineStyleType<A> style(id_LineStyle, getToken(id_Solid), 0x20, &A::attributeFlags, &A::lineStyle);
+        static MandatoryPropertyImpl<A, P3Trait> from(id_From, P3{0, 0, 0}, 0x1, &A::attributeFlags,
+                                                      &A::from);
+        static MandatoryPropertyImpl<A, P3Trait> to(id_To, P3{1, 1, 1}, 0x2, &A::attributeFlags,
+                                                    &A::to);
+        static TipStyleType<A> tipStyle(id_TipStyle, getToken(id_Filled), 0x4, &A::attributeFlags,
+                                        &A::tipStyle);
+        static NonNegOutputSizePropertyImpl<A> tipLength(id_TipLength, 4.0, 0x8, &A::attributeFlags,
+                                                         &A::tipLength);
+        static InheritedPropertyImpl<A, DoubleTrait> tipAngle(id_TipAngle, A::kTipAngle, 0x10,
+                                                              &A::attributeFlags, &A::tipAngle);
+        static LineStyleType<A> style(id_LineStyle, getToken(id_Solid), 0x20, &A::attributeFlags,
+                                      &A::lineStyle);
         static PosOutputSizeType width(id_LineWidth, 0.5, 0x40, &A::attributeFlags, &A::lineWidth);
-        static InheritedPropertyImpl<A, ColorTrait> colour(id_LineColor, RGBA::Black, 0x80, &A::attributeFlags,
-                                                           &A::lineColor);
-        static InheritedPropertyImpl<A, BoolTrait> tubular(id_Tubular, true, 0x100, &A::attributeFlags,
-                                                           &A::tubular);
-        static PosOutputSizeType tube(id_TubeDiameter, 2.0, 0x200, &A::attributeFlags, &A::tubeDiameter);
-        for (Property* p : std::initializer_list<Property*>{&from, &to, &tipStyle, &tipLength, &tipAngle, &style,
-                                                            &width, &colour, &tubular, &tube})
+        static InheritedPropertyImpl<A, ColorTrait> colour(id_LineColor, RGBA::Black, 0x80,
+                                                           &A::attributeFlags, &A::lineColor);
+        static InheritedPropertyImpl<A, BoolTrait> tubular(id_Tubular, true, 0x100,
+                                                           &A::attributeFlags, &A::tubular);
+        static PosOutputSizeType tube(id_TubeDiameter, 2.0, 0x200, &A::attributeFlags,
+                                      &A::tubeDiameter);
+        for (Property* p :
+             std::initializer_list<Property*>{&from, &to, &tipStyle, &tipLength, &tipAngle, &style,
+                                              &width, &colour, &tubular, &tube})
             put(p->token(), p);
     }
 };
@@ -42,11 +49,12 @@ Arrow3dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Arrow3d::cloneNode(bool)
 {
-    return fillClone(new Arrow3d(ownerDocument()), [&](Arrow3d* c) { gProperties().copyValues(this, c); });
+    return fillClone(new Arrow3d(ownerDocument()),
+                     [&](Arrow3d* c) { gProperties().copyValues(this, c); });
 }
 
 void Arrow3d::afterParentChanged()
@@ -64,4 +72,4 @@ Property* Arrow3d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -18,14 +18,14 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    static constexpr double kTipAngle = 0.17453292519943295; // ten degrees
+    static constexpr double kTipAngle = 0.17453292519943295;  // ten degrees
 
-    uint32_t attributeFlags = 0x3; // From and To are mandatory
+    uint32_t attributeFlags = 0x3;  // From and To are mandatory
     P3 from{0, 0, 0};
     P3 to{1, 1, 1};
     Mut::Token tipStyle;
-    double tipLength = 4.0;      // millimetres
-    double tipAngle = kTipAngle; // radians
+    double tipLength = 4.0;       // millimetres
+    double tipAngle = kTipAngle;  // radians
     Mut::Token lineStyle;
     double lineWidth = 0.5;
     RGBA lineColor = RGBA(0xFF000000u);
@@ -33,6 +33,6 @@ public:
     double tubeDiameter = 2.0;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -21,17 +21,21 @@ struct BoxPropertyListMgr : PropertyListMgr {
         static RangeBoundType yMax(id_YMax, -1.0, 0x8, &B::attributeFlags, &B::yMax);
         static RangeBoundType zMin(id_ZMin, -1.0, 0x10, &B::attributeFlags, &B::zMin);
         static RangeBoundType zMax(id_ZMax, -1.0, 0x20, &B::attributeFlags, &B::zMax);
-        static LineStyleType<B> style(id_LineStyle, getToken(id_Solid), 0x40, &B::attributeFlags, &B::lineStyle);
-        static PosOutputSizePropertyImpl<B> width(id_LineWidth, 0.5, 0x80, &B::attributeFlags, &B::lineWidth);
-        static InheritedPropertyImpl<B, ColorTrait> line(id_LineColor, RGBA::Black, 0x100, &B::attributeFlags,
-                                                         &B::lineColor);
-        static InheritedPropertyImpl<B, BoolTrait> filled(id_Filled, true, 0x200, &B::attributeFlags, &B::filled);
-        static InheritedPropertyImpl<B, ColorTrait> fill(id_FillColor, RGBA::Black, 0x400, &B::attributeFlags,
-                                                         &B::fillColor);
-        static InheritedPropertyImpl<B, BoolTrait> linesVisible(id_LinesVisible, true, 0x800, &B::attributeFlags,
-                                                                &B::linesVisible);
-        for (Property* p : std::initializer_list<Property*>{&xMin, &xMax, &yMin, &yMax, &zMin, &zMax, &style,
-                                                            &width, &line, &filled, &fill, &linesVisible})
+        static LineStyleType<B> style(id_LineStyle, getToken(id_Solid), 0x40, &B::attributeFlags,
+                                      &B::lineStyle);
+        static PosOutputSizePropertyImpl<B> width(id_LineWidth, 0.5, 0x80, &B::attributeFlags,
+                                                  &B::lineWidth);
+        static InheritedPropertyImpl<B, ColorTrait> line(id_LineColor, RGBA::Black, 0x100,
+                                                         &B::attributeFlags, &B::lineColor);
+        static InheritedPropertyImpl<B, BoolTrait> filled(id_Filled, true, 0x200,
+                                                          &B::attributeFlags, &B::filled);
+        static InheritedPropertyImpl<B, ColorTrait> fill(id_FillColor, RGBA::Black, 0x400,
+                                                         &B::attributeFlags, &B::fillColor);
+        static InheritedPropertyImpl<B, BoolTrait> linesVisible(
+            id_LinesVisible, true, 0x800, &B::attributeFlags, &B::linesVisible);
+        for (Property* p :
+             std::initializer_list<Property*>{&xMin, &xMax, &yMin, &yMax, &zMin, &zMax, &style,
+                                              &width, &line, &filled, &fill, &linesVisible})
             put(p->token(), p);
     }
 };
@@ -42,7 +46,7 @@ BoxPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Box::cloneNode(bool)
 {
@@ -64,4 +68,4 @@ Property* Box::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -18,7 +18,7 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x3F; // the six bounds are mandatory
+    uint32_t attributeFlags = 0x3F;  // the six bounds are mandatory
     double xMin = -1.0;
     double yMin = -1.0;
     double zMin = -1.0;
@@ -33,6 +33,6 @@ public:
     bool linesVisible = true;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

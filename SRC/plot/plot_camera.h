@@ -18,7 +18,7 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x7; // Position, FocalPoint, ViewingAngle
+    uint32_t attributeFlags = 0x7;  // Position, FocalPoint, ViewingAngle
     P3 position{10, 0, 0};
     P3 focalPoint{0, 0, 0};
     P3 upVector{0, 0, 1};
@@ -27,6 +27,6 @@ public:
     bool keepUpVector = true;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

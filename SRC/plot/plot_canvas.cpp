@@ -10,13 +10,15 @@ namespace PlotDom {
 
 namespace {
 
-using LayoutType =
-    TokenEnum<OptionalListPropertyImpl<TokenTrait>, id_Tabular, id_Horizontal, id_Vertical, id_Absolute, id_Relative>;
-using AnimationStyleType = TokenEnum<OptionalListPropertyImpl<TokenTrait>, id_RunOnce, id_Loop, id_BackAndForth>;
+using LayoutType = TokenEnum<OptionalListPropertyImpl<TokenTrait>, id_Tabular, id_Horizontal,
+                             id_Vertical, id_Absolute, id_Relative>;
+using AnimationStyleType =
+    TokenEnum<OptionalListPropertyImpl<TokenTrait>, id_RunOnce, id_Loop, id_BackAndForth>;
 using PosOutputSizeType = PositiveValue<OptionalListPropertyImpl<SizeTrait>>;
 using NonNegLongType = NonNegativeValue<OptionalListPropertyImpl<LongTrait>>;
 
-class OutputUnitsType : public TokenEnum<OptionalListPropertyImpl<TokenTrait>, id_MM, id_In, id_Pt> {
+class OutputUnitsType
+    : public TokenEnum<OptionalListPropertyImpl<TokenTrait>, id_MM, id_In, id_Pt> {
 public:
     using TokenEnum::TokenEnum;
     void putCmd(CmdOStream& cmd, Mut::Variant const& v) override
@@ -24,7 +26,9 @@ public:
         Mut::Token const unit = TokenTrait::fromVariant(v);
         cmd.beginItem();
         cmd << token().text() << "=unit::"
-            << (unit == getToken(id_MM) ? "mm" : unit == getToken(id_In) ? "inch" : "pt");
+            << (unit == getToken(id_MM)   ? "mm"
+                : unit == getToken(id_In) ? "inch"
+                                          : "pt");
         cmd.endItem();
     }
 };
@@ -66,7 +70,8 @@ public:
         static OutputUnitsType gOutputUnits(id_OutputUnits, getToken(id_MM));
         static HorizontalAlignmentTypeL gHeaderAlignment(id_HeaderAlignment, getToken(id_Center));
         static HorizontalAlignmentTypeL gFooterAlignment(id_FooterAlignment, getToken(id_Center));
-        static OptionalListPropertyImpl<ColorTrait> gBackgroundColor(id_BackgroundColor, RGBA(0xFFFFFFFFu));
+        static OptionalListPropertyImpl<ColorTrait> gBackgroundColor(id_BackgroundColor,
+                                                                     RGBA(0xFFFFFFFFu));
         static OptionalListPropertyImpl<ColorTrait> gBorderColor(id_BorderColor, RGBA(0xFF000000u));
         static AnimationStyleType gAnimationStyle(id_AnimationStyle, getToken(id_RunOnce));
         static NonNegOutputSizeType gSpacing(id_Spacing, 0);
@@ -77,18 +82,39 @@ public:
         static NonNegOutputSizeType gBorderWidth(id_BorderWidth, 0);
         static PosOutputSizeType gWidth(id_Width, 100);
         static PosOutputSizeType gHeight(id_Height, 75);
-        static OptionalListPropertyImpl<FontStyleTrait> gHeaderFont(id_HeaderFont, FontStyle::standard());
-        static OptionalListPropertyImpl<FontStyleTrait> gFooterFont(id_FooterFont, FontStyle::standard());
+        static OptionalListPropertyImpl<FontStyleTrait> gHeaderFont(id_HeaderFont,
+                                                                    FontStyle::standard());
+        static OptionalListPropertyImpl<FontStyleTrait> gFooterFont(id_FooterFont,
+                                                                    FontStyle::standard());
         static NonNegLongType gRows(id_Rows, 0);
         static NonNegLongType gColumns(id_Columns, 0);
         static TimeOrNaNType gInitialTime(id_InitialTime, NaN());
         static TimeOrNaNType gCurrentTime(id_CurrentTime, NaN());
         static OptionalListPropertyImpl<BoolTrait> gAutoPlay(id_AutoPlay, false);
-        Property* const all[] = {&gId,          &gName,         &gConsistent,     &gLayout,      &gOutputUnits,
-                                 &gHeaderAlignment, &gFooterAlignment, &gBackgroundColor, &gBorderColor,
-                                 &gAnimationStyle, &gSpacing,   &gTopMargin,      &gLeftMargin,  &gBottomMargin,
-                                 &gRightMargin, &gBorderWidth,  &gWidth,          &gHeight,      &gHeaderFont,
-                                 &gFooterFont,  &gRows,         &gColumns,        &gInitialTime, &gCurrentTime,
+        Property* const all[] = {&gId,
+                                 &gName,
+                                 &gConsistent,
+                                 &gLayout,
+                                 &gOutputUnits,
+                                 &gHeaderAlignment,
+                                 &gFooterAlignment,
+                                 &gBackgroundColor,
+                                 &gBorderColor,
+                                 &gAnimationStyle,
+                                 &gSpacing,
+                                 &gTopMargin,
+                                 &gLeftMargin,
+                                 &gBottomMargin,
+                                 &gRightMargin,
+                                 &gBorderWidth,
+                                 &gWidth,
+                                 &gHeight,
+                                 &gHeaderFont,
+                                 &gFooterFont,
+                                 &gRows,
+                                 &gColumns,
+                                 &gInitialTime,
+                                 &gCurrentTime,
                                  &gAutoPlay};
         for (Property* p : all)
             put(p->token(), p);
@@ -116,58 +142,173 @@ std::vector<DefaultChild> const& defaultChildren()
 {
     static std::vector<DefaultChild> const children = {
         {id_Scene2dStyle,
-         {{"BackgroundTransparent", "0"}, {"LegendPlacement", "Bottom"}, {"LegendFont", "'sans-serif' 12"},
-          {"LegendAlignment", "Center"}, {"YXRatio", "1"}, {"LegendVisible", "0"}}},
+         {{"BackgroundTransparent", "0"},
+          {"LegendPlacement", "Bottom"},
+          {"LegendFont", "'sans-serif' 12"},
+          {"LegendAlignment", "Center"},
+          {"YXRatio", "1"},
+          {"LegendVisible", "0"}}},
         {id_Scene3dStyle,
-         {{"Lighting", "Automatic"}, {"BackgroundTransparent", "0"}, {"LegendPlacement", "Bottom"},
-          {"LegendFont", "'sans-serif' 12"}, {"LegendAlignment", "Center"}, {"YXRatio", "1"},
-          {"BackgroundColor2", "#C0C0C0"}, {"BackgroundStyle", "Flat"}, {"LegendVisible", "0"}, {"ZXRatio", "1"}}},
+         {{"Lighting", "Automatic"},
+          {"BackgroundTransparent", "0"},
+          {"LegendPlacement", "Bottom"},
+          {"LegendFont", "'sans-serif' 12"},
+          {"LegendAlignment", "Center"},
+          {"YXRatio", "1"},
+          {"BackgroundColor2", "#C0C0C0"},
+          {"BackgroundStyle", "Flat"},
+          {"LegendVisible", "0"},
+          {"ZXRatio", "1"}}},
         {id_CoordinateSystem2dStyle,
-         {{"XAxisTitleAlignment", "End"}, {"YTicksVisible", "1"}, {"XTicksNumber", "Normal"},
-          {"SubgridLineColor", "#C0C0C0"}, {"SubgridLineWidth", "0.05"}, {"YTicksLabelsVisible", "1"},
-          {"AxesLineColor", "#000000"}, {"AxesLineWidth", "0.25"}, {"TicksLabelFont", "'sans-serif' 8"},
-          {"YAxisTitleAlignment", "End"}, {"YTicksNumber", "Normal"}, {"CoordinateType", "LinLin"},
-          {"GridLineStyle", "Solid"}, {"Scaling", "Automatic"}, {"XGridVisible", "0"}, {"GridInFront", "0"},
-          {"XAxisVisible", "1"}, {"SubgridLineStyle", "Solid"}, {"XSubgridVisible", "0"},
-          {"AxesTitleFont", "'sans-serif' 10"}, {"XTicksLabelStyle", "Horizontal"}, {"XTicksBetween", "1"},
-          {"YGridVisible", "0"}, {"YAxisTitleOrientation", "Horizontal"}, {"Axes", "Boxed"}, {"AxesInFront", "0"},
-          {"YAxisVisible", "1"}, {"XTicksVisible", "1"}, {"TicksLength", "2"}, {"YSubgridVisible", "0"},
-          {"GridLineColor", "#708090"}, {"XTicksLabelsVisible", "1"}, {"GridLineWidth", "0.1"},
-          {"YTicksLabelStyle", "Horizontal"}, {"YTicksBetween", "1"}, {"AxesTips", "1"}}},
+         {{"XAxisTitleAlignment", "End"},
+          {"YTicksVisible", "1"},
+          {"XTicksNumber", "Normal"},
+          {"SubgridLineColor", "#C0C0C0"},
+          {"SubgridLineWidth", "0.05"},
+          {"YTicksLabelsVisible", "1"},
+          {"AxesLineColor", "#000000"},
+          {"AxesLineWidth", "0.25"},
+          {"TicksLabelFont", "'sans-serif' 8"},
+          {"YAxisTitleAlignment", "End"},
+          {"YTicksNumber", "Normal"},
+          {"CoordinateType", "LinLin"},
+          {"GridLineStyle", "Solid"},
+          {"Scaling", "Automatic"},
+          {"XGridVisible", "0"},
+          {"GridInFront", "0"},
+          {"XAxisVisible", "1"},
+          {"SubgridLineStyle", "Solid"},
+          {"XSubgridVisible", "0"},
+          {"AxesTitleFont", "'sans-serif' 10"},
+          {"XTicksLabelStyle", "Horizontal"},
+          {"XTicksBetween", "1"},
+          {"YGridVisible", "0"},
+          {"YAxisTitleOrientation", "Horizontal"},
+          {"Axes", "Boxed"},
+          {"AxesInFront", "0"},
+          {"YAxisVisible", "1"},
+          {"XTicksVisible", "1"},
+          {"TicksLength", "2"},
+          {"YSubgridVisible", "0"},
+          {"GridLineColor", "#708090"},
+          {"XTicksLabelsVisible", "1"},
+          {"GridLineWidth", "0.1"},
+          {"YTicksLabelStyle", "Horizontal"},
+          {"YTicksBetween", "1"},
+          {"AxesTips", "1"}}},
         {id_CoordinateSystem3dStyle,
-         {{"XAxisTitleAlignment", "Center"}, {"ZAxisVisible", "1"}, {"YTicksVisible", "1"},
-          {"XTicksNumber", "Normal"}, {"SubgridLineColor", "#C0C0C0"}, {"SubgridLineWidth", "0.05"},
-          {"ZSubgridVisible", "0"}, {"YTicksLabelsVisible", "1"}, {"AxesLineColor", "#000000"},
-          {"AxesLineWidth", "0.25"}, {"ZTicksLabelStyle", "Horizontal"}, {"ZTicksBetween", "1"},
-          {"TicksLabelFont", "'sans-serif' 8"}, {"YAxisTitleAlignment", "Center"}, {"ZTicksVisible", "1"},
-          {"YTicksNumber", "Normal"}, {"GridLineStyle", "Solid"}, {"Scaling", "Automatic"},
-          {"ZTicksLabelsVisible", "1"}, {"XGridVisible", "0"}, {"XAxisVisible", "1"}, {"SubgridLineStyle", "Solid"},
-          {"XSubgridVisible", "0"}, {"ZAxisTitleAlignment", "Center"}, {"ZTicksNumber", "Normal"},
-          {"AxesTitleFont", "'sans-serif' 10"}, {"XTicksLabelStyle", "Horizontal"}, {"XTicksBetween", "1"},
-          {"YGridVisible", "0"}, {"Axes", "Boxed"}, {"YAxisVisible", "1"}, {"XTicksVisible", "1"},
-          {"TicksLength", "2"}, {"YSubgridVisible", "0"}, {"GridLineColor", "#708090"},
-          {"XTicksLabelsVisible", "1"}, {"GridLineWidth", "0.1"}, {"YTicksLabelStyle", "Horizontal"},
-          {"YTicksBetween", "1"}, {"ZGridVisible", "0"}, {"AxesTips", "1"}}},
+         {{"XAxisTitleAlignment", "Center"},
+          {"ZAxisVisible", "1"},
+          {"YTicksVisible", "1"},
+          {"XTicksNumber", "Normal"},
+          {"SubgridLineColor", "#C0C0C0"},
+          {"SubgridLineWidth", "0.05"},
+          {"ZSubgridVisible", "0"},
+          {"YTicksLabelsVisible", "1"},
+          {"AxesLineColor", "#000000"},
+          {"AxesLineWidth", "0.25"},
+          {"ZTicksLabelStyle", "Horizontal"},
+          {"ZTicksBetween", "1"},
+          {"TicksLabelFont", "'sans-serif' 8"},
+          {"YAxisTitleAlignment", "Center"},
+          {"ZTicksVisible", "1"},
+          {"YTicksNumber", "Normal"},
+          {"GridLineStyle", "Solid"},
+          {"Scaling", "Automatic"},
+          {"ZTicksLabelsVisible", "1"},
+          {"XGridVisible", "0"},
+          {"XAxisVisible", "1"},
+          {"SubgridLineStyle", "Solid"},
+          {"XSubgridVisible", "0"},
+          {"ZAxisTitleAlignment", "Center"},
+          {"ZTicksNumber", "Normal"},
+          {"AxesTitleFont", "'sans-serif' 10"},
+          {"XTicksLabelStyle", "Horizontal"},
+          {"XTicksBetween", "1"},
+          {"YGridVisible", "0"},
+          {"Axes", "Boxed"},
+          {"YAxisVisible", "1"},
+          {"XTicksVisible", "1"},
+          {"TicksLength", "2"},
+          {"YSubgridVisible", "0"},
+          {"GridLineColor", "#708090"},
+          {"XTicksLabelsVisible", "1"},
+          {"GridLineWidth", "0.1"},
+          {"YTicksLabelStyle", "Horizontal"},
+          {"YTicksBetween", "1"},
+          {"ZGridVisible", "0"},
+          {"AxesTips", "1"}}},
         {id_ObjStyle,
-         {{"Type", "Default"}, {"FillColor", "#FF0000"}, {"VerticalAsymptotesStyle", "Dashed"},
-          {"LineColor2", "#FF8000"}, {"FillPattern", "DiagonalLines"}, {"TimeBegin", "0"}, {"Tubular", "1"},
-          {"XMesh", "9"}, {"TipLength", "2"}, {"VerticalAsymptotesVisible", "1"}, {"TitleFont", "'sans-serif' 10"},
-          {"LineStyle", "Solid"}, {"OrthogonalProjection", "0"}, {"KeepUpVector", "1"}, {"Frames", "50"},
-          {"PointSize", "1.5"}, {"ArrowLength", "Proportional"}, {"UMesh", "25"}, {"FillColorType", "Dichromatic"},
-          {"XLinesVisible", "1"}, {"VisibleAfterEnd", "1"}, {"LightColor", "#FFFFFF"}, {"AdaptiveMesh", "0"},
-          {"XSubmesh", "0"}, {"LinesVisible", "1"}, {"LegendEntry", "1"}, {"YMesh", "9"},
-          {"FillColor2", "#6495ED"}, {"Shading", "Smooth"}, {"PointStyle", "FilledCircles"}, {"TimeEnd", "10"},
-          {"CameraCoordinates", "1"}, {"ULinesVisible", "1"}, {"VisibleBeforeBegin", "1"}, {"FillStyle", "EvenOdd"},
-          {"VerticalAsymptotesColor", "#778899"}, {"USubmesh", "0"}, {"VerticalAlignment", "BaseLine"},
-          {"VerticalAsymptotesWidth", "0.2"}, {"VMesh", "25"}, {"YLinesVisible", "1"}, {"YSubmesh", "0"},
-          {"Filled", "1"}, {"ZMesh", "9"}, {"PointsVisible", "0"}, {"LineColor", "#FF0000"}, {"LineWidth", "0.2"},
-          {"VLinesVisible", "1"}, {"VSubmesh", "0"}, {"TipStyle", "Open"}, {"TipAngle", "0.1745329252"},
-          {"HorizontalAlignment", "Center"}, {"DiscontinuitySearch", "1"}, {"Closed", "1"},
-          {"PointColor", "#191970"}, {"LineColorType", "Flat"}, {"LineColorDirectionX", "0"},
-          {"LineColorDirectionY", "0"}, {"LineColorDirectionZ", "1"}, {"LegendColor", "LineColor"},
-          {"FillColorDirectionX", "0"}, {"FillColorDirectionY", "0"}, {"FillColorDirectionZ", "1"},
-          {"AffectViewingBox", "1"}, {"Extension", "Finite"}}},
-        {id_ObjStyle, {{"Type", "Surface"}, {"LinesVisible", "0"}, {"LineColor", "#000000"}, {"LegendColor", "FillColor"}}},
+         {{"Type", "Default"},
+          {"FillColor", "#FF0000"},
+          {"VerticalAsymptotesStyle", "Dashed"},
+          {"LineColor2", "#FF8000"},
+          {"FillPattern", "DiagonalLines"},
+          {"TimeBegin", "0"},
+          {"Tubular", "1"},
+          {"XMesh", "9"},
+          {"TipLength", "2"},
+          {"VerticalAsymptotesVisible", "1"},
+          {"TitleFont", "'sans-serif' 10"},
+          {"LineStyle", "Solid"},
+          {"OrthogonalProjection", "0"},
+          {"KeepUpVector", "1"},
+          {"Frames", "50"},
+          {"PointSize", "1.5"},
+          {"ArrowLength", "Proportional"},
+          {"UMesh", "25"},
+          {"FillColorType", "Dichromatic"},
+          {"XLinesVisible", "1"},
+          {"VisibleAfterEnd", "1"},
+          {"LightColor", "#FFFFFF"},
+          {"AdaptiveMesh", "0"},
+          {"XSubmesh", "0"},
+          {"LinesVisible", "1"},
+          {"LegendEntry", "1"},
+          {"YMesh", "9"},
+          {"FillColor2", "#6495ED"},
+          {"Shading", "Smooth"},
+          {"PointStyle", "FilledCircles"},
+          {"TimeEnd", "10"},
+          {"CameraCoordinates", "1"},
+          {"ULinesVisible", "1"},
+          {"VisibleBeforeBegin", "1"},
+          {"FillStyle", "EvenOdd"},
+          {"VerticalAsymptotesColor", "#778899"},
+          {"USubmesh", "0"},
+          {"VerticalAlignment", "BaseLine"},
+          {"VerticalAsymptotesWidth", "0.2"},
+          {"VMesh", "25"},
+          {"YLinesVisible", "1"},
+          {"YSubmesh", "0"},
+          {"Filled", "1"},
+          {"ZMesh", "9"},
+          {"PointsVisible", "0"},
+          {"LineColor", "#FF0000"},
+          {"LineWidth", "0.2"},
+          {"VLinesVisible", "1"},
+          {"VSubmesh", "0"},
+          {"TipStyle", "Open"},
+          {"TipAngle", "0.1745329252"},
+          {"HorizontalAlignment", "Center"},
+          {"DiscontinuitySearch", "1"},
+          {"Closed", "1"},
+          {"PointColor", "#191970"},
+          {"LineColorType", "Flat"},
+          {"LineColorDirectionX", "0"},
+          {"LineColorDirectionY", "0"},
+          {"LineColorDirectionZ", "1"},
+          {"LegendColor", "LineColor"},
+          {"FillColorDirectionX", "0"},
+          {"FillColorDirectionY", "0"},
+          {"FillColorDirectionZ", "1"},
+          {"AffectViewingBox", "1"},
+          {"Extension", "Finite"}}},
+        {id_ObjStyle,
+         {{"Type", "Surface"},
+          {"LinesVisible", "0"},
+          {"LineColor", "#000000"},
+          {"LegendColor", "FillColor"}}},
         {id_ObjStyle, {{"Type", "Curve2d"}, {"UMesh", "121"}, {"LineColorDirectionY", "1"}}},
         {id_ObjStyle, {{"Type", "Curve3d"}, {"UMesh", "121"}}},
         {id_ObjStyle, {{"Type", "Function2d"}, {"LineColorDirectionY", "1"}}},
@@ -176,13 +317,17 @@ std::vector<DefaultChild> const& defaultChildren()
         {id_ObjStyle, {{"Type", "VectorField2d"}, {"LineColorDirectionY", "1"}}},
         {id_ObjStyle, {{"Type", "VectorField3d"}, {"PointsVisible", "1"}, {"PointSize", "1.0"}}},
         {id_ObjStyle,
-         {{"Type", "Plane"}, {"FillColor", "#99CCFF"}, {"LinesVisible", "0"}, {"UMesh", "10"}, {"VMesh", "10"},
+         {{"Type", "Plane"},
+          {"FillColor", "#99CCFF"},
+          {"LinesVisible", "0"},
+          {"UMesh", "10"},
+          {"VMesh", "10"},
           {"AffectViewingBox", "0"}}},
     };
     return children;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Canvas::cloneNode(bool deep)
 {
@@ -200,8 +345,8 @@ Property* Canvas::propertyInfo(Mut::Token name) const
 
 bool Canvas::allowedContentChild(Mut::Token tag) const
 {
-    return tag == getToken(id_Scene2d) || tag == getToken(id_Scene3d) || tag == getToken(id_ObjStyle) ||
-           tag == getToken(id_ObjType);
+    return tag == getToken(id_Scene2d) || tag == getToken(id_Scene3d) ||
+           tag == getToken(id_ObjStyle) || tag == getToken(id_ObjType);
 }
 
 uint32_t Canvas::tagNameToOptionChildFlag(Mut::Token tag) const
@@ -251,28 +396,94 @@ Mut::Variant Canvas::value(int id) const
     return const_cast<Canvas*>(this)->getProperty(getToken(id));
 }
 
-Mut::Token Canvas::getLayout() const { return TokenTrait::fromVariant(value(id_Layout)); }
-double Canvas::getSpacing() const { return SizeTrait::fromVariant(value(id_Spacing)); }
-Mut::Token Canvas::getOutputUnits() const { return TokenTrait::fromVariant(value(id_OutputUnits)); }
-double Canvas::getTopMargin() const { return SizeTrait::fromVariant(value(id_TopMargin)); }
-double Canvas::getBottomMargin() const { return SizeTrait::fromVariant(value(id_BottomMargin)); }
-double Canvas::getLeftMargin() const { return SizeTrait::fromVariant(value(id_LeftMargin)); }
-double Canvas::getRightMargin() const { return SizeTrait::fromVariant(value(id_RightMargin)); }
-RGBA Canvas::getBackgroundColor() const { return ColorTrait::fromVariant(value(id_BackgroundColor)); }
-double Canvas::getWidth() const { return SizeTrait::fromVariant(value(id_Width)); }
-double Canvas::getHeight() const { return SizeTrait::fromVariant(value(id_Height)); }
-Mut::Token Canvas::getHeaderAlignment() const { return TokenTrait::fromVariant(value(id_HeaderAlignment)); }
-Mut::Token Canvas::getFooterAlignment() const { return TokenTrait::fromVariant(value(id_FooterAlignment)); }
-FontStyle Canvas::getHeaderFont() const { return FontStyleTrait::fromVariant(value(id_HeaderFont)); }
-FontStyle Canvas::getFooterFont() const { return FontStyleTrait::fromVariant(value(id_FooterFont)); }
-double Canvas::getBorderWidth() const { return SizeTrait::fromVariant(value(id_BorderWidth)); }
-RGBA Canvas::getBorderColor() const { return ColorTrait::fromVariant(value(id_BorderColor)); }
-long Canvas::getRows() const { return LongTrait::fromVariant(value(id_Rows)); }
-long Canvas::getColumns() const { return LongTrait::fromVariant(value(id_Columns)); }
-Mut::Token Canvas::getAnimationStyle() const { return TokenTrait::fromVariant(value(id_AnimationStyle)); }
-double Canvas::getInitialTime() const { return DoubleTrait::fromVariant(value(id_InitialTime)); }
-double Canvas::getCurrentTime() const { return DoubleTrait::fromVariant(value(id_CurrentTime)); }
-bool Canvas::getAutoPlay() const { return BoolTrait::fromVariant(value(id_AutoPlay)); }
+Mut::Token Canvas::getLayout() const
+{
+    return TokenTrait::fromVariant(value(id_Layout));
+}
+double Canvas::getSpacing() const
+{
+    return SizeTrait::fromVariant(value(id_Spacing));
+}
+Mut::Token Canvas::getOutputUnits() const
+{
+    return TokenTrait::fromVariant(value(id_OutputUnits));
+}
+double Canvas::getTopMargin() const
+{
+    return SizeTrait::fromVariant(value(id_TopMargin));
+}
+double Canvas::getBottomMargin() const
+{
+    return SizeTrait::fromVariant(value(id_BottomMargin));
+}
+double Canvas::getLeftMargin() const
+{
+    return SizeTrait::fromVariant(value(id_LeftMargin));
+}
+double Canvas::getRightMargin() const
+{
+    return SizeTrait::fromVariant(value(id_RightMargin));
+}
+RGBA Canvas::getBackgroundColor() const
+{
+    return ColorTrait::fromVariant(value(id_BackgroundColor));
+}
+double Canvas::getWidth() const
+{
+    return SizeTrait::fromVariant(value(id_Width));
+}
+double Canvas::getHeight() const
+{
+    return SizeTrait::fromVariant(value(id_Height));
+}
+Mut::Token Canvas::getHeaderAlignment() const
+{
+    return TokenTrait::fromVariant(value(id_HeaderAlignment));
+}
+Mut::Token Canvas::getFooterAlignment() const
+{
+    return TokenTrait::fromVariant(value(id_FooterAlignment));
+}
+FontStyle Canvas::getHeaderFont() const
+{
+    return FontStyleTrait::fromVariant(value(id_HeaderFont));
+}
+FontStyle Canvas::getFooterFont() const
+{
+    return FontStyleTrait::fromVariant(value(id_FooterFont));
+}
+double Canvas::getBorderWidth() const
+{
+    return SizeTrait::fromVariant(value(id_BorderWidth));
+}
+RGBA Canvas::getBorderColor() const
+{
+    return ColorTrait::fromVariant(value(id_BorderColor));
+}
+long Canvas::getRows() const
+{
+    return LongTrait::fromVariant(value(id_Rows));
+}
+long Canvas::getColumns() const
+{
+    return LongTrait::fromVariant(value(id_Columns));
+}
+Mut::Token Canvas::getAnimationStyle() const
+{
+    return TokenTrait::fromVariant(value(id_AnimationStyle));
+}
+double Canvas::getInitialTime() const
+{
+    return DoubleTrait::fromVariant(value(id_InitialTime));
+}
+double Canvas::getCurrentTime() const
+{
+    return DoubleTrait::fromVariant(value(id_CurrentTime));
+}
+bool Canvas::getAutoPlay() const
+{
+    return BoolTrait::fromVariant(value(id_AutoPlay));
+}
 
 void Canvas::setLayout(Mut::Token layout)
 {
@@ -293,7 +504,8 @@ void Canvas::getNextAnimationTime(double t, bool backward, double& next)
 {
     next = NaN();
     PlotElement* range = dynamic_cast<PlotElement*>(findChild(getToken(id_TimeRange)));
-    if (!range || !range->hasProperty(getToken(id_TimeBegin)) || !range->hasProperty(getToken(id_TimeEnd)))
+    if (!range || !range->hasProperty(getToken(id_TimeBegin)) ||
+        !range->hasProperty(getToken(id_TimeEnd)))
         return;
     double const begin = DoubleTrait::fromVariant(range->getProperty(getToken(id_TimeBegin)));
     double const end = DoubleTrait::fromVariant(range->getProperty(getToken(id_TimeEnd)));
@@ -311,14 +523,26 @@ void Canvas::getNextAnimationTime(double t, bool backward, double& next)
 
 void Canvas::setDefaults()
 {
-    static Setting const own[] = {
-        {"Layout", "Tabular"},        {"FooterFont", "'sans-serif' 14"}, {"OutputUnits", "MM"},
-        {"Height", "80"},             {"FooterAlignment", "Center"},     {"BackgroundColor", "#FFFFFF"},
-        {"BorderColor", "#FFFFFF"},   {"BorderWidth", "0"},              {"LeftMargin", "1"},
-        {"RightMargin", "1"},         {"Width", "120"},                  {"Spacing", "1"},
-        {"Columns", "0"},             {"Rows", "0"},                     {"HeaderFont", "'sans-serif' 14"},
-        {"HeaderAlignment", "Center"}, {"BottomMargin", "1"},            {"TopMargin", "1"},
-        {"AnimationStyle", "RunOnce"}, {"AutoPlay", "0"}};
+    static Setting const own[] = {{"Layout", "Tabular"},
+                                  {"FooterFont", "'sans-serif' 14"},
+                                  {"OutputUnits", "MM"},
+                                  {"Height", "80"},
+                                  {"FooterAlignment", "Center"},
+                                  {"BackgroundColor", "#FFFFFF"},
+                                  {"BorderColor", "#FFFFFF"},
+                                  {"BorderWidth", "0"},
+                                  {"LeftMargin", "1"},
+                                  {"RightMargin", "1"},
+                                  {"Width", "120"},
+                                  {"Spacing", "1"},
+                                  {"Columns", "0"},
+                                  {"Rows", "0"},
+                                  {"HeaderFont", "'sans-serif' 14"},
+                                  {"HeaderAlignment", "Center"},
+                                  {"BottomMargin", "1"},
+                                  {"TopMargin", "1"},
+                                  {"AnimationStyle", "RunOnce"},
+                                  {"AutoPlay", "0"}};
     for (Setting const& s : own)
         setAttributeString(Mut::Token(s.name, false), s.text);
     MDom::Document* doc = ownerDocument();
@@ -326,11 +550,11 @@ void Canvas::setDefaults()
         Mut::Ref<MDom::Element> child = doc->createElement(getToken(d.tag));
         PlotElement* e = dynamic_cast<PlotElement*>(child.get());
         if (!e)
-            continue; // the class is not part of this build yet
+            continue;  // the class is not part of this build yet
         for (Setting const& s : d.values)
             e->setAttributeString(Mut::Token(s.name, false), s.text);
         appendChild(e);
     }
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -56,6 +56,6 @@ private:
     Mut::Variant value(int id) const;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -13,22 +13,25 @@ using RadiusType = MandatoryLengthPropertyImpl<C>;
 struct Circle3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<C, P3Trait> center(id_Center, P3{0, 0, 0}, 0x1, &C::attributeFlags,
-                                                        &C::center);
-        static MandatoryPropertyImpl<C, P3Trait> normal(id_Normal, P3{0, 0, 1}, 0x2, &C::attributeFlags,
-                                                        &C::normal);
+        static MandatoryPropertyImpl<C, P3Trait> center(id_Center, P3{0, 0, 0}, 0x1,
+                                                        &C::attributeFlags, &C::center);
+        static MandatoryPropertyImpl<C, P3Trait> normal(id_Normal, P3{0, 0, 1}, 0x2,
+                                                        &C::attributeFlags, &C::normal);
         static RadiusType radius(id_Radius, 1.0, 0x4, &C::attributeFlags, &C::radius);
-        static LineStyleType<C> style(id_LineStyle, getToken(id_Solid), 0x8, &C::attributeFlags, &C::lineStyle);
-        static PosOutputSizePropertyImpl<C> width(id_LineWidth, 0.5, 0x10, &C::attributeFlags, &C::lineWidth);
-        static InheritedPropertyImpl<C, ColorTrait> line(id_LineColor, RGBA::Black, 0x20, &C::attributeFlags,
-                                                         &C::lineColor);
-        static InheritedPropertyImpl<C, BoolTrait> filled(id_Filled, true, 0x40, &C::attributeFlags, &C::filled);
-        static InheritedPropertyImpl<C, ColorTrait> fill(id_FillColor, RGBA::Black, 0x80, &C::attributeFlags,
-                                                         &C::fillColor);
-        static InheritedPropertyImpl<C, BoolTrait> linesVisible(id_LinesVisible, true, 0x100, &C::attributeFlags,
-                                                                &C::linesVisible);
-        for (Property* p : std::initializer_list<Property*>{&center, &normal, &radius, &style, &width, &line,
-                                                            &filled, &fill, &linesVisible})
+        static LineStyleType<C> style(id_LineStyle, getToken(id_Solid), 0x8, &C::attributeFlags,
+                                      &C::lineStyle);
+        static PosOutputSizePropertyImpl<C> width(id_LineWidth, 0.5, 0x10, &C::attributeFlags,
+                                                  &C::lineWidth);
+        static InheritedPropertyImpl<C, ColorTrait> line(id_LineColor, RGBA::Black, 0x20,
+                                                         &C::attributeFlags, &C::lineColor);
+        static InheritedPropertyImpl<C, BoolTrait> filled(id_Filled, true, 0x40, &C::attributeFlags,
+                                                          &C::filled);
+        static InheritedPropertyImpl<C, ColorTrait> fill(id_FillColor, RGBA::Black, 0x80,
+                                                         &C::attributeFlags, &C::fillColor);
+        static InheritedPropertyImpl<C, BoolTrait> linesVisible(
+            id_LinesVisible, true, 0x100, &C::attributeFlags, &C::linesVisible);
+        for (Property* p : std::initializer_list<Property*>{
+                 &center, &normal, &radius, &style, &width, &line, &filled, &fill, &linesVisible})
             put(p->token(), p);
     }
 };
@@ -39,11 +42,12 @@ Circle3dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Circle3d::cloneNode(bool)
 {
-    return fillClone(new Circle3d(ownerDocument()), [&](Circle3d* c) { gProperties().copyValues(this, c); });
+    return fillClone(new Circle3d(ownerDocument()),
+                     [&](Circle3d* c) { gProperties().copyValues(this, c); });
 }
 
 void Circle3d::afterParentChanged()
@@ -61,4 +65,4 @@ Property* Circle3d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

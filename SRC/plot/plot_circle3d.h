@@ -18,10 +18,10 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x7; // Center, Normal and Radius are mandatory
+    uint32_t attributeFlags = 0x7;  // Center, Normal and Radius are mandatory
     P3 center{0, 0, 0};
     P3 normal{0, 0, 1};
-    double radius = 1.0; // never below 0
+    double radius = 1.0;  // never below 0
     Mut::Token lineStyle;
     double lineWidth = 0.5;
     RGBA lineColor = RGBA(0xFF000000u);
@@ -30,6 +30,6 @@ public:
     bool linesVisible = true;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -20,7 +20,8 @@ struct ClippingBoxPropertyListMgr : PropertyListMgr {
         static RangeBoundType xMax(id_XMax, -1.0, 0x8, &B::attributeFlags, &B::xMax);
         static RangeBoundType yMax(id_YMax, -1.0, 0x10, &B::attributeFlags, &B::yMax);
         static RangeBoundType zMax(id_ZMax, -1.0, 0x20, &B::attributeFlags, &B::zMax);
-        for (Property* p : std::initializer_list<Property*>{&xMin, &yMin, &zMin, &xMax, &yMax, &zMax})
+        for (Property* p :
+             std::initializer_list<Property*>{&xMin, &yMin, &zMin, &xMax, &yMax, &zMax})
             put(p->token(), p);
     }
 };
@@ -31,11 +32,12 @@ ClippingBoxPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* ClippingBox::cloneNode(bool)
 {
-    return fillClone(new ClippingBox(ownerDocument()), [&](ClippingBox* c) { gProperties().copyValues(this, c); });
+    return fillClone(new ClippingBox(ownerDocument()),
+                     [&](ClippingBox* c) { gProperties().copyValues(this, c); });
 }
 
 void ClippingBox::afterParentChanged()
@@ -53,4 +55,4 @@ Property* ClippingBox::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -16,7 +16,7 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x3F; // all six bounds
+    uint32_t attributeFlags = 0x3F;  // all six bounds
     double xMin = -1.0;
     double yMin = -1.0;
     double zMin = -1.0;
@@ -25,6 +25,6 @@ public:
     double zMax = 1.0;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -35,4 +35,4 @@ std::ostream& putCmdUtf8String(std::ostream& os, char const* text)
     return os;
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -42,6 +42,6 @@ private:
 // text, whose multibyte characters hold no byte below 128.
 std::ostream& putCmdUtf8String(std::ostream& os, char const* text);
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -23,13 +23,14 @@ struct ColorArray2dPropertyListMgr : PropertyListMgr {
         static RangeValueType<C> xMax(id_XMax, 1.0, 0x8, &C::attributeFlags, &C::xMax);
         static RangeValueType<C> yMin(id_YMin, 0.0, 0x10, &C::attributeFlags, &C::yMin);
         static RangeValueType<C> yMax(id_YMax, 1.0, 0x20, &C::attributeFlags, &C::yMax);
-        static InheritedPropertyImpl<C, BoolTrait> lines(id_LinesVisible, false, 0x40, &C::attributeFlags,
-                                                         &C::linesVisible);
-        static PosOutputSizePropertyImpl<C> width(id_LineWidth, 0.5, 0x80, &C::attributeFlags, &C::lineWidth);
-        static InheritedPropertyImpl<C, ColorTrait> colour(id_LineColor, RGBA::Black, 0x100, &C::attributeFlags,
-                                                           &C::lineColor);
-        for (Property* p : std::initializer_list<Property*>{&xMesh, &yMesh, &xMin, &xMax, &yMin, &yMax, &lines,
-                                                            &width, &colour})
+        static InheritedPropertyImpl<C, BoolTrait> lines(id_LinesVisible, false, 0x40,
+                                                         &C::attributeFlags, &C::linesVisible);
+        static PosOutputSizePropertyImpl<C> width(id_LineWidth, 0.5, 0x80, &C::attributeFlags,
+                                                  &C::lineWidth);
+        static InheritedPropertyImpl<C, ColorTrait> colour(id_LineColor, RGBA::Black, 0x100,
+                                                           &C::attributeFlags, &C::lineColor);
+        for (Property* p : std::initializer_list<Property*>{&xMesh, &yMesh, &xMin, &xMax, &yMin,
+                                                            &yMax, &lines, &width, &colour})
             put(p->token(), p);
     }
 };
@@ -40,7 +41,7 @@ ColorArray2dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* ColorArray2d::cloneNode(bool)
 {
@@ -75,4 +76,4 @@ Property* ColorArray2d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

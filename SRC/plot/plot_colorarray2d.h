@@ -24,18 +24,18 @@ public:
 
     // A well-formed array holds at least XMesh × YMesh; more are kept.
     std::vector<RGBA> colors;
-    uint32_t attributeFlags = 0x3; // XMesh and YMesh are mandatory
+    uint32_t attributeFlags = 0x3;  // XMesh and YMesh are mandatory
     long xMesh = 0;
     long yMesh = 0;
     double xMin = 0.0;
     double xMax = 1.0;
     double yMin = 0.0;
     double yMax = 1.0;
-    bool linesVisible = false; // cell borders
+    bool linesVisible = false;  // cell borders
     double lineWidth = 0.5;
     RGBA lineColor = RGBA(0xFF000000u);
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -13,22 +13,29 @@ using RadiusType = MandatoryLengthPropertyImpl<C>;
 struct ConePropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<C, P3Trait> base(id_Base, P3{0, 0, 0}, 0x1, &C::attributeFlags, &C::base);
-        static MandatoryPropertyImpl<C, P3Trait> top(id_Top, P3{0, 0, 1}, 0x2, &C::attributeFlags, &C::top);
+        static MandatoryPropertyImpl<C, P3Trait> base(id_Base, P3{0, 0, 0}, 0x1, &C::attributeFlags,
+                                                      &C::base);
+        static MandatoryPropertyImpl<C, P3Trait> top(id_Top, P3{0, 0, 1}, 0x2, &C::attributeFlags,
+                                                     &C::top);
         static RadiusType baseRadius(id_BaseRadius, 1.0, 0x4, &C::attributeFlags, &C::baseRadius);
         static RadiusType topRadius(id_TopRadius, 1.0, 0x8, &C::attributeFlags, &C::topRadius);
-        static LineStyleType<C> style(id_LineStyle, getToken(id_Solid), 0x10, &C::attributeFlags, &C::lineStyle);
-        static PosOutputSizePropertyImpl<C> width(id_LineWidth, 0.5, 0x20, &C::attributeFlags, &C::lineWidth);
-        static InheritedPropertyImpl<C, ColorTrait> line(id_LineColor, RGBA::Black, 0x40, &C::attributeFlags,
-                                                         &C::lineColor);
-        static InheritedPropertyImpl<C, BoolTrait> filled(id_Filled, true, 0x80, &C::attributeFlags, &C::filled);
-        static InheritedPropertyImpl<C, ColorTrait> fill(id_FillColor, RGBA::Black, 0x100, &C::attributeFlags,
-                                                         &C::fillColor);
-        static ShadingType<C> shading(id_Shading, getToken(id_Flat), 0x200, &C::attributeFlags, &C::shading);
-        static InheritedPropertyImpl<C, BoolTrait> linesVisible(id_LinesVisible, true, 0x400, &C::attributeFlags,
-                                                                &C::linesVisible);
-        for (Property* p : std::initializer_list<Property*>{&base, &top, &baseRadius, &topRadius, &style, &width,
-                                                            &line, &filled, &fill, &shading, &linesVisible})
+        static LineStyleType<C> style(id_LineStyle, getToken(id_Solid), 0x10, &C::attributeFlags,
+                                      &C::lineStyle);
+        static PosOutputSizePropertyImpl<C> width(id_LineWidth, 0.5, 0x20, &C::attributeFlags,
+                                                  &C::lineWidth);
+        static InheritedPropertyImpl<C, ColorTrait> line(id_LineColor, RGBA::Black, 0x40,
+                                                         &C::attributeFlags, &C::lineColor);
+        static InheritedPropertyImpl<C, BoolTrait> filled(id_Filled, true, 0x80, &C::attributeFlags,
+                                                          &C::filled);
+        static InheritedPropertyImpl<C, ColorTrait> fill(id_FillColor, RGBA::Black, 0x100,
+                                                         &C::attributeFlags, &C::fillColor);
+        static ShadingType<C> shading(id_Shading, getToken(id_Flat), 0x200, &C::attributeFlags,
+                                      &C::shading);
+        static InheritedPropertyImpl<C, BoolTrait> linesVisible(
+            id_LinesVisible, true, 0x400, &C::attributeFlags, &C::linesVisible);
+        for (Property* p :
+             std::initializer_list<Property*>{&base, &top, &baseRadius, &topRadius, &style, &width,
+                                              &line, &filled, &fill, &shading, &linesVisible})
             put(p->token(), p);
     }
 };
@@ -39,11 +46,12 @@ ConePropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Cone::cloneNode(bool)
 {
-    return fillClone(new Cone(ownerDocument()), [&](Cone* c) { gProperties().copyValues(this, c); });
+    return fillClone(new Cone(ownerDocument()),
+                     [&](Cone* c) { gProperties().copyValues(this, c); });
 }
 
 void Cone::afterParentChanged()
@@ -61,4 +69,4 @@ Property* Cone::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -18,11 +18,11 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0xF; // Base, Top and both radii are mandatory
+    uint32_t attributeFlags = 0xF;  // Base, Top and both radii are mandatory
     P3 base{0, 0, 0};
     P3 top{0, 0, 1};
-    double baseRadius = 1.0; // never below 0
-    double topRadius = 1.0;  // never below 0
+    double baseRadius = 1.0;  // never below 0
+    double topRadius = 1.0;   // never below 0
     Mut::Token lineStyle;
     double lineWidth = 0.5;
     RGBA lineColor = RGBA(0xFF000000u);
@@ -32,6 +32,6 @@ public:
     bool linesVisible = true;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

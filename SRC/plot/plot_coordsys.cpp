@@ -61,11 +61,12 @@ struct CoordinateSystemStylePropertyListMgr : PropertyListMgr {
         static BoolL ySubgrid(id_YSubgridVisible, false);
         static PosOutputSizeListPropertyImpl gridLineWidth(id_GridLineWidth, 0.2);
         static PosOutputSizeListPropertyImpl subgridLineWidth(id_SubgridLineWidth, 0.2);
-        putAll(*this, axesLineColor, scaling, axes, xTitle, yTitle, axesTips, xAxisVisible, yAxisVisible,
-               axesLineWidth, axesTitleFont, xLabelStyle, yLabelStyle, xNumber, yNumber, xTicksVisible,
-               yTicksVisible, xLabelsVisible, yLabelsVisible, xBetween, yBetween, ticksLength, ticksLabelFont,
-               gridLineColor, subgridLineColor, gridLineStyle, subgridLineStyle, xGrid, yGrid, xSubgrid, ySubgrid,
-               gridLineWidth, subgridLineWidth);
+        putAll(*this, axesLineColor, scaling, axes, xTitle, yTitle, axesTips, xAxisVisible,
+               yAxisVisible, axesLineWidth, axesTitleFont, xLabelStyle, yLabelStyle, xNumber,
+               yNumber, xTicksVisible, yTicksVisible, xLabelsVisible, yLabelsVisible, xBetween,
+               yBetween, ticksLength, ticksLabelFont, gridLineColor, subgridLineColor,
+               gridLineStyle, subgridLineStyle, xGrid, yGrid, xSubgrid, ySubgrid, gridLineWidth,
+               subgridLineWidth);
     }
 };
 
@@ -74,7 +75,8 @@ struct CoordinateSystem2dStylePropertyListMgr : PropertyListMgr {
     {
         static CoordinateType2dType coordinateType(id_CoordinateType, word(id_LinLin));
         static BoolL axesInFront(id_AxesInFront, true);
-        static YAxisTitleOrientationType yOrientation(id_YAxisTitleOrientation, word(id_Horizontal));
+        static YAxisTitleOrientationType yOrientation(id_YAxisTitleOrientation,
+                                                      word(id_Horizontal));
         static BoolL gridInFront(id_GridInFront, false);
         putAll(*this, coordinateType, axesInFront, yOrientation, gridInFront);
     }
@@ -92,8 +94,8 @@ struct CoordinateSystem3dStylePropertyListMgr : PropertyListMgr {
         static LongL zBetween(id_ZTicksBetween, 0);
         static BoolL zGrid(id_ZGridVisible, false);
         static BoolL zSubgrid(id_ZSubgridVisible, false);
-        putAll(*this, zTitle, zAxisVisible, zLabelStyle, zNumber, zTicksVisible, zLabelsVisible, zBetween, zGrid,
-               zSubgrid);
+        putAll(*this, zTitle, zAxisVisible, zLabelStyle, zNumber, zTicksVisible, zLabelsVisible,
+               zBetween, zGrid, zSubgrid);
     }
 };
 
@@ -108,10 +110,22 @@ struct CoordinateSystemPropertyListMgr : PropertyListMgr {
     }
 };
 
-PropertyListMgr* common() { return &propertyTable<CoordinateSystemStylePropertyListMgr>(); }
-PropertyListMgr* only2d() { return &propertyTable<CoordinateSystem2dStylePropertyListMgr>(); }
-PropertyListMgr* only3d() { return &propertyTable<CoordinateSystem3dStylePropertyListMgr>(); }
-PropertyListMgr* system() { return &propertyTable<CoordinateSystemPropertyListMgr>(); }
+PropertyListMgr* common()
+{
+    return &propertyTable<CoordinateSystemStylePropertyListMgr>();
+}
+PropertyListMgr* only2d()
+{
+    return &propertyTable<CoordinateSystem2dStylePropertyListMgr>();
+}
+PropertyListMgr* only3d()
+{
+    return &propertyTable<CoordinateSystem3dStylePropertyListMgr>();
+}
+PropertyListMgr* system()
+{
+    return &propertyTable<CoordinateSystemPropertyListMgr>();
+}
 
 // The first child of n with the tag, as a plot element.
 PlotElement* styleChild(MDom::Node* n, Mut::Token tag)
@@ -120,17 +134,17 @@ PlotElement* styleChild(MDom::Node* n, Mut::Token tag)
 }
 
 // Option-child bits of the tags, in bit order.
-int const kOptionTags[] = {id_ViewingBoxXMin, id_ViewingBoxXMax, id_ViewingBoxYMin, id_ViewingBoxYMax,
-                           id_ViewingBoxZMin, id_ViewingBoxZMax, id_AxesOriginX,    id_AxesOriginY,
-                           id_AxesOriginZ,    id_XAxisTitle,     id_YAxisTitle,     id_ZAxisTitle,
-                           id_XTicksAnchor,   id_XTicksDistance, id_YTicksAnchor,   id_YTicksDistance,
-                           id_ZTicksAnchor,   id_ZTicksDistance, id_XTicksAt,       id_YTicksAt,
-                           id_ZTicksAt,       id_Hints};
+int const kOptionTags[] = {
+    id_ViewingBoxXMin, id_ViewingBoxXMax, id_ViewingBoxYMin, id_ViewingBoxYMax, id_ViewingBoxZMin,
+    id_ViewingBoxZMax, id_AxesOriginX,    id_AxesOriginY,    id_AxesOriginZ,    id_XAxisTitle,
+    id_YAxisTitle,     id_ZAxisTitle,     id_XTicksAnchor,   id_XTicksDistance, id_YTicksAnchor,
+    id_YTicksDistance, id_ZTicksAnchor,   id_ZTicksDistance, id_XTicksAt,       id_YTicksAt,
+    id_ZTicksAt,       id_Hints};
 
 uint32_t const kThreeDOnly = 16 | 32 | 256 | 2048 | 65536 | 131072 | 1048576;
 uint32_t const kAllOptions = (1u << 22) - 1;
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Getters
@@ -140,8 +154,11 @@ Mut::Variant CoordinateSystemStyleGetter::value(int id) const
     return mStyled->getProperty(getToken(id));
 }
 
-#define PLOT_GETTER(Type, Trait, Name)                                                                                \
-    Type CoordinateSystemStyleGetter::get##Name() const { return Trait::fromVariant(value(id_##Name)); }
+#define PLOT_GETTER(Type, Trait, Name)                  \
+    Type CoordinateSystemStyleGetter::get##Name() const \
+    {                                                   \
+        return Trait::fromVariant(value(id_##Name));    \
+    }
 
 PLOT_GETTER(Mut::Token, TokenTrait, CoordinateType)
 PLOT_GETTER(Mut::Token, TokenTrait, Scaling)
@@ -232,7 +249,8 @@ bool CoordinateSystemBase::getConstrainedScaling() const
     if (s == getToken(id_Unconstrained))
         return false;
     Hints* h = dynamic_cast<Hints*>(findChild(getToken(id_Hints)));
-    return h && h->hasAttribute(getToken(id_Scaling)) && h->getScaling() == getToken(id_Constrained);
+    return h && h->hasAttribute(getToken(id_Scaling)) &&
+           h->getScaling() == getToken(id_Constrained);
 }
 
 MDom::Node* CoordinateSystem2d::cloneNode(bool deep)
@@ -247,8 +265,8 @@ Property* CoordinateSystem2d::propertyInfo(Mut::Token name) const
 
 bool CoordinateSystem2d::allowedContentChild(Mut::Token tag) const
 {
-    return tag == getToken(id_Obj2d) || tag == getToken(id_Group2d) || tag == getToken(id_Transform2d) ||
-           tag == getToken(id_ObjStyle);
+    return tag == getToken(id_Obj2d) || tag == getToken(id_Group2d) ||
+           tag == getToken(id_Transform2d) || tag == getToken(id_ObjStyle);
 }
 
 uint32_t CoordinateSystem2d::allowedOptionChildren() const
@@ -268,8 +286,8 @@ Property* CoordinateSystem3d::propertyInfo(Mut::Token name) const
 
 bool CoordinateSystem3d::allowedContentChild(Mut::Token tag) const
 {
-    return tag == getToken(id_Obj3d) || tag == getToken(id_Group3d) || tag == getToken(id_Transform3d) ||
-           tag == getToken(id_ObjStyle);
+    return tag == getToken(id_Obj3d) || tag == getToken(id_Group3d) ||
+           tag == getToken(id_Transform3d) || tag == getToken(id_ObjStyle);
 }
 
 uint32_t CoordinateSystem3d::allowedOptionChildren() const
@@ -319,4 +337,4 @@ Property* CoordinateSystem3dStyle::propertyInfo(Mut::Token name) const
     return findIn(name, {only3d(), common()});
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

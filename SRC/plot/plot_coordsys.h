@@ -69,7 +69,10 @@ private:
 
 class CoordinateSystemBase : public LibraryElement, public CoordinateSystemStyleGetter {
 public:
-    explicit CoordinateSystemBase(MDom::Document* doc) : LibraryElement(doc), CoordinateSystemStyleGetter(this) {}
+    explicit CoordinateSystemBase(MDom::Document* doc)
+        : LibraryElement(doc),
+          CoordinateSystemStyleGetter(this)
+    {}
 
     uint32_t tagNameToOptionChildFlag(Mut::Token tag) const override;
     uint32_t mandatoryOptionChildren() const override { return 0; }
@@ -115,7 +118,10 @@ protected:
 // A style held by a scene inherits from the canvas's style of its kind.
 class CoordinateSystemStyleBase : public StyleElement, public CoordinateSystemStyleGetter {
 public:
-    explicit CoordinateSystemStyleBase(MDom::Document* doc) : StyleElement(doc), CoordinateSystemStyleGetter(this) {}
+    explicit CoordinateSystemStyleBase(MDom::Document* doc)
+        : StyleElement(doc),
+          CoordinateSystemStyleGetter(this)
+    {}
 
     MDom::Element* inheritingFrom(Mut::Token name) override;
     void getInheritanceChain(std::vector<PlotElement*>& chain) override;
@@ -144,6 +150,6 @@ public:
     Mut::Token getCmdType() const override { return getToken(id_CoordinateSystem3d); }
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -23,19 +23,21 @@ struct DensityArray2dPropertyListMgr : PropertyListMgr {
         static RangeValueType<D> xMax(id_XMax, 1.0, 0x8, &D::attributeFlags, &D::xMax);
         static RangeValueType<D> yMin(id_YMin, 0.0, 0x10, &D::attributeFlags, &D::yMin);
         static RangeValueType<D> yMax(id_YMax, 1.0, 0x20, &D::attributeFlags, &D::yMax);
-        static InheritedPropertyImpl<D, BoolTrait> lines(id_LinesVisible, false, 0x40, &D::attributeFlags,
-                                                         &D::linesVisible);
-        static PosOutputSizePropertyImpl<D> width(id_LineWidth, 0.5, 0x80, &D::attributeFlags, &D::lineWidth);
-        static InheritedPropertyImpl<D, ColorTrait> colour(id_LineColor, RGBA::Black, 0x100, &D::attributeFlags,
-                                                           &D::lineColor);
-        static InheritedPropertyImpl<D, ColorTrait> fill(id_FillColor, RGBA::White, 0x200, &D::attributeFlags,
-                                                         &D::fillColor);
+        static InheritedPropertyImpl<D, BoolTrait> lines(id_LinesVisible, false, 0x40,
+                                                         &D::attributeFlags, &D::linesVisible);
+        static PosOutputSizePropertyImpl<D> width(id_LineWidth, 0.5, 0x80, &D::attributeFlags,
+                                                  &D::lineWidth);
+        static InheritedPropertyImpl<D, ColorTrait> colour(id_LineColor, RGBA::Black, 0x100,
+                                                           &D::attributeFlags, &D::lineColor);
+        static InheritedPropertyImpl<D, ColorTrait> fill(id_FillColor, RGBA::White, 0x200,
+                                                         &D::attributeFlags, &D::fillColor);
         static ColorType<D> fillType(id_FillColorType, getToken(id_Flat), 0x400, &D::attributeFlags,
                                      &D::fillColorType);
-        static InheritedPropertyImpl<D, ColorTrait> fill2(id_FillColor2, RGBA::Black, 0x800, &D::attributeFlags,
-                                                          &D::fillColor2);
-        for (Property* p : std::initializer_list<Property*>{&xMesh, &yMesh, &xMin, &xMax, &yMin, &yMax, &lines,
-                                                            &width, &colour, &fill, &fillType, &fill2})
+        static InheritedPropertyImpl<D, ColorTrait> fill2(id_FillColor2, RGBA::Black, 0x800,
+                                                          &D::attributeFlags, &D::fillColor2);
+        for (Property* p :
+             std::initializer_list<Property*>{&xMesh, &yMesh, &xMin, &xMax, &yMin, &yMax, &lines,
+                                              &width, &colour, &fill, &fillType, &fill2})
             put(p->token(), p);
     }
 };
@@ -46,7 +48,7 @@ DensityArray2dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* DensityArray2d::cloneNode(bool)
 {
@@ -81,4 +83,4 @@ Property* DensityArray2d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -25,14 +25,14 @@ public:
 
     // A well-formed array holds at least XMesh × YMesh; more are kept.
     std::vector<double> values;
-    uint32_t attributeFlags = 0x3; // XMesh and YMesh are mandatory
+    uint32_t attributeFlags = 0x3;  // XMesh and YMesh are mandatory
     long xMesh = 0;
     long yMesh = 0;
     double xMin = 0.0;
     double xMax = 1.0;
     double yMin = 0.0;
     double yMax = 1.0;
-    bool linesVisible = false; // cell borders
+    bool linesVisible = false;  // cell borders
     double lineWidth = 0.5;
     RGBA lineColor = RGBA(0xFF000000u);
     RGBA fillColor = RGBA(0xFF000000u);
@@ -40,6 +40,6 @@ public:
     RGBA fillColor2 = RGBA(0xFF000000u);
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

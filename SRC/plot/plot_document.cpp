@@ -178,7 +178,7 @@ Maker const* factory()
     return makers;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Element* PlotDocument::createElement(Mut::Token tag)
 {
@@ -220,7 +220,8 @@ void PlotDocument::putCmd(std::ostream& os, bool replot)
     if (!root)
         return;
     Mut::Token unit = getToken(id_MM);
-    if (root->hasProperty(getToken(id_OutputUnits)) && root->hasAttribute(getToken(id_OutputUnits))) {
+    if (root->hasProperty(getToken(id_OutputUnits)) &&
+        root->hasAttribute(getToken(id_OutputUnits))) {
         Mut::Variant const v = root->getAttribute(getToken(id_OutputUnits));
         if (Mut::TokenVariant const* t = Mut::dynamicCast<Mut::TokenVariant>(&v))
             unit = t->val();
@@ -279,8 +280,8 @@ bool PlotDocument::canDeleteSelection()
     if (!e || e->nodeName() == getToken(id_Canvas))
         return false;
     Mut::Token const tag = e->nodeName();
-    if (tag == getToken(id_Scene2d) || tag == getToken(id_Scene3d) || tag == getToken(id_CoordinateSystem2d) ||
-        tag == getToken(id_CoordinateSystem3d)) {
+    if (tag == getToken(id_Scene2d) || tag == getToken(id_Scene3d) ||
+        tag == getToken(id_CoordinateSystem2d) || tag == getToken(id_CoordinateSystem3d)) {
         MDom::Node* parent = e->parentNode();
         if (!parent)
             return false;
@@ -341,4 +342,4 @@ double PlotDocument::getNextAnimationTime(double t, bool backward)
     return next;
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -54,6 +54,6 @@ private:
     ErrorCallback mError = nullptr;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -39,8 +39,8 @@ void PlotElement::domError(char const* format, ...)
 
 void PlotElement::unknownProperty(Mut::Token name) const
 {
-    const_cast<PlotElement*>(this)->domError("unknown property '%s' [node '%s']\n", name.text() ? name.text() : "",
-                                             nodeName().text());
+    const_cast<PlotElement*>(this)->domError("unknown property '%s' [node '%s']\n",
+                                             name.text() ? name.text() : "", nodeName().text());
     throw MDom::DomException(15);
 }
 
@@ -134,10 +134,19 @@ bool PlotElement::isPropertyEnabled(Mut::Token name)
     return p && p->isPropertyEnabled(this);
 }
 
-MDom::Element* PlotElement::inheritingFrom(Mut::Token) { return nullptr; }
+MDom::Element* PlotElement::inheritingFrom(Mut::Token)
+{
+    return nullptr;
+}
 void PlotElement::getInheritanceChain(std::vector<PlotElement*>&) {}
-Property* PlotElement::propertyInfo(Mut::Token) const { return nullptr; }
-bool PlotElement::isStyle() const { return false; }
+Property* PlotElement::propertyInfo(Mut::Token) const
+{
+    return nullptr;
+}
+bool PlotElement::isStyle() const
+{
+    return false;
+}
 void PlotElement::normalizeAttribute(MDom::Element*, Mut::Token) {}
 void PlotElement::normalizeAttributes() {}
 void PlotElement::putCmd(CmdOStream&) {}
@@ -198,7 +207,8 @@ bool PlotElement::lostValue(MDom::Element* source, Mut::Token name)
     // whoever inherited it can no longer be told apart: all hear of it. A
     // source taken out of the document has lost all its values.
     PlotElement* s = dynamic_cast<PlotElement*>(source);
-    return s && s != this && s->propertyInfo(name) && (!s->hasAttribute(name) || !s->isDocumentChild());
+    return s && s != this && s->propertyInfo(name) &&
+           (!s->hasAttribute(name) || !s->isDocumentChild());
 }
 
 void PlotElement::replaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
@@ -224,7 +234,8 @@ bool ContentPlotElement::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* n
 {
     for (MDom::Node* n = newNodes; n; n = n->nextSibling()) {
         if (!allowedContentChild(n)) {
-            domError("not a valid content child '%s' [parent '%s']\n", n->nodeName().text(), nodeName().text());
+            domError("not a valid content child '%s' [parent '%s']\n", n->nodeName().text(),
+                     nodeName().text());
             return false;
         }
     }
@@ -234,7 +245,8 @@ bool ContentPlotElement::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* n
 // ---------------------------------------------------------------------------
 // OptionedPlotElement
 
-bool OptionedPlotElement::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+bool OptionedPlotElement::mayReplaceChildren(MDom::Node* first, unsigned count,
+                                             MDom::Node* newNodes)
 {
     uint32_t mask = mOptionMask;
     MDom::Node* n = first;
@@ -250,7 +262,8 @@ bool OptionedPlotElement::mayReplaceChildren(MDom::Node* first, unsigned count, 
             }
             mask |= bit;
         } else if (!allowedContentChild(n)) {
-            domError("not a valid content child '%s' [parent '%s']\n", n->nodeName().text(), nodeName().text());
+            domError("not a valid content child '%s' [parent '%s']\n", n->nodeName().text(),
+                     nodeName().text());
             return false;
         }
     }
@@ -265,7 +278,8 @@ bool OptionedPlotElement::mayReplaceChildren(MDom::Node* first, unsigned count, 
     return true;
 }
 
-void OptionedPlotElement::replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+void OptionedPlotElement::replaceChildrenRaw(MDom::Node* first, unsigned count,
+                                             MDom::Node* newNodes)
 {
     uint32_t mask = mOptionMask;
     MDom::Node* n = first;
@@ -311,8 +325,8 @@ Mut::Variant AttributeListElement::getAttribute(Mut::Token name) const
 {
     if (AttributeValue const* a = attributeValue(name))
         return a->value;
-    const_cast<AttributeListElement*>(this)->domError("illegal attribute '%s' [node '%s']\n",
-                                                      name.text() ? name.text() : "", nodeName().text());
+    const_cast<AttributeListElement*>(this)->domError(
+        "illegal attribute '%s' [node '%s']\n", name.text() ? name.text() : "", nodeName().text());
     throw MDom::DomException(15);
 }
 
@@ -407,11 +421,12 @@ void AttributeListElement::normalizeAttributes()
     while (i < mAttributes.size()) {
         Mut::Token const name = mAttributes[i].name;
         Property* p = propertyInfo(name);
-        PlotElement* from = p && p->inherited() ? dynamic_cast<PlotElement*>(inheritingFrom(name)) : nullptr;
+        PlotElement* from =
+            p && p->inherited() ? dynamic_cast<PlotElement*>(inheritingFrom(name)) : nullptr;
         if (from && mAttributes[i].value == from->getProperty(name)) {
             removeAttribute(name);
             if (i < mAttributes.size() && mAttributes[i].name == name)
-                ++i; // the removal was refused
+                ++i;  // the removal was refused
             continue;
         }
         ++i;
@@ -520,10 +535,11 @@ void announceStyle(StyleElement* style, MDom::Node* parent)
     for (AttributeValue const& a : style->attributes())
         names.push_back(a.name);
     for (Mut::Token name : names)
-        forInheritingChildren(parent, [&](PlotElement* c) { c->propagateAfterAttributeChange(style, name); });
+        forInheritingChildren(
+            parent, [&](PlotElement* c) { c->propagateAfterAttributeChange(style, name); });
 }
 
-} // namespace
+}  // namespace
 
 void StyleElement::afterParentChanged()
 {
@@ -541,12 +557,13 @@ bool StyleElement::afterAttributeChange(MDom::Element* source, Mut::Token name)
 {
     if (source != this) {
         Property* p = propertyInfo(name);
-        if ((!inheritingElement(source, name) && !lostValue(source, name)) || hasAttribute(name) || !p ||
-            !p->inherited())
+        if ((!inheritingElement(source, name) && !lostValue(source, name)) || hasAttribute(name) ||
+            !p || !p->inherited())
             return false;
     }
     fireAfterPropertyChange(name);
-    forInheritingSiblings(this, [&](PlotElement* c) { c->propagateAfterAttributeChange(source, name); });
+    forInheritingSiblings(this,
+                          [&](PlotElement* c) { c->propagateAfterAttributeChange(source, name); });
     return false;
 }
 
@@ -675,4 +692,4 @@ bool PrimitiveBase::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::
     return !newNodes && (!first || count == 0);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -23,7 +23,8 @@ Mut::Token afterPropertyChangeToken();
 class AfterPropertyChangeEvent : public MDom::DomAttributeEvent {
 public:
     AfterPropertyChangeEvent(MDom::Element* e, Mut::Token name)
-        : DomAttributeEvent(e, afterPropertyChangeToken(), name) {}
+        : DomAttributeEvent(e, afterPropertyChangeToken(), name)
+    {}
 };
 
 class PlotElement : public MDom::Element {
@@ -137,7 +138,7 @@ public:
 private:
     std::vector<AttributeValue>::const_iterator find(Mut::Token name) const;
 
-    std::vector<AttributeValue> mAttributes; // by name text
+    std::vector<AttributeValue> mAttributes;  // by name text
 };
 
 class LibraryElement : public AttributeListElement {
@@ -244,6 +245,6 @@ public:
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -13,13 +13,15 @@ struct EllipsoidPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
         using E = Ellipsoid;
-        static MandatoryPropertyImpl<E, P3Trait> center(id_Center, P3{0, 0, 0}, 0x1, &E::attributeFlags, &E::center);
+        static MandatoryPropertyImpl<E, P3Trait> center(id_Center, P3{0, 0, 0}, 0x1,
+                                                        &E::attributeFlags, &E::center);
         static SemiAxisType<E> x(id_SemiAxisX, 1.0, 0x2, &E::attributeFlags, &E::semiAxisX);
         static SemiAxisType<E> y(id_SemiAxisY, 1.0, 0x4, &E::attributeFlags, &E::semiAxisY);
         static SemiAxisType<E> z(id_SemiAxisZ, 1.0, 0x8, &E::attributeFlags, &E::semiAxisZ);
-        static InheritedPropertyImpl<E, ColorTrait> fill(id_FillColor, RGBA::Black, 0x10, &E::attributeFlags,
-                                                         &E::fillColor);
-        static ShadingType<E> shading(id_Shading, getToken(id_Flat), 0x20, &E::attributeFlags, &E::shading);
+        static InheritedPropertyImpl<E, ColorTrait> fill(id_FillColor, RGBA::Black, 0x10,
+                                                         &E::attributeFlags, &E::fillColor);
+        static ShadingType<E> shading(id_Shading, getToken(id_Flat), 0x20, &E::attributeFlags,
+                                      &E::shading);
         for (Property* p : std::initializer_list<Property*>{&center, &x, &y, &z, &fill, &shading})
             put(p->token(), p);
     }
@@ -31,11 +33,12 @@ EllipsoidPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Ellipsoid::cloneNode(bool)
 {
-    return fillClone(new Ellipsoid(ownerDocument()), [&](Ellipsoid* c) { gProperties().copyValues(this, c); });
+    return fillClone(new Ellipsoid(ownerDocument()),
+                     [&](Ellipsoid* c) { gProperties().copyValues(this, c); });
 }
 
 void Ellipsoid::afterParentChanged()
@@ -53,4 +56,4 @@ Property* Ellipsoid::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

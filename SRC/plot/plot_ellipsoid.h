@@ -18,15 +18,15 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0xF; // Center and the semi-axes are mandatory
+    uint32_t attributeFlags = 0xF;  // Center and the semi-axes are mandatory
     P3 center{0, 0, 0};
-    double semiAxisX = 1.0; // each never below 0
+    double semiAxisX = 1.0;  // each never below 0
     double semiAxisY = 1.0;
     double semiAxisZ = 1.0;
     RGBA fillColor = RGBA(0xFF000000u);
     Mut::Token shading;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -81,7 +81,7 @@ void appendEntries(MDom::Node* parent, unsigned n)
         parent->replaceChildrenRaw(nullptr, 0, new IExpr(parent->ownerDocument()));
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The one attribute
@@ -105,7 +105,8 @@ Property* OneAttributeElement<Base, V, A>::propertyInfo(Mut::Token t) const
 template <class Base, class V, int A>
 void OneAttributeElement<Base, V, A>::illegalAttribute(Mut::Token t) const
 {
-    const_cast<OneAttributeElement*>(this)->domError("illegal attribute '%s'\n", t.text() ? t.text() : "");
+    const_cast<OneAttributeElement*>(this)->domError("illegal attribute '%s'\n",
+                                                     t.text() ? t.text() : "");
     throw MDom::DomException(15);
 }
 
@@ -115,8 +116,11 @@ template class OneAttributeElement<PCDataElement, Mut::TokenVariant, id_Opt>;
 // ---------------------------------------------------------------------------
 // Text classes
 
-#define PLOT_TEXT_CLONE(Name)                                                                                         \
-    MDom::Node* Name::cloneNode(bool deep) { return cloneText(this, new Name(ownerDocument()), deep); }
+#define PLOT_TEXT_CLONE(Name)                                    \
+    MDom::Node* Name::cloneNode(bool deep)                       \
+    {                                                            \
+        return cloneText(this, new Name(ownerDocument()), deep); \
+    }
 
 PLOT_TEXT_CLONE(Header)
 PLOT_TEXT_CLONE(Footer)
@@ -203,7 +207,9 @@ void ViewingBoxExprElement::putCmd(CmdOStream& cmd)
 {
     PlotElement* p = dynamic_cast<PlotElement*>(parentNode());
     Mut::Token const autoBox = getToken(id_AutoViewingBox);
-    if (p && (p->tagName() == getToken(id_CoordinateSystem2d) || p->tagName() == getToken(id_CoordinateSystem3d)) &&
+    if (p &&
+        (p->tagName() == getToken(id_CoordinateSystem2d) ||
+         p->tagName() == getToken(id_CoordinateSystem3d)) &&
         p->hasProperty(autoBox)) {
         Mut::Variant const v = p->getProperty(autoBox);
         Mut::LongVariant const* a = Mut::dynamicCast<Mut::LongVariant>(&v);
@@ -265,8 +271,8 @@ void ExprSeq::putCmd(CmdOStream& cmd)
     cmd.endItem();
 }
 
-bool entriesAllowed(MDom::Node* parent, MDom::Node* first, unsigned count, MDom::Node* newNodes, unsigned min,
-                    unsigned max)
+bool entriesAllowed(MDom::Node* parent, MDom::Node* first, unsigned count, MDom::Node* newNodes,
+                    unsigned min, unsigned max)
 {
     unsigned n = parent->items();
     for (MDom::Node* r = first; r && count; r = r->nextSibling(), --count)
@@ -361,4 +367,4 @@ template class EntryList<6, id_TextOrientation>;
 template class EntryList<4, id_Matrix2d>;
 template class EntryList<9, id_Matrix3d>;
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -54,12 +54,12 @@ protected:
 class Header;
 class Footer;
 
-#define PLOT_TEXT_CLASS(Name, Base)                                                                                   \
-    class Name : public Base {                                                                                        \
-    public:                                                                                                           \
-        explicit Name(MDom::Document* doc) : Base(doc) {}                                                             \
-        MDom::Node* cloneNode(bool deep) override;                                                                    \
-        Mut::Token tagName() const override { return getToken(id_##Name); }                                           \
+#define PLOT_TEXT_CLASS(Name, Base)                                         \
+    class Name : public Base {                                              \
+    public:                                                                 \
+        explicit Name(MDom::Document* doc) : Base(doc) {}                   \
+        MDom::Node* cloneNode(bool deep) override;                          \
+        Mut::Token tagName() const override { return getToken(id_##Name); } \
     };
 
 PLOT_TEXT_CLASS(Header, StringElement)
@@ -131,11 +131,11 @@ public:
     Mut::Token tagName() const override { return getToken(Tag); }
 };
 
-#define PLOT_VIEWING_BOX_CLASS(Name, N)                                                                               \
-    class Name : public ViewingBoxPart<N, id_##Name> {                                                                \
-    public:                                                                                                           \
-        explicit Name(MDom::Document* doc) : ViewingBoxPart(doc) {}                                                   \
-        MDom::Node* cloneNode(bool deep) override;                                                                    \
+#define PLOT_VIEWING_BOX_CLASS(Name, N)                             \
+    class Name : public ViewingBoxPart<N, id_##Name> {              \
+    public:                                                         \
+        explicit Name(MDom::Document* doc) : ViewingBoxPart(doc) {} \
+        MDom::Node* cloneNode(bool deep) override;                  \
     };
 
 PLOT_VIEWING_BOX_CLASS(ViewingBoxXMin, 1)
@@ -173,8 +173,8 @@ public:
 };
 
 // Entries counted between Min and Max IExpr elements.
-bool entriesAllowed(MDom::Node* parent, MDom::Node* first, unsigned count, MDom::Node* newNodes, unsigned min,
-                    unsigned max);
+bool entriesAllowed(MDom::Node* parent, MDom::Node* first, unsigned count, MDom::Node* newNodes,
+                    unsigned min, unsigned max);
 // No first entry, or a first entry that is no IExpr or is empty.
 bool entriesVoid(MDom::Node const* parent);
 
@@ -212,6 +212,6 @@ using Matrix3d = EntryList<9, id_Matrix3d>;
 #undef PLOT_TEXT_CLASS
 #undef PLOT_VIEWING_BOX_CLASS
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

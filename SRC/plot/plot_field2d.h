@@ -40,6 +40,6 @@ public:
     double tipAngle = kTipAngle;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -13,35 +13,38 @@ struct Field3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
         using F = Field3d;
-        static MandatoryPropertyImpl<F, P3Trait> anchor(id_Anchor, P3{0, 0, 0}, 0x1, &F::attributeFlags, &F::anchor);
-        static MandatoryPropertyImpl<F, P3Trait> delta(id_Delta, P3{1, 1, 1}, 0x2, &F::attributeFlags, &F::delta);
+        static MandatoryPropertyImpl<F, P3Trait> anchor(id_Anchor, P3{0, 0, 0}, 0x1,
+                                                        &F::attributeFlags, &F::anchor);
+        static MandatoryPropertyImpl<F, P3Trait> delta(id_Delta, P3{1, 1, 1}, 0x2,
+                                                       &F::attributeFlags, &F::delta);
         static MeshType<F> xMesh(id_XMesh, 20, 0x4, &F::attributeFlags, &F::xMesh);
         static MeshType<F> yMesh(id_YMesh, 20, 0x8, &F::attributeFlags, &F::yMesh);
         static MeshType<F> zMesh(id_ZMesh, 20, 0x10, &F::attributeFlags, &F::zMesh);
-        static ArrowLengthType<F> arrowLength(id_ArrowLength, getToken(id_Fixed), 0x20, &F::attributeFlags,
-                                              &F::arrowLength);
-        static PosOutputSizePropertyImpl<F> width(id_LineWidth, 0.5, 0x40, &F::attributeFlags, &F::lineWidth);
-        static InheritedPropertyImpl<F, ColorTrait> colour(id_LineColor, RGBA::Black, 0x80, &F::attributeFlags,
-                                                           &F::lineColor);
+        static ArrowLengthType<F> arrowLength(id_ArrowLength, getToken(id_Fixed), 0x20,
+                                              &F::attributeFlags, &F::arrowLength);
+        static PosOutputSizePropertyImpl<F> width(id_LineWidth, 0.5, 0x40, &F::attributeFlags,
+                                                  &F::lineWidth);
+        static InheritedPropertyImpl<F, ColorTrait> colour(id_LineColor, RGBA::Black, 0x80,
+                                                           &F::attributeFlags, &F::lineColor);
         static ColorType<F> scheme(id_LineColorType, getToken(id_Flat), 0x100, &F::attributeFlags,
                                    &F::lineColorType);
         static InheritedPropertyImpl<F, ColorTrait> colour2(id_LineColor2, RGBA(0xFF0000FFu), 0x200,
                                                             &F::attributeFlags, &F::lineColor2);
-        static InheritedPropertyImpl<F, DoubleTrait> dirX(id_LineColorDirectionX, 0.0, 0x2000, &F::attributeFlags,
-                                                          &F::lineColorDirectionX);
-        static InheritedPropertyImpl<F, DoubleTrait> dirY(id_LineColorDirectionY, 0.0, 0x4000, &F::attributeFlags,
-                                                          &F::lineColorDirectionY);
-        static InheritedPropertyImpl<F, DoubleTrait> dirZ(id_LineColorDirectionZ, 1.0, 0x8000, &F::attributeFlags,
-                                                          &F::lineColorDirectionZ);
-        static PointStyleType<F> pointStyle(id_PointStyle, getToken(id_Squares), 0x400, &F::attributeFlags,
-                                            &F::pointStyle);
-        static PosOutputSizePropertyImpl<F> pointSize(id_PointSize, 1.0, 0x800, &F::attributeFlags, &F::pointSize);
-        static InheritedPropertyImpl<F, BoolTrait> visible(id_PointsVisible, true, 0x1000, &F::attributeFlags,
-                                                           &F::pointsVisible);
-        for (Property* p :
-             std::initializer_list<Property*>{&anchor, &delta, &xMesh, &yMesh, &zMesh, &arrowLength, &width, &colour,
-                                              &scheme, &colour2, &dirX, &dirY, &dirZ, &pointStyle, &pointSize,
-                                              &visible})
+        static InheritedPropertyImpl<F, DoubleTrait> dirX(
+            id_LineColorDirectionX, 0.0, 0x2000, &F::attributeFlags, &F::lineColorDirectionX);
+        static InheritedPropertyImpl<F, DoubleTrait> dirY(
+            id_LineColorDirectionY, 0.0, 0x4000, &F::attributeFlags, &F::lineColorDirectionY);
+        static InheritedPropertyImpl<F, DoubleTrait> dirZ(
+            id_LineColorDirectionZ, 1.0, 0x8000, &F::attributeFlags, &F::lineColorDirectionZ);
+        static PointStyleType<F> pointStyle(id_PointStyle, getToken(id_Squares), 0x400,
+                                            &F::attributeFlags, &F::pointStyle);
+        static PosOutputSizePropertyImpl<F> pointSize(id_PointSize, 1.0, 0x800, &F::attributeFlags,
+                                                      &F::pointSize);
+        static InheritedPropertyImpl<F, BoolTrait> visible(id_PointsVisible, true, 0x1000,
+                                                           &F::attributeFlags, &F::pointsVisible);
+        for (Property* p : std::initializer_list<Property*>{
+                 &anchor, &delta, &xMesh, &yMesh, &zMesh, &arrowLength, &width, &colour, &scheme,
+                 &colour2, &dirX, &dirY, &dirZ, &pointStyle, &pointSize, &visible})
             put(p->token(), p);
     }
 };
@@ -52,7 +55,7 @@ Field3dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Field3d::cloneNode(bool)
 {
@@ -80,4 +83,4 @@ Property* Field3d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

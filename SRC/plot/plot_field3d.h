@@ -37,6 +37,6 @@ public:
     bool pointsVisible = true;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

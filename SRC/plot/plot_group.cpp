@@ -20,10 +20,12 @@ struct GroupBasePropertyListMgr : PropertyListMgr {
     {
         using G = GroupBase;
         static IdMemberType<G> id(id_id, "", 0x2, &G::attributeFlags, &G::id);
-        static OptionalPropertyImpl<G, MStringTrait> name(id_Name, "", 0x4, &G::attributeFlags, &G::name);
-        static NoCommand<OptionalPropertyImpl<G, BoolTrait>> consistent(id_Consistent, false, 0x8,
-                                                                        &G::attributeFlags, &G::consistent);
-        static OptionalPropertyImpl<G, BoolTrait> visible(id_Visible, true, 0x10, &G::attributeFlags, &G::visible);
+        static OptionalPropertyImpl<G, MStringTrait> name(id_Name, "", 0x4, &G::attributeFlags,
+                                                          &G::name);
+        static NoCommand<OptionalPropertyImpl<G, BoolTrait>> consistent(
+            id_Consistent, false, 0x8, &G::attributeFlags, &G::consistent);
+        static OptionalPropertyImpl<G, BoolTrait> visible(id_Visible, true, 0x10,
+                                                          &G::attributeFlags, &G::visible);
         for (Property* p : std::initializer_list<Property*>{&id, &name, &consistent, &visible})
             put(p->token(), p);
     }
@@ -53,7 +55,7 @@ T* cloneGroup(T* src, bool deep)
     });
 }
 
-} // namespace
+}  // namespace
 
 bool allowedIn3dContainer(MDom::Node* n)
 {
@@ -66,7 +68,8 @@ bool allowedIn3dContainer(MDom::Node* n)
     Mut::Variant const v = o->getAttribute(type);
     Mut::TokenVariant const* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
     return t && !t->val().isNull() &&
-           !among(t->val(), {id_Camera, id_AmbientLight, id_PointLight, id_DistantLight, id_SpotLight, id_ClippingBox});
+           !among(t->val(), {id_Camera, id_AmbientLight, id_PointLight, id_DistantLight,
+                             id_SpotLight, id_ClippingBox});
 }
 
 void GroupBase::afterParentChanged()
@@ -148,4 +151,4 @@ bool Group3d::allowedContentChild(MDom::Node* n) const
     return allowedContentChild(n->nodeName()) && allowedIn3dContainer(n);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -22,7 +22,7 @@ public:
 
     uint32_t attributeFlags = 0;
     Mut::FixedStringBase<char> id;
-    Mut::FixedStringBase<char> name; // locale encoding
+    Mut::FixedStringBase<char> name;  // locale encoding
     bool consistent = false;
     bool visible = true;
 };
@@ -50,6 +50,6 @@ public:
 // Type that is no camera, light or clipping box.
 bool allowedIn3dContainer(MDom::Node* n);
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

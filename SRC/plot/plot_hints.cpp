@@ -8,13 +8,14 @@ namespace {
 
 // The optional member kind of Hints (coordinate systems have a list kind of
 // the same words).
-using HintsScalingType =
-    TokenEnum<OptionalPropertyImpl<Hints, TokenTrait>, id_Constrained, id_Unconstrained, id_Automatic>;
+using HintsScalingType = TokenEnum<OptionalPropertyImpl<Hints, TokenTrait>, id_Constrained,
+                                   id_Unconstrained, id_Automatic>;
 
 struct HintsPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static HintsScalingType scaling(id_Scaling, getToken(id_Unconstrained), 1, Hints::hintsAttributeFlags(),
+        static HintsScalingType scaling(id_Scaling, getToken(id_Unconstrained), 1,
+                                        Hints::hintsAttributeFlags(),
                                         Hints::tokenAttributePtr(id_Scaling));
         put(scaling.token(), &scaling);
     }
@@ -42,7 +43,7 @@ ObjTypePropertyListMgr& objTypeTable()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Hints::cloneNode(bool)
 {
@@ -93,4 +94,4 @@ void ObjType::putAttributesXml(std::ostream& os)
     objTypeTable().putXml(os, this);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -21,7 +21,10 @@ public:
     Mut::Token getScaling() const { return scaling; }
 
     static uint32_t Hints::*hintsAttributeFlags() { return &Hints::attributeFlags; }
-    static Mut::Token Hints::*tokenAttributePtr(int id) { return id == id_Scaling ? &Hints::scaling : nullptr; }
+    static Mut::Token Hints::*tokenAttributePtr(int id)
+    {
+        return id == id_Scaling ? &Hints::scaling : nullptr;
+    }
 
     uint32_t attributeFlags = 0;
     Mut::Token scaling;
@@ -40,12 +43,15 @@ public:
     Mut::Token getType() const { return type; }
 
     static uint32_t ObjType::*typeAttributeFlags() { return &ObjType::attributeFlags; }
-    static Mut::Token ObjType::*tokenAttributePtr(int id) { return id == id_Type ? &ObjType::type : nullptr; }
+    static Mut::Token ObjType::*tokenAttributePtr(int id)
+    {
+        return id == id_Type ? &ObjType::type : nullptr;
+    }
 
-    uint32_t attributeFlags = 1; // Type is mandatory
+    uint32_t attributeFlags = 1;  // Type is mandatory
     Mut::Token type;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

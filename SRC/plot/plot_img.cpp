@@ -14,10 +14,14 @@ using ImgPropDoubleType = OptionalPropertyImpl<ImgBase, DoubleTrait>;
 struct ImgPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static ImgPropDoubleType param(id_Param, NaN(), 0x1, &ImgBase::attributeFlags, &ImgBase::param);
-        static ImgPropDoubleType x(id_TitlePositionX, NaN(), 0x2, &ImgBase::attributeFlags, &ImgBase::titlePositionX);
-        static ImgPropDoubleType y(id_TitlePositionY, NaN(), 0x4, &ImgBase::attributeFlags, &ImgBase::titlePositionY);
-        static ImgPropDoubleType z(id_TitlePositionZ, NaN(), 0x8, &ImgBase::attributeFlags, &ImgBase::titlePositionZ);
+        static ImgPropDoubleType param(id_Param, NaN(), 0x1, &ImgBase::attributeFlags,
+                                       &ImgBase::param);
+        static ImgPropDoubleType x(id_TitlePositionX, NaN(), 0x2, &ImgBase::attributeFlags,
+                                   &ImgBase::titlePositionX);
+        static ImgPropDoubleType y(id_TitlePositionY, NaN(), 0x4, &ImgBase::attributeFlags,
+                                   &ImgBase::titlePositionY);
+        static ImgPropDoubleType z(id_TitlePositionZ, NaN(), 0x8, &ImgBase::attributeFlags,
+                                   &ImgBase::titlePositionZ);
         for (Property* p : std::initializer_list<Property*>{&param, &x, &y, &z})
             put(p->token(), p);
     }
@@ -40,13 +44,16 @@ bool among(Mut::Token tag, std::initializer_list<int> ids)
 // Parameter differences up to this are taken as no range at all.
 float const kNoRange = 2.220446049250313e-16f;
 
-} // namespace
+}  // namespace
 
 ImgBase::ImgBase(MDom::Document* doc)
-    : ContentPlotElement(doc), param(NaN()), titlePositionX(NaN()), titlePositionY(NaN()), titlePositionZ(NaN()),
+    : ContentPlotElement(doc),
+      param(NaN()),
+      titlePositionX(NaN()),
+      titlePositionY(NaN()),
+      titlePositionZ(NaN()),
       mTime(NaN())
-{
-}
+{}
 
 Property* ImgBase::propertyInfo(Mut::Token name) const
 {
@@ -97,7 +104,8 @@ double ImgBase::getTime()
     return getTime(timeBegin, timeEnd, parameterBegin, parameterEnd);
 }
 
-double ImgBase::getTime(double timeBegin, double timeEnd, double parameterBegin, double parameterEnd)
+double ImgBase::getTime(double timeBegin, double timeEnd, double parameterBegin,
+                        double parameterEnd)
 {
     if (!std::isnan(mTime))
         return mTime;
@@ -133,8 +141,8 @@ Property* Img2d::propertyInfo(Mut::Token name) const
 
 bool Img2d::allowedContentChild(Mut::Token tag) const
 {
-    return among(tag, {id_Poly2d, id_Arc2d, id_Pt2d, id_Pts2d, id_Line2d, id_Arrow2d, id_Text2d, id_VerticalAsymptote,
-                       id_Field2d, id_ColorArray2d, id_DensityArray2d});
+    return among(tag, {id_Poly2d, id_Arc2d, id_Pt2d, id_Pts2d, id_Line2d, id_Arrow2d, id_Text2d,
+                       id_VerticalAsymptote, id_Field2d, id_ColorArray2d, id_DensityArray2d});
 }
 
 MDom::Node* Img3d::cloneNode(bool deep)
@@ -144,9 +152,11 @@ MDom::Node* Img3d::cloneNode(bool deep)
 
 bool Img3d::allowedContentChild(Mut::Token tag) const
 {
-    return among(tag, {id_Mesh3d, id_Pts3d, id_Line3d, id_Lines3d, id_Surf3d, id_Field3d, id_Arrow3d, id_Box,
-                       id_Circle3d, id_Cone, id_Sphere, id_Ellipsoid, id_Plane, id_Text3d, id_Poly3d, id_Camera,
-                       id_AmbientLight, id_PointLight, id_DistantLight, id_SpotLight, id_ClippingBox});
+    return among(tag, {id_Mesh3d,     id_Pts3d,        id_Line3d,     id_Lines3d,      id_Surf3d,
+                       id_Field3d,    id_Arrow3d,      id_Box,        id_Circle3d,     id_Cone,
+                       id_Sphere,     id_Ellipsoid,    id_Plane,      id_Text3d,       id_Poly3d,
+                       id_Camera,     id_AmbientLight, id_PointLight, id_DistantLight, id_SpotLight,
+                       id_ClippingBox});
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -27,14 +27,14 @@ public:
     double param;
     double titlePositionX;
     double titlePositionY;
-    double titlePositionZ; // stays NaN in an Img2d
+    double titlePositionZ;  // stays NaN in an Img2d
 
 protected:
     // Copies the attributes and, when deep, the primitives into c.
     ImgBase* fillCopy(ImgBase* c, bool deep);
 
 private:
-    double mTime; // NaN: not computed
+    double mTime;  // NaN: not computed
 };
 
 class Img2d : public ImgBase {
@@ -56,6 +56,6 @@ public:
     bool allowedContentChild(Mut::Token tag) const override;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -49,7 +49,7 @@ double norm(P3 const& a)
     return std::sqrt(dot(a, a));
 }
 
-} // namespace
+}  // namespace
 
 void JVDWriter::write(std::ostream* out, double t)
 {
@@ -147,7 +147,8 @@ void JVDWriter::putAxes(CoordinateSystemBase* system, bool is2d, double box[6], 
         grid |= 2;
     if (!is2d && (system->getZGridVisible() || system->getZSubgridVisible()))
         grid |= 4;
-    bool const visible[3] = {system->getXAxisVisible(), system->getYAxisVisible(), !is2d && system->getZAxisVisible()};
+    bool const visible[3] = {system->getXAxisVisible(), system->getYAxisVisible(),
+                             !is2d && system->getZAxisVisible()};
     Mut::Token const axes = system->getAxes();
     bool const hidden = !grid && (axes == tok_None || !(visible[0] || visible[1] || visible[2]));
 
@@ -184,12 +185,13 @@ void JVDWriter::putAxes(CoordinateSystemBase* system, bool is2d, double box[6], 
         long between;
     };
     Ruler const rulers[3] = {
-        {visible[0], (grid & 1) != 0, system->getXTicksLabelsVisible(), system->getXTicksVisible(), tok_XAxisTitle,
-         tok_XTicksDistance, system->getXTicksBetween()},
-        {visible[1], (grid & 2) != 0, system->getYTicksLabelsVisible(), system->getYTicksVisible(), tok_YAxisTitle,
-         tok_YTicksDistance, system->getYTicksBetween()},
-        {visible[2], (grid & 4) != 0, !is2d && system->getZTicksLabelsVisible(), !is2d && system->getZTicksVisible(),
-         tok_ZAxisTitle, tok_ZTicksDistance, is2d ? 0 : system->getZTicksBetween()},
+        {visible[0], (grid & 1) != 0, system->getXTicksLabelsVisible(), system->getXTicksVisible(),
+         tok_XAxisTitle, tok_XTicksDistance, system->getXTicksBetween()},
+        {visible[1], (grid & 2) != 0, system->getYTicksLabelsVisible(), system->getYTicksVisible(),
+         tok_YAxisTitle, tok_YTicksDistance, system->getYTicksBetween()},
+        {visible[2], (grid & 4) != 0, !is2d && system->getZTicksLabelsVisible(),
+         !is2d && system->getZTicksVisible(), tok_ZAxisTitle, tok_ZTicksDistance,
+         is2d ? 0 : system->getZTicksBetween()},
     };
     RGBA const lineColor = system->getAxesLineColor();
     double const lineWidth = system->getAxesLineWidth();
@@ -247,14 +249,14 @@ void JVDWriter::putHashUnit(CoordinateSystemBase* system, Mut::Token distanceTag
         return;
     if (!(value > kEpsilon))
         return;
-    *stream << "<minorUnit>" << value / (double(ticksBetween) + 1) << "</minorUnit>\n<majorUnit>" << value
-            << "</majorUnit>\n";
+    *stream << "<minorUnit>" << value / (double(ticksBetween) + 1) << "</minorUnit>\n<majorUnit>"
+            << value << "</majorUnit>\n";
 }
 
 void JVDWriter::putBndbox(CoordinateSystemBase* system, bool is2d)
 {
-    bool const shown = system->getAxes() == tok_Boxed && system->getXAxisVisible() && system->getYAxisVisible() &&
-        (is2d || system->getZAxisVisible());
+    bool const shown = system->getAxes() == tok_Boxed && system->getXAxisVisible() &&
+                       system->getYAxisVisible() && (is2d || system->getZAxisVisible());
     *stream << "<bndbox";
     putShowAttr("visible", shown);
     *stream << ">\n";
@@ -296,8 +298,8 @@ void JVDWriter::putBoxRatio3d(Scene3d* scene, CoordinateSystem3d* system, double
     double const dx = std::fabs(box[1] - box[0]);
     *stream << "<boxRatio";
     putShowAttr("visible", !system->getConstrainedScaling());
-    *stream << ">1 " << dx / std::fabs(box[3] - box[2]) * yx << ' ' << dx / std::fabs(box[5] - box[4]) * zx
-            << "</boxRatio>\n";
+    *stream << ">1 " << dx / std::fabs(box[3] - box[2]) * yx << ' '
+            << dx / std::fabs(box[5] - box[4]) * zx << "</boxRatio>\n";
 }
 
 void JVDWriter::putClipRange(bool is2d, double box[6], double, bool widen)
@@ -389,7 +391,8 @@ void JVDWriter::putCamera(MDom::Node* cameraObject, double viewSize, bool& camer
     }
     os << "<camera projection=\"Perspective\">\n";
     P3 const& focal = camera->focalPoint;
-    P3 const d{camera->position.x - focal.x, camera->position.y - focal.y, camera->position.z - focal.z};
+    P3 const d{camera->position.x - focal.x, camera->position.y - focal.y,
+               camera->position.z - focal.z};
     double fieldOfView;
     P3 position;
     if (camera->orthogonalProjection) {
@@ -402,7 +405,8 @@ void JVDWriter::putCamera(MDom::Node* cameraObject, double viewSize, bool& camer
     } else {
         double const t = std::tan(0.5 * camera->viewingAngle);
         fieldOfView = 2 * t;
-        position = {focal.x + fieldOfView * d.x, focal.y + fieldOfView * d.y, focal.z + fieldOfView * d.z};
+        position = {focal.x + fieldOfView * d.x, focal.y + fieldOfView * d.y,
+                    focal.z + fieldOfView * d.z};
     }
     putPosition(position);
     putInterest(focal);
@@ -416,12 +420,14 @@ void JVDWriter::putCamera(MDom::Node* cameraObject, double viewSize, bool& camer
         if (up.z < 0)
             os << "<roll>180</roll>\n";
     } else {
-        P3 const w{focal.x - camera->position.x, focal.y - camera->position.y, focal.z - camera->position.z};
+        P3 const w{focal.x - camera->position.x, focal.y - camera->position.y,
+                   focal.z - camera->position.z};
         double const s = dot(w, w);
         if (s > eps) {
             auto project = [&](P3 const& v) {
                 double const wv = dot(w, v);
-                return P3{(s * v.x - w.x * wv) / s, (s * v.y - w.y * wv) / s, (s * v.z - w.z * wv) / s};
+                return P3{(s * v.x - w.x * wv) / s, (s * v.y - w.y * wv) / s,
+                          (s * v.z - w.z * wv) / s};
             };
             P3 const u = project(up), z = project({0, 0, 1});
             double const q = norm(u) * norm(z);
@@ -456,7 +462,8 @@ void JVDWriter::putLights(CoordinateSystem3d* system)
         if (!object)
             continue;
         Mut::Token const type = object->getType();
-        if ((type == tok_AmbientLight || type == tok_PointLight || type == tok_DistantLight || type == tok_SpotLight) &&
+        if ((type == tok_AmbientLight || type == tok_PointLight || type == tok_DistantLight ||
+             type == tok_SpotLight) &&
             object->getVisible())
             putLight(c, open);
     }
@@ -470,7 +477,8 @@ void JVDWriter::putLight(MDom::Node* lightObject, bool& lightsOpen)
     AmbientLight* light = nullptr;
     for (MDom::Node* c = img->firstChild(); c && !light; c = c->nextSibling()) {
         Mut::Token const t = tag(c);
-        if (t == tok_AmbientLight || t == tok_PointLight || t == tok_DistantLight || t == tok_SpotLight)
+        if (t == tok_AmbientLight || t == tok_PointLight || t == tok_DistantLight ||
+            t == tok_SpotLight)
             light = dynamic_cast<AmbientLight*>(c);
     }
     if (!light)
@@ -549,4 +557,4 @@ void JVDWriter::putInterest(P3 const& p)
     *stream << "<interest>" << p.x << ' ' << p.y << ' ' << p.z << "</interest>\n";
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -44,6 +44,6 @@ protected:
     void putInterest(P3 const& p);
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

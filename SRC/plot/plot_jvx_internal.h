@@ -13,7 +13,7 @@
 namespace PlotDom {
 namespace JvxDetail {
 
-constexpr double kEpsilon = 2.220446049250313e-16; // 2^-52
+constexpr double kEpsilon = 2.220446049250313e-16;  // 2^-52
 
 RGBA const kOpaqueBlack(0xFF000000u);
 
@@ -80,7 +80,8 @@ inline void putHeadMeta(std::ostream& os, char const* date, char const* dtd)
 // Restores a caller's stream locale after an export in the classic one.
 class ClassicLocale {
 public:
-    explicit ClassicLocale(std::ostream& os) : mStream(os), mOld(os.imbue(std::locale::classic())) {}
+    explicit ClassicLocale(std::ostream& os) : mStream(os), mOld(os.imbue(std::locale::classic()))
+    {}
     ~ClassicLocale() { mStream.imbue(mOld); }
     ClassicLocale(ClassicLocale const&) = delete;
     ClassicLocale& operator=(ClassicLocale const&) = delete;
@@ -90,7 +91,7 @@ private:
     std::locale mOld;
 };
 
-} // namespace JvxDetail
-} // namespace PlotDom
+}  // namespace JvxDetail
+}  // namespace PlotDom
 
 #endif

@@ -98,7 +98,7 @@ T* findChild(MDom::Node* parent, Mut::Token t, bool useTime, double time)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // JavaViewWriter
@@ -115,7 +115,8 @@ bool JavaViewWriter::animationRange(double& begin, double& end)
 {
     if (!document || !document->documentElement())
         return false;
-    auto* range = dynamic_cast<TimeRange*>(firstChildTagged(document->documentElement(), tok_TimeRange));
+    auto* range =
+        dynamic_cast<TimeRange*>(firstChildTagged(document->documentElement(), tok_TimeRange));
     if (!range)
         return false;
     begin = range->timeBegin;
@@ -152,8 +153,9 @@ char const* JavaViewWriter::currentDate()
     tzset();
     std::tm t{};
     localtime_r(&now, &t);
-    std::snprintf(buffer, sizeof buffer, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", days[(t.tm_wday % 7 + 7) % 7],
-                  months[(t.tm_mon % 12 + 12) % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 1900 + t.tm_year);
+    std::snprintf(buffer, sizeof buffer, "%.3s %.3s%3d %.2d:%.2d:%.2d %d",
+                  days[(t.tm_wday % 7 + 7) % 7], months[(t.tm_mon % 12 + 12) % 12], t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec, 1900 + t.tm_year);
     return buffer;
 }
 
@@ -177,7 +179,8 @@ void JavaViewWriter::putThickness(double width)
     *stream << "<thickness>" << v << "</thickness>\n";
 }
 
-void JavaViewWriter::getCoordinateSystem(MDom::Node*& scene, MDom::Node*& coordinateSystem, bool& is2d)
+void JavaViewWriter::getCoordinateSystem(MDom::Node*& scene, MDom::Node*& coordinateSystem,
+                                         bool& is2d)
 {
     MDom::Node* canvas = document ? document->documentElement() : nullptr;
     if (!canvas)
@@ -199,7 +202,8 @@ void JavaViewWriter::getCoordinateSystem(MDom::Node*& scene, MDom::Node*& coordi
             break;
         }
     }
-    coordinateSystem = firstChildTagged(scene, is2d ? tok_CoordinateSystem2d : tok_CoordinateSystem3d);
+    coordinateSystem =
+        firstChildTagged(scene, is2d ? tok_CoordinateSystem2d : tok_CoordinateSystem3d);
     if (!coordinateSystem)
         throw JavaViewExportError("no coordinate system");
     for (MDom::Node* c = coordinateSystem->nextSibling(); c; c = c->nextSibling()) {
@@ -255,8 +259,8 @@ void toModelCoord(double const* box, P3& point)
 
 RGBA MeanColor(RGBA c1, RGBA c2)
 {
-    return rgb((c1.red() + c2.red()) >> 1, (c1.green() + c2.green()) >> 1, (c1.blue() + c2.blue()) >> 1,
-               (c1.alpha() + c2.alpha()) >> 1);
+    return rgb((c1.red() + c2.red()) >> 1, (c1.green() + c2.green()) >> 1,
+               (c1.blue() + c2.blue()) >> 1, (c1.alpha() + c2.alpha()) >> 1);
 }
 
 RGBA MeanColor(RGBA c1, RGBA c2, RGBA c3)
@@ -267,22 +271,26 @@ RGBA MeanColor(RGBA c1, RGBA c2, RGBA c3)
 
 RGBA MeanColor(RGBA c1, RGBA c2, RGBA c3, RGBA c4)
 {
-    return rgb(
-        (c1.red() + c2.red() + c3.red() + c4.red()) >> 2, (c1.green() + c2.green() + c3.green() + c4.green()) >> 2,
-        (c1.blue() + c2.blue() + c3.blue() + c4.blue()) >> 2, (c1.alpha() + c2.alpha() + c3.alpha() + c4.alpha()) >> 2);
+    return rgb((c1.red() + c2.red() + c3.red() + c4.red()) >> 2,
+               (c1.green() + c2.green() + c3.green() + c4.green()) >> 2,
+               (c1.blue() + c2.blue() + c3.blue() + c4.blue()) >> 2,
+               (c1.alpha() + c2.alpha() + c3.alpha() + c4.alpha()) >> 2);
 }
 
 RGBA MonochromeColor(RGBA c, double a, double b, double h)
 {
     long double const f = ((long double)h - a) / ((long double)b - a);
-    return rgb(colourByte(std::trunc(f * c.red() + 0.5L)), colourByte(std::trunc(f * c.green() + 0.5L)),
+    return rgb(colourByte(std::trunc(f * c.red() + 0.5L)),
+               colourByte(std::trunc(f * c.green() + 0.5L)),
                colourByte(std::trunc(f * c.blue() + 0.5L)));
 }
 
 RGBA DichromaticColor(RGBA c1, RGBA c2, double a, double b, double h)
 {
     long double const f = ((long double)h - a) / ((long double)b - a);
-    auto mix = [f](uint32_t x1, uint32_t x2) { return colourByte(std::trunc(f * x1 + (1 - f) * x2 + 0.5L)); };
+    auto mix = [f](uint32_t x1, uint32_t x2) {
+        return colourByte(std::trunc(f * x1 + (1 - f) * x2 + 0.5L));
+    };
     return rgb(mix(c1.red(), c2.red()), mix(c1.green(), c2.green()), mix(c1.blue(), c2.blue()));
 }
 
@@ -347,7 +355,7 @@ RGBA HSVColor::interpolate(HSVColor const& c1, HSVColor const& c2, double a, dou
     double const q = v * (1 - s * f);
     double const t = v * (1 - s * (1 - f));
     double r, g, bl;
-    int const i = fl >= 0 && fl < 6 ? int(fl) : 0; // NaN, or 6 from rounding: 0
+    int const i = fl >= 0 && fl < 6 ? int(fl) : 0;  // NaN, or 6 from rounding: 0
     switch (i) {
     case 0:
         r = v, g = t, bl = p;
@@ -368,12 +376,19 @@ RGBA HSVColor::interpolate(HSVColor const& c1, HSVColor const& c2, double a, dou
         r = v, g = p, bl = q;
         break;
     }
-    return rgb(colourByte(std::trunc((long double)(r * 255))), colourByte(std::trunc((long double)(g * 255))),
+    return rgb(colourByte(std::trunc((long double)(r * 255))),
+               colourByte(std::trunc((long double)(g * 255))),
                colourByte(std::trunc((long double)(bl * 255))));
 }
 
 ColorWriter::ColorWriter(Mut::Token scheme, RGBA c1, RGBA c2, double a, double b, std::ostream& out)
-    : scheme(scheme), color1(c1), color2(c2), rangeA(a), rangeB(b), out(out), flat(std::fabs(a - b) < kEpsilon)
+    : scheme(scheme),
+      color1(c1),
+      color2(c2),
+      rangeA(a),
+      rangeB(b),
+      out(out),
+      flat(std::fabs(a - b) < kEpsilon)
 {
     if (scheme == tok_Rainbow) {
         hsv1 = c1;
@@ -398,11 +413,12 @@ void ColorWriter::putRGB(RGBA c)
     out << "<c>" << c.red() << ' ' << c.green() << ' ' << c.blue() << "</c>\n";
 }
 
-ColorListWriter::ColorListWriter(RGBA const* colors, long n, Mut::Token scheme, RGBA c1, RGBA c2, double a, double b,
-                                 std::ostream& out)
-    : ColorWriter(scheme, c1, c2, a, b, out), colors(colors), count(n)
-{
-}
+ColorListWriter::ColorListWriter(RGBA const* colors, long n, Mut::Token scheme, RGBA c1, RGBA c2,
+                                 double a, double b, std::ostream& out)
+    : ColorWriter(scheme, c1, c2, a, b, out),
+      colors(colors),
+      count(n)
+{}
 
 void ColorListWriter::putC(long i)
 {
@@ -411,7 +427,8 @@ void ColorListWriter::putC(long i)
 
 void ColorListWriter::putC(long i, long j)
 {
-    putRGB(colors ? MeanColor(colors[i], colors[j]) : colorAt((pointHeight(j) + pointHeight(i)) * 0.5));
+    putRGB(colors ? MeanColor(colors[i], colors[j])
+                  : colorAt((pointHeight(j) + pointHeight(i)) * 0.5));
 }
 
 void ColorListWriter::putC(long i, long j, long k)
@@ -422,8 +439,10 @@ void ColorListWriter::putC(long i, long j, long k)
 
 void ColorListWriter::putC(long i, long j, long k, long l)
 {
-    putRGB(colors ? MeanColor(colors[i], colors[j], colors[k], colors[l])
-                  : colorAt((pointHeight(l) + (pointHeight(k) + (pointHeight(j) + pointHeight(i)))) * 0.25));
+    putRGB(colors
+               ? MeanColor(colors[i], colors[j], colors[k], colors[l])
+               : colorAt((pointHeight(l) + (pointHeight(k) + (pointHeight(j) + pointHeight(i)))) *
+                         0.25));
 }
 
 void ColorListWriter::putColors()
@@ -445,7 +464,10 @@ public:
     long nFaces() const override { return n / 3; }
     long nEdges() const override { return 3 * (n / 3); }
     bool hasNeighbours() const override { return false; }
-    void faceVertices(long i, long* v) const override { v[0] = 3 * i, v[1] = 3 * i + 1, v[2] = 3 * i + 2; }
+    void faceVertices(long i, long* v) const override
+    {
+        v[0] = 3 * i, v[1] = 3 * i + 1, v[2] = 3 * i + 2;
+    }
     int edgeVertices(long i, long* e) const override
     {
         long const b = 3 * i;
@@ -556,7 +578,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 FaceIterator* FaceIterator::factory(Mut::Token type, long n)
 {
@@ -606,8 +628,10 @@ void JVXWriter::write(std::ostream* out, double t)
         getCoordinateSystem(scene, system, is2d);
 
         colorRangeMin = colorRangeMax = 0;
-        auto* lo = dynamic_cast<VExpr*>(firstChildTagged(system, is2d ? tok_ViewingBoxYMin : tok_ViewingBoxZMin));
-        auto* hi = dynamic_cast<VExpr*>(firstChildTagged(system, is2d ? tok_ViewingBoxYMax : tok_ViewingBoxZMax));
+        auto* lo = dynamic_cast<VExpr*>(
+            firstChildTagged(system, is2d ? tok_ViewingBoxYMin : tok_ViewingBoxZMin));
+        auto* hi = dynamic_cast<VExpr*>(
+            firstChildTagged(system, is2d ? tok_ViewingBoxYMax : tok_ViewingBoxZMax));
         if (lo && hi && lo->val() == lo->val() && hi->val() == hi->val() && hi->val() > lo->val()) {
             colorRangeMin = lo->val();
             colorRangeMax = hi->val();
@@ -651,7 +675,8 @@ void JVXWriter::writeFrames(int framesPerUnit, char const* fileName)
     for (long k = 1;; ++k) {
         std::string const frame = stem + "." + std::to_string(k) + extension;
         struct stat st;
-        if (!overwriteAll && ::stat(frame.c_str(), &st) == 0 && !overwriteFrameFile(frame.c_str(), overwriteAll))
+        if (!overwriteAll && ::stat(frame.c_str(), &st) == 0 &&
+            !overwriteFrameFile(frame.c_str(), overwriteAll))
             return;
         std::ofstream file(frame, std::ios::out | std::ios::trunc);
         if (!file)
@@ -660,7 +685,7 @@ void JVXWriter::writeFrames(int framesPerUnit, char const* fileName)
         try {
             write(&file, t);
         } catch (...) {
-            stream = &gNilStream; // the file goes now
+            stream = &gNilStream;  // the file goes now
             throw;
         }
         stream = &gNilStream;
@@ -773,14 +798,15 @@ void JVXWriter::pushTransform(JVXTransform m)
 
 void JVXWriter::pushTransform3d(Tr3d* tr)
 {
-    pushTransform({{tr->row1.x, tr->row1.y, tr->row1.z, tr->shift.x, tr->row2.x, tr->row2.y, tr->row2.z, tr->shift.y,
-                    tr->row3.x, tr->row3.y, tr->row3.z, tr->shift.z, 0, 0, 0, 1}});
+    pushTransform(
+        {{tr->row1.x, tr->row1.y, tr->row1.z, tr->shift.x, tr->row2.x, tr->row2.y, tr->row2.z,
+          tr->shift.y, tr->row3.x, tr->row3.y, tr->row3.z, tr->shift.z, 0, 0, 0, 1}});
 }
 
 void JVXWriter::pushTransform2d(Tr2d* tr)
 {
-    pushTransform(
-        {{tr->row1.x, tr->row1.y, 0, tr->shift.x, tr->row2.x, tr->row2.y, 0, tr->shift.y, 0, 0, 0, 0, 0, 0, 0, 1}});
+    pushTransform({{tr->row1.x, tr->row1.y, 0, tr->shift.x, tr->row2.x, tr->row2.y, 0, tr->shift.y,
+                    0, 0, 0, 0, 0, 0, 0, 1}});
 }
 
 P3 JVXWriter::mapped(P3 const& p) const
@@ -813,7 +839,8 @@ void JVXWriter::putP(P2 const& p)
     *stream << "<p>" << q.x << ' ' << q.y << "</p>\n";
 }
 
-void JVXWriter::putPolylineLines(long n, bool closed, RGBA color, double width, ColorListWriter* colors)
+void JVXWriter::putPolylineLines(long n, bool closed, RGBA color, double width,
+                                 ColorListWriter* colors)
 {
     std::ostream& os = *stream;
     long const m = closed ? n : n - 1;
@@ -834,7 +861,8 @@ void JVXWriter::putPolylineLines(long n, bool closed, RGBA color, double width, 
     }
 }
 
-void JVXWriter::putLinePairs(long m, std::vector<long> const& ends, RGBA color, double width, ColorListWriter* colors)
+void JVXWriter::putLinePairs(long m, std::vector<long> const& ends, RGBA color, double width,
+                             ColorListWriter* colors)
 {
     std::ostream& os = *stream;
     openNum("lines", m);
@@ -854,7 +882,8 @@ template <class P>
 void JVXWriter::putPointGeometry(std::vector<P> const& points, RGBA color, double size)
 {
     open("geometry");
-    *stream << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2') << "\" pointOutline=\"hide\">\n";
+    *stream << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2')
+            << "\" pointOutline=\"hide\">\n";
     putPoints(points.data(), long(points.size()), color, size);
     close("pointSet");
     putMaterial(color.alpha(), false);
@@ -987,17 +1016,17 @@ void JVXWriter::putLabelAtt(FontStyle const& font, Mut::Token horizontal, Mut::T
     os << "<labelAtt";
     putShowAttr("visible", true);
     os << " horAlign=\""
-       << (horizontal == tok_Center      ? "center"
-               : horizontal == tok_Right ? "tail"
-                                         : "head")
+       << (horizontal == tok_Center  ? "center"
+           : horizontal == tok_Right ? "tail"
+                                     : "head")
        << "\" verAlign=\""
-       << (vertical == tok_Top          ? "top"
-               : vertical == tok_Bottom ? "bottom"
-                                        : "middle")
+       << (vertical == tok_Top      ? "top"
+           : vertical == tok_Bottom ? "bottom"
+                                    : "middle")
        << "\" style=\""
-       << (font.bold         ? "bold"
-               : font.italic ? "italic"
-                             : "plain")
+       << (font.bold     ? "bold"
+           : font.italic ? "italic"
+                         : "plain")
        << "\" name=\"";
     Mut::putLocCData(os, font.family.text());
     os << "\">\n";
@@ -1006,4 +1035,4 @@ void JVXWriter::putLabelAtt(FontStyle const& font, Mut::Token horizontal, Mut::T
     close("labelAtt");
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -120,9 +120,9 @@ RGBA DichromaticColor(RGBA c1, RGBA c2, double a, double b, double h);
 RGBA simulateFillPatern(RGBA c);
 
 struct HSVColor {
-    double hue = 0; // degrees
-    double saturation = 0; // 0 .. 1
-    double value = 0; // 0 .. 255
+    double hue = 0;         // degrees
+    double saturation = 0;  // 0 .. 1
+    double value = 0;       // 0 .. 255
 
     HSVColor& operator=(RGBA c);
     // Hues less than 180 degrees apart are taken the long way round.
@@ -151,8 +151,8 @@ protected:
 // One colour per point, line or face, from a list or from point heights.
 class ColorListWriter : public ColorWriter {
 public:
-    ColorListWriter(RGBA const* colors, long n, Mut::Token scheme, RGBA c1, RGBA c2, double a, double b,
-                    std::ostream& out);
+    ColorListWriter(RGBA const* colors, long n, Mut::Token scheme, RGBA c1, RGBA c2, double a,
+                    double b, std::ostream& out);
 
     void putC(long i);
     void putC(long i, long j);
@@ -170,11 +170,11 @@ protected:
 
 class ColorWriter3D final : public ColorListWriter {
 public:
-    ColorWriter3D(Mut::Token scheme, P3 const* points, RGBA const* colors, long n, RGBA c1, RGBA c2, double a, double b,
-                  std::ostream& out)
-        : ColorListWriter(colors, n, scheme, c1, c2, a, b, out), points(points)
-    {
-    }
+    ColorWriter3D(Mut::Token scheme, P3 const* points, RGBA const* colors, long n, RGBA c1, RGBA c2,
+                  double a, double b, std::ostream& out)
+        : ColorListWriter(colors, n, scheme, c1, c2, a, b, out),
+          points(points)
+    {}
 
 private:
     double pointHeight(long index) const override { return points[index].z; }
@@ -183,11 +183,11 @@ private:
 
 class ColorWriter2D final : public ColorListWriter {
 public:
-    ColorWriter2D(Mut::Token scheme, P2 const* points, RGBA const* colors, long n, RGBA c1, RGBA c2, double a, double b,
-                  std::ostream& out)
-        : ColorListWriter(colors, n, scheme, c1, c2, a, b, out), points(points)
-    {
-    }
+    ColorWriter2D(Mut::Token scheme, P2 const* points, RGBA const* colors, long n, RGBA c1, RGBA c2,
+                  double a, double b, std::ostream& out)
+        : ColorListWriter(colors, n, scheme, c1, c2, a, b, out),
+          points(points)
+    {}
 
 private:
     double pointHeight(long index) const override { return points[index].y; }
@@ -259,7 +259,8 @@ protected:
     // their colours when given.
     void putPolylineLines(long n, bool closed, RGBA color, double width, ColorListWriter* colors);
     // m lines given as index pairs in ends, and their colours when given.
-    void putLinePairs(long m, std::vector<long> const& ends, RGBA color, double width, ColorListWriter* colors);
+    void putLinePairs(long m, std::vector<long> const& ends, RGBA color, double width,
+                      ColorListWriter* colors);
     // A geometry of the points alone.
     template <class P>
     void putPointGeometry(std::vector<P> const& points, RGBA color, double size);
@@ -295,8 +296,8 @@ protected:
     void putVerticalAsymptote(VerticalAsymptote* e);
     // The points, faces, neighbours and edges of an nx × ny raster over the
     // box, then the cell colours; the caller has checked the cell count.
-    void putRasterGrid(long nx, long ny, double xMin, double xMax, double yMin, double yMax, bool linesVisible,
-                       RGBA lineColor, double lineWidth, RGBA const* cellColors);
+    void putRasterGrid(long nx, long ny, double xMin, double xMax, double yMin, double yMax,
+                       bool linesVisible, RGBA lineColor, double lineWidth, RGBA const* cellColors);
 
     // Tag helpers: "<name" ... ">\n", "</name>\n" and "<name>" value "</name>\n".
     void open(char const* name);
@@ -313,6 +314,6 @@ protected:
     double colorRangeMax = 0;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -26,7 +26,7 @@ using namespace JvxDetail;
 
 namespace {
 
-double const kArcStep = 0.06283185307179587; // 2 pi / 100
+double const kArcStep = 0.06283185307179587;  // 2 pi / 100
 double const kTwoPi = 6.283185307179586;
 
 RGBA fillShown(RGBA fill, Mut::Token pattern)
@@ -34,7 +34,7 @@ RGBA fillShown(RGBA fill, Mut::Token pattern)
     return pattern == tok_Solid ? fill : simulateFillPatern(fill);
 }
 
-} // namespace
+}  // namespace
 
 void JVXWriter::putObject2d(MDom::Node* object)
 {
@@ -102,8 +102,8 @@ void JVXWriter::putPoly2d(Poly2d* e)
     putShowAttr("point", e->pointsVisible);
     os << ">\n";
     putPoints(points, n, e->lineColor, e->pointSize);
-    ColorWriter2D colors(e->lineColorType, points, list, n, e->lineColor, e->lineColor2, colorRangeMin, colorRangeMax,
-                         os);
+    ColorWriter2D colors(e->lineColorType, points, list, n, e->lineColor, e->lineColor2,
+                         colorRangeMin, colorRangeMax, os);
     if (shown)
         colors.putColors();
     close("pointSet");
@@ -124,7 +124,7 @@ void JVXWriter::putField2d(Field2d* e)
 {
     long n;
     if (e->xMesh < 1 || e->yMesh < 1 || !mulAdd(e->xMesh, e->yMesh, 0, n))
-        return; // an empty grid, or one no point list can fill
+        return;  // an empty grid, or one no point list can fill
     if (long(e->points.size()) < n)
         return;
     std::vector<P2> grid;
@@ -154,8 +154,8 @@ void JVXWriter::putField2d(Field2d* e)
     if (shown) {
         double const y0 = e->anchor.y;
         double const y1 = e->anchor.y + double(e->yMesh) * e->delta.y;
-        ColorWriter2D(e->lineColorType, grid.data(), list, n, e->lineColor, e->lineColor2, std::min(y0, y1),
-                      std::max(y0, y1), os)
+        ColorWriter2D(e->lineColorType, grid.data(), list, n, e->lineColor, e->lineColor2,
+                      std::min(y0, y1), std::max(y0, y1), os)
             .putColors();
     }
     close("vectorField");
@@ -176,7 +176,8 @@ void JVXWriter::putArc2d(Arc2d* e)
     bool const full = std::fabs(sweep - kTwoPi) <= kEpsilon || sweep > kTwoPi;
     long const k = full ? 100 : long(std::trunc(sweep / kArcStep)) + 1;
     auto at = [e](double t) {
-        return P2{e->center.x + e->semiAxisX * std::cos(t), e->center.y + e->semiAxisY * std::sin(t)};
+        return P2{e->center.x + e->semiAxisX * std::cos(t),
+                  e->center.y + e->semiAxisY * std::sin(t)};
     };
     std::vector<P2> points;
     points.reserve(std::size_t(k + 2));
@@ -308,8 +309,9 @@ void JVXWriter::putVerticalAsymptote(VerticalAsymptote* e)
     close("geometry");
 }
 
-void JVXWriter::putRasterGrid(long nx, long ny, double xMin, double xMax, double yMin, double yMax, bool linesVisible,
-                              RGBA lineColor, double lineWidth, RGBA const* cellColors)
+void JVXWriter::putRasterGrid(long nx, long ny, double xMin, double xMax, double yMin, double yMax,
+                              bool linesVisible, RGBA lineColor, double lineWidth,
+                              RGBA const* cellColors)
 {
     std::ostream& os = *stream;
     long const n = nx * ny;
@@ -328,15 +330,17 @@ void JVXWriter::putRasterGrid(long nx, long ny, double xMin, double xMax, double
     for (long i = 1; i <= ny; ++i) {
         long const b = (i - 1) * (nx + 1);
         for (long j = 1; j <= nx; ++j)
-            os << "<f>" << b + j - 1 << ' ' << b + j << ' ' << b + j + nx + 1 << ' ' << b + j + nx << "</f>\n";
+            os << "<f>" << b + j - 1 << ' ' << b + j << ' ' << b + j + nx + 1 << ' ' << b + j + nx
+               << "</f>\n";
     }
     close("faces");
     openNum("neighbours", n);
     for (long i = 0; i < ny; ++i) {
         long const g = nx * i;
         for (long j = 0; j < nx; ++j) {
-            os << "<nb>" << (j < nx - 1 ? g + j + 1 : -1) << ' ' << (i < ny - 1 ? g + j + nx : -1) << ' '
-               << (j >= 1 ? g + j - 1 : -1) << ' ' << (i >= 1 ? g + j - nx : -1) << " </nb>\n";
+            os << "<nb>" << (j < nx - 1 ? g + j + 1 : -1) << ' ' << (i < ny - 1 ? g + j + nx : -1)
+               << ' ' << (j >= 1 ? g + j - 1 : -1) << ' ' << (i >= 1 ? g + j - nx : -1)
+               << " </nb>\n";
         }
     }
     close("neighbours");
@@ -358,10 +362,10 @@ bool rasterSize(long nx, long ny, long& cells)
 {
     long points;
     return nx >= 0 && ny >= 0 && nx < LONG_MAX && ny < LONG_MAX && mulAdd(nx, ny, 0, cells) &&
-        mulAdd(nx + 1, ny + 1, 0, points);
+           mulAdd(nx + 1, ny + 1, 0, points);
 }
 
-} // namespace
+}  // namespace
 
 void JVXWriter::putColorArray2d(ColorArray2d* e)
 {
@@ -369,8 +373,8 @@ void JVXWriter::putColorArray2d(ColorArray2d* e)
     if (!rasterSize(e->xMesh, e->yMesh, n) || long(e->colors.size()) < n)
         throw JavaViewExportError("not enough points in ColorArray2d");
     open("geometry");
-    putRasterGrid(e->xMesh, e->yMesh, e->xMin, e->xMax, e->yMin, e->yMax, e->linesVisible, e->lineColor, e->lineWidth,
-                  e->colors.data());
+    putRasterGrid(e->xMesh, e->yMesh, e->xMin, e->xMax, e->yMin, e->yMax, e->linesVisible,
+                  e->lineColor, e->lineWidth, e->colors.data());
     putMaterial(255, false);
     close("geometry");
 }
@@ -413,10 +417,10 @@ void JVXWriter::putDensityArray2d(DensityArray2d* e)
             cells.push_back(DichromaticColor(e->fillColor, e->fillColor2, vmin, vmax, v));
     }
     open("geometry");
-    putRasterGrid(e->xMesh, e->yMesh, e->xMin, e->xMax, e->yMin, e->yMax, e->linesVisible, e->lineColor, e->lineWidth,
-                  cells.data());
+    putRasterGrid(e->xMesh, e->yMesh, e->xMin, e->xMax, e->yMin, e->yMax, e->linesVisible,
+                  e->lineColor, e->lineWidth, cells.data());
     putMaterial(e->fillColor.alpha(), false);
     close("geometry");
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -61,7 +61,7 @@ RGBA const* fillColorList(E* e)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void JVXWriter::putPts3d(Pts3d* e)
 {
@@ -88,8 +88,8 @@ void JVXWriter::putPoly3d(Poly3d* e)
         os << ">\n";
         putPoints(e->points.data(), 3, e->lineColor, e->pointSize);
         if (shown)
-            ColorWriter3D(e->lineColorType, e->points.data(), list, 3, e->lineColor, e->lineColor2, colorRangeMin,
-                          colorRangeMax, os)
+            ColorWriter3D(e->lineColorType, e->points.data(), list, 3, e->lineColor, e->lineColor2,
+                          colorRangeMin, colorRangeMax, os)
                 .putColors();
         close("pointSet");
         os << "<faceSet";
@@ -115,8 +115,8 @@ void JVXWriter::putPoly3d(Poly3d* e)
     putShowAttr("point", e->pointsVisible);
     os << ">\n";
     putPoints(e->points.data(), n, e->lineColor, e->pointSize);
-    ColorWriter3D colors(e->lineColorType, e->points.data(), list, n, e->lineColor, e->lineColor2, colorRangeMin,
-                         colorRangeMax, os);
+    ColorWriter3D colors(e->lineColorType, e->points.data(), list, n, e->lineColor, e->lineColor2,
+                         colorRangeMin, colorRangeMax, os);
     if (shown)
         colors.putColors();
     close("pointSet");
@@ -148,8 +148,8 @@ void JVXWriter::putLines3d(Lines3d* e)
     putShowAttr("point", e->pointsVisible);
     os << ">\n";
     putPoints(e->points.data(), n, e->lineColor, e->pointSize);
-    ColorWriter3D colors(e->lineColorType, e->points.data(), list, n, e->lineColor, e->lineColor2, colorRangeMin,
-                         colorRangeMax, os);
+    ColorWriter3D colors(e->lineColorType, e->points.data(), list, n, e->lineColor, e->lineColor2,
+                         colorRangeMin, colorRangeMax, os);
     if (shown)
         colors.putColors();
     close("pointSet");
@@ -184,7 +184,7 @@ void JVXWriter::putField3d(Field3d* e)
         return;
     long n;
     if (!mulAdd(e->xMesh, e->yMesh, 0, n) || !mulAdd(n, e->zMesh, 0, n))
-        return; // a grid no point list can fill
+        return;  // a grid no point list can fill
     if (n <= 0 || long(e->points.size()) < n)
         return;
     std::vector<P3> grid;
@@ -203,7 +203,8 @@ void JVXWriter::putField3d(Field3d* e)
         z += e->delta.z;
     }
     double const vectorLength =
-        0.4 * std::min(std::fabs(e->delta.x), std::min(std::fabs(e->delta.y), std::fabs(e->delta.z)));
+        0.4 *
+        std::min(std::fabs(e->delta.x), std::min(std::fabs(e->delta.y), std::fabs(e->delta.z)));
     RGBA const* list = functionalList(e->lineColorType, e->pointColors);
     bool const shown = colorsShown(e->lineColorType, list);
     std::ostream& os = *stream;
@@ -219,8 +220,8 @@ void JVXWriter::putField3d(Field3d* e)
     if (shown) {
         double const z0 = e->anchor.z;
         double const z1 = e->anchor.z + double(e->zMesh) * e->delta.z;
-        ColorWriter3D(e->lineColorType, grid.data(), list, n, e->lineColor, e->lineColor2, std::min(z0, z1),
-                      std::max(z0, z1), os)
+        ColorWriter3D(e->lineColorType, grid.data(), list, n, e->lineColor, e->lineColor2,
+                      std::min(z0, z1), std::max(z0, z1), os)
             .putColors();
     }
     close("vectorField");
@@ -288,7 +289,8 @@ void JVXWriter::putCirclePoints(P3 const& center, P3 const& normal, double radiu
     double const ulen = length(u);
     u = ulen < kEpsilon ? P3{0, 0, 0} : P3{u.x / ulen, u.y / ulen, u.z / ulen};
     P3 const v = cross(u, n);
-    pushTransform({{u.x, v.x, n.x, center.x, u.y, v.y, n.y, center.y, u.z, v.z, n.z, center.z, 0, 0, 0, 1}});
+    pushTransform(
+        {{u.x, v.x, n.x, center.x, u.y, v.y, n.y, center.y, u.z, v.z, n.z, center.z, 0, 0, 0, 1}});
     double alpha = 0;
     for (int k = 0; k < 38; ++k) {
         putP(P3{radius * std::cos(alpha), radius * std::sin(alpha), 0});
@@ -395,15 +397,18 @@ void JVXWriter::putCone(Cone* e)
 
 void JVXWriter::putSphere(Sphere* e)
 {
-    putEllipsoid(e->center, e->radius, e->radius, e->radius, e->fillColor, e->shading == tok_Smooth);
+    putEllipsoid(e->center, e->radius, e->radius, e->radius, e->fillColor,
+                 e->shading == tok_Smooth);
 }
 
 void JVXWriter::putEllipsoid(Ellipsoid* e)
 {
-    putEllipsoid(e->center, e->semiAxisX, e->semiAxisY, e->semiAxisZ, e->fillColor, e->shading == tok_Smooth);
+    putEllipsoid(e->center, e->semiAxisX, e->semiAxisY, e->semiAxisZ, e->fillColor,
+                 e->shading == tok_Smooth);
 }
 
-void JVXWriter::putEllipsoid(P3 const& center, double a, double b, double c, RGBA color, bool smooth)
+void JVXWriter::putEllipsoid(P3 const& center, double a, double b, double c, RGBA color,
+                             bool smooth)
 {
     std::ostream& os = *stream;
     open("geometry");
@@ -416,7 +421,8 @@ void JVXWriter::putEllipsoid(P3 const& center, double a, double b, double c, RGB
         double const k = std::sqrt(1 - s * s);
         double theta = 0;
         for (int j = 0; j < 29; ++j) {
-            putP(P3{std::cos(theta) * a * k + center.x, b * s + center.y, std::sin(theta) * c * k + center.z});
+            putP(P3{std::cos(theta) * a * k + center.x, b * s + center.y,
+                    std::sin(theta) * c * k + center.z});
             theta += 0.2243994752564138;
         }
         phi -= phiStep;
@@ -438,8 +444,8 @@ void JVXWriter::putEllipsoid(P3 const& center, double a, double b, double c, RGB
     for (int i = 0; i < 28; ++i)
         for (int j = 0; j < 28; ++j) {
             int const g = 28 * i + j;
-            os << "<nb>" << (j < 27 ? g + 1 : -1) << ' ' << (i < 27 ? g + 28 : -1) << ' ' << (j > 0 ? g - 1 : -1) << ' '
-               << (i > 0 ? g - 28 : -1) << "</nb>\n";
+            os << "<nb>" << (j < 27 ? g + 1 : -1) << ' ' << (i < 27 ? g + 28 : -1) << ' '
+               << (j > 0 ? g - 1 : -1) << ' ' << (i > 0 ? g - 28 : -1) << "</nb>\n";
         }
     close("neighbours");
     close("faceSet");
@@ -470,20 +476,21 @@ void JVXWriter::putMesh3d(Mesh3d* e)
 {
     long const U = e->uMesh, V = e->vMesh, su = e->uSubmesh + 1, sv = e->vSubmesh + 1;
     long nu, nv, n;
-    if (!mulAdd(U - 1, su, 1, nu) || !mulAdd(V - 1, sv, 1, nv) || !mulAdd(nu, nv, 0, n) || long(e->points.size()) < n)
+    if (!mulAdd(U - 1, su, 1, nu) || !mulAdd(V - 1, sv, 1, nv) || !mulAdd(nu, nv, 0, n) ||
+        long(e->points.size()) < n)
         throw JavaViewExportError("not enough points in Mesh3d");
     long const faces = (nu - 1) * (nv - 1);
     bool const submesh = faces > 0 && (su > 1 || sv > 1);
-    bool const linesVisible =
-        e->useXYLinesVisible ? e->xLinesVisible || e->yLinesVisible : e->uLinesVisible || e->vLinesVisible;
+    bool const linesVisible = e->useXYLinesVisible ? e->xLinesVisible || e->yLinesVisible
+                                                   : e->uLinesVisible || e->vLinesVisible;
     bool const smooth = e->shading == tok_Smooth;
     P3 const* points = e->points.data();
     RGBA const* lineList = lineColorList(e);
     RGBA const* fillList = fillColorList(e);
     bool const lineShown = colorsShown(e->lineColorType, lineList);
     bool const fillShown = colorsShown(e->fillColorType, fillList);
-    ColorWriter3D lineColors(e->lineColorType, points, lineList, n, e->lineColor, e->lineColor2, colorRangeMin,
-                             colorRangeMax, *stream);
+    ColorWriter3D lineColors(e->lineColorType, points, lineList, n, e->lineColor, e->lineColor2,
+                             colorRangeMin, colorRangeMax, *stream);
     std::ostream& os = *stream;
 
     bool const nodes = e->pointsVisible && submesh;
@@ -515,8 +522,8 @@ void JVXWriter::putMesh3d(Mesh3d* e)
 
     open("geometry");
     if (e->filled) {
-        ColorWriter3D fillColors(e->fillColorType, points, fillList, n, e->fillColor, e->fillColor2, colorRangeMin,
-                                 colorRangeMax, os);
+        ColorWriter3D fillColors(e->fillColorType, points, fillList, n, e->fillColor, e->fillColor2,
+                                 colorRangeMin, colorRangeMax, os);
         os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
         putShowAttr("color", fillShown);
         putShowAttr("point", pointsShown);
@@ -535,16 +542,17 @@ void JVXWriter::putMesh3d(Mesh3d* e)
             openNum("faces", faces);
             for (long r = 1; r < nv; ++r)
                 for (long c = 1; c < nu; ++c)
-                    os << "<f>" << (r - 1) * nu + c - 1 << ' ' << (r - 1) * nu + c << ' ' << r * nu + c << ' '
-                       << r * nu + c - 1 << "</f>\n";
+                    os << "<f>" << (r - 1) * nu + c - 1 << ' ' << (r - 1) * nu + c << ' '
+                       << r * nu + c << ' ' << r * nu + c - 1 << "</f>\n";
             putStyle(e->fillColor, noThickness);
             close("faces");
             openNum("neighbours", faces);
             for (long r = 1; r < nv; ++r)
                 for (long c = 1; c < nu; ++c) {
                     long const g = (r - 1) * (nu - 1);
-                    os << "<nb>" << (c < nu - 1 ? g + c : -1) << ' ' << (r < nv - 1 ? g + c + nu - 2 : -1) << ' '
-                       << (c > 1 ? g + c - 2 : -1) << ' ' << (r > 1 ? g + c - nu : -1) << "</nb>\n";
+                    os << "<nb>" << (c < nu - 1 ? g + c : -1) << ' '
+                       << (r < nv - 1 ? g + c + nu - 2 : -1) << ' ' << (c > 1 ? g + c - 2 : -1)
+                       << ' ' << (r > 1 ? g + c - nu : -1) << "</nb>\n";
                 }
             close("neighbours");
             putEdgeStyle(e->lineColor, e->lineWidth);
@@ -552,7 +560,8 @@ void JVXWriter::putMesh3d(Mesh3d* e)
                 openNum("colors", faces);
                 for (long r = 1; r < nv; ++r)
                     for (long c = 1; c < nu; ++c)
-                        fillColors.putC((r - 1) * nu + c - 1, (r - 1) * nu + c, r * nu + c, r * nu + c - 1);
+                        fillColors.putC((r - 1) * nu + c - 1, (r - 1) * nu + c, r * nu + c,
+                                        r * nu + c - 1);
                 close("colors");
             }
             close("faceSet");
@@ -600,8 +609,8 @@ void JVXWriter::putSurf3d(Surf3d* e)
     if (e->filled) {
         RGBA const* list = fillColorList(e);
         bool const shown = colorsShown(e->fillColorType, list);
-        ColorWriter3D colors(e->fillColorType, points, list, n, e->fillColor, e->fillColor2, colorRangeMin,
-                             colorRangeMax, os);
+        ColorWriter3D colors(e->fillColorType, points, list, n, e->fillColor, e->fillColor2,
+                             colorRangeMin, colorRangeMax, os);
         os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
         putShowAttr("color", shown);
         putShowAttr("point", e->pointsVisible);
@@ -665,8 +674,8 @@ void JVXWriter::putSurf3d(Surf3d* e)
     } else {
         RGBA const* list = e->meshVisible || e->pointsVisible ? lineColorList(e) : nullptr;
         bool const shown = colorsShown(e->lineColorType, list);
-        ColorWriter3D colors(e->lineColorType, points, list, n, e->lineColor, e->lineColor2, colorRangeMin,
-                             colorRangeMax, os);
+        ColorWriter3D colors(e->lineColorType, points, list, n, e->lineColor, e->lineColor2,
+                             colorRangeMin, colorRangeMax, os);
         os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
         putShowAttr("color", shown);
         putShowAttr("point", e->pointsVisible);
@@ -709,4 +718,4 @@ void JVXWriter::putSurf3d(Surf3d* e)
     close("geometry");
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -23,9 +23,10 @@ struct AmbientLightPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
         using L = AmbientLight;
-        static LightIntensityType intensity(id_LightIntensity, 1.0, 0x1, &L::attributeFlags, &L::lightIntensity);
-        static InheritedPropertyImpl<L, ColorTrait> color(id_LightColor, RGBA::White, 0x2, &L::attributeFlags,
-                                                          &L::lightColor);
+        static LightIntensityType intensity(id_LightIntensity, 1.0, 0x1, &L::attributeFlags,
+                                            &L::lightIntensity);
+        static InheritedPropertyImpl<L, ColorTrait> color(id_LightColor, RGBA::White, 0x2,
+                                                          &L::attributeFlags, &L::lightColor);
         put(intensity.token(), &intensity);
         put(color.token(), &color);
     }
@@ -35,10 +36,10 @@ struct PointLightPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
         using L = PointLight;
-        static MandatoryPropertyImpl<L, P3Trait> position(id_Position, P3{0, 10, 0}, 0x8, &L::attributeFlags,
-                                                          &L::position);
-        static InheritedPropertyImpl<L, BoolTrait> camera(id_CameraCoordinates, false, 0x4, &L::attributeFlags,
-                                                          &L::cameraCoordinates);
+        static MandatoryPropertyImpl<L, P3Trait> position(id_Position, P3{0, 10, 0}, 0x8,
+                                                          &L::attributeFlags, &L::position);
+        static InheritedPropertyImpl<L, BoolTrait> camera(
+            id_CameraCoordinates, false, 0x4, &L::attributeFlags, &L::cameraCoordinates);
         put(position.token(), &position);
         put(camera.token(), &camera);
     }
@@ -48,8 +49,8 @@ struct DistantLightPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
         using L = DistantLight;
-        static MandatoryPropertyImpl<L, P3Trait> target(id_Target, P3{0, 0, 0}, 0x10, &L::attributeFlags,
-                                                        &L::target);
+        static MandatoryPropertyImpl<L, P3Trait> target(id_Target, P3{0, 0, 0}, 0x10,
+                                                        &L::attributeFlags, &L::target);
         put(target.token(), &target);
     }
 };
@@ -64,7 +65,7 @@ struct SpotLightPropertyListMgr : PropertyListMgr {
     }
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // AmbientLight
@@ -178,4 +179,4 @@ Property* SpotLight::propertyInfo(Mut::Token name) const
     return DistantLight::propertyInfo(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

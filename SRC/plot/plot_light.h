@@ -19,9 +19,9 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x1; // LightIntensity
-    double lightIntensity = 1.0;   // 0 .. 1
-    RGBA lightColor = RGBA::Black; // white or inherited once attached
+    uint32_t attributeFlags = 0x1;  // LightIntensity
+    double lightIntensity = 1.0;    // 0 .. 1
+    RGBA lightColor = RGBA::Black;  // white or inherited once attached
 
 protected:
     void copyInto(AmbientLight* c);
@@ -71,6 +71,6 @@ public:
     double spotAngle = 0.2617993877991494;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -11,15 +11,20 @@ typedef Line2d L;
 struct Line2dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<L, P2Trait> from(id_From, P2{0, 0}, 0x1, &L::attributeFlags, &L::from);
-        static MandatoryPropertyImpl<L, P2Trait> to(id_To, P2{1, 1}, 0x2, &L::attributeFlags, &L::to);
-        static ExtensionType<L> extension(id_Extension, getToken(id_Finite), 0x4, &L::attributeFlags,
-                                          &L::extension);
-        static LineStyleType<L> style(id_LineStyle, getToken(id_Solid), 0x8, &L::attributeFlags, &L::lineStyle);
-        static PosOutputSizePropertyImpl<L> width(id_LineWidth, 0.5, 0x10, &L::attributeFlags, &L::lineWidth);
-        static InheritedPropertyImpl<L, ColorTrait> colour(id_LineColor, RGBA::Black, 0x20, &L::attributeFlags,
-                                                           &L::lineColor);
-        for (Property* p : std::initializer_list<Property*>{&from, &to, &extension, &style, &width, &colour})
+        static MandatoryPropertyImpl<L, P2Trait> from(id_From, P2{0, 0}, 0x1, &L::attributeFlags,
+                                                      &L::from);
+        static MandatoryPropertyImpl<L, P2Trait> to(id_To, P2{1, 1}, 0x2, &L::attributeFlags,
+                                                    &L::to);
+        static ExtensionType<L> extension(id_Extension, getToken(id_Finite), 0x4,
+                                          &L::attributeFlags, &L::extension);
+        static LineStyleType<L> style(id_LineStyle, getToken(id_Solid), 0x8, &L::attributeFlags,
+                                      &L::lineStyle);
+        static PosOutputSizePropertyImpl<L> width(id_LineWidth, 0.5, 0x10, &L::attributeFlags,
+                                                  &L::lineWidth);
+        static InheritedPropertyImpl<L, ColorTrait> colour(id_LineColor, RGBA::Black, 0x20,
+                                                           &L::attributeFlags, &L::lineColor);
+        for (Property* p :
+             std::initializer_list<Property*>{&from, &to, &extension, &style, &width, &colour})
             put(p->token(), p);
     }
 };
@@ -30,11 +35,12 @@ Line2dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Line2d::cloneNode(bool)
 {
-    return fillClone(new Line2d(ownerDocument()), [&](Line2d* c) { gProperties().copyValues(this, c); });
+    return fillClone(new Line2d(ownerDocument()),
+                     [&](Line2d* c) { gProperties().copyValues(this, c); });
 }
 
 void Line2d::afterParentChanged()
@@ -52,4 +58,4 @@ Property* Line2d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

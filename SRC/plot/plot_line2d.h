@@ -18,7 +18,7 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x3; // From and To are mandatory
+    uint32_t attributeFlags = 0x3;  // From and To are mandatory
     P2 from{0, 0};
     P2 to{1, 1};
     Mut::Token extension;
@@ -27,6 +27,6 @@ public:
     RGBA lineColor = RGBA(0xFF000000u);
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

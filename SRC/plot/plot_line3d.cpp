@@ -17,18 +17,23 @@ public:
 struct Line3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<L, P3Trait> from(id_From, P3{0, 0, 0}, 0x1, &L::attributeFlags, &L::from);
-        static MandatoryPropertyImpl<L, P3Trait> to(id_To, P3{1, 1, 1}, 0x2, &L::attributeFlags, &L::to);
-        static ExtensionType<L> extension(id_Extension, getToken(id_Finite), 0x4, &L::attributeFlags,
-                                          &L::extension);
-        static LineStyleType<L> style(id_LineStyle, getToken(id_Solid), 0x8, &L::attributeFlags, &L::lineStyle);
+        static MandatoryPropertyImpl<L, P3Trait> from(id_From, P3{0, 0, 0}, 0x1, &L::attributeFlags,
+                                                      &L::from);
+        static MandatoryPropertyImpl<L, P3Trait> to(id_To, P3{1, 1, 1}, 0x2, &L::attributeFlags,
+                                                    &L::to);
+        static ExtensionType<L> extension(id_Extension, getToken(id_Finite), 0x4,
+                                          &L::attributeFlags, &L::extension);
+        static LineStyleType<L> style(id_LineStyle, getToken(id_Solid), 0x8, &L::attributeFlags,
+                                      &L::lineStyle);
         static PosOutputSizeType width(id_LineWidth, 0.5, 0x10, &L::attributeFlags, &L::lineWidth);
-        static InheritedPropertyImpl<L, ColorTrait> colour(id_LineColor, RGBA::Black, 0x20, &L::attributeFlags,
-                                                           &L::lineColor);
-        static InheritedPropertyImpl<L, BoolTrait> tubular(id_Tubular, true, 0x40, &L::attributeFlags, &L::tubular);
-        static PosOutputSizeType tube(id_TubeDiameter, 2.0, 0x80, &L::attributeFlags, &L::tubeDiameter);
-        for (Property* p :
-             std::initializer_list<Property*>{&from, &to, &extension, &style, &width, &colour, &tubular, &tube})
+        static InheritedPropertyImpl<L, ColorTrait> colour(id_LineColor, RGBA::Black, 0x20,
+                                                           &L::attributeFlags, &L::lineColor);
+        static InheritedPropertyImpl<L, BoolTrait> tubular(id_Tubular, true, 0x40,
+                                                           &L::attributeFlags, &L::tubular);
+        static PosOutputSizeType tube(id_TubeDiameter, 2.0, 0x80, &L::attributeFlags,
+                                      &L::tubeDiameter);
+        for (Property* p : std::initializer_list<Property*>{&from, &to, &extension, &style, &width,
+                                                            &colour, &tubular, &tube})
             put(p->token(), p);
     }
 };
@@ -39,11 +44,12 @@ Line3dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Line3d::cloneNode(bool)
 {
-    return fillClone(new Line3d(ownerDocument()), [&](Line3d* c) { gProperties().copyValues(this, c); });
+    return fillClone(new Line3d(ownerDocument()),
+                     [&](Line3d* c) { gProperties().copyValues(this, c); });
 }
 
 void Line3d::afterParentChanged()
@@ -61,4 +67,4 @@ Property* Line3d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -18,7 +18,7 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x3; // From and To are mandatory
+    uint32_t attributeFlags = 0x3;  // From and To are mandatory
     P3 from{0, 0, 0};
     P3 to{1, 1, 1};
     Mut::Token extension;
@@ -29,6 +29,6 @@ public:
     double tubeDiameter = 2.0;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

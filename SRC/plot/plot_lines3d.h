@@ -17,8 +17,8 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x80; // Type is mandatory
-    Mut::Token type;                // Lines, LineStrip or LineLoop once read
+    uint32_t attributeFlags = 0x80;  // Type is mandatory
+    Mut::Token type;                 // Lines, LineStrip or LineLoop once read
     Mut::Token lineStyle;
     double lineWidth = 0.5;
     RGBA lineColor = RGBA(0xFF000000u);
@@ -32,6 +32,6 @@ public:
     bool pointsVisible = false;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

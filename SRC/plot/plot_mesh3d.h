@@ -37,7 +37,7 @@ public:
     bool uLinesVisible = true;
     bool vLinesVisible = true;
     Mut::Token lineStyle;
-    double lineWidth = 0.5; // millimetres
+    double lineWidth = 0.5;  // millimetres
     RGBA lineColor = RGBA(0xFF000000u);
     Mut::Token lineColorType;
     RGBA lineColor2 = RGBA(0xFF000000u);
@@ -45,7 +45,7 @@ public:
     double lineColorDirectionY = 0;
     double lineColorDirectionZ = 1;
     Mut::Token pointStyle;
-    double pointSize = 2; // millimetres
+    double pointSize = 2;  // millimetres
     bool filled = true;
     Mut::Token shading;
     RGBA fillColor = RGBA(0xFF000000u);
@@ -59,6 +59,6 @@ public:
     bool useXYLinesVisible = false;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

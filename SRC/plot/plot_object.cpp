@@ -18,7 +18,10 @@ using FontL = InheritedListPropertyImpl<FontStyleTrait>;
 // A mesh count of at least its minimum.
 class MeshType : public InheritedListPropertyImpl<LongTrait> {
 public:
-    MeshType(int id, long dflt, long minimum) : InheritedListPropertyImpl(id, dflt), mMinimum(minimum) {}
+    MeshType(int id, long dflt, long minimum)
+        : InheritedListPropertyImpl(id, dflt),
+          mMinimum(minimum)
+    {}
     bool testValue(PlotElement*, long const& v) override { return v >= mMinimum; }
 
 private:
@@ -38,7 +41,8 @@ public:
         if (!p || !((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')))
             return false;
         for (++p; *p; ++p)
-            if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') || (*p >= '0' && *p <= '9') || *p == '_'))
+            if (!((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z') ||
+                  (*p >= '0' && *p <= '9') || *p == '_'))
                 return false;
         return true;
     }
@@ -98,11 +102,12 @@ struct ObjectStylePropertyListMgr : PropertyListMgr {
         static DoubleL lineColorDirectionX(id_LineColorDirectionX, 0.0);
         static BoolL affectViewingBox(id_AffectViewingBox, true);
         static ExtensionTypeL extension(id_Extension, word(id_Finite));
-        putAll(*this, type, xMesh, yMesh, uMesh, xSubmesh, ySubmesh, uSubmesh, vSubmesh, adaptiveMesh,
-               discontinuitySearch, frames, visibleBeforeBegin, visibleAfterEnd, closed, timeBegin, timeEnd,
-               lineStyle, lineWidth, lineColor, pointStyle, pointSize, pointColor, lineColorType, lineColor2, filled,
-               fillColor, fillColorType, fillColor2, arrowLength, legendEntry, titleFont, tipStyle, tipLength,
-               tipAngle, linesVisible, pointsVisible, horizontalAlignment, verticalAlignment, textFont, legendColor,
+        putAll(*this, type, xMesh, yMesh, uMesh, xSubmesh, ySubmesh, uSubmesh, vSubmesh,
+               adaptiveMesh, discontinuitySearch, frames, visibleBeforeBegin, visibleAfterEnd,
+               closed, timeBegin, timeEnd, lineStyle, lineWidth, lineColor, pointStyle, pointSize,
+               pointColor, lineColorType, lineColor2, filled, fillColor, fillColorType, fillColor2,
+               arrowLength, legendEntry, titleFont, tipStyle, tipLength, tipAngle, linesVisible,
+               pointsVisible, horizontalAlignment, verticalAlignment, textFont, legendColor,
                titleAlignment, lineColorDirectionX, affectViewingBox, extension);
     }
 };
@@ -117,8 +122,8 @@ struct Object2dStylePropertyListMgr : PropertyListMgr {
         static PosOutputSizeListPropertyImpl asymptotesWidth(id_VerticalAsymptotesWidth, 0.5);
         static ColorL asymptotesColor(id_VerticalAsymptotesColor, RGBA::Black);
         static DoubleL lineColorDirectionY(id_LineColorDirectionY, 1.0);
-        putAll(*this, fillStyle, fillPattern, asymptotesVisible, asymptotesStyle, asymptotesWidth, asymptotesColor,
-               lineColorDirectionY);
+        putAll(*this, fillStyle, fillPattern, asymptotesVisible, asymptotesStyle, asymptotesWidth,
+               asymptotesColor, lineColorDirectionY);
     }
 };
 
@@ -145,10 +150,10 @@ struct Object3dStylePropertyListMgr : PropertyListMgr {
         static DoubleL fillColorDirectionX(id_FillColorDirectionX, 0.0);
         static DoubleL fillColorDirectionY(id_FillColorDirectionY, 0.0);
         static DoubleL fillColorDirectionZ(id_FillColorDirectionZ, 1.0);
-        putAll(*this, zMesh, vMesh, orthogonalProjection, keepUpVector, cameraCoordinates, xLinesVisible,
-               yLinesVisible, uLinesVisible, vLinesVisible, shading, lightColor, tubeDiameter, tubular, meshVisible,
-               billboarding, lineColorDirectionY, lineColorDirectionZ, fillColorDirectionX, fillColorDirectionY,
-               fillColorDirectionZ);
+        putAll(*this, zMesh, vMesh, orthogonalProjection, keepUpVector, cameraCoordinates,
+               xLinesVisible, yLinesVisible, uLinesVisible, vLinesVisible, shading, lightColor,
+               tubeDiameter, tubular, meshVisible, billboarding, lineColorDirectionY,
+               lineColorDirectionZ, fillColorDirectionX, fillColorDirectionY, fillColorDirectionZ);
     }
 };
 
@@ -163,10 +168,22 @@ struct ObjectPropertyListMgr : PropertyListMgr {
     }
 };
 
-PropertyListMgr* shared() { return &propertyTable<ObjectStylePropertyListMgr>(); }
-PropertyListMgr* only2d() { return &propertyTable<Object2dStylePropertyListMgr>(); }
-PropertyListMgr* only3d() { return &propertyTable<Object3dStylePropertyListMgr>(); }
-PropertyListMgr* objectOnly() { return &propertyTable<ObjectPropertyListMgr>(); }
+PropertyListMgr* shared()
+{
+    return &propertyTable<ObjectStylePropertyListMgr>();
+}
+PropertyListMgr* only2d()
+{
+    return &propertyTable<Object2dStylePropertyListMgr>();
+}
+PropertyListMgr* only3d()
+{
+    return &propertyTable<Object3dStylePropertyListMgr>();
+}
+PropertyListMgr* objectOnly()
+{
+    return &propertyTable<ObjectPropertyListMgr>();
+}
 
 bool isTransform(MDom::Node* n)
 {
@@ -183,7 +200,8 @@ void forStyles(MDom::Node* node, Mut::Token type, F f)
         if (isTransform(a))
             continue;
         for (MDom::Node* n = a->firstChild(); n; n = n->nextSibling()) {
-            ObjStyle* s = n->nodeName() == getToken(id_ObjStyle) ? dynamic_cast<ObjStyle*>(n) : nullptr;
+            ObjStyle* s =
+                n->nodeName() == getToken(id_ObjStyle) ? dynamic_cast<ObjStyle*>(n) : nullptr;
             if (s && s->getType() == type && f(s))
                 return;
         }
@@ -213,13 +231,16 @@ bool parameterRange(MDom::Node* e, double& begin, double& end)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Getters
 
-#define PLOT_GETTER_DEF(Type, Trait, Name)                                                                            \
-    Type ObjectStyleGetter::get##Name() const { return Trait::fromVariant(mStyled->getProperty(getToken(id_##Name))); }
+#define PLOT_GETTER_DEF(Type, Trait, Name)                                    \
+    Type ObjectStyleGetter::get##Name() const                                 \
+    {                                                                         \
+        return Trait::fromVariant(mStyled->getProperty(getToken(id_##Name))); \
+    }
 PLOT_OBJECT_GETTERS(PLOT_GETTER_DEF)
 #undef PLOT_GETTER_DEF
 
@@ -244,9 +265,9 @@ uint32_t ObjectBase::tagNameToOptionChildFlag(Mut::Token tag) const
     static struct {
         int id;
         uint32_t bit;
-    } const bits[] = {{id_ParameterName, 1},    {id_ParameterBegin, 2},  {id_ParameterEnd, 4},
-                      {id_Title, 32},           {id_TitlePositionX, 64}, {id_TitlePositionY, 128},
-                      {id_TitlePositionZ, 256}, {id_LegendText, 512},    {id_Points2d, 1024},
+    } const bits[] = {{id_ParameterName, 1},    {id_ParameterBegin, 2},    {id_ParameterEnd, 4},
+                      {id_Title, 32},           {id_TitlePositionX, 64},   {id_TitlePositionY, 128},
+                      {id_TitlePositionZ, 256}, {id_LegendText, 512},      {id_Points2d, 1024},
                       {id_Points3d, 2048},      {id_TextOrientation, 4096}};
     for (auto const& b : bits)
         if (tag == getToken(b.id))
@@ -339,8 +360,8 @@ Property* Obj2d::propertyInfo(Mut::Token name) const
 
 bool Obj2d::allowedContentChild(Mut::Token tag) const
 {
-    return tag == getToken(id_Expr) || tag == getToken(id_ExprSeq) || tag == getToken(id_ColorFunc) ||
-           tag == getToken(id_Prop) || tag == getToken(id_Img2d);
+    return tag == getToken(id_Expr) || tag == getToken(id_ExprSeq) ||
+           tag == getToken(id_ColorFunc) || tag == getToken(id_Prop) || tag == getToken(id_Img2d);
 }
 
 MDom::Node* Obj3d::cloneNode(bool deep)
@@ -355,8 +376,8 @@ Property* Obj3d::propertyInfo(Mut::Token name) const
 
 bool Obj3d::allowedContentChild(Mut::Token tag) const
 {
-    return tag == getToken(id_Expr) || tag == getToken(id_ExprSeq) || tag == getToken(id_ColorFunc) ||
-           tag == getToken(id_Prop) || tag == getToken(id_Img3d);
+    return tag == getToken(id_Expr) || tag == getToken(id_ExprSeq) ||
+           tag == getToken(id_ColorFunc) || tag == getToken(id_Prop) || tag == getToken(id_Img3d);
 }
 
 // ---------------------------------------------------------------------------
@@ -374,7 +395,8 @@ PlotElement* ObjStyle::findInherited(MDom::Node* node, Mut::Token type, Mut::Tok
     return found;
 }
 
-void ObjStyle::getInheritanceChain(MDom::Node* node, Mut::Token type, std::vector<PlotElement*>& chain)
+void ObjStyle::getInheritanceChain(MDom::Node* node, Mut::Token type,
+                                   std::vector<PlotElement*>& chain)
 {
     forStyles(node, type, [&](ObjStyle* s) {
         chain.push_back(s);
@@ -435,4 +457,4 @@ void ObjStyle::putCmd(CmdOStream& cmd)
     }
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -18,17 +18,17 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x3; // Position and Normal are mandatory
+    uint32_t attributeFlags = 0x3;  // Position and Normal are mandatory
     P3 position{0, 0, 0};
     P3 normal{0, 0, 1};
     bool filled = true;
-    RGBA fillColor = RGBA(0xFF000000u); // opaque white once attached and unstyled
+    RGBA fillColor = RGBA(0xFF000000u);  // opaque white once attached and unstyled
     long uMesh = 10;
     long vMesh = 10;
     bool linesVisible = false;
     RGBA lineColor = RGBA(0xFF000000u);
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

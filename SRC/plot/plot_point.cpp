@@ -9,16 +9,18 @@ namespace {
 struct PointPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<Pt2d, P2Trait> position(id_Position, P2{0, 0}, 0x1, &Pt2d::attributeFlags,
-                                                             &Pt2d::position);
-        static PointStyleType<Pt2d> style(id_PointStyle, getToken(id_Squares), 0x2, &Pt2d::attributeFlags,
-                                          &Pt2d::pointStyle);
-        static PosOutputSizePropertyImpl<Pt2d> size(id_PointSize, 2.0, 0x4, &Pt2d::attributeFlags, &Pt2d::pointSize);
-        static InheritedPropertyImpl<Pt2d, ColorTrait> colour(id_PointColor, RGBA::Black, 0x8, &Pt2d::attributeFlags,
-                                                              &Pt2d::pointColor);
-        static InheritedPropertyImpl<Pt2d, BoolTrait> visible(id_PointsVisible, true, 0x10, &Pt2d::attributeFlags,
-                                                              &Pt2d::pointsVisible);
-        for (Property* p : std::initializer_list<Property*>{&position, &style, &size, &colour, &visible})
+        static MandatoryPropertyImpl<Pt2d, P2Trait> position(
+            id_Position, P2{0, 0}, 0x1, &Pt2d::attributeFlags, &Pt2d::position);
+        static PointStyleType<Pt2d> style(id_PointStyle, getToken(id_Squares), 0x2,
+                                          &Pt2d::attributeFlags, &Pt2d::pointStyle);
+        static PosOutputSizePropertyImpl<Pt2d> size(id_PointSize, 2.0, 0x4, &Pt2d::attributeFlags,
+                                                    &Pt2d::pointSize);
+        static InheritedPropertyImpl<Pt2d, ColorTrait> colour(
+            id_PointColor, RGBA::Black, 0x8, &Pt2d::attributeFlags, &Pt2d::pointColor);
+        static InheritedPropertyImpl<Pt2d, BoolTrait> visible(
+            id_PointsVisible, true, 0x10, &Pt2d::attributeFlags, &Pt2d::pointsVisible);
+        for (Property* p :
+             std::initializer_list<Property*>{&position, &style, &size, &colour, &visible})
             put(p->token(), p);
     }
 };
@@ -29,11 +31,12 @@ PointPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Pt2d::cloneNode(bool)
 {
-    return fillClone(new Pt2d(ownerDocument()), [&](Pt2d* c) { gProperties().copyValues(this, c); });
+    return fillClone(new Pt2d(ownerDocument()),
+                     [&](Pt2d* c) { gProperties().copyValues(this, c); });
 }
 
 void Pt2d::afterParentChanged()
@@ -51,4 +54,4 @@ Property* Pt2d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

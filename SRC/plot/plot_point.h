@@ -17,7 +17,7 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x1; // Position is mandatory
+    uint32_t attributeFlags = 0x1;  // Position is mandatory
     P2 position{0, 0};
     Mut::Token pointStyle;
     double pointSize = 2.0;
@@ -25,6 +25,6 @@ public:
     bool pointsVisible = true;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

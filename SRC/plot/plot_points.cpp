@@ -103,7 +103,8 @@ MDom::Node* PointElement<Tag, Min, Max>::cloneNode(bool deep)
 }
 
 template <int Tag, unsigned Min, unsigned Max>
-bool PointElement<Tag, Min, Max>::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+bool PointElement<Tag, Min, Max>::mayReplaceChildren(MDom::Node* first, unsigned count,
+                                                     MDom::Node* newNodes)
 {
     return entriesAllowed(this, first, count, newNodes, Min, Max);
 }
@@ -128,4 +129,4 @@ template class PointsElement<id_Points3d, id_Point3d>;
 template class PointElement<id_Point2d, 2, 6>;
 template class PointElement<id_Point3d, 3, 7>;
 
-} // namespace PlotDom
+}  // namespace PlotDom

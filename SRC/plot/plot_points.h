@@ -17,7 +17,7 @@ public:
     std::ostream& putXml(std::ostream& os) override;
 
     std::vector<P2> points;
-    std::vector<RGBA> pointColors; // empty or one per point
+    std::vector<RGBA> pointColors;  // empty or one per point
 };
 
 class P3List : public PrimitiveBase {
@@ -26,9 +26,9 @@ public:
     std::ostream& putXml(std::ostream& os) override;
 
     std::vector<P3> points;
-    std::vector<P3> normals;        // empty or one per point
-    std::vector<RGBA> pointColors;  // empty or one per point
-    std::vector<RGBA> pointColors2; // filled only with pointColors
+    std::vector<P3> normals;         // empty or one per point
+    std::vector<RGBA> pointColors;   // empty or one per point
+    std::vector<RGBA> pointColors2;  // filled only with pointColors
 };
 
 // Children of kind Child only; written as Tag=[ ... ] or Tag=NIL.
@@ -58,6 +58,6 @@ using Points3d = PointsElement<id_Points3d, id_Point3d>;
 using Point2d = PointElement<id_Point2d, 2, 6>;
 using Point3d = PointElement<id_Point3d, 3, 7>;
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

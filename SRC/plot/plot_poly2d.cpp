@@ -34,36 +34,42 @@ struct Poly2dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
         auto flags = Poly2d::polyAttributeFlags();
-        static LineStyleType<Poly2d> lineStyle(id_LineStyle, getToken(id_Solid), 0x1, flags, &Poly2d::lineStyle);
-        static PosOutputSizeType<Poly2d> lineWidth(id_LineWidth, 0.5, 0x2, flags, &Poly2d::lineWidth);
-        static InheritedPropertyImpl<Poly2d, ColorTrait> lineColor(id_LineColor, RGBA::Black, 0x4, flags,
-                                                                   &Poly2d::lineColor);
+        static LineStyleType<Poly2d> lineStyle(id_LineStyle, getToken(id_Solid), 0x1, flags,
+                                               &Poly2d::lineStyle);
+        static PosOutputSizeType<Poly2d> lineWidth(id_LineWidth, 0.5, 0x2, flags,
+                                                   &Poly2d::lineWidth);
+        static InheritedPropertyImpl<Poly2d, ColorTrait> lineColor(id_LineColor, RGBA::Black, 0x4,
+                                                                   flags, &Poly2d::lineColor);
         static ColorType<Poly2d> lineColorType(id_LineColorType, getToken(id_Flat), 0x8, flags,
                                                &Poly2d::lineColorType);
-        static InheritedPropertyImpl<Poly2d, ColorTrait> lineColor2(id_LineColor2, RGBA(0xFF0000FFu), 0x10, flags,
-                                                                    &Poly2d::lineColor2);
-        static InheritedPropertyImpl<Poly2d, DoubleTrait> directionX(id_LineColorDirectionX, 0.0, 0x20, flags,
-                                                                     &Poly2d::lineColorDirectionX);
-        static InheritedPropertyImpl<Poly2d, DoubleTrait> directionY(id_LineColorDirectionY, 1.0, 0x40, flags,
-                                                                     &Poly2d::lineColorDirectionY);
+        static InheritedPropertyImpl<Poly2d, ColorTrait> lineColor2(
+            id_LineColor2, RGBA(0xFF0000FFu), 0x10, flags, &Poly2d::lineColor2);
+        static InheritedPropertyImpl<Poly2d, DoubleTrait> directionX(
+            id_LineColorDirectionX, 0.0, 0x20, flags, &Poly2d::lineColorDirectionX);
+        static InheritedPropertyImpl<Poly2d, DoubleTrait> directionY(
+            id_LineColorDirectionY, 1.0, 0x40, flags, &Poly2d::lineColorDirectionY);
         static PointStyleType<Poly2d> pointStyle(id_PointStyle, getToken(id_Squares), 0x80, flags,
                                                  &Poly2d::pointStyle);
-        static PosOutputSizeType<Poly2d> pointSize(id_PointSize, 2.0, 0x100, flags, &Poly2d::pointSize);
-        static FillStyleType<Poly2d> fillStyle(id_FillStyle, getToken(id_Winding), 0x200, flags, &Poly2d::fillStyle);
+        static PosOutputSizeType<Poly2d> pointSize(id_PointSize, 2.0, 0x100, flags,
+                                                   &Poly2d::pointSize);
+        static FillStyleType<Poly2d> fillStyle(id_FillStyle, getToken(id_Winding), 0x200, flags,
+                                               &Poly2d::fillStyle);
         static FillPatternType<Poly2d> fillPattern(id_FillPattern, getToken(id_Solid), 0x400, flags,
                                                    &Poly2d::fillPattern);
-        static InheritedPropertyImpl<Poly2d, ColorTrait> fillColor(id_FillColor, RGBA::Black, 0x800, flags,
-                                                                   &Poly2d::fillColor);
-        static InheritedPropertyImpl<Poly2d, BoolTrait> closed(id_Closed, false, 0x1000, flags, &Poly2d::closed);
-        static InheritedPropertyImpl<Poly2d, BoolTrait> linesVisible(id_LinesVisible, false, 0x2000, flags,
-                                                                     &Poly2d::linesVisible);
-        static InheritedPropertyImpl<Poly2d, BoolTrait> pointsVisible(id_PointsVisible, false, 0x4000, flags,
-                                                                      &Poly2d::pointsVisible);
-        static InheritedPropertyImpl<Poly2d, BoolTrait> filled(id_Filled, false, 0x8000, flags, &Poly2d::filled);
+        static InheritedPropertyImpl<Poly2d, ColorTrait> fillColor(id_FillColor, RGBA::Black, 0x800,
+                                                                   flags, &Poly2d::fillColor);
+        static InheritedPropertyImpl<Poly2d, BoolTrait> closed(id_Closed, false, 0x1000, flags,
+                                                               &Poly2d::closed);
+        static InheritedPropertyImpl<Poly2d, BoolTrait> linesVisible(id_LinesVisible, false, 0x2000,
+                                                                     flags, &Poly2d::linesVisible);
+        static InheritedPropertyImpl<Poly2d, BoolTrait> pointsVisible(
+            id_PointsVisible, false, 0x4000, flags, &Poly2d::pointsVisible);
+        static InheritedPropertyImpl<Poly2d, BoolTrait> filled(id_Filled, false, 0x8000, flags,
+                                                               &Poly2d::filled);
         for (Property* p : std::initializer_list<Property*>{
-                 &lineStyle, &lineWidth, &lineColor, &lineColorType, &lineColor2, &directionX, &directionY,
-                 &pointStyle, &pointSize, &fillStyle, &fillPattern, &fillColor, &closed, &linesVisible,
-                 &pointsVisible, &filled})
+                 &lineStyle, &lineWidth, &lineColor, &lineColorType, &lineColor2, &directionX,
+                 &directionY, &pointStyle, &pointSize, &fillStyle, &fillPattern, &fillColor,
+                 &closed, &linesVisible, &pointsVisible, &filled})
             put(p->token(), p);
     }
 };
@@ -74,12 +80,24 @@ Poly2dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
-Mut::Token Poly2d::*Poly2d::tokenAttributePtr(Mut::Token name) { return findMember(tokens, name); }
-double Poly2d::*Poly2d::doubleAttributePtr(Mut::Token name) { return findMember(doubles, name); }
-RGBA Poly2d::*Poly2d::colorAttributePtr(Mut::Token name) { return findMember(colours, name); }
-bool Poly2d::*Poly2d::boolAttributePtr(Mut::Token name) { return findMember(bools, name); }
+Mut::Token Poly2d::*Poly2d::tokenAttributePtr(Mut::Token name)
+{
+    return findMember(tokens, name);
+}
+double Poly2d::*Poly2d::doubleAttributePtr(Mut::Token name)
+{
+    return findMember(doubles, name);
+}
+RGBA Poly2d::*Poly2d::colorAttributePtr(Mut::Token name)
+{
+    return findMember(colours, name);
+}
+bool Poly2d::*Poly2d::boolAttributePtr(Mut::Token name)
+{
+    return findMember(bools, name);
+}
 
 MDom::Node* Poly2d::cloneNode(bool)
 {
@@ -105,4 +123,4 @@ Property* Poly2d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -25,14 +25,14 @@ public:
 
     uint32_t attributeFlags = 0;
     Mut::Token lineStyle;
-    double lineWidth = 0.5; // millimetres
+    double lineWidth = 0.5;  // millimetres
     RGBA lineColor = RGBA(0xFF000000u);
     Mut::Token lineColorType;
     RGBA lineColor2 = RGBA(0xFF000000u);
     double lineColorDirectionX = 0;
     double lineColorDirectionY = 1;
     Mut::Token pointStyle;
-    double pointSize = 2; // millimetres
+    double pointSize = 2;  // millimetres
     Mut::Token fillStyle;
     Mut::Token fillPattern;
     RGBA fillColor = RGBA(0xFF000000u);
@@ -42,6 +42,6 @@ public:
     bool filled = false;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

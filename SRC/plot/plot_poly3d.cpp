@@ -38,29 +38,37 @@ struct Poly3dPropertyListMgr : PropertyListMgr {
         using ColorI = InheritedPropertyImpl<Poly3d, ColorTrait>;
         using DoubleI = InheritedPropertyImpl<Poly3d, DoubleTrait>;
         static BoolI linesVisible(id_LinesVisible, false, 0x1, flags, &Poly3d::linesVisible);
-        static LineStyleType<Poly3d> lineStyle(id_LineStyle, getToken(id_Solid), 0x2, flags, &Poly3d::lineStyle);
-        static PosOutputSizeType<Poly3d> lineWidth(id_LineWidth, 0.5, 0x4, flags, &Poly3d::lineWidth);
+        static LineStyleType<Poly3d> lineStyle(id_LineStyle, getToken(id_Solid), 0x2, flags,
+                                               &Poly3d::lineStyle);
+        static PosOutputSizeType<Poly3d> lineWidth(id_LineWidth, 0.5, 0x4, flags,
+                                                   &Poly3d::lineWidth);
         static ColorI lineColor(id_LineColor, RGBA::Black, 0x8, flags, &Poly3d::lineColor);
         static ColorType<Poly3d> lineColorType(id_LineColorType, getToken(id_Flat), 0x10, flags,
                                                &Poly3d::lineColorType);
-        static ColorI lineColor2(id_LineColor2, RGBA(0xFF0000FFu), 0x20, flags, &Poly3d::lineColor2);
-        static DoubleI directionX(id_LineColorDirectionX, 0.0, 0x40, flags, &Poly3d::lineColorDirectionX);
-        static DoubleI directionY(id_LineColorDirectionY, 0.0, 0x80, flags, &Poly3d::lineColorDirectionY);
-        static DoubleI directionZ(id_LineColorDirectionZ, 1.0, 0x100, flags, &Poly3d::lineColorDirectionZ);
+        static ColorI lineColor2(id_LineColor2, RGBA(0xFF0000FFu), 0x20, flags,
+                                 &Poly3d::lineColor2);
+        static DoubleI directionX(id_LineColorDirectionX, 0.0, 0x40, flags,
+                                  &Poly3d::lineColorDirectionX);
+        static DoubleI directionY(id_LineColorDirectionY, 0.0, 0x80, flags,
+                                  &Poly3d::lineColorDirectionY);
+        static DoubleI directionZ(id_LineColorDirectionZ, 1.0, 0x100, flags,
+                                  &Poly3d::lineColorDirectionZ);
         static BoolI closed(id_Closed, false, 0x200, flags, &Poly3d::closed);
         static BoolI pointsVisible(id_PointsVisible, false, 0x400, flags, &Poly3d::pointsVisible);
         static PointStyleType<Poly3d> pointStyle(id_PointStyle, getToken(id_Squares), 0x800, flags,
                                                  &Poly3d::pointStyle);
-        static PosOutputSizeType<Poly3d> pointSize(id_PointSize, 2.0, 0x1000, flags, &Poly3d::pointSize);
+        static PosOutputSizeType<Poly3d> pointSize(id_PointSize, 2.0, 0x1000, flags,
+                                                   &Poly3d::pointSize);
         static BoolI filled(id_Filled, true, 0x2000, flags, &Poly3d::filled);
-        static ShadingType<Poly3d> shading(id_Shading, getToken(id_Flat), 0x4000, flags, &Poly3d::shading);
+        static ShadingType<Poly3d> shading(id_Shading, getToken(id_Flat), 0x4000, flags,
+                                           &Poly3d::shading);
         static ColorI fillColor(id_FillColor, RGBA(0xFFFF0000u), 0x8000, flags, &Poly3d::fillColor);
-        static OptionalPropertyImpl<Poly3d, BoolTrait> hasLineColors(id_HasLineColors, false, 0x10000, flags,
-                                                                     &Poly3d::hasLineColors);
+        static OptionalPropertyImpl<Poly3d, BoolTrait> hasLineColors(
+            id_HasLineColors, false, 0x10000, flags, &Poly3d::hasLineColors);
         for (Property* p : std::initializer_list<Property*>{
-                 &linesVisible, &lineStyle, &lineWidth, &lineColor, &lineColorType, &lineColor2, &directionX,
-                 &directionY, &directionZ, &closed, &pointsVisible, &pointStyle, &pointSize, &filled, &shading,
-                 &fillColor, &hasLineColors})
+                 &linesVisible, &lineStyle, &lineWidth, &lineColor, &lineColorType, &lineColor2,
+                 &directionX, &directionY, &directionZ, &closed, &pointsVisible, &pointStyle,
+                 &pointSize, &filled, &shading, &fillColor, &hasLineColors})
             put(p->token(), p);
     }
 };
@@ -71,12 +79,24 @@ Poly3dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
-bool Poly3d::*Poly3d::boolAttributePtr(Mut::Token name) { return findMember(bools, name); }
-Mut::Token Poly3d::*Poly3d::tokenAttributePtr(Mut::Token name) { return findMember(tokens, name); }
-double Poly3d::*Poly3d::doubleAttributePtr(Mut::Token name) { return findMember(doubles, name); }
-RGBA Poly3d::*Poly3d::colorAttributePtr(Mut::Token name) { return findMember(colours, name); }
+bool Poly3d::*Poly3d::boolAttributePtr(Mut::Token name)
+{
+    return findMember(bools, name);
+}
+Mut::Token Poly3d::*Poly3d::tokenAttributePtr(Mut::Token name)
+{
+    return findMember(tokens, name);
+}
+double Poly3d::*Poly3d::doubleAttributePtr(Mut::Token name)
+{
+    return findMember(doubles, name);
+}
+RGBA Poly3d::*Poly3d::colorAttributePtr(Mut::Token name)
+{
+    return findMember(colours, name);
+}
 
 MDom::Node* Poly3d::cloneNode(bool)
 {
@@ -104,4 +124,4 @@ Property* Poly3d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -26,7 +26,7 @@ public:
     uint32_t attributeFlags = 0;
     bool linesVisible = false;
     Mut::Token lineStyle;
-    double lineWidth = 0.5; // millimetres
+    double lineWidth = 0.5;  // millimetres
     RGBA lineColor = RGBA(0xFF000000u);
     Mut::Token lineColorType;
     RGBA lineColor2 = RGBA(0xFF000000u);
@@ -36,13 +36,13 @@ public:
     bool closed = false;
     bool pointsVisible = false;
     Mut::Token pointStyle;
-    double pointSize = 2; // millimetres
+    double pointSize = 2;  // millimetres
     bool filled = true;
     Mut::Token shading;
     RGBA fillColor = RGBA(0xFF000000u);
-    bool hasLineColors = false; // the element's own only
+    bool hasLineColors = false;  // the element's own only
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -16,20 +16,44 @@ namespace PlotDom {
 Property::Property(int id) : mToken(getToken(id)) {}
 Property::~Property() {}
 
-bool Property::inherited() const { return false; }
-bool Property::mandatory() const { return false; }
-bool Property::update(PlotElement*, std::vector<PlotElement*>&) { return false; }
+bool Property::inherited() const
+{
+    return false;
+}
+bool Property::mandatory() const
+{
+    return false;
+}
+bool Property::update(PlotElement*, std::vector<PlotElement*>&)
+{
+    return false;
+}
 void Property::normalizeAttribute(PlotElement*, MDom::Element*) {}
 void Property::putXml(std::ostream&, PlotElement*) {}
 void Property::putCmd(CmdOStream&, PlotElement*) {}
-bool Property::hasAttribute(PlotElement*) { return false; }
-bool Property::getAttribute(PlotElement*, Mut::Variant&) { return false; }
-Mut::Variant Property::getProperty(PlotElement*) { return Mut::Variant(); }
-bool Property::isPropertyEnabled(PlotElement*) { return true; }
+bool Property::hasAttribute(PlotElement*)
+{
+    return false;
+}
+bool Property::getAttribute(PlotElement*, Mut::Variant&)
+{
+    return false;
+}
+Mut::Variant Property::getProperty(PlotElement*)
+{
+    return Mut::Variant();
+}
+bool Property::isPropertyEnabled(PlotElement*)
+{
+    return true;
+}
 void Property::setProperty(PlotElement*, Mut::Variant const&) {}
 void Property::setAttributeRaw(PlotElement*, Mut::Variant const&) {}
 void Property::removeAttributeRaw(PlotElement*) {}
-bool Property::afterAttributeChange(PlotElement*, MDom::Element*) { return false; }
+bool Property::afterAttributeChange(PlotElement*, MDom::Element*)
+{
+    return false;
+}
 void Property::copyValue(PlotElement*, PlotElement*) {}
 
 // ---------------------------------------------------------------------------
@@ -48,7 +72,7 @@ bool textLess(Mut::Token a, Mut::Token b)
     return std::strcmp(a.text(), b.text()) < 0;
 }
 
-} // namespace
+}  // namespace
 
 PropertyListMgr::~PropertyListMgr() {}
 
@@ -70,15 +94,17 @@ Property* PropertyListMgr::get(Mut::Token t)
     init();
     if (t.isNull())
         return nullptr;
-    auto it = std::lower_bound(mProps.begin(), mProps.end(), t,
-                               [](PropertyHolder const& h, Mut::Token k) { return textLess(h.token, k); });
+    auto it = std::lower_bound(
+        mProps.begin(), mProps.end(), t,
+        [](PropertyHolder const& h, Mut::Token k) { return textLess(h.token, k); });
     return it != mProps.end() && it->token == t ? it->property : nullptr;
 }
 
 void PropertyListMgr::put(Mut::Token t, Property* p)
 {
-    auto it = std::upper_bound(mProps.begin(), mProps.end(), t,
-                               [](Mut::Token k, PropertyHolder const& h) { return textLess(k, h.token); });
+    auto it = std::upper_bound(
+        mProps.begin(), mProps.end(), t,
+        [](Mut::Token k, PropertyHolder const& h) { return textLess(k, h.token); });
     mProps.insert(it, PropertyHolder{t, p});
 }
 
@@ -259,4 +285,4 @@ PlotElement* asPlotElement(MDom::Element* e)
     return dynamic_cast<PlotElement*>(e);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -90,10 +90,10 @@ public:
     std::vector<PropertyHolder> const& entries();
 
 private:
-    std::atomic<int> mState; // 0 not built, 1 being built, 2 ready
+    std::atomic<int> mState;  // 0 not built, 1 being built, 2 ready
     std::vector<PropertyHolder> mProps;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

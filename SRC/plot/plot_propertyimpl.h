@@ -80,7 +80,10 @@ struct BoolPutCmd {
 };
 // Plain words are unchanged; a word read from a file may need escapes.
 struct TokenPutXml {
-    void operator()(std::ostream& os, Mut::Token t) const { MDom::putXmlCharData(os, t.text(), true, true); }
+    void operator()(std::ostream& os, Mut::Token t) const
+    {
+        MDom::putXmlCharData(os, t.text(), true, true);
+    }
 };
 struct TokenPutCmd {
     void operator()(CmdOStream& cmd, Mut::Token t) const { cmd << (t.text() ? t.text() : ""); }
@@ -100,7 +103,10 @@ struct StringPutCmd {
     }
 };
 struct MStringPutXml {
-    void operator()(std::ostream& os, Mut::FixedStringBase<char> const& s) const { putCData(os, s); }
+    void operator()(std::ostream& os, Mut::FixedStringBase<char> const& s) const
+    {
+        putCData(os, s);
+    }
 };
 struct MStringPutCmd {
     void operator()(CmdOStream& cmd, Mut::FixedStringBase<char> const& s) const
@@ -120,7 +126,10 @@ struct P2PutCmd {
     void operator()(CmdOStream& cmd, P2 const& p) const { cmd << '[' << p.x << ',' << p.y << ']'; }
 };
 struct P3PutCmd {
-    void operator()(CmdOStream& cmd, P3 const& p) const { cmd << '[' << p.x << ',' << p.y << ',' << p.z << ']'; }
+    void operator()(CmdOStream& cmd, P3 const& p) const
+    {
+        cmd << '[' << p.x << ',' << p.y << ',' << p.z << ']';
+    }
 };
 struct SizePutCmd {
     void operator()(CmdOStream& cmd, double mm) const { cmd.putSize(mm); }
@@ -156,19 +165,27 @@ struct PropertyValueTrait {
 };
 
 typedef PropertyValueTrait<Mut::BoolVariant, bool, BoolParser, BoolPutXml, BoolPutCmd> BoolTrait;
-typedef PropertyValueTrait<Mut::LongVariant, long, LongParser, GenericPutXml<long>, GenericPutCmd<long>> LongTrait;
-typedef PropertyValueTrait<Mut::DoubleVariant, double, DoubleParser, GenericPutXml<double>, GenericPutCmd<double>>
+typedef PropertyValueTrait<Mut::LongVariant, long, LongParser, GenericPutXml<long>,
+                           GenericPutCmd<long>>
+    LongTrait;
+typedef PropertyValueTrait<Mut::DoubleVariant, double, DoubleParser, GenericPutXml<double>,
+                           GenericPutCmd<double>>
     DoubleTrait;
-typedef PropertyValueTrait<Mut::DoubleVariant, double, DoubleParser, GenericPutXml<double>, SizePutCmd> SizeTrait;
-typedef PropertyValueTrait<Mut::TokenVariant, Mut::Token, TokenParser, TokenPutXml, TokenPutCmd> TokenTrait;
-typedef PropertyValueTrait<Mut::FixedStringVariant, Mut::FixedStringBase<char>, Utf8StringParser, StringPutXml,
-                           StringPutCmd>
+typedef PropertyValueTrait<Mut::DoubleVariant, double, DoubleParser, GenericPutXml<double>,
+                           SizePutCmd>
+    SizeTrait;
+typedef PropertyValueTrait<Mut::TokenVariant, Mut::Token, TokenParser, TokenPutXml, TokenPutCmd>
+    TokenTrait;
+typedef PropertyValueTrait<Mut::FixedStringVariant, Mut::FixedStringBase<char>, Utf8StringParser,
+                           StringPutXml, StringPutCmd>
     StringTrait;
-typedef PropertyValueTrait<Mut::FixedStringVariant, Mut::FixedStringBase<char>, MStringParser, MStringPutXml,
-                           MStringPutCmd>
+typedef PropertyValueTrait<Mut::FixedStringVariant, Mut::FixedStringBase<char>, MStringParser,
+                           MStringPutXml, MStringPutCmd>
     MStringTrait;
-typedef PropertyValueTrait<RGBAVariant, RGBA, ColorParser, GenericPutXml<RGBA>, RGBAPutCmd> ColorTrait;
-typedef PropertyValueTrait<FontStyleVariant, FontStyle, FontStyleParser, GenericPutXml<FontStyle>, FontStylePutCmd>
+typedef PropertyValueTrait<RGBAVariant, RGBA, ColorParser, GenericPutXml<RGBA>, RGBAPutCmd>
+    ColorTrait;
+typedef PropertyValueTrait<FontStyleVariant, FontStyle, FontStyleParser, GenericPutXml<FontStyle>,
+                           FontStylePutCmd>
     FontStyleTrait;
 typedef PropertyValueTrait<P2Variant, P2, P2Parser, GenericPutXml<P2>, P2PutCmd> P2Trait;
 typedef PropertyValueTrait<P3Variant, P3, P3Parser, GenericPutXml<P3>, P3PutCmd> P3Trait;
@@ -274,9 +291,11 @@ public:
     typedef Value E::*MemberPtr;
 
     PropertyImpl(int id, Value const& dflt, uint32_t mask, FlagsPtr flags, MemberPtr member)
-        : ListPropertyImpl<Trait>(id, dflt), mMask(mask), mFlags(flags), mMember(member)
-    {
-    }
+        : ListPropertyImpl<Trait>(id, dflt),
+          mMask(mask),
+          mFlags(flags),
+          mMember(member)
+    {}
 
     bool hasAttribute(PlotElement* e) override { return own(e); }
 
@@ -297,7 +316,10 @@ public:
         this->clampValue(member(e));
     }
 
-    void setProperty(PlotElement* e, Mut::Variant const& v) override { e->setAttribute(this->token(), v); }
+    void setProperty(PlotElement* e, Mut::Variant const& v) override
+    {
+        e->setAttribute(this->token(), v);
+    }
 
     void putXml(std::ostream& os, PlotElement* e) override { this->putXml(os, getProperty(e)); }
     void putCmd(CmdOStream& cmd, PlotElement* e) override { this->putCmd(cmd, getProperty(e)); }
@@ -367,7 +389,8 @@ public:
     {
         this->el(e)->*this->mFlags &= ~this->mMask;
         PlotElement* from = asPlotElement(e->inheritingFrom(this->token()));
-        this->member(e) = from ? Trait::fromVariant(from->getProperty(this->token())) : this->mDefault;
+        this->member(e) =
+            from ? Trait::fromVariant(from->getProperty(this->token())) : this->mDefault;
     }
 
     bool update(PlotElement* e, std::vector<PlotElement*>& chain) override
@@ -523,18 +546,18 @@ public:
     }
 };
 
-#define PLOT_TOKEN_KINDS(Name, ...)                                                                                   \
-    template <class E>                                                                                                \
+#define PLOT_TOKEN_KINDS(Name, ...) \
+    template <class E>              \
     using Name = TokenEnum<InheritedPropertyImpl<E, TokenTrait>, __VA_ARGS__>;
 
-PLOT_TOKEN_KINDS(PointStyleType, id_Squares, id_FilledSquares, id_Circles, id_FilledCircles, id_Diamonds,
-                 id_FilledDiamonds, id_Crosses, id_XCrosses, id_Stars)
+PLOT_TOKEN_KINDS(PointStyleType, id_Squares, id_FilledSquares, id_Circles, id_FilledCircles,
+                 id_Diamonds, id_FilledDiamonds, id_Crosses, id_XCrosses, id_Stars)
 PLOT_TOKEN_KINDS(LineStyleType, id_Solid, id_Dashed, id_Dotted)
 PLOT_TOKEN_KINDS(ColorType, id_Flat, id_Monochrome, id_Dichromatic, id_Rainbow, id_Functional)
 PLOT_TOKEN_KINDS(ShadingType, id_Flat, id_Smooth)
 PLOT_TOKEN_KINDS(FillStyleType, id_EvenOdd, id_Winding)
-PLOT_TOKEN_KINDS(FillPatternType, id_Solid, id_HorizontalLines, id_VerticalLines, id_DiagonalLines, id_FDiagonalLines,
-                 id_CrossedLines, id_XCrossedLines)
+PLOT_TOKEN_KINDS(FillPatternType, id_Solid, id_HorizontalLines, id_VerticalLines, id_DiagonalLines,
+                 id_FDiagonalLines, id_CrossedLines, id_XCrossedLines)
 PLOT_TOKEN_KINDS(TipStyleType, id_Filled, id_Open, id_Closed)
 PLOT_TOKEN_KINDS(ArrowLengthType, id_Fixed, id_Proportional, id_Logarithmic)
 PLOT_TOKEN_KINDS(ExtensionType, id_Finite, id_Infinite, id_SemiInfinite)
@@ -567,18 +590,20 @@ using TokenTypeL = TokenEnum<InheritedListPropertyImpl<TokenTrait>, Ids...>;
 
 using LineStyleTypeL = TokenTypeL<id_Solid, id_Dashed, id_Dotted>;
 using HorizontalAlignmentTypeL = TokenTypeL<id_Left, id_Center, id_Right>;
-using PointStyleTypeL = TokenTypeL<id_Squares, id_FilledSquares, id_Circles, id_FilledCircles, id_Diamonds,
-                                   id_FilledDiamonds, id_Crosses, id_XCrosses, id_Stars>;
+using PointStyleTypeL =
+    TokenTypeL<id_Squares, id_FilledSquares, id_Circles, id_FilledCircles, id_Diamonds,
+               id_FilledDiamonds, id_Crosses, id_XCrosses, id_Stars>;
 using ColorTypeL = TokenTypeL<id_Flat, id_Monochrome, id_Dichromatic, id_Rainbow, id_Functional>;
 using ShadingTypeL = TokenTypeL<id_Flat, id_Smooth>;
 using ArrowLengthTypeL = TokenTypeL<id_Fixed, id_Proportional, id_Logarithmic>;
 using TipStyleTypeL = TokenTypeL<id_Filled, id_Open, id_Closed>;
 using VerticalAlignmentTypeL = TokenTypeL<id_Top, id_BaseLine, id_Center, id_Bottom>;
 using FillStyleTypeL = TokenTypeL<id_EvenOdd, id_Winding>;
-using FillPatternTypeL = TokenTypeL<id_Solid, id_HorizontalLines, id_VerticalLines, id_DiagonalLines,
-                                    id_FDiagonalLines, id_CrossedLines, id_XCrossedLines>;
+using FillPatternTypeL =
+    TokenTypeL<id_Solid, id_HorizontalLines, id_VerticalLines, id_DiagonalLines, id_FDiagonalLines,
+               id_CrossedLines, id_XCrossedLines>;
 using ExtensionTypeL = TokenTypeL<id_Finite, id_Infinite, id_SemiInfinite>;
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -17,8 +17,9 @@ typedef Mut::FixedStringBase<char> MString;
 struct PropCatPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<PropCat, MStringTrait> name(id_Name, MString(), 1, PropCat::catAttributeFlags(),
-                                                                 PropCat::mstringAttributePtr(id_Name));
+        static MandatoryPropertyImpl<PropCat, MStringTrait> name(
+            id_Name, MString(), 1, PropCat::catAttributeFlags(),
+            PropCat::mstringAttributePtr(id_Name));
         put(name.token(), &name);
     }
 };
@@ -26,10 +27,10 @@ struct PropCatPropertyListMgr : PropertyListMgr {
 struct PropPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<Prop, TokenTrait> opt(id_Opt, Mut::Token(), 1, Prop::propAttributeFlags(),
-                                                           Prop::tokenAttributePtr(id_Opt));
-        static MandatoryPropertyImpl<Prop, MStringTrait> val(id_Val, MString(), 2, Prop::propAttributeFlags(),
-                                                             Prop::mstringAttributePtr(id_Val));
+        static MandatoryPropertyImpl<Prop, TokenTrait> opt(
+            id_Opt, Mut::Token(), 1, Prop::propAttributeFlags(), Prop::tokenAttributePtr(id_Opt));
+        static MandatoryPropertyImpl<Prop, MStringTrait> val(
+            id_Val, MString(), 2, Prop::propAttributeFlags(), Prop::mstringAttributePtr(id_Val));
         put(opt.token(), &opt);
         put(val.token(), &val);
     }
@@ -39,21 +40,22 @@ struct PropInfoPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
         auto flags = PropInfo::infoAttributeFlags();
-        static OptionalPropertyImpl<PropInfo, MStringTrait> name(id_Name, MString(), 1, flags,
-                                                                 PropInfo::mstringAttributePtr(id_Name));
+        static OptionalPropertyImpl<PropInfo, MStringTrait> name(
+            id_Name, MString(), 1, flags, PropInfo::mstringAttributePtr(id_Name));
         static MandatoryPropertyImpl<PropInfo, TokenTrait> dom(id_Dom, Mut::Token(), 2, flags,
                                                                PropInfo::tokenAttributePtr(id_Dom));
         static OptionalPropertyImpl<PropInfo, TokenTrait> opt(id_Opt, Mut::Token(), 4, flags,
                                                               PropInfo::tokenAttributePtr(id_Opt));
-        static OptionalPropertyImpl<PropInfo, TokenTrait> type(id_Type, Mut::Token(), 8, flags,
-                                                               PropInfo::tokenAttributePtr(id_Type));
-        static OptionalPropertyImpl<PropInfo, MStringTrait> enumText(id_Enum, MString(), 16, flags,
-                                                                     PropInfo::mstringAttributePtr(id_Enum));
-        static OptionalPropertyImpl<PropInfo, BoolTrait> recalc(id_Recalc, false, 32, flags,
-                                                                PropInfo::boolAttributePtr(id_Recalc));
-        static OptionalPropertyImpl<PropInfo, MStringTrait> info(id_Info, MString(), 64, flags,
-                                                                 PropInfo::mstringAttributePtr(id_Info));
-        for (Property* p : std::initializer_list<Property*>{&name, &dom, &opt, &type, &enumText, &recalc, &info})
+        static OptionalPropertyImpl<PropInfo, TokenTrait> type(
+            id_Type, Mut::Token(), 8, flags, PropInfo::tokenAttributePtr(id_Type));
+        static OptionalPropertyImpl<PropInfo, MStringTrait> enumText(
+            id_Enum, MString(), 16, flags, PropInfo::mstringAttributePtr(id_Enum));
+        static OptionalPropertyImpl<PropInfo, BoolTrait> recalc(
+            id_Recalc, false, 32, flags, PropInfo::boolAttributePtr(id_Recalc));
+        static OptionalPropertyImpl<PropInfo, MStringTrait> info(
+            id_Info, MString(), 64, flags, PropInfo::mstringAttributePtr(id_Info));
+        for (Property* p :
+             std::initializer_list<Property*>{&name, &dom, &opt, &type, &enumText, &recalc, &info})
             put(p->token(), p);
     }
 };
@@ -138,7 +140,7 @@ void putFont(CmdOStream& cmd, char const* v)
         putNil(cmd);
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // PropCat
@@ -196,7 +198,8 @@ Property* Prop::propertyInfo(Mut::Token name) const
 Mut::Token Prop::type() const
 {
     MDom::Node* parent = parentNode();
-    if (!parent || (parent->nodeName() != getToken(id_Obj2d) && parent->nodeName() != getToken(id_Obj3d)))
+    if (!parent ||
+        (parent->nodeName() != getToken(id_Obj2d) && parent->nodeName() != getToken(id_Obj3d)))
         return Mut::Token();
     ObjectBase* object = dynamic_cast<ObjectBase*>(parent);
     if (!object)
@@ -284,7 +287,8 @@ Mut::FixedStringBase<char> PropInfo::*PropInfo::mstringAttributePtr(int id)
 
 MDom::Node* PropInfo::cloneNode(bool)
 {
-    return fillClone(new PropInfo(ownerDocument()), [&](PropInfo* c) { infoTable().copyValues(this, c); });
+    return fillClone(new PropInfo(ownerDocument()),
+                     [&](PropInfo* c) { infoTable().copyValues(this, c); });
 }
 
 void PropInfo::afterParentChanged()
@@ -307,4 +311,4 @@ Property* PropInfo::propertyInfo(Mut::Token name) const
     return infoTable().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

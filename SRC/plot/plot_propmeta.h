@@ -27,7 +27,7 @@ public:
         return id == id_Name ? &PropCat::name : nullptr;
     }
 
-    uint32_t attributeFlags = 1; // Name is mandatory
+    uint32_t attributeFlags = 1;  // Name is mandatory
     Mut::FixedStringBase<char> name;
 };
 
@@ -52,13 +52,16 @@ public:
     Mut::FixedStringBase<char> const& getVal() const { return val; }
 
     static uint32_t Prop::*propAttributeFlags() { return &Prop::attributeFlags; }
-    static Mut::Token Prop::*tokenAttributePtr(int id) { return id == id_Opt ? &Prop::opt : nullptr; }
+    static Mut::Token Prop::*tokenAttributePtr(int id)
+    {
+        return id == id_Opt ? &Prop::opt : nullptr;
+    }
     static Mut::FixedStringBase<char> Prop::*mstringAttributePtr(int id)
     {
         return id == id_Val ? &Prop::val : nullptr;
     }
 
-    uint32_t attributeFlags = 3; // Opt and Val are mandatory
+    uint32_t attributeFlags = 3;  // Opt and Val are mandatory
     Mut::Token opt;
     Mut::FixedStringBase<char> val;
 };
@@ -85,11 +88,14 @@ public:
     Mut::FixedStringBase<char> const& getInfo() const { return info; }
 
     static uint32_t PropInfo::*infoAttributeFlags() { return &PropInfo::attributeFlags; }
-    static bool PropInfo::*boolAttributePtr(int id) { return id == id_Recalc ? &PropInfo::recalc : nullptr; }
+    static bool PropInfo::*boolAttributePtr(int id)
+    {
+        return id == id_Recalc ? &PropInfo::recalc : nullptr;
+    }
     static Mut::Token PropInfo::*tokenAttributePtr(int id);
     static Mut::FixedStringBase<char> PropInfo::*mstringAttributePtr(int id);
 
-    uint32_t attributeFlags = 2; // Dom is mandatory
+    uint32_t attributeFlags = 2;  // Dom is mandatory
     Mut::FixedStringBase<char> name;
     Mut::Token dom;
     Mut::Token opt;
@@ -99,6 +105,6 @@ public:
     Mut::FixedStringBase<char> info;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

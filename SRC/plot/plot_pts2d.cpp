@@ -12,13 +12,14 @@ using PosOutputSizeType = PosOutputSizePropertyImpl<E>;
 struct Pts2dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static PointStyleType<Pts2d> style(id_PointStyle, getToken(id_Squares), 0x1, &Pts2d::attributeFlags,
-                                           &Pts2d::pointStyle);
-        static PosOutputSizeType<Pts2d> size(id_PointSize, 2.0, 0x2, &Pts2d::attributeFlags, &Pts2d::pointSize);
-        static InheritedPropertyImpl<Pts2d, ColorTrait> colour(id_PointColor, RGBA(0xFFFF0000u), 0x4,
-                                                               &Pts2d::attributeFlags, &Pts2d::pointColor);
-        static InheritedPropertyImpl<Pts2d, BoolTrait> visible(id_PointsVisible, true, 0x8, &Pts2d::attributeFlags,
-                                                               &Pts2d::pointsVisible);
+        static PointStyleType<Pts2d> style(id_PointStyle, getToken(id_Squares), 0x1,
+                                           &Pts2d::attributeFlags, &Pts2d::pointStyle);
+        static PosOutputSizeType<Pts2d> size(id_PointSize, 2.0, 0x2, &Pts2d::attributeFlags,
+                                             &Pts2d::pointSize);
+        static InheritedPropertyImpl<Pts2d, ColorTrait> colour(
+            id_PointColor, RGBA(0xFFFF0000u), 0x4, &Pts2d::attributeFlags, &Pts2d::pointColor);
+        static InheritedPropertyImpl<Pts2d, BoolTrait> visible(
+            id_PointsVisible, true, 0x8, &Pts2d::attributeFlags, &Pts2d::pointsVisible);
         for (Property* p : std::initializer_list<Property*>{&style, &size, &colour, &visible})
             put(p->token(), p);
     }
@@ -30,7 +31,7 @@ Pts2dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Pts2d::cloneNode(bool)
 {
@@ -56,4 +57,4 @@ Property* Pts2d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

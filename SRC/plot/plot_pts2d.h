@@ -23,6 +23,6 @@ public:
     bool pointsVisible = true;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -12,13 +12,14 @@ using PosOutputSizeType = PosOutputSizePropertyImpl<E>;
 struct Pts3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static PointStyleType<Pts3d> style(id_PointStyle, getToken(id_Squares), 0x1, &Pts3d::attributeFlags,
-                                           &Pts3d::pointStyle);
-        static PosOutputSizeType<Pts3d> size(id_PointSize, 2.0, 0x2, &Pts3d::attributeFlags, &Pts3d::pointSize);
-        static InheritedPropertyImpl<Pts3d, ColorTrait> colour(id_PointColor, RGBA(0xFFFF0000u), 0x4,
-                                                               &Pts3d::attributeFlags, &Pts3d::pointColor);
-        static InheritedPropertyImpl<Pts3d, BoolTrait> visible(id_PointsVisible, true, 0x8, &Pts3d::attributeFlags,
-                                                               &Pts3d::pointsVisible);
+        static PointStyleType<Pts3d> style(id_PointStyle, getToken(id_Squares), 0x1,
+                                           &Pts3d::attributeFlags, &Pts3d::pointStyle);
+        static PosOutputSizeType<Pts3d> size(id_PointSize, 2.0, 0x2, &Pts3d::attributeFlags,
+                                             &Pts3d::pointSize);
+        static InheritedPropertyImpl<Pts3d, ColorTrait> colour(
+            id_PointColor, RGBA(0xFFFF0000u), 0x4, &Pts3d::attributeFlags, &Pts3d::pointColor);
+        static InheritedPropertyImpl<Pts3d, BoolTrait> visible(
+            id_PointsVisible, true, 0x8, &Pts3d::attributeFlags, &Pts3d::pointsVisible);
         for (Property* p : std::initializer_list<Property*>{&style, &size, &colour, &visible})
             put(p->token(), p);
     }
@@ -30,7 +31,7 @@ Pts3dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Pts3d::cloneNode(bool)
 {
@@ -58,4 +59,4 @@ Property* Pts3d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -24,6 +24,6 @@ public:
     bool pointsVisible = true;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -40,9 +40,10 @@ struct SceneStylePropertyListMgr : PropertyListMgr {
         static FontL legendFont(id_LegendFont, FontStyle::standard());
         static RatioType yxRatio(id_YXRatio, 0.0);
         static BoolL legendVisible(id_LegendVisible, true);
-        putAll(*this, width, height, topMargin, bottomMargin, leftMargin, rightMargin, backgroundColor, borderWidth,
-               borderColor, backgroundTransparent, legendPlacement, legendAlignment, headerAlignment, footerAlignment,
-               headerFont, footerFont, legendFont, yxRatio, legendVisible);
+        putAll(*this, width, height, topMargin, bottomMargin, leftMargin, rightMargin,
+               backgroundColor, borderWidth, borderColor, backgroundTransparent, legendPlacement,
+               legendAlignment, headerAlignment, footerAlignment, headerFont, footerFont,
+               legendFont, yxRatio, legendVisible);
     }
 };
 
@@ -69,9 +70,18 @@ struct ScenePropertyListMgr : PropertyListMgr {
     }
 };
 
-PropertyListMgr* shared() { return &propertyTable<SceneStylePropertyListMgr>(); }
-PropertyListMgr* only3d() { return &propertyTable<Scene3dStylePropertyListMgr>(); }
-PropertyListMgr* sceneOnly() { return &propertyTable<ScenePropertyListMgr>(); }
+PropertyListMgr* shared()
+{
+    return &propertyTable<SceneStylePropertyListMgr>();
+}
+PropertyListMgr* only3d()
+{
+    return &propertyTable<Scene3dStylePropertyListMgr>();
+}
+PropertyListMgr* sceneOnly()
+{
+    return &propertyTable<ScenePropertyListMgr>();
+}
 
 // The value of name of the first ObjStyle of the type that sets it, among
 // the children of e and then of each ancestor.
@@ -79,7 +89,8 @@ bool cameraSetting(MDom::Node* e, Mut::Token type, Mut::Token name, bool& out)
 {
     for (MDom::Node* a = e; a; a = a->parentNode()) {
         for (MDom::Node* n = a->firstChild(); n; n = n->nextSibling()) {
-            ObjStyle* s = n->nodeName() == getToken(id_ObjStyle) ? dynamic_cast<ObjStyle*>(n) : nullptr;
+            ObjStyle* s =
+                n->nodeName() == getToken(id_ObjStyle) ? dynamic_cast<ObjStyle*>(n) : nullptr;
             if (s && s->getType() == type && s->hasAttribute(name)) {
                 out = BoolTrait::fromVariant(s->getAttribute(name));
                 return true;
@@ -98,13 +109,16 @@ bool cameraSetting(MDom::Node* e, int id)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Getters
 
-#define PLOT_GETTER_DEF(Type, Trait, Name)                                                                            \
-    Type SceneStyleGetter::get##Name() const { return Trait::fromVariant(mStyled->getProperty(getToken(id_##Name))); }
+#define PLOT_GETTER_DEF(Type, Trait, Name)                                    \
+    Type SceneStyleGetter::get##Name() const                                  \
+    {                                                                         \
+        return Trait::fromVariant(mStyled->getProperty(getToken(id_##Name))); \
+    }
 PLOT_SCENE_GETTERS(PLOT_GETTER_DEF)
 #undef PLOT_GETTER_DEF
 
@@ -116,8 +130,12 @@ uint32_t SceneBase::tagNameToOptionChildFlag(Mut::Token tag) const
     static struct {
         int id;
         uint32_t bit;
-    } const bits[] = {{id_Header, 1}, {id_Footer, 2}, {id_View2d, 4}, {id_View3d, 8},
-                      {id_CoordinateSystem2dStyle, 16}, {id_CoordinateSystem3dStyle, 32}};
+    } const bits[] = {{id_Header, 1},
+                      {id_Footer, 2},
+                      {id_View2d, 4},
+                      {id_View3d, 8},
+                      {id_CoordinateSystem2dStyle, 16},
+                      {id_CoordinateSystem3dStyle, 32}};
     for (auto const& b : bits)
         if (tag == getToken(b.id))
             return b.bit;
@@ -186,7 +204,8 @@ void SceneBase::putCmd(CmdOStream& cmd)
     bool relative = false;
     if (parent && parent->nodeName() == getToken(id_Canvas)) {
         PlotElement* canvas = dynamic_cast<PlotElement*>(parent);
-        relative = canvas && TokenTrait::fromVariant(canvas->getProperty(getToken(id_Layout))) == getToken(id_Relative);
+        relative = canvas && TokenTrait::fromVariant(canvas->getProperty(getToken(id_Layout))) ==
+                                 getToken(id_Relative);
     }
     cmd.beginItem();
     cmd << "plot::" << tagName().text() << "(\n";
@@ -277,4 +296,4 @@ Property* Scene3dStyle::propertyInfo(Mut::Token name) const
     return findIn(name, {only3d(), shared()});
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -11,29 +11,29 @@
 namespace PlotDom {
 
 // Name, value type and variant trait of every scene getter.
-#define PLOT_SCENE_GETTERS(X)                                                                                         \
-    X(double, SizeTrait, Width)                                                                                       \
-    X(double, SizeTrait, Height)                                                                                      \
-    X(double, SizeTrait, TopMargin)                                                                                   \
-    X(double, SizeTrait, BottomMargin)                                                                                \
-    X(double, SizeTrait, LeftMargin)                                                                                  \
-    X(double, SizeTrait, RightMargin)                                                                                 \
-    X(RGBA, ColorTrait, BackgroundColor)                                                                              \
-    X(bool, BoolTrait, BackgroundTransparent)                                                                         \
-    X(Mut::Token, TokenTrait, LegendPlacement)                                                                        \
-    X(Mut::Token, TokenTrait, LegendAlignment)                                                                        \
-    X(Mut::Token, TokenTrait, BackgroundStyle)                                                                        \
-    X(RGBA, ColorTrait, BackgroundColor2)                                                                             \
-    X(Mut::Token, TokenTrait, HeaderAlignment)                                                                        \
-    X(Mut::Token, TokenTrait, FooterAlignment)                                                                        \
-    X(FontStyle, FontStyleTrait, HeaderFont)                                                                          \
-    X(FontStyle, FontStyleTrait, FooterFont)                                                                          \
-    X(FontStyle, FontStyleTrait, LegendFont)                                                                          \
-    X(Mut::Token, TokenTrait, Lighting)                                                                               \
-    X(double, DoubleTrait, YXRatio)                                                                                   \
-    X(double, DoubleTrait, ZXRatio)                                                                                   \
-    X(double, SizeTrait, BorderWidth)                                                                                 \
-    X(RGBA, ColorTrait, BorderColor)                                                                                  \
+#define PLOT_SCENE_GETTERS(X)                  \
+    X(double, SizeTrait, Width)                \
+    X(double, SizeTrait, Height)               \
+    X(double, SizeTrait, TopMargin)            \
+    X(double, SizeTrait, BottomMargin)         \
+    X(double, SizeTrait, LeftMargin)           \
+    X(double, SizeTrait, RightMargin)          \
+    X(RGBA, ColorTrait, BackgroundColor)       \
+    X(bool, BoolTrait, BackgroundTransparent)  \
+    X(Mut::Token, TokenTrait, LegendPlacement) \
+    X(Mut::Token, TokenTrait, LegendAlignment) \
+    X(Mut::Token, TokenTrait, BackgroundStyle) \
+    X(RGBA, ColorTrait, BackgroundColor2)      \
+    X(Mut::Token, TokenTrait, HeaderAlignment) \
+    X(Mut::Token, TokenTrait, FooterAlignment) \
+    X(FontStyle, FontStyleTrait, HeaderFont)   \
+    X(FontStyle, FontStyleTrait, FooterFont)   \
+    X(FontStyle, FontStyleTrait, LegendFont)   \
+    X(Mut::Token, TokenTrait, Lighting)        \
+    X(double, DoubleTrait, YXRatio)            \
+    X(double, DoubleTrait, ZXRatio)            \
+    X(double, SizeTrait, BorderWidth)          \
+    X(RGBA, ColorTrait, BorderColor)           \
     X(bool, BoolTrait, LegendVisible)
 
 // Typed getters of the value in force (own, scene style, default) of the
@@ -129,6 +129,6 @@ public:
     Mut::Token getCmdType() const override { return getToken(id_Scene3d); }
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -13,11 +13,13 @@ struct SpherePropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
         using S = Sphere;
-        static MandatoryPropertyImpl<S, P3Trait> center(id_Center, P3{0, 0, 0}, 0x1, &S::attributeFlags, &S::center);
+        static MandatoryPropertyImpl<S, P3Trait> center(id_Center, P3{0, 0, 0}, 0x1,
+                                                        &S::attributeFlags, &S::center);
         static RadiusType<S> radius(id_Radius, 1.0, 0x2, &S::attributeFlags, &S::radius);
-        static InheritedPropertyImpl<S, ColorTrait> fill(id_FillColor, RGBA::Black, 0x4, &S::attributeFlags,
-                                                         &S::fillColor);
-        static ShadingType<S> shading(id_Shading, getToken(id_Flat), 0x8, &S::attributeFlags, &S::shading);
+        static InheritedPropertyImpl<S, ColorTrait> fill(id_FillColor, RGBA::Black, 0x4,
+                                                         &S::attributeFlags, &S::fillColor);
+        static ShadingType<S> shading(id_Shading, getToken(id_Flat), 0x8, &S::attributeFlags,
+                                      &S::shading);
         for (Property* p : std::initializer_list<Property*>{&center, &radius, &fill, &shading})
             put(p->token(), p);
     }
@@ -29,11 +31,12 @@ SpherePropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Sphere::cloneNode(bool)
 {
-    return fillClone(new Sphere(ownerDocument()), [&](Sphere* c) { gProperties().copyValues(this, c); });
+    return fillClone(new Sphere(ownerDocument()),
+                     [&](Sphere* c) { gProperties().copyValues(this, c); });
 }
 
 void Sphere::afterParentChanged()
@@ -51,4 +54,4 @@ Property* Sphere::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

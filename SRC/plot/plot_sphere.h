@@ -18,13 +18,13 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x3; // Center and Radius are mandatory
+    uint32_t attributeFlags = 0x3;  // Center and Radius are mandatory
     P3 center{0, 0, 0};
-    double radius = 1.0; // never below 0
+    double radius = 1.0;  // never below 0
     RGBA fillColor = RGBA(0xFF000000u);
     Mut::Token shading;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -38,20 +38,23 @@ public:
 
 private:
     StdObjTypeMgr() = default;
-    PlotDocument* mDoc = nullptr; // one counted reference, never dropped
+    PlotDocument* mDoc = nullptr;  // one counted reference, never dropped
 };
 
 // An ObjType of the type with the categories as children (unattached).
-MDom::Element* mkType(MDom::Document* doc, Mut::Token type, std::initializer_list<MDom::Element*> cats);
+MDom::Element* mkType(MDom::Document* doc, Mut::Token type,
+                      std::initializer_list<MDom::Element*> cats);
 // A PropCat named name (null: the null string) with the children.
-MDom::Element* mkCat(MDom::Document* doc, char const* name, std::initializer_list<MDom::Element*> children);
+MDom::Element* mkCat(MDom::Document* doc, char const* name,
+                     std::initializer_list<MDom::Element*> children);
 // A PropInfo with Dom, Opt, Type and Recalc set in that order.
-MDom::Element* mkInfo(MDom::Document* doc, Mut::Token dom, Mut::Token opt, Mut::Token type, bool recalc);
+MDom::Element* mkInfo(MDom::Document* doc, Mut::Token dom, Mut::Token opt, Mut::Token type,
+                      bool recalc);
 
 // The first element of the subtree at start, start itself first, whose id
 // attribute is a string equal to id; null when none.
 MDom::Element* findElementId(MDom::Element* start, Mut::FixedStringBase<char> id);
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -6,8 +6,8 @@ namespace PlotDom {
 
 namespace {
 
-using TypeType = TokenEnum<MandatoryPropertyImpl<Surf3d, TokenTrait>, id_Triangles, id_TriangleStrip,
-                           id_TriangleFan, id_Quads, id_QuadStrip>;
+using TypeType = TokenEnum<MandatoryPropertyImpl<Surf3d, TokenTrait>, id_Triangles,
+                           id_TriangleStrip, id_TriangleFan, id_Quads, id_QuadStrip>;
 using PosOutputSizeType = PosOutputSizePropertyImpl<Surf3d>;
 using BoolI = InheritedPropertyImpl<Surf3d, BoolTrait>;
 using ColorI = InheritedPropertyImpl<Surf3d, ColorTrait>;
@@ -44,37 +44,47 @@ struct Surf3dPropertyListMgr : PropertyListMgr {
     {
         auto flags = Surf3d::surfAttributeFlags();
         static TypeType type(id_Type, Mut::Token(), 0x800, flags, &Surf3d::type);
-        static LineStyleType<Surf3d> lineStyle(id_LineStyle, getToken(id_Solid), 0x1, flags, &Surf3d::lineStyle);
+        static LineStyleType<Surf3d> lineStyle(id_LineStyle, getToken(id_Solid), 0x1, flags,
+                                               &Surf3d::lineStyle);
         static PosOutputSizeType lineWidth(id_LineWidth, 0.5, 0x2, flags, &Surf3d::lineWidth);
         static ColorI lineColor(id_LineColor, RGBA::Black, 0x4, flags, &Surf3d::lineColor);
         static ColorType<Surf3d> lineColorType(id_LineColorType, getToken(id_Flat), 0x8, flags,
                                                &Surf3d::lineColorType);
-        static ColorI lineColor2(id_LineColor2, RGBA(0xFF0000FFu), 0x10, flags, &Surf3d::lineColor2);
-        static DoubleI lineDirectionX(id_LineColorDirectionX, 0.0, 0x10000, flags, &Surf3d::lineColorDirectionX);
-        static DoubleI lineDirectionY(id_LineColorDirectionY, 0.0, 0x20000, flags, &Surf3d::lineColorDirectionY);
-        static DoubleI lineDirectionZ(id_LineColorDirectionZ, 1.0, 0x40000, flags, &Surf3d::lineColorDirectionZ);
+        static ColorI lineColor2(id_LineColor2, RGBA(0xFF0000FFu), 0x10, flags,
+                                 &Surf3d::lineColor2);
+        static DoubleI lineDirectionX(id_LineColorDirectionX, 0.0, 0x10000, flags,
+                                      &Surf3d::lineColorDirectionX);
+        static DoubleI lineDirectionY(id_LineColorDirectionY, 0.0, 0x20000, flags,
+                                      &Surf3d::lineColorDirectionY);
+        static DoubleI lineDirectionZ(id_LineColorDirectionZ, 1.0, 0x40000, flags,
+                                      &Surf3d::lineColorDirectionZ);
         static PointStyleType<Surf3d> pointStyle(id_PointStyle, getToken(id_Squares), 0x20, flags,
                                                  &Surf3d::pointStyle);
         static PosOutputSizeType pointSize(id_PointSize, 2.0, 0x40, flags, &Surf3d::pointSize);
-        static ShadingType<Surf3d> shading(id_Shading, getToken(id_Flat), 0x80, flags, &Surf3d::shading);
+        static ShadingType<Surf3d> shading(id_Shading, getToken(id_Flat), 0x80, flags,
+                                           &Surf3d::shading);
         static ColorI fillColor(id_FillColor, RGBA(0xFFFF0000u), 0x100, flags, &Surf3d::fillColor);
         static ColorType<Surf3d> fillColorType(id_FillColorType, getToken(id_Flat), 0x200, flags,
                                                &Surf3d::fillColorType);
-        static ColorI fillColor2(id_FillColor2, RGBA(0xFFFFFF00u), 0x400, flags, &Surf3d::fillColor2);
-        static DoubleI fillDirectionX(id_FillColorDirectionX, 0.0, 0x80000, flags, &Surf3d::fillColorDirectionX);
-        static DoubleI fillDirectionY(id_FillColorDirectionY, 0.0, 0x100000, flags, &Surf3d::fillColorDirectionY);
-        static DoubleI fillDirectionZ(id_FillColorDirectionZ, 1.0, 0x200000, flags, &Surf3d::fillColorDirectionZ);
+        static ColorI fillColor2(id_FillColor2, RGBA(0xFFFFFF00u), 0x400, flags,
+                                 &Surf3d::fillColor2);
+        static DoubleI fillDirectionX(id_FillColorDirectionX, 0.0, 0x80000, flags,
+                                      &Surf3d::fillColorDirectionX);
+        static DoubleI fillDirectionY(id_FillColorDirectionY, 0.0, 0x100000, flags,
+                                      &Surf3d::fillColorDirectionY);
+        static DoubleI fillDirectionZ(id_FillColorDirectionZ, 1.0, 0x200000, flags,
+                                      &Surf3d::fillColorDirectionZ);
         static BoolI meshVisible(id_MeshVisible, false, 0x1000, flags, &Surf3d::meshVisible);
         static BoolI pointsVisible(id_PointsVisible, false, 0x2000, flags, &Surf3d::pointsVisible);
         static BoolI filled(id_Filled, true, 0x4000, flags, &Surf3d::filled);
-        static OptionalPropertyImpl<Surf3d, BoolTrait> hasLineColors(id_HasLineColors, false, 0x8000, flags,
-                                                                     &Surf3d::hasLineColors);
+        static OptionalPropertyImpl<Surf3d, BoolTrait> hasLineColors(
+            id_HasLineColors, false, 0x8000, flags, &Surf3d::hasLineColors);
         for (Property* p : std::initializer_list<Property*>{
-                 &type,          &lineStyle,      &lineWidth,      &lineColor,      &lineColorType,
-                 &lineColor2,    &lineDirectionX, &lineDirectionY, &lineDirectionZ, &pointStyle,
-                 &pointSize,     &shading,        &fillColor,      &fillColorType,  &fillColor2,
-                 &fillDirectionX, &fillDirectionY, &fillDirectionZ, &meshVisible,   &pointsVisible,
-                 &filled,        &hasLineColors})
+                 &type,           &lineStyle,      &lineWidth,      &lineColor,      &lineColorType,
+                 &lineColor2,     &lineDirectionX, &lineDirectionY, &lineDirectionZ, &pointStyle,
+                 &pointSize,      &shading,        &fillColor,      &fillColorType,  &fillColor2,
+                 &fillDirectionX, &fillDirectionY, &fillDirectionZ, &meshVisible,    &pointsVisible,
+                 &filled,         &hasLineColors})
             put(p->token(), p);
     }
 };
@@ -85,12 +95,24 @@ Surf3dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
-double Surf3d::*Surf3d::doubleAttributePtr(Mut::Token name) { return findMember(doubles, name); }
-bool Surf3d::*Surf3d::boolAttributePtr(Mut::Token name) { return findMember(bools, name); }
-RGBA Surf3d::*Surf3d::colorAttributePtr(Mut::Token name) { return findMember(colours, name); }
-Mut::Token Surf3d::*Surf3d::tokenAttributePtr(Mut::Token name) { return findMember(tokens, name); }
+double Surf3d::*Surf3d::doubleAttributePtr(Mut::Token name)
+{
+    return findMember(doubles, name);
+}
+bool Surf3d::*Surf3d::boolAttributePtr(Mut::Token name)
+{
+    return findMember(bools, name);
+}
+RGBA Surf3d::*Surf3d::colorAttributePtr(Mut::Token name)
+{
+    return findMember(colours, name);
+}
+Mut::Token Surf3d::*Surf3d::tokenAttributePtr(Mut::Token name)
+{
+    return findMember(tokens, name);
+}
 
 MDom::Node* Surf3d::cloneNode(bool)
 {
@@ -118,4 +140,4 @@ Property* Surf3d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

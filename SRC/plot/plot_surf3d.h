@@ -23,10 +23,10 @@ public:
     static RGBA Surf3d::*colorAttributePtr(Mut::Token name);
     static Mut::Token Surf3d::*tokenAttributePtr(Mut::Token name);
 
-    uint32_t attributeFlags = 0x800; // Type is mandatory
-    Mut::Token type;                 // null until set
+    uint32_t attributeFlags = 0x800;  // Type is mandatory
+    Mut::Token type;                  // null until set
     Mut::Token lineStyle;
-    double lineWidth = 0.5; // millimetres
+    double lineWidth = 0.5;  // millimetres
     RGBA lineColor = RGBA(0xFF000000u);
     Mut::Token lineColorType;
     RGBA lineColor2 = RGBA(0xFF000000u);
@@ -34,7 +34,7 @@ public:
     double lineColorDirectionY = 0;
     double lineColorDirectionZ = 1;
     Mut::Token pointStyle;
-    double pointSize = 2; // millimetres
+    double pointSize = 2;  // millimetres
     Mut::Token shading;
     RGBA fillColor = RGBA(0xFF000000u);
     Mut::Token fillColorType;
@@ -48,6 +48,6 @@ public:
     bool hasLineColors = false;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -11,17 +11,18 @@ typedef Text2d T;
 struct Text2dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<T, P2Trait> position(id_Position, P2{0, 0}, 0x1, &T::attributeFlags,
-                                                          &T::position);
-        static OptionalPropertyImpl<T, DoubleTrait> rotation(id_TextRotation, 0.0, 0x2, &T::attributeFlags,
-                                                             &T::textRotation);
+        static MandatoryPropertyImpl<T, P2Trait> position(id_Position, P2{0, 0}, 0x1,
+                                                          &T::attributeFlags, &T::position);
+        static OptionalPropertyImpl<T, DoubleTrait> rotation(id_TextRotation, 0.0, 0x2,
+                                                             &T::attributeFlags, &T::textRotation);
         static HorizontalAlignmentType<T> horizontal(id_HorizontalAlignment, getToken(id_Left), 0x4,
                                                      &T::attributeFlags, &T::horizontalAlignment);
-        static VerticalAlignmentType<T> vertical(id_VerticalAlignment, getToken(id_BaseLine), 0x8, &T::attributeFlags,
-                                                 &T::verticalAlignment);
-        static InheritedPropertyImpl<T, FontStyleTrait> font(id_TextFont, FontStyle::standard(), 0x10,
-                                                             &T::attributeFlags, &T::textFont);
-        for (Property* p : std::initializer_list<Property*>{&position, &rotation, &horizontal, &vertical, &font})
+        static VerticalAlignmentType<T> vertical(id_VerticalAlignment, getToken(id_BaseLine), 0x8,
+                                                 &T::attributeFlags, &T::verticalAlignment);
+        static InheritedPropertyImpl<T, FontStyleTrait> font(
+            id_TextFont, FontStyle::standard(), 0x10, &T::attributeFlags, &T::textFont);
+        for (Property* p :
+             std::initializer_list<Property*>{&position, &rotation, &horizontal, &vertical, &font})
             put(p->token(), p);
     }
 };
@@ -32,7 +33,7 @@ Text2dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* Text2d::cloneNode(bool deep)
 {
@@ -69,4 +70,4 @@ Property* Text2d::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

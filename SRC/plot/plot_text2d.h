@@ -21,14 +21,14 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x1; // Position is mandatory
+    uint32_t attributeFlags = 0x1;  // Position is mandatory
     P2 position{0, 0};
-    double textRotation = 0.0; // radians; never inherited
+    double textRotation = 0.0;  // radians; never inherited
     Mut::Token horizontalAlignment;
     Mut::Token verticalAlignment;
     FontStyle textFont = FontStyle::standard();
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

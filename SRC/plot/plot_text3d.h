@@ -21,7 +21,7 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x7; // Position, BaseDir and FaceDir are mandatory
+    uint32_t attributeFlags = 0x7;  // Position, BaseDir and FaceDir are mandatory
     P3 position{0, 0, 0};
     P3 baseDir{1, 0, 0};
     P3 faceDir{0, 0, 1};
@@ -31,6 +31,6 @@ public:
     bool billboarding = true;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

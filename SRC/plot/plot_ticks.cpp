@@ -105,4 +105,4 @@ void TickPos::putCmd(CmdOStream& cmd)
     cmd.endItem();
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

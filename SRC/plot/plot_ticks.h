@@ -52,6 +52,6 @@ public:
     void putCmd(CmdOStream& cmd) override;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

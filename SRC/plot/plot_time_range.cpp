@@ -9,10 +9,10 @@ namespace {
 struct TimeRangePropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<TimeRange, DoubleTrait> begin(id_TimeBegin, 0.0, 0x1, &TimeRange::attributeFlags,
-                                                                   &TimeRange::timeBegin);
-        static MandatoryPropertyImpl<TimeRange, DoubleTrait> end(id_TimeEnd, 10.0, 0x2, &TimeRange::attributeFlags,
-                                                                 &TimeRange::timeEnd);
+        static MandatoryPropertyImpl<TimeRange, DoubleTrait> begin(
+            id_TimeBegin, 0.0, 0x1, &TimeRange::attributeFlags, &TimeRange::timeBegin);
+        static MandatoryPropertyImpl<TimeRange, DoubleTrait> end(
+            id_TimeEnd, 10.0, 0x2, &TimeRange::attributeFlags, &TimeRange::timeEnd);
         put(begin.token(), &begin);
         put(end.token(), &end);
     }
@@ -24,11 +24,12 @@ TimeRangePropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* TimeRange::cloneNode(bool)
 {
-    return fillClone(new TimeRange(ownerDocument()), [&](TimeRange* c) { gProperties().copyValues(this, c); });
+    return fillClone(new TimeRange(ownerDocument()),
+                     [&](TimeRange* c) { gProperties().copyValues(this, c); });
 }
 
 Property* TimeRange::propertyInfo(Mut::Token name) const
@@ -46,4 +47,4 @@ bool TimeRange::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node
     return !newNodes && (!first || count == 0);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

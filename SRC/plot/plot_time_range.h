@@ -22,6 +22,6 @@ public:
     double timeEnd = 10.0;
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -19,7 +19,7 @@ char const* const kWords[] = {
 
 static_assert(sizeof kWords / sizeof kWords[0] == 529, "the vocabulary has 528 words");
 
-} // namespace
+}  // namespace
 
 Mut::Token getToken(int id)
 {
@@ -48,4 +48,4 @@ int getTokenId(char const* name)
 #include "plot/plot_words.def"
 #undef PLOT_WORD
 
-} // namespace PlotDom
+}  // namespace PlotDom

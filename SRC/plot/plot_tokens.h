@@ -26,6 +26,6 @@ int getTokenId(char const* name);
 #include "plot/plot_words.def"
 #undef PLOT_WORD
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -45,15 +45,17 @@ struct TransformBasePropertyListMgr : PropertyListMgr {
         using T = TransformBase;
         static TypePropertyImpl type(id_Type, Mut::Token(), 0x1, &T::attributeFlags, &T::type);
         static IdMemberType id(id_id, "", 0x2, &T::attributeFlags, &T::id);
-        static OptionalPropertyImpl<T, MStringTrait> name(id_Name, "", 0x4, &T::attributeFlags, &T::name);
+        static OptionalPropertyImpl<T, MStringTrait> name(id_Name, "", 0x4, &T::attributeFlags,
+                                                          &T::name);
         static FramesType frames(id_Frames, 0, 0x8, &T::attributeFlags, &T::frames);
-        static NoCommand<OptionalPropertyImpl<T, BoolTrait>> consistent(id_Consistent, false, 0x10,
-                                                                        &T::attributeFlags, &T::consistent);
-        static InheritedPropertyImpl<T, DoubleTrait> timeBegin(id_TimeBegin, 0.0, 0x20, &T::attributeFlags,
-                                                               &T::timeBegin);
-        static InheritedPropertyImpl<T, DoubleTrait> timeEnd(id_TimeEnd, 4.0, 0x40, &T::attributeFlags, &T::timeEnd);
-        for (Property* p : std::initializer_list<Property*>{&type, &id, &name, &frames, &consistent, &timeBegin,
-                                                            &timeEnd})
+        static NoCommand<OptionalPropertyImpl<T, BoolTrait>> consistent(
+            id_Consistent, false, 0x10, &T::attributeFlags, &T::consistent);
+        static InheritedPropertyImpl<T, DoubleTrait> timeBegin(id_TimeBegin, 0.0, 0x20,
+                                                               &T::attributeFlags, &T::timeBegin);
+        static InheritedPropertyImpl<T, DoubleTrait> timeEnd(id_TimeEnd, 4.0, 0x40,
+                                                             &T::attributeFlags, &T::timeEnd);
+        for (Property* p : std::initializer_list<Property*>{&type, &id, &name, &frames, &consistent,
+                                                            &timeBegin, &timeEnd})
             put(p->token(), p);
     }
 };
@@ -61,8 +63,8 @@ struct TransformBasePropertyListMgr : PropertyListMgr {
 struct TrBasePropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static OptionalPropertyImpl<TrBase, DoubleTrait> param(id_Param, NaN(), 0x1, &TrBase::attributeFlags,
-                                                               &TrBase::param);
+        static OptionalPropertyImpl<TrBase, DoubleTrait> param(
+            id_Param, NaN(), 0x1, &TrBase::attributeFlags, &TrBase::param);
         put(param.token(), &param);
     }
 };
@@ -94,8 +96,14 @@ struct Tr3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-PropertyListMgr& transformTable() { return propertyTable<TransformBasePropertyListMgr>(); }
-PropertyListMgr& trTable() { return propertyTable<TrBasePropertyListMgr>(); }
+PropertyListMgr& transformTable()
+{
+    return propertyTable<TransformBasePropertyListMgr>();
+}
+PropertyListMgr& trTable()
+{
+    return propertyTable<TrBasePropertyListMgr>();
+}
 
 bool among(Mut::Token tag, std::initializer_list<int> ids)
 {
@@ -113,7 +121,7 @@ bool isMatrix(MDom::Node* n)
 // Parameter differences up to this are taken as no range at all.
 float const kNoRange = 2.220446049250313e-16f;
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // TransformBase
@@ -397,4 +405,4 @@ P3 Tr3d::map(P3 const& p) const
               row3.x * p.x + row3.y * p.y + row3.z * p.z + shift.z};
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -34,10 +34,10 @@ public:
     // Empties the cached times of the matrix elements.
     void parameterRangeChanged();
 
-    uint32_t attributeFlags = 0x1; // Type counts as carried
+    uint32_t attributeFlags = 0x1;  // Type counts as carried
     Mut::Token type;
     Mut::FixedStringBase<char> id;
-    Mut::FixedStringBase<char> name; // locale encoding
+    Mut::FixedStringBase<char> name;  // locale encoding
     long frames = 0;
     bool consistent = false;
     double timeBegin = 0.0;
@@ -89,7 +89,7 @@ public:
     double param;
 
 private:
-    double mTime; // NaN: not computed
+    double mTime;  // NaN: not computed
 };
 
 class Tr2d : public TrBase {
@@ -123,6 +123,6 @@ public:
     P3 row3{0, 0, 1};
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -61,7 +61,7 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-} // namespace
+}  // namespace
 
 bool RGBA::parse(char const* text)
 {
@@ -91,7 +91,8 @@ std::ostream& operator<<(std::ostream& os, RGBA c)
         std::snprintf(buf, sizeof buf, "#%02x%02x%02x%02x", unsigned(c.red()), unsigned(c.green()),
                       unsigned(c.blue()), unsigned(c.alpha()));
     else
-        std::snprintf(buf, sizeof buf, "#%02x%02x%02x", unsigned(c.red()), unsigned(c.green()), unsigned(c.blue()));
+        std::snprintf(buf, sizeof buf, "#%02x%02x%02x", unsigned(c.red()), unsigned(c.green()),
+                      unsigned(c.blue()));
     return os << buf;
 }
 
@@ -99,15 +100,23 @@ std::ostream& operator<<(std::ostream& os, RGBA c)
 // FontStyle
 
 FontStyle::FontStyle()
-    : family("Times"), size(11), italic(false), colour(RGBA::Black), bold(false), alignment(getToken(id_Left))
-{
-}
+    : family("Times"),
+      size(11),
+      italic(false),
+      colour(RGBA::Black),
+      bold(false),
+      alignment(getToken(id_Left))
+{}
 
 FontStyle::FontStyle(Mut::FixedStringBase<char> const& fam, uint32_t sz, bool it, bool bd, RGBA col,
                      Mut::Token align)
-    : family(fam), size(sz), italic(it), colour(col), bold(bd), alignment(align)
-{
-}
+    : family(fam),
+      size(sz),
+      italic(it),
+      colour(col),
+      bold(bd),
+      alignment(align)
+{}
 
 FontStyle const& FontStyle::standard()
 {
@@ -119,8 +128,8 @@ bool FontStyle::operator==(FontStyle const& o) const
 {
     if (this == &o)
         return true;
-    return family == o.family && size == o.size && italic == o.italic && bold == o.bold && colour == o.colour &&
-           alignment == o.alignment;
+    return family == o.family && size == o.size && italic == o.italic && bold == o.bold &&
+           colour == o.colour && alignment == o.alignment;
 }
 
 bool FontStyle::operator<(FontStyle const& o) const
@@ -148,7 +157,7 @@ bool isSeparator(char c)
     return static_cast<signed char>(c) <= 32;
 }
 
-} // namespace
+}  // namespace
 
 bool FontStyle::parse(char const* text)
 {
@@ -212,7 +221,8 @@ bool FontStyle::parse(char const* text)
             colour = c;
         } else if (*word >= '0' && *word <= '9') {
             long n = 0;
-            if (std::sscanf(word, "%ld", &n) != 1 || n < 1 || static_cast<unsigned long>(n) > UINT32_MAX)
+            if (std::sscanf(word, "%ld", &n) != 1 || n < 1 ||
+                static_cast<unsigned long>(n) > UINT32_MAX)
                 return false;
             size = uint32_t(n);
         } else if (!std::strcmp(word, "Bold")) {
@@ -221,7 +231,8 @@ bool FontStyle::parse(char const* text)
             italic = true;
         } else {
             Mut::Token const t = Mut::Token::find(word);
-            if (t.isNull() || (t != getToken(id_Left) && t != getToken(id_Center) && t != getToken(id_Right)))
+            if (t.isNull() ||
+                (t != getToken(id_Left) && t != getToken(id_Center) && t != getToken(id_Right)))
                 return false;
             alignment = t;
         }
@@ -315,7 +326,7 @@ bool p3Less(Mut::VariantWord const* a, Mut::VariantWord const* b)
     return p.z < q.z;
 }
 
-} // namespace
+}  // namespace
 
 RGBAVariant::RGBAVariant(RGBA c) : Variant(runtimeClass())
 {
@@ -338,7 +349,8 @@ FontStyleVariant::FontStyleVariant(FontStyle const& f) : Variant(runtimeClass())
 
 Mut::VariantClass const* FontStyleVariant::runtimeClass()
 {
-    static Mut::VariantClass const record = {heapDestroy<FontStyle>, heapCopy<FontStyle>, fontEqual, fontLess};
+    static Mut::VariantClass const record = {heapDestroy<FontStyle>, heapCopy<FontStyle>, fontEqual,
+                                             fontLess};
     return &record;
 }
 
@@ -393,13 +405,27 @@ std::ostream& putCData(std::ostream& os, Mut::FixedStringBase<char> const& text)
 void putCmdChar(std::ostream& os, char c)
 {
     switch (c) {
-    case '\b': os << "\\b"; break;
-    case '\t': os << "\\t"; break;
-    case '\n': os << "\\n"; break;
-    case '\r': os << "\\r"; break;
-    case '"': os << "\\\""; break;
-    case '\\': os << "\\\\"; break;
-    default: os.put(c); break;
+    case '\b':
+        os << "\\b";
+        break;
+    case '\t':
+        os << "\\t";
+        break;
+    case '\n':
+        os << "\\n";
+        break;
+    case '\r':
+        os << "\\r";
+        break;
+    case '"':
+        os << "\\\"";
+        break;
+    case '\\':
+        os << "\\\\";
+        break;
+    default:
+        os.put(c);
+        break;
     }
 }
 
@@ -413,7 +439,7 @@ std::ostream& putCmdString(std::ostream& os, char const* text)
     for (char const* p = text; rest;) {
         int n = std::mblen(p, rest < maxChar ? rest : maxChar);
         if (n < 1)
-            n = 1; // not a character of the locale: copy the byte and go on
+            n = 1;  // not a character of the locale: copy the byte and go on
         if (n > 1)
             os.write(p, n);
         else
@@ -446,4 +472,4 @@ std::ostream& putXmlDouble(std::ostream& os, double v)
     return os << buf;
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

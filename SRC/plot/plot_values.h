@@ -43,8 +43,8 @@ class FontStyle {
 public:
     // 'Times' 11, black, Left.
     FontStyle();
-    FontStyle(Mut::FixedStringBase<char> const& family, uint32_t size, bool italic, bool bold, RGBA colour,
-              Mut::Token alignment);
+    FontStyle(Mut::FixedStringBase<char> const& family, uint32_t size, bool italic, bool bold,
+              RGBA colour, Mut::Token alignment);
 
     static FontStyle const& standard();
 
@@ -56,7 +56,7 @@ public:
     // after the family in any order. Fields set before a failure stay set.
     bool parse(char const* text);
 
-    Mut::FixedStringBase<char> family; // locale text, may be null
+    Mut::FixedStringBase<char> family;  // locale text, may be null
     uint32_t size;
     bool italic;
     RGBA colour;
@@ -125,6 +125,6 @@ Mut::FixedStringBase<char> utf8ToFixedMString(char const* utf8);
 // same double, else the fewest more digits that do (up to 17).
 std::ostream& putXmlDouble(std::ostream& os, double v);
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -11,18 +11,19 @@ typedef VerticalAsymptote V;
 struct VerticalAsymptotePropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<V, DoubleTrait> position(id_Position, 0.0, 0x1, &V::attributeFlags,
-                                                              &V::position);
+        static MandatoryPropertyImpl<V, DoubleTrait> position(id_Position, 0.0, 0x1,
+                                                              &V::attributeFlags, &V::position);
         // Visible by default, although object styles declare false.
         static InheritedPropertyImpl<V, BoolTrait> visible(id_VerticalAsymptotesVisible, true, 0x2,
                                                            &V::attributeFlags, &V::visible);
-        static LineStyleType<V> style(id_VerticalAsymptotesStyle, getToken(id_Dashed), 0x4, &V::attributeFlags,
-                                      &V::style);
-        static PosOutputSizePropertyImpl<V> width(id_VerticalAsymptotesWidth, 0.5, 0x8, &V::attributeFlags,
-                                                  &V::width);
-        static InheritedPropertyImpl<V, ColorTrait> colour(id_VerticalAsymptotesColor, RGBA::Black, 0x10,
-                                                           &V::attributeFlags, &V::color);
-        for (Property* p : std::initializer_list<Property*>{&position, &visible, &style, &width, &colour})
+        static LineStyleType<V> style(id_VerticalAsymptotesStyle, getToken(id_Dashed), 0x4,
+                                      &V::attributeFlags, &V::style);
+        static PosOutputSizePropertyImpl<V> width(id_VerticalAsymptotesWidth, 0.5, 0x8,
+                                                  &V::attributeFlags, &V::width);
+        static InheritedPropertyImpl<V, ColorTrait> colour(id_VerticalAsymptotesColor, RGBA::Black,
+                                                           0x10, &V::attributeFlags, &V::color);
+        for (Property* p :
+             std::initializer_list<Property*>{&position, &visible, &style, &width, &colour})
             put(p->token(), p);
     }
 };
@@ -33,13 +34,12 @@ VerticalAsymptotePropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 MDom::Node* VerticalAsymptote::cloneNode(bool)
 {
-    return fillClone(new VerticalAsymptote(ownerDocument()), [&](VerticalAsymptote* c) {
-        gProperties().copyValues(this, c);
-    });
+    return fillClone(new VerticalAsymptote(ownerDocument()),
+                     [&](VerticalAsymptote* c) { gProperties().copyValues(this, c); });
 }
 
 void VerticalAsymptote::afterParentChanged()
@@ -57,4 +57,4 @@ Property* VerticalAsymptote::propertyInfo(Mut::Token name) const
     return gProperties().get(name);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -19,7 +19,7 @@ public:
     void putAttributesXml(std::ostream& os) override;
     Property* propertyInfo(Mut::Token name) const override;
 
-    uint32_t attributeFlags = 0x1; // Position is mandatory
+    uint32_t attributeFlags = 0x1;  // Position is mandatory
     double position = 0.0;
     bool visible = true;
     Mut::Token style;
@@ -27,6 +27,6 @@ public:
     RGBA color = RGBA(0xFF000000u);
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -12,8 +12,7 @@ public:
     ViewParamType(int id, uint32_t mask)
         : OptionalPropertyImpl(id, NaN(), mask, View2d::viewAttributeFlags(),
                                View2d::doubleAttributePtr(getToken(id)))
-    {
-    }
+    {}
 };
 
 struct View2dPropertyListMgr : PropertyListMgr {
@@ -34,7 +33,7 @@ View2dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 double View2d::*View2d::doubleAttributePtr(Mut::Token name)
 {
@@ -51,7 +50,8 @@ double View2d::*View2d::doubleAttributePtr(Mut::Token name)
 
 MDom::Node* View2d::cloneNode(bool)
 {
-    return fillClone(new View2d(ownerDocument()), [&](View2d* c) { gProperties().copyValues(this, c); });
+    return fillClone(new View2d(ownerDocument()),
+                     [&](View2d* c) { gProperties().copyValues(this, c); });
 }
 
 Property* View2d::propertyInfo(Mut::Token name) const
@@ -69,4 +69,4 @@ bool View2d::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* n
     return !newNodes && (!first || count == 0);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

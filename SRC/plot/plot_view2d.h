@@ -29,6 +29,6 @@ public:
     double yMax = NaN();
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -12,16 +12,15 @@ public:
     ViewParamType(int id, uint32_t mask)
         : OptionalPropertyImpl(id, NaN(), mask, View3d::viewAttributeFlags(),
                                View3d::doubleAttributePtr(getToken(id)))
-    {
-    }
+    {}
 };
 
 class FlagType : public OptionalPropertyImpl<View3d, BoolTrait> {
 public:
     FlagType(int id, bool dflt, uint32_t mask)
-        : OptionalPropertyImpl(id, dflt, mask, View3d::viewAttributeFlags(), View3d::boolAttributePtr(getToken(id)))
-    {
-    }
+        : OptionalPropertyImpl(id, dflt, mask, View3d::viewAttributeFlags(),
+                               View3d::boolAttributePtr(getToken(id)))
+    {}
 };
 
 struct View3dPropertyListMgr : PropertyListMgr {
@@ -44,9 +43,9 @@ struct View3dPropertyListMgr : PropertyListMgr {
         static ViewParamType upVectorZ(id_ViewUpVectorZ, 0x4000);
         static FlagType keepUpVector(id_ViewKeepUpVector, true, 0x8000);
         for (Property* p : std::initializer_list<Property*>{
-                 &positionX, &positionY, &positionZ, &focalPointX, &focalPointY, &focalPointZ, &viewingAngle,
-                 &orthogonalProjection, &translationX, &translationY, &translationZ, &directional, &upVectorX,
-                 &upVectorY, &upVectorZ, &keepUpVector})
+                 &positionX, &positionY, &positionZ, &focalPointX, &focalPointY, &focalPointZ,
+                 &viewingAngle, &orthogonalProjection, &translationX, &translationY, &translationZ,
+                 &directional, &upVectorX, &upVectorY, &upVectorZ, &keepUpVector})
             put(p->token(), p);
     }
 };
@@ -57,7 +56,7 @@ View3dPropertyListMgr& gProperties()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 double View3d::*View3d::doubleAttributePtr(Mut::Token name)
 {
@@ -91,7 +90,8 @@ bool View3d::*View3d::boolAttributePtr(Mut::Token name)
 
 MDom::Node* View3d::cloneNode(bool)
 {
-    return fillClone(new View3d(ownerDocument()), [&](View3d* c) { gProperties().copyValues(this, c); });
+    return fillClone(new View3d(ownerDocument()),
+                     [&](View3d* c) { gProperties().copyValues(this, c); });
 }
 
 Property* View3d::propertyInfo(Mut::Token name) const
@@ -109,4 +109,4 @@ bool View3d::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* n
     return !newNodes && (!first || count == 0);
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -33,15 +33,15 @@ public:
     double upVectorX = 0;
     double upVectorY = 0;
     double upVectorZ = 1;
-    double viewingAngle = NaN(); // radians
+    double viewingAngle = NaN();  // radians
     bool orthogonalProjection = false;
     bool keepUpVector = true;
     double translationX = NaN();
     double translationY = NaN();
     double translationZ = NaN();
-    bool directional = false; // the position is a viewing direction
+    bool directional = false;  // the position is a viewing direction
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -43,21 +43,24 @@ bool among(int id, std::initializer_list<int> ids)
 
 bool isTextElement(int id)
 {
-    return among(id, {id_AxesOriginX,    id_AxesOriginY,    id_AxesOriginZ,    id_Expr,           id_Footer,
-                      id_Header,         id_IExpr,          id_LegendText,     id_ParameterBegin, id_ParameterEnd,
-                      id_ParameterName,  id_Text2d,         id_Text3d,         id_Title,          id_TitlePositionX,
-                      id_TitlePositionY, id_TitlePositionZ, id_VExpr,          id_ViewingBoxXMax, id_ViewingBoxXMin,
-                      id_ViewingBoxYMax, id_ViewingBoxYMin, id_ViewingBoxZMax, id_ViewingBoxZMin, id_XAxisTitle,
-                      id_XTicksAnchor,   id_XTicksDistance, id_YAxisTitle,     id_YTicksAnchor,   id_YTicksDistance,
-                      id_ZAxisTitle,     id_ZTicksAnchor,   id_ZTicksDistance});
+    return among(id, {id_AxesOriginX,    id_AxesOriginY,    id_AxesOriginZ,    id_Expr,
+                      id_Footer,         id_Header,         id_IExpr,          id_LegendText,
+                      id_ParameterBegin, id_ParameterEnd,   id_ParameterName,  id_Text2d,
+                      id_Text3d,         id_Title,          id_TitlePositionX, id_TitlePositionY,
+                      id_TitlePositionZ, id_VExpr,          id_ViewingBoxXMax, id_ViewingBoxXMin,
+                      id_ViewingBoxYMax, id_ViewingBoxYMin, id_ViewingBoxZMax, id_ViewingBoxZMin,
+                      id_XAxisTitle,     id_XTicksAnchor,   id_XTicksDistance, id_YAxisTitle,
+                      id_YTicksAnchor,   id_YTicksDistance, id_ZAxisTitle,     id_ZTicksAnchor,
+                      id_ZTicksDistance});
 }
 
 // Elements of which a parent holds one: a second replaces the first.
 bool replacesSameNamed(int id)
 {
-    return among(id, {id_CoordinateSystem2dStyle, id_CoordinateSystem3dStyle, id_Hints, id_Matrix2d, id_Matrix3d,
-                      id_Points2d, id_Points3d, id_Scene2dStyle, id_Scene3dStyle, id_TextOrientation, id_TimeRange,
-                      id_View2d, id_View3d, id_XTicksAt, id_YTicksAt, id_ZTicksAt}) ||
+    return among(id, {id_CoordinateSystem2dStyle, id_CoordinateSystem3dStyle, id_Hints, id_Matrix2d,
+                      id_Matrix3d, id_Points2d, id_Points3d, id_Scene2dStyle, id_Scene3dStyle,
+                      id_TextOrientation, id_TimeRange, id_View2d, id_View3d, id_XTicksAt,
+                      id_YTicksAt, id_ZTicksAt}) ||
            (isTextElement(id) && !among(id, {id_Expr, id_IExpr, id_VExpr, id_Text2d, id_Text3d}));
 }
 
@@ -94,8 +97,8 @@ bool positiveLong(PlotElement* e, int attr)
 // The attributes an element of this tag must carry.
 bool requiredPresent(PlotElement* e, int id)
 {
-    if (among(id, {id_Lines3d, id_Obj2d, id_Obj3d, id_ObjStyle, id_ObjType, id_Surf3d, id_Transform2d,
-                   id_Transform3d}))
+    if (among(id, {id_Lines3d, id_Obj2d, id_Obj3d, id_ObjStyle, id_ObjType, id_Surf3d,
+                   id_Transform2d, id_Transform3d}))
         return hasWord(e, id_Type);
     if (among(id, {id_ColorFunc, id_ExprSeq, id_Expr}))
         return hasWord(e, id_Opt);
@@ -110,10 +113,12 @@ bool requiredPresent(PlotElement* e, int id)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 XpdParserHandler::XpdParserHandler(PlotDocument* doc, bool dropIds, ErrorCallback callback)
-    : mDoc(doc), mKeepIds(!dropIds), mError(callback)
+    : mDoc(doc),
+      mKeepIds(!dropIds),
+      mError(callback)
 {
     mDoc->beginBatchChanges();
     mBatchOpen = true;
@@ -162,7 +167,8 @@ void XpdParserHandler::cleanup()
 
 // A name of the format: the plot namespace (or none) and a word of the
 // vocabulary with the role kind ("element" or "attribute"); else reported.
-bool XpdParserHandler::lookUp(char const* ns, char const* name, int& nsid, int& id, int role, char const* kind)
+bool XpdParserHandler::lookUp(char const* ns, char const* name, int& nsid, int& id, int role,
+                              char const* kind)
 {
     if (ns && std::strcmp(ns, kPlotNamespace) != 0) {
         error("unknown namespace '%s'\n", ns);
@@ -262,7 +268,8 @@ void XpdParserHandler::endArray()
         missing = "values missing";
     }
     long long cells = 0;
-    if (__builtin_mul_overflow(static_cast<long long>(xMesh), static_cast<long long>(yMesh), &cells) ||
+    if (__builtin_mul_overflow(static_cast<long long>(xMesh), static_cast<long long>(yMesh),
+                               &cells) ||
         (cells > 0 && static_cast<unsigned long long>(cells) > entries)) {
         error("%s data corrupted: '%s'\n", name, missing);
         throw MDom::DomException(15);
@@ -274,7 +281,7 @@ void XpdParserHandler::startElement(int, int id, std::vector<Xml::Attribute> con
     if (id == id_P2 || id == id_P3) {
         wantData();
         mChildIndex = 0;
-        mInArray = false; // its text is its own; its end refuses the parent
+        mInArray = false;  // its text is its own; its end refuses the parent
         return;
     }
     Mut::Token const tag = getToken(id);
@@ -375,7 +382,7 @@ bool parseColour(char const* word, RGBA& out)
     return out.parse(word);
 }
 
-} // namespace
+}  // namespace
 
 // A point of the point list of the current primitive.
 void XpdParserHandler::endPoint(int id)
@@ -402,7 +409,8 @@ void XpdParserHandler::endPoint(int id)
                 illegal();
             char word[11] = {0};
             RGBA c;
-            if (std::sscanf(text, " %lf %lf #%10s ", &p.x, &p.y, word) != 3 || !parseColour(word, c))
+            if (std::sscanf(text, " %lf %lf #%10s ", &p.x, &p.y, word) != 3 ||
+                !parseColour(word, c))
                 corrupted();
             list->points.push_back(p);
             list->pointColors.push_back(c);
@@ -435,7 +443,8 @@ void XpdParserHandler::endPoint(int id)
     if (colours > 2 || (numbers != 3 && numbers != 6))
         corrupted();
     if (!list->points.empty()) {
-        unsigned const lists = unsigned(!list->pointColors.empty()) + unsigned(!list->pointColors2.empty());
+        unsigned const lists =
+            unsigned(!list->pointColors.empty()) + unsigned(!list->pointColors2.empty());
         if ((numbers == 6) != !list->normals.empty() || colours != lists)
             corrupted();
     }
@@ -445,7 +454,8 @@ void XpdParserHandler::endPoint(int id)
     if (numbers == 3)
         got = std::sscanf(text, " %lf %lf %lf #%10s #%10s ", &p.x, &p.y, &p.z, w1, w2);
     else
-        got = std::sscanf(text, " %lf %lf %lf %lf %lf %lf #%10s #%10s ", &p.x, &p.y, &p.z, &n.x, &n.y, &n.z, w1, w2);
+        got = std::sscanf(text, " %lf %lf %lf %lf %lf %lf #%10s #%10s ", &p.x, &p.y, &p.z, &n.x,
+                          &n.y, &n.z, w1, w2);
     if (got != int(numbers + colours))
         corrupted();
     RGBA c1, c2;
@@ -470,4 +480,4 @@ bool XpdParser::parseSave(char const* data, unsigned length, bool isFinal)
     }
 }
 
-} // namespace PlotDom
+}  // namespace PlotDom

@@ -56,7 +56,7 @@ private:
     Mut::Ref<PlotElement> mCurrent;
     unsigned mChildIndex = 0;
     std::string mTokenBuffer;
-    bool mInArray = false; // reading the content of the current raster array
+    bool mInArray = false;  // reading the content of the current raster array
     bool mKeepIds;
     ErrorCallback mError;
     bool mBatchOpen = false;
@@ -65,13 +65,14 @@ private:
 class XpdParser : public Xml::Parser {
 public:
     XpdParser(Xml::Handler* handler, bool namespaces, char const* encoding)
-        : Parser(handler, namespaces, encoding) {}
+        : Parser(handler, namespaces, encoding)
+    {}
 
     // One chunk; false when it was refused (the document then holds one
     // empty Canvas and is out of its batch).
     bool parseSave(char const* data, unsigned length, bool isFinal);
 };
 
-} // namespace PlotDom
+}  // namespace PlotDom
 
 #endif

@@ -45,8 +45,14 @@ void eachCell(long xMesh, long yMesh, std::size_t entries, F cell)
     }
 }
 
-Plot2dMultiPane* makeField(MDom::Node* n, Plot2dImg* f) { return new Plot2dField(n, f); }
-Plot2dMultiPane* makeColorArray(MDom::Node* n, Plot2dImg* f) { return new Plot2dColorArray(n, f); }
+Plot2dMultiPane* makeField(MDom::Node* n, Plot2dImg* f)
+{
+    return new Plot2dField(n, f);
+}
+Plot2dMultiPane* makeColorArray(MDom::Node* n, Plot2dImg* f)
+{
+    return new Plot2dColorArray(n, f);
+}
 Plot2dMultiPane* makeDensityArray(MDom::Node* n, Plot2dImg* f)
 {
     auto* p = new Plot2dDensityArray(n, f);
@@ -54,7 +60,7 @@ Plot2dMultiPane* makeDensityArray(MDom::Node* n, Plot2dImg* f)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 void addArrayPanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table)
 {
@@ -71,8 +77,11 @@ void Plot2dColorArray::drawSelf(Tark::Canvas* canvas)
     if (!e)
         return;
     Tark::Pen const saved = canvas->pen();
-    canvas->pen(Tark::Pen(DrawTools::Unit2Pixel(canvas, e->lineWidth), colorOf(e->lineColor), Tark::Pen::solid), true);
-    double const dx = (e->xMax - e->xMin) / double(e->xMesh), dy = (e->yMax - e->yMin) / double(e->yMesh);
+    canvas->pen(Tark::Pen(DrawTools::Unit2Pixel(canvas, e->lineWidth), colorOf(e->lineColor),
+                          Tark::Pen::solid),
+                true);
+    double const dx = (e->xMax - e->xMin) / double(e->xMesh),
+                 dy = (e->yMax - e->yMin) / double(e->yMesh);
     eachCell(e->xMesh, e->yMesh, e->colors.size(), [&](long i, long j, std::size_t k) {
         Tark::Rect const r(m2p(e->xMin + double(i) * dx, e->yMin + double(j) * dy, false),
                            m2p(e->xMin + double(i + 1) * dx, e->yMin + double(j + 1) * dy, false));
@@ -94,7 +103,10 @@ void Plot2dColorArray::get_range(double& xmin, double& xmax, double& ymin, doubl
 
 // ---------------------------------------------------------------- density array
 
-Plot2dDensityArray::~Plot2dDensityArray() { delete mInterp; }
+Plot2dDensityArray::~Plot2dDensityArray()
+{
+    delete mInterp;
+}
 
 void Plot2dDensityArray::ParseChilds()
 {
@@ -116,7 +128,9 @@ void Plot2dDensityArray::drawSelf(Tark::Canvas* canvas)
     if (!e || e->values.empty())
         return;
     Tark::Pen const saved = canvas->pen();
-    canvas->pen(Tark::Pen(DrawTools::Unit2Pixel(canvas, e->lineWidth), colorOf(e->lineColor), Tark::Pen::solid), true);
+    canvas->pen(Tark::Pen(DrawTools::Unit2Pixel(canvas, e->lineWidth), colorOf(e->lineColor),
+                          Tark::Pen::solid),
+                true);
     Tark::Color high = colorOf(e->fillColor), low = colorOf(e->fillColor2);
     double const range = mMax - mMin;
     Mut::Token const type = e->fillColorType;
@@ -131,7 +145,8 @@ void Plot2dDensityArray::drawSelf(Tark::Canvas* canvas)
         else if (type == PlotDom::tok_Flat)
             low = high;
     }
-    double const dx = (e->xMax - e->xMin) / double(e->xMesh), dy = (e->yMax - e->yMin) / double(e->yMesh);
+    double const dx = (e->xMax - e->xMin) / double(e->xMesh),
+                 dy = (e->yMax - e->yMin) / double(e->yMesh);
     eachCell(e->xMesh, e->yMesh, e->values.size(), [&](long i, long j, std::size_t k) {
         Tark::Color c = colorOf(e->fillColor2);
         if (range != 0) {
@@ -178,7 +193,8 @@ double Plot2dField::maxLength()
     return m;
 }
 
-bool Plot2dField::arrow(std::size_t k, double m, PlotDom::P2& tail, PlotDom::P2& head, PlotDom::P2& grid)
+bool Plot2dField::arrow(std::size_t k, double m, PlotDom::P2& tail, PlotDom::P2& head,
+                        PlotDom::P2& grid)
 {
     auto* e = dynamic_cast<PlotDom::Field2d*>(mElement);
     if (!e || e->xMesh < 1 || e->yMesh < 1 || k >= e->points.size())
@@ -200,11 +216,13 @@ bool Plot2dField::arrow(std::size_t k, double m, PlotDom::P2& tail, PlotDom::P2&
         v.x *= len / l;
         v.y *= len / l;
     }
-    long const i = long(k % std::size_t(e->xMesh)), j = long((k / std::size_t(e->xMesh)) % std::size_t(e->yMesh));
+    long const i = long(k % std::size_t(e->xMesh)),
+               j = long((k / std::size_t(e->xMesh)) % std::size_t(e->yMesh));
     grid = PlotDom::P2{e->anchor.x + double(i) * e->delta.x, e->anchor.y + double(j) * e->delta.y};
     tail = PlotDom::P2{grid.x - v.x / 2, grid.y - v.y / 2};
     head = PlotDom::P2{grid.x + v.x / 2, grid.y + v.y / 2};
-    return std::isfinite(tail.x) && std::isfinite(tail.y) && std::isfinite(head.x) && std::isfinite(head.y);
+    return std::isfinite(tail.x) && std::isfinite(tail.y) && std::isfinite(head.x) &&
+           std::isfinite(head.y);
 }
 
 void Plot2dField::drawSelf(Tark::Canvas* canvas)
@@ -218,15 +236,18 @@ void Plot2dField::drawSelf(Tark::Canvas* canvas)
     canvas->pen(Tark::Pen(w, c1, Tark::Pen::solid), true);
     Mut::Token const type = e->lineColorType;
     std::unique_ptr<ColorInterpolator> scheme;
-    if (type == PlotDom::tok_Monochrome || type == PlotDom::tok_Dichromatic || type == PlotDom::tok_Rainbow) {
-        Tark::Color c = c1, c2 = type == PlotDom::tok_Monochrome ? Tark::Color::black : colorOf(e->lineColor2);
+    if (type == PlotDom::tok_Monochrome || type == PlotDom::tok_Dichromatic ||
+        type == PlotDom::tok_Rainbow) {
+        Tark::Color c = c1, c2 = type == PlotDom::tok_Monochrome ? Tark::Color::black
+                                                                 : colorOf(e->lineColor2);
         DoubleRect r{0, 0, 0, 0};
         if (auto* cs = dynamic_cast<Plot2dCoordSystem*>(getUpperPaneOfType(2))) {
             PlotDom::P2 const a = cs->p2m(mFrame.top_left()), b = cs->p2m(mFrame.bottom_right());
             r = DoubleRect{a.y, a.x, b.x, b.y};
         }
-        scheme.reset(new ColorInterpolator(c, c2, r, PlotDom::P2{e->lineColorDirectionX, e->lineColorDirectionY},
-                                           type == PlotDom::tok_Rainbow));
+        scheme.reset(new ColorInterpolator(
+            c, c2, r, PlotDom::P2{e->lineColorDirectionX, e->lineColorDirectionY},
+            type == PlotDom::tok_Rainbow));
     }
     bool const perVector = type == PlotDom::tok_Functional && !e->pointColors.empty();
     double const m = maxLength();
@@ -239,7 +260,9 @@ void Plot2dField::drawSelf(Tark::Canvas* canvas)
         Tark::Color c = c1;
         if (scheme || perVector) {
             // A vector past the end of the colour list takes LineColor.
-            c = scheme ? scheme->colorFor(grid) : k < e->pointColors.size() ? colorOf(e->pointColors[k]) : c1;
+            c = scheme                      ? scheme->colorFor(grid)
+                : k < e->pointColors.size() ? colorOf(e->pointColors[k])
+                                            : c1;
             canvas->pen(Tark::Pen(w, c, Tark::Pen::solid), true);
         }
         bool const zero = e->points[k].x == 0 && e->points[k].y == 0;
@@ -251,7 +274,8 @@ void Plot2dField::drawSelf(Tark::Canvas* canvas)
             DrawTools::DrawPoint(canvas, pt, PlotDom::tok_FilledCircles, w);
             canvas->brush(savedBrush);
         }
-        ArrowTip const tip(pt, ph, zero ? 0 : DrawTools::Unit2Pixel(canvas, e->tipLength), zero ? 0 : e->tipAngle, false);
+        ArrowTip const tip(pt, ph, zero ? 0 : DrawTools::Unit2Pixel(canvas, e->tipLength),
+                           zero ? 0 : e->tipAngle, false);
         Tark::Pen const pen(w, c, Tark::Pen::solid);
         canvas->line(ph, tip.w1, pen, true);
         canvas->line(ph, tip.w2, pen, true);
@@ -278,4 +302,4 @@ void Plot2dField::calc_smallest_enclosing(Tark::Canvas*, Tark::Rect& r)
     }
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d

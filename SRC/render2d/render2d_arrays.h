@@ -63,6 +63,6 @@ public:
 // Puts the makers of the panes above into a frame's primitive table.
 void addArrayPanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table);
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 #endif

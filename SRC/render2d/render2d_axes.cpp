@@ -15,11 +15,16 @@ namespace {
 // Far more ticks than any drawing shows; only a caller's fault reaches it.
 long const kMaxTicks = 1000000;
 
-Tark::Color color(PlotDom::RGBA c) { return Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())); }
+Tark::Color color(PlotDom::RGBA c)
+{
+    return Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
+}
 
 long lineStyle(Mut::Token t)
 {
-    return t == PlotDom::tok_Dashed ? Tark::Pen::dashed : t == PlotDom::tok_Dotted ? Tark::Pen::dotted : Tark::Pen::solid;
+    return t == PlotDom::tok_Dashed   ? Tark::Pen::dashed
+           : t == PlotDom::tok_Dotted ? Tark::Pen::dotted
+                                      : Tark::Pen::solid;
 }
 
 // The text of a node's first child, if it is a text.
@@ -30,13 +35,17 @@ char const* textOf(MDom::Node* n)
     return text && text->data() && *text->data() ? text->data() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
-Plot2dAxisBase::Plot2dAxisBase(MDom::Node* node, Plot2dCoordSystem* parent, bool horizontal, bool log)
-    : Plot2dMultiPane(node, parent), mGridPen(0, Tark::Color::black, 0), mSubgridPen(0, Tark::Color::black, 0),
-      mCS(parent->element()), mHorizontal(horizontal), mLog(log)
-{
-}
+Plot2dAxisBase::Plot2dAxisBase(MDom::Node* node, Plot2dCoordSystem* parent, bool horizontal,
+                               bool log)
+    : Plot2dMultiPane(node, parent),
+      mGridPen(0, Tark::Color::black, 0),
+      mSubgridPen(0, Tark::Color::black, 0),
+      mCS(parent->element()),
+      mHorizontal(horizontal),
+      mLog(log)
+{}
 
 Plot2dAxisBase::~Plot2dAxisBase()
 {
@@ -46,20 +55,33 @@ Plot2dAxisBase::~Plot2dAxisBase()
         mTitle->unref();
 }
 
-Plot2dCoordSystem* Plot2dAxisBase::cs() const { return static_cast<Plot2dCoordSystem*>(mParent); }
-Plot2dAxisBase* Plot2dAxisBase::other() const { return mHorizontal ? cs()->getAxis2() : cs()->getAxis1(); }
-double Plot2dAxisBase::model(double v) const { return mLog ? std::pow(10.0, v) : v; }
+Plot2dCoordSystem* Plot2dAxisBase::cs() const
+{
+    return static_cast<Plot2dCoordSystem*>(mParent);
+}
+Plot2dAxisBase* Plot2dAxisBase::other() const
+{
+    return mHorizontal ? cs()->getAxis2() : cs()->getAxis1();
+}
+double Plot2dAxisBase::model(double v) const
+{
+    return mLog ? std::pow(10.0, v) : v;
+}
 
 Tark::Point Plot2dAxisBase::at(double v, double w) const
 {
     return mHorizontal ? cs()->m2p(model(v), w, true) : cs()->m2p(w, model(v), true);
 }
 
-long Plot2dAxisBase::U(Tark::Canvas* c, double mm) const { return DrawTools::Unit2Pixel(c, mm); }
+long Plot2dAxisBase::U(Tark::Canvas* c, double mm) const
+{
+    return DrawTools::Unit2Pixel(c, mm);
+}
 
 long Plot2dAxisBase::ticksBetween() const
 {
-    return std::max(0L, mCS ? (mHorizontal ? mCS->getXTicksBetween() : mCS->getYTicksBetween()) : 0L);
+    return std::max(0L,
+                    mCS ? (mHorizontal ? mCS->getXTicksBetween() : mCS->getYTicksBetween()) : 0L);
 }
 
 bool Plot2dAxisBase::ticksVisible() const
@@ -74,12 +96,14 @@ bool Plot2dAxisBase::labelsVisible() const
 
 Mut::Token Plot2dAxisBase::labelStyle() const
 {
-    return mCS ? (mHorizontal ? mCS->getXTicksLabelStyle() : mCS->getYTicksLabelStyle()) : Mut::Token();
+    return mCS ? (mHorizontal ? mCS->getXTicksLabelStyle() : mCS->getYTicksLabelStyle())
+               : Mut::Token();
 }
 
 Mut::Token Plot2dAxisBase::titleAlignment() const
 {
-    return mCS ? (mHorizontal ? mCS->getXAxisTitleAlignment() : mCS->getYAxisTitleAlignment()) : Mut::Token();
+    return mCS ? (mHorizontal ? mCS->getXAxisTitleAlignment() : mCS->getYAxisTitleAlignment())
+               : Mut::Token();
 }
 
 void Plot2dAxisBase::setLabelFont(Tark::Canvas* c) const
@@ -87,8 +111,11 @@ void Plot2dAxisBase::setLabelFont(Tark::Canvas* c) const
     using namespace PlotDom;
     FontStyle const f = mCS ? mCS->getTicksLabelFont() : FontStyle::standard();
     Mut::Token const style = labelStyle();
-    long const angle = style == tok_Diagonal ? 45 : style == tok_Vertical || (!mHorizontal && style == tok_Shifted) ? 90 : 0;
-    c->font(Tark::Font(f.family.text(), long(f.size) * 20, f.bold, f.italic), Tark::Gauge::local8bit, angle);
+    long const angle = style == tok_Diagonal                                             ? 45
+                       : style == tok_Vertical || (!mHorizontal && style == tok_Shifted) ? 90
+                                                                                         : 0;
+    c->font(Tark::Font(f.family.text(), long(f.size) * 20, f.bold, f.italic),
+            Tark::Gauge::local8bit, angle);
 }
 
 double Plot2dAxisBase::standsAt() const
@@ -174,10 +201,22 @@ void Plot2dAxisBase::getRange(double* lo, double* hi)
         *hi = model(mHi);
 }
 
-void Plot2dAxisBase::drawSilent(bool on) { mSilent = on; }
-Tark::Rect Plot2dAxisBase::forbiddenArea() { return mForbidden; }
-Tark::Rect Plot2dAxisBase::tipRect() { return mTip; }
-bool Plot2dAxisBase::annotInside() { return mInside; }
+void Plot2dAxisBase::drawSilent(bool on)
+{
+    mSilent = on;
+}
+Tark::Rect Plot2dAxisBase::forbiddenArea()
+{
+    return mForbidden;
+}
+Tark::Rect Plot2dAxisBase::tipRect()
+{
+    return mTip;
+}
+bool Plot2dAxisBase::annotInside()
+{
+    return mInside;
+}
 
 double Plot2dAxisBase::max_tick_size(Tark::Canvas* c)
 {
@@ -225,9 +264,11 @@ void Plot2dAxisBase::drawGrid(Tark::Canvas* c, bool grid, bool subgrid)
     if (!mCS)
         return;
     long const style = lineStyle(mCS->getGridLineStyle());
-    mGridPen = Tark::Pen(grid ? U(c, mCS->getGridLineWidth()) : -1, color(mCS->getGridLineColor()), style);
-    mSubgridPen = Tark::Pen(subgrid ? U(c, mCS->getSubgridLineWidth()) : -1, color(mCS->getSubgridLineColor()),
-                            lineStyle(mCS->getSubgridLineStyle()));
+    mGridPen =
+        Tark::Pen(grid ? U(c, mCS->getGridLineWidth()) : -1, color(mCS->getGridLineColor()), style);
+    mSubgridPen =
+        Tark::Pen(subgrid ? U(c, mCS->getSubgridLineWidth()) : -1,
+                  color(mCS->getSubgridLineColor()), lineStyle(mCS->getSubgridLineStyle()));
     mGridMode = true;
     Tark::Rect r;
     drawTicks(c, r);
@@ -397,8 +438,8 @@ void Plot2dAxisBase::drawTicks(Tark::Canvas* c, Tark::Rect& r)
     c->font(font, Tark::Gauge::local8bit, angle);
 }
 
-void Plot2dAxisBase::placeLabel(Tark::Canvas* c, Tark::Point P, long h, Tark::Box const& b, long& x, long& y,
-                                bool& turned)
+void Plot2dAxisBase::placeLabel(Tark::Canvas* c, Tark::Point P, long h, Tark::Box const& b, long& x,
+                                long& y, bool& turned)
 {
     using namespace PlotDom;
     long const W = b.width, a = b.ascent, d = b.descent, one = U(c, 1);
@@ -415,7 +456,8 @@ void Plot2dAxisBase::placeLabel(Tark::Canvas* c, Tark::Point P, long h, Tark::Bo
                 y = long(P.y) - h;
             } else {
                 y = long(P.y) + h + a;
-                Tark::Point const t = DrawTools::Rotate(Tark::Point(long(P.x) - W, y), Tark::Point(P.x, y), M_PI / 4);
+                Tark::Point const t =
+                    DrawTools::Rotate(Tark::Point(long(P.x) - W, y), Tark::Point(P.x, y), M_PI / 4);
                 x = t.x, y = t.y;
             }
             x += a / 2;
@@ -439,8 +481,8 @@ void Plot2dAxisBase::placeLabel(Tark::Canvas* c, Tark::Point P, long h, Tark::Bo
             x = long(P.x) + h + one + a / 4;
             y = long(P.y) + a / 2;
         } else {
-            Tark::Point const t = DrawTools::Rotate(Tark::Point(long(P.x) - h - W, P.y), Tark::Point(long(P.x) - h, P.y),
-                                                    M_PI / 4);
+            Tark::Point const t = DrawTools::Rotate(Tark::Point(long(P.x) - h - W, P.y),
+                                                    Tark::Point(long(P.x) - h, P.y), M_PI / 4);
             x = t.x, y = t.y;
         }
     } else {
@@ -485,15 +527,16 @@ void Plot2dAxisBase::drawSingleTick(Tark::Canvas* c, Tark::Rect& r, double v, lo
     long x, y;
     bool turned;
     placeLabel(c, P, h, b, x, y, turned);
-    Tark::Rect box = turned ? Tark::Rect(y - W, x - a, y, x + d) : Tark::Rect(y - (mInside ? a + d : a), x,
-                                                                           y - (mInside ? a + d : a) + a + d, x + W);
+    Tark::Rect box =
+        turned ? Tark::Rect(y - W, x - a, y, x + d)
+               : Tark::Rect(y - (mInside ? a + d : a), x, y - (mInside ? a + d : a) + a + d, x + W);
     // Layout gets the box of the turned text so that it leaves room for it;
     // which labels are drawn is decided on the box as set.
     Tark::Rect covered = box;
     if (labelStyle() == tok_Diagonal) {
         Tark::Point const o(x, y);
-        Tark::Point const corners[4] = {Tark::Point(x, y - a), Tark::Point(x + W, y - a), Tark::Point(x, y + d),
-                                        Tark::Point(x + W, y + d)};
+        Tark::Point const corners[4] = {Tark::Point(x, y - a), Tark::Point(x + W, y - a),
+                                        Tark::Point(x, y + d), Tark::Point(x + W, y + d)};
         covered = Tark::Rect(o, o);
         for (Tark::Point const& k : corners)
             covered.merge(DrawTools::Rotate(k, o, M_PI / 4));
@@ -561,7 +604,8 @@ void Plot2dAxisBase::drawTitle(Tark::Canvas* c, Tark::Rect& r)
     long x = A.x, y = A.y;
     if (mHorizontal) {
         if (mLog) {
-            y = mInside ? long(A.y) - tick / 2 - one - labelHeight : long(A.y) + tick / 2 + labelHeight + one;
+            y = mInside ? long(A.y) - tick / 2 - one - labelHeight
+                        : long(A.y) + tick / 2 + labelHeight + one;
             v = mInside ? tok_Bottom : tok_Top;
         } else if (mInside) {
             y = long(A.y) - tick / 2 - one - labelHeight - mMaxLabel.height();
@@ -588,4 +632,4 @@ void Plot2dAxisBase::drawTitle(Tark::Canvas* c, Tark::Rect& r)
     r = DrawTools::DrawMLText(c, text, Tark::Point(x, y), h, v, justify, angle, mSilent);
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d

@@ -24,15 +24,23 @@ bool truncToLong(double v, long& out)
 
 Tark::Brush solid(PlotDom::RGBA c)
 {
-    return Tark::Brush(Tark::Brush::solid, Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
+    return Tark::Brush(Tark::Brush::solid,
+                       Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
 }
 
-} // namespace
+}  // namespace
 
 Plot2dCanvas::Plot2dCanvas(MDom::Node* root, Plot2dPane* parent)
-    : Plot2dMultiPane(root, parent), mBeginTime(PlotDom::kModelNaN), mEndTime(PlotDom::kModelNaN),
-      mCurrentTime(PlotDom::kModelNaN), mCanvasElement(dynamic_cast<PlotDom::Canvas*>(mElement)),
-      mView(nullptr), mBorderWidth(0), mHeader(nullptr), mFooter(nullptr), mAnnotOnly(false)
+    : Plot2dMultiPane(root, parent),
+      mBeginTime(PlotDom::kModelNaN),
+      mEndTime(PlotDom::kModelNaN),
+      mCurrentTime(PlotDom::kModelNaN),
+      mCanvasElement(dynamic_cast<PlotDom::Canvas*>(mElement)),
+      mView(nullptr),
+      mBorderWidth(0),
+      mHeader(nullptr),
+      mFooter(nullptr),
+      mAnnotOnly(false)
 {
     if (mCanvasElement)
         mCanvasElement->ref();
@@ -46,11 +54,26 @@ Plot2dCanvas::~Plot2dCanvas()
         mCanvasElement->unref();
 }
 
-PlotView* Plot2dCanvas::getPlotView() { return mView; }
-void Plot2dCanvas::setPlotView(PlotView* v) { mView = v; }
-void Plot2dCanvas::annot_only() { mAnnotOnly = true; }
-Tark::Rect Plot2dCanvas::getOuterRect() { return mOuter; }
-PlotDom::Canvas* Plot2dCanvas::getPlotdomObject() { return mCanvasElement; }
+PlotView* Plot2dCanvas::getPlotView()
+{
+    return mView;
+}
+void Plot2dCanvas::setPlotView(PlotView* v)
+{
+    mView = v;
+}
+void Plot2dCanvas::annot_only()
+{
+    mAnnotOnly = true;
+}
+Tark::Rect Plot2dCanvas::getOuterRect()
+{
+    return mOuter;
+}
+PlotDom::Canvas* Plot2dCanvas::getPlotdomObject()
+{
+    return mCanvasElement;
+}
 
 void Plot2dCanvas::widenTimeRange(double t)
 {
@@ -74,7 +97,8 @@ void Plot2dCanvas::ParseChilds()
     for (MDom::Node* n = mNode->firstChild(); n; n = n->nextSibling()) {
         Mut::Token const tag = n->nodeName();
         if (tag == PlotDom::tok_Scene2d || tag == PlotDom::tok_Scene3d) {
-            Plot2dScene* s = tag == PlotDom::tok_Scene2d ? new Plot2dScene(n, this) : new Plot3dDummyScene(n, this);
+            Plot2dScene* s = tag == PlotDom::tok_Scene2d ? new Plot2dScene(n, this)
+                                                         : new Plot3dDummyScene(n, this);
             childs.push_back(s);
             if (tag == PlotDom::tok_Scene3d)
                 s->annot_only();
@@ -107,8 +131,8 @@ int Plot2dCanvas::handleEvent(MDom::DomEvent& e)
     return r;
 }
 
-bool Plot2dCanvas::pictureRect(int layout, bool printing, double widthMm, double heightMm, long W, long H,
-                               Tark::Rect const& r, Tark::Rect& P)
+bool Plot2dCanvas::pictureRect(int layout, bool printing, double widthMm, double heightMm, long W,
+                               long H, Tark::Rect const& r, Tark::Rect& P)
 {
     P = Tark::Rect(0, 0, H, W);
     if (printing)
@@ -152,20 +176,20 @@ bool Plot2dCanvas::pictureRect(int layout, bool printing, double widthMm, double
     return true;
 }
 
-bool Plot2dCanvas::sceneArea(Tark::Rect const& inner, Tark::Rect const& hr, Tark::Rect const& fr, long sp,
-                             Tark::Rect& area)
+bool Plot2dCanvas::sceneArea(Tark::Rect const& inner, Tark::Rect const& hr, Tark::Rect const& fr,
+                             long sp, Tark::Rect& area)
 {
     long const hs = hr != Tark::Rect() ? sp : 0;
     long const fs = fr != Tark::Rect() ? sp : 0;
     if (hr.height() + fr.height() + 2 * (hs + fs) >= inner.height())
         return false;
-    area = Tark::Rect(inner.top + hr.height() + hs, inner.left, inner.bottom - fr.height() - hs - fs,
-                      inner.right);
+    area = Tark::Rect(inner.top + hr.height() + hs, inner.left,
+                      inner.bottom - fr.height() - hs - fs, inner.right);
     return true;
 }
 
-void Plot2dCanvas::tabularShape(long rowsAttr, long columnsAttr, long n, Tark::Rect const& A, long& rows,
-                                long& columns)
+void Plot2dCanvas::tabularShape(long rowsAttr, long columnsAttr, long n, Tark::Rect const& A,
+                                long& rows, long& columns)
 {
     if (rowsAttr > 0) {
         rows = rowsAttr < n ? rowsAttr : n;
@@ -195,8 +219,8 @@ void Plot2dCanvas::tabularShape(long rowsAttr, long columnsAttr, long n, Tark::R
     }
 }
 
-void Plot2dCanvas::layoutGrid(Tark::View* view, Tark::Canvas* canvas, Tark::Rect const& A, long rows,
-                              long columns, long sp, bool printing)
+void Plot2dCanvas::layoutGrid(Tark::View* view, Tark::Canvas* canvas, Tark::Rect const& A,
+                              long rows, long columns, long sp, bool printing)
 {
     long const n = long(childs.size());
     long const cellH = (A.height() - (rows - 1) * sp) / rows;
@@ -277,7 +301,8 @@ void Plot2dCanvas::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bo
         if (sceneArea(mInner, hr, fr, sp, A) && n > 0) {
             Mut::Token const lay = ce->getLayout();
             if (lay == PlotDom::tok_Relative || lay == PlotDom::tok_Absolute) {
-                auto const pos = lay == PlotDom::tok_Relative ? Plot2dScene::Relative : Plot2dScene::Absolute;
+                auto const pos =
+                    lay == PlotDom::tok_Relative ? Plot2dScene::Relative : Plot2dScene::Absolute;
                 for (std::size_t i = 0; i < childs.size(); ++i) {
                     scene(i)->positioning(pos);
                     scene(i)->draw(view, canvas, mOuter, printing);
@@ -406,6 +431,9 @@ Plot2dPane* Plot2dCanvas::findQueryCOS(Tark::Point& p, Plot2dPane* selected)
     return nullptr;
 }
 
-Plot2dScene* Plot2dCanvas::getFirstScene() { return childs.empty() ? nullptr : scene(0); }
+Plot2dScene* Plot2dCanvas::getFirstScene()
+{
+    return childs.empty() ? nullptr : scene(0);
+}
 
-} // namespace Graph2d
+}  // namespace Graph2d

@@ -8,7 +8,7 @@
 namespace PlotDom {
 class Canvas;
 class PlotDocument;
-}
+}  // namespace PlotDom
 
 namespace Graph2d {
 
@@ -49,22 +49,22 @@ public:
 
     // The picture rectangle for the view rectangle r (see draw); false when
     // the picture is empty and only the surround is painted.
-    static bool pictureRect(int layout, bool printing, double widthMm, double heightMm, long W, long H,
-                            Tark::Rect const& r, Tark::Rect& picture);
+    static bool pictureRect(int layout, bool printing, double widthMm, double heightMm, long W,
+                            long H, Tark::Rect const& r, Tark::Rect& picture);
     // The scene area inside inner below header hr and above footer fr;
     // false when they leave no height.
-    static bool sceneArea(Tark::Rect const& inner, Tark::Rect const& hr, Tark::Rect const& fr, long sp,
-                          Tark::Rect& area);
+    static bool sceneArea(Tark::Rect const& inner, Tark::Rect const& hr, Tark::Rect const& fr,
+                          long sp, Tark::Rect& area);
     // Rows and columns of a Tabular grid of n scenes in area.
-    static void tabularShape(long rowsAttr, long columnsAttr, long n, Tark::Rect const& area, long& rows,
-                             long& columns);
+    static void tabularShape(long rowsAttr, long columnsAttr, long n, Tark::Rect const& area,
+                             long& rows, long& columns);
 
 private:
     Plot2dScene* scene(std::size_t i) const { return static_cast<Plot2dScene*>(childs[i]); }
     template <class F>
     void batch(F const& f);
-    void layoutGrid(Tark::View* view, Tark::Canvas* canvas, Tark::Rect const& area, long rows, long columns,
-                    long sp, bool printing);
+    void layoutGrid(Tark::View* view, Tark::Canvas* canvas, Tark::Rect const& area, long rows,
+                    long columns, long sp, bool printing);
 
     double mBeginTime;
     double mEndTime;
@@ -79,6 +79,6 @@ private:
     bool mAnnotOnly;
 };
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 #endif

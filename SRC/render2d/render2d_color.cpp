@@ -26,9 +26,10 @@ void linear(double& slope, double& intercept, double c1, double c2, double a, do
     }
 }
 
-} // namespace
+}  // namespace
 
-ColorInterpolator::ColorInterpolator(Tark::Color& c1, Tark::Color& c2, double a, double b, bool hsv) : mHsv(hsv)
+ColorInterpolator::ColorInterpolator(Tark::Color& c1, Tark::Color& c2, double a, double b, bool hsv)
+    : mHsv(hsv)
 {
     if (hsv) {
         HSVColor h1 = RGBtoHSV(c1), h2 = RGBtoHSV(c2);
@@ -38,8 +39,10 @@ ColorInterpolator::ColorInterpolator(Tark::Color& c1, Tark::Color& c2, double a,
     }
 }
 
-ColorInterpolator::ColorInterpolator(Tark::Color& c1, Tark::Color& c2, DoubleRect r, PlotDom::P2 dir, bool hsv)
-    : mHsv(hsv), mDirection(dir)
+ColorInterpolator::ColorInterpolator(Tark::Color& c1, Tark::Color& c2, DoubleRect r,
+                                     PlotDom::P2 dir, bool hsv)
+    : mHsv(hsv),
+      mDirection(dir)
 {
     double lo, hi;
     calcValueRange(r, lo, hi);
@@ -51,12 +54,16 @@ ColorInterpolator::ColorInterpolator(Tark::Color& c1, Tark::Color& c2, DoubleRec
     }
 }
 
-void ColorInterpolator::setDirection(double dx, double dy) { mDirection = PlotDom::P2{dx, dy}; }
+void ColorInterpolator::setDirection(double dx, double dy)
+{
+    mDirection = PlotDom::P2{dx, dy};
+}
 
 void ColorInterpolator::calcValueRange(DoubleRect r, double& lo, double& hi)
 {
     lo = hi = PlotDom::kModelNaN;
-    double const corners[4][2] = {{r.left, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.right, r.top}};
+    double const corners[4][2] = {
+        {r.left, r.top}, {r.right, r.bottom}, {r.left, r.bottom}, {r.right, r.top}};
     for (auto const& c : corners) {
         double const v = c[0] * mDirection.x + c[1] * mDirection.y;
         if (std::isnan(lo) || lo > v)
@@ -112,7 +119,10 @@ Tark::Color ColorInterpolator::colorFor(double v)
     return Tark::Color(channel(std::trunc(c0)), channel(std::trunc(c2)), channel(std::trunc(c1)));
 }
 
-Tark::Color ColorInterpolator::colorFor(PlotDom::P2 p) { return colorFor(p.x * mDirection.x + p.y * mDirection.y); }
+Tark::Color ColorInterpolator::colorFor(PlotDom::P2 p)
+{
+    return colorFor(p.x * mDirection.x + p.y * mDirection.y);
+}
 
 ColorInterpolator::HSVColor ColorInterpolator::RGBtoHSV(Tark::Color& c)
 {
@@ -151,17 +161,31 @@ Tark::Color ColorInterpolator::HSVtoRGB(HSVColor& hsv)
     double const fl = std::floor(h);
     int const i = std::isfinite(fl) && std::fabs(fl) < 1e6 ? int(fl) : 0;
     double const f = h - fl;
-    double const v = hsv.value / 255, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    double const v = hsv.value / 255, p = v * (1 - s), q = v * (1 - s * f),
+                 t = v * (1 - s * (1 - f));
     double r, g, b;
     switch (i) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
+    case 0:
+        r = v, g = t, b = p;
+        break;
+    case 1:
+        r = q, g = v, b = p;
+        break;
+    case 2:
+        r = p, g = v, b = t;
+        break;
+    case 3:
+        r = p, g = q, b = v;
+        break;
+    case 4:
+        r = t, g = p, b = v;
+        break;
+    default:
+        r = v, g = p, b = q;
+        break;
     }
-    return Tark::Color(channel(std::trunc(r * 255)), channel(std::trunc(g * 255)), channel(std::trunc(b * 255)));
+    return Tark::Color(channel(std::trunc(r * 255)), channel(std::trunc(g * 255)),
+                       channel(std::trunc(b * 255)));
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d

@@ -45,6 +45,6 @@ private:
     PlotDom::P2 mDirection{0, 0};
 };
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 #endif

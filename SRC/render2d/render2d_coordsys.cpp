@@ -77,13 +77,14 @@ void limitIntervals(double& step, double width)
         step *= 2;
 }
 
-} // namespace
+}  // namespace
 
 Plot2dCoordSystem::Plot2dCoordSystem(MDom::Node* node, Plot2dPane* parent)
-    : Plot2dMultiPane(node, parent), mMin{kNaN, kNaN}, mMax{kNaN, kNaN},
+    : Plot2dMultiPane(node, parent),
+      mMin{kNaN, kNaN},
+      mMax{kNaN, kNaN},
       mCS(dynamic_cast<PlotDom::CoordinateSystem2d*>(mElement))
-{
-}
+{}
 
 Plot2dCoordSystem::~Plot2dCoordSystem()
 {
@@ -185,7 +186,8 @@ void Plot2dCoordSystem::ParseChilds()
     if (std::isnan(mMin.x) || std::isnan(mMax.x) || std::isnan(mMin.y) || std::isnan(mMax.y))
         get_range(mMin.x, mMax.x, mMin.y, mMax.y);
     // Nothing to span (no children, or none with a range): the unit square.
-    if (childs.empty() || std::isnan(mMin.x) || std::isnan(mMax.x) || std::isnan(mMin.y) || std::isnan(mMax.y))
+    if (childs.empty() || std::isnan(mMin.x) || std::isnan(mMax.x) || std::isnan(mMin.y) ||
+        std::isnan(mMax.y))
         mMin = {-1, -1}, mMax = {1, 1};
     if (mMin.x == mMax.x)
         mMin.x -= 1, mMax.x += 1;
@@ -218,9 +220,18 @@ void Plot2dCoordSystem::set_range(double xmin, double xmax, double ymin, double 
     mMax = {mXLog ? logBound(xmax) : xmax, mYLog ? logBound(ymax) : ymax};
 }
 
-void Plot2dCoordSystem::setObjectRect(Tark::Rect r) { mObjectRect = r; }
-Plot2dAxisBase* Plot2dCoordSystem::getAxis1() { return mXAxis; }
-Plot2dAxisBase* Plot2dCoordSystem::getAxis2() { return mYAxis; }
+void Plot2dCoordSystem::setObjectRect(Tark::Rect r)
+{
+    mObjectRect = r;
+}
+Plot2dAxisBase* Plot2dCoordSystem::getAxis1()
+{
+    return mXAxis;
+}
+Plot2dAxisBase* Plot2dCoordSystem::getAxis2()
+{
+    return mYAxis;
+}
 
 // ---------------------------------------------------------------- mapping
 
@@ -236,7 +247,8 @@ void Plot2dCoordSystem::calc_scaling_factors(Tark::Rect r)
     mSy = -double(r.height()) / (mMax.y - mMin.y);
     mTy = double(r.height()) - mMin.y * mSy;
     double const inf = std::numeric_limits<double>::infinity();
-    PlotDom::P2 const a = p2m(-long(kDevice), -long(kDevice)), b = p2m(long(kDevice), long(kDevice));
+    PlotDom::P2 const a = p2m(-long(kDevice), -long(kDevice)),
+                      b = p2m(long(kDevice), long(kDevice));
     // An empty frame maps everything to one line: nothing is off the device.
     mDevXLo = mSx != 0 ? a.x : -inf;
     mDevXHi = mSx != 0 ? b.x : inf;
@@ -270,7 +282,10 @@ PlotDom::P2 Plot2dCoordSystem::p2m(long px, long py)
     return PlotDom::P2{(px - mFrame.left + mTx) / mSx, (py - mFrame.top - mTy) / mSy};
 }
 
-PlotDom::P2 Plot2dCoordSystem::p2m(Tark::Point const& p) { return p2m(long(p.x), long(p.y)); }
+PlotDom::P2 Plot2dCoordSystem::p2m(Tark::Point const& p)
+{
+    return p2m(long(p.x), long(p.y));
+}
 
 bool Plot2dCoordSystem::p2m(Tark::Point const& p, PlotDom::P2& out)
 {
@@ -328,7 +343,8 @@ Tark::Rect Plot2dCoordSystem::getViewingRect()
     return Tark::Rect(m2p(x0, y1, true), m2p(x1, y0, true) + Tark::Point(1, 1));
 }
 
-bool Plot2dCoordSystem::get_dimensions(Tark::Rect& r, double* xmin, double* xmax, double* ymin, double* ymax)
+bool Plot2dCoordSystem::get_dimensions(Tark::Rect& r, double* xmin, double* xmax, double* ymin,
+                                       double* ymax)
 {
     if (mFrame == Tark::Rect())
         return false;
@@ -400,8 +416,8 @@ void Plot2dCoordSystem::calcTicks(Tark::Canvas* c)
     // logarithmic axes measure alike.
     double const lx = std::fabs((mMax.x - mMin.x) * mSx) / dpi.width * 25.4;
     double const ly = std::fabs((mMax.y - mMin.y) * mSy) / dpi.height * 25.4;
-    auto axis = [&](bool given, Mut::Token number, bool log, double lo, double hi, double len, double label,
-                    long between, double& first, double& step) {
+    auto axis = [&](bool given, Mut::Token number, bool log, double lo, double hi, double len,
+                    double label, long between, double& first, double& step) {
         if (!given) {
             if (number == tok_None) {
                 step = 0;
@@ -417,10 +433,10 @@ void Plot2dCoordSystem::calcTicks(Tark::Canvas* c)
         if (step != 0 && latticeStart(first, lo, hi, first, step))
             limitIntervals(step, hi - lo);
     };
-    axis(mXDistance, mCS->getXTicksNumber(), mXLog, mMin.x, mMax.x, lx, mXAxis ? mXAxis->max_tick_size(c) : 0,
-         mCS->getXTicksBetween(), mXFirst, mXStep);
-    axis(mYDistance, mCS->getYTicksNumber(), mYLog, mMin.y, mMax.y, ly, mYAxis ? mYAxis->max_tick_size(c) : 0,
-         mCS->getYTicksBetween(), mYFirst, mYStep);
+    axis(mXDistance, mCS->getXTicksNumber(), mXLog, mMin.x, mMax.x, lx,
+         mXAxis ? mXAxis->max_tick_size(c) : 0, mCS->getXTicksBetween(), mXFirst, mXStep);
+    axis(mYDistance, mCS->getYTicksNumber(), mYLog, mMin.y, mMax.y, ly,
+         mYAxis ? mYAxis->max_tick_size(c) : 0, mCS->getYTicksBetween(), mYFirst, mYStep);
 }
 
 Tark::Rect Plot2dCoordSystem::preflight(Tark::View*, Tark::Canvas* c, Tark::Rect r, bool)
@@ -456,7 +472,8 @@ Tark::Rect Plot2dCoordSystem::preflight(Tark::View*, Tark::Canvas* c, Tark::Rect
     e.merge(r);
     e.merge(a);
     return Tark::Rect(std::max(0L, long(r.top) - e.top), std::max(0L, long(r.left) - e.left),
-                      std::max(0L, long(e.bottom) - r.bottom), std::max(0L, long(e.right) - r.right));
+                      std::max(0L, long(e.bottom) - r.bottom),
+                      std::max(0L, long(e.right) - r.right));
 }
 
 void Plot2dCoordSystem::calcAxesExtension(Tark::Canvas* c, Tark::Rect& a)
@@ -544,8 +561,10 @@ void Plot2dCoordSystem::drawSelf(Tark::Canvas* c)
                      Tark::Color(uint8_t(lc.red()), uint8_t(lc.green()), uint8_t(lc.blue()))),
            true);
     PlotDom::FontStyle const f = mCS->getTicksLabelFont();
-    c->text_color(Tark::Color(uint8_t(f.colour.red()), uint8_t(f.colour.green()), uint8_t(f.colour.blue())));
-    c->font(Tark::Font(f.family.text(), long(f.size) * 20, f.bold, f.italic), Tark::Gauge::local8bit, 0);
+    c->text_color(
+        Tark::Color(uint8_t(f.colour.red()), uint8_t(f.colour.green()), uint8_t(f.colour.blue())));
+    c->font(Tark::Font(f.family.text(), long(f.size) * 20, f.bold, f.italic),
+            Tark::Gauge::local8bit, 0);
     Tark::Rect a = mFrame;
     drawAxes(c, a);
     c->font(font, Tark::Gauge::local8bit, angle);
@@ -574,8 +593,10 @@ void Plot2dCoordSystem::drawAxes(Tark::Canvas* c, Tark::Rect& a)
         run(mYAxis, &Plot2dAxisBase::drawTicks);
     Tark::Font const font = c->font();
     PlotDom::FontStyle const f = mCS->getAxesTitleFont();
-    c->font(Tark::Font(f.family.text(), long(f.size) * 20, f.bold, f.italic), Tark::Gauge::local8bit, 0);
-    c->text_color(Tark::Color(uint8_t(f.colour.red()), uint8_t(f.colour.green()), uint8_t(f.colour.blue())));
+    c->font(Tark::Font(f.family.text(), long(f.size) * 20, f.bold, f.italic),
+            Tark::Gauge::local8bit, 0);
+    c->text_color(
+        Tark::Color(uint8_t(f.colour.red()), uint8_t(f.colour.green()), uint8_t(f.colour.blue())));
     if (x)
         run(mXAxis, &Plot2dAxisBase::drawTitle);
     if (y)
@@ -598,7 +619,8 @@ void Plot2dCoordSystem::handleMove(Tark::Point from, Tark::Point to)
             store_viewingbox(doc, nullptr, nullptr);
 }
 
-void Plot2dCoordSystem::store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2* topLeft, PlotDom::P2* bottomRight)
+void Plot2dCoordSystem::store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2* topLeft,
+                                         PlotDom::P2* bottomRight)
 {
     using namespace PlotDom;
     if (!doc || !mNode || !mNode->firstChild() || !mElement)
@@ -608,9 +630,11 @@ void Plot2dCoordSystem::store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2
     if (bottomRight)
         mMax.x = bottomRight->x, mMin.y = bottomRight->y;
     // The document holds model values, also on logarithmic axes.
-    double const values[4] = {mXLog ? std::pow(10.0, mMin.x) : mMin.x, mXLog ? std::pow(10.0, mMax.x) : mMax.x,
-                              mYLog ? std::pow(10.0, mMin.y) : mMin.y, mYLog ? std::pow(10.0, mMax.y) : mMax.y};
-    Mut::Token const names[4] = {tok_ViewingBoxXMin, tok_ViewingBoxXMax, tok_ViewingBoxYMin, tok_ViewingBoxYMax};
+    double const values[4] = {
+        mXLog ? std::pow(10.0, mMin.x) : mMin.x, mXLog ? std::pow(10.0, mMax.x) : mMax.x,
+        mYLog ? std::pow(10.0, mMin.y) : mMin.y, mYLog ? std::pow(10.0, mMax.y) : mMax.y};
+    Mut::Token const names[4] = {tok_ViewingBoxXMin, tok_ViewingBoxXMax, tok_ViewingBoxYMin,
+                                 tok_ViewingBoxYMax};
 
     // The view rebuilds its panes, this one included, once all is written:
     // keep what the changes need and touch no field afterwards.
@@ -651,4 +675,4 @@ void Plot2dCoordSystem::store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2
     }
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d

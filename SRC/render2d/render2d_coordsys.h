@@ -8,7 +8,7 @@
 namespace PlotDom {
 class CoordinateSystem2d;
 class PlotDocument;
-} // namespace PlotDom
+}  // namespace PlotDom
 
 namespace Graph2d {
 
@@ -69,7 +69,8 @@ protected:
     // The other coordinate at which the axis and its ticks stand.
     double standsAt() const;
     void drawTickRun(Tark::Canvas* c, Tark::Rect& r, long len);
-    void placeLabel(Tark::Canvas* c, Tark::Point P, long h, Tark::Box const& b, long& x, long& y, bool& turned);
+    void placeLabel(Tark::Canvas* c, Tark::Point P, long h, Tark::Box const& b, long& x, long& y,
+                    bool& turned);
 
     bool mSilent = false;
     bool mGridMode = false;
@@ -91,28 +92,40 @@ protected:
 
 class Plot2dHorizontalAxis : public Plot2dAxisBase {
 public:
-    Plot2dHorizontalAxis(MDom::Node* node, Plot2dCoordSystem* parent) : Plot2dAxisBase(node, parent, true, false) {}
+    Plot2dHorizontalAxis(MDom::Node* node, Plot2dCoordSystem* parent)
+        : Plot2dAxisBase(node, parent, true, false)
+    {}
 
 protected:
-    Plot2dHorizontalAxis(MDom::Node* node, Plot2dCoordSystem* parent, bool log) : Plot2dAxisBase(node, parent, true, log) {}
+    Plot2dHorizontalAxis(MDom::Node* node, Plot2dCoordSystem* parent, bool log)
+        : Plot2dAxisBase(node, parent, true, log)
+    {}
 };
 
 class Plot2dVerticalAxis : public Plot2dAxisBase {
 public:
-    Plot2dVerticalAxis(MDom::Node* node, Plot2dCoordSystem* parent) : Plot2dAxisBase(node, parent, false, false) {}
+    Plot2dVerticalAxis(MDom::Node* node, Plot2dCoordSystem* parent)
+        : Plot2dAxisBase(node, parent, false, false)
+    {}
 
 protected:
-    Plot2dVerticalAxis(MDom::Node* node, Plot2dCoordSystem* parent, bool log) : Plot2dAxisBase(node, parent, false, log) {}
+    Plot2dVerticalAxis(MDom::Node* node, Plot2dCoordSystem* parent, bool log)
+        : Plot2dAxisBase(node, parent, false, log)
+    {}
 };
 
 class Plot2dHorizontalLogAxis : public Plot2dHorizontalAxis {
 public:
-    Plot2dHorizontalLogAxis(MDom::Node* node, Plot2dCoordSystem* parent) : Plot2dHorizontalAxis(node, parent, true) {}
+    Plot2dHorizontalLogAxis(MDom::Node* node, Plot2dCoordSystem* parent)
+        : Plot2dHorizontalAxis(node, parent, true)
+    {}
 };
 
 class Plot2dVerticalLogAxis : public Plot2dVerticalAxis {
 public:
-    Plot2dVerticalLogAxis(MDom::Node* node, Plot2dCoordSystem* parent) : Plot2dVerticalAxis(node, parent, true) {}
+    Plot2dVerticalLogAxis(MDom::Node* node, Plot2dCoordSystem* parent)
+        : Plot2dVerticalAxis(node, parent, true)
+    {}
 };
 
 // The pane of one CoordinateSystem2d. Bounds on a logarithmic axis are held
@@ -145,7 +158,8 @@ public:
     // Model bounds; answers the internal width.
     virtual double getXRange(double* lo, double* hi);
     virtual double getYRange(double* lo, double* hi);
-    virtual bool get_dimensions(Tark::Rect& r, double* xmin, double* xmax, double* ymin, double* ymax);
+    virtual bool get_dimensions(Tark::Rect& r, double* xmin, double* xmax, double* ymin,
+                                double* ymax);
     // The margins that axes, labels and titles need around r.
     virtual Tark::Rect preflight(Tark::View* v, Tark::Canvas* c, Tark::Rect r, bool printing);
     virtual void setObjectRect(Tark::Rect r);
@@ -155,7 +169,8 @@ public:
     virtual void isLog(bool x, bool y);
     virtual void handleMove(Tark::Point from, Tark::Point to);
     // Corners in internal units; the document receives model values.
-    virtual void store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2* topLeft, PlotDom::P2* bottomRight);
+    virtual void store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2* topLeft,
+                                  PlotDom::P2* bottomRight);
     virtual bool isOutOfDeviceRange(PlotDom::P2 p, double* distance);
     virtual PlotDom::P2 getMiddleOfViewingBox();
 
@@ -195,6 +210,6 @@ protected:
     PlotDom::CoordinateSystem2d* mCS;
 };
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 #endif

@@ -7,14 +7,15 @@
 namespace Graph2d {
 
 Plot2dLegend::Plot2dLegend(MDom::Node* node, Plot2dPane* parent, int)
-    : Plot2dPane(node, parent), mTextColour(Tark::Color::black)
-{
-}
+    : Plot2dPane(node, parent),
+      mTextColour(Tark::Color::black)
+{}
 
 void Plot2dLegend::Setup(PlotDom::FontStyle const& style)
 {
     mFont = Tark::Font(style.family.text(), long(style.size) * 20, style.bold, style.italic);
-    mTextColour = Tark::Color(uint8_t(style.colour.red()), uint8_t(style.colour.green()), uint8_t(style.colour.blue()));
+    mTextColour = Tark::Color(uint8_t(style.colour.red()), uint8_t(style.colour.green()),
+                              uint8_t(style.colour.blue()));
 }
 
 void Plot2dLegend::addEntry(char const* text, Mut::Token, PlotDom::RGBA& colour)
@@ -26,12 +27,16 @@ void Plot2dLegend::addEntry(char const* text, Mut::Token, PlotDom::RGBA& colour)
     e.text[n] = 0;
     mLongest = std::max(mLongest, int(n));
     e.hasColour = colour.alpha() != 0;
-    e.colour = e.hasColour ? Tark::Color(uint8_t(colour.red()), uint8_t(colour.green()), uint8_t(colour.blue()))
+    e.colour = e.hasColour ? Tark::Color(uint8_t(colour.red()), uint8_t(colour.green()),
+                                         uint8_t(colour.blue()))
                            : Tark::Color::black;
     mEntries.push_back(e);
 }
 
-int Plot2dLegend::entries() { return int(mEntries.size()); }
+int Plot2dLegend::entries()
+{
+    return int(mEntries.size());
+}
 
 Tark::Rect Plot2dLegend::prefered_size(Tark::Canvas* c, bool)
 {
@@ -55,7 +60,8 @@ void Plot2dLegend::draw(Tark::View*, Tark::Canvas* c, Tark::Rect r, bool)
     c->font(mFont, Tark::Gauge::local8bit, 0);
     c->text_color(mTextColour);
     long const a = c->font_ascent(), d = c->font_descent(), h = a + d;
-    long const x0 = long(r.left) + DrawTools::Unit2Pixel(c, 2), x1 = long(r.left) + DrawTools::Unit2Pixel(c, 4);
+    long const x0 = long(r.left) + DrawTools::Unit2Pixel(c, 2),
+               x1 = long(r.left) + DrawTools::Unit2Pixel(c, 4);
     long const tx = long(r.left) + DrawTools::Unit2Pixel(c, 7);
     long sy = long(r.top) + h / 2, ty = long(r.top) + a;
     for (std::size_t i = 0; i < mEntries.size(); ++i) {
@@ -74,4 +80,4 @@ void Plot2dLegend::draw(Tark::View*, Tark::Canvas* c, Tark::Rect r, bool)
     }
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d

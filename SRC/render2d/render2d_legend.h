@@ -43,6 +43,6 @@ private:
     int mLongest = 0;
 };
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 #endif

@@ -18,24 +18,45 @@ namespace {
 // Pulling ends in and pushing them out stops after this many rounds.
 int const kMaxMoves = 64;
 
-bool finite(PlotDom::P2 const& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(PlotDom::P2 const& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 // A point without finite coordinates is never in range.
-bool outside(Plot2dCoordSystem* cs, PlotDom::P2 const& p) { return !finite(p) || cs->isOutOfDeviceRange(p, nullptr); }
+bool outside(Plot2dCoordSystem* cs, PlotDom::P2 const& p)
+{
+    return !finite(p) || cs->isOutOfDeviceRange(p, nullptr);
+}
 
-bool inside(Tark::Rect const& r, Tark::Point p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
+bool inside(Tark::Rect const& r, Tark::Point p)
+{
+    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+}
 
-Plot2dMultiPane* makeLine(MDom::Node* n, Plot2dImg* f) { return new Plot2dLine(n, f); }
+Plot2dMultiPane* makeLine(MDom::Node* n, Plot2dImg* f)
+{
+    return new Plot2dLine(n, f);
+}
 // The full turn the element stores as its default end angle.
 double const kFullTurn = 6.2831853;
 // The angle step of the arc's extent marks.
 double const kMarkStep = 0.06283185307179587;
 
-Plot2dMultiPane* makeArc(MDom::Node* n, Plot2dImg* f) { return new Plot2dArc(n, f); }
-Plot2dMultiPane* makeArrow(MDom::Node* n, Plot2dImg* f) { return new Plot2dArrow(n, f); }
-Plot2dMultiPane* makeAsymptote(MDom::Node* n, Plot2dImg* f) { return new Plot2dVerticalAsymptote(n, f); }
+Plot2dMultiPane* makeArc(MDom::Node* n, Plot2dImg* f)
+{
+    return new Plot2dArc(n, f);
+}
+Plot2dMultiPane* makeArrow(MDom::Node* n, Plot2dImg* f)
+{
+    return new Plot2dArrow(n, f);
+}
+Plot2dMultiPane* makeAsymptote(MDom::Node* n, Plot2dImg* f)
+{
+    return new Plot2dVerticalAsymptote(n, f);
+}
 
-} // namespace
+}  // namespace
 
 void addLinePanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table)
 {
@@ -95,7 +116,9 @@ void Plot2dLine::drawSelf(Tark::Canvas* canvas)
     StClipRect clip(canvas);
     clip.Adopt(r, true);
     long const w = DrawTools::Unit2Pixel(canvas, e->lineWidth);
-    canvas->pen(mHighlight ? SelectionPen() : Tark::Pen(w, colorOf(e->lineColor), penStyle(e->lineStyle)), true);
+    canvas->pen(
+        mHighlight ? SelectionPen() : Tark::Pen(w, colorOf(e->lineColor), penStyle(e->lineStyle)),
+        true);
 
     auto done = [&] { canvas->pen(saved, true); };
     if (a.x == b.x && a.y == b.y) {
@@ -119,10 +142,13 @@ void Plot2dLine::drawSelf(Tark::Canvas* canvas)
     }
     PlotDom::P2 from = a, to = b;
     if (e->extension != PlotDom::tok_Finite) {
-        for (int n = 0; n < kMaxMoves && finite(to) && cs->isInXRange(to.x) && cs->isInYRange(to.y); ++n)
+        for (int n = 0; n < kMaxMoves && finite(to) && cs->isInXRange(to.x) && cs->isInYRange(to.y);
+             ++n)
             movePoint(to, a, 2);
         if (e->extension != PlotDom::tok_SemiInfinite)
-            for (int n = 0; n < kMaxMoves && finite(from) && cs->isInXRange(from.x) && cs->isInYRange(from.y); ++n)
+            for (int n = 0;
+                 n < kMaxMoves && finite(from) && cs->isInXRange(from.x) && cs->isInYRange(from.y);
+                 ++n)
                 movePoint(from, b, 2);
     }
     if (finite(from) && finite(to))
@@ -145,7 +171,8 @@ void Plot2dArc::drawSelf(Tark::Canvas* canvas)
     long const w = std::max(0L, DrawTools::Unit2Pixel(canvas, e->lineWidth));
     Tark::Pen const saved = canvas->pen();
     StClipRect clip(canvas);
-    clip.Adopt(Tark::Rect(long(mFrame.top) - w, long(mFrame.left) - w, long(mFrame.bottom) + w, long(mFrame.right) + w),
+    clip.Adopt(Tark::Rect(long(mFrame.top) - w, long(mFrame.left) - w, long(mFrame.bottom) + w,
+                          long(mFrame.right) + w),
                true);
     canvas->pen(Tark::Pen(w, colorOf(e->lineColor), penStyle(e->lineStyle)), true);
     auto at = [&](double t) { return m2p(cx + a * std::cos(t), cy + b * std::sin(t), false); };
@@ -175,7 +202,8 @@ void Plot2dArc::drawSelf(Tark::Canvas* canvas)
             if (!full)
                 poly.push_back(m2p(cx, cy, false));
             canvas->fill_polygon(poly.data(), unsigned(poly.size()),
-                                 Tark::Brush(brushStyle(e->fillPattern), colorOf(e->fillColor)), true);
+                                 Tark::Brush(brushStyle(e->fillPattern), colorOf(e->fillColor)),
+                                 true);
         }
         if (e->linesVisible) {
             Tark::Point const first = at(s);
@@ -254,7 +282,8 @@ ArrowTip::ArrowTip(Tark::Point p1, Tark::Point p2, long len, double angle, bool 
     if (p2.x == p1.x)
         theta = p1.y < p2.y ? pi / 2 : 3 * pi / 2;
     else
-        theta = std::atan(double(long(p2.y) - p1.y) / double(long(p2.x) - p1.x)) + (p2.x < p1.x ? pi : 0);
+        theta = std::atan(double(long(p2.y) - p1.y) / double(long(p2.x) - p1.x)) +
+                (p2.x < p1.x ? pi : 0);
     half = std::isfinite(angle) ? angle / 2 : 0;
     if (reduce)
         for (int n = 0; n < 64 && half > pi; ++n)
@@ -289,7 +318,8 @@ void Plot2dArrow::preDrawSelf(Tark::Canvas* canvas)
     if (p1 == p2) {
         Tark::Brush const savedBrush = canvas->brush();
         canvas->brush(Tark::Brush(0, Tark::Color::black));
-        DrawTools::DrawPoint(canvas, p1, PlotDom::tok_FilledCircles, DrawTools::Unit2Pixel(canvas, e->lineWidth) / 2);
+        DrawTools::DrawPoint(canvas, p1, PlotDom::tok_FilledCircles,
+                             DrawTools::Unit2Pixel(canvas, e->lineWidth) / 2);
         canvas->brush(savedBrush);
         return;
     }
@@ -354,8 +384,9 @@ void Plot2dVerticalAsymptote::draw(Tark::View*, Tark::Canvas* canvas, Tark::Rect
     if (!e || !e->visible || !std::isfinite(e->position))
         return;
     Tark::Point const p = m2p(e->position, 0, false);
-    Tark::Pen const pen(DrawTools::Unit2Pixel(canvas, e->width), colorOf(e->color), penStyle(e->style));
+    Tark::Pen const pen(DrawTools::Unit2Pixel(canvas, e->width), colorOf(e->color),
+                        penStyle(e->style));
     canvas->line(Tark::Point(p.x, r.top), Tark::Point(p.x, r.bottom), pen, true);
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d

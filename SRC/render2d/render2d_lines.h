@@ -17,7 +17,10 @@ public:
     void drawSelf(Tark::Canvas* canvas) override;
     void preDrawSelf(Tark::Canvas* canvas) override;
     void postDrawSelf(Tark::Canvas*) override {}
-    void updateSelection(Tark::Canvas* canvas, MDom::Element* e) override { Plot2dPane::updateSelection(canvas, e); }
+    void updateSelection(Tark::Canvas* canvas, MDom::Element* e) override
+    {
+        Plot2dPane::updateSelection(canvas, e);
+    }
     bool contains(Tark::Point) override { return false; }
     void get_range(double&, double&, double&, double&) override {}
     void calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r) override;
@@ -49,7 +52,10 @@ public:
     void draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bool printing) override;
     void drawSelf(Tark::Canvas* canvas) override;
     void preDrawSelf(Tark::Canvas* canvas) override;
-    void updateSelection(Tark::Canvas* canvas, MDom::Element* e) override { Plot2dPane::updateSelection(canvas, e); }
+    void updateSelection(Tark::Canvas* canvas, MDom::Element* e) override
+    {
+        Plot2dPane::updateSelection(canvas, e);
+    }
     bool contains(Tark::Point) override { return false; }
     void get_range(double& xmin, double& xmax, double& ymin, double& ymax) override;
 };
@@ -74,6 +80,6 @@ public:
 // Puts the makers of the panes above into a frame's primitive table.
 void addLinePanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table);
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 #endif

@@ -20,7 +20,10 @@ namespace {
 
 double const kTimeSlack = 1e-10;
 
-Plot2dCanvas* canvasOf(Plot2dPane* p) { return dynamic_cast<Plot2dCanvas*>(p->getCanvas()); }
+Plot2dCanvas* canvasOf(Plot2dPane* p)
+{
+    return dynamic_cast<Plot2dCanvas*>(p->getCanvas());
+}
 
 double currentTime(Plot2dPane* p)
 {
@@ -36,14 +39,17 @@ void widen(Plot2dPane* p, double t)
 
 void setFont(Tark::Canvas* c, PlotDom::FontStyle const& f)
 {
-    c->font(Tark::Font(f.family.text(), long(f.size) * 20, f.bold, f.italic), Tark::Gauge::local8bit, 0);
-    c->text_color(Tark::Color(uint8_t(f.colour.red()), uint8_t(f.colour.green()), uint8_t(f.colour.blue())));
+    c->font(Tark::Font(f.family.text(), long(f.size) * 20, f.bold, f.italic),
+            Tark::Gauge::local8bit, 0);
+    c->text_color(
+        Tark::Color(uint8_t(f.colour.red()), uint8_t(f.colour.green()), uint8_t(f.colour.blue())));
 }
 
 bool isGroupTag(Mut::Token t)
 {
     using namespace PlotDom;
-    return t == tok_Group2d || t == tok_Transform2d || t == tok_Rotate2d || t == tok_Translate2d || t == tok_Scale2d;
+    return t == tok_Group2d || t == tok_Transform2d || t == tok_Rotate2d || t == tok_Translate2d ||
+           t == tok_Scale2d;
 }
 
 char const* textOf(MDom::Node* n)
@@ -56,7 +62,8 @@ char const* textOf(MDom::Node* n)
 // The normalised rectangle spanned by two points.
 Tark::Rect spanned(Tark::Point a, Tark::Point b)
 {
-    return Tark::Rect(std::min(a.y, b.y), std::min(a.x, b.x), std::max(a.y, b.y), std::max(a.x, b.x));
+    return Tark::Rect(std::min(a.y, b.y), std::min(a.x, b.x), std::max(a.y, b.y),
+                      std::max(a.x, b.x));
 }
 
 std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& makers()
@@ -78,7 +85,7 @@ Plot2dMultiPane* makeText(MDom::Node* node, Plot2dImg* frame)
     return t;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- transform
 
@@ -99,7 +106,10 @@ void Plot2dTransform::apply(double& x, double& y)
     y = mA21 * x0 + mA22 * y0 + mSy;
 }
 
-void Plot2dTransform::apply(PlotDom::P2& p) { apply(p.x, p.y); }
+void Plot2dTransform::apply(PlotDom::P2& p)
+{
+    apply(p.x, p.y);
+}
 
 void Plot2dTransform::applyLinear(double& x, double& y) const
 {
@@ -108,7 +118,10 @@ void Plot2dTransform::applyLinear(double& x, double& y) const
     y = mA21 * x0 + mA22 * y0;
 }
 
-double Plot2dTransform::getTime() { return mTime; }
+double Plot2dTransform::getTime()
+{
+    return mTime;
+}
 
 // ---------------------------------------------------------------- group
 
@@ -120,7 +133,10 @@ Plot2dGroup::~Plot2dGroup()
         delete t;
 }
 
-MDom::Element* Plot2dGroup::getPlotdomObject() { return mElement; }
+MDom::Element* Plot2dGroup::getPlotdomObject()
+{
+    return mElement;
+}
 
 void Plot2dGroup::ParseChilds()
 {
@@ -200,7 +216,10 @@ Plot2dObject::~Plot2dObject()
         mTitle->unref();
 }
 
-MDom::Element* Plot2dObject::getPlotdomObject() { return mElement; }
+MDom::Element* Plot2dObject::getPlotdomObject()
+{
+    return mElement;
+}
 
 void Plot2dObject::ParseChilds()
 {
@@ -225,7 +244,10 @@ void Plot2dObject::ParseChilds()
     }
 }
 
-char const* Plot2dObject::getTitle() { return textOf(mTitle); }
+char const* Plot2dObject::getTitle()
+{
+    return textOf(mTitle);
+}
 
 Plot2dPane* Plot2dObject::getUpperPaneOfType(char t)
 {
@@ -281,13 +303,20 @@ void Plot2dObject::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bo
 // ---------------------------------------------------------------- frame
 
 Plot2dImg::Plot2dImg(MDom::Node* node, Plot2dPane* parent)
-    : Plot2dMultiPane(node, parent), mLifeStart(PlotDom::kModelNaN), mLifeEnd(PlotDom::kModelNaN)
+    : Plot2dMultiPane(node, parent),
+      mLifeStart(PlotDom::kModelNaN),
+      mLifeEnd(PlotDom::kModelNaN)
+{}
+
+MDom::Element* Plot2dImg::getPlotdomObject()
 {
+    return mElement;
 }
 
-MDom::Element* Plot2dImg::getPlotdomObject() { return mElement; }
-
-void Plot2dImg::registerPrimitive(Mut::Token tag, PrimitiveMaker make) { makers()[tag] = make; }
+void Plot2dImg::registerPrimitive(Mut::Token tag, PrimitiveMaker make)
+{
+    makers()[tag] = make;
+}
 
 Plot2dMultiPane* Plot2dImg::makePrimitive(MDom::Node* node, Plot2dImg* frame)
 {
@@ -310,7 +339,8 @@ void Plot2dImg::ParseChilds()
             childs.push_back(p);
 }
 
-bool Plot2dImg::titleSetup(Tark::Canvas* c, Tark::Point, char const*& text, Mut::Token& hAlign, Mut::Token& justify)
+bool Plot2dImg::titleSetup(Tark::Canvas* c, Tark::Point, char const*& text, Mut::Token& hAlign,
+                           Mut::Token& justify)
 {
     auto* o = dynamic_cast<Plot2dObject*>(getUpperPaneOfType(1));
     if (!o || o->supressTitle() || !(text = o->getTitle()))
@@ -365,20 +395,26 @@ void Plot2dImg::calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r)
         cs->getXRange(&lo, &hi), x = lo;
     if (y != y)
         cs->getYRange(&lo, &hi), y = lo;
-    r.merge(DrawTools::DrawMLText(canvas, text, m2p(x, y, false), hAlign, PlotDom::tok_Baseline, justify, 0, true));
+    r.merge(DrawTools::DrawMLText(canvas, text, m2p(x, y, false), hAlign, PlotDom::tok_Baseline,
+                                  justify, 0, true));
     canvas->font(saved, Tark::Gauge::local8bit, 0);
 }
 
 // ---------------------------------------------------------------- text
 
-Plot2dTextPane::Plot2dTextPane(MDom::Node* node, Plot2dPane* parent, int) : Plot2dMultiPane(node, parent) {}
+Plot2dTextPane::Plot2dTextPane(MDom::Node* node, Plot2dPane* parent, int)
+    : Plot2dMultiPane(node, parent)
+{}
 
 void Plot2dTextPane::SetAlignment(Mut::Token t)
 {
     mAlignment = t == PlotDom::tok_Right ? 1 : t == PlotDom::tok_Left ? 0 : 2;
 }
 
-void Plot2dTextPane::updateSelection(Tark::Canvas*, MDom::Element* e) { select(e != nullptr && e == mElement); }
+void Plot2dTextPane::updateSelection(Tark::Canvas*, MDom::Element* e)
+{
+    select(e != nullptr && e == mElement);
+}
 
 double Plot2dTextPane::textAngle(double rotation)
 {
@@ -407,13 +443,15 @@ Tark::Rect Plot2dTextPane::layout(Tark::Canvas* canvas, bool measureOnly)
     PlotDom::ObjectStyleGetter style(t);
     PlotDom::FontStyle const f = style.getTextFont();
     if (measureOnly)
-        canvas->font(Tark::Font(f.family.text(), long(f.size) * 20, f.bold, f.italic), Tark::Gauge::local8bit, 0);
+        canvas->font(Tark::Font(f.family.text(), long(f.size) * 20, f.bold, f.italic),
+                     Tark::Gauge::local8bit, 0);
     else
         setFont(canvas, f);
     Tark::Point const anchor = m2p(t->position.x, t->position.y, false);
     double const a = textAngle(t->textRotation);
-    return DrawTools::DrawMLText(canvas, text, anchor, style.getHorizontalAlignment(), style.getVerticalAlignment(),
-                                 f.alignment, a * M_PI / 180, measureOnly);
+    return DrawTools::DrawMLText(canvas, text, anchor, style.getHorizontalAlignment(),
+                                 style.getVerticalAlignment(), f.alignment, a * M_PI / 180,
+                                 measureOnly);
 }
 
 void Plot2dTextPane::draw(Tark::View*, Tark::Canvas* canvas, Tark::Rect, bool)
@@ -438,4 +476,4 @@ void Plot2dTextPane::calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r
     canvas->font(saved, Tark::Gauge::local8bit, angle);
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d

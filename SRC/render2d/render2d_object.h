@@ -129,12 +129,12 @@ public:
     static double textAngle(double rotation);
 
 protected:
-    int mAlignment = 0; // 0 left, 1 right, 2 centred
+    int mAlignment = 0;  // 0 left, 1 right, 2 centred
 
 private:
     Tark::Rect layout(Tark::Canvas* canvas, bool measureOnly);
 };
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 #endif

@@ -40,8 +40,11 @@ std::vector<Plot2dTransform*> Plot2dPane::transformList_;
 // ---------------------------------------------------------------- Plot2dPane
 
 Plot2dPane::Plot2dPane(MDom::Node* node, Plot2dPane* parent)
-    : mParent(parent), mCanvas(parent ? parent->getCanvas() : this), mNode(node),
-      mElement(node ? node->asElement() : nullptr), mSelected(false)
+    : mParent(parent),
+      mCanvas(parent ? parent->getCanvas() : this),
+      mNode(node),
+      mElement(node ? node->asElement() : nullptr),
+      mSelected(false)
 {
     if (mNode)
         mNode->ref();
@@ -70,17 +73,32 @@ void Plot2dPane::postDrawSelf(Tark::Canvas* canvas)
         canvas->frame_rect(mFrame, SelectionPen());
 }
 
-Plot2dPane* Plot2dPane::parent() { return mParent; }
-Plot2dPane* Plot2dPane::getCanvas() { return mCanvas; }
-PlotView* Plot2dPane::getPlotView() { return mParent ? mParent->getPlotView() : nullptr; }
+Plot2dPane* Plot2dPane::parent()
+{
+    return mParent;
+}
+Plot2dPane* Plot2dPane::getCanvas()
+{
+    return mCanvas;
+}
+PlotView* Plot2dPane::getPlotView()
+{
+    return mParent ? mParent->getPlotView() : nullptr;
+}
 
 Plot2dPane* Plot2dPane::getUpperPaneOfType(char t)
 {
     return mParent ? mParent->getUpperPaneOfType(t) : nullptr;
 }
 
-MDom::Node* Plot2dPane::node() { return mNode; }
-Tark::Rect Plot2dPane::GetFrameRect() { return mFrame; }
+MDom::Node* Plot2dPane::node()
+{
+    return mNode;
+}
+Tark::Rect Plot2dPane::GetFrameRect()
+{
+    return mFrame;
+}
 
 void Plot2dPane::updateSelection(Tark::Canvas*, MDom::Element* e)
 {
@@ -100,9 +118,18 @@ void Plot2dPane::select(bool on)
             v->selectedPane(this);
 }
 
-Plot2dPane* Plot2dPane::mouse_down(Tark::Point&, int, Plot2dPane*) { return nullptr; }
-int Plot2dPane::handleEvent(MDom::DomEvent&) { return 2; }
-void Plot2dPane::calcFramerect(Tark::Rect r) { mFrame = r; }
+Plot2dPane* Plot2dPane::mouse_down(Tark::Point&, int, Plot2dPane*)
+{
+    return nullptr;
+}
+int Plot2dPane::handleEvent(MDom::DomEvent&)
+{
+    return 2;
+}
+void Plot2dPane::calcFramerect(Tark::Rect r)
+{
+    mFrame = r;
+}
 
 Tark::Point Plot2dPane::m2p(double x, double y, bool clip)
 {
@@ -110,7 +137,10 @@ Tark::Point Plot2dPane::m2p(double x, double y, bool clip)
     return mParent ? mParent->m2p(x, y, clip) : Tark::Point();
 }
 
-Tark::Pen Plot2dPane::SelectionPen() { return Tark::Pen(5, Tark::Color(200, 200, 200), Tark::Pen::solid); }
+Tark::Pen Plot2dPane::SelectionPen()
+{
+    return Tark::Pen(5, Tark::Color(200, 200, 200), Tark::Pen::solid);
+}
 
 // ---------------------------------------------------------------- Plot2dMultiPane
 
@@ -221,10 +251,11 @@ StClipRect::~StClipRect()
 // ---------------------------------------------------------------- ModelRect
 
 ModelRect::ModelRect(PlotDom::P2 const& a, PlotDom::P2 const& b)
-    : top(a.y > b.y ? a.y : b.y), left(a.x < b.x ? a.x : b.x), bottom(a.y > b.y ? b.y : a.y),
+    : top(a.y > b.y ? a.y : b.y),
+      left(a.x < b.x ? a.x : b.x),
+      bottom(a.y > b.y ? b.y : a.y),
       right(a.x < b.x ? b.x : a.x)
-{
-}
+{}
 
 bool ModelRect::intersects(ModelRect const& o) const
 {
@@ -262,7 +293,8 @@ void DrawTools::DrawCircle(Tark::Canvas* c, Tark::Point& p, long r, bool filled)
 {
     if (r < 1)
         return;
-    Tark::Rect const box(long(p.y) - r + 1, long(p.x) - r + 1, long(p.y) + r + 1, long(p.x) + r + 1);
+    Tark::Rect const box(long(p.y) - r + 1, long(p.x) - r + 1, long(p.y) + r + 1,
+                         long(p.x) + r + 1);
     if (filled)
         c->fill_ellipse(box);
     else
@@ -340,7 +372,7 @@ private:
     long mAngle;
 };
 
-} // namespace
+}  // namespace
 
 Tark::Rect DrawTools::DrawMLText(Tark::Canvas* c, char const* text, Tark::Point where,
                                  Mut::Token hAlign, Mut::Token vAlign, Mut::Token justify,
@@ -380,7 +412,8 @@ Tark::Rect DrawTools::DrawMLText(Tark::Canvas* c, char const* text, Tark::Point 
 
     long const top = py - ascent0;
     Tark::Point const corners[4] = {Tark::Point(px, top), Tark::Point(px + width, top),
-                                    Tark::Point(px, top + height), Tark::Point(px + width, top + height)};
+                                    Tark::Point(px, top + height),
+                                    Tark::Point(px + width, top + height)};
     for (Tark::Point const& k : corners)
         result.merge(Rotate(k, where, angle));
 
@@ -427,8 +460,14 @@ long DrawTools::Unit2Pixel(Tark::Canvas* c, double mm)
     return c->twips_to_pixel(Tark::Extent(t, t)).width;
 }
 
-bool DrawTools::Is16BitSave(long v) { return -32767 <= v && v <= 32767; }
-bool DrawTools::Is16BitSave(Tark::Point& p) { return Is16BitSave(long(p.x)) && Is16BitSave(long(p.y)); }
+bool DrawTools::Is16BitSave(long v)
+{
+    return -32767 <= v && v <= 32767;
+}
+bool DrawTools::Is16BitSave(Tark::Point& p)
+{
+    return Is16BitSave(long(p.x)) && Is16BitSave(long(p.y));
+}
 
 bool DrawTools::Is16BitSave(Tark::Rect& r)
 {
@@ -436,4 +475,4 @@ bool DrawTools::Is16BitSave(Tark::Rect& r)
            Is16BitSave(long(r.right));
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d

@@ -26,17 +26,17 @@ struct SharedTools {
 
     // Tick marks of an axis over [first, last] on entry: on return the first
     // and last tick and the step; step 0 means no ticks.
-    static void calcTicks(double& first, double& last, double& step, Mut::Token density, double lengthMm,
-                          double labelSizeMm, bool trimEnds, long subticks);
+    static void calcTicks(double& first, double& last, double& step, Mut::Token density,
+                          double lengthMm, double labelSizeMm, bool trimEnds, long subticks);
     // Ticks on multiples of a power of ten (or of step when useStep) that
     // cover the range; answers their count, 0 when degenerate.
     static int calcBaseTicks(double& first, double& last, double& step, bool useStep);
     // A fifth or a half of the step; -1 when neither fits maxCount.
-    static int moreTicks(double rangeLow, double rangeHigh, double baseStep, double& first, double& last,
-                         double& step, int maxCount, int subticks);
+    static int moreTicks(double rangeLow, double rangeHigh, double baseStep, double& first,
+                         double& last, double& step, int maxCount, int subticks);
     // The next of 2, 5 and 10 base steps; -1 when none is left or too few ticks remain.
-    static int lessTicks(double rangeLow, double rangeHigh, double baseStep, double& first, double& last,
-                         double& step, int minCount, int subticks);
+    static int lessTicks(double rangeLow, double rangeHigh, double baseStep, double& first,
+                         double& last, double& step, int minCount, int subticks);
     // A printf format for the labels of ticks by step over [low, high];
     // format holds at least 7 bytes.
     static void getTickPrecision(double low, double high, char* format, double step);
@@ -169,6 +169,6 @@ struct DrawTools {
     static bool Is16BitSave(Tark::Rect& r);
 };
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 #endif

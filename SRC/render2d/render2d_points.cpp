@@ -21,9 +21,15 @@ int const kMaxMoves = 64;
 // How close a click must come to a vertex, in twips, on both axes.
 long const kHitTwips = 49;
 
-bool finite(PlotDom::P2 const& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool finite(PlotDom::P2 const& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
-Plot2dCoordSystem* csOf(Plot2dPane* p) { return dynamic_cast<Plot2dCoordSystem*>(p->getUpperPaneOfType(2)); }
+Plot2dCoordSystem* csOf(Plot2dPane* p)
+{
+    return dynamic_cast<Plot2dCoordSystem*>(p->getUpperPaneOfType(2));
+}
 
 // The object's Visible; a primitive outside an object shows.
 bool objectVisible(Plot2dPane* p)
@@ -42,11 +48,20 @@ PlotDom::P2 transformed(PlotDom::P2 p)
     return p;
 }
 
-bool inDevice(Plot2dCoordSystem* cs, PlotDom::P2 const& p) { return finite(p) && cs && !cs->isOutOfDeviceRange(p, nullptr); }
+bool inDevice(Plot2dCoordSystem* cs, PlotDom::P2 const& p)
+{
+    return finite(p) && cs && !cs->isOutOfDeviceRange(p, nullptr);
+}
 
-bool inside(Tark::Rect const& r, Tark::Point p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
+bool inside(Tark::Rect const& r, Tark::Point p)
+{
+    return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+}
 
-void mergeSquare(Tark::Rect& r, Tark::Point p, long h) { r.merge(Tark::Rect(p.y - h, p.x - h, p.y + h, p.x + h)); }
+void mergeSquare(Tark::Rect& r, Tark::Point p, long h)
+{
+    r.merge(Tark::Rect(p.y - h, p.x - h, p.y + h, p.x + h));
+}
 
 bool hitsVertex(Plot2dPane* pane, std::vector<PlotDom::P2> const& pts, Tark::Point p)
 {
@@ -60,7 +75,8 @@ bool hitsVertex(Plot2dPane* pane, std::vector<PlotDom::P2> const& pts, Tark::Poi
     return false;
 }
 
-void rangeOf(std::vector<PlotDom::P2> const& pts, double& xmin, double& xmax, double& ymin, double& ymax)
+void rangeOf(std::vector<PlotDom::P2> const& pts, double& xmin, double& xmax, double& ymin,
+             double& ymax)
 {
     if (pts.empty())
         return;
@@ -69,20 +85,36 @@ void rangeOf(std::vector<PlotDom::P2> const& pts, double& xmin, double& xmax, do
     ymin = ymax = f.y;
     for (std::size_t k = 1; k < pts.size(); ++k) {
         PlotDom::P2 const p = transformed(pts[k]);
-        if (p.x < xmin) xmin = p.x;
-        if (p.x > xmax) xmax = p.x;
-        if (p.y < ymin) ymin = p.y;
-        if (p.y > ymax) ymax = p.y;
+        if (p.x < xmin)
+            xmin = p.x;
+        if (p.x > xmax)
+            xmax = p.x;
+        if (p.y < ymin)
+            ymin = p.y;
+        if (p.y > ymax)
+            ymax = p.y;
     }
 }
 
-Tark::Rect grown(Tark::Rect r, long w) { return Tark::Rect(long(r.top) - w, long(r.left) - w, long(r.bottom) + w, long(r.right) + w); }
+Tark::Rect grown(Tark::Rect r, long w)
+{
+    return Tark::Rect(long(r.top) - w, long(r.left) - w, long(r.bottom) + w, long(r.right) + w);
+}
 
-Plot2dMultiPane* makePolyline(MDom::Node* n, Plot2dImg* f) { return new Plot2dPolyline(n, f); }
-Plot2dMultiPane* makePts(MDom::Node* n, Plot2dImg* f) { return new Plot2dPts(n, f); }
-Plot2dMultiPane* makePoint(MDom::Node* n, Plot2dImg* f) { return new Plot2dPoint(n, f); }
+Plot2dMultiPane* makePolyline(MDom::Node* n, Plot2dImg* f)
+{
+    return new Plot2dPolyline(n, f);
+}
+Plot2dMultiPane* makePts(MDom::Node* n, Plot2dImg* f)
+{
+    return new Plot2dPts(n, f);
+}
+Plot2dMultiPane* makePoint(MDom::Node* n, Plot2dImg* f)
+{
+    return new Plot2dPoint(n, f);
+}
 
-} // namespace
+}  // namespace
 
 void addPointPanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table)
 {
@@ -101,7 +133,10 @@ void registerPointPanes()
 
 // ---------------------------------------------------------------- polyline
 
-Plot2dPolyline::~Plot2dPolyline() { delete mInterp; }
+Plot2dPolyline::~Plot2dPolyline()
+{
+    delete mInterp;
+}
 
 ColorInterpolator* Plot2dPolyline::interpolator(Tark::Color c1, Tark::Color c2, bool hsv)
 {
@@ -113,7 +148,8 @@ ColorInterpolator* Plot2dPolyline::interpolator(Tark::Color c1, Tark::Color c2, 
         PlotDom::P2 const a = cs->p2m(mFrame.top_left()), b = cs->p2m(mFrame.bottom_right());
         r = DoubleRect{a.y, a.x, b.x, b.y};
     }
-    mInterp = new ColorInterpolator(c1, c2, r, PlotDom::P2{e->lineColorDirectionX, e->lineColorDirectionY}, hsv);
+    mInterp = new ColorInterpolator(
+        c1, c2, r, PlotDom::P2{e->lineColorDirectionX, e->lineColorDirectionY}, hsv);
     return mInterp;
 }
 
@@ -179,7 +215,8 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
         for (auto const& p : pts)
             poly.push_back(m2p(p.x, p.y, false));
         canvas->brush(Tark::Brush(brushStyle(e->fillPattern), colorOf(e->fillColor)));
-        canvas->fill_polygon(poly.data(), unsigned(poly.size()), e->fillStyle != PlotDom::tok_EvenOdd);
+        canvas->fill_polygon(poly.data(), unsigned(poly.size()),
+                             e->fillStyle != PlotDom::tok_EvenOdd);
         canvas->brush(savedBrush);
     }
 
@@ -192,7 +229,8 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
     bool const flat = type == PlotDom::tok_Flat;
     ColorInterpolator* scheme = nullptr;
     if (!flat && !functional) {
-        Tark::Color const c2 = type == PlotDom::tok_Monochrome ? Tark::Color::black : colorOf(e->lineColor2);
+        Tark::Color const c2 =
+            type == PlotDom::tok_Monochrome ? Tark::Color::black : colorOf(e->lineColor2);
         scheme = interpolator(c1, c2, type == PlotDom::tok_Rainbow);
     }
     long const style = penStyle(e->lineStyle);
@@ -218,8 +256,8 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
                     continue;
                 }
                 PlotDom::P2 const ta = transformed(a), tb = transformed(b);
-                if (std::max(ta.x, tb.x) < xlo || std::min(ta.x, tb.x) > xhi || std::max(ta.y, tb.y) < ylo ||
-                    std::min(ta.y, tb.y) > yhi) {
+                if (std::max(ta.x, tb.x) < xlo || std::min(ta.x, tb.x) > xhi ||
+                    std::max(ta.y, tb.y) < ylo || std::min(ta.y, tb.y) > yhi) {
                     pb = m2p(b.x, b.y, false);
                     havePb = true;
                     continue;
@@ -258,7 +296,9 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
                 continue;
             Tark::Point p = m2p(pts[k].x, pts[k].y, false);
             if (perPoint || !functional) {
-                Tark::Color const c = perPoint ? colourAt(k) : scheme ? scheme->colorFor(pts[k]) : c1;
+                Tark::Color const c = perPoint ? colourAt(k)
+                                      : scheme ? scheme->colorFor(pts[k])
+                                               : c1;
                 canvas->pen(Tark::Pen(1, c, Tark::Pen::solid), true);
                 canvas->brush(Tark::Brush(savedBrush.style, c));
             }
@@ -403,10 +443,14 @@ void Plot2dPoint::get_range(double& xmin, double& xmax, double& ymin, double& ym
     if (!e)
         return;
     PlotDom::P2 const p = transformed(e->position);
-    if (p.x < xmin) xmin = p.x;
-    if (p.x > xmax) xmax = p.x;
-    if (p.y < ymin) ymin = p.y;
-    if (p.y > ymax) ymax = p.y;
+    if (p.x < xmin)
+        xmin = p.x;
+    if (p.x > xmax)
+        xmax = p.x;
+    if (p.y < ymin)
+        ymin = p.y;
+    if (p.y > ymax)
+        ymax = p.y;
 }
 
 void Plot2dPoint::calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r)
@@ -420,4 +464,4 @@ void Plot2dPoint::calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r)
         mergeSquare(r, p, s / 2);
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d

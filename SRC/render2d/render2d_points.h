@@ -80,6 +80,6 @@ void addPointPanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table);
 // Registers them with the frame pane again, replacing stand-ins.
 void registerPointPanes();
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 #endif

@@ -22,7 +22,8 @@ namespace {
 
 Tark::Brush solid(PlotDom::RGBA c)
 {
-    return Tark::Brush(Tark::Brush::solid, Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
+    return Tark::Brush(Tark::Brush::solid,
+                       Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
 }
 
 long truncLong(double v)
@@ -47,20 +48,21 @@ bool intersects(Tark::Rect const& a, Tark::Rect const& b)
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
-
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- header and footer
 
 Plot2dAnnotPane::Plot2dAnnotPane(MDom::Node* node, Plot2dPane* parent, int kind)
-    : Plot2dTextPane(node, parent, 0), mKind(kind), mColor(Tark::Color::black)
-{
-}
+    : Plot2dTextPane(node, parent, 0),
+      mKind(kind),
+      mColor(Tark::Color::black)
+{}
 
 void Plot2dAnnotPane::Setup(PlotDom::FontStyle const& style, Mut::Token placement)
 {
     mFont = Tark::Font(style.family.text(), long(style.size) * 20, style.bold, style.italic);
-    mColor = Tark::Color(uint8_t(style.colour.red()), uint8_t(style.colour.green()), uint8_t(style.colour.blue()));
+    mColor = Tark::Color(uint8_t(style.colour.red()), uint8_t(style.colour.green()),
+                         uint8_t(style.colour.blue()));
     mPlacement = placement == PlotDom::tok_Right ? 1 : placement == PlotDom::tok_Left ? 0 : 2;
     SetAlignment(style.alignment);
 }
@@ -90,7 +92,8 @@ void Plot2dAnnotPane::draw(Tark::View*, Tark::Canvas* canvas, Tark::Rect r, bool
     long height = 0, width = 0, a0 = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         bool const blank = lines[i].second == 0 && i + 1 < lines.size();
-        Tark::Box const b = blank ? canvas->text_box(" ", 1) : canvas->text_box(lines[i].first, lines[i].second);
+        Tark::Box const b =
+            blank ? canvas->text_box(" ", 1) : canvas->text_box(lines[i].first, lines[i].second);
         height += long(b.ascent) + b.descent;
         width = std::max(width, long(b.width));
         widths.push_back(b.width);
@@ -99,7 +102,7 @@ void Plot2dAnnotPane::draw(Tark::View*, Tark::Canvas* canvas, Tark::Rect r, bool
     }
     long y = mKind == 0 ? long(r.top) + a0 : long(r.bottom) - height + a0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        long x = mPlacement == 0 ? long(r.left)
+        long x = mPlacement == 0   ? long(r.left)
                  : mPlacement == 1 ? long(r.right) - width
                                    : long(r.left) + (r.width() - width) / 2;
         if (mAlignment == 1)
@@ -118,7 +121,8 @@ void Plot2dAnnotPane::draw(Tark::View*, Tark::Canvas* canvas, Tark::Rect r, bool
 // ---------------------------------------------------------------- scene
 
 Plot2dScene::Plot2dScene(MDom::Node* node, Plot2dPane* parent)
-    : Plot2dMultiPane(node, parent), mScene(dynamic_cast<PlotDom::SceneBase*>(mElement))
+    : Plot2dMultiPane(node, parent),
+      mScene(dynamic_cast<PlotDom::SceneBase*>(mElement))
 {
     if (mScene)
         mScene->ref();
@@ -174,8 +178,9 @@ void Plot2dScene::getLegendInfo(MDom::Node* node)
         return;
     for (MDom::Node* c = node->firstChild(); c; c = c->nextSibling()) {
         Mut::Token const tag = c->nodeName();
-        auto* obj = tag == PlotDom::tok_Obj2d || tag == PlotDom::tok_Obj3d ? dynamic_cast<PlotDom::ObjectBase*>(c)
-                                                                           : nullptr;
+        auto* obj = tag == PlotDom::tok_Obj2d || tag == PlotDom::tok_Obj3d
+                        ? dynamic_cast<PlotDom::ObjectBase*>(c)
+                        : nullptr;
         if (obj && obj->getLegendEntry() && obj->getVisible()) {
             PlotDom::RGBA colour;
             if (!obj->getLegendColor(colour))
@@ -188,7 +193,7 @@ void Plot2dScene::getLegendInfo(MDom::Node* node)
             Mut::Token const type = obj->getType();
             if (lt && lt->firstChild())
                 text = t && t->data() ? t->data() : "";
-            else if (name.text() && *name.text()) // an unset name reads as empty
+            else if (name.text() && *name.text())  // an unset name reads as empty
                 text = name.text();
             else if (type.text())
                 text = type.text();
@@ -207,7 +212,10 @@ Plot2dCoordSystem* Plot2dScene::firstSystem() const
     return childs.empty() ? nullptr : dynamic_cast<Plot2dCoordSystem*>(childs[0]);
 }
 
-Plot2dPane* Plot2dScene::getFirstCS() { return firstSystem(); }
+Plot2dPane* Plot2dScene::getFirstCS()
+{
+    return firstSystem();
+}
 
 PlotDom::PlotDocument* Plot2dScene::viewDocument()
 {
@@ -254,7 +262,8 @@ void Plot2dScene::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, boo
             dl = DrawTools::Unit2Pixel(canvas, s->getLeft());
             db = DrawTools::Unit2Pixel(canvas, s->getBottom());
         }
-        Tark::Rect S(long(r.bottom) - h - db, long(r.left) + dl, long(r.bottom) - db, long(r.left) + dl + w);
+        Tark::Rect S(long(r.bottom) - h - db, long(r.left) + dl, long(r.bottom) - db,
+                     long(r.left) + dl + w);
         if (!intersects(S, r) || (canvas->short_coordinates() && !DrawTools::Is16BitSave(S)))
             room = false;
         else
@@ -267,7 +276,8 @@ void Plot2dScene::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, boo
         if (2 * b >= r.height() || 2 * b >= r.width())
             room = false;
         else if (b != 0)
-            r = Tark::Rect(long(r.top) + b, long(r.left) + b, long(r.bottom) - b, long(r.right) - b);
+            r = Tark::Rect(long(r.top) + b, long(r.left) + b, long(r.bottom) - b,
+                           long(r.right) - b);
     }
     if (room) {
         if (!s->getBackgroundTransparent())
@@ -279,7 +289,8 @@ void Plot2dScene::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, boo
         if (tm + bm >= r.height() || lm + rm >= r.width())
             room = false;
         else {
-            Tark::Rect const inner(long(r.top) + tm, long(r.left) + lm, long(r.bottom) - bm, long(r.right) - rm);
+            Tark::Rect const inner(long(r.top) + tm, long(r.left) + lm, long(r.bottom) - bm,
+                                   long(r.right) - rm);
             long hh = 0, fh = 0;
             if (mHeader) {
                 mHeader->Setup(s->getHeaderFont(), s->getHeaderAlignment());
@@ -294,7 +305,8 @@ void Plot2dScene::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, boo
             if (hh >= inner.height() || fh >= inner.height() || hh + fh >= inner.height())
                 room = false;
             else
-                body = Tark::Rect(long(inner.top) + hh, inner.left, long(inner.bottom) - fh, inner.right);
+                body = Tark::Rect(long(inner.top) + hh, inner.left, long(inner.bottom) - fh,
+                                  inner.right);
         }
     }
     if (room && body.height() > tenMm && mLegend && s->getLegendVisible()) {
@@ -339,12 +351,14 @@ void Plot2dScene::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, boo
                 if (i == 0)
                     m = c;
                 else
-                    m = Tark::Rect(std::max(long(m.top), long(c.top)), std::max(long(m.left), long(c.left)),
-                                   std::max(long(m.bottom), long(c.bottom)), std::max(long(m.right), long(c.right)));
+                    m = Tark::Rect(std::max(long(m.top), long(c.top)),
+                                   std::max(long(m.left), long(c.left)),
+                                   std::max(long(m.bottom), long(c.bottom)),
+                                   std::max(long(m.right), long(c.right)));
             }
             if (long(m.top) + m.bottom < body.height() && long(m.left) + m.right < body.width()) {
-                Tark::Rect const plot(long(body.top) + m.top, long(body.left) + m.left, long(body.bottom) - m.bottom,
-                                      long(body.right) - m.right);
+                Tark::Rect const plot(long(body.top) + m.top, long(body.left) + m.left,
+                                      long(body.bottom) - m.bottom, long(body.right) - m.right);
                 for (Plot2dMultiPane* c : childs)
                     if (auto* cs = dynamic_cast<Plot2dCoordSystem*>(c))
                         cs->setObjectRect(plot);
@@ -399,7 +413,8 @@ Plot2dPane* Plot2dScene::findQueryCOS(Tark::Point& p, Plot2dPane* selected)
 bool Plot2dScene::zoom(Tark::Rect& box)
 {
     Plot2dCoordSystem* cs = firstSystem();
-    if (!cs || !inside(mFrame, Tark::Point(box.left, box.top)) || !inside(mFrame, Tark::Point(box.right, box.bottom)))
+    if (!cs || !inside(mFrame, Tark::Point(box.left, box.top)) ||
+        !inside(mFrame, Tark::Point(box.right, box.bottom)))
         return false;
     PlotDom::P2 a = cs->p2m(long(box.left), long(box.top));
     PlotDom::P2 b = cs->p2m(long(box.right), long(box.bottom));
@@ -534,7 +549,7 @@ void Plot3dDummyScene::ParseChilds()
     getLegendInfo(mNode);
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 // ---------------------------------------------------------------- annotation entry points
 
@@ -565,9 +580,9 @@ public:
 class Qt_EPS_3D_Canvas : public Tark::Qt_EPS_Canvas {
 public:
     Qt_EPS_3D_Canvas(std::ostream& out, Tark::Extension const& e, char const* prolog)
-        : Tark::Qt_EPS_Canvas(out, e), mProlog(prolog)
-    {
-    }
+        : Tark::Qt_EPS_Canvas(out, e),
+          mProlog(prolog)
+    {}
     void put_prolog() override
     {
         Tark::Qt_EPS_Canvas::put_prolog();
@@ -607,10 +622,11 @@ bool getExtent(PlotDom::PlotDocument* doc, long& width, long& height)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool renderSceneAnnotations(PlotDom::PlotDocument* document, long, long, long width, long height, long x, long y,
-                            bool fit, void* pixmap, long resolution, bool printing, std::vector<long>& rects)
+bool renderSceneAnnotations(PlotDom::PlotDocument* document, long, long, long width, long height,
+                            long x, long y, bool fit, void* pixmap, long resolution, bool printing,
+                            std::vector<long>& rects)
 {
     Tark::Extension const E(y, x, y + height, x + width);
     Tark::Qt_Pixmap_Canvas canvas(E, static_cast<QPixmap*>(pixmap), unsigned(resolution));
@@ -624,7 +640,8 @@ bool renderSceneAnnotations(PlotDom::PlotDocument* document, long, long, long wi
     return true;
 }
 
-bool renderSceneAnnotationsEPS(PlotDom::PlotDocument* document, std::ostream& out, char const* prolog)
+bool renderSceneAnnotationsEPS(PlotDom::PlotDocument* document, std::ostream& out,
+                               char const* prolog)
 {
     long w = 0, h = 0;
     if (!getExtent(document, w, h))
@@ -637,4 +654,4 @@ bool renderSceneAnnotationsEPS(PlotDom::PlotDocument* document, std::ostream& ou
     return true;
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d

@@ -12,7 +12,7 @@ namespace PlotDom {
 class FontStyle;
 class PlotDocument;
 class SceneBase;
-}
+}  // namespace PlotDom
 
 namespace Graph2d {
 
@@ -104,13 +104,14 @@ public:
 // Draws the 2D parts of a plot (canvas, headers, footers, scene backgrounds
 // and borders) into pixmap, a QPixmap*, and appends four longs per rectangle
 // to rects: the canvas frame, then the plot rectangle of every 3D scene.
-bool renderSceneAnnotations(PlotDom::PlotDocument* document, long, long, long width, long height, long x,
-                            long y, bool fit, void* pixmap, long resolution, bool printing,
+bool renderSceneAnnotations(PlotDom::PlotDocument* document, long, long, long width, long height,
+                            long x, long y, bool fit, void* pixmap, long resolution, bool printing,
                             std::vector<long>& rects);
 // Writes the same drawing as the start of an EPS file; the caller ends it.
 // False, writing nothing, without a document or root element.
-bool renderSceneAnnotationsEPS(PlotDom::PlotDocument* document, std::ostream& out, char const* prolog);
+bool renderSceneAnnotationsEPS(PlotDom::PlotDocument* document, std::ostream& out,
+                               char const* prolog);
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 #endif

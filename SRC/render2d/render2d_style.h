@@ -42,6 +42,6 @@ inline long brushStyle(Mut::Token t)
     return 0;
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 #endif

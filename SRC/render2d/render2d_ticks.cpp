@@ -19,14 +19,17 @@ int const kMaxRounds = 64;
 // Drops the end ticks lying outside [lo, hi] by more than a quarter of the
 // minor tick spacing. Finer ticks are counted from the coarser ends, which
 // may lie several fine steps out: all of those go.
-void trimEnds(double lo, double hi, double& first, double& last, double step, long subticks, int& count)
+void trimEnds(double lo, double hi, double& first, double& last, double step, long subticks,
+              int& count)
 {
     double const t = step / (4 * double(std::max(subticks, 0L)) + 4);
-    for (bool once = true; lo > first && std::fabs(first - lo) > t && (once || first < last); once = false) {
+    for (bool once = true; lo > first && std::fabs(first - lo) > t && (once || first < last);
+         once = false) {
         first += step;
         --count;
     }
-    for (bool once = true; last > hi && std::fabs(hi - last) > t && (once || first < last); once = false) {
+    for (bool once = true; last > hi && std::fabs(hi - last) > t && (once || first < last);
+         once = false) {
         last -= step;
         --count;
     }
@@ -34,7 +37,8 @@ void trimEnds(double lo, double hi, double& first, double& last, double step, lo
 
 // Ticks by step from the given ends, trimmed to the range; false when the
 // step gives none.
-bool refined(double lo, double hi, double& first, double& last, double& step, int subticks, int& count)
+bool refined(double lo, double hi, double& first, double& last, double& step, int subticks,
+             int& count)
 {
     count = SharedTools::calcBaseTicks(first, last, step, true);
     if (step == 0)
@@ -43,7 +47,7 @@ bool refined(double lo, double hi, double& first, double& last, double& step, in
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int SharedTools::calcBaseTicks(double& first, double& last, double& step, bool useStep)
 {
@@ -91,8 +95,8 @@ int SharedTools::calcBaseTicks(double& first, double& last, double& step, bool u
     return n + 1;
 }
 
-int SharedTools::moreTicks(double rangeLow, double rangeHigh, double, double& first, double& last, double& step,
-                           int maxCount, int subticks)
+int SharedTools::moreTicks(double rangeLow, double rangeHigh, double, double& first, double& last,
+                           double& step, int maxCount, int subticks)
 {
     double f = first, l = last, s = step / 5;
     int n = 0;
@@ -105,10 +109,12 @@ int SharedTools::moreTicks(double rangeLow, double rangeHigh, double, double& fi
     return n;
 }
 
-int SharedTools::lessTicks(double rangeLow, double rangeHigh, double baseStep, double& first, double& last,
-                           double& step, int minCount, int subticks)
+int SharedTools::lessTicks(double rangeLow, double rangeHigh, double baseStep, double& first,
+                           double& last, double& step, int minCount, int subticks)
 {
-    double s = step >= 5 * baseStep ? 10 * baseStep : step >= 2 * baseStep ? 5 * baseStep : 2 * baseStep;
+    double s = step >= 5 * baseStep   ? 10 * baseStep
+               : step >= 2 * baseStep ? 5 * baseStep
+                                      : 2 * baseStep;
     if (s == step)
         return -1;
     double f = first, l = last;
@@ -119,8 +125,8 @@ int SharedTools::lessTicks(double rangeLow, double rangeHigh, double baseStep, d
     return n;
 }
 
-void SharedTools::calcTicks(double& first, double& last, double& step, Mut::Token density, double lengthMm,
-                            double labelSizeMm, bool trimEnds, long subticks)
+void SharedTools::calcTicks(double& first, double& last, double& step, Mut::Token density,
+                            double lengthMm, double labelSizeMm, bool trimEnds, long subticks)
 {
     using namespace PlotDom;
     // Short axes, negative lengths (the 3D axes pass -1) and NaN have none.
@@ -132,7 +138,8 @@ void SharedTools::calcTicks(double& first, double& last, double& step, Mut::Toke
     double const h = labelSizeMm > lengthMm / 500 ? std::floor(lengthMm / labelSizeMm) : 500;
 
     int const dense = density == tok_Low ? 0 : density == tok_High ? 2 : 1;
-    static int const bands[3][3][2] = {{{2, 0}, {2, 2}, {4, 2}}, {{3, 1}, {5, 2}, {7, 3}}, {{4, 2}, {7, 4}, {11, 6}}};
+    static int const bands[3][3][2] = {
+        {{2, 0}, {2, 2}, {4, 2}}, {{3, 1}, {5, 2}, {7, 3}}, {{4, 2}, {7, 4}, {11, 6}}};
     int l, m;
     if (lengthMm <= 60) {
         int const band = lengthMm <= 10 ? 0 : lengthMm <= 30 ? 1 : 2;
@@ -197,7 +204,8 @@ void SharedTools::getTickPrecision(double low, double high, char* format, double
         std::snprintf(format, 7, "%%0.%df", int(p) % 10);
         return;
     }
-    if (step <= 0 || std::log10(std::fabs(step)) >= 0 || std::fabs(std::log10(std::fabs(step))) < 1e-10)
+    if (step <= 0 || std::log10(std::fabs(step)) >= 0 ||
+        std::fabs(std::log10(std::fabs(step))) < 1e-10)
         return;
     char text[32];
     std::snprintf(text, sizeof text, "%0.10g", step);

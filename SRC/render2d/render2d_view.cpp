@@ -9,11 +9,14 @@ namespace Graph2d {
 
 namespace {
 
-void timeOfDay(timeval* now) { gettimeofday(now, nullptr); }
+void timeOfDay(timeval* now)
+{
+    gettimeofday(now, nullptr);
+}
 
 PlotView::Clock sClock = timeOfDay;
 
-} // namespace
+}  // namespace
 
 bool PlotView::sDragging = false;
 Tark::Point PlotView::sLastClickWhere;
@@ -28,7 +31,10 @@ PlotView::Clock PlotView::setClock(Clock c)
 
 // ---------------------------------------------------------------- PlotScene
 
-PlotScene::PlotScene() : document(new PlotDom::PlotDocument) { document->ref(); }
+PlotScene::PlotScene() : document(new PlotDom::PlotDocument)
+{
+    document->ref();
+}
 
 PlotScene::~PlotScene()
 {
@@ -50,12 +56,25 @@ Tark::Extension PlotScene::scene_extension(Tark::View* view, Tark::Gauge*, Tark:
 // ---------------------------------------------------------------- PlotView
 
 PlotView::PlotView()
-    : mTree(nullptr), mLayout(Centred), mCurrentTime(0.0), mLastTick{0, 0}, mSpeed(1.0f), mBackwards(false),
-      mRunning(false), mListening(true), mFirstBuild(true), mTimerId(0), mAnimationObserver(nullptr), mTool(0),
-      mZoomBox(nullptr), mSceneRects(nullptr), mQueryObserver(nullptr), mSelectedPane(nullptr),
-      mQueryCS(nullptr), mMousePressed(false)
-{
-}
+    : mTree(nullptr),
+      mLayout(Centred),
+      mCurrentTime(0.0),
+      mLastTick{0, 0},
+      mSpeed(1.0f),
+      mBackwards(false),
+      mRunning(false),
+      mListening(true),
+      mFirstBuild(true),
+      mTimerId(0),
+      mAnimationObserver(nullptr),
+      mTool(0),
+      mZoomBox(nullptr),
+      mSceneRects(nullptr),
+      mQueryObserver(nullptr),
+      mSelectedPane(nullptr),
+      mQueryCS(nullptr),
+      mMousePressed(false)
+{}
 
 PlotView::~PlotView()
 {
@@ -63,7 +82,10 @@ PlotView::~PlotView()
     delete mZoomBox;
 }
 
-void PlotView::final_construct() { attach(); }
+void PlotView::final_construct()
+{
+    attach();
+}
 
 PlotDom::PlotDocument* PlotView::document() const
 {
@@ -103,9 +125,15 @@ void PlotView::detach()
 
 void PlotView::beforeBatchChanges() {}
 void PlotView::beginBatchChanges() {}
-void PlotView::afterBatchChanges() { rebuild(); }
+void PlotView::afterBatchChanges()
+{
+    rebuild();
+}
 void PlotView::unObserve(Mut::Token) {}
-void PlotView::listening(bool on) { mListening = on; }
+void PlotView::listening(bool on)
+{
+    mListening = on;
+}
 
 void PlotView::rebuild()
 {
@@ -129,8 +157,8 @@ void PlotView::onEvent(MDom::DomEvent& e)
     if (!mListening || !mTree)
         return;
     Mut::Token const t = e.type();
-    int const answer = t == MDom::tok_BeforeSelectionChange || t == MDom::tok_AfterSelectionChange ||
-                               t == MDom::tok_BeforeDeselect
+    int const answer = t == MDom::tok_BeforeSelectionChange ||
+                               t == MDom::tok_AfterSelectionChange || t == MDom::tok_BeforeDeselect
                            ? 1
                            : mTree->handleEvent(e);
     if (answer == 0)
@@ -153,7 +181,10 @@ Tark::Extension PlotView::getExtension() const
     return Tark::Extension(0, 0, o.height(), o.width());
 }
 
-Tark::Extension PlotView::scene_scroll_extension() const { return getExtension(); }
+Tark::Extension PlotView::scene_scroll_extension() const
+{
+    return getExtension();
+}
 
 void PlotView::viewport_layout(ViewportLayout l, bool redraw)
 {
@@ -164,9 +195,15 @@ void PlotView::viewport_layout(ViewportLayout l, bool redraw)
         damage_all();
 }
 
-PlotView::ViewportLayout PlotView::viewport_layout() const { return mLayout; }
+PlotView::ViewportLayout PlotView::viewport_layout() const
+{
+    return mLayout;
+}
 
-bool PlotView::get_dimension_of_firstCS(Tark::Rect&, double*, double*, double*, double*) { return false; }
+bool PlotView::get_dimension_of_firstCS(Tark::Rect&, double*, double*, double*, double*)
+{
+    return false;
+}
 
 void PlotView::on_draw(Tark::Canvas* canvas, bool printing)
 {
@@ -223,10 +260,22 @@ void PlotView::reset_views()
 
 // ---------------------------------------------------------------- tools
 
-void PlotView::current_tool(int tool) { mTool = tool; }
-int PlotView::current_tool() const { return mTool; }
-void PlotView::observeQueryMode(PlotDom::IQueryObserver* o) { mQueryObserver = o; }
-void PlotView::unobserveQueryMode(PlotDom::IQueryObserver*) { mQueryObserver = nullptr; }
+void PlotView::current_tool(int tool)
+{
+    mTool = tool;
+}
+int PlotView::current_tool() const
+{
+    return mTool;
+}
+void PlotView::observeQueryMode(PlotDom::IQueryObserver* o)
+{
+    mQueryObserver = o;
+}
+void PlotView::unobserveQueryMode(PlotDom::IQueryObserver*)
+{
+    mQueryObserver = nullptr;
+}
 
 void PlotView::modified()
 {
@@ -335,14 +384,38 @@ bool PlotView::mouse_up(Tark::Point where, int)
 
 // ---------------------------------------------------------------- animation
 
-bool PlotView::isAnimated() { return mTree && mTree->isAnimated(); }
-double PlotView::beginTime() { return mTree ? mTree->beginTime() : 0.0; }
-double PlotView::endTime() { return mTree ? mTree->endTime() : 0.0; }
-double PlotView::currentTime() { return mCurrentTime; }
-bool PlotView::isRunning() { return mRunning; }
-void PlotView::setAnimationSpeed(double s) { mSpeed = float(s); }
-void PlotView::observeAnimation(PlotDom::IAnimationObserver* o) { mAnimationObserver = o; }
-void PlotView::unobserveAnimation(PlotDom::IAnimationObserver*) { mAnimationObserver = nullptr; }
+bool PlotView::isAnimated()
+{
+    return mTree && mTree->isAnimated();
+}
+double PlotView::beginTime()
+{
+    return mTree ? mTree->beginTime() : 0.0;
+}
+double PlotView::endTime()
+{
+    return mTree ? mTree->endTime() : 0.0;
+}
+double PlotView::currentTime()
+{
+    return mCurrentTime;
+}
+bool PlotView::isRunning()
+{
+    return mRunning;
+}
+void PlotView::setAnimationSpeed(double s)
+{
+    mSpeed = float(s);
+}
+void PlotView::observeAnimation(PlotDom::IAnimationObserver* o)
+{
+    mAnimationObserver = o;
+}
+void PlotView::unobserveAnimation(PlotDom::IAnimationObserver*)
+{
+    mAnimationObserver = nullptr;
+}
 
 Mut::Token PlotView::animationStyle()
 {
@@ -373,7 +446,8 @@ void PlotView::on_timeout(int)
 {
     timeval now;
     sClock(&now);
-    double const elapsed = double(now.tv_sec - mLastTick.tv_sec) + double(now.tv_usec - mLastTick.tv_usec) * 1e-6;
+    double const elapsed =
+        double(now.tv_sec - mLastTick.tv_sec) + double(now.tv_usec - mLastTick.tv_usec) * 1e-6;
     mLastTick = now;
     if (mBackwards)
         mCurrentTime -= elapsed * mSpeed;
@@ -436,4 +510,4 @@ void PlotView::setPreviousStep()
         setTime(t);
 }
 
-} // namespace Graph2d
+}  // namespace Graph2d

@@ -27,7 +27,8 @@ public:
     ~PlotScene() override;
 
     // The view's extension, or the window's extent in fit mode.
-    virtual Tark::Extension scene_extension(Tark::View* view, Tark::Gauge* gauge, Tark::Extent extent);
+    virtual Tark::Extension scene_extension(Tark::View* view, Tark::Gauge* gauge,
+                                            Tark::Extent extent);
 
     PlotDom::PlotDocument* document;
 };
@@ -56,7 +57,8 @@ public:
     virtual void viewport_layout(ViewportLayout l, bool redraw);
     virtual ViewportLayout viewport_layout() const;
     // No coordinate system is reported here.
-    virtual bool get_dimension_of_firstCS(Tark::Rect& r, double* xmin, double* xmax, double* ymin, double* ymax);
+    virtual bool get_dimension_of_firstCS(Tark::Rect& r, double* xmin, double* xmax, double* ymin,
+                                          double* ymax);
     void beforeBatchChanges() override;
     virtual void beginBatchChanges();
     void afterBatchChanges() override;
@@ -132,6 +134,6 @@ private:
     bool mMousePressed;
 };
 
-} // namespace Graph2d
+}  // namespace Graph2d
 
 #endif

@@ -10,7 +10,7 @@ namespace Graph3D {
 
 namespace {
 
-constexpr float kEpsilon = FLT_EPSILON; // 2^-23
+constexpr float kEpsilon = FLT_EPSILON;  // 2^-23
 
 // Pieces that a run may add per primitive it started with (and a few more):
 // cuts of far-off or rounded coordinates can straddle again and again; past
@@ -39,7 +39,7 @@ inline int planeSide(MFeedbackTreeNode const& pl, MFeedbackNode const& p, MFeedb
     return 3;
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------ plane comparisons
 
@@ -89,7 +89,8 @@ int MFeedbackPrimitive::compare(MFeedbackPrimitive const& t) const
     return planePosition(t);
 }
 
-bool MFeedbackPrimitive::intersectionPoint(MFeedbackNode const* a, MFeedbackNode const* b, MFeedbackNode* out) const
+bool MFeedbackPrimitive::intersectionPoint(MFeedbackNode const* a, MFeedbackNode const* b,
+                                           MFeedbackNode* out) const
 {
     float const g = pa * (b->x - a->x) + pb * (b->y - a->y) + pc * (b->z - a->z);
     float const h = pa * a->x + pb * a->y + pc * a->z;
@@ -162,8 +163,8 @@ bool MFeedbackVectorizer::insertChild(unsigned primitive, int& current, bool fro
 void MFeedbackVectorizer::appendTreeNode(unsigned primitive)
 {
     MFeedbackPrimitive const& p = mPrimitives[primitive];
-    mTree.push_back(
-        {primitive, MFeedbackTreeNode::None, MFeedbackTreeNode::None, p.pa, p.pb, p.pc, p.pd, p.isTriangle()});
+    mTree.push_back({primitive, MFeedbackTreeNode::None, MFeedbackTreeNode::None, p.pa, p.pb, p.pc,
+                     p.pd, p.isTriangle()});
 }
 
 bool MFeedbackVectorizer::insertTriangle(unsigned primitive, int& current, bool front)
@@ -255,7 +256,8 @@ void MFeedbackVectorizer::sortTriangleNode(unsigned i)
                 MFeedbackNode* cPQ = flags & 4 ? pooled(pq) : nullptr;
                 auto piece = [&](MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c) {
                     if (whole.smooth())
-                        mPrimitives.emplace_back(a, b, c, whole.size, static_cast<VRS::KxBitmapText*>(nullptr));
+                        mPrimitives.emplace_back(a, b, c, whole.size,
+                                                 static_cast<VRS::KxBitmapText*>(nullptr));
                     else
                         mPrimitives.emplace_back(a, b, c, whole.size, whole.cr, whole.cg, whole.cb);
                     mIndexList.push_back(unsigned(mPrimitives.size() - 1));
@@ -283,7 +285,7 @@ void MFeedbackVectorizer::sortTriangleNode(unsigned i)
                     piece(P, cPQ, R);
                     piece(cPQ, cQR, R);
                     break;
-                default: // 6
+                default:  // 6
                     piece(P, cPQ, cRP);
                     piece(cPQ, R, cRP);
                     piece(cPQ, Q, R);
@@ -330,9 +332,11 @@ void MFeedbackVectorizer::sortLineNode(unsigned i)
                 *c = cut;
                 auto piece = [&](MFeedbackNode* a, MFeedbackNode* b) {
                     if (whole.smooth())
-                        mPrimitives.emplace_back(a, b, nullptr, whole.size, static_cast<VRS::KxBitmapText*>(nullptr));
+                        mPrimitives.emplace_back(a, b, nullptr, whole.size,
+                                                 static_cast<VRS::KxBitmapText*>(nullptr));
                     else
-                        mPrimitives.emplace_back(a, b, nullptr, whole.size, whole.cr, whole.cg, whole.cb);
+                        mPrimitives.emplace_back(a, b, nullptr, whole.size, whole.cr, whole.cg,
+                                                 whole.cb);
                     mIndexList.push_back(unsigned(mPrimitives.size() - 1));
                 };
                 piece(whole.P, c);
@@ -391,4 +395,4 @@ void MFeedbackVectorizer::putPrimitiveTree()
     }
 }
 
-} // namespace Graph3D
+}  // namespace Graph3D

@@ -27,15 +27,20 @@ namespace {
 
 constexpr int OFFSCREEN_VIEWPORT_LIMIT = 0x4000;
 
-Mut::Token tagOf(MDom::Node* n) { return n ? n->nodeName() : Mut::Token(); }
+Mut::Token tagOf(MDom::Node* n)
+{
+    return n ? n->nodeName() : Mut::Token();
+}
 
 // Canvas events reach the scene canvas while it lives.
 class CanvasEvents : public VRS::BehaviorNode {
 public:
     explicit CanvasEvents(MSceneCanvas* c) : owner(c) {}
     const char* className() const override { return "MSceneCanvasEvents"; }
-    bool handleEvent(VRS::InputEvent* e) override {
-        if (owner) owner->resizeCallback(e);
+    bool handleEvent(VRS::InputEvent* e) override
+    {
+        if (owner)
+            owner->resizeCallback(e);
         return false;
     }
     MSceneCanvas* owner;
@@ -43,21 +48,26 @@ public:
 
 // Several scene canvases may show one document: an element keeps its
 // marker id until the last node that carries it lets go.
-std::unordered_map<const MDom::Element*, int>& markerUsers() {
+std::unordered_map<const MDom::Element*, int>& markerUsers()
+{
     static std::unordered_map<const MDom::Element*, int> users;
     return users;
 }
 
 // The feedback reader takes ids back to MDom::Element pointers.
-uint32_t retainMarker(const MDom::Element* e) {
-    if (!e) return VRS::MarkerRegistry::None;
+uint32_t retainMarker(const MDom::Element* e)
+{
+    if (!e)
+        return VRS::MarkerRegistry::None;
     ++markerUsers()[e];
     return VRS::MarkerRegistry::mark(e);
 }
 
-void releaseMarker(const MDom::Element* e) {
+void releaseMarker(const MDom::Element* e)
+{
     auto it = markerUsers().find(e);
-    if (it == markerUsers().end()) return;
+    if (it == markerUsers().end())
+        return;
     if (--it->second == 0) {
         markerUsers().erase(it);
         VRS::MarkerRegistry::unmark(e);
@@ -70,24 +80,30 @@ void releaseMarker(const MDom::Element* e) {
 
 MSceneCanvas::MCanvasThing::MCanvasThing()
     : frameBuffer(new VRS::FrameBufferGL(0)),
-      depthBuffer(new VRS::DepthBufferGL(6, false, false, 0x0201 /*GL_LESS*/, 1.0, 0.0, 1.0)) {}
+      depthBuffer(new VRS::DepthBufferGL(6, false, false, 0x0201 /*GL_LESS*/, 1.0, 0.0, 1.0))
+{}
 
-void MSceneCanvas::MCanvasThing::setImage(VRS::Image* image) {
-    if (!frameBuffer || !image) return;
+void MSceneCanvas::MCanvasThing::setImage(VRS::Image* image)
+{
+    if (!frameBuffer || !image)
+        return;
     frameBuffer->setCopyFromImage(image);
     frameBuffer->enableOperation(VRS::FrameBufferGL::CopyFromImage);
 }
 
-void MSceneCanvas::MCanvasThing::preEvaluate(VRS::Engine* engine) {
+void MSceneCanvas::MCanvasThing::preEvaluate(VRS::Engine* engine)
+{
     VRS::SceneThing::preEvaluate(engine);
     if (auto* r = dynamic_cast<VRS::Rendering*>(engine->processor()); r && r->currentPass() != 0)
         return;
-    if (viewport) engine->push(viewport);
+    if (viewport)
+        engine->push(viewport);
     engine->push(depthBuffer.get());
     engine->push(frameBuffer.get());
     engine->pop(frameBuffer.get());
     engine->pop(depthBuffer.get());
-    if (viewport) engine->pop(viewport);
+    if (viewport)
+        engine->pop(viewport);
 }
 
 MSceneCanvas::MSceneCanvas(MGLCanvas* c, PlotDom::PlotDocument* doc, MDom::IErrorReport* report)
@@ -102,8 +118,10 @@ MSceneCanvas::MSceneCanvas(MGLCanvas* c, PlotDom::PlotDocument* doc, MDom::IErro
       clearBuffer(new VRS::ColorBufferGL(64)),
       canvasThing(static_cast<MCanvasThing*>(sceneThing.get())),
       animBegin(std::numeric_limits<double>::quiet_NaN()),
-      animEnd(std::numeric_limits<double>::quiet_NaN()) {
-    if (glCanvas) glCanvas->ref();
+      animEnd(std::numeric_limits<double>::quiet_NaN())
+{
+    if (glCanvas)
+        glCanvas->ref();
     canvasThing->setViewport(viewport.get());
     if (glCanvas && !glCanvas->isOffscreen()) {
         canvasBehavior = new CanvasEvents(this);
@@ -111,11 +129,13 @@ MSceneCanvas::MSceneCanvas(MGLCanvas* c, PlotDom::PlotDocument* doc, MDom::IErro
         glCanvas->append(canvasBehavior.get());
     }
     docObserver = new MDocObserver(this);
-    if (document) document->addObserver(docObserver);
+    if (document)
+        document->addObserver(docObserver);
     parseDocument();
 }
 
-MSceneCanvas::~MSceneCanvas() {
+MSceneCanvas::~MSceneCanvas()
+{
     cleanUp();
     if (glCanvas) {
         if (canvasBehavior) {
@@ -126,18 +146,21 @@ MSceneCanvas::~MSceneCanvas() {
         glCanvas->sceneRootNode()->remove(sceneThing.get());
         glCanvas->unref();
     }
-    if (document) document->removeObserver(docObserver);
+    if (document)
+        document->removeObserver(docObserver);
     delete docObserver;
 }
 
-void MSceneCanvas::markElement(PlotDom::PlotElement* e) {
+void MSceneCanvas::markElement(PlotDom::PlotElement* e)
+{
     releaseMarker(markedElement);
     markedElement = e;
     passThrough->setToken(retainMarker(e));
     passThrough->modified();
 }
 
-void MSceneCanvas::cleanUp() {
+void MSceneCanvas::cleanUp()
+{
     scenes.clear();
     sceneThing->clear();
     canvasElement = nullptr;
@@ -145,7 +168,8 @@ void MSceneCanvas::cleanUp() {
     setActiveScene(nullptr);
 }
 
-MScene* MSceneCanvas::newScene(PlotDom::Scene3d* e) {
+MScene* MSceneCanvas::newScene(PlotDom::Scene3d* e)
+{
     Mut::Ref<MScene> s(new MScene(this, e));
     if (glCanvas && glCanvas->getDpiX() > 0)
         s->pixelAspect = double(glCanvas->getDpiY()) / glCanvas->getDpiX();
@@ -154,9 +178,11 @@ MScene* MSceneCanvas::newScene(PlotDom::Scene3d* e) {
     return s.get();
 }
 
-void MSceneCanvas::parseDocument() {
+void MSceneCanvas::parseDocument()
+{
     ++parses;
-    if (glCanvas) glCanvas->disableRedisplay();
+    if (glCanvas)
+        glCanvas->disableRedisplay();
     cleanUp();
     MDom::Element* root = document ? document->documentElement() : nullptr;
     auto* canvas = dynamic_cast<PlotDom::Canvas*>(root);
@@ -166,7 +192,8 @@ void MSceneCanvas::parseDocument() {
         for (MDom::Node* c = root->firstChild(); c; c = c->nextSibling()) {
             Mut::Token const tag = c->nodeName();
             if (tag == getToken(PlotDom::id_Scene3d)) {
-                if (auto* s = dynamic_cast<PlotDom::Scene3d*>(c)) newScene(s);
+                if (auto* s = dynamic_cast<PlotDom::Scene3d*>(c))
+                    newScene(s);
             } else if (tag == getToken(PlotDom::id_TimeRange)) {
                 auto* e = dynamic_cast<PlotDom::PlotElement*>(c);
                 auto num = [e](int id) {
@@ -178,37 +205,46 @@ void MSceneCanvas::parseDocument() {
                 animEnd = num(PlotDom::id_TimeEnd);
             }
         }
-        if (!scenes.empty()) setActiveScene(scenes.front().get());
+        if (!scenes.empty())
+            setActiveScene(scenes.front().get());
         updateAttribute(PlotDom::tok_All);
     }
-    if (glCanvas) glCanvas->enableRedisplay();
+    if (glCanvas)
+        glCanvas->enableRedisplay();
 }
 
-void MSceneCanvas::buildSG() {
+void MSceneCanvas::buildSG()
+{
     sceneThing->clear();
     sceneThing->append(passThrough.get());
     sceneThing->append(viewport.get());
     sceneThing->append(transparentStyle.get());
     sceneThing->append(lightModel.get());
     sceneThing->append(clearBuffer.get());
-    for (auto& s : scenes) sceneThing->append(s->getSceneThing());
+    for (auto& s : scenes)
+        sceneThing->append(s->getSceneThing());
     if (glCanvas) {
         if (!glCanvas->sceneRootNode()->contains(sceneThing.get()))
             glCanvas->sceneRootNode()->append(sceneThing.get());
-        if (layoutDirty) updateCanvas();
+        if (layoutDirty)
+            updateCanvas();
         glCanvas->redisplay();
     }
 }
 
-bool MSceneCanvas::isElement(const PlotDom::PlotElement* e) {
+bool MSceneCanvas::isElement(const PlotDom::PlotElement* e)
+{
     return e && e == static_cast<const PlotDom::PlotElement*>(canvasElement.get());
 }
 
-void MSceneCanvas::for_each_child(const Mut::Token& attribute) {
-    for (auto& s : std::vector<Mut::Ref<MScene>>(scenes)) s->updateAttribute(attribute);
+void MSceneCanvas::for_each_child(const Mut::Token& attribute)
+{
+    for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
+        s->updateAttribute(attribute);
 }
 
-bool MSceneCanvas::updateAttribute(Mut::Token a) {
+bool MSceneCanvas::updateAttribute(Mut::Token a)
+{
     if (a == PlotDom::tok_All) {
         setMGLCanvasSize(false);
         buildSG();
@@ -224,10 +260,12 @@ bool MSceneCanvas::updateAttribute(Mut::Token a) {
     return true;
 }
 
-void MSceneCanvas::onEvent(MDom::DomEvent& event) {
+void MSceneCanvas::onEvent(MDom::DomEvent& event)
+{
     Mut::Token const type = event.type();
     if (type == PlotDom::tok_AfterPropertyChange || type == MDom::tok_AfterRemoveAttribute) {
-        if (auto* a = dynamic_cast<MDom::DomAttributeEvent*>(&event)) updateElement(*a);
+        if (auto* a = dynamic_cast<MDom::DomAttributeEvent*>(&event))
+            updateElement(*a);
     } else if (type == MDom::tok_BeforeReplaceChildren) {
         auto& r = static_cast<MDom::BeforeReplaceChildrenEvent&>(event);
         auto* parent = dynamic_cast<PlotDom::PlotElement*>(r.target());
@@ -235,19 +273,25 @@ void MSceneCanvas::onEvent(MDom::DomEvent& event) {
         std::vector<MDom::Node*> olds, news;
         for (MDom::Node* n = r.first(); n && olds.size() < r.count(); n = n->nextSibling())
             olds.push_back(n);
-        for (MDom::Node* n = r.newNodes(); n; n = n->nextSibling()) news.push_back(n);
+        for (MDom::Node* n = r.newNodes(); n; n = n->nextSibling())
+            news.push_back(n);
         bool text = false;
-        for (MDom::Node* n : olds) text = text || n->nodeName() == tok_Text;
-        for (MDom::Node* n : news) text = text || n->nodeName() == tok_Text;
+        for (MDom::Node* n : olds)
+            text = text || n->nodeName() == tok_Text;
+        for (MDom::Node* n : news)
+            text = text || n->nodeName() == tok_Text;
         if (parent && text) {
             // Text stands for its element, changed inside the grandparent.
             if (auto* grand = dynamic_cast<PlotDom::PlotElement*>(parent->parentNode())) {
-                if (!olds.empty()) removeElement(grand, parent);
-                if (!news.empty()) addElement(grand, parent, parent->nodeName());
+                if (!olds.empty())
+                    removeElement(grand, parent);
+                if (!news.empty())
+                    addElement(grand, parent, parent->nodeName());
             }
         } else if (parent) {
             for (MDom::Node* n : olds)
-                if (auto* e = dynamic_cast<PlotDom::PlotElement*>(n)) removeElement(parent, e);
+                if (auto* e = dynamic_cast<PlotDom::PlotElement*>(n))
+                    removeElement(parent, e);
             for (MDom::Node* n : news)
                 if (auto* e = dynamic_cast<PlotDom::PlotElement*>(n))
                     addElement(parent, e, e->nodeName());
@@ -269,16 +313,22 @@ void MSceneCanvas::onEvent(MDom::DomEvent& event) {
             updateSelection(static_cast<PlotDom::PlotElement*>(document->selectedElement()),
                             type == MDom::tok_AfterSelectionChange);
     }
-    if (layoutDirty) updateCanvas();
-    if (glCanvas) glCanvas->postForRedisplay();
+    if (layoutDirty)
+        updateCanvas();
+    if (glCanvas)
+        glCanvas->postForRedisplay();
 }
 
-bool MSceneCanvas::updateElement(MDom::DomAttributeEvent& event) {
+bool MSceneCanvas::updateElement(MDom::DomAttributeEvent& event)
+{
     Mut::Token const a = event.name();
-    if (a == PlotDom::tok_Consistent) return true;
+    if (a == PlotDom::tok_Consistent)
+        return true;
     auto* t = static_cast<PlotDom::PlotElement*>(dynamic_cast<MDom::Element*>(event.target()));
-    if (!t) return false;
-    if (isElement(t)) return updateAttribute(a);
+    if (!t)
+        return false;
+    if (isElement(t))
+        return updateAttribute(a);
     Mut::Token const tag = t->nodeName();
     if (tag == getToken(PlotDom::id_Header) || tag == getToken(PlotDom::id_Footer) ||
         tag == getToken(PlotDom::id_LegendText) || a == getToken(PlotDom::id_LegendEntry)) {
@@ -287,17 +337,21 @@ bool MSceneCanvas::updateElement(MDom::DomAttributeEvent& event) {
     }
     bool handled = false;
     for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
-        if ((handled = s->updateElement(t, a))) break;
-    if (handled) markLayout();
+        if ((handled = s->updateElement(t, a)))
+            break;
+    if (handled)
+        markLayout();
     return handled;
 }
 
 bool MSceneCanvas::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
-                              Mut::Token tag) {
+                              Mut::Token tag)
+{
     bool handled = false;
     if (isElement(parent)) {
         if (tag == getToken(PlotDom::id_Scene3d)) {
-            if (auto* s = dynamic_cast<PlotDom::Scene3d*>(child)) newScene(s);
+            if (auto* s = dynamic_cast<PlotDom::Scene3d*>(child))
+                newScene(s);
         }
         handled = true;
     } else if (tag == getToken(PlotDom::id_LegendText)) {
@@ -305,7 +359,8 @@ bool MSceneCanvas::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement
         return true;
     } else {
         for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
-            if ((handled = s->addElement(parent, child, tag))) break;
+            if ((handled = s->addElement(parent, child, tag)))
+                break;
     }
     if (handled) {
         buildSG();
@@ -314,16 +369,19 @@ bool MSceneCanvas::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement
     return handled;
 }
 
-bool MSceneCanvas::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) {
+bool MSceneCanvas::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
+{
     bool handled = false;
     if (isElement(parent)) {
         if (tagOf(child) == getToken(PlotDom::id_Scene3d)) {
             for (size_t i = 0; i < scenes.size(); ++i) {
-                if (!scenes[i]->isElement(child)) continue;
+                if (!scenes[i]->isElement(child))
+                    continue;
                 Mut::Ref<MScene> gone = scenes[i];
                 if (gone == activeScene) {
                     MScene* next = nullptr;
-                    if (scenes.size() > 1) next = (i == 0 ? scenes[1] : scenes[0]).get();
+                    if (scenes.size() > 1)
+                        next = (i == 0 ? scenes[1] : scenes[0]).get();
                     setActiveScene(next);
                 }
                 scenes.erase(scenes.begin() + long(i));
@@ -333,7 +391,8 @@ bool MSceneCanvas::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElem
         handled = true;
     } else {
         for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
-            if ((handled = s->removeElement(parent, child))) break;
+            if ((handled = s->removeElement(parent, child)))
+                break;
     }
     if (handled) {
         buildSG();
@@ -342,25 +401,34 @@ bool MSceneCanvas::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElem
     return handled;
 }
 
-bool MSceneCanvas::updateSelection(PlotDom::PlotElement* e, bool selected) {
-    if (!e || isElement(e)) return true;
+bool MSceneCanvas::updateSelection(PlotDom::PlotElement* e, bool selected)
+{
+    if (!e || isElement(e))
+        return true;
     for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
-        if (s->updateSelection(e, selected)) return true;
+        if (s->updateSelection(e, selected))
+            return true;
     return false;
 }
 
-bool MSceneCanvas::dragStart(int, int, VRS::ButtonEvent*) {
-    if (canvasElement) selectModelNode(canvasElement.get());
+bool MSceneCanvas::dragStart(int, int, VRS::ButtonEvent*)
+{
+    if (canvasElement)
+        selectModelNode(canvasElement.get());
     return false;
 }
 
-void MSceneCanvas::setActiveScene(MScene* s) {
-    if (s == activeScene.get()) return;
+void MSceneCanvas::setActiveScene(MScene* s)
+{
+    if (s == activeScene.get())
+        return;
     activeScene = s;
-    if (activeSceneObserver) activeSceneObserver->activeSceneChanged();
+    if (activeSceneObserver)
+        activeSceneObserver->activeSceneChanged();
 }
 
-MScene* MSceneCanvas::setActiveScene(int x, int y) {
+MScene* MSceneCanvas::setActiveScene(int x, int y)
+{
     getAbsCoordinates(x, y);
     for (auto it = scenes.rbegin(); it != scenes.rend(); ++it) {
         if ((*it)->hits(x, y)) {
@@ -372,107 +440,137 @@ MScene* MSceneCanvas::setActiveScene(int x, int y) {
     return nullptr;
 }
 
-bool MSceneCanvas::canInsertElement(Mut::Token tag) {
+bool MSceneCanvas::canInsertElement(Mut::Token tag)
+{
     static const int kinds[] = {PlotDom::id_Camera, PlotDom::id_AmbientLight,
                                 PlotDom::id_DistantLight, PlotDom::id_PointLight,
                                 PlotDom::id_SpotLight};
     bool known = false;
-    for (int k : kinds) known = known || tag == getToken(k);
-    if (!known || !document) return false;
+    for (int k : kinds)
+        known = known || tag == getToken(k);
+    if (!known || !document)
+        return false;
     MDom::Range* r = document->firstSelectedRange();
     MDom::Node* n =
         r && r->startContainer() ? r->startContainer()->findChild(r->startOffset()) : nullptr;
     for (; n; n = n->parentNode())
-        if (n->nodeName() == getToken(PlotDom::id_CoordinateSystem3d)) return true;
+        if (n->nodeName() == getToken(PlotDom::id_CoordinateSystem3d))
+            return true;
     return false;
 }
 
-void MSceneCanvas::insertElement(Mut::Token tag) {
+void MSceneCanvas::insertElement(Mut::Token tag)
+{
     // The coordinate-system nodes create cameras and lights; until they
     // exist no scene takes the insertion.
-    if (!canInsertElement(tag)) return;
+    if (!canInsertElement(tag))
+        return;
     MDom::Range* r = document->firstSelectedRange();
     MDom::Node* n = r->startContainer()->findChild(r->startOffset());
-    while (n && n->nodeName() != getToken(PlotDom::id_CoordinateSystem3d)) n = n->parentNode();
+    while (n && n->nodeName() != getToken(PlotDom::id_CoordinateSystem3d))
+        n = n->parentNode();
     auto* cs = dynamic_cast<PlotDom::PlotElement*>(n);
-    if (!cs) return;
+    if (!cs)
+        return;
     document->newUndoTask();
     addElement(cs, nullptr, tag);
     document->newUndoTask();
 }
 
-void MSceneCanvas::resetViews(bool fit) {
+void MSceneCanvas::resetViews(bool fit)
+{
     std::vector<MScene*> targets;
     if (activeScene)
         targets.push_back(activeScene.get());
     else
-        for (auto& s : getScenes()) targets.push_back(s.get());
+        for (auto& s : getScenes())
+            targets.push_back(s.get());
     for (MScene* s : targets) {
         if (fit)
             s->getView()->viewFitContents();
         else
             s->getView()->resetView(true);
     }
-    if (layoutDirty) updateCanvas();
-    if (glCanvas) glCanvas->redisplay();
+    if (layoutDirty)
+        updateCanvas();
+    if (glCanvas)
+        glCanvas->redisplay();
 }
 
-void MSceneCanvas::storeViews() {
-    if (!document) return;
+void MSceneCanvas::storeViews()
+{
+    if (!document)
+        return;
     document->newUndoTask();
     // Animation time comes with the camera animation; until then there is
     // no time range and the stored time is NaN.
     document->setCurrentAnimationTime(std::numeric_limits<double>::quiet_NaN());
-    for (auto& s : getScenes()) s->getView()->storeView();
+    for (auto& s : getScenes())
+        s->getView()->storeView();
     document->newUndoTask();
 }
 
 // ---- layout ------------------------------------------------------------------
 
-int MSceneCanvas::mmToPixels(double mm, int dpi) {
-    if (mm == 0) return 0;
+int MSceneCanvas::mmToPixels(double mm, int dpi)
+{
+    if (mm == 0)
+        return 0;
     return int(dpi * (mm / 10 * 567) / 1440 + 0.5);
 }
 
-VRS::Area MSceneCanvas::unit2Pixel(const VRS::Area& a) const {
+VRS::Area MSceneCanvas::unit2Pixel(const VRS::Area& a) const
+{
     int const dx = glCanvas ? glCanvas->getDpiX() : 96, dy = glCanvas ? glCanvas->getDpiY() : 96;
     return VRS::Area(mmToPixels(a.x, dx), mmToPixels(a.y, dy), mmToPixels(a.width, dx),
                      mmToPixels(a.height, dy));
 }
 
-int MSceneCanvas::viewportLimit(bool vertical) const {
-    if (!glCanvas || glCanvas->isOffscreen()) return OFFSCREEN_VIEWPORT_LIMIT;
+int MSceneCanvas::viewportLimit(bool vertical) const
+{
+    if (!glCanvas || glCanvas->isOffscreen())
+        return OFFSCREEN_VIEWPORT_LIMIT;
     int const max = glCanvas->maxViewportSize[vertical ? 1 : 0];
     return max > 0 ? max : OFFSCREEN_VIEWPORT_LIMIT;
 }
 
-bool MSceneCanvas::tooLarge(int w, int h) const {
+bool MSceneCanvas::tooLarge(int w, int h) const
+{
     return w > viewportLimit(false) || h > viewportLimit(true);
 }
 
-void MSceneCanvas::setMGLCanvasSize(bool update) {
-    if (!canvasElement || !glCanvas) return;
+void MSceneCanvas::setMGLCanvasSize(bool update)
+{
+    if (!canvasElement || !glCanvas)
+        return;
     int const w = mmToPixels(canvasElement->getWidth(), glCanvas->getDpiX());
     int const h = mmToPixels(canvasElement->getHeight(), glCanvas->getDpiY());
     requestedSize = VRS::Area(0, 0, w, h);
     // A size beyond what GL can draw switches drawing off before any image
     // of that size is asked for.
-    if (tooLarge(w, h)) sceneThing->setNodeState(0);
+    if (tooLarge(w, h))
+        sceneThing->setNodeState(0);
     glCanvas->setCanvasSize(requestedSize);
-    if (update) updateCanvas();
+    if (update)
+        updateCanvas();
 }
 
-void MSceneCanvas::getAbsCoordinates(int& x, int& y) const {
-    if (!glCanvas) return;
+void MSceneCanvas::getAbsCoordinates(int& x, int& y) const
+{
+    if (!glCanvas)
+        return;
     VRS::Area const client = glCanvas->getClientSize();
     x += glCanvas->canvasArea.x;
     y = client.height - y + glCanvas->canvasArea.y;
 }
 
-void MSceneCanvas::updateCanvas() {
-    if (!glCanvas || !canvasElement) return;
+void MSceneCanvas::updateCanvas()
+{
+    if (!glCanvas || !canvasElement)
+        return;
     VRS::Area const client = glCanvas->getClientSize();
-    if (client.width <= 0 || client.height <= 0) return;
+    if (client.width <= 0 || client.height <= 0)
+        return;
     VRS::Area ca = glCanvas->canvasArea;
     VRS::Area va =
         glCanvas->isOffscreen() || glCanvas->visibleArea.width <= 0 ? ca : glCanvas->visibleArea;
@@ -484,8 +582,10 @@ void MSceneCanvas::updateCanvas() {
         VRS::Area fit =
             r > 1 ? VRS::Area(client.x, client.y, int(client.width / r + 0.5), client.height)
                   : VRS::Area(client.x, client.y, client.width, int(r * client.height + 0.5));
-        if (ca.width > 0) scaleX = double(fit.width) / ca.width;
-        if (ca.height > 0) scaleY = double(fit.height) / ca.height;
+        if (ca.width > 0)
+            scaleX = double(fit.width) / ca.width;
+        if (ca.height > 0)
+            scaleY = double(fit.height) / ca.height;
         ca = va = fit;
     }
     int const dpi = glCanvas->getDpiX();
@@ -500,17 +600,20 @@ void MSceneCanvas::updateCanvas() {
     sceneRects.clear();
     if (annotationImage)
         MImageBridge::renderAnnotation(annotationImage.get(), document.get(), ca.width, ca.height,
-                                       va.width, va.height, va.x, va.y, glCanvas->fitViewport,
-                                       true, sceneRects);
-    if (client.width >= ca.width) ca.x = int(client.width / 2.0 - ca.width / 2.0 + 0.5);
-    if (client.height >= ca.height) ca.y = int(client.height / 2.0 - ca.height / 2.0 + 0.5);
+                                       va.width, va.height, va.x, va.y, glCanvas->fitViewport, true,
+                                       sceneRects);
+    if (client.width >= ca.width)
+        ca.x = int(client.width / 2.0 - ca.width / 2.0 + 0.5);
+    if (client.height >= ca.height)
+        ca.y = int(client.height / 2.0 - ca.height / 2.0 + 0.5);
     VRS::Area const vp(ca.x, ca.y, va.width, va.height);
     if (vp.width < 1 || vp.height < 1 || tooLarge(vp.width, vp.height) ||
         tooLarge(requestedSize.width, requestedSize.height)) {
         sceneThing->setNodeState(0);
         return;
     }
-    if (sceneThing->nodeState() == 0) sceneThing->setNodeState(2);
+    if (sceneThing->nodeState() == 0)
+        sceneThing->setNodeState(2);
     viewport->setArea(vp);
     // The canvas area's origin in window pixels; rectangles come y down.
     int const ox = vp.x - va.x;
@@ -545,7 +648,8 @@ void MSceneCanvas::updateCanvas() {
         }
     } else {
         for (auto& s : scenes) {
-            if (next + 4 > sceneRects.size()) break;
+            if (next + 4 > sceneRects.size())
+                break;
             s->setArea(toArea(next));
             s->doLayout();
             next += 4;
@@ -555,25 +659,30 @@ void MSceneCanvas::updateCanvas() {
     ++layouts;
 }
 
-void MSceneCanvas::canvasChanged() {
+void MSceneCanvas::canvasChanged()
+{
     updateAttribute(tok_CanvasChanged);
     updateCanvas();
 }
 
-void MSceneCanvas::resizeCallback(VRS::InputEvent* e) {
-    if (!glCanvas) return;
+void MSceneCanvas::resizeCallback(VRS::InputEvent* e)
+{
+    if (!glCanvas)
+        return;
     if (dynamic_cast<VRS::ResizeEvent*>(e)) {
         VRS::Area const client = glCanvas->getClientSize();
         if (client.width > 0 && client.height > 0) {
             setMGLCanvasSize(true);
-            if (layoutDirty) updateCanvas();
+            if (layoutDirty)
+                updateCanvas();
             glCanvas->postForRedisplay();
         }
     }
     if (auto* c = dynamic_cast<VRS::ConfigureEvent*>(e);
         c && c->code() == VRS::ConfigureEvent::Scrolled) {
         markLayout();
-        if (layoutDirty) updateCanvas();
+        if (layoutDirty)
+            updateCanvas();
         glCanvas->redisplay();
     }
 }
@@ -582,12 +691,14 @@ void MSceneCanvas::resizeCallback(VRS::InputEvent* e) {
 
 VRS::KxBitmapFont* MText2d::createFont2d(const PlotDom::FontStyle& style,
                                          VRS::KxBitmapFont::Orientation orientation,
-                                         MSceneCanvas* canvas) {
+                                         MSceneCanvas* canvas)
+{
     return createFont2d(style, orientation, canvas ? canvas->getGLCanvas() : nullptr);
 }
 
 VRS::KxBitmapFont* MText2d::getDefaultFont2d(VRS::KxBitmapFont::Orientation orientation,
-                                             MSceneCanvas* canvas) {
+                                             MSceneCanvas* canvas)
+{
     return getDefaultFont2d(orientation, canvas ? canvas->getGLCanvas() : nullptr);
 }
 
@@ -601,14 +712,19 @@ MScene::MScene(MSceneCanvas* c, PlotDom::Scene3d* e)
       background(new MSceneBackground(nullptr)),
       synthesizer(new MSceneSynthesizerGL),
       rayRequest(new VRS::RayRequest(1, new VRS::Filter(selectionFilterTag(), 6),
-                                     VRS::Ray(VRS::Vector(0, 0, 0), VRS::Vector(0, 0, 1)), 0)) {
+                                     VRS::Ray(VRS::Vector(0, 0, 0), VRS::Vector(0, 0, 1)), 0))
+{
     view = new MSceneView(this);
     parseElement(e);
 }
 
-MScene::~MScene() { releaseMarker(element.get()); }
+MScene::~MScene()
+{
+    releaseMarker(element.get());
+}
 
-bool MScene::parseElement(PlotDom::Scene3d* e) {
+bool MScene::parseElement(PlotDom::Scene3d* e)
+{
     if (element.get() != e) {
         releaseMarker(element.get());
         passThrough->setToken(retainMarker(e));
@@ -617,9 +733,11 @@ bool MScene::parseElement(PlotDom::Scene3d* e) {
     element = e;
     viewElement = nullptr;
     childNodes.clear();
-    if (!e) return false;
+    if (!e)
+        return false;
     for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
-        if (auto* v = dynamic_cast<PlotDom::View3d*>(c)) viewElement = v;
+        if (auto* v = dynamic_cast<PlotDom::View3d*>(c))
+            viewElement = v;
         if (auto* cs = dynamic_cast<PlotDom::CoordinateSystem3d*>(c))
             childNodes.push_back(Mut::Ref<MINode>(new MCoordinateSystem3d(this, cs)));
     }
@@ -629,12 +747,15 @@ bool MScene::parseElement(PlotDom::Scene3d* e) {
     return true;
 }
 
-bool MScene::isElement(const PlotDom::PlotElement* e) {
+bool MScene::isElement(const PlotDom::PlotElement* e)
+{
     return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
 }
 
-bool MScene::updateAttribute(Mut::Token a) {
-    if (a == PlotDom::tok_All) return parseElement(element.get());
+bool MScene::updateAttribute(Mut::Token a)
+{
+    if (a == PlotDom::tok_All)
+        return parseElement(element.get());
     if (a == tok_CanvasChanged) {
         canvas->markLayout();
         return true;
@@ -656,16 +777,22 @@ bool MScene::updateAttribute(Mut::Token a) {
     return background->updateAttribute(a);
 }
 
-bool MScene::updateElement(PlotDom::PlotElement* e, Mut::Token a) {
-    if (isElement(e)) return updateAttribute(a);
-    if (e && e == static_cast<PlotDom::PlotElement*>(viewElement.get())) return true;
+bool MScene::updateElement(PlotDom::PlotElement* e, Mut::Token a)
+{
+    if (isElement(e))
+        return updateAttribute(a);
+    if (e && e == static_cast<PlotDom::PlotElement*>(viewElement.get()))
+        return true;
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateElement(e, a)) return true;
+        if (n->updateElement(e, a))
+            return true;
     return false;
 }
 
-bool MScene::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child, Mut::Token tag) {
-    if (!isElement(parent)) return MINode::addElement(parent, child, tag);
+bool MScene::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child, Mut::Token tag)
+{
+    if (!isElement(parent))
+        return MINode::addElement(parent, child, tag);
     if (auto* cs = dynamic_cast<PlotDom::CoordinateSystem3d*>(child)) {
         childNodes.push_back(Mut::Ref<MINode>(new MCoordinateSystem3d(this, cs)));
         buildSG();
@@ -679,29 +806,36 @@ bool MScene::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* chil
     return tag == getToken(PlotDom::id_View3d);
 }
 
-bool MScene::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) {
-    if (!isElement(parent)) return MINode::removeElement(parent, child);
+bool MScene::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
+{
+    if (!isElement(parent))
+        return MINode::removeElement(parent, child);
     if (child && child == static_cast<PlotDom::PlotElement*>(viewElement.get())) {
         viewElement = nullptr;
         for (MDom::Node* c = parent->firstChild(); c; c = c->nextSibling())
             if (c != child)
-                if (auto* v = dynamic_cast<PlotDom::View3d*>(c)) viewElement = v;
+                if (auto* v = dynamic_cast<PlotDom::View3d*>(c))
+                    viewElement = v;
         return true;
     }
     return MINode::removeElement(parent, child);
 }
 
-bool MScene::updateSelection(PlotDom::PlotElement* e, bool selected) {
+bool MScene::updateSelection(PlotDom::PlotElement* e, bool selected)
+{
     if (isElement(e)) {
-        if (selected) canvas->setActiveScene(this);
+        if (selected)
+            canvas->setActiveScene(this);
         return true;
     }
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateSelection(e, selected)) return true;
+        if (n->updateSelection(e, selected))
+            return true;
     return false;
 }
 
-void MScene::buildSG() {
+void MScene::buildSG()
+{
     sceneThing->clear();
     sceneThing->append(passThrough.get());
     sceneThing->append(viewport.get());
@@ -709,39 +843,48 @@ void MScene::buildSG() {
     sceneThing->append(background.get());
     view->clear();
     for (auto& n : childNodes)
-        if (!view->contains(n->getSceneThing())) view->append(n->getSceneThing());
+        if (!view->contains(n->getSceneThing()))
+            view->append(n->getSceneThing());
     sceneThing->append(view.get());
 }
 
-bool MScene::dragStart(int, int, VRS::ButtonEvent*) {
+bool MScene::dragStart(int, int, VRS::ButtonEvent*)
+{
     selectModelNode(element.get());
     return false;
 }
 
-VRS::FilterTag* MScene::selectionFilterTag() {
+VRS::FilterTag* MScene::selectionFilterTag()
+{
     static VRS::SO<VRS::FilterTag> tag(VRS::FilterTag::newUniqueTag(1));
     return tag.get();
 }
 
-MIDragable* MScene::findSelectedObject(const VRS::Shape* shape) {
+MIDragable* MScene::findSelectedObject(const VRS::Shape* shape)
+{
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (MIDragable* d = n->findSelectedObject(shape)) return d;
+        if (MIDragable* d = n->findSelectedObject(shape))
+            return d;
     return nullptr;
 }
 
-VRS::Vector MScene::toDevice(int x, int y) const {
+VRS::Vector MScene::toDevice(int x, int y) const
+{
     VRS::Area const& a = viewport->getArea();
     double const nx = a.width > 0 ? 2.0 * (x - a.x) / a.width - 1 : 0;
     double const ny = a.height > 0 ? 2.0 * (y - a.y) / a.height - 1 : 0;
     return VRS::Vector(nx, ny, -1);
 }
 
-MIDragable* MScene::performRayRequest(int x, int y, bool query, int wx, int wy) {
+MIDragable* MScene::performRayRequest(int x, int y, bool query, int wx, int wy)
+{
     MGLCanvas* gl = canvas->getGLCanvas();
-    if (!rayRequest || !gl) return nullptr;
+    if (!rayRequest || !gl)
+        return nullptr;
     // One engine picks for every scene of every canvas.
     static VRS::SO<VRS::Engine> engine(new VRS::Engine);
-    if (!gl->isInstalled(engine.get())) gl->install(engine.get());
+    if (!gl->isInstalled(engine.get()))
+        gl->install(engine.get());
     rayRequest->setRay(VRS::Ray(toDevice(x, y), VRS::Vector(0, 0, 1)), 0);
     gl->makeCurrent();
     engine->push(viewport.get());
@@ -757,22 +900,27 @@ MIDragable* MScene::performRayRequest(int x, int y, bool query, int wx, int wy) 
     const std::vector<VRS::Intersection>& hits = rayRequest->intersections();
     PlotDom::IQueryObserver* observer = canvas->getQueryObserver();
     if (hits.empty()) {
-        if (query && observer) observer->queryNoHit(wx, wy);
+        if (query && observer)
+            observer->queryNoHit(wx, wy);
         return nullptr;
     }
-    if (!query) return findSelectedObject(hits.front().shape.get());
+    if (!query)
+        return findSelectedObject(hits.front().shape.get());
     // Document coordinates need the coordinate-system nodes, which own
     // the shapes; a shape without one is no hit.
-    if (observer) observer->queryNoHit(wx, wy);
+    if (observer)
+        observer->queryNoHit(wx, wy);
     return nullptr;
 }
 
-bool MScene::hits(int x, int y) const {
+bool MScene::hits(int x, int y) const
+{
     VRS::Area const& a = viewport->getArea();
     return x >= a.x && x <= a.x + a.width && y >= a.y && y <= a.y + a.height;
 }
 
-void MScene::doLayout() {
+void MScene::doLayout()
+{
     if (area.width < 1 || area.height < 1 || area.width > canvas->viewportLimit(false) ||
         area.height > canvas->viewportLimit(true)) {
         sceneThing->setNodeState(0);
@@ -783,9 +931,11 @@ void MScene::doLayout() {
     view->handleResize(area, pixelAspect);
 }
 
-VRS::Area MScene::getPreferredArea() const {
+VRS::Area MScene::getPreferredArea() const
+{
     PlotDom::Canvas* c = canvas->getCanvasElement();
-    if (!c || !element) return VRS::Area();
+    if (!c || !element)
+        return VRS::Area();
     double left = element->getLeft(), bottom = element->getBottom();
     double width = element->getWidth(), height = element->getHeight();
     if (c->getLayout() == getToken(PlotDom::id_Relative)) {
@@ -800,7 +950,8 @@ VRS::Area MScene::getPreferredArea() const {
         VRS::Area(mm(left, sx), mm(bottom, sy), mm(width, sx), mm(height, sy)));
 }
 
-void MScene::setLayoutAttr(const Mut::Token& a) {
+void MScene::setLayoutAttr(const Mut::Token& a)
+{
     MSceneCanvas::LayoutSwitch& st = canvas->layoutSwitch;
     PlotDom::Canvas* c = canvas->getCanvasElement();
     Mut::Token const relativeTok = getToken(PlotDom::id_Relative);
@@ -826,11 +977,16 @@ void MScene::setLayoutAttr(const Mut::Token& a) {
         }
     }
     if (layoutPending) {
-        if (a == getToken(PlotDom::id_Left)) st.mask |= 1;
-        else if (a == getToken(PlotDom::id_Bottom)) st.mask |= 2;
-        else if (a == getToken(PlotDom::id_Width)) st.mask |= 4;
-        else if (a == getToken(PlotDom::id_Height)) st.mask |= 8;
-        if (st.mask != 15) return;
+        if (a == getToken(PlotDom::id_Left))
+            st.mask |= 1;
+        else if (a == getToken(PlotDom::id_Bottom))
+            st.mask |= 2;
+        else if (a == getToken(PlotDom::id_Width))
+            st.mask |= 4;
+        else if (a == getToken(PlotDom::id_Height))
+            st.mask |= 8;
+        if (st.mask != 15)
+            return;
         st.mask = 0;
     }
     bool const isRelative = c && c->getLayout() == relativeTok;

@@ -112,7 +112,8 @@ public:
     void updateCanvas();
     void canvasChanged();
     void resizeCallback(VRS::InputEvent* event);
-    bool isLastScene(const MScene* scene) const {
+    bool isLastScene(const MScene* scene) const
+    {
         return !scenes.empty() && scenes.back().get() == scene;
     }
     void for_each_child(const Mut::Token& attribute);
@@ -139,8 +140,10 @@ public:
 
     // Set by every change of the overlay or the scene placement unless the
     // layout is frozen while a layout switch rewrites the scene positions.
-    void markLayout() {
-        if (!layoutFrozen) layoutDirty = true;
+    void markLayout()
+    {
+        if (!layoutFrozen)
+            layoutDirty = true;
     }
     bool layoutDirty = true;
     bool layoutFrozen = false;

@@ -8,15 +8,18 @@ namespace Graph3D {
 const VRS::Bounds MCoordAdjuster::volume_box(VRS::Vector(-1, -1, -1), VRS::Vector(1, 1, 1));
 
 VRS::Matrix MCoordAdjuster::getTransform(VRS::Bounds& box, double yxRatio, double zxRatio,
-                                         bool constrained) {
+                                         bool constrained)
+{
     // isEmpty is also true when a comparison fails on NaN.
     if (box.isEmpty()) {
         box = volume_box;
         return VRS::Matrix();
     }
     VRS::Vector lo = box.getLLF(), hi = box.getURB();
-    if (yxRatio == 0) yxRatio = 1;
-    if (zxRatio == 0) zxRatio = 1;
+    if (yxRatio == 0)
+        yxRatio = 1;
+    if (zxRatio == 0)
+        zxRatio = 1;
 
     const double eps = 2.220446049250313e-16;
     bool widened = false;
@@ -30,7 +33,8 @@ VRS::Matrix MCoordAdjuster::getTransform(VRS::Bounds& box, double yxRatio, doubl
     widen(lo.x, hi.x);
     widen(lo.y, hi.y);
     widen(lo.z, hi.z);
-    if (widened) box = VRS::Bounds(lo, hi);
+    if (widened)
+        box = VRS::Bounds(lo, hi);
     const double dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
 
     VRS::Vector s;
@@ -47,7 +51,8 @@ VRS::Matrix MCoordAdjuster::getTransform(VRS::Bounds& box, double yxRatio, doubl
     return VRS::Matrix::scaling(s) * VRS::Matrix::translation(t);
 }
 
-void MAxesMargins::merge(const MAxesMargins& o) {
+void MAxesMargins::merge(const MAxesMargins& o)
+{
     top = std::max(top, o.top);
     left = std::max(left, o.left);
     bottom = std::max(bottom, o.bottom);
@@ -55,9 +60,11 @@ void MAxesMargins::merge(const MAxesMargins& o) {
 }
 
 bool MAxesMargins::normalized(const VRS::Area& area, double& l, double& r, double& t,
-                              double& b) const {
+                              double& b) const
+{
     const double hw = area.width * 0.5, hh = area.height * 0.5;
-    if (hw == 0 || hh == 0) return false;
+    if (hw == 0 || hh == 0)
+        return false;
     l = left / hw;
     r = right / hw;
     t = top / hh;

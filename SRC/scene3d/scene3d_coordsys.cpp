@@ -26,18 +26,24 @@ namespace {
 using PlotDom::getToken;
 
 // Index 0..5 of a viewing-box child (XMin, XMax, YMin, YMax, ZMin, ZMax), or -1.
-int viewingBoxIndex(Mut::Token name) {
+int viewingBoxIndex(Mut::Token name)
+{
     static const int ids[6] = {PlotDom::id_ViewingBoxXMin, PlotDom::id_ViewingBoxXMax,
                                PlotDom::id_ViewingBoxYMin, PlotDom::id_ViewingBoxYMax,
                                PlotDom::id_ViewingBoxZMin, PlotDom::id_ViewingBoxZMax};
     for (int i = 0; i < 6; ++i)
-        if (name == getToken(ids[i])) return i;
+        if (name == getToken(ids[i]))
+            return i;
     return -1;
 }
 
-bool isToken(Mut::Token t, int id) { return t == getToken(id); }
+bool isToken(Mut::Token t, int id)
+{
+    return t == getToken(id);
+}
 
-bool isCameraObject(const PlotDom::PlotElement* e) {
+bool isCameraObject(const PlotDom::PlotElement* e)
+{
     auto* o = dynamic_cast<const PlotDom::Obj3d*>(e);
     return o && PlotDom::ObjectStyleGetter(const_cast<PlotDom::Obj3d*>(o)).getType() ==
                     getToken(PlotDom::id_Camera);
@@ -46,13 +52,18 @@ bool isCameraObject(const PlotDom::PlotElement* e) {
 }  // namespace
 
 MCoordinateSystem3d::MCoordinateSystem3d(MScene* s, PlotDom::CoordinateSystem3d* e)
-    : MINode(s->getCanvas(), nullptr), scalingTf(new VRS::Tf), element(e), scene(s) {
+    : MINode(s->getCanvas(), nullptr),
+      scalingTf(new VRS::Tf),
+      element(e),
+      scene(s)
+{
     parseElement(e);
 }
 
 MCoordinateSystem3d::~MCoordinateSystem3d() = default;
 
-bool MCoordinateSystem3d::parseElement(PlotDom::CoordinateSystem3d* e) {
+bool MCoordinateSystem3d::parseElement(PlotDom::CoordinateSystem3d* e)
+{
     element = e;
     childNodes.clear();
     // Group, object, light, axes and clipping nodes join here once they
@@ -63,33 +74,40 @@ bool MCoordinateSystem3d::parseElement(PlotDom::CoordinateSystem3d* e) {
             if (auto* t = dynamic_cast<PlotDom::Transform3d*>(c))
                 childNodes.push_back(Mut::Ref<MINode>(new MTransform3d(canvas, this, t)));
             auto* o = dynamic_cast<PlotDom::Obj3d*>(c);
-            if (o && isCameraObject(o)) cameras.push_back(Mut::Ref<MCamera>(new MCamera(canvas, this, o)));
+            if (o && isCameraObject(o))
+                cameras.push_back(Mut::Ref<MCamera>(new MCamera(canvas, this, o)));
         }
     }
     return updateAttribute(getToken(PlotDom::id_All));
 }
 
-bool MCoordinateSystem3d::isElement(const PlotDom::PlotElement* e) {
+bool MCoordinateSystem3d::isElement(const PlotDom::PlotElement* e)
+{
     return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
 }
 
-void MCoordinateSystem3d::buildSG() {
+void MCoordinateSystem3d::buildSG()
+{
     sceneThing->clear();
     sceneThing->append(new VRS::FilterTag(0, 6));
     sceneThing->append(scalingTf.get());
     VRS::SO<VRS::SceneThing> children(new VRS::SceneThing);
-    for (auto& n : childNodes) children->append(n->getSceneThing());
+    for (auto& n : childNodes)
+        children->append(n->getSceneThing());
     sceneThing->append(children.get());
 }
 
-void MCoordinateSystem3d::updateViewingBox(bool fitView) {
-    if (!element) return;
+void MCoordinateSystem3d::updateViewingBox(bool fitView)
+{
+    if (!element)
+        return;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     double corner[6] = {nan, nan, nan, nan, nan, nan};
     int found = 0;
     for (MDom::Node* c = element->firstChild(); c; c = c->nextSibling()) {
         const int i = viewingBoxIndex(c->nodeName());
-        if (i < 0) continue;
+        if (i < 0)
+            continue;
         if (auto* v = dynamic_cast<PlotDom::VExpr*>(c)) {
             corner[i] = v->val();
             found |= 1 << i;
@@ -99,7 +117,8 @@ void MCoordinateSystem3d::updateViewingBox(bool fitView) {
     if (found == 0x3f) {
         // An inverted or NaN axis leaves the empty box, which the adjuster
         // turns into the volume box.
-        const bool valid = corner[0] <= corner[1] && corner[2] <= corner[3] && corner[4] <= corner[5];
+        const bool valid =
+            corner[0] <= corner[1] && corner[2] <= corner[3] && corner[4] <= corner[5];
         if (valid)
             box = VRS::Bounds(VRS::Vector(corner[0], corner[2], corner[4]),
                               VRS::Vector(corner[1], corner[3], corner[5]));
@@ -120,20 +139,28 @@ void MCoordinateSystem3d::updateViewingBox(bool fitView) {
     inverseScaling = m.inverse();
 
     for_each_child(tok_ViewingBox);
-    if (fitView) scene->getView()->setOptimalViewing(scene->getView()->getIsOrthogonal());
+    if (fitView)
+        scene->getView()->setOptimalViewing(scene->getView()->getIsOrthogonal());
 }
 
-VRS::Bounds MCoordinateSystem3d::getBoundingBox(VRS::Engine*) const { return viewingBox; }
+VRS::Bounds MCoordinateSystem3d::getBoundingBox(VRS::Engine*) const
+{
+    return viewingBox;
+}
 
-MAxesMargins MCoordinateSystem3d::getAxesMargins(VRS::Engine*, const VRS::Area&) const {
+MAxesMargins MCoordinateSystem3d::getAxesMargins(VRS::Engine*, const VRS::Area&) const
+{
     return MAxesMargins();
 }
 
-void MCoordinateSystem3d::for_each_child(const Mut::Token& attribute) {
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes)) n->updateAttribute(attribute);
+void MCoordinateSystem3d::for_each_child(const Mut::Token& attribute)
+{
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        n->updateAttribute(attribute);
 }
 
-bool MCoordinateSystem3d::updateAttribute(Mut::Token a) {
+bool MCoordinateSystem3d::updateAttribute(Mut::Token a)
+{
     if (isToken(a, PlotDom::id_All)) {
         updateViewingBox(false);
         buildSG();
@@ -152,8 +179,10 @@ bool MCoordinateSystem3d::updateAttribute(Mut::Token a) {
     return true;
 }
 
-bool MCoordinateSystem3d::updateElement(PlotDom::PlotElement* e, Mut::Token a) {
-    if (!e) return false;
+bool MCoordinateSystem3d::updateElement(PlotDom::PlotElement* e, Mut::Token a)
+{
+    if (!e)
+        return false;
     if (isToken(e->nodeName(), PlotDom::id_CoordinateSystem3d))
         return isElement(e) && updateAttribute(a);
     if (e->parentNode() == element.get() && viewingBoxIndex(e->nodeName()) >= 0) {
@@ -165,15 +194,19 @@ bool MCoordinateSystem3d::updateElement(PlotDom::PlotElement* e, Mut::Token a) {
         return true;
     }
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateElement(e, a)) return true;
+        if (n->updateElement(e, a))
+            return true;
     return false;
 }
 
 bool MCoordinateSystem3d::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
-                                     Mut::Token tag) {
-    if (!isElement(parent)) return MINode::addElement(parent, child, tag);
+                                     Mut::Token tag)
+{
+    if (!isElement(parent))
+        return MINode::addElement(parent, child, tag);
     if (!child) {
-        if (isToken(tag, PlotDom::id_Camera)) return addCamera();
+        if (isToken(tag, PlotDom::id_Camera))
+            return addCamera();
         return true;
     }
     if (auto* t = dynamic_cast<PlotDom::Transform3d*>(child))
@@ -182,8 +215,8 @@ bool MCoordinateSystem3d::addElement(PlotDom::PlotElement* parent, PlotDom::Plot
     return true;
 }
 
-bool MCoordinateSystem3d::removeElement(PlotDom::PlotElement* parent,
-                                        PlotDom::PlotElement* child) {
+bool MCoordinateSystem3d::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
+{
     if (isElement(parent) && isCameraObject(child))
         return removeCamera(static_cast<PlotDom::Obj3d*>(child));
     if (isElement(parent)) {
@@ -192,61 +225,75 @@ bool MCoordinateSystem3d::removeElement(PlotDom::PlotElement* parent,
                           isToken(name, PlotDom::id_Transform3d) ||
                           isToken(name, PlotDom::id_Obj3d);
         // A removed viewing-box child keeps the box until the next full update.
-        if (!node) return true;
+        if (!node)
+            return true;
     }
     return MINode::removeElement(parent, child);
 }
 
-bool MCoordinateSystem3d::animate(const double& t) {
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes)) n->animate(t);
+bool MCoordinateSystem3d::animate(const double& t)
+{
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        n->animate(t);
     return false;
 }
 
-bool MCoordinateSystem3d::updateSelection(PlotDom::PlotElement* e, bool selected) {
-    if (e && isToken(e->nodeName(), PlotDom::id_CoordinateSystem3d)) return isElement(e);
+bool MCoordinateSystem3d::updateSelection(PlotDom::PlotElement* e, bool selected)
+{
+    if (e && isToken(e->nodeName(), PlotDom::id_CoordinateSystem3d))
+        return isElement(e);
     if (isCameraObject(e)) {
         for (auto& c : cameras) {
             if (c->isElement(e)) {
-                if (selected) scene->getView()->switchCamera(c.get());
+                if (selected)
+                    scene->getView()->switchCamera(c.get());
                 return true;
             }
         }
         return false;
     }
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateSelection(e, selected)) return true;
+        if (n->updateSelection(e, selected))
+            return true;
     return false;
 }
 
-MCamera* MCoordinateSystem3d::getFirstCamera() const {
+MCamera* MCoordinateSystem3d::getFirstCamera() const
+{
     return cameras.empty() ? nullptr : cameras.front().get();
 }
 
-bool MCoordinateSystem3d::addCamera() {
-    if (!element) return true;
+bool MCoordinateSystem3d::addCamera()
+{
+    if (!element)
+        return true;
     MSceneView* view = scene->getView();
     VRS::LookAt* look = view->getLookAt();
-    const VRS::Vector pos = inverseScaling * look->getFrom(), focal = inverseScaling * look->getTo();
+    const VRS::Vector pos = inverseScaling * look->getFrom(),
+                      focal = inverseScaling * look->getTo();
     MCameraInfo info;
     VRS::Vector up(0, 0, 1);
-    if (view->getCameraInfo(info)) up = VRS::Vector(info.upVector[0], info.upVector[1], info.upVector[2]);
+    if (view->getCameraInfo(info))
+        up = VRS::Vector(info.upVector[0], info.upVector[1], info.upVector[2]);
     const double angle = degree2rad(view->getFovy());
 
     MDom::Document* doc = element->ownerDocument();
     Mut::Ref<MDom::Element> made(doc->createElement(getToken(PlotDom::id_Obj3d)));
     auto* obj = dynamic_cast<PlotDom::Obj3d*>(made.get());
-    if (!obj) return true;
+    if (!obj)
+        return true;
     obj->setProperty(getToken(PlotDom::id_Type), Mut::TokenVariant(getToken(PlotDom::id_Camera)));
-    obj->setProperty(getToken(PlotDom::id_OrthogonalProjection), Mut::BoolVariant(view->getIsOrthogonal()));
+    obj->setProperty(getToken(PlotDom::id_OrthogonalProjection),
+                     Mut::BoolVariant(view->getIsOrthogonal()));
     obj->setProperty(getToken(PlotDom::id_KeepUpVector), Mut::BoolVariant(view->getKeepUpVector()));
     const struct {
         int id;
         double value;
-    } options[] = {{PlotDom::id_PositionX, pos.x},   {PlotDom::id_PositionY, pos.y},
-                   {PlotDom::id_PositionZ, pos.z},   {PlotDom::id_FocalPointX, focal.x},
+    } options[] = {{PlotDom::id_PositionX, pos.x},     {PlotDom::id_PositionY, pos.y},
+                   {PlotDom::id_PositionZ, pos.z},     {PlotDom::id_FocalPointX, focal.x},
                    {PlotDom::id_FocalPointY, focal.y}, {PlotDom::id_FocalPointZ, focal.z},
-                   {PlotDom::id_ViewingAngle, angle}, {PlotDom::id_UpVectorX, up.x},
-                   {PlotDom::id_UpVectorY, up.y},    {PlotDom::id_UpVectorZ, up.z}};
+                   {PlotDom::id_ViewingAngle, angle},  {PlotDom::id_UpVectorX, up.x},
+                   {PlotDom::id_UpVectorY, up.y},      {PlotDom::id_UpVectorZ, up.z}};
     for (auto& o : options) {
         Mut::Ref<MDom::Element> ex(doc->createElement(getToken(PlotDom::id_Expr)));
         if (auto* pe = dynamic_cast<PlotDom::PlotElement*>(ex.get()))
@@ -270,9 +317,11 @@ bool MCoordinateSystem3d::addCamera() {
     return true;
 }
 
-bool MCoordinateSystem3d::removeCamera(const PlotDom::Obj3d* object) {
+bool MCoordinateSystem3d::removeCamera(const PlotDom::Obj3d* object)
+{
     for (auto it = cameras.begin(); it != cameras.end(); ++it) {
-        if (!(*it)->isElement(object)) continue;
+        if (!(*it)->isElement(object))
+            continue;
         Mut::Ref<MCamera> held = *it;
         cameras.erase(it);
         MSceneView* view = scene->getView();
@@ -289,9 +338,11 @@ bool MCoordinateSystem3d::removeCamera(const PlotDom::Obj3d* object) {
     return false;
 }
 
-VRS::Bounds MCoordinateSystem3d::boundingBox(VRS::Engine* engine) {
+VRS::Bounds MCoordinateSystem3d::boundingBox(VRS::Engine* engine)
+{
     VRS::Bounds b;
-    for (auto& n : childNodes) b += n->boundingBox(engine);
+    for (auto& n : childNodes)
+        b += n->boundingBox(engine);
     return b;
 }
 

@@ -55,7 +55,7 @@ bool isSerifFamily(char const* family)
     return serif;
 }
 
-} // namespace
+}  // namespace
 
 char const* const MEPSFeedbackVectorizer::prolog3d =
     "/MS {moveto show} bind def\n"
@@ -83,9 +83,9 @@ char const* const MEPSFeedbackVectorizer::prolog3d =
 
 MEPSFeedbackVectorizer::MEPSFeedbackVectorizer(std::ostream& out, float pageWidth, float pageHeight,
                                                float pixelWidth, float pixelHeight)
-    : MFeedbackVectorizer(pageWidth, pageHeight, pixelWidth, pixelHeight), mOut(out)
-{
-}
+    : MFeedbackVectorizer(pageWidth, pageHeight, pixelWidth, pixelHeight),
+      mOut(out)
+{}
 
 void MEPSFeedbackVectorizer::putHeader(PlotDom::PlotDocument* document)
 {
@@ -97,13 +97,17 @@ void MEPSFeedbackVectorizer::putHeader(PlotDom::PlotDocument* document)
     }
     mOut << "0 " << double(mPageHeight) << " translate\n"
          << "20 -20 scale\n"
-         << double(mPageWidth / (mPixelWidth * 20)) << ' ' << double(mPageHeight / (mPixelHeight * 20))
-         << " scale\n"
-         << mColor[0] / 255.0 << ' ' << mColor[1] / 255.0 << ' ' << mColor[2] / 255.0 << " setrgbcolor\n"
+         << double(mPageWidth / (mPixelWidth * 20)) << ' '
+         << double(mPageHeight / (mPixelHeight * 20)) << " scale\n"
+         << mColor[0] / 255.0 << ' ' << mColor[1] / 255.0 << ' ' << mColor[2] / 255.0
+         << " setrgbcolor\n"
          << double(mmToCoord(mLineWidth)) << " setlinewidth\n";
 }
 
-void MEPSFeedbackVectorizer::putFooter() { mOut << "showpage\n%%EOF\n"; }
+void MEPSFeedbackVectorizer::putFooter()
+{
+    mOut << "showpage\n%%EOF\n";
+}
 
 float MEPSFeedbackVectorizer::mmToCoord(float mm) const
 {
@@ -132,17 +136,19 @@ void MEPSFeedbackVectorizer::putPoint(MFeedbackNode* node, float size)
     if (!(size > 0))
         return;
     putColor(node->r, node->g, node->b);
-    mOut << double(node->x) << ' ' << double(node->y) << ' ' << double(mmToCoord(size * 0.5f)) << " P3\n";
+    mOut << double(node->x) << ' ' << double(node->y) << ' ' << double(mmToCoord(size * 0.5f))
+         << " P3\n";
 }
 
 void MEPSFeedbackVectorizer::putLine(MFeedbackNode* a, MFeedbackNode* b, float r, float g, float bl)
 {
     putColor(r, g, bl);
-    mOut << double(a->x) << ' ' << double(a->y) << ' ' << double(b->x) << ' ' << double(b->y) << " L3\n";
+    mOut << double(a->x) << ' ' << double(a->y) << ' ' << double(b->x) << ' ' << double(b->y)
+         << " L3\n";
 }
 
-void MEPSFeedbackVectorizer::putTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c, float r, float g,
-                                         float bl)
+void MEPSFeedbackVectorizer::putTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c,
+                                         float r, float g, float bl)
 {
     putColor(r, g, bl);
     mOut << double(a->x) << ' ' << double(a->y) << ' ' << double(b->x) << ' ' << double(b->y) << ' '
@@ -219,4 +225,4 @@ void MEPSFeedbackVectorizer::psPutString(char const* text, unsigned int length)
     }
 }
 
-} // namespace Graph3D
+}  // namespace Graph3D

@@ -28,7 +28,8 @@ public:
     void putPoint(MFeedbackNode* node, float size) override;
     void putLineWidth(float width) override;
     void putLine(MFeedbackNode* a, MFeedbackNode* b, float r, float g, float bl) override;
-    void putTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c, float r, float g, float bl) override;
+    void putTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c, float r, float g,
+                     float bl) override;
     void putText(MFeedbackNode* node, VRS::KxBitmapText* text) override;
 
     void putHeader(PlotDom::PlotDocument* document);
@@ -45,6 +46,6 @@ private:
     int mColor[3] = {0, 0, 0};
 };
 
-} // namespace Graph3D
+}  // namespace Graph3D
 
 #endif

@@ -26,7 +26,7 @@ constexpr int kMaxShadingDepth = 6;
 bool coincide(MFeedbackNode const* a, MFeedbackNode const* b)
 {
     return std::fabs(a->x - b->x) < kCoincide && std::fabs(a->y - b->y) < kCoincide &&
-        std::fabs(a->z - b->z) < kCoincide;
+           std::fabs(a->z - b->z) < kCoincide;
 }
 
 bool close2d(MFeedbackNode const* a, MFeedbackNode const* b)
@@ -117,7 +117,7 @@ uint32_t markerOf(float v)
 // The record of one token: its kind and the floats that follow it.
 struct Record {
     int token;
-    float* values; // after the token (and after the count of a polygon)
+    float* values;  // after the token (and after the count of a polygon)
     int vertices;
 };
 
@@ -159,7 +159,7 @@ bool readRecord(float*& p, float* end, Record& rec)
         rec.vertices = 2;
         need = 14;
         break;
-    default: // point, bitmap, draw and copy pixels
+    default:  // point, bitmap, draw and copy pixels
         rec.vertices = 1;
         need = 7;
         break;
@@ -176,19 +176,20 @@ MFeedbackNode* vertex(Record const& rec, int k)
     return reinterpret_cast<MFeedbackNode*>(rec.values + 7 * k);
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------------- nodes
 
-void MFeedbackNode::medianColor(MFeedbackNode const* a, MFeedbackNode const* b, float& r, float& g, float& bl)
+void MFeedbackNode::medianColor(MFeedbackNode const* a, MFeedbackNode const* b, float& r, float& g,
+                                float& bl)
 {
     r = (a->r + b->r) * 0.5f;
     g = (a->g + b->g) * 0.5f;
     bl = (a->b + b->b) * 0.5f;
 }
 
-void MFeedbackNode::medianColor(MFeedbackNode const* a, MFeedbackNode const* b, MFeedbackNode const* c, float& r,
-                                float& g, float& bl)
+void MFeedbackNode::medianColor(MFeedbackNode const* a, MFeedbackNode const* b,
+                                MFeedbackNode const* c, float& r, float& g, float& bl)
 {
     r = (a->r + b->r + c->r) / 3.0f;
     g = (a->g + b->g + c->g) / 3.0f;
@@ -204,9 +205,17 @@ void MFeedbackNode::medianNode(MFeedbackNode const* a, MFeedbackNode const* b, M
 
 // -------------------------------------------------------------- primitives
 
-MFeedbackPrimitive::MFeedbackPrimitive(MFeedbackNode* p, MFeedbackNode* q, MFeedbackNode* r, float sz,
-                                       VRS::KxBitmapText* t)
-    : P(p), Q(q), R(r), text(t), e0(nullptr), e1(nullptr), e2(nullptr), flags(Smooth), size(sz)
+MFeedbackPrimitive::MFeedbackPrimitive(MFeedbackNode* p, MFeedbackNode* q, MFeedbackNode* r,
+                                       float sz, VRS::KxBitmapText* t)
+    : P(p),
+      Q(q),
+      R(r),
+      text(t),
+      e0(nullptr),
+      e1(nullptr),
+      e2(nullptr),
+      flags(Smooth),
+      size(sz)
 {
     if (r)
         MFeedbackNode::medianColor(p, q, r, cr, cg, cb);
@@ -217,10 +226,20 @@ MFeedbackPrimitive::MFeedbackPrimitive(MFeedbackNode* p, MFeedbackNode* q, MFeed
     computePlane();
 }
 
-MFeedbackPrimitive::MFeedbackPrimitive(MFeedbackNode* p, MFeedbackNode* q, MFeedbackNode* r, float sz, float red,
-                                       float green, float blue)
-    : P(p), Q(q), R(r), text(nullptr), cr(red), cg(green), cb(blue), e0(nullptr), e1(nullptr), e2(nullptr),
-      flags(0), size(sz)
+MFeedbackPrimitive::MFeedbackPrimitive(MFeedbackNode* p, MFeedbackNode* q, MFeedbackNode* r,
+                                       float sz, float red, float green, float blue)
+    : P(p),
+      Q(q),
+      R(r),
+      text(nullptr),
+      cr(red),
+      cg(green),
+      cb(blue),
+      e0(nullptr),
+      e1(nullptr),
+      e2(nullptr),
+      flags(0),
+      size(sz)
 {
     computePlane();
 }
@@ -290,13 +309,20 @@ void MFeedbackPrimitive::makeEdge(MFeedbackPrimitive& line)
 
 // -------------------------------------------------------------- vectorizer
 
-MFeedbackVectorizer::MFeedbackVectorizer(float pageWidth, float pageHeight, float pixelWidth, float pixelHeight)
-    : mPageWidth(pageWidth), mPageHeight(pageHeight), mPixelWidth(pixelWidth), mPixelHeight(pixelHeight)
+MFeedbackVectorizer::MFeedbackVectorizer(float pageWidth, float pageHeight, float pixelWidth,
+                                         float pixelHeight)
+    : mPageWidth(pageWidth),
+      mPageHeight(pageHeight),
+      mPixelWidth(pixelWidth),
+      mPixelHeight(pixelHeight)
 {
     setShadingQuality(75);
 }
 
-MFeedbackVectorizer::~MFeedbackVectorizer() { freeNodes(); }
+MFeedbackVectorizer::~MFeedbackVectorizer()
+{
+    freeNodes();
+}
 
 void MFeedbackVectorizer::setShadingQuality(int q)
 {
@@ -380,8 +406,8 @@ bool MFeedbackVectorizer::parseFeedbackBuffer(float* begin, float* end, MProgres
                 break;
             }
             // The scene graph marks the plot elements it draws as elements.
-            auto const* dom =
-                static_cast<MDom::Element const*>(VRS::MarkerRegistry::lookup(id, VRS::MarkerRegistry::Element));
+            auto const* dom = static_cast<MDom::Element const*>(
+                VRS::MarkerRegistry::lookup(id, VRS::MarkerRegistry::Element));
             auto* e = dynamic_cast<PlotDom::PlotElement*>(const_cast<MDom::Element*>(dom));
             if (!e)
                 break;
@@ -402,7 +428,8 @@ bool MFeedbackVectorizer::parseFeedbackBuffer(float* begin, float* end, MProgres
         case GL_POLYGON_TOKEN:
             if (s.exported)
                 for (int k = 2; k < rec.vertices; ++k)
-                    addTriangle(vertex(rec, 0), vertex(rec, k - 1), vertex(rec, k), s.lineWidth, s.smooth);
+                    addTriangle(vertex(rec, 0), vertex(rec, k - 1), vertex(rec, k), s.lineWidth,
+                                s.smooth);
             break;
         case GL_BITMAP_TOKEN:
             if (pending) {
@@ -424,7 +451,8 @@ bool MFeedbackVectorizer::parseFeedbackBuffer(float* begin, float* end, MProgres
 
 void MFeedbackVectorizer::addPoint(MFeedbackNode* node, float size)
 {
-    mPrimitives.emplace_back(node, nullptr, nullptr, size, static_cast<VRS::KxBitmapText*>(nullptr));
+    mPrimitives.emplace_back(node, nullptr, nullptr, size,
+                             static_cast<VRS::KxBitmapText*>(nullptr));
 }
 
 void MFeedbackVectorizer::addText(MFeedbackNode* node, VRS::KxBitmapText* text)
@@ -440,7 +468,8 @@ void MFeedbackVectorizer::addLine(MFeedbackNode* a, MFeedbackNode* b, float widt
         mPrimitives.push_back(p);
 }
 
-void MFeedbackVectorizer::addTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c, float width, bool smooth)
+void MFeedbackVectorizer::addTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c,
+                                      float width, bool smooth)
 {
     MFeedbackPrimitive p(a, b, c, width, static_cast<VRS::KxBitmapText*>(nullptr));
     p.flags = smooth ? MFeedbackPrimitive::Smooth : 0;
@@ -455,7 +484,9 @@ void MFeedbackVectorizer::removeHiddenPainters()
     // match; each triangle still meets the lines in their order.
     // Cells that share a key only add candidates: makeEdge decides.
     std::unordered_map<uint64_t, std::vector<unsigned>> cells;
-    auto key = [](int64_t cx, int64_t cy) { return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy); };
+    auto key = [](int64_t cx, int64_t cy) {
+        return uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy);
+    };
     auto cellOf = [](float v) {
         double const c = std::floor(double(v));
         return c > -1e15 && c < 1e15 ? int64_t(c) : int64_t(0);
@@ -528,7 +559,10 @@ void MFeedbackVectorizer::putPrimitive(MFeedbackPrimitive const& p)
         if (!(p.flags & MFeedbackPrimitive::EdgeFlags) || !(p.size > 0))
             return;
         putLineWidth(p.size);
-        struct Edge { int flag; MFeedbackNode *a, *b; };
+        struct Edge {
+            int flag;
+            MFeedbackNode *a, *b;
+        };
         Edge const edges[3] = {{1, p.e0, p.e1}, {2, p.e1, p.e2}, {4, p.e2, p.e0}};
         for (Edge const& e : edges) {
             if (!(p.flags & e.flag) || !e.a || !e.b)
@@ -559,13 +593,14 @@ void MFeedbackVectorizer::putPrimitive(MFeedbackPrimitive const& p)
 bool MFeedbackVectorizer::similar(MFeedbackNode const* a, MFeedbackNode const* b) const
 {
     return std::fabs(a->r - b->r) < mColorTolerance && std::fabs(a->g - b->g) < mColorTolerance &&
-        std::fabs(a->b - b->b) < mColorTolerance;
+           std::fabs(a->b - b->b) < mColorTolerance;
 }
 
 namespace {
 
 template <class F>
-void shadedLine(MFeedbackNode* a, MFeedbackNode* b, int depth, F const& similar, MFeedbackVectorizer& out)
+void shadedLine(MFeedbackNode* a, MFeedbackNode* b, int depth, F const& similar,
+                MFeedbackVectorizer& out)
 {
     if (depth >= kMaxShadingDepth || similar(a, b)) {
         float r, g, bl;
@@ -580,8 +615,8 @@ void shadedLine(MFeedbackNode* a, MFeedbackNode* b, int depth, F const& similar,
 }
 
 template <class F>
-void shadedTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c, int depth, F const& similar,
-                    MFeedbackVectorizer& out)
+void shadedTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c, int depth,
+                    F const& similar, MFeedbackVectorizer& out)
 {
     if (depth >= kMaxShadingDepth || (similar(a, b) && similar(b, c))) {
         float r, g, bl;
@@ -599,17 +634,20 @@ void shadedTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c, int de
     shadedTriangle(&ac, &bc, c, depth + 1, similar, out);
 }
 
-} // namespace
+}  // namespace
 
 void MFeedbackVectorizer::putShadedLine(MFeedbackNode* a, MFeedbackNode* b)
 {
-    shadedLine(a, b, 0, [this](MFeedbackNode const* u, MFeedbackNode const* v) { return similar(u, v); }, *this);
+    shadedLine(
+        a, b, 0, [this](MFeedbackNode const* u, MFeedbackNode const* v) { return similar(u, v); },
+        *this);
 }
 
 void MFeedbackVectorizer::putShadedTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c)
 {
-    shadedTriangle(a, b, c, 0, [this](MFeedbackNode const* u, MFeedbackNode const* v) { return similar(u, v); },
-                   *this);
+    shadedTriangle(
+        a, b, c, 0,
+        [this](MFeedbackNode const* u, MFeedbackNode const* v) { return similar(u, v); }, *this);
 }
 
-} // namespace Graph3D
+}  // namespace Graph3D

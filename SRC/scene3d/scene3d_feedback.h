@@ -32,9 +32,10 @@ public:
 struct MFeedbackNode {
     float x, y, z, r, g, b, a;
 
-    static void medianColor(MFeedbackNode const* a, MFeedbackNode const* b, float& r, float& g, float& bl);
-    static void medianColor(MFeedbackNode const* a, MFeedbackNode const* b, MFeedbackNode const* c, float& r,
-                            float& g, float& bl);
+    static void medianColor(MFeedbackNode const* a, MFeedbackNode const* b, float& r, float& g,
+                            float& bl);
+    static void medianColor(MFeedbackNode const* a, MFeedbackNode const* b, MFeedbackNode const* c,
+                            float& r, float& g, float& bl);
     // out's x, y and colour become the means of a's and b's (z and alpha untouched).
     static void medianNode(MFeedbackNode const* a, MFeedbackNode const* b, MFeedbackNode* out);
 };
@@ -44,10 +45,11 @@ struct MFeedbackPrimitive {
     enum : uint8_t { Smooth = 0x80, EdgeFlags = 0x07 };
 
     // From nodes: colour the mean of the nodes', smooth bit set.
-    MFeedbackPrimitive(MFeedbackNode* p, MFeedbackNode* q, MFeedbackNode* r, float size, VRS::KxBitmapText* text);
+    MFeedbackPrimitive(MFeedbackNode* p, MFeedbackNode* q, MFeedbackNode* r, float size,
+                       VRS::KxBitmapText* text);
     // With an explicit colour: flags 0, no text.
-    MFeedbackPrimitive(MFeedbackNode* p, MFeedbackNode* q, MFeedbackNode* r, float size, float red, float green,
-                       float blue);
+    MFeedbackPrimitive(MFeedbackNode* p, MFeedbackNode* q, MFeedbackNode* r, float size, float red,
+                       float green, float blue);
 
     bool isTriangle() const { return R != nullptr; }
     bool isLine() const { return Q != nullptr && R == nullptr; }
@@ -68,7 +70,8 @@ struct MFeedbackPrimitive {
     int compare(MFeedbackPrimitive const& t) const;
     // The point of the segment a-b on this plane; false when it falls
     // within the single-precision epsilon of an end (out is then that end).
-    bool intersectionPoint(MFeedbackNode const* a, MFeedbackNode const* b, MFeedbackNode* out) const;
+    bool intersectionPoint(MFeedbackNode const* a, MFeedbackNode const* b,
+                           MFeedbackNode* out) const;
 
     MFeedbackNode *P, *Q, *R;
     VRS::KxBitmapText* text;
@@ -129,14 +132,16 @@ public:
     virtual void putPoint(MFeedbackNode* node, float size) = 0;
     virtual void putLineWidth(float width) = 0;
     virtual void putLine(MFeedbackNode* a, MFeedbackNode* b, float r, float g, float bl) = 0;
-    virtual void putTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c, float r, float g, float bl) = 0;
+    virtual void putTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c, float r, float g,
+                             float bl) = 0;
     virtual void putText(MFeedbackNode* node, VRS::KxBitmapText* text) = 0;
 
 protected:
     void addPoint(MFeedbackNode* node, float size);
     void addText(MFeedbackNode* node, VRS::KxBitmapText* text);
     void addLine(MFeedbackNode* a, MFeedbackNode* b, float width, bool smooth);
-    void addTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c, float width, bool smooth);
+    void addTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c, float width,
+                     bool smooth);
 
     void removeHiddenPainters();
     void removeHiddenBsp();
@@ -174,6 +179,6 @@ private:
     void appendTreeNode(unsigned primitive);
 };
 
-} // namespace Graph3D
+}  // namespace Graph3D
 
 #endif

@@ -13,18 +13,23 @@ namespace Graph3D {
 
 MINode::MINode(MSceneCanvas* c, VRS::SceneThing* thing)
     : canvas(c),
-      sceneThing(thing ? thing : new VRS::SceneThing) {}
+      sceneThing(thing ? thing : new VRS::SceneThing)
+{}
 
-MINode::~MINode() {
-    if (sceneThing) sceneThing->clear();
+MINode::~MINode()
+{
+    if (sceneThing)
+        sceneThing->clear();
     sceneThing.reset();
     childNodes.clear();
 }
 
-bool MINode::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) {
+bool MINode::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
+{
     if (!isElement(parent)) {
         for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-            if (n->removeElement(parent, child)) return true;
+            if (n->removeElement(parent, child))
+                return true;
         return false;
     }
     for (auto it = childNodes.begin(); it != childNodes.end(); ++it) {
@@ -37,17 +42,21 @@ bool MINode::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* c
     return false;
 }
 
-bool MINode::selectModelNode(PlotDom::PlotElement* e) {
+bool MINode::selectModelNode(PlotDom::PlotElement* e)
+{
     // An element removed while a drag runs has left its document's tree.
-    if (!e || !e->ownerDocument() || !e->isDocumentChild()) return false;
+    if (!e || !e->ownerDocument() || !e->isDocumentChild())
+        return false;
     MDom::Document* doc = e->ownerDocument();
     MDom::Range* range = doc->firstSelectedRange();
     if (range) {
         MDom::Node* start = range->startContainer();
-        if (start && start->findChild(range->startOffset()) == e) return false;
+        if (start && start->findChild(range->startOffset()) == e)
+            return false;
     } else {
         range = doc->createRange(true);
-        if (!range) return false;
+        if (!range)
+            return false;
     }
     range->selectNode(e);
     return true;
@@ -55,11 +64,18 @@ bool MINode::selectModelNode(PlotDom::PlotElement* e) {
 
 // ---- MObj3d ----------------------------------------------------------------------
 
-MObj3d::MObj3d(MSceneCanvas* c, PlotDom::Obj3d* e) : MINode(c, nullptr), element(e) { init(); }
+MObj3d::MObj3d(MSceneCanvas* c, PlotDom::Obj3d* e) : MINode(c, nullptr), element(e)
+{
+    init();
+}
 
-MObj3d::~MObj3d() { element = nullptr; }
+MObj3d::~MObj3d()
+{
+    element = nullptr;
+}
 
-void MObj3d::init() {
+void MObj3d::init()
+{
     timeBegin = 0.0;
     timeEnd = std::numeric_limits<double>::quiet_NaN();
     shownTime = std::numeric_limits<double>::quiet_NaN();
@@ -69,38 +85,51 @@ void MObj3d::init() {
     isSetUp = false;
 }
 
-void MObj3d::setup() {
+void MObj3d::setup()
+{
     imageCount = 0;
     if (element) {
         for (MDom::Node* n = element->firstChild(); n; n = n->nextSibling())
-            if (n->nodeName() == PlotDom::tok_Img3d) ++imageCount;
+            if (n->nodeName() == PlotDom::tok_Img3d)
+                ++imageCount;
         PlotDom::ObjectStyleGetter style(element.get());
         timeBegin = style.getTimeBegin();
         timeEnd = style.getTimeEnd();
     }
-    if (std::isnan(timeBegin) || std::isnan(timeEnd)) isStatic = true;
+    if (std::isnan(timeBegin) || std::isnan(timeEnd))
+        isStatic = true;
     isSetUp = true;
 }
 
-bool MObj3d::isElement(const PlotDom::PlotElement* e) { return e && e == element.get(); }
+bool MObj3d::isElement(const PlotDom::PlotElement* e)
+{
+    return e && e == element.get();
+}
 
-PlotDom::ImgBase* MObj3d::getImage(long n) const {
-    if (!element || n < 0) return nullptr;
+PlotDom::ImgBase* MObj3d::getImage(long n) const
+{
+    if (!element || n < 0)
+        return nullptr;
     for (MDom::Node* c = element->firstChild(); c; c = c->nextSibling()) {
-        if (c->nodeName() != PlotDom::tok_Img3d) continue;
-        if (n-- == 0) return dynamic_cast<PlotDom::ImgBase*>(c);
+        if (c->nodeName() != PlotDom::tok_Img3d)
+            continue;
+        if (n-- == 0)
+            return dynamic_cast<PlotDom::ImgBase*>(c);
     }
     return nullptr;
 }
 
-bool MObj3d::getTime(long n, double& t) const {
+bool MObj3d::getTime(long n, double& t) const
+{
     PlotDom::ImgBase* img = getImage(n);
-    if (!img) return false;
+    if (!img)
+        return false;
     t = img->getTime();
     return true;
 }
 
-bool MObj3d::animate(const double& t) {
+bool MObj3d::animate(const double& t)
+{
     shownTime = t;
     isVisible = true;
     long n;
@@ -129,9 +158,11 @@ bool MObj3d::animate(const double& t) {
                 break;
             }
         }
-        if (n < 1) n = 1;
+        if (n < 1)
+            n = 1;
     }
-    if (n == currentImage) return false;
+    if (n == currentImage)
+        return false;
     currentImage = n;
     setCurrentImage(n);
     return true;

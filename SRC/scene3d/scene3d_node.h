@@ -70,9 +70,11 @@ protected:
 
 // Base bodies of the abstract operations, for subclasses to call.
 inline bool MINode::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
-                               Mut::Token tag) {
+                               Mut::Token tag)
+{
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->addElement(parent, child, tag)) return true;
+        if (n->addElement(parent, child, tag))
+            return true;
     return false;
 }
 

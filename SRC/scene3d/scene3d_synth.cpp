@@ -5,9 +5,9 @@
 namespace Graph3D {
 
 MSynthesizerGL::MSynthesizerGL(float* buffer, int size)
-    : mDepthBuffer(new VRS::DepthBufferGL(VRS::DepthBufferGL::Test | VRS::DepthBufferGL::WriteMask |
-                                              VRS::DepthBufferGL::Range,
-                                          true, true, GL_LEQUAL, 1.0, 0.0, 1.0)),
+    : mDepthBuffer(new VRS::DepthBufferGL(
+          VRS::DepthBufferGL::Test | VRS::DepthBufferGL::WriteMask | VRS::DepthBufferGL::Range,
+          true, true, GL_LEQUAL, 1.0, 0.0, 1.0)),
       mFrameBuffer(new VRS::FrameBufferGL(7))
 {
     setFeedbackBuffer(buffer, size);
@@ -41,7 +41,7 @@ void MSynthesizerGL::start(VRS::Engine* e)
 void MSynthesizerGL::stop(VRS::Engine* e)
 {
     if (!isStarted()) {
-        Rendering::stop(e); // reports
+        Rendering::stop(e);  // reports
         return;
     }
     Rendering::stop(e);
@@ -80,12 +80,24 @@ void MSynthesizerGL::finishPass(VRS::Engine* e)
         e->pop(mDepthBuffer.get());
 }
 
-void MSynthesizerGL::nextPass(VRS::Engine* e) { Rendering::nextPass(e); }
+void MSynthesizerGL::nextPass(VRS::Engine* e)
+{
+    Rendering::nextPass(e);
+}
 
-bool MSynthesizerGL::needsPass(VRS::Engine* e) const { return Rendering::needsPass(e); }
+bool MSynthesizerGL::needsPass(VRS::Engine* e) const
+{
+    return Rendering::needsPass(e);
+}
 
-void MSynthesizerGL::eval(VRS::Engine* e, const VRS::Shape* shape) { Rendering::eval(e, shape); }
+void MSynthesizerGL::eval(VRS::Engine* e, const VRS::Shape* shape)
+{
+    Rendering::eval(e, shape);
+}
 
-int MSynthesizerGL::currentPass() const { return Rendering::currentPass(); }
+int MSynthesizerGL::currentPass() const
+{
+    return Rendering::currentPass();
+}
 
-} // namespace Graph3D
+}  // namespace Graph3D

@@ -33,7 +33,7 @@ public:
     int currentPass() const override;
 
 private:
-    int mPassFilter = 0; // every shape
+    int mPassFilter = 0;  // every shape
     int mTransparentCount = 0;
     VRS::SO<VRS::DepthBufferGL> mDepthBuffer;
     VRS::SO<VRS::FrameBufferGL> mFrameBuffer;
@@ -43,6 +43,6 @@ private:
     int mRenderResult = 0;
 };
 
-} // namespace Graph3D
+}  // namespace Graph3D
 
 #endif

@@ -17,19 +17,22 @@ MTransform3d::MTransform3d(MSceneCanvas* c, MCoordinateSystem3d* cs, PlotDom::Tr
       element(e),
       matrixTf(new VRS::Tf),
       shiftTf(new VRS::Translation(VRS::Vector(0, 0, 0))),
-      coordinateSystem(cs) {
+      coordinateSystem(cs)
+{
     parseElement(e);
 }
 
 MTransform3d::~MTransform3d() = default;
 
-bool MTransform3d::parseElement(PlotDom::Transform3d* e) {
+bool MTransform3d::parseElement(PlotDom::Transform3d* e)
+{
     element = e;
     childNodes.clear();
     if (e) {
         for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
             if (auto* t = dynamic_cast<PlotDom::Transform3d*>(c))
-                childNodes.push_back(Mut::Ref<MINode>(new MTransform3d(canvas, coordinateSystem, t)));
+                childNodes.push_back(
+                    Mut::Ref<MINode>(new MTransform3d(canvas, coordinateSystem, t)));
             // Group and object nodes join here once they exist.
         }
     }
@@ -37,24 +40,31 @@ bool MTransform3d::parseElement(PlotDom::Transform3d* e) {
     return updateAttribute(PlotDom::getToken(PlotDom::id_All));
 }
 
-PlotDom::TrBase* MTransform3d::getImage(long i) const {
-    if (!element || i < 0) return nullptr;
+PlotDom::TrBase* MTransform3d::getImage(long i) const
+{
+    if (!element || i < 0)
+        return nullptr;
     for (MDom::Node* c = element->firstChild(); c; c = c->nextSibling())
         if (auto* tr = dynamic_cast<PlotDom::Tr3d*>(c))
-            if (i-- == 0) return tr;
+            if (i-- == 0)
+                return tr;
     return nullptr;
 }
 
-bool MTransform3d::getTime(long i, double& time) const {
+bool MTransform3d::getTime(long i, double& time) const
+{
     PlotDom::TrBase* tr = getImage(i);
-    if (!tr) return false;
+    if (!tr)
+        return false;
     time = tr->getTime();
     return true;
 }
 
-void MTransform3d::setup() {
+void MTransform3d::setup()
+{
     frameCount = 0;
-    while (getImage(frameCount)) ++frameCount;
+    while (getImage(frameCount))
+        ++frameCount;
     timeBegin = timeEnd = NaN;
     if (frameCount > 0) {
         getTime(0, timeBegin);
@@ -64,22 +74,24 @@ void MTransform3d::setup() {
     isSetUp = true;
 }
 
-VRS::Matrix MTransform3d::getTransformation(long i, VRS::Vector& shift) const {
+VRS::Matrix MTransform3d::getTransformation(long i, VRS::Vector& shift) const
+{
     auto* tr = dynamic_cast<PlotDom::Tr3d*>(getImage(i));
     if (!tr) {
         shift = VRS::Vector(0, 0, 0);
         return VRS::Matrix();
     }
-    const double rows[16] = {tr->row1.x, tr->row1.y, tr->row1.z, 0,
-                             tr->row2.x, tr->row2.y, tr->row2.z, 0,
-                             tr->row3.x, tr->row3.y, tr->row3.z, 0,
+    const double rows[16] = {tr->row1.x, tr->row1.y, tr->row1.z, 0,          tr->row2.x, tr->row2.y,
+                             tr->row2.z, 0,          tr->row3.x, tr->row3.y, tr->row3.z, 0,
                              0,          0,          0,          1};
     shift = VRS::Vector(tr->shift.x, tr->shift.y, tr->shift.z);
     return VRS::Matrix(rows);
 }
 
-bool MTransform3d::setCurrentImage(long n) {
-    if (n > frameCount) return false;
+bool MTransform3d::setCurrentImage(long n)
+{
+    if (n > frameCount)
+        return false;
     VRS::Vector shift(0, 0, 0);
     const VRS::Matrix m = n >= 1 ? getTransformation(n - 1, shift) : VRS::Matrix();
     matrixTf->setMatrix(m);
@@ -88,7 +100,8 @@ bool MTransform3d::setCurrentImage(long n) {
     return true;
 }
 
-bool MTransform3d::animate(const double& t) {
+bool MTransform3d::animate(const double& t)
+{
     long n;
     if (isStatic) {
         n = 1;
@@ -101,7 +114,8 @@ bool MTransform3d::animate(const double& t) {
         for (long i = 0; i < frameCount; ++i) {
             double ti = NaN;
             // A frame without a time is passed; NaN compares false.
-            if (getTime(i, ti) && ti > t) break;
+            if (getTime(i, ti) && ti > t)
+                break;
             passed = i;
         }
         n = passed + 1;
@@ -110,26 +124,33 @@ bool MTransform3d::animate(const double& t) {
         shownFrame = n;
         setCurrentImage(n);
     }
-    for (auto& c : std::vector<Mut::Ref<MINode>>(childNodes)) c->animate(t);
+    for (auto& c : std::vector<Mut::Ref<MINode>>(childNodes))
+        c->animate(t);
     return true;
 }
 
-void MTransform3d::buildSG() {
+void MTransform3d::buildSG()
+{
     sceneThing->clear();
     sceneThing->append(shiftTf.get());
     sceneThing->append(matrixTf.get());
-    for (auto& n : childNodes) sceneThing->append(n->getSceneThing());
+    for (auto& n : childNodes)
+        sceneThing->append(n->getSceneThing());
 }
 
-void MTransform3d::for_each_child(const Mut::Token& attribute) {
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes)) n->updateAttribute(attribute);
+void MTransform3d::for_each_child(const Mut::Token& attribute)
+{
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        n->updateAttribute(attribute);
 }
 
-bool MTransform3d::isElement(const PlotDom::PlotElement* e) {
+bool MTransform3d::isElement(const PlotDom::PlotElement* e)
+{
     return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
 }
 
-bool MTransform3d::updateAttribute(Mut::Token a) {
+bool MTransform3d::updateAttribute(Mut::Token a)
+{
     if (a == PlotDom::getToken(PlotDom::id_All))
         buildSG();
     else
@@ -137,41 +158,52 @@ bool MTransform3d::updateAttribute(Mut::Token a) {
     return true;
 }
 
-bool MTransform3d::updateElement(PlotDom::PlotElement* e, Mut::Token a) {
-    if (!e) return false;
+bool MTransform3d::updateElement(PlotDom::PlotElement* e, Mut::Token a)
+{
+    if (!e)
+        return false;
     if (e->nodeName() == PlotDom::getToken(PlotDom::id_Transform3d) && isElement(e))
         return updateAttribute(a);
     if (e->nodeName() == PlotDom::getToken(PlotDom::id_Transform3d)) {
         for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-            if (n->updateElement(e, a)) return true;
+            if (n->updateElement(e, a))
+                return true;
         return false;
     }
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateElement(e, a)) return true;
+        if (n->updateElement(e, a))
+            return true;
     return false;
 }
 
-bool MTransform3d::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) {
+bool MTransform3d::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
+{
     return MINode::removeElement(parent, child);
 }
 
-bool MTransform3d::updateSelection(PlotDom::PlotElement* e, bool selected) {
+bool MTransform3d::updateSelection(PlotDom::PlotElement* e, bool selected)
+{
     if (e && e->nodeName() == PlotDom::getToken(PlotDom::id_Transform3d) && isElement(e))
         return true;
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateSelection(e, selected)) return true;
+        if (n->updateSelection(e, selected))
+            return true;
     return false;
 }
 
-MIDragable* MTransform3d::findSelectedObject(const VRS::Shape* shape) {
+MIDragable* MTransform3d::findSelectedObject(const VRS::Shape* shape)
+{
     for (auto& n : childNodes)
-        if (MIDragable* d = n->findSelectedObject(shape)) return d;
+        if (MIDragable* d = n->findSelectedObject(shape))
+            return d;
     return nullptr;
 }
 
-VRS::Bounds MTransform3d::boundingBox(VRS::Engine* engine) {
+VRS::Bounds MTransform3d::boundingBox(VRS::Engine* engine)
+{
     VRS::Bounds content;
-    for (auto& n : childNodes) content += n->boundingBox(engine);
+    for (auto& n : childNodes)
+        content += n->boundingBox(engine);
     VRS::Bounds b;
     for (long i = 0; i < frameCount; ++i) {
         VRS::Vector shift;

@@ -34,7 +34,8 @@ public:
     bool updateAttribute(Mut::Token attribute) override;
     bool updateElement(PlotDom::PlotElement* e, Mut::Token attribute) override;
     // Additions inside a transformation show after the next full rebuild.
-    bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override {
+    bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
+    {
         return false;
     }
     bool removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) override;

@@ -13,7 +13,8 @@ Mut::Token const tok_Text("#text", false);
 
 // ---- PixelTransform ----------------------------------------------------------
 
-PixelTransform::PixelTransform(VRS::Engine* engine) {
+PixelTransform::PixelTransform(VRS::Engine* engine)
+{
     if (!engine) {
         VRS_REPORT("no engine", "engine");
         return;
@@ -26,13 +27,18 @@ PixelTransform::PixelTransform(VRS::Engine* engine) {
     halfHeight = a.height * 0.5;
 }
 
-VRS::Vector PixelTransform::toWindow(const VRS::Vector& p) const {
+VRS::Vector PixelTransform::toWindow(const VRS::Vector& p) const
+{
     return VRS::Vector((p.x + 1) * halfWidth + x0, (p.y + 1) * halfHeight + y0, 0);
 }
 
-VRS::Vector PixelTransform::operator*(const VRS::Vector& v) const { return toWindow(matrix * v); }
+VRS::Vector PixelTransform::operator*(const VRS::Vector& v) const
+{
+    return toWindow(matrix * v);
+}
 
-double PixelTransform::distance(const VRS::Vector& a, const VRS::Vector& b) const {
+double PixelTransform::distance(const VRS::Vector& a, const VRS::Vector& b) const
+{
     const VRS::Vector d = *this * b - *this * a;
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
@@ -41,38 +47,47 @@ namespace {
 
 const double kTiny = 2.220446e-16;
 
-double component(const VRS::Vector& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+double component(const VRS::Vector& v, int i)
+{
+    return i == 0 ? v.x : i == 1 ? v.y : v.z;
+}
 
 // The factor that moves p along d to the plane at bound; a nearly
 // parallel segment keeps |d_i| itself, which leaves p practically put.
-double factor(double distanceToPlane, double di) {
+double factor(double distanceToPlane, double di)
+{
     const double ad = std::fabs(di);
     return ad < kTiny ? ad : distanceToPlane / ad;
 }
 
 }  // namespace
 
-bool PixelTransform::clipToViewport(VRS::Vector& a, VRS::Vector& b) const {
+bool PixelTransform::clipToViewport(VRS::Vector& a, VRS::Vector& b) const
+{
     a = matrix * a;
     b = matrix * b;
     for (int i = 0; i < 3; ++i) {
         if (component(a, i) <= -1) {
-            if (component(b, i) <= -1) return false;
+            if (component(b, i) <= -1)
+                return false;
             const VRS::Vector d = b - a;
             a = a + factor(-1 - component(a, i), component(d, i)) * d;
         }
         if (component(a, i) >= 1) {
-            if (component(b, i) >= 1) return false;
+            if (component(b, i) >= 1)
+                return false;
             const VRS::Vector d = b - a;
             a = a + factor(component(a, i) - 1, component(d, i)) * d;
         }
         if (component(b, i) <= -1) {
-            if (component(a, i) <= -1) return false;
+            if (component(a, i) <= -1)
+                return false;
             const VRS::Vector e = a - b;
             b = b + factor(-1 - component(b, i), component(e, i)) * e;
         }
         if (component(b, i) >= 1) {
-            if (component(a, i) >= 1) return false;
+            if (component(a, i) >= 1)
+                return false;
             const VRS::Vector e = a - b;
             b = b + factor(component(b, i) - 1, component(e, i)) * e;
         }
@@ -82,17 +97,19 @@ bool PixelTransform::clipToViewport(VRS::Vector& a, VRS::Vector& b) const {
     return true;
 }
 
-bool PixelTransform::adapt2OutputSize(const VRS::Vector& base, VRS::Vector& end,
-                                      double size) const {
+bool PixelTransform::adapt2OutputSize(const VRS::Vector& base, VRS::Vector& end, double size) const
+{
     const VRS::Vector p0 = *this * base;
     bool changed = false;
     // Perspective is not linear: repeat until within 1 %.
     for (int i = 0; i < 11; ++i) {
         const VRS::Vector d = *this * end - p0;
         const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        if (!(length > 0)) break;
+        if (!(length > 0))
+            break;
         const double f = size / length;
-        if (f == 0 || std::fabs(f - 1) <= 0.01) break;
+        if (f == 0 || std::fabs(f - 1) <= 0.01)
+            break;
         end = base + f * (end - base);
         changed = true;
     }
@@ -101,34 +118,40 @@ bool PixelTransform::adapt2OutputSize(const VRS::Vector& base, VRS::Vector& end,
 
 // ---- conversions -------------------------------------------------------------
 
-VRS::Color rgba2Color(const PlotDom::RGBA& c) {
+VRS::Color rgba2Color(const PlotDom::RGBA& c)
+{
     const double k = 0.00392156862745098;
     return VRS::Color(c.red() * k, c.green() * k, c.blue() * k, c.alpha() * k);
 }
 
-PlotDom::RGBA color2rgba(const VRS::Color& c) {
+PlotDom::RGBA color2rgba(const VRS::Color& c)
+{
     auto byte = [](double v) { return uint32_t(int64_t(v * 255)) & 0xFFu; };
     return PlotDom::RGBA(byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
 }
 
-Mut::FixedStringBase<char> getFixedMString(const VRS::Vector& v) {
+Mut::FixedStringBase<char> getFixedMString(const VRS::Vector& v)
+{
     char buf[128];
     std::snprintf(buf, sizeof buf, "%lg %lg %lg", v.x, v.y, v.z);
     return Mut::FixedStringBase<char>(buf);
 }
 
-Mut::FixedStringBase<char> getFixedMString(const double& x) {
+Mut::FixedStringBase<char> getFixedMString(const double& x)
+{
     char buf[64];
     std::snprintf(buf, sizeof buf, "%lg", x);
     return Mut::FixedStringBase<char>(buf);
 }
 
-bool intersects(const VRS::Area& a, const VRS::Area& b) {
+bool intersects(const VRS::Area& a, const VRS::Area& b)
+{
     return b.x + b.width >= a.x && a.x + a.width >= b.x && b.y + b.height >= a.y &&
            a.y + a.height >= b.y;
 }
 
-VRS::Area intersection(const VRS::Area& a, const VRS::Area& b) {
+VRS::Area intersection(const VRS::Area& a, const VRS::Area& b)
+{
     const int x = std::max(a.x, b.x), y = std::max(a.y, b.y);
     return VRS::Area(x, y, std::min(a.x + a.width, b.x + b.width) - x,
                      std::min(a.y + a.height, b.y + b.height) - y);
@@ -138,11 +161,15 @@ VRS::Area intersection(const VRS::Area& a, const VRS::Area& b) {
 
 const char* const MText2d::defaultFamily = "MS Sans Serif";
 
-int MText2d::pixelSize(double points, int dpi) { return int(dpi * points * 20 / 1440 + 0.5); }
+int MText2d::pixelSize(double points, int dpi)
+{
+    return int(dpi * points * 20 / 1440 + 0.5);
+}
 
 VRS::KxBitmapFont* MText2d::createFont2d(const PlotDom::FontStyle& style,
                                          VRS::KxBitmapFont::Orientation orientation,
-                                         MGLCanvas* canvas) {
+                                         MGLCanvas* canvas)
+{
     const char* family = style.family.text();
     if (!family || !canvas || !VRS::KxFont::fontAvailable(family, style.italic, style.bold))
         return nullptr;
@@ -153,21 +180,27 @@ VRS::KxBitmapFont* MText2d::createFont2d(const PlotDom::FontStyle& style,
 }
 
 VRS::KxBitmapFont* MText2d::getDefaultFont2d(VRS::KxBitmapFont::Orientation orientation,
-                                             MGLCanvas* canvas) {
-    if (!canvas || !VRS::KxFont::fontAvailable(defaultFamily, false, false)) return nullptr;
+                                             MGLCanvas* canvas)
+{
+    if (!canvas || !VRS::KxFont::fontAvailable(defaultFamily, false, false))
+        return nullptr;
     const int dpiX = canvas->getDpiX();
     return VRS::KxBitmapFont::searchFont(defaultFamily, false, false,
                                          pixelSize(FONT_DEFAULT_HEIGHT, canvas->getDpiY()),
                                          orientation, dpiX, dpiX);
 }
 
-MText2d::MText2d(VRS::KxBitmapFont* font, const std::string& text) : text_(text), font_(font) {
-    if (font) bitmapText_ = new VRS::KxBitmapText(font, text, 0, 3, VRS::Vector(-1, -1, 0), 0, 0);
+MText2d::MText2d(VRS::KxBitmapFont* font, const std::string& text) : text_(text), font_(font)
+{
+    if (font)
+        bitmapText_ = new VRS::KxBitmapText(font, text, 0, 3, VRS::Vector(-1, -1, 0), 0, 0);
 }
 
-void MText2d::setText(std::string& text) {
+void MText2d::setText(std::string& text)
+{
     text_ = text;
-    if (bitmapText_) bitmapText_->setText(text);
+    if (bitmapText_)
+        bitmapText_->setText(text);
 }
 
 }  // namespace Graph3D

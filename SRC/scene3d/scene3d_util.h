@@ -51,8 +51,14 @@ private:
 VRS::Color rgba2Color(const PlotDom::RGBA& c);
 // Truncates each channel to its byte.
 PlotDom::RGBA color2rgba(const VRS::Color& c);
-inline double rad2degree(double x) { return x / 0.017453292519943295; }
-inline double degree2rad(double x) { return x * 0.017453292519943295; }
+inline double rad2degree(double x)
+{
+    return x / 0.017453292519943295;
+}
+inline double degree2rad(double x)
+{
+    return x * 0.017453292519943295;
+}
 // "%lg %lg %lg" and "%lg": the attribute texts of vectors and numbers.
 Mut::FixedStringBase<char> getFixedMString(const VRS::Vector& v);
 Mut::FixedStringBase<char> getFixedMString(const double& x);

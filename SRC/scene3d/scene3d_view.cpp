@@ -30,36 +30,59 @@ const Vector CAMERA_FOCAL(MSceneView::CAMERA_FOCAL_X, MSceneView::CAMERA_FOCAL_Y
                           MSceneView::CAMERA_FOCAL_Z);
 const Vector CAMERA_UP(MSceneView::CAMERA_UP_X, MSceneView::CAMERA_UP_Y, MSceneView::CAMERA_UP_Z);
 
-double degreesBetween(const Vector& a, const Vector& b) {
+double degreesBetween(const Vector& a, const Vector& b)
+{
     return rad2degree(std::acos(std::max(-1.0, std::min(1.0, a.dot(b)))));
 }
 
-Vector turned(const Vector& v, const Vector& axis, double degrees) {
+Vector turned(const Vector& v, const Vector& axis, double degrees)
+{
     return VRS::Rotation(axis, degrees) * v;
 }
 
-Vector toVector(const double v[3]) { return Vector(v[0], v[1], v[2]); }
-void fromVector(const Vector& v, double out[3]) {
+Vector toVector(const double v[3])
+{
+    return Vector(v[0], v[1], v[2]);
+}
+void fromVector(const Vector& v, double out[3])
+{
     out[0] = v.x;
     out[1] = v.y;
     out[2] = v.z;
 }
-Vector toVector(const PlotDom::P3& p) { return Vector(p.x, p.y, p.z); }
+Vector toVector(const PlotDom::P3& p)
+{
+    return Vector(p.x, p.y, p.z);
+}
 
-Vector diagonal(const Matrix& m) { return Vector(m(0, 0), m(1, 1), m(2, 2)); }
-Vector times(const Vector& a, const Vector& b) { return Vector(a.x * b.x, a.y * b.y, a.z * b.z); }
-Vector over(const Vector& a, const Vector& b) { return Vector(a.x / b.x, a.y / b.y, a.z / b.z); }
+Vector diagonal(const Matrix& m)
+{
+    return Vector(m(0, 0), m(1, 1), m(2, 2));
+}
+Vector times(const Vector& a, const Vector& b)
+{
+    return Vector(a.x * b.x, a.y * b.y, a.z * b.z);
+}
+Vector over(const Vector& a, const Vector& b)
+{
+    return Vector(a.x / b.x, a.y / b.y, a.z / b.z);
+}
 
 }  // namespace
 
-bool MCameraInfo::operator==(const MCameraInfo& o) const {
+bool MCameraInfo::operator==(const MCameraInfo& o) const
+{
     for (int i = 0; i < 3; ++i)
-        if (!(position[i] == o.position[i])) return false;
+        if (!(position[i] == o.position[i]))
+            return false;
     for (int i = 0; i < 3; ++i)
-        if (!(focalPoint[i] == o.focalPoint[i])) return false;
-    if (!(viewAngle == o.viewAngle) || orthogonal != o.orthogonal) return false;
+        if (!(focalPoint[i] == o.focalPoint[i]))
+            return false;
+    if (!(viewAngle == o.viewAngle) || orthogonal != o.orthogonal)
+        return false;
     for (int i = 0; i < 3; ++i)
-        if (!(upVector[i] == o.upVector[i])) return false;
+        if (!(upVector[i] == o.upVector[i]))
+            return false;
     return keepUpVector == o.keepUpVector;
 }
 
@@ -73,7 +96,8 @@ MSceneView::MSceneView(MScene* s)
       panTranslation(new VRS::Translation(Vector(0, 0, 0))),
       mirrorScaling(new VRS::Scaling(Vector(-1, 1, 1))),
       zoomScaling(new VRS::Scaling(Vector(1, 1, 1))),
-      scene(s) {
+      scene(s)
+{
     ortho->setNear(nearDistance);
     ortho->setFar(farDistance);
     pushTransform(zoomScaling);
@@ -84,24 +108,29 @@ MSceneView::MSceneView(MScene* s)
     clear();
 }
 
-MSceneView::~MSceneView() {
+MSceneView::~MSceneView()
+{
     activeCamera = nullptr;
     storedView = nullptr;
 }
 
-void MSceneView::clear() {
+void MSceneView::clear()
+{
     VRS::SceneThing::clear();
     VRS::SceneView::setOrientation(lookAt);
 }
 
-void MSceneView::preEvaluate(VRS::Engine*) {
-    if (fitPending) setOptimalViewing(isOrthogonal);
+void MSceneView::preEvaluate(VRS::Engine*)
+{
+    if (fitPending)
+        setOptimalViewing(isOrthogonal);
 }
 
 namespace {
 
 // Margins wider than the half-viewport are scaled down to fill it exactly.
-void fitMarginPair(double& a, double& b) {
+void fitMarginPair(double& a, double& b)
+{
     const double sum = a + b;
     if (sum > 1) {
         a /= sum;
@@ -110,7 +139,8 @@ void fitMarginPair(double& a, double& b) {
 }
 
 // The joined boxes of the scene's coordinate systems, in scene coordinates.
-VRS::Bounds sceneBox(MScene* scene, VRS::Engine* engine, VRS::Bounds b = VRS::Bounds()) {
+VRS::Bounds sceneBox(MScene* scene, VRS::Engine* engine, VRS::Bounds b = VRS::Bounds())
+{
     for (auto& n : scene->getChildNodes())
         if (auto* cs = dynamic_cast<MCoordinateSystem3d*>(n.get()))
             b += cs->getBoundingBox(engine).transform(cs->getScalingMatrix());
@@ -119,7 +149,8 @@ VRS::Bounds sceneBox(MScene* scene, VRS::Engine* engine, VRS::Bounds b = VRS::Bo
 
 // Projected extent of the eight corners of b under m.
 void project(const VRS::Bounds& b, const Matrix& m, double& minX, double& maxX, double& minY,
-             double& maxY) {
+             double& maxY)
+{
     const Vector lo = b.getLLF(), hi = b.getURB();
     minX = minY = 1e300;
     maxX = maxY = -1e300;
@@ -134,14 +165,17 @@ void project(const VRS::Bounds& b, const Matrix& m, double& minX, double& maxX, 
 
 }  // namespace
 
-void MSceneView::setOptimalViewing(bool o) {
+void MSceneView::setOptimalViewing(bool o)
+{
     fitPending = false;
     // An orthogonal fit always starts from zoom 1.
     if (o) {
         savedOrthoZoom = Vector(1, 1, 1);
-        if (isOrthogonal) zoomScaling->setScale(savedOrthoZoom);
+        if (isOrthogonal)
+            zoomScaling->setScale(savedOrthoZoom);
     }
-    if (!scene) return;
+    if (!scene)
+        return;
 
     // The fit measures with an engine of its own; nothing is drawn with it.
     VRS::SO<VRS::Engine> engine(new VRS::Engine);
@@ -167,7 +201,8 @@ void MSceneView::setOptimalViewing(bool o) {
         focal = Vector(0, 0, 0);
         eye = focal;
         B = sceneBox(scene, pass == 0 ? nullptr : engine.get());
-        if (B.isEmpty()) break;
+        if (B.isEmpty())
+            break;
         double R = d0, minX = 0, maxX = 0, minY = 0, maxY = 0, W = 0, H = 0;
         for (int round = 1; round <= 5; ++round) {
             eye = focal + K * R;
@@ -194,10 +229,12 @@ void MSceneView::setOptimalViewing(bool o) {
             minY -= bottom;
             W += left + right;
             H += top + bottom;
-            if (W < 0.01 && H < 0.01) break;
+            if (W < 0.01 && H < 0.01)
+                break;
             const double m = W >= H ? W : H;
             R *= m * 0.5;
-            if (std::fabs(m - 2) <= 0.01) break;
+            if (std::fabs(m - 2) <= 0.01)
+                break;
         }
         const double m = W >= H ? W : H;
         if (m >= 1.99) {
@@ -245,7 +282,8 @@ void MSceneView::setOptimalViewing(bool o) {
     modified();
 }
 
-void MSceneView::resetView(bool fit) {
+void MSceneView::resetView(bool fit)
+{
     if (storedView) {
         setView(storedView.get(), false);
         return;
@@ -258,30 +296,46 @@ void MSceneView::resetView(bool fit) {
     setFovy(CAMERA_ANGLE);
     keepUpVector = e ? e->getKeepUpVector() : KEEP_UP_VECTOR;
     ortho->set(-1, 1, -1, 1, ortho->getNear(), ortho->getFar());
-    if (fit) setOptimalViewing(isOrthogonal);
+    if (fit)
+        setOptimalViewing(isOrthogonal);
     modified();
 }
 
-void MSceneView::storeView() {
+void MSceneView::storeView()
+{
     PlotDom::Scene3d* e = scene ? scene->getElement() : nullptr;
     const MCoordinateSystem3d* cs = getFirstCoordinateSystem();
-    if (!e || !cs) return;
+    if (!e || !cs)
+        return;
     const Matrix m = cs->getScalingMatrix();
     const Matrix inv = cs->getInverseScalingMatrix();
     const Vector pos = inv * lookAt->getFrom(), focal = inv * lookAt->getTo();
     const Vector up = over(lookAt->getUp(), diagonal(m));
     const Vector pan = panTranslation->getTranslate();
-    const double values[13] = {pos.x, pos.y, pos.z, focal.x, focal.y, focal.z, up.x, up.y, up.z,
-                               pan.x, pan.y, pan.z, degree2rad(perspective->getFovy())};
+    const double values[13] = {pos.x,
+                               pos.y,
+                               pos.z,
+                               focal.x,
+                               focal.y,
+                               focal.z,
+                               up.x,
+                               up.y,
+                               up.z,
+                               pan.x,
+                               pan.y,
+                               pan.z,
+                               degree2rad(perspective->getFovy())};
     static const int ids[13] = {
         PlotDom::id_ViewPositionX,    PlotDom::id_ViewPositionY,    PlotDom::id_ViewPositionZ,
         PlotDom::id_ViewFocalPointX,  PlotDom::id_ViewFocalPointY,  PlotDom::id_ViewFocalPointZ,
         PlotDom::id_ViewUpVectorX,    PlotDom::id_ViewUpVectorY,    PlotDom::id_ViewUpVectorZ,
         PlotDom::id_ViewTranslationX, PlotDom::id_ViewTranslationY, PlotDom::id_ViewTranslationZ,
         PlotDom::id_ViewViewingAngle};
-    Mut::Ref<MDom::Element> made(e->ownerDocument()->createElement(PlotDom::getToken(PlotDom::id_View3d)));
+    Mut::Ref<MDom::Element> made(
+        e->ownerDocument()->createElement(PlotDom::getToken(PlotDom::id_View3d)));
     auto* v = dynamic_cast<PlotDom::View3d*>(made.get());
-    if (!v) return;
+    if (!v)
+        return;
     for (int i = 0; i < 13; ++i)
         v->setProperty(PlotDom::getToken(ids[i]), Mut::DoubleVariant(values[i]));
     v->setProperty(PlotDom::getToken(PlotDom::id_ViewOrthogonalProjection),
@@ -297,9 +351,11 @@ void MSceneView::storeView() {
     e->appendChild(v);
 }
 
-void MSceneView::setView(PlotDom::View3d* view, bool) {
+void MSceneView::setView(PlotDom::View3d* view, bool)
+{
     const MCoordinateSystem3d* cs = getFirstCoordinateSystem();
-    if (!cs) return;
+    if (!cs)
+        return;
     if (MCamera* camera = cs->getFirstCamera()) {
         switchCamera(camera);
         return;
@@ -346,13 +402,15 @@ void MSceneView::setView(PlotDom::View3d* view, bool) {
     }
 }
 
-void MSceneView::setProjection(bool orthogonal, bool fit) {
+void MSceneView::setProjection(bool orthogonal, bool fit)
+{
     isOrthogonal = orthogonal;
     if (orthogonal) {
         zoomScaling->setScale(savedOrthoZoom);
         panTranslation->setTranslate(orthoPan);
         VRS::SceneView::setProjection(ortho);
-        if (fit) setOptimalViewing(true);
+        if (fit)
+            setOptimalViewing(true);
     } else {
         savedOrthoZoom = zoomScaling->getScale();
         zoomScaling->setScale(Vector(1, 1, 1));
@@ -362,13 +420,17 @@ void MSceneView::setProjection(bool orthogonal, bool fit) {
     modified();
 }
 
-void MSceneView::setFovy(double a) {
-    if (a > CAMERA_ANGLE_MAX) a = CAMERA_ANGLE_MAX;
-    if (a < CAMERA_ANGLE_MIN) a = CAMERA_ANGLE_MIN;
+void MSceneView::setFovy(double a)
+{
+    if (a > CAMERA_ANGLE_MAX)
+        a = CAMERA_ANGLE_MAX;
+    if (a < CAMERA_ANGLE_MIN)
+        a = CAMERA_ANGLE_MIN;
     perspective->setFovy(a);
 }
 
-void MSceneView::setPerspective(double fovy, double nearDist, double farDist) {
+void MSceneView::setPerspective(double fovy, double nearDist, double farDist)
+{
     setFovy(fovy);
     perspective->setNear(nearDist);
     perspective->setFar(farDist);
@@ -377,20 +439,22 @@ void MSceneView::setPerspective(double fovy, double nearDist, double farDist) {
 }
 
 void MSceneView::setOrtho(double left, double right, double top, double bottom, double nearDist,
-                          double farDist) {
+                          double farDist)
+{
     ortho->set(left, right, bottom, top, nearDist, farDist);
     nearDistance = nearDist;
     farDistance = farDist;
 }
 
-void MSceneView::setOrientation(const Vector& from, const Vector& to, const Vector& up,
-                                bool force) {
+void MSceneView::setOrientation(const Vector& from, const Vector& to, const Vector& up, bool force)
+{
     Vector F = from, T = to, U = up;
     Vector D = (T - F).normalized();
     if (!keepUpVector && !force) {
         const Vector v = T - F;
         const double vv = v.dot(v);
-        if (vv > 0) U = U - v * (v.dot(U) / vv);
+        if (vv > 0)
+            U = U - v * (v.dot(U) / vv);
     }
     if (D.dot(D) < 0.25) {
         // Eye on the focal point: look from the default direction, then fit.
@@ -420,7 +484,8 @@ void MSceneView::setOrientation(const Vector& from, const Vector& to, const Vect
     lookAt->set(F, T, U);
 }
 
-bool MSceneView::rotateView(Direction d, double a) {
+bool MSceneView::rotateView(Direction d, double a)
+{
     const Vector F = lookAt->getFrom(), T = lookAt->getTo(), U = lookAt->getUp();
     const Vector N = U.normalized(), n = (T - F).normalized();
     Vector axis = N;
@@ -459,7 +524,8 @@ bool MSceneView::rotateView(Direction d, double a) {
     return true;
 }
 
-bool MSceneView::rotateCamera(Direction d, double a) {
+bool MSceneView::rotateCamera(Direction d, double a)
+{
     const Vector F = lookAt->getFrom(), T = lookAt->getTo(), U = lookAt->getUp();
     const Vector N = U.normalized(), n = (T - F).normalized();
     Vector axis = N;
@@ -499,18 +565,24 @@ bool MSceneView::rotateCamera(Direction d, double a) {
     return answer;
 }
 
-bool MSceneView::moveCamera(Direction d, double s) {
+bool MSceneView::moveCamera(Direction d, double s)
+{
     const Vector F = lookAt->getFrom(), T = lookAt->getTo(), U = lookAt->getUp();
     Vector step;
-    if (d == Forward) step = (T - F).normalized() * s;
-    else if (d == Backward) step = (F - T).normalized() * s;
-    else return false;
+    if (d == Forward)
+        step = (T - F).normalized() * s;
+    else if (d == Backward)
+        step = (F - T).normalized() * s;
+    else
+        return false;
     setOrientation(F + step, T + step, U, false);
     return true;
 }
 
-bool MSceneView::zoom(Direction d, double a) {
-    if (d != ZoomOut && d != ZoomIn) return false;
+bool MSceneView::zoom(Direction d, double a)
+{
+    if (d != ZoomOut && d != ZoomIn)
+        return false;
     if (isOrthogonal) {
         const Vector s = zoomScaling->getScale();
         const double k = a * s.x * s.x * 0.45;
@@ -539,24 +611,30 @@ bool MSceneView::zoom(Direction d, double a) {
     return false;
 }
 
-void MSceneView::moveViewPlane(const Vector& delta) {
+void MSceneView::moveViewPlane(const Vector& delta)
+{
     const Vector pan = panTranslation->getTranslate() + delta;
     (isOrthogonal ? orthoPan : perspectivePan) = pan;
     panTranslation->setTranslate(pan);
 }
 
-VRS::Vector MSceneView::pointOnSphere(int x, int y) const {
+VRS::Vector MSceneView::pointOnSphere(int x, int y) const
+{
     const VRS::Area& a = viewportArea;
     const int w = a.width ? a.width : 1, h = a.height ? a.height : 1;
     double px = 2.0 * (x - a.x) / w - 1, py = 2.0 * (y - a.y) / h - 1;
-    if (w > h) px *= w / h;
-    else py *= h / w;
+    if (w > h)
+        px *= w / h;
+    else
+        py *= h / w;
     const double r = std::sqrt(px * px + py * py);
-    if (r < 1) return Vector(px, py, -std::sqrt(1 - r * r));
+    if (r < 1)
+        return Vector(px, py, -std::sqrt(1 - r * r));
     return Vector(px / r, py / r, 0);
 }
 
-void MSceneView::trackBall(int x1, int y1, int x2, int y2) {
+void MSceneView::trackBall(int x1, int y1, int x2, int y2)
+{
     const Vector F = lookAt->getFrom(), T = lookAt->getTo(), U = lookAt->getUp();
     const Vector N = U.normalized();
     Vector P1 = pointOnSphere(x1, y1).normalized(), P2 = pointOnSphere(x2, y2).normalized();
@@ -569,12 +647,14 @@ void MSceneView::trackBall(int x1, int y1, int x2, int y2) {
     const Vector n = (T - F).normalized();
     const Vector S = n.cross(N).normalized();
     Vector V = S.cross(n).normalized();
-    if (V.dot(N) < 0) V = -V;
+    if (V.dot(N) < 0)
+        V = -V;
     const Vector W = S * A.x + V * A.y - n * A.z;
     const double angle = degreesBetween(P2, P1);
     Vector eye = T + turned(F - T, W, angle);
     if (keepUpVector) {
-        if (std::fabs((T - eye).normalized().dot(N)) > 0.999) eye = F;
+        if (std::fabs((T - eye).normalized().dot(N)) > 0.999)
+            eye = F;
     } else if (std::fabs(A.z) > 0.9) {
         // A drag about the viewing axis rolls the camera.
         P1.z = 0;
@@ -586,31 +666,39 @@ void MSceneView::trackBall(int x1, int y1, int x2, int y2) {
     setOrientation(eye, T, newUp, false);
 }
 
-void MSceneView::handleResize(const VRS::Area& area, double aspect) {
+void MSceneView::handleResize(const VRS::Area& area, double aspect)
+{
     viewportArea = area;
     const double r = area.width > 0 && area.height > 0 ? aspect * area.width / area.height : 1.0;
     aspectTf->setMatrix(Matrix::scaling(r > 1 ? Vector(1 / r, 1, 1) : Vector(1, r, 1)));
     modified();
 }
 
-MCoordinateSystem3d* MSceneView::getFirstCoordinateSystem() const {
-    if (!scene) return nullptr;
+MCoordinateSystem3d* MSceneView::getFirstCoordinateSystem() const
+{
+    if (!scene)
+        return nullptr;
     for (auto& n : scene->getChildNodes())
-        if (auto* cs = dynamic_cast<MCoordinateSystem3d*>(n.get())) return cs;
+        if (auto* cs = dynamic_cast<MCoordinateSystem3d*>(n.get()))
+            return cs;
     return nullptr;
 }
 
-VRS::Matrix MSceneView::scalingMatrix(const MCoordinateSystem3d* cs) {
+VRS::Matrix MSceneView::scalingMatrix(const MCoordinateSystem3d* cs)
+{
     return cs ? cs->getScalingMatrix() : Matrix();
 }
 
-MCoordinateSystem3d* MSceneView::cameraCoordinateSystem() const {
+MCoordinateSystem3d* MSceneView::cameraCoordinateSystem() const
+{
     return activeCamera ? activeCamera->getCoordinateSystem() : getFirstCoordinateSystem();
 }
 
-bool MSceneView::getCameraInfo(MCameraInfo& info) const {
+bool MSceneView::getCameraInfo(MCameraInfo& info) const
+{
     const MCoordinateSystem3d* cs = cameraCoordinateSystem();
-    if (!cs) return false;
+    if (!cs)
+        return false;
     const Matrix m = scalingMatrix(cs);
     const Matrix inv = m.inverse();
     fromVector(inv * lookAt->getFrom(), info.position);
@@ -622,9 +710,11 @@ bool MSceneView::getCameraInfo(MCameraInfo& info) const {
     return true;
 }
 
-void MSceneView::setCameraInfo(const MCameraInfo& info) {
+void MSceneView::setCameraInfo(const MCameraInfo& info)
+{
     const MCoordinateSystem3d* cs = cameraCoordinateSystem();
-    if (!cs) return;
+    if (!cs)
+        return;
     const Matrix m = scalingMatrix(cs);
     keepUpVector = info.keepUpVector;
     setOrientation(m * toVector(info.position), m * toVector(info.focalPoint),
@@ -633,19 +723,24 @@ void MSceneView::setCameraInfo(const MCameraInfo& info) {
     setProjection(info.orthogonal, true);
 }
 
-void MSceneView::switchCamera(MCamera* camera) {
+void MSceneView::switchCamera(MCamera* camera)
+{
     activeCamera = camera;
-    if (!camera) return;
+    if (!camera)
+        return;
     // The frame of the canvas's animation time comes with the scene canvas;
     // until then the camera shows the frame it has.
     updateView();
 }
 
-bool MSceneView::updateView() {
-    if (!activeCamera) return false;
+bool MSceneView::updateView()
+{
+    if (!activeCamera)
+        return false;
     const PlotDom::Camera* p = activeCamera->getCameraPrimitive();
     // A camera without a frame, or a frame without its primitive, leaves the view as it is.
-    if (!p || !activeCamera->getElement()) return false;
+    if (!p || !activeCamera->getElement())
+        return false;
     const Matrix m = scalingMatrix(activeCamera->getCoordinateSystem());
     setOrientation(m * toVector(p->position), m * toVector(p->focalPoint),
                    times(toVector(p->upVector), diagonal(m)), true);
@@ -656,8 +751,10 @@ bool MSceneView::updateView() {
     return true;
 }
 
-bool MSceneView::animate(const double& t) {
-    if (!activeCamera) return false;
+bool MSceneView::animate(const double& t)
+{
+    if (!activeCamera)
+        return false;
     activeCamera->animate(t);
     updateView();
     return true;
@@ -667,22 +764,27 @@ bool MSceneView::animate(const double& t) {
 
 MCamera::MCamera(MSceneCanvas* canvas, MCoordinateSystem3d* cs, PlotDom::Obj3d* object)
     : MObj3d(canvas, object),
-      coordinateSystem(cs) {
+      coordinateSystem(cs)
+{
     setup();
 }
 
-MCamera::~MCamera() {
+MCamera::~MCamera()
+{
     cameraPrimitive = nullptr;
     coordinateSystem = nullptr;
 }
 
-void MCamera::setup() {
+void MCamera::setup()
+{
     MObj3d::setup();
     setCurrentImage(1);
 }
 
-bool MCamera::setCurrentImage(long n) {
-    if (!element || n > imageCount) return false;
+bool MCamera::setCurrentImage(long n)
+{
+    if (!element || n > imageCount)
+        return false;
     currentImage = n;
     PlotDom::ImgBase* img = getImage(n > 0 ? n - 1 : 0);
     if (!img) {

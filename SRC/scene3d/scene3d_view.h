@@ -167,7 +167,8 @@ public:
 
     bool updateAttribute(Mut::Token) override { return false; }
     bool updateElement(PlotDom::PlotElement*, Mut::Token) override { return false; }
-    bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override {
+    bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
+    {
         return false;
     }
     bool removeElement(PlotDom::PlotElement*, PlotDom::PlotElement*) override { return false; }

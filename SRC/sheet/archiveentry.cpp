@@ -34,14 +34,16 @@ void writeMember(zipFile zip, QString const& name, bool compress, Write write)
     writer.close();
 }
 
-} // namespace
+}  // namespace
 
 // Base.
 
-NotebookArchiveEntry::NotebookArchiveEntry(QString const& name, QString const& title, QString const& comment)
-    : mName(name), mTitle(title), mComment(comment)
-{
-}
+NotebookArchiveEntry::NotebookArchiveEntry(QString const& name, QString const& title,
+                                           QString const& comment)
+    : mName(name),
+      mTitle(title),
+      mComment(comment)
+{}
 
 NotebookArchiveEntry::~NotebookArchiveEntry() = default;
 
@@ -99,11 +101,12 @@ void NotebookArchiveEntry::copyData(QIODevice& destination, QIODevice& source)
 
 // Sheets.
 
-NotebookArchiveWorksheetEntry::NotebookArchiveWorksheetEntry(QString const& name, QString const& title,
+NotebookArchiveWorksheetEntry::NotebookArchiveWorksheetEntry(QString const& name,
+                                                             QString const& title,
                                                              QString const& comment, bool main)
-    : NotebookArchiveEntry(name, title, comment), mMain(main)
-{
-}
+    : NotebookArchiveEntry(name, title, comment),
+      mMain(main)
+{}
 
 void NotebookArchiveWorksheetEntry::save(zipFile zip, NotebookArchive* archive)
 {
@@ -174,10 +177,12 @@ void NotebookArchiveFileEntry::onRemove(NotebookArchive* archive)
 // Images.
 
 NotebookArchiveImageEntry::NotebookArchiveImageEntry(QString const& name, QString const& title,
-                                                     QString const& comment, char const* type, char const* mimetype)
-    : NotebookArchiveFileEntry(name, title, comment), mType(type ? type : ""), mMimetype(mimetype ? mimetype : "")
-{
-}
+                                                     QString const& comment, char const* type,
+                                                     char const* mimetype)
+    : NotebookArchiveFileEntry(name, title, comment),
+      mType(type ? type : ""),
+      mMimetype(mimetype ? mimetype : "")
+{}
 
 bool NotebookArchiveImageEntry::needsCompression() const
 {
@@ -194,7 +199,8 @@ QImage decodeBounded(QIODevice* device)
 {
     QImageReader reader(device);
     QSize const size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > NotebookArchiveImageEntry::kMaxImagePixels)
+    if (size.isValid() &&
+        qint64(size.width()) * size.height() > NotebookArchiveImageEntry::kMaxImagePixels)
         return QImage();
     QImage image;
     if (!reader.read(&image))
@@ -202,7 +208,7 @@ QImage decodeBounded(QIODevice* device)
     return image;
 }
 
-} // namespace
+}  // namespace
 
 QImage NotebookArchiveImageEntry::loadImage(NotebookArchive* archive) const
 {
@@ -255,7 +261,8 @@ NotebookArchiveEntry* NotebookArchiveImageEntry::copy(NotebookArchive* archive, 
     } catch (...) {
         return nullptr;
     }
-    auto* entry = new NotebookArchiveImageEntry(name, title(), comment(), mType.constData(), mMimetype.constData());
+    auto* entry = new NotebookArchiveImageEntry(name, title(), comment(), mType.constData(),
+                                                mMimetype.constData());
     entry->setScrapFile(true);
     return entry;
 }
@@ -286,7 +293,8 @@ bool NotebookArchivePlotEntry::readPlot(QIODevice& source, PlotDom::PlotDocument
     }
 }
 
-bool NotebookArchivePlotEntry::loadPlot(NotebookArchive* archive, PlotDom::PlotDocument* document) const
+bool NotebookArchivePlotEntry::loadPlot(NotebookArchive* archive,
+                                        PlotDom::PlotDocument* document) const
 {
     // Any failure, running out of memory too, gives false.
     try {
@@ -337,8 +345,9 @@ bool NotebookArchivePlotEntry::savePlot(NotebookArchive* archive, PlotDom::PlotD
             return false;
     }
     QString const target = archive->scrapDir().absolutePath() + QLatin1Char('/') + name();
-    if (std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target).constData()) != 0)
-        return false; // the temporary file still removes itself
+    if (std::rename(QFile::encodeName(tempName).constData(),
+                    QFile::encodeName(target).constData()) != 0)
+        return false;  // the temporary file still removes itself
     temp.setAutoRemove(false);
     setScrapFile(true);
     return true;
@@ -359,7 +368,9 @@ NotebookArchiveEntry* NotebookArchivePlotEntry::copy(NotebookArchive* archive, Q
 
 // System members.
 
-NotebookArchiveMimetypeEntry::NotebookArchiveMimetypeEntry() : NotebookArchiveEntry(kMimeTypeFileName, {}, {}) {}
+NotebookArchiveMimetypeEntry::NotebookArchiveMimetypeEntry()
+    : NotebookArchiveEntry(kMimeTypeFileName, {}, {})
+{}
 
 void NotebookArchiveMimetypeEntry::save(zipFile zip, NotebookArchive*)
 {
@@ -369,7 +380,9 @@ void NotebookArchiveMimetypeEntry::save(zipFile zip, NotebookArchive*)
     });
 }
 
-NotebookArchiveContentEntry::NotebookArchiveContentEntry() : NotebookArchiveEntry(kContentFileName, {}, {}) {}
+NotebookArchiveContentEntry::NotebookArchiveContentEntry()
+    : NotebookArchiveEntry(kContentFileName, {}, {})
+{}
 
 void NotebookArchiveContentEntry::save(zipFile zip, NotebookArchive* archive)
 {
@@ -382,9 +395,12 @@ void NotebookArchiveContentEntry::save(zipFile zip, NotebookArchive* archive)
     });
 }
 
-NotebookArchiveSettingsEntry::NotebookArchiveSettingsEntry() : NotebookArchiveEntry(kSettingsFileName, {}, {}) {}
+NotebookArchiveSettingsEntry::NotebookArchiveSettingsEntry()
+    : NotebookArchiveEntry(kSettingsFileName, {}, {})
+{}
 
 void NotebookArchiveSettingsEntry::save(zipFile zip, NotebookArchive* archive)
 {
-    writeMember(zip, name(), true, [archive](QIODevice& d) { archive->settings()->putXml(d, false); });
+    writeMember(zip, name(), true,
+                [archive](QIODevice& d) { archive->settings()->putXml(d, false); });
 }

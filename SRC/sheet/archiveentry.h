@@ -39,7 +39,8 @@ public:
     // Writes the member's bytes into device and returns a new entry of the
     // same kind named name; null for kinds that cannot be copied or when
     // the copy failed.
-    virtual NotebookArchiveEntry* copy(NotebookArchive* archive, QString const& name, QIODevice& device);
+    virtual NotebookArchiveEntry* copy(NotebookArchive* archive, QString const& name,
+                                       QIODevice& device);
 
     virtual NotebookArchiveWorksheetEntry* asWorksheet() { return nullptr; }
     virtual NotebookArchiveImageEntry* asImage() { return nullptr; }
@@ -72,7 +73,8 @@ private:
 
 class NotebookArchiveWorksheetEntry : public NotebookArchiveEntry {
 public:
-    NotebookArchiveWorksheetEntry(QString const& name, QString const& title, QString const& comment, bool main);
+    NotebookArchiveWorksheetEntry(QString const& name, QString const& title, QString const& comment,
+                                  bool main);
 
     bool isMainSheet() const { return mMain; }
 
@@ -117,8 +119,8 @@ private:
 class NotebookArchiveImageEntry : public NotebookArchiveFileEntry {
 public:
     // type: the image format name ("png"); null means empty, as for mimetype.
-    NotebookArchiveImageEntry(QString const& name, QString const& title, QString const& comment, char const* type,
-                              char const* mimetype);
+    NotebookArchiveImageEntry(QString const& name, QString const& title, QString const& comment,
+                              char const* type, char const* mimetype);
 
     QByteArray const& type() const { return mType; }
     QByteArray const& mimetype() const { return mMimetype; }
@@ -130,7 +132,8 @@ public:
     // Stored for "png", "gif", "jpeg" and "tiff", deflated otherwise.
     bool needsCompression() const override;
     void putContent(QIODevice& device) const override;
-    NotebookArchiveEntry* copy(NotebookArchive* archive, QString const& name, QIODevice& device) override;
+    NotebookArchiveEntry* copy(NotebookArchive* archive, QString const& name,
+                               QIODevice& device) override;
     NotebookArchiveImageEntry* asImage() override { return this; }
 
 private:
@@ -153,7 +156,8 @@ public:
     static bool readPlot(QIODevice& source, PlotDom::PlotDocument* document);
 
     void putContent(QIODevice& device) const override;
-    NotebookArchiveEntry* copy(NotebookArchive* archive, QString const& name, QIODevice& device) override;
+    NotebookArchiveEntry* copy(NotebookArchive* archive, QString const& name,
+                               QIODevice& device) override;
     NotebookArchivePlotEntry* asPlot() override { return this; }
 };
 

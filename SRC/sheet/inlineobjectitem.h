@@ -40,9 +40,9 @@ private:
 class InlineImageItem : public InlineObjectItem {
 public:
     InlineImageItem(int id, QString const& memberName, QPixmap const& pixmap = QPixmap())
-        : InlineObjectItem(id, memberName), mPixmap(pixmap)
-    {
-    }
+        : InlineObjectItem(id, memberName),
+          mPixmap(pixmap)
+    {}
 
     // Loads the image from the sheet's archive on first use; null while the
     // member is missing (tried again next time) or when it cannot be

@@ -28,7 +28,10 @@ private:
 
 class IODeviceStdStream : public std::iostream {
 public:
-    explicit IODeviceStdStream(QIODevice& device) : std::iostream(nullptr), mBuffer(device) { rdbuf(&mBuffer); }
+    explicit IODeviceStdStream(QIODevice& device) : std::iostream(nullptr), mBuffer(device)
+    {
+        rdbuf(&mBuffer);
+    }
 
 private:
     IODeviceStdStreamBuff mBuffer;

@@ -54,7 +54,8 @@ ArchiveExceptionText const* archiveText(int code)
 // The number of a sheet member name, -1 for other names.
 int notebookSheetIndex(QString const& name)
 {
-    static QRegularExpression const pattern(QRegularExpression::anchoredPattern(kNotebookSheetPattern));
+    static QRegularExpression const pattern(
+        QRegularExpression::anchoredPattern(kNotebookSheetPattern));
     QRegularExpressionMatch const m = pattern.match(name);
     if (!m.hasMatch())
         return -1;
@@ -83,7 +84,7 @@ bool placeFile(QString const& source, QString const& target, bool move)
     return move ? QFile::rename(source, target) : QFile::copy(source, target);
 }
 
-} // namespace
+}  // namespace
 
 char const* NotebookArchiveIOException::what() const noexcept
 {
@@ -94,13 +95,14 @@ char const* NotebookArchiveIOException::what() const noexcept
 QString NotebookArchiveIOException::message() const
 {
     ArchiveExceptionText const* row = archiveText(code());
-    return row ? QCoreApplication::translate("NotebookArchive", row->message) : IOException::message();
+    return row ? QCoreApplication::translate("NotebookArchive", row->message)
+               : IOException::message();
 }
 
 NotebookArchive::NotebookArchive(QDir const& scrapDir, QSize const& resolution)
-    : mScrapDir(scrapDir), mSettings(resolution)
-{
-}
+    : mScrapDir(scrapDir),
+      mSettings(resolution)
+{}
 
 NotebookArchive::~NotebookArchive()
 {
@@ -121,7 +123,8 @@ bool NotebookArchive::mkScrapDir(QDir& dir)
     QString base = appServices() ? appServices()->scrapDir() : QString();
     if (base.isEmpty() || !QFileInfo(base).isDir())
         base = QDir::current().absolutePath();
-    QString const prefix = base + QStringLiteral("/pqn") + QString::number(qulonglong(getpid()), 16);
+    QString const prefix =
+        base + QStringLiteral("/pqn") + QString::number(qulonglong(getpid()), 16);
     for (int attempt = 0; attempt < 10000; ++attempt) {
         ++counter;
         QString const candidate = prefix + QString::number(counter, 16);
@@ -150,7 +153,8 @@ bool NotebookArchive::isReadableFile(QString const& path)
     return info.isFile() && info.isReadable();
 }
 
-NotebookArchive* NotebookArchive::openNew(QString const& path, QSize const& resolution, bool privateCopy,
+NotebookArchive* NotebookArchive::openNew(QString const& path, QSize const& resolution,
+                                          bool privateCopy,
                                           NotebookArchive* (*make)(QDir const&, QSize const&))
 {
     if (!isReadableFile(path))
@@ -188,7 +192,8 @@ void NotebookArchive::openTemp(QString const& path)
     {
         QFile source(path);
         QFile target(copy);
-        if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!source.open(QIODevice::ReadOnly) ||
+            !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
             throw IOException(IOException::OpenFailed);
         char block[65536];
         for (;;) {
@@ -226,7 +231,8 @@ void NotebookArchive::open(QString const& path)
         // here, so that a save never writes it back.
         if (!member.isEmpty() && !member.endsWith(QLatin1Char('/')) && !isPlainMemberName(member))
             qWarning("Notebook: member '%s' dropped: not a plain name.", name);
-        else if (!member.isEmpty() && !member.endsWith(QLatin1Char('/')) && !mEntries.contains(member))
+        else if (!member.isEmpty() && !member.endsWith(QLatin1Char('/')) &&
+                 !mEntries.contains(member))
             mEntries.insert(member, nullptr);
         if (i + 1 < global.number_entry && unzGoToNextFile(mUnzip) != UNZ_OK)
             throw IOException(IOException::ReadFailed);
@@ -254,7 +260,8 @@ void NotebookArchive::open(QString const& path)
             ++it;
             continue;
         }
-        qWarning("Notebook content: entry '%s' not in content.", it.key().toLocal8Bit().constData());
+        qWarning("Notebook content: entry '%s' not in content.",
+                 it.key().toLocal8Bit().constData());
         it = mEntries.erase(it);
     }
 
@@ -281,7 +288,8 @@ void NotebookArchive::create()
     enter(kMimeTypeFileName, new NotebookArchiveMimetypeEntry);
     enter(kContentFileName, new NotebookArchiveContentEntry);
     enter(kSettingsFileName, new NotebookArchiveSettingsEntry);
-    enter(kNewMainNotebookSheet, new NotebookArchiveWorksheetEntry(kNewMainNotebookSheet, {}, {}, true));
+    enter(kNewMainNotebookSheet,
+          new NotebookArchiveWorksheetEntry(kNewMainNotebookSheet, {}, {}, true));
 }
 
 bool NotebookArchive::isArchive(QString const& path)
@@ -412,15 +420,16 @@ bool NotebookArchive::hasSubEntry(QString const& owner, QString const& name) con
     return mEntries.contains(subDirName(owner) + QLatin1Char('/') + name);
 }
 
-bool NotebookArchive::scrapFileName(QString const& owner, QString const& name, QString* entryName, QString* path)
+bool NotebookArchive::scrapFileName(QString const& owner, QString const& name, QString* entryName,
+                                    QString* path)
 {
     QString const folder = subDirName(owner);
     QDir dir = mScrapDir;
     // The content list and the sheet name the member in XML: a character
     // that XML cannot carry (a control character in the suffix of a file
     // name) would make the saved notebook unreadable.
-    if (!createSubDir(dir, folder) || !isPlainMemberName(name) || name.contains(QLatin1Char('/'))
-        || xmlText(name) != name)
+    if (!createSubDir(dir, folder) || !isPlainMemberName(name) || name.contains(QLatin1Char('/')) ||
+        xmlText(name) != name)
         return false;
     QString const member = folder + QLatin1Char('/') + name;
     if (entryName)
@@ -446,7 +455,8 @@ QString NotebookArchive::moveFileIn(QString const& owner, QString const& name, Q
     return member;
 }
 
-NotebookArchiveImageEntry* NotebookArchive::insertImageFile(QString const& owner, QString const& name,
+NotebookArchiveImageEntry* NotebookArchive::insertImageFile(QString const& owner,
+                                                            QString const& name,
                                                             QString const& path, char const* format)
 {
     QString const member = copyFileIn(owner, name, path);
@@ -461,7 +471,8 @@ NotebookArchiveImageEntry* NotebookArchive::insertImageFile(QString const& owner
 NotebookArchiveEntry* NotebookArchive::insertPlotFile(QString const& owner, QString const& name,
                                                       QString const& path, bool removeFile)
 {
-    QString const member = removeFile ? moveFileIn(owner, name, path) : copyFileIn(owner, name, path);
+    QString const member =
+        removeFile ? moveFileIn(owner, name, path) : copyFileIn(owner, name, path);
     if (member.isEmpty()) {
         if (removeFile)
             QFile::remove(path);
@@ -473,7 +484,8 @@ NotebookArchiveEntry* NotebookArchive::insertPlotFile(QString const& owner, QStr
     return entry;
 }
 
-bool NotebookArchive::replacePlotFile(QString const& owner, QString const& entryName, QString const& path)
+bool NotebookArchive::replacePlotFile(QString const& owner, QString const& entryName,
+                                      QString const& path)
 {
     QDir dir = mScrapDir;
     NotebookArchiveEntry* e = entry(entryName);
@@ -488,7 +500,8 @@ bool NotebookArchive::replacePlotFile(QString const& owner, QString const& entry
 }
 
 NotebookArchiveEntry* NotebookArchive::copySubEntry(QString const& owner, QString const& name,
-                                                    NotebookArchive* source, QString const& sourceName)
+                                                    NotebookArchive* source,
+                                                    QString const& sourceName)
 {
     NotebookArchiveEntry* original = source ? source->entry(sourceName) : nullptr;
     QString member, target;
@@ -524,7 +537,8 @@ void NotebookContentHandler::parseContent(NotebookArchive* archive, QIODevice& d
     parser.parseAll(device);
 }
 
-void NotebookContentHandler::startElement(int, int id, std::vector<Xml::Attribute> const& attributes)
+void NotebookContentHandler::startElement(int, int id,
+                                          std::vector<Xml::Attribute> const& attributes)
 {
     using namespace Zel;
     if (id != tok_sheet.id() && id != tok_img.id() && id != tok_plot.id())
@@ -541,8 +555,10 @@ void NotebookContentHandler::startElement(int, int id, std::vector<Xml::Attribut
     }
     // A system member stays one: as a sheet, image or plot it would be saved
     // in place of the content list or the settings.
-    if (NotebookArchiveEntry* e = slot.value(); e && (e->asMimetype() || e->asContent() || e->asSettings())) {
-        qWarning("Notebook content: entry '%s' is a system member.", name.toLocal8Bit().constData());
+    if (NotebookArchiveEntry* e = slot.value();
+        e && (e->asMimetype() || e->asContent() || e->asSettings())) {
+        qWarning("Notebook content: entry '%s' is a system member.",
+                 name.toLocal8Bit().constData());
         return;
     }
     QString const title = attrValue(attributes, tok_title.id(), QString());
@@ -568,7 +584,8 @@ void NotebookContentHandler::startElement(int, int id, std::vector<Xml::Attribut
             else if (a.id == tok_mimetype.id())
                 mimetype = a.value;
         }
-        entry = new NotebookArchiveImageEntry(name, title, comment, type.constData(), mimetype.constData());
+        entry = new NotebookArchiveImageEntry(name, title, comment, type.constData(),
+                                              mimetype.constData());
     }
     mArchive->enter(name, entry);
 }
@@ -599,7 +616,9 @@ void HelpArchive::removeHiddenEntries()
 NotebookArchive* HelpArchive::open(QString const& path, QSize const& resolution)
 {
     return openNew(path, resolution, false,
-                   [](QDir const& dir, QSize const& res) -> NotebookArchive* { return new HelpArchive(dir, res); });
+                   [](QDir const& dir, QSize const& res) -> NotebookArchive* {
+                       return new HelpArchive(dir, res);
+                   });
 }
 
 HelpArchive* HelpArchive::create(QSize const& resolution)

@@ -83,16 +83,17 @@ public:
     // one plain file name of characters that XML can carry, else the file is
     // refused.
     bool hasSubEntry(QString const& owner, QString const& name) const;
-    bool scrapFileName(QString const& owner, QString const& name, QString* entryName, QString* path);
+    bool scrapFileName(QString const& owner, QString const& name, QString* entryName,
+                       QString* path);
     QString copyFileIn(QString const& owner, QString const& name, QString const& path);
     QString moveFileIn(QString const& owner, QString const& name, QString const& path);
-    NotebookArchiveImageEntry* insertImageFile(QString const& owner, QString const& name, QString const& path,
-                                               char const* format);
-    NotebookArchiveEntry* insertPlotFile(QString const& owner, QString const& name, QString const& path,
-                                         bool removeFile);
+    NotebookArchiveImageEntry* insertImageFile(QString const& owner, QString const& name,
+                                               QString const& path, char const* format);
+    NotebookArchiveEntry* insertPlotFile(QString const& owner, QString const& name,
+                                         QString const& path, bool removeFile);
     bool replacePlotFile(QString const& owner, QString const& entryName, QString const& path);
-    NotebookArchiveEntry* copySubEntry(QString const& owner, QString const& name, NotebookArchive* source,
-                                       QString const& sourceName);
+    NotebookArchiveEntry* copySubEntry(QString const& owner, QString const& name,
+                                       NotebookArchive* source, QString const& sourceName);
     QImage loadImage(QString const& name);
 
     // The sheet folder of a member name: the name without its last

@@ -34,12 +34,12 @@ int textItem(Mut::Token item)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 NotebookSettings::NotebookSettings(QSize const& resolution)
-    : mResolution(resolution), mOutputMath(emptyMathFormat())
-{
-}
+    : mResolution(resolution),
+      mOutputMath(emptyMathFormat())
+{}
 
 QTextCharFormat NotebookSettings::defaultCharFormat(Mut::Token item) const
 {
@@ -206,7 +206,8 @@ void NotebookSettingsHandler::parseSettings(NotebookSettings& settings, QIODevic
     parser.parseAll(device);
 }
 
-void NotebookSettingsHandler::startElement(int, int id, std::vector<Xml::Attribute> const& attributes)
+void NotebookSettingsHandler::startElement(int, int id,
+                                           std::vector<Xml::Attribute> const& attributes)
 {
     mCollect = false;
     if (id == tok_startUp.id()) {
@@ -226,8 +227,8 @@ void NotebookSettingsHandler::startElement(int, int id, std::vector<Xml::Attribu
 void NotebookSettingsHandler::readStyle(int id, std::vector<Xml::Attribute> const& attributes)
 {
     char const* element = nullptr;
-    for (TokenRef kind : {tok_textStyle, tok_mathStyle, tok_paraStyle, tok_tableStyle, tok_frameStyle,
-                          tok_listStyle, tok_pageStyle})
+    for (TokenRef kind : {tok_textStyle, tok_mathStyle, tok_paraStyle, tok_tableStyle,
+                          tok_frameStyle, tok_listStyle, tok_pageStyle})
         if (kind.id() == id)
             element = kind.text();
     if (!element)
@@ -242,8 +243,11 @@ void NotebookSettingsHandler::readStyle(int id, std::vector<Xml::Attribute> cons
     NotebookSettings& s = mSettings;
     QSize const res = s.mResolution;
     int const itemId = getTokenId(item);
-    int const text = itemId == tok_body.id() ? 0 : itemId == tok_td.id() ? 1 : itemId == tok_kxIn.id() ? 2
-                   : itemId == tok_kxOut.id() ? 3 : -1;
+    int const text = itemId == tok_body.id()    ? 0
+                     : itemId == tok_td.id()    ? 1
+                     : itemId == tok_kxIn.id()  ? 2
+                     : itemId == tok_kxOut.id() ? 3
+                                                : -1;
     QString styleId;
     bool known = true;
     if (id == tok_textStyle.id()) {
@@ -263,7 +267,8 @@ void NotebookSettingsHandler::readStyle(int id, std::vector<Xml::Attribute> cons
         QTextBlockFormat f;
         if (!ParaStyle::getXml(attributes, res, styleId, f))
             return;
-        QTextBlockFormat* formats[] = {&s.mBodyBlock, &s.mCellBlock, &s.mInputBlock, &s.mOutputBlock};
+        QTextBlockFormat* formats[] = {&s.mBodyBlock, &s.mCellBlock, &s.mInputBlock,
+                                       &s.mOutputBlock};
         if ((known = text >= 0))
             *formats[text] = f;
     } else if (id == tok_tableStyle.id()) {
@@ -296,8 +301,8 @@ void NotebookSettingsHandler::readStyle(int id, std::vector<Xml::Attribute> cons
             s.mPage = p;
     }
     if (!known)
-        qWarning("Notebook settings: unknown default '%s' for %s.", QString::fromUtf8(item).toLocal8Bit().constData(),
-                 element);
+        qWarning("Notebook settings: unknown default '%s' for %s.",
+                 QString::fromUtf8(item).toLocal8Bit().constData(), element);
 }
 
 void NotebookSettingsHandler::endElement(int, int id)

@@ -82,7 +82,8 @@ void insertText(QTextCursor& cursor, TextPieces const& pieces, QTextCharFormat f
     }
 }
 
-void insertFormula(QTextCursor& cursor, int id, QTextCharFormat format, QTextCharFormat const& after)
+void insertFormula(QTextCursor& cursor, int id, QTextCharFormat format,
+                   QTextCharFormat const& after)
 {
     format.setObjectType(Sheet::MathObject);
     format.setProperty(Sheet::ObjectId, id);
@@ -104,4 +105,4 @@ void insertPlot(QTextCursor& cursor, int id, QTextCharFormat const& after)
     cursor.insertText(lineBreak(), after);
 }
 
-} // namespace SheetCalculations
+}  // namespace SheetCalculations

@@ -44,9 +44,10 @@ void collectText(TextPieces& pieces, QString const& text, QString const& type);
 // with their types, a formula or a plot object of id followed by a line
 // break in the output format after.
 void insertText(QTextCursor& cursor, TextPieces const& pieces, QTextCharFormat format);
-void insertFormula(QTextCursor& cursor, int id, QTextCharFormat format, QTextCharFormat const& after);
+void insertFormula(QTextCursor& cursor, int id, QTextCharFormat format,
+                   QTextCharFormat const& after);
 void insertPlot(QTextCursor& cursor, int id, QTextCharFormat const& after);
 
-} // namespace SheetCalculations
+}  // namespace SheetCalculations
 
 #endif

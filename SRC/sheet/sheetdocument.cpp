@@ -52,7 +52,7 @@ QString nameSuffix(QString const& name)
     return dot < 0 ? QString() : file.mid(dot + 1);
 }
 
-} // namespace
+}  // namespace
 
 Tark::View* SheetDocument::MathSceneImp::view_at(int i) const
 {
@@ -230,7 +230,8 @@ void SheetDocument::copyPlot(SheetDocument* source, int id)
     InlineObjectItem* item = source ? source->plotItem(id) : nullptr;
     if (!a || !sourceArchive || !item)
         return;
-    NotebookArchiveEntry* entry = a->copySubEntry(mEntryName, newPlotName(), sourceArchive, item->memberName());
+    NotebookArchiveEntry* entry =
+        a->copySubEntry(mEntryName, newPlotName(), sourceArchive, item->memberName());
     if (entry && entry->asPlot())
         mPlots.insert(id, Mut::Ref<InlineObjectItem>(new InlineObjectItem(id, entry->name())));
 }
@@ -242,7 +243,8 @@ void SheetDocument::copyPlot(int newId, InlineObjectItem* item)
         return;
     NotebookArchiveEntry* entry = a->copySubEntry(mEntryName, newPlotName(), a, item->memberName());
     if (entry && entry->asPlot())
-        mPlots.insert(newId, Mut::Ref<InlineObjectItem>(new InlineObjectItem(newId, entry->name())));
+        mPlots.insert(newId,
+                      Mut::Ref<InlineObjectItem>(new InlineObjectItem(newId, entry->name())));
 }
 
 // Images.
@@ -275,8 +277,8 @@ int SheetDocument::insertImageFile(QString const& path, char const* format)
     NotebookArchive* a = archive();
     if (!a)
         return 0;
-    NotebookArchiveImageEntry* entry =
-        a->insertImageFile(mEntryName, newImageName(nameSuffix(QFileInfo(path).fileName())), path, format);
+    NotebookArchiveImageEntry* entry = a->insertImageFile(
+        mEntryName, newImageName(nameSuffix(QFileInfo(path).fileName())), path, format);
     if (!entry)
         return 0;
     return registerImage(entry->name());
@@ -295,7 +297,8 @@ void SheetDocument::copyImage(SheetDocument* source, int id)
     if (!a || !sourceArchive || !item)
         return;
     QString const name = newImageName(nameSuffix(item->memberName()));
-    NotebookArchiveEntry* entry = a->copySubEntry(mEntryName, name, sourceArchive, item->memberName());
+    NotebookArchiveEntry* entry =
+        a->copySubEntry(mEntryName, name, sourceArchive, item->memberName());
     if (entry && entry->asImage())
         mImages.insert(id, Mut::Ref<InlineImageItem>(new InlineImageItem(id, entry->name())));
 }
@@ -411,7 +414,7 @@ void SheetDocument::copyInlineObjects(SheetDocument* source, QTextCursor& cursor
         int const newId = makeObjectId();
         copyPlot(newId, item);
         if (!mPlots.contains(newId))
-            continue; // no copy: the reference keeps sharing the plot
+            continue;  // no copy: the reference keeps sharing the plot
         cursor.setPosition(c.position);
         cursor.setPosition(c.position + 1, QTextCursor::KeepAnchor);
         QTextCharFormat format;

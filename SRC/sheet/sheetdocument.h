@@ -36,7 +36,7 @@ class SheetDocumentMathScene;
 namespace Tark {
 class GlyphView;
 class MathRootNode;
-} // namespace Tark
+}  // namespace Tark
 
 // Properties and values of the sheet's formats.
 namespace Sheet {
@@ -62,8 +62,8 @@ struct OutputQuestion {
     enum Icon { Warning, Information };
     Icon icon;
     QString text;
-    QString proceed; // the button that goes on
-    QString cancel;  // the button that stops
+    QString proceed;  // the button that goes on
+    QString cancel;   // the button that stops
     bool proceedIsDefault;
 };
 using OutputAsk = std::function<bool(OutputQuestion const&)>;
@@ -93,7 +93,7 @@ struct OutputResult {
         ok = false;
     }
 };
-} // namespace Sheet
+}  // namespace Sheet
 
 class SheetDocument : public QTextDocument {
 public:
@@ -175,12 +175,13 @@ public:
     // read.
     int insertInlineMath(MTstream* stream, char const* kernelType);
     void copyMath(SheetDocument* source, int id);
-    void intrinsicMathBox(QTextFormat const& format, double& width, double& ascent, double& descent);
+    void intrinsicMathBox(QTextFormat const& format, double& width, double& ascent,
+                          double& descent);
     // The same for a formula at position in document (this sheet or a copy
     // of it being printed): broken into lines as that document's layout
     // bounds the line there.
-    void intrinsicMathBox(QTextDocument* document, int position, QTextFormat const& format, double& width,
-                          double& ascent, double& descent);
+    void intrinsicMathBox(QTextDocument* document, int position, QTextFormat const& format,
+                          double& width, double& ascent, double& descent);
     void drawMath(QPainter* painter, QRectF const& rect, QTextFormat const& format);
 
     // Member names of the plots and images that object characters name.
@@ -231,14 +232,17 @@ private:
     };
 
     // The writing steps, each from the iterator to the end of its frame.
-    void putFrameStyles(QIODevice& device, QSize const& resolution, QTextFrame::iterator it, int& counter,
-                        StyleMap& frameMap, StyleMap& tableMap);
+    void putFrameStyles(QIODevice& device, QSize const& resolution, QTextFrame::iterator it,
+                        int& counter, StyleMap& frameMap, StyleMap& tableMap);
     // inCell: inside a table cell, where lists are kept as plain paragraphs.
-    void putFrameContents(QIODevice& device, QSize const& resolution, QTextFrame::iterator it, StyleMaps& maps,
-                          bool inCell);
-    void putCalcContents(QIODevice& device, QSize const& resolution, QTextFrame::iterator it, StyleMaps& maps);
-    void putBlockContents(QIODevice& device, QSize const& resolution, QTextBlock const& block, StyleMaps& maps);
-    void putKxOutContents(QIODevice& device, QSize const& resolution, QTextBlock const& block, StyleMaps& maps);
+    void putFrameContents(QIODevice& device, QSize const& resolution, QTextFrame::iterator it,
+                          StyleMaps& maps, bool inCell);
+    void putCalcContents(QIODevice& device, QSize const& resolution, QTextFrame::iterator it,
+                         StyleMaps& maps);
+    void putBlockContents(QIODevice& device, QSize const& resolution, QTextBlock const& block,
+                          StyleMaps& maps);
+    void putKxOutContents(QIODevice& device, QSize const& resolution, QTextBlock const& block,
+                          StyleMaps& maps);
     void putSpan(QIODevice& device, QString text, QTextCharFormat const& format, StyleMap& textMap,
                  QString const& kxType);
     void putImage(QIODevice& device, QSize const& resolution, QTextCharFormat const& format);
@@ -249,9 +253,12 @@ private:
     // is not.
     static QString styleId(StyleMap const& map, QTextCharFormat const& format);
     static QString styleId(StyleMap const& map, MathFormat const& format);
-    static QString styleId(StyleMap const& map, QTextBlockFormat const& format, QSize const& resolution);
-    static QString styleId(StyleMap const& map, QTextFrameFormat const& format, QSize const& resolution);
-    static QString styleId(StyleMap const& map, QTextTableFormat const& format, QSize const& resolution);
+    static QString styleId(StyleMap const& map, QTextBlockFormat const& format,
+                           QSize const& resolution);
+    static QString styleId(StyleMap const& map, QTextFrameFormat const& format,
+                           QSize const& resolution);
+    static QString styleId(StyleMap const& map, QTextTableFormat const& format,
+                           QSize const& resolution);
     static QString styleId(StyleMap const& map, QTextListFormat const& format);
 
     int registerPlot(QString const& memberName);

@@ -33,7 +33,8 @@ QString tr(char const* text)
 // the user proceeds.
 bool askReplace(Sheet::OutputAsk const& ask, QString const& text, QString const& proceedText)
 {
-    return Sheet::answer(ask, {Sheet::OutputQuestion::Warning, text, proceedText, tr("Cancel Saving"), false});
+    return Sheet::answer(
+        ask, {Sheet::OutputQuestion::Warning, text, proceedText, tr("Cancel Saving"), false});
 }
 
 // The file an export writes: a plain file staged beside its target (a
@@ -76,17 +77,20 @@ private:
 };
 
 // Flushes the stream, puts the file in place and notes a failed write.
-void finishWriting(QTextStream& stream, ExportFile& file, QString const& path, Sheet::OutputResult& result)
+void finishWriting(QTextStream& stream, ExportFile& file, QString const& path,
+                   Sheet::OutputResult& result)
 {
     stream.flush();
     file.device()->flush();
-    if (stream.status() != QTextStream::Ok || file.device()->error() != QFileDevice::NoError || !file.commit())
+    if (stream.status() != QTextStream::Ok || file.device()->error() != QFileDevice::NoError ||
+        !file.commit())
         result.fail(tr("An error occured while saving to '%1'.").arg(path));
 }
 
 // Makes folder name ready inside dir and enters it there; false when the
 // user cancels or, with the error noted, it cannot be made.
-bool prepareImagesDir(QDir& dir, QString const& name, Sheet::OutputAsk const& ask, Sheet::OutputResult& result)
+bool prepareImagesDir(QDir& dir, QString const& name, Sheet::OutputAsk const& ask,
+                      Sheet::OutputResult& result)
 {
     QFileInfo const existing(dir.filePath(name));
     bool create = true;
@@ -97,7 +101,8 @@ bool prepareImagesDir(QDir& dir, QString const& name, Sheet::OutputAsk const& as
                 return false;
             create = false;
         } else {
-            if (!askReplace(ask, tr("File '%1' already exists. Replace it?").arg(name), tr("Replace File")))
+            if (!askReplace(ask, tr("File '%1' already exists. Replace it?").arg(name),
+                            tr("Replace File")))
                 return false;
             if (!QFile::remove(existing.absoluteFilePath())) {
                 result.fail(tr("Can not replace '%1'.").arg(existing.absoluteFilePath()));
@@ -120,7 +125,7 @@ bool prepareImagesDir(QDir& dir, QString const& name, Sheet::OutputAsk const& as
     return true;
 }
 
-} // namespace
+}  // namespace
 
 QString InlineImageItem::exportHtmlImage(SheetDocument* sheet, QString const& imagesPath)
 {
@@ -201,7 +206,8 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
     // The folder is ready before the target is touched, so that a cancelled
     // export leaves an existing file as it was.
     QFileInfo const target(path);
-    QString const folderName = target.fileName().section(QLatin1Char('.'), 0, 0) + QStringLiteral("_images");
+    QString const folderName =
+        target.fileName().section(QLatin1Char('.'), 0, 0) + QStringLiteral("_images");
     QDir images(target.absolutePath());
     if (hasObjects && !prepareImagesDir(images, folderName, ask, result)) {
         result.ok = false;
@@ -257,9 +263,9 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
                 QTextCursor at(found);
                 at.setPosition(found.selectionEnd());
                 auto* layout = qobject_cast<SheetDocumentLayout*>(documentLayout());
-                name = mathScene().exportHtmlImage(MathFormat(format), formulaNumber++, imagesPath,
-                                                   realBackground(at),
-                                                   layout ? layout->lineLimit(found.selectionStart()) : 0);
+                name = mathScene().exportHtmlImage(
+                    MathFormat(format), formulaNumber++, imagesPath, realBackground(at),
+                    layout ? layout->lineLimit(found.selectionStart()) : 0);
             }
             break;
         default:

@@ -36,18 +36,21 @@ void SheetDocument::copyMath(SheetDocument* source, int id)
     }
 }
 
-void SheetDocument::intrinsicMathBox(QTextFormat const& format, double& width, double& ascent, double& descent)
+void SheetDocument::intrinsicMathBox(QTextFormat const& format, double& width, double& ascent,
+                                     double& descent)
 {
     intrinsicMathBox(nullptr, 0, format, width, ascent, descent);
 }
 
-void SheetDocument::intrinsicMathBox(QTextDocument* document, int position, QTextFormat const& format,
-                                     double& width, double& ascent, double& descent)
+void SheetDocument::intrinsicMathBox(QTextDocument* document, int position,
+                                     QTextFormat const& format, double& width, double& ascent,
+                                     double& descent)
 {
     QPaintDevice* device = documentLayout() ? documentLayout()->paintDevice() : nullptr;
-    auto* layout = document ? qobject_cast<SheetDocumentLayout*>(document->documentLayout()) : nullptr;
-    mMathScene->intrinsicMathBox(device, MathFormat(format.toCharFormat()), layout ? layout->lineLimit(position) : 0, width,
-                                 ascent, descent);
+    auto* layout =
+        document ? qobject_cast<SheetDocumentLayout*>(document->documentLayout()) : nullptr;
+    mMathScene->intrinsicMathBox(device, MathFormat(format.toCharFormat()),
+                                 layout ? layout->lineLimit(position) : 0, width, ascent, descent);
 }
 
 void SheetDocument::drawMath(QPainter* painter, QRectF const& rect, QTextFormat const& format)

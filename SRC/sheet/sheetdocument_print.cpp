@@ -24,11 +24,12 @@
 namespace {
 
 // Asks whether to print anyway; true for "Continue Printing".
-bool proceedAnyway(Sheet::OutputAsk const& ask, Sheet::OutputQuestion::Icon icon, QString const& text,
-                   bool continueIsDefault)
+bool proceedAnyway(Sheet::OutputAsk const& ask, Sheet::OutputQuestion::Icon icon,
+                   QString const& text, bool continueIsDefault)
 {
-    return Sheet::answer(ask, {icon, text, QCoreApplication::translate("SheetDocument", "Continue Printing"),
-                               QCoreApplication::translate("SheetDocument", "Cancel Printing"), continueIsDefault});
+    return Sheet::answer(
+        ask, {icon, text, QCoreApplication::translate("SheetDocument", "Continue Printing"),
+              QCoreApplication::translate("SheetDocument", "Cancel Printing"), continueIsDefault});
 }
 
 int roundHalfUp(double v)
@@ -39,7 +40,9 @@ int roundHalfUp(double v)
 // Restores the wait cursor and the sheet layout's device on every way out.
 class PrintGuard {
 public:
-    explicit PrintGuard(QAbstractTextDocumentLayout* layout) : mLayout(layout), mDevice(layout->paintDevice())
+    explicit PrintGuard(QAbstractTextDocumentLayout* layout)
+        : mLayout(layout),
+          mDevice(layout->paintDevice())
     {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
@@ -56,7 +59,7 @@ private:
     QPaintDevice* mDevice;
 };
 
-} // namespace
+}  // namespace
 
 int SheetDocument::printResolutionFor(int printerResolution)
 {
@@ -82,7 +85,7 @@ void SheetDocument::scaleTextBlockFormats(double scaleX, double scaleY)
 
 void SheetDocument::scaleTextFrameFormats(QTextFrame* frame, double scaleX, double scaleY)
 {
-    Q_UNUSED(scaleY); // vertical frame measures follow the horizontal scale
+    Q_UNUSED(scaleY);  // vertical frame measures follow the horizontal scale
     QTextFrameFormat format = frame->frameFormat();
     format.setBorder(format.border() * scaleX);
     format.setMargin(format.margin() * scaleX);
@@ -99,7 +102,7 @@ void SheetDocument::scaleTextFrameFormats(QTextFrame* frame, double scaleX, doub
             for (int column = 0; column < table->columns(); ++column) {
                 QTextTableCell const cell = table->cellAt(row, column);
                 if (cell.row() != row || cell.column() != column)
-                    continue; // a spanned cell is treated at its origin
+                    continue;  // a spanned cell is treated at its origin
                 for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it)
                     if (QTextFrame* child = it.currentFrame())
                         scaleTextFrameFormats(child, scaleX, scaleY);
@@ -112,7 +115,8 @@ void SheetDocument::scaleTextFrameFormats(QTextFrame* frame, double scaleX, doub
         scaleTextFrameFormats(child, scaleX, scaleY);
 }
 
-Sheet::OutputResult SheetDocument::print(QPrinter* printer, QSize const& screen, Sheet::OutputAsk const& ask)
+Sheet::OutputResult SheetDocument::print(QPrinter* printer, QSize const& screen,
+                                         Sheet::OutputAsk const& ask)
 {
     Sheet::OutputResult result;
     if (!printer) {
@@ -130,18 +134,20 @@ Sheet::OutputResult SheetDocument::print(QPrinter* printer, QSize const& screen,
         double const paperHeight = paper.bottom() - paper.top() + 1;
         if (pageWidth > paperWidth + 5 || pageHeight > paperHeight + 5) {
             if (!proceedAnyway(ask, Sheet::OutputQuestion::Warning,
-                               QCoreApplication::translate("SheetDocument",
-                                                           "The Notebooks page size does not fit onto the printers "
-                                                           "paper size.\nProceed anyway?"),
+                               QCoreApplication::translate(
+                                   "SheetDocument",
+                                   "The Notebooks page size does not fit onto the printers "
+                                   "paper size.\nProceed anyway?"),
                                false)) {
                 result.ok = false;
                 return result;
             }
         } else if (mPageStyle.pageSize() != int(printer->pageLayout().pageSize().id())) {
             if (!proceedAnyway(ask, Sheet::OutputQuestion::Information,
-                               QCoreApplication::translate("SheetDocument",
-                                                           "The Notebooks page size is different from the printers "
-                                                           "paper size.\nProceed anyway?"),
+                               QCoreApplication::translate(
+                                   "SheetDocument",
+                                   "The Notebooks page size is different from the printers "
+                                   "paper size.\nProceed anyway?"),
                                true)) {
                 result.ok = false;
                 return result;
@@ -157,8 +163,8 @@ Sheet::OutputResult SheetDocument::print(QPrinter* printer, QSize const& screen,
         double const bodyHeight = (mPageStyle.height() - 2 * mPageStyle.margin()) * res / 1440.0;
         double const bodyWidth = (mPageStyle.width() - 2 * mPageStyle.margin()) * res / 1440.0;
         if (!(bodyHeight >= 1) || !(bodyWidth >= 1)) {
-            result.fail(QCoreApplication::translate("SheetDocument",
-                                                    "The Notebooks page margins leave no room to print."));
+            result.fail(QCoreApplication::translate(
+                "SheetDocument", "The Notebooks page margins leave no room to print."));
             return result;
         }
     }

@@ -18,7 +18,8 @@ using namespace Zel;
 namespace {
 
 // Enters a new style under prefix + counter and writes its element.
-void enterStyle(QIODevice& d, QHash<Mut::Ref<Style>, QString>& map, Style* style, char const* prefix, int& counter)
+void enterStyle(QIODevice& d, QHash<Mut::Ref<Style>, QString>& map, Style* style,
+                char const* prefix, int& counter)
 {
     Mut::Ref<Style> const ref(style);
     if (map.contains(ref))
@@ -90,7 +91,7 @@ int listDepth(QTextList const* list)
     return qMax(1, list->format().indent());
 }
 
-} // namespace
+}  // namespace
 
 QString SheetDocument::styleId(StyleMap const& map, QTextCharFormat const& format)
 {
@@ -102,17 +103,20 @@ QString SheetDocument::styleId(StyleMap const& map, MathFormat const& format)
     return lookUp(map, new MathStyle(format));
 }
 
-QString SheetDocument::styleId(StyleMap const& map, QTextBlockFormat const& format, QSize const& resolution)
+QString SheetDocument::styleId(StyleMap const& map, QTextBlockFormat const& format,
+                               QSize const& resolution)
 {
     return lookUp(map, new ParaStyle(format, resolution));
 }
 
-QString SheetDocument::styleId(StyleMap const& map, QTextFrameFormat const& format, QSize const& resolution)
+QString SheetDocument::styleId(StyleMap const& map, QTextFrameFormat const& format,
+                               QSize const& resolution)
 {
     return lookUp(map, new FrameStyle(format, resolution));
 }
 
-QString SheetDocument::styleId(StyleMap const& map, QTextTableFormat const& format, QSize const& resolution)
+QString SheetDocument::styleId(StyleMap const& map, QTextTableFormat const& format,
+                               QSize const& resolution)
 {
     return lookUp(map, new TableStyle(format, resolution));
 }
@@ -150,7 +154,8 @@ void SheetDocument::putXml(QIODevice& d, QSize const& resolution)
     counter = 0;
     int listCounter = 0;
     for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
-        enterStyle(d, maps.paragraph, new ParaStyle(block.blockFormat(), resolution), "_P", counter);
+        enterStyle(d, maps.paragraph, new ParaStyle(block.blockFormat(), resolution), "_P",
+                   counter);
         if (QTextList* list = block.textList())
             if (!inTable(block))
                 enterStyle(d, maps.list, new ListStyle(list->format()), "_L", listCounter);
@@ -167,8 +172,8 @@ void SheetDocument::putXml(QIODevice& d, QSize const& resolution)
     endTag(d, tok_sheet);
 }
 
-void SheetDocument::putFrameStyles(QIODevice& d, QSize const& resolution, QTextFrame::iterator it, int& counter,
-                                   StyleMap& frameMap, StyleMap& tableMap)
+void SheetDocument::putFrameStyles(QIODevice& d, QSize const& resolution, QTextFrame::iterator it,
+                                   int& counter, StyleMap& frameMap, StyleMap& tableMap)
 {
     for (; !it.atEnd(); ++it) {
         QTextFrame* frame = it.currentFrame();
@@ -335,7 +340,8 @@ void SheetDocument::putKxOutContents(QIODevice& d, QSize const& resolution, QTex
         QTextCharFormat const format = fragment.charFormat();
         int const type = format.objectType();
         if (type == QTextFormat::NoObject) {
-            putSpan(d, fragment.text(), format, maps.text, format.stringProperty(Sheet::OutputType));
+            putSpan(d, fragment.text(), format, maps.text,
+                    format.stringProperty(Sheet::OutputType));
             continue;
         }
         int const count = fragment.text().count(QChar(Sheet::kObjectChar));
@@ -348,8 +354,8 @@ void SheetDocument::putKxOutContents(QIODevice& d, QSize const& resolution, QTex
     }
 }
 
-void SheetDocument::putSpan(QIODevice& d, QString text, QTextCharFormat const& format, StyleMap& textMap,
-                            QString const& kxType)
+void SheetDocument::putSpan(QIODevice& d, QString text, QTextCharFormat const& format,
+                            StyleMap& textMap, QString const& kxType)
 {
     if (text.isEmpty())
         return;
@@ -379,8 +385,8 @@ void SheetDocument::putSpan(QIODevice& d, QString text, QTextCharFormat const& f
 
 namespace {
 
-void putObjectElement(QIODevice& d, TokenRef element, QString const& member, QSize const& resolution,
-                      QTextCharFormat const& format)
+void putObjectElement(QIODevice& d, TokenRef element, QString const& member,
+                      QSize const& resolution, QTextCharFormat const& format)
 {
     putXmlRaw(d, "<");
     putXmlRaw(d, element.text());
@@ -394,7 +400,7 @@ void putObjectElement(QIODevice& d, TokenRef element, QString const& member, QSi
     putXmlRaw(d, "/>\n");
 }
 
-} // namespace
+}  // namespace
 
 void SheetDocument::putImage(QIODevice& d, QSize const& resolution, QTextCharFormat const& format)
 {

@@ -55,8 +55,9 @@ public:
     NestingException() : IOException(IOException::BadFormat) {}
     QString message() const override
     {
-        return QCoreApplication::translate("IOException",
-                                           "The sheet nests frames, calculations or tables more than %1 deep.")
+        return QCoreApplication::translate(
+                   "IOException",
+                   "The sheet nests frames, calculations or tables more than %1 deep.")
             .arg(kMaxNesting);
     }
 };
@@ -68,16 +69,19 @@ Format lookUp(QHash<QString, Format> const& map, QString const& id, Format const
     return it == map.constEnd() ? def : *it;
 }
 
-} // namespace
+}  // namespace
 
 class SheetHandler : public ZelXmlHandler {
 public:
-    SheetHandler(SheetDocument* sheet, QTextCursor const& cursor, QSize const& resolution, int textSizeScale,
-                 bool* pageStyleRead)
-        : mSheet(sheet), mScale(textSizeScale), mMath(&sheet->mathScene().template_table()),
-          mResolution(resolution), mCursor(cursor), mPageStyleRead(pageStyleRead)
-    {
-    }
+    SheetHandler(SheetDocument* sheet, QTextCursor const& cursor, QSize const& resolution,
+                 int textSizeScale, bool* pageStyleRead)
+        : mSheet(sheet),
+          mScale(textSizeScale),
+          mMath(&sheet->mathScene().template_table()),
+          mResolution(resolution),
+          mCursor(cursor),
+          mPageStyleRead(pageStyleRead)
+    {}
     // Where the next content goes; an editor's cursor is set to it once
     // the reading ends (setting it after every insertion lays the block
     // out again each time).
@@ -93,12 +97,30 @@ public:
     void endIgnoreElement() override;
 
 private:
-    void storeCharFormat(QString const& id) { mRunFormat = lookUp(mTextStyles, id, defaults().text); }
-    MathFormat getMathFormat(QString const& id) const { return lookUp(mMathStyles, id, defaults().math); }
-    QTextBlockFormat getBlockFormat(QString const& id) const { return lookUp(mParaStyles, id, defaults().block); }
-    QTextFrameFormat getFrameFormat(QString const& id) const { return lookUp(mFrameStyles, id, defaults().frame); }
-    QTextTableFormat getTableFormat(QString const& id) const { return lookUp(mTableStyles, id, defaults().table); }
-    QTextListFormat getListFormat(QString const& id) const { return lookUp(mListStyles, id, defaults().list); }
+    void storeCharFormat(QString const& id)
+    {
+        mRunFormat = lookUp(mTextStyles, id, defaults().text);
+    }
+    MathFormat getMathFormat(QString const& id) const
+    {
+        return lookUp(mMathStyles, id, defaults().math);
+    }
+    QTextBlockFormat getBlockFormat(QString const& id) const
+    {
+        return lookUp(mParaStyles, id, defaults().block);
+    }
+    QTextFrameFormat getFrameFormat(QString const& id) const
+    {
+        return lookUp(mFrameStyles, id, defaults().frame);
+    }
+    QTextTableFormat getTableFormat(QString const& id) const
+    {
+        return lookUp(mTableStyles, id, defaults().table);
+    }
+    QTextListFormat getListFormat(QString const& id) const
+    {
+        return lookUp(mListStyles, id, defaults().list);
+    }
 
     void paragraph(int id, std::vector<Xml::Attribute> const& attributes);
     void object(int id, std::vector<Xml::Attribute> const& attributes);
@@ -153,7 +175,8 @@ bool SheetHandler::elementName(char const* ns, char const* name, int& nsid, int&
     if (mFormula)
         return mMath.elementName(ns, name, nsid, id);
     if (ns && *ns) {
-        if (std::strcmp(ns, Tark::MathEditContentHandler::nameSpace()) != 0 || std::strcmp(name, "math") != 0)
+        if (std::strcmp(ns, Tark::MathEditContentHandler::nameSpace()) != 0 ||
+            std::strcmp(name, "math") != 0)
             return false;
     }
     if (!ZelXmlHandler::elementName(nullptr, name, nsid, id))
@@ -226,8 +249,9 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         QTextCharFormat format;
         if (TextStyle::getXml(attributes, styleId, format)) {
             if (mScale != 100)
-                format.setProperty(QTextFormat::FontPointSize,
-                                   format.doubleProperty(QTextFormat::FontPointSize) * mScale / 100.0);
+                format.setProperty(
+                    QTextFormat::FontPointSize,
+                    format.doubleProperty(QTextFormat::FontPointSize) * mScale / 100.0);
             mTextStyles.insert(styleId, format);
         }
         break;
@@ -272,8 +296,7 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
     }
     case tok_pageStyle.id(): {
         PageStyle style;
-        if (PageStyle::getXml(attributes, styleId, style))
-        {
+        if (PageStyle::getXml(attributes, styleId, style)) {
             mSheet->setPageStyle(style);
             if (mPageStyleRead)
                 *mPageStyleRead = true;
@@ -316,7 +339,9 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
             break;
         }
         QTextCursor cursor = mCursor;
-        mTables.push_back({cursor.insertTable(rows, cols, getTableFormat(attrValue(attributes, tok_style.id()))), 0, 0});
+        mTables.push_back(
+            {cursor.insertTable(rows, cols, getTableFormat(attrValue(attributes, tok_style.id()))),
+             0, 0});
         ++mOpenTables;
         break;
     }
@@ -337,7 +362,8 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         if (mOpenTables > 0)
             qWarning("notebook sheet: list inside table");
         else
-            mLists.push_back({int(getListFormat(attrValue(attributes, tok_style.id())).style()), -1});
+            mLists.push_back(
+                {int(getListFormat(attrValue(attributes, tok_style.id())).style()), -1});
         break;
     case tok_li.id():
         if (mLists.empty())
@@ -540,8 +566,8 @@ void SheetHandler::endFormula()
     mFormula = false;
 }
 
-void SheetDocument::readXml(QIODevice& device, QTextCursor& cursor, QSize const& resolution, int textSizeScale,
-                            bool* pageStyleRead)
+void SheetDocument::readXml(QIODevice& device, QTextCursor& cursor, QSize const& resolution,
+                            int textSizeScale, bool* pageStyleRead)
 {
     bool const undo = isUndoRedoEnabled();
     setUndoRedoEnabled(false);

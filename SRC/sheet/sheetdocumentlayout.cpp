@@ -23,9 +23,12 @@ constexpr int kDefaultDpi = 96;
 double resolve(QTextLength const& length, double parent)
 {
     switch (length.type()) {
-    case QTextLength::FixedLength: return length.rawValue();
-    case QTextLength::PercentageLength: return parent * length.rawValue() / 100;
-    case QTextLength::VariableLength: return parent;
+    case QTextLength::FixedLength:
+        return length.rawValue();
+    case QTextLength::PercentageLength:
+        return parent * length.rawValue() / 100;
+    case QTextLength::VariableLength:
+        return parent;
     }
     return -1;
 }
@@ -43,7 +46,7 @@ Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment align
     return alignment;
 }
 
-} // namespace
+}  // namespace
 
 double SheetDocumentLayout::blockHeight(QTextLayout const* tl)
 {
@@ -67,7 +70,8 @@ QRectF SheetTableData::cellRect(int row, int rowSpan, int column, int columnSpan
 }
 
 SheetDocumentLayout::SheetDocumentLayout(QTextDocument* document)
-    : QAbstractTextDocumentLayout(document), mBlockTextFlags(Qt::TextWordWrap | Qt::TextIncludeTrailingSpaces)
+    : QAbstractTextDocumentLayout(document),
+      mBlockTextFlags(Qt::TextWordWrap | Qt::TextIncludeTrailingSpaces)
 {
     registerHandler(Sheet::ImageObject, new SheetImageHandler(this));
     registerHandler(Sheet::MathObject, new SheetMathHandler(this));
@@ -140,7 +144,7 @@ void markFrames(QTextFrame* frame, int from, int oldLength, int length)
     }
 }
 
-} // namespace
+}  // namespace
 
 void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
 {
@@ -155,7 +159,7 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
         return;
     }
     if (from == 0 && length >= document()->characterCount() - 1)
-        mBlockWidths.clear(); // every block is broken again: drop the notes of deleted ones
+        mBlockWidths.clear();  // every block is broken again: drop the notes of deleted ones
     markFrames(root, from, oldLength, length);
     QSizeF const oldSize = documentSize();
     SheetFrameData* d = data(root);
@@ -190,7 +194,8 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to)
     layoutFrame(frame, from, to, width, height);
 }
 
-void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, double width, double height)
+void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, double width,
+                                      double height)
 {
     SheetFrameData* fd = data(frame);
     QTextFrameFormat const format = frame->frameFormat();
@@ -209,7 +214,8 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
         cursor.setPosition(frame->firstPosition(), QTextCursor::KeepAnchor);
         QTextCharFormat const charFormat = cursor.charFormat();
         if (QTextObjectInterface* handler = handlerForObject(charFormat.objectType())) {
-            QSizeF const size = handler->intrinsicSize(document(), frame->firstPosition() - 1, charFormat);
+            QSizeF const size =
+                handler->intrinsicSize(document(), frame->firstPosition() - 1, charFormat);
             fd->size = QSizeF(std::round(size.width()), std::round(size.height()));
         }
         fd->sizeDirty = false;
@@ -273,7 +279,8 @@ void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow
             double left, right;
             floatMargins(flow->y, flow, &left, &right);
             if (left == flow->xLeft && right == flow->xRight) {
-                int const position = child ? child->firstPosition() : current.currentBlock().position();
+                int const position =
+                    child ? child->firstPosition() : current.currentBlock().position();
                 mCheckPoints.push_back({flow->y, position - flow->frame->firstPosition(), current});
             }
         }
@@ -354,8 +361,8 @@ void SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
         flow->maximumWidth = flow->maximumWidth == kUnlimited ? w : qMax(flow->maximumWidth, w);
 }
 
-void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat const& bf, double ind,
-                                     LayoutStruct* flow)
+void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat const& bf,
+                                     double ind, LayoutStruct* flow)
 {
     QTextLayout* tl = block.layout();
     Qt::LayoutDirection direction = bf.layoutDirection();
@@ -368,7 +375,8 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
     QTextOption option = tl->textOption();
     option.setTextDirection(direction);
     Qt::Alignment alignment = visualAlignment(direction, bf.alignment());
-    if ((mBlockTextFlags & Qt::AlignHorizontal_Mask) && !bf.hasProperty(QTextFormat::BlockAlignment))
+    if ((mBlockTextFlags & Qt::AlignHorizontal_Mask) &&
+        !bf.hasProperty(QTextFormat::BlockAlignment))
         alignment = Qt::Alignment(mBlockTextFlags & Qt::AlignHorizontal_Mask);
     option.setAlignment(alignment);
     if ((mBlockTextFlags & Qt::TextSingleLine) || bf.nonBreakableLines())
@@ -408,13 +416,16 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
         double& limit;
         ~LimitScope() { limit = 0; }
     } limitScope{mLineLimit};
-    if (mFixedColumnWidth == -1 && mode != QTextOption::ManualWrap && mode != QTextOption::NoWrap && r < kUnlimited)
-        mLineLimit = qMax(1.0, r - l - (rtl ? 0 : qMax(0.0, bf.textIndent())) - trailingSpaceWidth(block));
+    if (mFixedColumnWidth == -1 && mode != QTextOption::ManualWrap && mode != QTextOption::NoWrap &&
+        r < kUnlimited)
+        mLineLimit =
+            qMax(1.0, r - l - (rtl ? 0 : qMax(0.0, bf.textIndent())) - trailingSpaceWidth(block));
     // The text layout keeps the sizes of its objects until its text
     // changes; objects measured for another width are measured again.
     if (block.text().contains(QChar(0xfffc))) {
         auto known = mObjectLimits.find(tl);
-        bool const stale = known == mObjectLimits.end() ? tl->lineCount() > 0 : *known != mLineLimit;
+        bool const stale =
+            known == mObjectLimits.end() ? tl->lineCount() > 0 : *known != mLineLimit;
         mObjectLimits.insert(tl, mLineLimit);
         if (stale)
             tl->setText(block.text());
@@ -480,7 +491,8 @@ double SheetDocumentLayout::trailingSpaceWidth(QTextBlock const& block) const
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
         format = it.fragment().charFormat();
     QFont const font = format.font();
-    QFontMetricsF const metrics = paintDevice() ? QFontMetricsF(font, paintDevice()) : QFontMetricsF(font);
+    QFontMetricsF const metrics =
+        paintDevice() ? QFontMetricsF(font, paintDevice()) : QFontMetricsF(font);
     return metrics.horizontalAdvance(QString(spaces, QLatin1Char(' '))) + 1;
 }
 
@@ -544,12 +556,14 @@ void SheetDocumentLayout::positionFloat(QTextFrame* frame, QTextLine* line)
     }
     y = findY(y, flow, fd->size.width());
     floatMargins(y, flow, &left, &right);
-    double const x = fd->floatPosition == QTextFrameFormat::FloatLeft ? left : right - fd->size.width();
+    double const x =
+        fd->floatPosition == QTextFrameFormat::FloatLeft ? left : right - fd->size.width();
     fd->position = QPointF(x, y);
     fd->layoutDirty = false;
 }
 
-void SheetDocumentLayout::floatMargins(double y, LayoutStruct const* flow, double* left, double* right) const
+void SheetDocumentLayout::floatMargins(double y, LayoutStruct const* flow, double* left,
+                                       double* right) const
 {
     *left = flow->xLeft;
     *right = flow->xRight;
@@ -598,7 +612,8 @@ double SheetDocumentLayout::findY(double y, LayoutStruct const* flow, double req
 
 // Inline objects.
 
-void SheetDocumentLayout::resizeInlineObject(QTextInlineObject item, int posInDocument, QTextFormat const& format)
+void SheetDocumentLayout::resizeInlineObject(QTextInlineObject item, int posInDocument,
+                                             QTextFormat const& format)
 {
     QTextCharFormat const f = format.toCharFormat();
     QObject* handler = handlerObject(f.objectType());
@@ -624,7 +639,8 @@ void SheetDocumentLayout::resizeInlineObject(QTextInlineObject item, int posInDo
     item.setDescent(descent);
 }
 
-void SheetDocumentLayout::positionInlineObject(QTextInlineObject item, int, QTextFormat const& format)
+void SheetDocumentLayout::positionInlineObject(QTextInlineObject item, int,
+                                               QTextFormat const& format)
 {
     QTextCharFormat const f = format.toCharFormat();
     if (item.width() != 0 || !handlerForObject(f.objectType()))
@@ -643,8 +659,9 @@ void SheetDocumentLayout::positionInlineObject(QTextInlineObject item, int, QTex
     }
 }
 
-void SheetDocumentLayout::drawInlineObject(QPainter* painter, QRectF const& rect, QTextInlineObject object,
-                                           int posInDocument, QTextFormat const& format)
+void SheetDocumentLayout::drawInlineObject(QPainter* painter, QRectF const& rect,
+                                           QTextInlineObject object, int posInDocument,
+                                           QTextFormat const& format)
 {
     QRectF r = rect;
     auto* frame = qobject_cast<QTextFrame*>(document()->objectForFormat(format));
@@ -777,7 +794,9 @@ int SheetDocumentLayout::hitTest(QTextFrame* frame, QPointF const& point, int* p
     }
     QTextFrame::iterator it = root ? iteratorForYPosition(p.y()) : frame->begin();
     if (root) {
-        *position = it.atEnd() ? 0 : it.currentFrame() ? it.currentFrame()->firstPosition() : it.currentBlock().position();
+        *position = it.atEnd()          ? 0
+                    : it.currentFrame() ? it.currentFrame()->firstPosition()
+                                        : it.currentBlock().position();
         result = 0;
     }
     visit(it);

@@ -23,8 +23,9 @@ class QTextLine;
 // Handlers that report a baseline box instead of a plain size.
 class BoxObjectInterface {
 public:
-    virtual void intrinsicBox(QTextDocument* document, int positionInDocument, QTextFormat const& format,
-                              double& width, double& ascent, double& descent) = 0;
+    virtual void intrinsicBox(QTextDocument* document, int positionInDocument,
+                              QTextFormat const& format, double& width, double& ascent,
+                              double& descent) = 0;
 };
 Q_DECLARE_INTERFACE(BoxObjectInterface, "org.kalix.BoxObjectInterface/1.0")
 
@@ -44,7 +45,7 @@ public:
     double contentsHeight = 0;
     double minimumWidth = 0;
     double maximumWidth = 2147483647;
-    int floatPosition = 0; // 0 in the flow, 1 left, 2 right
+    int floatPosition = 0;  // 0 in the flow, 1 left, 2 right
     LayoutStruct* currentLayoutStruct = nullptr;
     bool sizeDirty = true;
     bool layoutDirty = true;
@@ -114,10 +115,12 @@ public:
 
 protected:
     void documentChanged(int from, int oldLength, int length) override;
-    void resizeInlineObject(QTextInlineObject item, int posInDocument, QTextFormat const& format) override;
-    void positionInlineObject(QTextInlineObject item, int posInDocument, QTextFormat const& format) override;
-    void drawInlineObject(QPainter* painter, QRectF const& rect, QTextInlineObject object, int posInDocument,
-                          QTextFormat const& format) override;
+    void resizeInlineObject(QTextInlineObject item, int posInDocument,
+                            QTextFormat const& format) override;
+    void positionInlineObject(QTextInlineObject item, int posInDocument,
+                              QTextFormat const& format) override;
+    void drawInlineObject(QPainter* painter, QRectF const& rect, QTextInlineObject object,
+                          int posInDocument, QTextFormat const& format) override;
 
 private:
     // A place to start walking the root frame near a height: the child
@@ -134,10 +137,11 @@ private:
     void layoutFrame(QTextFrame* frame, int from, int to);
     void layoutFrame(QTextFrame* frame, int from, int to, double width, double height);
     void layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to);
-    void layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to, bool firstInFlow,
-                     bool lastInFlow);
+    void layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to,
+                     bool firstInFlow, bool lastInFlow);
     // Breaks the block into lines from the flow's y, which ends below them.
-    void breakLines(QTextBlock const& block, QTextBlockFormat const& format, double indent, LayoutStruct* flow);
+    void breakLines(QTextBlock const& block, QTextBlockFormat const& format, double indent,
+                    LayoutStruct* flow);
     void positionFloat(QTextFrame* frame, QTextLine* line = nullptr);
     void floatMargins(double y, LayoutStruct const* flow, double* left, double* right) const;
     double findY(double y, LayoutStruct const* flow, double requiredWidth) const;
@@ -147,7 +151,8 @@ private:
 
     // Tables.
     void layoutTable(QTextTable* table, int from, int to);
-    LayoutStruct layoutCell(QTextTable* table, QTextTableCell const& cell, double width, int from, int to);
+    LayoutStruct layoutCell(QTextTable* table, QTextTableCell const& cell, double width, int from,
+                            int to);
     void setCellPosition(QTextTable* table, QTextTableCell const& cell, QPointF const& offset);
 
     // Hit tests: 0 before, 1 after, 2 inside, 3 exact.
@@ -155,8 +160,10 @@ private:
     int hitTest(QTextBlock const& block, QPointF const& point, int* position) const;
 
     // Painting.
-    int drawFrame(QPointF const& offset, QPainter* painter, PaintContext const& context, QTextFrame* frame);
-    int drawBlock(QPointF const& offset, QPainter* painter, PaintContext const& context, QTextBlock const& block);
+    int drawFrame(QPointF const& offset, QPainter* painter, PaintContext const& context,
+                  QTextFrame* frame);
+    int drawBlock(QPointF const& offset, QPainter* painter, PaintContext const& context,
+                  QTextBlock const& block);
     void drawListItem(QPointF const& offset, QPainter* painter, PaintContext const& context,
                       QTextBlock const& block, QTextCharFormat const* selectionFormat);
 

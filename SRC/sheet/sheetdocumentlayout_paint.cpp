@@ -48,7 +48,7 @@ int deviceScale(QPainter* painter)
     return device ? qMax(1, device->logicalDpiY() / kDefaultDpi) : 1;
 }
 
-} // namespace
+}  // namespace
 
 void SheetDocumentLayout::draw(QPainter* painter, PaintContext const& context)
 {
@@ -62,8 +62,8 @@ void SheetDocumentLayout::draw(QPainter* painter, PaintContext const& context)
         painter->save();
         painter->setBrush(QBrush(Qt::lightGray));
         painter->setPen(Qt::NoPen);
-        painter->drawRect(QRectF(document()->pageSize().width() + rd->position.x(), rd->position.y(), 1,
-                                 rd->size.height()));
+        painter->drawRect(QRectF(document()->pageSize().width() + rd->position.x(),
+                                 rd->position.y(), 1, rd->size.height()));
         painter->restore();
     }
     if (sheet)
@@ -73,8 +73,8 @@ void SheetDocumentLayout::draw(QPainter* painter, PaintContext const& context)
         sheet->setPaintRect(QRectF(0, 0, 0, 0), printing);
 }
 
-int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, PaintContext const& context,
-                                   QTextFrame* frame)
+int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter,
+                                   PaintContext const& context, QTextFrame* frame)
 {
     SheetFrameData* fd = data(frame);
     QPointF const off = offset + fd->position;
@@ -83,8 +83,8 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, Pai
     double const M = fd->margin;
     double const B = fd->border;
     QRectF const& clip = context.clip;
-    if (validClip(clip) && (off.y() > clip.bottom() || off.y() + H < clip.top() || off.x() > clip.right() ||
-                            off.x() + W < clip.left()))
+    if (validClip(clip) && (off.y() > clip.bottom() || off.y() + H < clip.top() ||
+                            off.x() > clip.right() || off.x() + W < clip.left()))
         return 0;
 
     double const bw = drawnBorder(B);
@@ -113,8 +113,10 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, Pai
         } else {
             painter->fillRect(QRectF(off.x() + M, off.y() + M, bw, H - 2 * M), light);
             painter->fillRect(QRectF(off.x() + M + B, off.y() + M, W - 2 * M - B, bw), light);
-            painter->fillRect(QRectF(off.x() + W - M - B, off.y() + M + B, bw, H - 2 * M - 2 * B), dark);
-            painter->fillRect(QRectF(off.x() + M + B, off.y() + H - M - B, W - 2 * M - B, bw), dark);
+            painter->fillRect(QRectF(off.x() + W - M - B, off.y() + M + B, bw, H - 2 * M - 2 * B),
+                              dark);
+            painter->fillRect(QRectF(off.x() + M + B, off.y() + H - M - B, W - 2 * M - B, bw),
+                              dark);
         }
         painter->restore();
     }
@@ -124,13 +126,15 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, Pai
         if (frame == document()->rootFrame())
             painter->fillRect(clip, format.background());
         else
-            painter->fillRect(QRectF(off.x() + M + B, off.y() + M + B, W - 2 * (M + B), H - 2 * (M + B)),
-                              format.background());
+            painter->fillRect(
+                QRectF(off.x() + M + B, off.y() + M + B, W - 2 * (M + B), H - 2 * (M + B)),
+                format.background());
     }
 
     auto* table = qobject_cast<QTextTable*>(frame);
     if (!table) {
-        QTextFrame::iterator it = frame == document()->rootFrame() ? iteratorForYPosition(clip.top()) : frame->begin();
+        QTextFrame::iterator it =
+            frame == document()->rootFrame() ? iteratorForYPosition(clip.top()) : frame->begin();
         bool painting = false;
         for (; !it.atEnd(); ++it) {
             int painted;
@@ -163,7 +167,8 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, Pai
             QTextTableCell const cell = table->cellAt(r, c);
             if (cell.row() != r || cell.column() != c)
                 continue;
-            QRectF const rect = td->cellRect(r, cell.rowSpan(), c, cell.columnSpan()).translated(off);
+            QRectF const rect =
+                td->cellRect(r, cell.rowSpan(), c, cell.columnSpan()).translated(off);
             // The cell's border lies around its rectangle.
             if (validClip(clip) && !rect.adjusted(-B, -B, bw, bw).intersects(clip))
                 continue;
@@ -191,7 +196,8 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, Pai
                 selection.cursor.selectedTableCells(&firstRow, &numRows, &firstColumn, &numColumns);
                 if (firstRow == -1)
                     continue;
-                if (r < firstRow || r >= firstRow + numRows || c < firstColumn || c >= firstColumn + numColumns) {
+                if (r < firstRow || r >= firstRow + numRows || c < firstColumn ||
+                    c >= firstColumn + numColumns) {
                     selection.cursor.clearSelection();
                 } else {
                     selection.cursor.setPosition(cell.firstPosition());
@@ -209,8 +215,8 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter, Pai
     return 1;
 }
 
-int SheetDocumentLayout::drawBlock(QPointF const& offset, QPainter* painter, PaintContext const& context,
-                                   QTextBlock const& block)
+int SheetDocumentLayout::drawBlock(QPointF const& offset, QPainter* painter,
+                                   PaintContext const& context, QTextBlock const& block)
 {
     QTextLayout* tl = block.layout();
     QPointF const move = offset + tl->position();
@@ -259,8 +265,9 @@ int SheetDocumentLayout::drawBlock(QPointF const& offset, QPainter* painter, Pai
     return 1;
 }
 
-void SheetDocumentLayout::drawListItem(QPointF const& offset, QPainter* painter, PaintContext const& context,
-                                       QTextBlock const& block, QTextCharFormat const* selectionFormat)
+void SheetDocumentLayout::drawListItem(QPointF const& offset, QPainter* painter,
+                                       PaintContext const& context, QTextBlock const& block,
+                                       QTextCharFormat const* selectionFormat)
 {
     QTextList* list = block.textList();
     QTextCharFormat const charFormat = block.charFormat();
@@ -293,8 +300,10 @@ void SheetDocumentLayout::drawListItem(QPointF const& offset, QPainter* painter,
     QTextLine const line = tl->lineAt(0);
     bool const rtl = block.textDirection() == Qt::RightToLeft;
     // The line's own rectangle already holds its offset in the layout.
-    QPointF anchor(std::round(offset.x() + tl->position().x()), std::round(offset.y() + tl->position().y()));
-    anchor += QPointF(std::round(line.naturalTextRect().left()), std::round(line.naturalTextRect().top()));
+    QPointF anchor(std::round(offset.x() + tl->position().x()),
+                   std::round(offset.y() + tl->position().y()));
+    anchor += QPointF(std::round(line.naturalTextRect().left()),
+                      std::round(line.naturalTextRect().top()));
     if (rtl)
         anchor.rx() += std::round(line.naturalTextWidth());
     int const space = fm.horizontalAdvance(QLatin1Char(' '));
@@ -309,8 +318,9 @@ void SheetDocumentLayout::drawListItem(QPointF const& offset, QPainter* painter,
         painter->fillRect(marker, selectionFormat->background());
     } else {
         QBrush const foreground = charFormat.foreground();
-        painter->setPen(QPen(foreground.style() != Qt::NoBrush ? foreground
-                                                                : QBrush(context.palette.color(QPalette::Text)),
+        painter->setPen(QPen(foreground.style() != Qt::NoBrush
+                                 ? foreground
+                                 : QBrush(context.palette.color(QPalette::Text)),
                              0));
     }
     QBrush const text(context.palette.color(QPalette::Text));

@@ -17,10 +17,10 @@ bool isFrameInCell(QTextTableCell const& cell, QTextFrame* frame)
     return frame->firstPosition() >= first && frame->lastPosition() <= last;
 }
 
-} // namespace
+}  // namespace
 
-LayoutStruct SheetDocumentLayout::layoutCell(QTextTable* table, QTextTableCell const& cell, double width, int from,
-                                             int to)
+LayoutStruct SheetDocumentLayout::layoutCell(QTextTable* table, QTextTableCell const& cell,
+                                             double width, int from, int to)
 {
     LayoutStruct flow;
     flow.frame = table;
@@ -56,7 +56,8 @@ LayoutStruct SheetDocumentLayout::layoutCell(QTextTable* table, QTextTableCell c
     return flow;
 }
 
-void SheetDocumentLayout::setCellPosition(QTextTable* table, QTextTableCell const& cell, QPointF const& offset)
+void SheetDocumentLayout::setCellPosition(QTextTable* table, QTextTableCell const& cell,
+                                          QPointF const& offset)
 {
     for (QTextFrame* frame : table->childFrames())
         if (isFrameInCell(cell, frame))
@@ -88,9 +89,12 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
     double const totalWidth = [&] {
         QTextLength const w = format.width();
         switch (w.type()) {
-        case QTextLength::FixedLength: return w.rawValue();
-        case QTextLength::PercentageLength: return td->contentsWidth * w.rawValue() / 100;
-        case QTextLength::VariableLength: return td->contentsWidth;
+        case QTextLength::FixedLength:
+            return w.rawValue();
+        case QTextLength::PercentageLength:
+            return td->contentsWidth * w.rawValue() / 100;
+        case QTextLength::VariableLength:
+            return td->contentsWidth;
         }
         return -1.0;
     }();
@@ -167,7 +171,8 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
             int const m = limited.size();
             for (int k = 0; k < m; ++k) {
                 int const c = limited[k];
-                double const grow = qMax(0.0, qMin(td->maxWidths[c] - td->widths[c], available / (m - k)));
+                double const grow =
+                    qMax(0.0, qMin(td->maxWidths[c] - td->widths[c], available / (m - k)));
                 td->widths[c] += grow;
                 available -= grow;
             }
@@ -182,23 +187,26 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
     // Column positions.
     td->columnPositions[0] = outer + spacing + border;
     for (int c = 1; c < columns; ++c)
-        td->columnPositions[c] = td->columnPositions[c - 1] + td->widths[c - 1] + 2 * border + spacing;
+        td->columnPositions[c] =
+            td->columnPositions[c - 1] + td->widths[c - 1] + 2 * border + spacing;
 
     // Row heights: single-row cells first, then those spanning rows.
     auto cellWidth = [&](QTextTableCell const& cell) {
         int const lastColumn = cell.column() + cell.columnSpan() - 1;
-        return td->columnPositions[lastColumn] + td->widths[lastColumn] - td->columnPositions[cell.column()] -
-               2 * padding;
+        return td->columnPositions[lastColumn] + td->widths[lastColumn] -
+               td->columnPositions[cell.column()] - 2 * padding;
     };
     auto rowPositions = [&] {
         td->rowPositions[0] = outer + spacing + border;
         for (int r = 1; r < rows; ++r)
-            td->rowPositions[r] = td->rowPositions[r - 1] + td->heights[r - 1] + 2 * border + spacing;
+            td->rowPositions[r] =
+                td->rowPositions[r - 1] + td->heights[r - 1] + 2 * border + spacing;
     };
     bool spanning = false;
     for (int r = 0; r < rows; ++r) {
-        td->rowPositions[r] = r == 0 ? outer + spacing + border
-                                     : td->rowPositions[r - 1] + td->heights[r - 1] + 2 * border + spacing;
+        td->rowPositions[r] =
+            r == 0 ? outer + spacing + border
+                   : td->rowPositions[r - 1] + td->heights[r - 1] + 2 * border + spacing;
         for (int c = 0; c < columns; ++c) {
             QTextTableCell const cell = table->cellAt(r, c);
             if (cell.row() != r || cell.column() != c)
@@ -236,13 +244,14 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
             QTextTableCell const cell = table->cellAt(r, c);
             if (cell.row() != r || cell.column() != c)
                 continue;
-            setCellPosition(table, cell,
-                            QPointF(td->columnPositions[c] + padding, td->rowPositions[r] + padding));
+            setCellPosition(
+                table, cell,
+                QPointF(td->columnPositions[c] + padding, td->rowPositions[r] + padding));
         }
     }
 
-    td->contentsWidth = td->columnPositions[columns - 1] + td->widths[columns - 1] + td->padding + border +
-                        spacing - outer;
+    td->contentsWidth = td->columnPositions[columns - 1] + td->widths[columns - 1] + td->padding +
+                        border + spacing - outer;
     double minimum = td->columnPositions[0];
     double maximum = td->columnPositions[0];
     for (int c = 0; c < columns; ++c) {
@@ -254,8 +263,8 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
     td->maximumWidth = maximum + outer - border;
     double const height = td->contentsHeight != -1
                               ? td->contentsHeight + 2 * outer
-                              : td->rowPositions[rows - 1] + td->heights[rows - 1] + td->padding + border + spacing +
-                                    outer;
+                              : td->rowPositions[rows - 1] + td->heights[rows - 1] + td->padding +
+                                    border + spacing + outer;
     td->size = QSizeF(td->contentsWidth + 2 * outer, height);
     td->sizeDirty = false;
 }

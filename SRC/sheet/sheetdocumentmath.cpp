@@ -32,13 +32,15 @@ long roundUp(double v)
     return static_cast<long>(std::floor(v + 0.5));
 }
 
-} // namespace
+}  // namespace
 
 SheetDocumentMathScene::SheetDocumentMathScene()
-    : mRoot(new Tark::Placement(8)), mCanvas(Tark::Extension(0, 0, 1, 1), nullptr, 0)
+    : mRoot(new Tark::Placement(8)),
+      mCanvas(Tark::Extension(0, 0, 1, 1), nullptr, 0)
 {
     mRoot->ref();
-    std::unique_ptr<MTstream> stream(appServices() ? appServices()->makeMathcontentStream() : nullptr);
+    std::unique_ptr<MTstream> stream(appServices() ? appServices()->makeMathcontentStream()
+                                                   : nullptr);
     if (!stream || !template_table().init(*stream))
         qWarning("Could not set up typesetting.");
 }
@@ -194,8 +196,9 @@ void SheetDocumentMathScene::measure(Tark::Gauge* gauge, Tark::MathRootNode* roo
     root->request(math, Tark::Box::unconstrained, box);
 }
 
-void SheetDocumentMathScene::intrinsicMathBox(QPaintDevice* device, MathFormat const& format, double limit,
-                                              double& width, double& ascent, double& descent)
+void SheetDocumentMathScene::intrinsicMathBox(QPaintDevice* device, MathFormat const& format,
+                                              double limit, double& width, double& ascent,
+                                              double& descent)
 {
     width = ascent = descent = 0;
     if (view_count() == 0)
@@ -218,7 +221,8 @@ void SheetDocumentMathScene::intrinsicMathBox(QPaintDevice* device, MathFormat c
             QPainter painter(device);
             Tark::Qt_Canvas canvas(&painter, Tark::Extension(0, 0, 1, 1));
             measureOn(&canvas);
-        } else if (QPainter* active = device->paintEngine() ? device->paintEngine()->painter() : nullptr) {
+        } else if (QPainter* active =
+                       device->paintEngine() ? device->paintEngine()->painter() : nullptr) {
             Tark::Qt_Canvas canvas(active, Tark::Extension(0, 0, 1, 1));
             measureOn(&canvas);
         } else {
@@ -237,7 +241,8 @@ void SheetDocumentMathScene::intrinsicMathBox(QPaintDevice* device, MathFormat c
         width = widest;
         descent = double(box.descent) + double(lineStep(box)) * (lines.size() - 1);
         QVector<Measured>& seen = mMeasured[root];
-        seen.erase(std::remove_if(seen.begin(), seen.end(), [&](Measured const& m) { return m.width == widest; }),
+        seen.erase(std::remove_if(seen.begin(), seen.end(),
+                                  [&](Measured const& m) { return m.width == widest; }),
                    seen.end());
         if (seen.size() >= 4)
             seen.removeFirst();
@@ -258,8 +263,10 @@ namespace {
 // separator ends the line).
 bool operatorRow(std::string const& name)
 {
-    static char const* const names[] = {"plus", "minus", "times", "eq", "neq", "lt", "leq", "and", "or", "union"};
-    return std::any_of(std::begin(names), std::end(names), [&](char const* n) { return name == n; });
+    static char const* const names[] = {"plus", "minus", "times", "eq", "neq",
+                                        "lt",   "leq",   "and",   "or", "union"};
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](char const* n) { return name == n; });
 }
 
 bool separatedRow(std::string const& name)
@@ -271,7 +278,8 @@ bool separatedRow(std::string const& name)
 // any two.
 bool digitString(std::string const& text)
 {
-    return text.size() > 1 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return text.size() > 1 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 struct BreakFinder {
@@ -328,16 +336,18 @@ struct BreakFinder {
     }
 };
 
-} // namespace
+}  // namespace
 
-std::vector<long> const& SheetDocumentMathScene::breaks(Tark::Gauge* gauge, Tark::MathRootNode* root,
+std::vector<long> const& SheetDocumentMathScene::breaks(Tark::Gauge* gauge,
+                                                        Tark::MathRootNode* root,
                                                         Tark::Box const& box, long limit)
 {
     // A few limits per formula are kept: the layout asks for its line's
     // and for the narrowest one in turn.
     std::vector<Breaks>& known = mBreaks[root];
     for (Breaks const& k : known)
-        if (k.box.width == box.width && k.box.ascent == box.ascent && k.box.descent == box.descent && k.limit == limit)
+        if (k.box.width == box.width && k.box.ascent == box.ascent &&
+            k.box.descent == box.descent && k.limit == limit)
             return k.at;
     if (known.size() >= 3)
         known.erase(known.begin());
@@ -352,13 +362,16 @@ std::vector<long> const& SheetDocumentMathScene::breaks(Tark::Gauge* gauge, Tark
     finder.find(root->node(), path, top, 0);
     std::sort(b.at.begin(), b.at.end());
     b.at.erase(std::unique(b.at.begin(), b.at.end()), b.at.end());
-    b.at.erase(std::remove_if(b.at.begin(), b.at.end(), [&](long x) { return x <= 0 || x >= box.width; }),
-               b.at.end());
+    b.at.erase(
+        std::remove_if(b.at.begin(), b.at.end(), [&](long x) { return x <= 0 || x >= box.width; }),
+        b.at.end());
     return b.at;
 }
 
-QVector<SheetDocumentMathScene::Piece> SheetDocumentMathScene::pieces(Tark::Gauge* gauge, Tark::MathRootNode* root,
-                                                                      Tark::Box const& box, long limit)
+QVector<SheetDocumentMathScene::Piece> SheetDocumentMathScene::pieces(Tark::Gauge* gauge,
+                                                                      Tark::MathRootNode* root,
+                                                                      Tark::Box const& box,
+                                                                      long limit)
 {
     QVector<Piece> lines;
     std::vector<long> const& at = breaks(gauge, root, box, limit);
@@ -389,8 +402,8 @@ QVector<SheetDocumentMathScene::Piece> SheetDocumentMathScene::pieces(Tark::Gaug
     return lines;
 }
 
-void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rect, MathFormat const& format,
-                                            QRectF const& paintRect)
+void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rect,
+                                            MathFormat const& format, QRectF const& paintRect)
 {
     bool const limited = paintRect.width() != 0 || paintRect.height() != 0;
     if (limited && !reallyIntersects(paintRect, rect))
@@ -451,18 +464,22 @@ void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rec
                 Piece const& p = lines.at(k);
                 long const left = x + p.indent;
                 long const top = long(rect.top() + 0.5) + k * step;
-                QRect const clip(int(left), int(top), int(p.to - p.from), int(long(box.ascent) + box.descent));
+                QRect const clip(int(left), int(top), int(p.to - p.from),
+                                 int(long(box.ascent) + box.descent));
                 if (limited && !reallyIntersects(paintRect, clip))
                     continue;
-                if (paper ? top < page.top() || top >= page.bottom() : clipped && !outerClip.intersects(clip))
+                if (paper ? top < page.top() || top >= page.bottom()
+                          : clipped && !outerClip.intersects(clip))
                     continue;
-                canvas.set_damaged(Tark::Extension(std::max<long>(top, damage.top), std::max(left, long(damage.left)),
+                canvas.set_damaged(Tark::Extension(std::max<long>(top, damage.top),
+                                                   std::max(left, long(damage.left)),
                                                    std::min<long>(clip.bottom(), damage.bottom),
                                                    std::min<long>(clip.right(), damage.right)));
                 painter->setClipRect(clip);
                 if (clipped && !paper)
                     painter->setClipRegion(outerClip, Qt::IntersectClip);
-                root->draw(math, Tark::Allocation(Tark::Point(left - p.from, top + box.ascent), box));
+                root->draw(math,
+                           Tark::Allocation(Tark::Point(left - p.from, top + box.ascent), box));
             }
             painter->setClipping(false);
         }
@@ -470,8 +487,9 @@ void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rec
     painter->restore();
 }
 
-QString SheetDocumentMathScene::exportHtmlImage(MathFormat const& format, int number, QString const& folder,
-                                                QColor const& background, double limit)
+QString SheetDocumentMathScene::exportHtmlImage(MathFormat const& format, int number,
+                                                QString const& folder, QColor const& background,
+                                                double limit)
 {
     if (view_count() == 0)
         return QString();

@@ -24,7 +24,7 @@ class QPaintDevice;
 namespace Tark {
 class MathRootNode;
 class Placement;
-} // namespace Tark
+}  // namespace Tark
 
 class SheetDocumentMathScene : public Tark::MathEditScene {
 public:
@@ -55,16 +55,17 @@ public:
     // The box of the formula; one wider than limit (when limit > 0) is
     // broken into lines that stand one under the other: its width is that
     // of the widest line, the lines below lengthen its descent.
-    void intrinsicMathBox(QPaintDevice* device, MathFormat const& format, double limit, double& width,
-                          double& ascent, double& descent);
-    void drawMathObject(QPainter* painter, QRectF const& rect, MathFormat const& format, QRectF const& paintRect);
+    void intrinsicMathBox(QPaintDevice* device, MathFormat const& format, double limit,
+                          double& width, double& ascent, double& descent);
+    void drawMathObject(QPainter* painter, QRectF const& rect, MathFormat const& format,
+                        QRectF const& paintRect);
     // The page being printed, in the coordinates of the sheet; a null
     // rectangle when no page is.
     void setPage(QRectF const& page) { mPage = page; }
     // A PNG "math<number>.png" in folder (ending in "/"); empty on failure.
     // The formula is broken into lines no wider than limit, when limit > 0.
-    QString exportHtmlImage(MathFormat const& format, int number, QString const& folder, QColor const& background,
-                            double limit = 0);
+    QString exportHtmlImage(MathFormat const& format, int number, QString const& folder,
+                            QColor const& background, double limit = 0);
 
 private:
     // The formula of the format's id, laid out afresh when its format
@@ -79,9 +80,11 @@ private:
     };
     // The lines of the formula (box as laid out on one line) within limit;
     // a single line when it fits or cannot be broken.
-    QVector<Piece> pieces(Tark::Gauge* gauge, Tark::MathRootNode* root, Tark::Box const& box, long limit);
+    QVector<Piece> pieces(Tark::Gauge* gauge, Tark::MathRootNode* root, Tark::Box const& box,
+                          long limit);
     // Where the formula may break, ascending, for lines of at most limit.
-    std::vector<long> const& breaks(Tark::Gauge* gauge, Tark::MathRootNode* root, Tark::Box const& box, long limit);
+    std::vector<long> const& breaks(Tark::Gauge* gauge, Tark::MathRootNode* root,
+                                    Tark::Box const& box, long limit);
     static long lineStep(Tark::Box const& box);
 
     struct Breaks {

@@ -10,12 +10,13 @@ QString const SheetFragmentMimeData::kFragmentFormat =
 namespace {
 QString const kHtml = QStringLiteral("text/html");
 QString const kPlain = QStringLiteral("text/plain");
-} // namespace
+}  // namespace
 
-SheetFragmentMimeData::SheetFragmentMimeData(SheetDocument* source, QTextDocumentFragment const& fragment)
-    : mSource(source), mFragment(fragment)
-{
-}
+SheetFragmentMimeData::SheetFragmentMimeData(SheetDocument* source,
+                                             QTextDocumentFragment const& fragment)
+    : mSource(source),
+      mFragment(fragment)
+{}
 
 SheetFragmentMimeData::~SheetFragmentMimeData() = default;
 

@@ -42,7 +42,7 @@ bool culled(SheetDocument* sheet, QRectF const& rect)
     return (paint.width() != 0 || paint.height() != 0) && !reallyIntersects(paint, rect);
 }
 
-} // namespace
+}  // namespace
 
 QPixmap getPixmap(QTextDocument* document, InlineImageFormat const& format)
 {
@@ -79,7 +79,9 @@ QSize getPixmapSize(QTextDocument* document, InlineImageFormat const& format)
             height = pixmap.height();
     }
     double scale = 1;
-    QPaintDevice* device = document && document->documentLayout() ? document->documentLayout()->paintDevice() : nullptr;
+    QPaintDevice* device = document && document->documentLayout()
+                               ? document->documentLayout()->paintDevice()
+                               : nullptr;
     if (device) {
         if (!fetched)
             pixmap = getPixmap(document, format);
@@ -94,8 +96,8 @@ QSizeF SheetImageHandler::intrinsicSize(QTextDocument* document, int, QTextForma
     return QSizeF(getPixmapSize(document, InlineImageFormat(format)));
 }
 
-void SheetImageHandler::drawObject(QPainter* painter, QRectF const& rect, QTextDocument* document, int,
-                                   QTextFormat const& format)
+void SheetImageHandler::drawObject(QPainter* painter, QRectF const& rect, QTextDocument* document,
+                                   int, QTextFormat const& format)
 {
     if (culled(dynamic_cast<SheetDocument*>(document), rect))
         return;
@@ -103,23 +105,26 @@ void SheetImageHandler::drawObject(QPainter* painter, QRectF const& rect, QTextD
     painter->drawPixmap(rect, pixmap, QRectF(pixmap.rect()));
 }
 
-void SheetMathHandler::intrinsicBox(QTextDocument* document, int position, QTextFormat const& format, double& width,
-                                    double& ascent, double& descent)
+void SheetMathHandler::intrinsicBox(QTextDocument* document, int position,
+                                    QTextFormat const& format, double& width, double& ascent,
+                                    double& descent)
 {
     width = ascent = descent = 0;
     if (SheetDocument* sheet = sheetDocument(document))
-        sheet->intrinsicMathBox(document, position, MathFormat(format.toCharFormat()), width, ascent, descent);
+        sheet->intrinsicMathBox(document, position, MathFormat(format.toCharFormat()), width,
+                                ascent, descent);
 }
 
-QSizeF SheetMathHandler::intrinsicSize(QTextDocument* document, int position, QTextFormat const& format)
+QSizeF SheetMathHandler::intrinsicSize(QTextDocument* document, int position,
+                                       QTextFormat const& format)
 {
     double width, ascent, descent;
     intrinsicBox(document, position, format, width, ascent, descent);
     return QSizeF(width, ascent + descent);
 }
 
-void SheetMathHandler::drawObject(QPainter* painter, QRectF const& rect, QTextDocument* document, int,
-                                  QTextFormat const& format)
+void SheetMathHandler::drawObject(QPainter* painter, QRectF const& rect, QTextDocument* document,
+                                  int, QTextFormat const& format)
 {
     if (SheetDocument* sheet = sheetDocument(document))
         sheet->drawMath(painter, rect, MathFormat(format.toCharFormat()));
@@ -130,4 +135,5 @@ QSizeF SheetPlotHandler::intrinsicSize(QTextDocument*, int, QTextFormat const&)
     return QSizeF(0, 0);
 }
 
-void SheetPlotHandler::drawObject(QPainter*, QRectF const&, QTextDocument*, int, QTextFormat const&) {}
+void SheetPlotHandler::drawObject(QPainter*, QRectF const&, QTextDocument*, int, QTextFormat const&)
+{}

@@ -37,9 +37,10 @@ class SheetImageHandler : public QObject, public QTextObjectInterface {
     Q_INTERFACES(QTextObjectInterface)
 public:
     explicit SheetImageHandler(QObject* parent) : QObject(parent) {}
-    QSizeF intrinsicSize(QTextDocument* document, int positionInDocument, QTextFormat const& format) override;
-    void drawObject(QPainter* painter, QRectF const& rect, QTextDocument* document, int positionInDocument,
-                    QTextFormat const& format) override;
+    QSizeF intrinsicSize(QTextDocument* document, int positionInDocument,
+                         QTextFormat const& format) override;
+    void drawObject(QPainter* painter, QRectF const& rect, QTextDocument* document,
+                    int positionInDocument, QTextFormat const& format) override;
 };
 
 class SheetMathHandler : public QObject, public QTextObjectInterface, public BoxObjectInterface {
@@ -47,11 +48,12 @@ class SheetMathHandler : public QObject, public QTextObjectInterface, public Box
     Q_INTERFACES(QTextObjectInterface BoxObjectInterface)
 public:
     explicit SheetMathHandler(QObject* parent) : QObject(parent) {}
-    QSizeF intrinsicSize(QTextDocument* document, int positionInDocument, QTextFormat const& format) override;
-    void drawObject(QPainter* painter, QRectF const& rect, QTextDocument* document, int positionInDocument,
-                    QTextFormat const& format) override;
-    void intrinsicBox(QTextDocument* document, int positionInDocument, QTextFormat const& format, double& width,
-                      double& ascent, double& descent) override;
+    QSizeF intrinsicSize(QTextDocument* document, int positionInDocument,
+                         QTextFormat const& format) override;
+    void drawObject(QPainter* painter, QRectF const& rect, QTextDocument* document,
+                    int positionInDocument, QTextFormat const& format) override;
+    void intrinsicBox(QTextDocument* document, int positionInDocument, QTextFormat const& format,
+                      double& width, double& ascent, double& descent) override;
 };
 
 // Until the inline plot exists a plot has no size and draws nothing; its
@@ -61,9 +63,10 @@ class SheetPlotHandler : public QObject, public QTextObjectInterface {
     Q_INTERFACES(QTextObjectInterface)
 public:
     explicit SheetPlotHandler(QObject* parent) : QObject(parent) {}
-    QSizeF intrinsicSize(QTextDocument* document, int positionInDocument, QTextFormat const& format) override;
-    void drawObject(QPainter* painter, QRectF const& rect, QTextDocument* document, int positionInDocument,
-                    QTextFormat const& format) override;
+    QSizeF intrinsicSize(QTextDocument* document, int positionInDocument,
+                         QTextFormat const& format) override;
+    void drawObject(QPainter* painter, QRectF const& rect, QTextDocument* document,
+                    int positionInDocument, QTextFormat const& format) override;
 };
 
 #endif

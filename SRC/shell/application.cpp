@@ -67,9 +67,9 @@ struct ToolkitOption {
     bool argument;
 };
 const ToolkitOption kOldToolkitOptions[] = {
-    {"fn", true},  {"font", true},   {"bg", true},         {"background", true},
-    {"fg", true},  {"foreground", true}, {"btn", true},    {"button", true},
-    {"im", true},  {"inputstyle", true}, {"dpi", true},    {"iconic", false},
+    {"fn", true},    {"font", true},       {"bg", true},  {"background", true},
+    {"fg", true},    {"foreground", true}, {"btn", true}, {"button", true},
+    {"im", true},    {"inputstyle", true}, {"dpi", true}, {"iconic", false},
     {"ncols", true}, {"cmap", false},
 };
 
@@ -171,7 +171,7 @@ void setProcessLocale()
     }
 }
 
-} // namespace
+}  // namespace
 
 Application* theApp()
 {
@@ -227,11 +227,21 @@ void Application::parseArgs(int mode, int argc, char** argv, CommandLineArgs& ar
             continue;
         }
         switch (k) {
-        case OptVersion: version = true; break;
-        case OptNoSplash: args.noSplash = 1; break;
-        case OptMakeHelpIndex: args.makeHelpIndex = 1; break;
-        case OptHelp: help = true; break;
-        case OptUsage: usage = true; break;
+        case OptVersion:
+            version = true;
+            break;
+        case OptNoSplash:
+            args.noSplash = 1;
+            break;
+        case OptMakeHelpIndex:
+            args.makeHelpIndex = 1;
+            break;
+        case OptHelp:
+            help = true;
+            break;
+        case OptUsage:
+            usage = true;
+            break;
         }
     }
     if (mode == PreQtParse) {
@@ -281,7 +291,9 @@ void Application::parseArgs(int mode, int argc, char** argv, CommandLineArgs& ar
 }
 
 Application::Application(int& argc, char** argv)
-    : QtSingleApplication(QStringLiteral("kalix-pro-ui"), argc, argv), argc_(argc), argv_(argv)
+    : QtSingleApplication(QStringLiteral("kalix-pro-ui"), argc, argv),
+      argc_(argc),
+      argv_(argv)
 {
     gApp = this;
     AppServices::install(this);

@@ -41,11 +41,11 @@ extern const QString kDefaultMonospaceFont;
 
 // What a parse of the command line found; every parse clears it first.
 struct CommandLineArgs {
-    QStringList files;              // absolute paths of existing notebook files
-    const char* uiFile = nullptr;   // argument of -u / -ui-file
+    QStringList files;             // absolute paths of existing notebook files
+    const char* uiFile = nullptr;  // argument of -u / -ui-file
     int noSplash = 0;
     int makeHelpIndex = 0;
-    const char* helpFile = nullptr; // argument of -help-file
+    const char* helpFile = nullptr;  // argument of -help-file
 
     void clear() { *this = CommandLineArgs(); }
 };

@@ -18,7 +18,7 @@ QString kernelPath(const char* key, bool defaultsOnly)
     return QSettings().value(QLatin1String(key)).toString();
 }
 
-} // namespace
+}  // namespace
 
 QList<QByteArray> splitKernelArguments(const QByteArray& text)
 {

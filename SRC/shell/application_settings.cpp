@@ -52,7 +52,7 @@ bool existsReadable(const QString& path)
     return info.exists() && info.isReadable();
 }
 
-} // namespace
+}  // namespace
 
 QString Application::installationDir()
 {
@@ -167,8 +167,8 @@ const QList<QFileInfo>& Application::helpFiles()
     for (const QString& folder : folders) {
         for (const QString& sub : subfolders) {
             QDir dir(folder + QLatin1Char('/') + sub);
-            const QFileInfoList files = dir.entryInfoList(
-                QStringList(QStringLiteral("*.zelhlp")), QDir::Files | QDir::Readable);
+            const QFileInfoList files = dir.entryInfoList(QStringList(QStringLiteral("*.zelhlp")),
+                                                          QDir::Files | QDir::Readable);
             for (const QFileInfo& info : files)
                 take(info);
         }

@@ -130,8 +130,8 @@ NotebookWindow* Application::documentWindow(const QString& path, bool raise)
     const QString wanted = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     for (NotebookWindow* window : qAsConst(windows_)) {
         Notebook* notebook = window->notebook();
-        if (!notebook || !notebook->isNamedDocument()
-            || QDir::cleanPath(QFileInfo(notebook->documentPath()).absoluteFilePath()) != wanted)
+        if (!notebook || !notebook->isNamedDocument() ||
+            QDir::cleanPath(QFileInfo(notebook->documentPath()).absoluteFilePath()) != wanted)
             continue;
         if (raise) {
             window->show();

@@ -29,19 +29,20 @@ const CommandEntry<HelpWindow> kHelpCommands[] = {
     {"openDocument", &HelpWindow::openDocument, nullptr, &HelpWindow::openDocumentUpdate, false},
     {"editFind", &HelpWindow::editFind, nullptr, &HelpWindow::editFindUpdate, false},
     {"editFindAgain", &HelpWindow::editFindAgain, nullptr, &HelpWindow::editFindAgainUpdate, false},
-    {"addHelpBookmark", &HelpWindow::addHelpBookmark, nullptr, &HelpWindow::addHelpBookmarkUpdate, false},
+    {"addHelpBookmark", &HelpWindow::addHelpBookmark, nullptr, &HelpWindow::addHelpBookmarkUpdate,
+     false},
     {"showHelpContentPane", &HelpWindow::showHelpContentPane, nullptr,
      &HelpWindow::showHelpContentPaneUpdate, true},
     {"showHelpCommandsPane", &HelpWindow::showHelpCommandsPane, nullptr,
      &HelpWindow::showHelpCommandsPaneUpdate, true},
-    {"showHelpIndexPane", &HelpWindow::showHelpIndexPane, nullptr, &HelpWindow::showHelpIndexPaneUpdate,
-     true},
-    {"showHelpTopicsPane", &HelpWindow::showHelpTopicsPane, nullptr, &HelpWindow::showHelpTopicsPaneUpdate,
-     true},
+    {"showHelpIndexPane", &HelpWindow::showHelpIndexPane, nullptr,
+     &HelpWindow::showHelpIndexPaneUpdate, true},
+    {"showHelpTopicsPane", &HelpWindow::showHelpTopicsPane, nullptr,
+     &HelpWindow::showHelpTopicsPaneUpdate, true},
     {"showHelpBookmarksPane", &HelpWindow::showHelpBookmarksPane, nullptr,
      &HelpWindow::showHelpBookmarksPaneUpdate, true},
-    {"showHelpSearchPane", &HelpWindow::showHelpSearchPane, nullptr, &HelpWindow::showHelpSearchPaneUpdate,
-     true},
+    {"showHelpSearchPane", &HelpWindow::showHelpSearchPane, nullptr,
+     &HelpWindow::showHelpSearchPaneUpdate, true},
 };
 
 enum { kContentTab, kCommandsTab, kIndexTab, kTopicsTab, kBookmarksTab, kSearchTab };
@@ -72,7 +73,7 @@ HelpIndexSetup applicationSetup()
     return setup;
 }
 
-} // namespace
+}  // namespace
 
 HelpWindow* HelpWindow::gObject_ = nullptr;
 const QString HelpWindow::kHomePage = QStringLiteral("zelhlp:/kalix_pro.zelhlp/index.xml");
@@ -178,13 +179,18 @@ HelpWindow::HelpWindow() : helpIndex_(std::make_unique<HelpIndex>(applicationSet
     connect(bookmarksPane_, &HelpBookmarksPane::showPage, this, &HelpWindow::openPage);
     connect(search, &HelpSearchPane::showPage, this, &HelpWindow::openPage);
     connect(helpDocument_, &HelpDocument::helpPageChanged, content, &HelpContentPane::selectItem);
-    connect(helpDocument_, &HelpDocument::helpPageChanged, commandsPane_, &HelpCommandsPane::onHelpPageChanged);
-    connect(helpDocument_, &HelpDocument::helpPageChanged, keywords, &HelpIndexPane::onHelpPageChanged);
-    connect(helpDocument_, &HelpDocument::helpPageChanged, topics, &HelpTopicsPane::onHelpPageChanged);
+    connect(helpDocument_, &HelpDocument::helpPageChanged, commandsPane_,
+            &HelpCommandsPane::onHelpPageChanged);
+    connect(helpDocument_, &HelpDocument::helpPageChanged, keywords,
+            &HelpIndexPane::onHelpPageChanged);
+    connect(helpDocument_, &HelpDocument::helpPageChanged, topics,
+            &HelpTopicsPane::onHelpPageChanged);
     connect(helpDocument_, &HelpDocument::helpPageChanged, bookmarksPane_,
             &HelpBookmarksPane::onHelpPageChanged);
-    connect(helpDocument_, &HelpDocument::helpPageChanged, search, &HelpSearchPane::onHelpPageChanged);
-    connect(bookmarksPane_, qOverload<>(&HelpBookmarksPane::addBookmark), this, &HelpWindow::addHelpBookmark);
+    connect(helpDocument_, &HelpDocument::helpPageChanged, search,
+            &HelpSearchPane::onHelpPageChanged);
+    connect(bookmarksPane_, qOverload<>(&HelpBookmarksPane::addBookmark), this,
+            &HelpWindow::addHelpBookmark);
     tabs_->addTab(content, tr("&Contents"));
     tabs_->addTab(commandsPane_, tr("C&ommands"));
     tabs_->addTab(keywords, tr("&Index"));
@@ -230,7 +236,8 @@ void HelpWindow::readPreferences()
     QSettings settings;
     setIconPreferences(settings.value(QStringLiteral("ui/bigicons"), true).toBool(),
                        settings.value(QStringLiteral("ui/iconlabels"), false).toBool());
-    move(settings.value(QStringLiteral("help/x"), 100).toInt(), settings.value(QStringLiteral("help/y"), 100).toInt());
+    move(settings.value(QStringLiteral("help/x"), 100).toInt(),
+         settings.value(QStringLiteral("help/y"), 100).toInt());
     resize(settings.value(QStringLiteral("help/width"), 600).toInt(),
            settings.value(QStringLiteral("help/height"), 400).toInt());
     statusBar()->setVisible(settings.value(QStringLiteral("help/statusbar"), true).toBool());
@@ -305,7 +312,8 @@ void HelpWindow::openPage(const QUrl& url)
     if (helpDocument_->openPage(url))
         return;
     if (SheetBrowser* browser = helpDocument_->browser())
-        browser->setHtml(tr("<p>Help page <b>%1</b> not found.</p>").arg(url.path().toHtmlEscaped()));
+        browser->setHtml(
+            tr("<p>Help page <b>%1</b> not found.</p>").arg(url.path().toHtmlEscaped()));
 }
 
 void HelpWindow::openCommand(const QString& name)
@@ -321,8 +329,9 @@ void HelpWindow::findText(const QString& text, bool matchCase, bool backward)
 
 void HelpWindow::openDocument()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open Notebook"), theApp()->defaultFileDir(),
-                                                      tr("Kalix Notebooks (*.kq);;All Files (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Open Notebook"), theApp()->defaultFileDir(),
+                                     tr("Kalix Notebooks (*.kq);;All Files (*)"));
     if (path.isEmpty())
         return;
     theApp()->setDefaultFileDir(path);
@@ -363,8 +372,9 @@ void HelpWindow::addHelpBookmark()
         return;
     const QString topic = helpDocument_->currentTopic();
     bool ok = false;
-    const QString title = QInputDialog::getText(this, messageBoxTitle(), tr("Enter a title for the bookmark:"),
-                                                QLineEdit::Normal, topic, &ok);
+    const QString title =
+        QInputDialog::getText(this, messageBoxTitle(), tr("Enter a title for the bookmark:"),
+                              QLineEdit::Normal, topic, &ok);
     if (ok && !title.isEmpty())
         bookmarksPane_->addBookmark(title, topic, url);
 }
@@ -374,15 +384,51 @@ void HelpWindow::addHelpBookmarkUpdate(Command& cmd)
     cmd.setEnabled(helpDocument_->currentUrl().isValid() && !helpDocument_->currentUrl().isEmpty());
 }
 
-void HelpWindow::showHelpContentPane() { showTab(kContentTab); }
-void HelpWindow::showHelpContentPaneUpdate(Command& cmd) { updateTab(cmd, kContentTab); }
-void HelpWindow::showHelpCommandsPane() { showTab(kCommandsTab); }
-void HelpWindow::showHelpCommandsPaneUpdate(Command& cmd) { updateTab(cmd, kCommandsTab); }
-void HelpWindow::showHelpIndexPane() { showTab(kIndexTab); }
-void HelpWindow::showHelpIndexPaneUpdate(Command& cmd) { updateTab(cmd, kIndexTab); }
-void HelpWindow::showHelpTopicsPane() { showTab(kTopicsTab); }
-void HelpWindow::showHelpTopicsPaneUpdate(Command& cmd) { updateTab(cmd, kTopicsTab); }
-void HelpWindow::showHelpBookmarksPane() { showTab(kBookmarksTab); }
-void HelpWindow::showHelpBookmarksPaneUpdate(Command& cmd) { updateTab(cmd, kBookmarksTab); }
-void HelpWindow::showHelpSearchPane() { showTab(kSearchTab); }
-void HelpWindow::showHelpSearchPaneUpdate(Command& cmd) { updateTab(cmd, kSearchTab); }
+void HelpWindow::showHelpContentPane()
+{
+    showTab(kContentTab);
+}
+void HelpWindow::showHelpContentPaneUpdate(Command& cmd)
+{
+    updateTab(cmd, kContentTab);
+}
+void HelpWindow::showHelpCommandsPane()
+{
+    showTab(kCommandsTab);
+}
+void HelpWindow::showHelpCommandsPaneUpdate(Command& cmd)
+{
+    updateTab(cmd, kCommandsTab);
+}
+void HelpWindow::showHelpIndexPane()
+{
+    showTab(kIndexTab);
+}
+void HelpWindow::showHelpIndexPaneUpdate(Command& cmd)
+{
+    updateTab(cmd, kIndexTab);
+}
+void HelpWindow::showHelpTopicsPane()
+{
+    showTab(kTopicsTab);
+}
+void HelpWindow::showHelpTopicsPaneUpdate(Command& cmd)
+{
+    updateTab(cmd, kTopicsTab);
+}
+void HelpWindow::showHelpBookmarksPane()
+{
+    showTab(kBookmarksTab);
+}
+void HelpWindow::showHelpBookmarksPaneUpdate(Command& cmd)
+{
+    updateTab(cmd, kBookmarksTab);
+}
+void HelpWindow::showHelpSearchPane()
+{
+    showTab(kSearchTab);
+}
+void HelpWindow::showHelpSearchPaneUpdate(Command& cmd)
+{
+    updateTab(cmd, kSearchTab);
+}

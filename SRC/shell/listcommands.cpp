@@ -14,7 +14,7 @@ QString menuName(const QString& name)
     return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
-} // namespace
+}  // namespace
 
 OpenRecentFileCmd::OpenRecentFileCmd(int index, QObject* parent) : Command(parent), index_(index)
 {

@@ -46,9 +46,10 @@ const CommandEntry<MainWindow> kWindowCommands[] = {
      false},
     {"aboutBox", &MainWindow::aboutBox, nullptr, &MainWindow::aboutBoxUpdate, false},
     {"showHelpPage", nullptr, &MainWindow::showHelpPage, &MainWindow::showHelpPageUpdate, false},
-    {"showHelpBrowser", &MainWindow::showHelpBrowser, nullptr, &MainWindow::showHelpBrowserUpdate, false},
-    {"showHelpCommands", &MainWindow::showHelpCommands, nullptr, &MainWindow::showHelpCommandsUpdate,
+    {"showHelpBrowser", &MainWindow::showHelpBrowser, nullptr, &MainWindow::showHelpBrowserUpdate,
      false},
+    {"showHelpCommands", &MainWindow::showHelpCommands, nullptr,
+     &MainWindow::showHelpCommandsUpdate, false},
 };
 
 QIcon commandIcon(const QString& small, const QString& big, const QString& smallOn,
@@ -64,7 +65,7 @@ QIcon commandIcon(const QString& small, const QString& big, const QString& small
     return icon;
 }
 
-} // namespace
+}  // namespace
 
 MainWindow::MainWindow() : QMainWindow(nullptr)
 {
@@ -245,8 +246,8 @@ Command* MainWindow::createCommand(const std::vector<Xml::Attribute>& attributes
     if (!statusTip.isEmpty())
         cmd->setStatusTip(statusTip);
     if (cmd->icon().isNull())
-        cmd->setIcon(commandIcon(attr(tok_icon), attr(tok_bigicon), attr(tok_iconon),
-                                 attr(tok_bigiconon)));
+        cmd->setIcon(
+            commandIcon(attr(tok_icon), attr(tok_bigicon), attr(tok_iconon), attr(tok_bigiconon)));
     setModes(cmd, parseUIModes(attr(tok_modes)));
     return cmd;
 }
@@ -297,7 +298,8 @@ bool MainWindow::createSlider(const QString& name, ToolBar* bar)
     }
     slider_ = new AnimationTimeSlider(bar);
     bar->addWidget(slider_);
-    connect(slider_, &AnimationTimeSlider::animationTimeChanged, this, &MainWindow::animationTimeChanged);
+    connect(slider_, &AnimationTimeSlider::animationTimeChanged, this,
+            &MainWindow::animationTimeChanged);
     return true;
 }
 

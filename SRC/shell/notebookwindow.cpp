@@ -42,7 +42,7 @@ void bringForward(NotebookWindow* window)
     window->QWidget::activateWindow();
 }
 
-} // namespace
+}  // namespace
 
 NotebookWindow::NotebookWindow()
 {
@@ -59,7 +59,8 @@ NotebookWindow::NotebookWindow()
     connect(notebook_, &Notebook::commandStateChanged, this, &MainWindow::updateCommandStates);
     connect(notebook_, &Notebook::kernelStateChanged, this, &NotebookWindow::updateKernelState);
     // Help about a word of the sheet and the kernel's help requests.
-    connect(notebook_, &Notebook::helpCommandWanted, this, [](const QString& name) { HelpWindow::showCommand(name); });
+    connect(notebook_, &Notebook::helpCommandWanted, this,
+            [](const QString& name) { HelpWindow::showCommand(name); });
     createStatusBar();
     readPreferences();
     readUIFile();
@@ -233,8 +234,7 @@ bool NotebookWindow::createComboBox(const QString& name, ToolBar* bar)
         sizeCombo_ = new FontSizeCombo(bar);
         bar->addWidget(sizeCombo_);
         sizeCombo_->setFontSize(QApplication::font().pointSize());
-        connect(sizeCombo_, &QComboBox::textActivated, this,
-                &NotebookWindow::setToolbarFontSize);
+        connect(sizeCombo_, &QComboBox::textActivated, this, &NotebookWindow::setToolbarFontSize);
         connect(sizeCombo_->lineEdit(), &QLineEdit::editingFinished, this,
                 &NotebookWindow::setToolbarFontSize);
         connect(sizeCombo_, &ComboBox::update, notebook_, &Notebook::textPointSizeUpdate);
@@ -262,8 +262,7 @@ bool NotebookWindow::createPopup(const QString& name, ToolBar* bar)
     colorButton_->setIconSize(iconSize());
     colorButton_->setToolButtonStyle(iconLabels() ? Qt::ToolButtonTextUnderIcon
                                                   : Qt::ToolButtonIconOnly);
-    connect(colorButton_, &TextColorButton::colorChanged, notebook_,
-            &Notebook::setTextColor);
+    connect(colorButton_, &TextColorButton::colorChanged, notebook_, &Notebook::setTextColor);
     connect(colorButton_, &TextColorButton::update, notebook_,
             qOverload<TextColorButton&>(&Notebook::textColorUpdate));
     connect(bar, &ToolBar::updateControls, colorButton_, &TextColorButton::updateState);
@@ -385,9 +384,9 @@ void NotebookWindow::openRecentDocument(const QString& path)
 
 void NotebookWindow::openDocument()
 {
-    QString path = QFileDialog::getOpenFileName(this, tr("Open Notebook"),
-                                                theApp()->defaultFileDir(),
-                                                tr("Kalix Notebooks (*.kq);;All Files (*)"));
+    QString path =
+        QFileDialog::getOpenFileName(this, tr("Open Notebook"), theApp()->defaultFileDir(),
+                                     tr("Kalix Notebooks (*.kq);;All Files (*)"));
     if (path.isEmpty())
         return;
     theApp()->setDefaultFileDir(path);
@@ -423,8 +422,8 @@ bool NotebookWindow::importOldNotebook(const QString& path)
     QString target = path;
     auto ask = [this](const QString& text) {
         return QMessageBox::question(this, messageBoxTitle(), text,
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-               == QMessageBox::Yes;
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::Yes) == QMessageBox::Yes;
     };
     if (replace) {
         if (!ask(tr("The file %1 will be converted to the new Notebook format.\nDo you want to "
@@ -435,10 +434,10 @@ bool NotebookWindow::importOldNotebook(const QString& path)
         int dot = path.lastIndexOf(QLatin1Char('.'));
         int slash = path.lastIndexOf(QLatin1Char('/'));
         target = (dot > slash ? path.left(dot) : path) + QStringLiteral(".kq");
-        if (QFileInfo::exists(target)
-            && !ask(tr("The Notebook will be converted and saved as %1,\nbut that file already "
-                       "exists.\nDo you want to overwrite the existing Notebook?")
-                        .arg(target)))
+        if (QFileInfo::exists(target) &&
+            !ask(tr("The Notebook will be converted and saved as %1,\nbut that file already "
+                    "exists.\nDo you want to overwrite the existing Notebook?")
+                     .arg(target)))
             return false;
     }
     PqnImportDlg dialog(this);

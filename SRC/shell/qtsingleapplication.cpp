@@ -30,8 +30,8 @@ QString privateSocketDir()
     if (mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
         return QString();
     struct stat st;
-    if (lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()
-        || (st.st_mode & 077) != 0)
+    if (lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0)
         return QString();
     return QFile::decodeName(dir);
 }
@@ -45,12 +45,12 @@ bool peerIsSameUser(QLocalSocket* socket)
     return cred.uid == getuid();
 }
 
-} // namespace
+}  // namespace
 
 QtSingleApplication::QtSingleApplication(const QString& id, int& argc, char** argv, bool guiEnabled)
-    : QApplication(argc, argv, guiEnabled), id_(id)
-{
-}
+    : QApplication(argc, argv, guiEnabled),
+      id_(id)
+{}
 
 QtSingleApplication::~QtSingleApplication() = default;
 

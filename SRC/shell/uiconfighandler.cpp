@@ -99,11 +99,11 @@ void UIConfigHandler::startElement(int, int id, std::vector<Xml::Attribute> cons
         toolBar_ = bar;
         return;
     }
-    if (id == tok_button.id() || id == tok_combo.id() || id == tok_popup.id()
-        || id == tok_slider.id() || id == tok_menubutton.id()) {
-        const char* what = id == tok_button.id()  ? "button"
-                           : id == tok_combo.id() ? "combo"
-                           : id == tok_popup.id() ? "popup"
+    if (id == tok_button.id() || id == tok_combo.id() || id == tok_popup.id() ||
+        id == tok_slider.id() || id == tok_menubutton.id()) {
+        const char* what = id == tok_button.id()   ? "button"
+                           : id == tok_combo.id()  ? "combo"
+                           : id == tok_popup.id()  ? "popup"
                            : id == tok_slider.id() ? "slider"
                                                    : "menubutton";
         if (!toolBar_) {

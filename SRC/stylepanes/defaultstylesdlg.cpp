@@ -36,53 +36,68 @@ struct FormatTypeInfo {
 
 FormatTypeInfo const gFormatType[] = {
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Normal Characters"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the normal character format for a new Notebook."), Characters,
-     tok_body, false},
+     QT_TRANSLATE_NOOP("DefaultStylesDlg",
+                       "Defines the normal character format for a new Notebook."),
+     Characters, tok_body, false},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Normal Paragraph"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the normal paragraph format for a new Notebook."), Paragraph,
-     tok_body, false},
+     QT_TRANSLATE_NOOP("DefaultStylesDlg",
+                       "Defines the normal paragraph format for a new Notebook."),
+     Paragraph, tok_body, false},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Page"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the page format for a new Notebook."), Page, tok_body, false},
+     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the page format for a new Notebook."), Page,
+     tok_body, false},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Calculation Frame"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the frame format for a new calculation."), Frame, tok_calc, false},
+     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the frame format for a new calculation."),
+     Frame, tok_calc, false},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Calculation Input Characters"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the character format for the input of a new calculation."),
+     QT_TRANSLATE_NOOP("DefaultStylesDlg",
+                       "Defines the character format for the input of a new calculation."),
      Characters, tok_kxIn, false},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Calculation Input Paragraph"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the paragraph format for the input of a new calculation."),
+     QT_TRANSLATE_NOOP("DefaultStylesDlg",
+                       "Defines the paragraph format for the input of a new calculation."),
      Paragraph, tok_kxIn, false},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Calculation Output Plain Characters"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg",
-                       "Defines the character format for the plain text output of a new calculation."),
+     QT_TRANSLATE_NOOP(
+         "DefaultStylesDlg",
+         "Defines the character format for the plain text output of a new calculation."),
      Characters, tok_kxOut, false},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Calculation Output Math Characters"),
      QT_TRANSLATE_NOOP("DefaultStylesDlg",
                        "Defines the character format for the formula output of a new calculation."),
      Characters, tok_kxOut, true},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Calculation Output Math"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the math format for the formula output of a new calculation."),
+     QT_TRANSLATE_NOOP("DefaultStylesDlg",
+                       "Defines the math format for the formula output of a new calculation."),
      Math, tok_kxOut, false},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Calculation Output Paragraph"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the paragraph format for the output of a new calculation."),
+     QT_TRANSLATE_NOOP("DefaultStylesDlg",
+                       "Defines the paragraph format for the output of a new calculation."),
      Paragraph, tok_kxOut, false},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Table"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the table format for a new table."), Table, tok_body, false},
+     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the table format for a new table."), Table,
+     tok_body, false},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Table Cell Characters"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the character format for a cell of a new table."), Characters,
-     tok_td, false},
+     QT_TRANSLATE_NOOP("DefaultStylesDlg",
+                       "Defines the character format for a cell of a new table."),
+     Characters, tok_td, false},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Table Cell Paragraph"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the paragraph format for a cell of a new table."), Paragraph,
-     tok_td, false},
+     QT_TRANSLATE_NOOP("DefaultStylesDlg",
+                       "Defines the paragraph format for a cell of a new table."),
+     Paragraph, tok_td, false},
     {QT_TRANSLATE_NOOP("DefaultStylesDlg", "Normal Frame"),
-     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the frame format for a new normal frame."), Frame, tok_body,
-     false},
+     QT_TRANSLATE_NOOP("DefaultStylesDlg", "Defines the frame format for a new normal frame."),
+     Frame, tok_body, false},
     {nullptr, nullptr, Characters, tok_body, false},
 };
 
-} // namespace
+}  // namespace
 
-DefaultStylesDlg::DefaultStylesDlg(NotebookSettings const& settings, bool newNotebooks, QWidget* parent)
-    : QDialog(parent), mSettings(settings), mNewNotebooks(newNotebooks)
+DefaultStylesDlg::DefaultStylesDlg(NotebookSettings const& settings, bool newNotebooks,
+                                   QWidget* parent)
+    : QDialog(parent),
+      mSettings(settings),
+      mNewNotebooks(newNotebooks)
 {
     auto* box = new QVBoxLayout(this);
     auto* chooserRow = new QHBoxLayout;
@@ -97,7 +112,8 @@ DefaultStylesDlg::DefaultStylesDlg(NotebookSettings const& settings, bool newNot
     chooserRow->addWidget(mChooser);
     chooserRow->addStretch(1);
     box->addLayout(chooserRow);
-    connect(mChooser, QOverload<int>::of(&QComboBox::activated), this, &DefaultStylesDlg::setFormatType);
+    connect(mChooser, QOverload<int>::of(&QComboBox::activated), this,
+            &DefaultStylesDlg::setFormatType);
 
     auto* descriptionRow = new QHBoxLayout;
     auto* info = new QLabel(this);
@@ -117,8 +133,8 @@ DefaultStylesDlg::DefaultStylesDlg(NotebookSettings const& settings, bool newNot
     mFramePane = new FrameStylePane(mSettings.defaultFrameFormat(tok_calc), this);
     mTablePane = new TableStylePane(mSettings.defaultTableFormat(tok_body), this);
     mPagePane = new PageStylePane(mSettings.defaultPageStyle(tok_body), this);
-    for (QWidget* pane : std::initializer_list<QWidget*>{mTextPane, mMathPane, mParaPane, mFramePane, mTablePane,
-                                                         mPagePane})
+    for (QWidget* pane : std::initializer_list<QWidget*>{mTextPane, mMathPane, mParaPane,
+                                                         mFramePane, mTablePane, mPagePane})
         mStack->addWidget(pane);
     box->addLayout(mStack);
     box->addWidget(makeHLine(this));
@@ -136,8 +152,9 @@ DefaultStylesDlg::DefaultStylesDlg(NotebookSettings const& settings, bool newNot
     connect(cancel, &QPushButton::clicked, this, &DefaultStylesDlg::reject);
 
     setWindowTitle(tr("Default Formats"));
-    setWhatsThis(newNotebooks ? tr("Choose the default formats for the items in a new Notebook.")
-                              : tr("Choose the default formats for new items inserted into the Notebook."));
+    setWhatsThis(newNotebooks
+                     ? tr("Choose the default formats for the items in a new Notebook.")
+                     : tr("Choose the default formats for new items inserted into the Notebook."));
     setFormatType(0);
 }
 

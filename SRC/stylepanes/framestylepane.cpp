@@ -14,9 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-
 FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
-    : QWidget(parent), UnitsMixin(parent)
+    : QWidget(parent),
+      UnitsMixin(parent)
 {
     auto* position = new QGroupBox(tr("Position"), this);
     position->setFlat(true);
@@ -26,8 +26,9 @@ FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
                                   tr("Place frame right-aligned, text will flow along its side."));
     mInFlow = makePositionBttn(position, "32/frameLeft.png", tr("Place frame in text flow."));
     mFixedWidth = new QCheckBox(tr("&Width:"), position);
-    mFixedWidth->setWhatsThis(tr("Check this if you want the frame to have a fixed width. If un-checked the frame "
-                                 "is as wide as the surrounding paragraphs."));
+    mFixedWidth->setWhatsThis(
+        tr("Check this if you want the frame to have a fixed width. If un-checked the frame "
+           "is as wide as the surrounding paragraphs."));
     auto field = [&](QWidget* parent, QValidator* v, QString const& whatsThis) {
         auto* edit = new LineEdit(parent);
         edit->setSizeHints(1, 8);
@@ -38,10 +39,13 @@ FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
     QDoubleValidator* nonNegative = makeLengthValidator(0, 10000, this);
     mWidth = field(position, makeLengthValidator(0.1, 10000, this), tr("Enter width of frame."));
     mMargin = field(this, nonNegative, tr("Enter width of margin around the frame."));
-    mBorder = field(this, nonNegative, tr("Enter width of border around the frame, 0 hides the border."));
-    mPadding = field(this, nonNegative, tr("Enter width of padding for contents inside the frame."));
+    mBorder =
+        field(this, nonNegative, tr("Enter width of border around the frame, 0 hides the border."));
+    mPadding =
+        field(this, nonNegative, tr("Enter width of padding for contents inside the frame."));
     mHasBackground = new QCheckBox(tr("Backgroun&d:"), this);
-    mHasBackground->setWhatsThis(tr("Check this if you want the frame to have a distinct background color."));
+    mHasBackground->setWhatsThis(
+        tr("Check this if you want the frame to have a distinct background color."));
     mBackground = new ColorButton(this);
     mBackground->setWhatsThis(tr("Select a background color for the frame."));
 
@@ -101,11 +105,14 @@ void FrameStylePane::setFormat(QTextFrameFormat const& format)
         break;
     }
     QTextLength const width = format.lengthProperty(QTextFormat::FrameWidth);
-    bool const fixed = format.hasProperty(QTextFormat::FrameWidth) && width.type() == QTextLength::FixedLength;
+    bool const fixed =
+        format.hasProperty(QTextFormat::FrameWidth) && width.type() == QTextLength::FixedLength;
     mFixedWidth->setChecked(fixed);
     mWidth->setText(units.format(units.fromPx(width.value(200), dpi)));
     mWidth->setEnabled(fixed);
-    auto show = [&](LineEdit* edit, int property) { showLength(edit, units, format.doubleProperty(property), dpi); };
+    auto show = [&](LineEdit* edit, int property) {
+        showLength(edit, units, format.doubleProperty(property), dpi);
+    };
     show(mMargin, QTextFormat::FrameMargin);
     show(mBorder, QTextFormat::FrameBorder);
     show(mPadding, QTextFormat::FramePadding);
@@ -126,7 +133,8 @@ QTextFrameFormat FrameStylePane::format() const
         bool ok = false;
         double const v = mWidth->text().toDouble(&ok);
         if (ok && v > 0 && mWidth->hasAcceptableInput())
-            f.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, units.toPx(v, dpi)));
+            f.setProperty(QTextFormat::FrameWidth,
+                          QTextLength(QTextLength::FixedLength, units.toPx(v, dpi)));
     } else {
         f.clearProperty(QTextFormat::FrameWidth);
     }

@@ -14,14 +14,16 @@ namespace {
 int const kDefaultMultiplier = 71;
 int const kDefaultMinSize = 8;
 
-} // namespace
+}  // namespace
 
 MathStylePane::MathStylePane(MathFormat const& format, QWidget* parent) : QWidget(parent)
 {
     mDisplayStyle = new QCheckBox(tr("&Display style"), this);
-    mDisplayStyle->setWhatsThis(tr("Check this to lay out formulas in display instead of inline style."));
+    mDisplayStyle->setWhatsThis(
+        tr("Check this to lay out formulas in display instead of inline style."));
     mSlanted = new QCheckBox(tr("&Slant identifiers"), this);
-    mSlanted->setWhatsThis(tr("Check this to format single-character identifiers in formulas slanted."));
+    mSlanted->setWhatsThis(
+        tr("Check this to format single-character identifiers in formulas slanted."));
     mMultiplier = new LineEdit(this);
     mMultiplier->setSizeHints(2, 3);
     auto* validator = new QIntValidator(1, 999, this);
@@ -73,7 +75,8 @@ void MathStylePane::setFormat(MathFormat const& format)
     mDisplayStyle->setChecked(boolOr(MathFormat::DisplayStyle, true));
     mSlanted->setChecked(boolOr(MathFormat::SlantedIdents, true));
     mMinSize->setFontSize(intOr(MathFormat::ScriptMinSize, kDefaultMinSize));
-    mMultiplier->setText(QString::number(intOr(MathFormat::ScriptSizeMultiplier, kDefaultMultiplier)));
+    mMultiplier->setText(
+        QString::number(intOr(MathFormat::ScriptSizeMultiplier, kDefaultMultiplier)));
 }
 
 MathFormat MathStylePane::format() const

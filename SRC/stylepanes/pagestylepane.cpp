@@ -15,9 +15,11 @@ namespace {
 // The custom paper size code of the print system.
 int const kCustomPageSize = 30;
 
-} // namespace
+}  // namespace
 
-PageStylePane::PageStylePane(PageStyle const& style, QWidget* parent) : QWidget(parent), UnitsMixin(this)
+PageStylePane::PageStylePane(PageStyle const& style, QWidget* parent)
+    : QWidget(parent),
+      UnitsMixin(this)
 {
     mPageSize = new QComboBox(this);
     mPageSize->setEditable(false);
@@ -36,7 +38,8 @@ PageStylePane::PageStylePane(PageStyle const& style, QWidget* parent) : QWidget(
     mWidth = field(positive, tr("Enter page width for custom paper size."));
     mHeight = field(positive, tr("Enter page height for custom paper size."));
     mHasBackground = new QCheckBox(tr("&Background:"), this);
-    mHasBackground->setWhatsThis(tr("Check this if you want the page to have a distinct background color."));
+    mHasBackground->setWhatsThis(
+        tr("Check this if you want the page to have a distinct background color."));
     mBackground = new ColorButton(this);
     mBackground->setWhatsThis(tr("Select a background color for the page."));
 
@@ -52,8 +55,9 @@ PageStylePane::PageStylePane(PageStyle const& style, QWidget* parent) : QWidget(
     grid->addWidget(sizeLabel, 0, 0);
     grid->addWidget(mPageSize, 0, 1, 1, 3);
     int row = 1;
-    for (auto const& r : {std::make_pair(tr("Page &Width:"), mWidth), std::make_pair(tr("Page &Height:"), mHeight),
-                          std::make_pair(tr("Page &Margins:"), mMargins)}) {
+    for (auto const& r :
+         {std::make_pair(tr("Page &Width:"), mWidth), std::make_pair(tr("Page &Height:"), mHeight),
+          std::make_pair(tr("Page &Margins:"), mMargins)}) {
         auto* label = new QLabel(r.first, this);
         label->setBuddy(r.second);
         grid->addWidget(label, row, 0);
@@ -131,7 +135,8 @@ void PageStylePane::onPageSizeChanged()
 void PageStylePane::hasBackgroundChanged(bool on)
 {
     if (!on)
-        mBackground->setColor(mStyle.background().isValid() ? mStyle.background() : QColor(Qt::white));
+        mBackground->setColor(mStyle.background().isValid() ? mStyle.background()
+                                                            : QColor(Qt::white));
 }
 
 void PageStylePane::backgroundColorChanged(QColor const& color)

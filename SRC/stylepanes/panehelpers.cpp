@@ -12,7 +12,8 @@
 #include <QLabel>
 #include <QToolButton>
 
-QToolButton* makeIconButton(QWidget* parent, char const* iconName, bool exclusive, QString const& whatsThis)
+QToolButton* makeIconButton(QWidget* parent, char const* iconName, bool exclusive,
+                            QString const& whatsThis)
 {
     auto* button = new QToolButton(parent);
     QPixmap const pixmap = appServices()->uiPixmap(QString::fromLatin1(iconName));
@@ -82,8 +83,8 @@ QBrush backgroundBrush(QCheckBox const* has, ColorButton const* button)
     return has->isChecked() ? QBrush(button->color()) : QBrush(Qt::NoBrush);
 }
 
-void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row, int column,
-                  Unit unit)
+void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row,
+                  int column, Unit unit)
 {
     auto* label = new QLabel(text, parent);
     label->setBuddy(edit);

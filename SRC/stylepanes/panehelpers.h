@@ -19,9 +19,11 @@ class QToolButton;
 class QWidget;
 
 // A checkable, auto-raised tool button showing the UI pixmap.
-QToolButton* makeIconButton(QWidget* parent, char const* iconName, bool exclusive, QString const& whatsThis);
+QToolButton* makeIconButton(QWidget* parent, char const* iconName, bool exclusive,
+                            QString const& whatsThis);
 // The same, auto-exclusive: one choice among the position buttons.
-inline QToolButton* makePositionBttn(QWidget* parent, char const* iconName, QString const& whatsThis)
+inline QToolButton* makePositionBttn(QWidget* parent, char const* iconName,
+                                     QString const& whatsThis)
 {
     return makeIconButton(parent, iconName, true, whatsThis);
 }
@@ -38,8 +40,8 @@ bool readLength(LineEdit const* edit, Unit unit, int dpi, double& px, double lea
 void takeLength(QTextFormat& format, int property, LineEdit const* edit, Unit unit, int dpi);
 
 // Label (buddy edit), edit and unit label in three grid columns from column.
-void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row, int column,
-                  Unit unit);
+void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row,
+                  int column, Unit unit);
 
 // The background pair of check box and colour button: a stored empty brush
 // shows as white with the box off.

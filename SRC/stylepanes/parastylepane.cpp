@@ -47,10 +47,11 @@ int rowOf(Choice const* choices, int value)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 ParaStylePane::ParaStylePane(QTextBlockFormat const& format, QWidget* parent)
-    : QWidget(parent), UnitsMixin(parent)
+    : QWidget(parent),
+      UnitsMixin(parent)
 {
     QDoubleValidator* nonNegative = makeLengthValidator(0, 1000, this);
     auto field = [&](QValidator* v, QString const& whatsThis) {
@@ -61,7 +62,8 @@ ParaStylePane::ParaStylePane(QTextBlockFormat const& format, QWidget* parent)
         return edit;
     };
     mLeft = field(nonNegative, tr("Enter width of left margin before paragraph."));
-    mFirst = field(makeLengthValidator(-1000, 1000, this), tr("Enter width of additional indention before paragraphs first line."));
+    mFirst = field(makeLengthValidator(-1000, 1000, this),
+                   tr("Enter width of additional indention before paragraphs first line."));
     mRight = field(nonNegative, tr("Enter width of right margin behind paragraph."));
     mTop = field(nonNegative, tr("Enter height of top margin above paragraph."));
     mBottom = field(nonNegative, tr("Enter height of bottom margin below paragraph."));
@@ -71,7 +73,8 @@ ParaStylePane::ParaStylePane(QTextBlockFormat const& format, QWidget* parent)
     mWordWrap = new QCheckBox(tr("&Word wrap"), this);
     mWordWrap->setWhatsThis(tr("Check this to enable word-wrapping of paragraphs text."));
     mHasBackground = new QCheckBox(tr("Backgroun&d:"), this);
-    mHasBackground->setWhatsThis(tr("Check this if you want the paragraph to have a distinct background color."));
+    mHasBackground->setWhatsThis(
+        tr("Check this if you want the paragraph to have a distinct background color."));
     mBackground = new ColorButton(this);
     mBackground->setWhatsThis(tr("Select the background color of the paragraph."));
     mDirection = new QComboBox(this);
@@ -82,7 +85,8 @@ ParaStylePane::ParaStylePane(QTextBlockFormat const& format, QWidget* parent)
     connect(mHasBackground, &QCheckBox::toggled, this, &ParaStylePane::hasBackgroundChanged);
     connect(mBackground, &ColorButton::colorChanged, this, &ParaStylePane::backgroundColorChanged);
 
-    auto group = [&](QString const& title, std::initializer_list<std::pair<QString, LineEdit*>> rows) {
+    auto group = [&](QString const& title,
+                     std::initializer_list<std::pair<QString, LineEdit*>> rows) {
         auto* box = new QGroupBox(title, this);
         box->setFlat(true);
         auto* grid = new QGridLayout(box);
@@ -98,8 +102,10 @@ ParaStylePane::ParaStylePane(QTextBlockFormat const& format, QWidget* parent)
         grid->setColumnStretch(3, 1);
         return std::make_pair(box, grid);
     };
-    QGroupBox* indention = group(tr("Indention"), {{tr("&Left:"), mLeft}, {tr("&First:"), mFirst},
-                                                   {tr("&Right:"), mRight}}).first;
+    QGroupBox* indention =
+        group(tr("Indention"),
+              {{tr("&Left:"), mLeft}, {tr("&First:"), mFirst}, {tr("&Right:"), mRight}})
+            .first;
     auto spacing = group(tr("Spacing"), {{tr("&Top:"), mTop}, {tr("&Bottom:"), mBottom}});
     spacing.second->setRowStretch(2, 1);
 
@@ -147,7 +153,8 @@ void ParaStylePane::setFormat(QTextBlockFormat const& format)
     show(mBottom, QTextFormat::BlockBottomMargin, v);
 
     if (format.hasProperty(QTextFormat::BlockAlignment)) {
-        int const row = rowOf(gAlignment, format.intProperty(QTextFormat::BlockAlignment) & Qt::AlignHorizontal_Mask);
+        int const row = rowOf(
+            gAlignment, format.intProperty(QTextFormat::BlockAlignment) & Qt::AlignHorizontal_Mask);
         if (row >= 0)
             mAlignment->setCurrentIndex(row);
     } else {

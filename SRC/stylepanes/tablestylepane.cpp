@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 
 TableStylePane::TableStylePane(QTextTableFormat const& format, QWidget* parent)
-    : QWidget(parent), UnitsMixin(parent)
+    : QWidget(parent),
+      UnitsMixin(parent)
 {
     auto* position = new QGroupBox(tr("Position"), this);
     position->setFlat(true);
@@ -22,9 +23,12 @@ TableStylePane::TableStylePane(QTextTableFormat const& format, QWidget* parent)
                                  tr("Place table left-aligned, text will flow along its side."));
     mFlowRight = makePositionBttn(position, "32/flowRight.png",
                                   tr("Place table right-aligned, text will flow along its side."));
-    mLeft = makePositionBttn(position, "32/frameLeft.png", tr("Place table left-aligned in text flow."));
-    mCenter = makePositionBttn(position, "32/frameCenter.png", tr("Place table centered in text flow."));
-    mRight = makePositionBttn(position, "32/frameRight.png", tr("Place table right-aligned in text flow."));
+    mLeft = makePositionBttn(position, "32/frameLeft.png",
+                             tr("Place table left-aligned in text flow."));
+    mCenter =
+        makePositionBttn(position, "32/frameCenter.png", tr("Place table centered in text flow."));
+    mRight = makePositionBttn(position, "32/frameRight.png",
+                              tr("Place table right-aligned in text flow."));
     QDoubleValidator* validator = makeLengthValidator(0, 10000, this);
     auto field = [&](QString const& whatsThis) {
         auto* edit = new LineEdit(this);
@@ -38,7 +42,8 @@ TableStylePane::TableStylePane(QTextTableFormat const& format, QWidget* parent)
     mPadding = field(tr("Enter width of padding for contents inside the table cells."));
     mSpacing = field(tr("Enter width of spacing between table cells."));
     mHasBackground = new QCheckBox(tr("Backgroun&d:"), this);
-    mHasBackground->setWhatsThis(tr("Check this if you want the table to have a distinct background color."));
+    mHasBackground->setWhatsThis(
+        tr("Check this if you want the table to have a distinct background color."));
     mBackground = new ColorButton(this);
     mBackground->setWhatsThis(tr("Select a background color for the table."));
 
@@ -91,7 +96,9 @@ void TableStylePane::setFormat(QTextTableFormat const& format)
         mCenter->setChecked(true);
     else if (alignment & Qt::AlignRight)
         mRight->setChecked(true);
-    auto show = [&](LineEdit* edit, int property) { showLength(edit, units, format.doubleProperty(property), dpi); };
+    auto show = [&](LineEdit* edit, int property) {
+        showLength(edit, units, format.doubleProperty(property), dpi);
+    };
     show(mMargin, QTextFormat::FrameMargin);
     show(mBorder, QTextFormat::FrameBorder);
     show(mPadding, QTextFormat::TableCellPadding);

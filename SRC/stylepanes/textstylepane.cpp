@@ -17,7 +17,8 @@
 
 namespace {
 
-QToolButton* makeEffectsBttn(QWidget* parent, char const* iconName, QString const& toolTip, QString const& whatsThis)
+QToolButton* makeEffectsBttn(QWidget* parent, char const* iconName, QString const& toolTip,
+                             QString const& whatsThis)
 {
     QToolButton* button = makeIconButton(parent, iconName, false, whatsThis);
     button->setToolTip(toolTip);
@@ -26,10 +27,12 @@ QToolButton* makeEffectsBttn(QWidget* parent, char const* iconName, QString cons
 
 QColor const kBlack(0, 0, 0, 255);
 
-} // namespace
+}  // namespace
 
-TextStylePane::TextStylePane(QTextCharFormat const& format, QColor const& defaultBackground, QWidget* parent)
-    : QWidget(parent), mDefaultBackground(defaultBackground.isValid() ? defaultBackground : QColor(Qt::white))
+TextStylePane::TextStylePane(QTextCharFormat const& format, QColor const& defaultBackground,
+                             QWidget* parent)
+    : QWidget(parent),
+      mDefaultBackground(defaultBackground.isValid() ? defaultBackground : QColor(Qt::white))
 {
     mFamily = new FontFamilyCombo(true, this);
     mSize = new FontSizeCombo(this);
@@ -41,14 +44,20 @@ TextStylePane::TextStylePane(QTextCharFormat const& format, QColor const& defaul
     auto* effects = new QGroupBox(tr("Effects"), this);
     effects->setFlat(true);
     mBold = makeEffectsBttn(effects, "32/textBold.png", tr("Bold"), tr("Format text boldface."));
-    mItalic = makeEffectsBttn(effects, "32/textItalic.png", tr("Italic"), tr("Format text italic."));
-    mUnderline = makeEffectsBttn(effects, "32/textUnderline.png", tr("Underline"), tr("Underline text."));
-    mStrikeOut = makeEffectsBttn(effects, "32/textStrikeOut.png", tr("Strike Out"), tr("Strike out text."));
-    mOverline = makeEffectsBttn(effects, "32/textOverline.png", tr("Overline"), tr("Overline text."));
-    mSubscript = makeEffectsBttn(effects, "32/textSub.png", tr("Subscript"), tr("Format text as subscript."));
-    mSuperscript =
-        makeEffectsBttn(effects, "32/textSuper.png", tr("Superscript"), tr("Format text as superscript."));
-    QToolButton* const buttons[] = {mBold, mItalic, mUnderline, mStrikeOut, mOverline, mSubscript, mSuperscript};
+    mItalic =
+        makeEffectsBttn(effects, "32/textItalic.png", tr("Italic"), tr("Format text italic."));
+    mUnderline =
+        makeEffectsBttn(effects, "32/textUnderline.png", tr("Underline"), tr("Underline text."));
+    mStrikeOut =
+        makeEffectsBttn(effects, "32/textStrikeOut.png", tr("Strike Out"), tr("Strike out text."));
+    mOverline =
+        makeEffectsBttn(effects, "32/textOverline.png", tr("Overline"), tr("Overline text."));
+    mSubscript = makeEffectsBttn(effects, "32/textSub.png", tr("Subscript"),
+                                 tr("Format text as subscript."));
+    mSuperscript = makeEffectsBttn(effects, "32/textSuper.png", tr("Superscript"),
+                                   tr("Format text as superscript."));
+    QToolButton* const buttons[] = {mBold,     mItalic,    mUnderline,  mStrikeOut,
+                                    mOverline, mSubscript, mSuperscript};
 
     mColor = new ColorButton(this);
     mColor->setToolTip(tr("Text Color"));
@@ -56,7 +65,8 @@ TextStylePane::TextStylePane(QTextCharFormat const& format, QColor const& defaul
     auto* colorLabel = new QLabel(tr("&Color:"), this);
     colorLabel->setBuddy(mColor);
     mHasBackground = new QCheckBox(tr("&Background:"), this);
-    mHasBackground->setWhatsThis(tr("Check this if you want the text to have a distinct background color."));
+    mHasBackground->setWhatsThis(
+        tr("Check this if you want the text to have a distinct background color."));
     mBackground = new ColorButton(this);
     mBackground->setWhatsThis(tr("Choose a background color for the text."));
 
@@ -125,7 +135,8 @@ QTextCharFormat TextStylePane::format() const
     f.setProperty(QTextFormat::FontUnderline, mUnderline->isChecked());
     // Underlining set through the toolkit is kept as an underline style,
     // which outranks FontUnderline: one that disagrees with the button goes.
-    if (f.hasProperty(QTextFormat::TextUnderlineStyle) && f.fontUnderline() != mUnderline->isChecked())
+    if (f.hasProperty(QTextFormat::TextUnderlineStyle) &&
+        f.fontUnderline() != mUnderline->isChecked())
         f.clearProperty(QTextFormat::TextUnderlineStyle);
     f.setProperty(QTextFormat::FontStrikeOut, mStrikeOut->isChecked());
     f.setProperty(QTextFormat::FontOverline, mOverline->isChecked());
@@ -171,10 +182,12 @@ void TextStylePane::previewFormat(QTextCharFormat const& format)
     QBrush const foreground = format.foreground();
     QBrush const background = format.background();
     QPalette palette = mPreview->palette();
-    palette.setBrush(QPalette::Active, QPalette::Text,
-                     QBrush(foreground != QBrush() ? foreground.color() : kBlack, Qt::SolidPattern));
-    palette.setBrush(QPalette::Active, QPalette::Base,
-                     QBrush(background != QBrush() ? background.color() : mDefaultBackground, Qt::SolidPattern));
+    palette.setBrush(
+        QPalette::Active, QPalette::Text,
+        QBrush(foreground != QBrush() ? foreground.color() : kBlack, Qt::SolidPattern));
+    palette.setBrush(
+        QPalette::Active, QPalette::Base,
+        QBrush(background != QBrush() ? background.color() : mDefaultBackground, Qt::SolidPattern));
     mPreview->setPalette(palette);
     mPreview->setText(format.stringProperty(QTextFormat::FontFamily));
 }

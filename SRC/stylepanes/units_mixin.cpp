@@ -5,4 +5,7 @@
 
 #include <QWidget>
 
-UnitsMixin::UnitsMixin(QWidget* widget) : units(appServices()->units()), resolution(deviceResolution(widget)) {}
+UnitsMixin::UnitsMixin(QWidget* widget)
+    : units(appServices()->units()),
+      resolution(deviceResolution(widget))
+{}

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr double kMmTwips = 56.69291339; // 1440 / 25.4, as stored
+constexpr double kMmTwips = 56.69291339;  // 1440 / 25.4, as stored
 
 struct PageSizeInfo {
     int size;
@@ -16,8 +16,8 @@ struct PageSizeInfo {
     double height;
 };
 
-#define MM(w, h) (w) * kMmTwips, (h) * kMmTwips
-#define IN(w, h) (w) * 1440.0, (h) * 1440.0
+#define MM(w, h) (w) * kMmTwips, (h)*kMmTwips
+#define IN(w, h) (w) * 1440.0, (h)*1440.0
 
 // Rows 0 to 30, then the terminating row. Every code 0 to 30 occurs once.
 PageSizeInfo const gPageSizeInfos[PageStyle::kPageSizeCount + 1] = {
@@ -44,13 +44,16 @@ PageSizeInfo const gPageSizeInfos[PageStyle::kPageSizeCount + 1] = {
     {16, "B10", QT_TRANSLATE_NOOP("PageStyle", "B10 (31 x 44 mm)"), MM(31, 44)},
     {24, "C5E", QT_TRANSLATE_NOOP("PageStyle", "C5E (163 x 229 mm)"), MM(162, 229)},
     {26, "DLE", QT_TRANSLATE_NOOP("PageStyle", "DLE (110 x 220 mm)"), MM(110, 220)},
-    {4, "Executive", QT_TRANSLATE_NOOP("PageStyle", "Executive (7.5x10 inches, 191x254 mm)"), IN(7.5, 10)},
+    {4, "Executive", QT_TRANSLATE_NOOP("PageStyle", "Executive (7.5x10 inches, 191x254 mm)"),
+     IN(7.5, 10)},
     {27, "Folio", QT_TRANSLATE_NOOP("PageStyle", "Folio (210 x 330 mm)"), IN(8.5, 13)},
     {28, "Ledger", QT_TRANSLATE_NOOP("PageStyle", "Ledger (432 x 279 mm)"), IN(17, 11)},
     {3, "Legal", QT_TRANSLATE_NOOP("PageStyle", "Legal (8.5x14 inches, 216x356 mm)"), IN(8.5, 14)},
-    {2, "Letter", QT_TRANSLATE_NOOP("PageStyle", "Letter (8.5x11 inches, 216x279 mm)"), IN(8.5, 11)},
+    {2, "Letter", QT_TRANSLATE_NOOP("PageStyle", "Letter (8.5x11 inches, 216x279 mm)"),
+     IN(8.5, 11)},
     {29, "Tabloid", QT_TRANSLATE_NOOP("PageStyle", "Tabloid (279 x 432 mm)"), IN(11, 17)},
-    {25, "Comm10E", QT_TRANSLATE_NOOP("PageStyle", "US Common #10 Envelope (105 x 241 mm)"), IN(4.125, 9.5)},
+    {25, "Comm10E", QT_TRANSLATE_NOOP("PageStyle", "US Common #10 Envelope (105 x 241 mm)"),
+     IN(4.125, 9.5)},
     {30, "Custom", QT_TRANSLATE_NOOP("PageStyle", "Custom"), 0, 0},
     {30, "Custom", nullptr, 0, 0},
 };
@@ -70,7 +73,7 @@ Mut::Token const* words()
     return tokens;
 }
 
-} // namespace
+}  // namespace
 
 int PageStyle::pageSize(Mut::Token word, bool* ok)
 {
@@ -89,7 +92,7 @@ int PageStyle::pageSize(Mut::Token word, bool* ok)
 
 int PageStyle::pageSizeOfText(char const* word, bool* ok)
 {
-    words(); // the table's words exist before the look-up
+    words();  // the table's words exist before the look-up
     return pageSize(Mut::Token::find(word), ok);
 }
 
@@ -120,7 +123,8 @@ int PageStyle::pageSizeInfoIndex(int code)
 void PageStyle::pageSizeInfo(int index, int& code, double& width, double& height)
 {
     // Outside the table: the terminating row, never memory beyond it.
-    PageSizeInfo const& row = gPageSizeInfos[index >= 0 && index < kPageSizeCount ? index : kPageSizeCount];
+    PageSizeInfo const& row =
+        gPageSizeInfos[index >= 0 && index < kPageSizeCount ? index : kPageSizeCount];
     code = row.size;
     width = row.width;
     height = row.height;

@@ -97,7 +97,9 @@ void captureFace(QTextFormat const& format, QString& family, int& size, bool& it
 // Border in pixels; a format without one has 8 pixels.
 double borderPixels(QTextFormat const& format)
 {
-    return format.hasProperty(QTextFormat::FrameBorder) ? format.doubleProperty(QTextFormat::FrameBorder) : 8.0;
+    return format.hasProperty(QTextFormat::FrameBorder)
+               ? format.doubleProperty(QTextFormat::FrameBorder)
+               : 8.0;
 }
 
 template <class T>
@@ -111,7 +113,7 @@ uint flag(bool on, int bit)
     return on ? 1u << bit : 0u;
 }
 
-} // namespace
+}  // namespace
 
 uint styleHash(double x)
 {
@@ -151,8 +153,7 @@ uint qHash(Mut::Ref<Style> const& r, uint seed)
 
 // Text.
 
-TextStyle::TextStyle(QTextCharFormat const& format)
-    : family(kText_family), valign(tok_Baseline)
+TextStyle::TextStyle(QTextCharFormat const& format) : family(kText_family), valign(tok_Baseline)
 {
     captureFace(format, family, size, italic, bold);
     underline = isUnderlined(format);
@@ -172,14 +173,16 @@ bool TextStyle::operator==(Style const* other) const
     auto const* o = same<TextStyle>(other);
     return o && family == o->family && size == o->size && italic == o->italic && bold == o->bold &&
            underline == o->underline && strikeout == o->strikeout && overline == o->overline &&
-           valign == o->valign && color == o->color && bgColor == o->bgColor && fixedPitch == o->fixedPitch;
+           valign == o->valign && color == o->color && bgColor == o->bgColor &&
+           fixedPitch == o->fixedPitch;
 }
 
 uint TextStyle::hash() const
 {
-    return (::qHash(family) ^ uint(size) ^ styleHash(color) ^ styleHash(bgColor) ^ styleHash(valign)) ^
-           flag(italic, 21) ^ flag(bold, 22) ^ flag(underline, 23) ^ flag(strikeout, 24) ^ flag(overline, 25) ^
-           flag(fixedPitch, 26);
+    return (::qHash(family) ^ uint(size) ^ styleHash(color) ^ styleHash(bgColor) ^
+            styleHash(valign)) ^
+           flag(italic, 21) ^ flag(bold, 22) ^ flag(underline, 23) ^ flag(strikeout, 24) ^
+           flag(overline, 25) ^ flag(fixedPitch, 26);
 }
 
 // Formulas.
@@ -210,15 +213,16 @@ bool MathStyle::operator==(Style const* other) const
 
 uint MathStyle::hash() const
 {
-    return (::qHash(family) ^ uint(size) ^ styleHash(color) ^ styleHash(bgColor) ^ uint(scriptSizeMultiplier) ^
-            uint(scriptMinSize)) ^
+    return (::qHash(family) ^ uint(size) ^ styleHash(color) ^ styleHash(bgColor) ^
+            uint(scriptSizeMultiplier) ^ uint(scriptMinSize)) ^
            flag(italic, 21) ^ flag(bold, 22) ^ flag(displayStyle, 23) ^ flag(slantedIdents, 24);
 }
 
 // Paragraphs.
 
 ParaStyle::ParaStyle(QTextBlockFormat const& format, QSize const& resolution)
-    : direction(tok_Auto), alignment(alignmentToken(format, tok_Auto))
+    : direction(tok_Auto),
+      alignment(alignmentToken(format, tok_Auto))
 {
     if (format.hasProperty(QTextFormat::LayoutDirection))
         direction = format.intProperty(QTextFormat::LayoutDirection) == 1 ? tok_RTL : tok_LTR;
@@ -228,7 +232,8 @@ ParaStyle::ParaStyle(QTextBlockFormat const& format, QSize const& resolution)
     topMargin = twips(format.doubleProperty(QTextFormat::BlockTopMargin), resolution.height());
     rightMargin = twips(format.doubleProperty(QTextFormat::BlockRightMargin), resolution.width());
     leftMargin = twips(format.doubleProperty(QTextFormat::BlockLeftMargin), resolution.width());
-    bottomMargin = twips(format.doubleProperty(QTextFormat::BlockBottomMargin), resolution.height());
+    bottomMargin =
+        twips(format.doubleProperty(QTextFormat::BlockBottomMargin), resolution.height());
     firstMargin = twips(format.doubleProperty(QTextFormat::TextIndent), resolution.width());
 }
 
@@ -237,21 +242,22 @@ bool ParaStyle::operator==(Style const* other) const
     auto const* o = same<ParaStyle>(other);
     return o && direction == o->direction && alignment == o->alignment && wrap == o->wrap &&
            bgColor == o->bgColor && indent == o->indent && topMargin == o->topMargin &&
-           rightMargin == o->rightMargin && leftMargin == o->leftMargin && bottomMargin == o->bottomMargin &&
-           firstMargin == o->firstMargin;
+           rightMargin == o->rightMargin && leftMargin == o->leftMargin &&
+           bottomMargin == o->bottomMargin && firstMargin == o->firstMargin;
 }
 
 uint ParaStyle::hash() const
 {
     return (styleHash(direction) ^ styleHash(alignment) ^ styleHash(bgColor) ^ uint(indent) ^
-            styleHash(topMargin) ^ styleHash(rightMargin) ^ styleHash(leftMargin) ^ styleHash(bottomMargin) ^
-            styleHash(firstMargin)) ^
+            styleHash(topMargin) ^ styleHash(rightMargin) ^ styleHash(leftMargin) ^
+            styleHash(bottomMargin) ^ styleHash(firstMargin)) ^
            flag(wrap, 20);
 }
 
 // Frames.
 
-FrameStyle::FrameStyle(QTextFrameFormat const& format, QSize const& resolution) : position(positionToken(format))
+FrameStyle::FrameStyle(QTextFrameFormat const& format, QSize const& resolution)
+    : position(positionToken(format))
 {
     int const dpi = resolution.width();
     border = twips(borderPixels(format), dpi);
@@ -268,20 +274,21 @@ FrameStyle::FrameStyle(QTextFrameFormat const& format, QSize const& resolution) 
 bool FrameStyle::operator==(Style const* other) const
 {
     auto const* o = same<FrameStyle>(other);
-    return o && border == o->border && margin == o->margin && padding == o->padding && position == o->position &&
-           width == o->width && bgColor == o->bgColor;
+    return o && border == o->border && margin == o->margin && padding == o->padding &&
+           position == o->position && width == o->width && bgColor == o->bgColor;
 }
 
 uint FrameStyle::hash() const
 {
-    return styleHash(border) ^ styleHash(margin) ^ styleHash(padding) ^ styleHash(position) ^ styleHash(width) ^
-           styleHash(bgColor);
+    return styleHash(border) ^ styleHash(margin) ^ styleHash(padding) ^ styleHash(position) ^
+           styleHash(width) ^ styleHash(bgColor);
 }
 
 // Tables.
 
 TableStyle::TableStyle(QTextTableFormat const& format, QSize const& resolution)
-    : position(positionToken(format)), alignment(alignmentToken(format, tok_Center))
+    : position(positionToken(format)),
+      alignment(alignmentToken(format, tok_Center))
 {
     int const dpi = resolution.width();
     border = twips(borderPixels(format), dpi);
@@ -294,14 +301,15 @@ TableStyle::TableStyle(QTextTableFormat const& format, QSize const& resolution)
 bool TableStyle::operator==(Style const* other) const
 {
     auto const* o = same<TableStyle>(other);
-    return o && border == o->border && margin == o->margin && padding == o->padding && spacing == o->spacing &&
-           position == o->position && alignment == o->alignment && bgColor == o->bgColor;
+    return o && border == o->border && margin == o->margin && padding == o->padding &&
+           spacing == o->spacing && position == o->position && alignment == o->alignment &&
+           bgColor == o->bgColor;
 }
 
 uint TableStyle::hash() const
 {
-    return styleHash(border) ^ styleHash(margin) ^ styleHash(padding) ^ styleHash(spacing) ^ styleHash(position) ^
-           styleHash(alignment) ^ styleHash(bgColor);
+    return styleHash(border) ^ styleHash(margin) ^ styleHash(padding) ^ styleHash(spacing) ^
+           styleHash(position) ^ styleHash(alignment) ^ styleHash(bgColor);
 }
 
 // Pages.
@@ -317,7 +325,8 @@ bool PageStyle::operator==(Style const* other) const
 
 uint PageStyle::hash() const
 {
-    return styleHash(mMargin) ^ styleHash(mWidth) ^ styleHash(mHeight) ^ uint(mPageSize) ^ styleHash(mBackground);
+    return styleHash(mMargin) ^ styleHash(mWidth) ^ styleHash(mHeight) ^ uint(mPageSize) ^
+           styleHash(mBackground);
 }
 
 // Lists.

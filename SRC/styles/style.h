@@ -23,10 +23,10 @@ class QIODevice;
 class MathFormat : public QTextCharFormat {
 public:
     enum Property {
-        DisplayStyle = QTextFormat::UserProperty + 200,         // bool, true
-        SlantedIdents = QTextFormat::UserProperty + 201,        // bool, true
-        ScriptSizeMultiplier = QTextFormat::UserProperty + 202, // int percent, 71
-        ScriptMinSize = QTextFormat::UserProperty + 203,        // int points, 8
+        DisplayStyle = QTextFormat::UserProperty + 200,          // bool, true
+        SlantedIdents = QTextFormat::UserProperty + 201,         // bool, true
+        ScriptSizeMultiplier = QTextFormat::UserProperty + 202,  // int percent, 71
+        ScriptMinSize = QTextFormat::UserProperty + 203,         // int points, 8
     };
 
     MathFormat() = default;
@@ -57,9 +57,9 @@ bool operator==(Mut::Ref<Style> const& a, Mut::Ref<Style> const& b);
 uint qHash(Mut::Ref<Style> const& r, uint seed = 0);
 
 // Hash parts of the style fields (Qt has its own qHash(double)).
-uint styleHash(double x);     // truncated toward zero, saturating
+uint styleHash(double x);  // truncated toward zero, saturating
 uint styleHash(QColor const& c);
-uint styleHash(Mut::Token t); // identity
+uint styleHash(Mut::Token t);  // identity
 
 class TextStyle : public Style {
 public:
@@ -71,7 +71,8 @@ public:
 
     // Sets the format to the defaults, then applies the attributes; false
     // (with a warning) when the id is missing or empty.
-    static bool getXml(std::vector<Xml::Attribute> const& attributes, QString& id, QTextCharFormat& format);
+    static bool getXml(std::vector<Xml::Attribute> const& attributes, QString& id,
+                       QTextCharFormat& format);
     static void setDefault(QTextCharFormat& format);
 
     QString family;
@@ -95,7 +96,8 @@ public:
     bool operator==(Style const* other) const override;
     uint hash() const override;
 
-    static bool getXml(std::vector<Xml::Attribute> const& attributes, QString& id, MathFormat& format);
+    static bool getXml(std::vector<Xml::Attribute> const& attributes, QString& id,
+                       MathFormat& format);
     static void setDefault(MathFormat& format);
 
     QString family;
@@ -119,8 +121,8 @@ public:
     bool operator==(Style const* other) const override;
     uint hash() const override;
 
-    static bool getXml(std::vector<Xml::Attribute> const& attributes, QSize const& resolution, QString& id,
-                       QTextBlockFormat& format);
+    static bool getXml(std::vector<Xml::Attribute> const& attributes, QSize const& resolution,
+                       QString& id, QTextBlockFormat& format);
     static void setDefault(QTextBlockFormat& format);
 
     Mut::Token direction;
@@ -143,15 +145,15 @@ public:
     bool operator==(Style const* other) const override;
     uint hash() const override;
 
-    static bool getXml(std::vector<Xml::Attribute> const& attributes, QSize const& resolution, QString& id,
-                       QTextFrameFormat& format);
+    static bool getXml(std::vector<Xml::Attribute> const& attributes, QSize const& resolution,
+                       QString& id, QTextFrameFormat& format);
     static void setDefault(QTextFrameFormat& format, QSize const& resolution);
 
     double border = 0;
     double margin = 0;
     double padding = 0;
     Mut::Token position;
-    double width = 0; // 0: no fixed width
+    double width = 0;  // 0: no fixed width
     QColor bgColor;
 };
 
@@ -163,8 +165,8 @@ public:
     bool operator==(Style const* other) const override;
     uint hash() const override;
 
-    static bool getXml(std::vector<Xml::Attribute> const& attributes, QSize const& resolution, QString& id,
-                       QTextTableFormat& format);
+    static bool getXml(std::vector<Xml::Attribute> const& attributes, QSize const& resolution,
+                       QString& id, QTextTableFormat& format);
     static void setDefault(QTextTableFormat& format, QSize const& resolution);
 
     double border = 0;
@@ -186,7 +188,8 @@ public:
     bool operator==(Style const* other) const override;
     uint hash() const override;
 
-    static bool getXml(std::vector<Xml::Attribute> const& attributes, QString& id, PageStyle& style);
+    static bool getXml(std::vector<Xml::Attribute> const& attributes, QString& id,
+                       PageStyle& style);
     static void setDefault(PageStyle& style);
 
     double margin() const { return mMargin; }
@@ -232,7 +235,8 @@ public:
     bool operator==(Style const* other) const override;
     uint hash() const override;
 
-    static bool getXml(std::vector<Xml::Attribute> const& attributes, QString& id, QTextListFormat& format);
+    static bool getXml(std::vector<Xml::Attribute> const& attributes, QString& id,
+                       QTextListFormat& format);
     static void setDefault(QTextListFormat& format);
 
     Mut::Token label;

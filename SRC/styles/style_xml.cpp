@@ -104,7 +104,8 @@ void setBool(QTextFormat& format, int property, char const* value)
 
 // Sets a length in pixels when the value is at least 0 (any value with
 // negativeToo) and finite in pixels too.
-void setLength(QTextFormat& format, int property, char const* value, int dpi, bool negativeToo = false)
+void setLength(QTextFormat& format, int property, char const* value, int dpi,
+               bool negativeToo = false)
 {
     bool ok = false;
     double const v = doubleAttrValue(value, &ok);
@@ -230,7 +231,7 @@ void setFrameDefaults(QTextFrameFormat& format, int dpi)
     format.setProperty(QTextFormat::BackgroundBrush, QBrush());
 }
 
-} // namespace
+}  // namespace
 
 // Text.
 
@@ -257,7 +258,8 @@ void TextStyle::putXml(QIODevice& d, QString const& id, char const* defaultItem)
     endElement(d);
 }
 
-bool TextStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& id, QTextCharFormat& format)
+bool TextStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& id,
+                       QTextCharFormat& format)
 {
     setDefault(format);
     id = QString();
@@ -278,8 +280,9 @@ bool TextStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& i
             setBool(format, QTextFormat::FontOverline, a.value);
         } else if (a.id == tok_valign.id()) {
             int const w = wordId(a.value);
-            format.setProperty(QTextFormat::TextVerticalAlignment,
-                               w == tok_Sub.id() ? 2 : w == tok_Super.id() ? 1 : 0);
+            format.setProperty(QTextFormat::TextVerticalAlignment, w == tok_Sub.id()     ? 2
+                                                                   : w == tok_Super.id() ? 1
+                                                                                         : 0);
         } else if (a.id == tok_fixedPitch.id()) {
             setBool(format, QTextFormat::FontFixedPitch, a.value);
         }
@@ -318,7 +321,8 @@ void MathStyle::putXml(QIODevice& d, QString const& id, char const* defaultItem)
     endElement(d);
 }
 
-bool MathStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& id, MathFormat& format)
+bool MathStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& id,
+                       MathFormat& format)
 {
     setDefault(format);
     id = QString();
@@ -389,8 +393,8 @@ void ParaStyle::putXml(QIODevice& d, QString const& id, char const* defaultItem)
     endElement(d);
 }
 
-bool ParaStyle::getXml(std::vector<Xml::Attribute> const& attributes, QSize const& resolution, QString& id,
-                       QTextBlockFormat& format)
+bool ParaStyle::getXml(std::vector<Xml::Attribute> const& attributes, QSize const& resolution,
+                       QString& id, QTextBlockFormat& format)
 {
     setDefault(format);
     id = QString();
@@ -465,8 +469,8 @@ void FrameStyle::putXml(QIODevice& d, QString const& id, char const* defaultItem
     endElement(d);
 }
 
-bool FrameStyle::getXml(std::vector<Xml::Attribute> const& attributes, QSize const& resolution, QString& id,
-                        QTextFrameFormat& format)
+bool FrameStyle::getXml(std::vector<Xml::Attribute> const& attributes, QSize const& resolution,
+                        QString& id, QTextFrameFormat& format)
 {
     int const dpi = resolution.width();
     setFrameDefaults(format, dpi);
@@ -513,8 +517,8 @@ void TableStyle::putXml(QIODevice& d, QString const& id, char const* defaultItem
     endElement(d);
 }
 
-bool TableStyle::getXml(std::vector<Xml::Attribute> const& attributes, QSize const& resolution, QString& id,
-                        QTextTableFormat& format)
+bool TableStyle::getXml(std::vector<Xml::Attribute> const& attributes, QSize const& resolution,
+                        QString& id, QTextTableFormat& format)
 {
     int const dpi = resolution.width();
     setDefault(format, resolution);
@@ -617,11 +621,13 @@ void ListStyle::putXml(QIODevice& d, QString const& id, char const* defaultItem)
     endElement(d);
 }
 
-bool ListStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& id, QTextListFormat& format)
+bool ListStyle::getXml(std::vector<Xml::Attribute> const& attributes, QString& id,
+                       QTextListFormat& format)
 {
     setDefault(format);
     id = QString();
-    static TokenRef const labels[] = {tok_Disc, tok_Circle, tok_Square, tok_Decimal, tok_LowerAlpha, tok_UpperAlpha};
+    static TokenRef const labels[] = {tok_Disc,    tok_Circle,     tok_Square,
+                                      tok_Decimal, tok_LowerAlpha, tok_UpperAlpha};
     for (Xml::Attribute const& a : attributes) {
         if (a.id == tok_id.id()) {
             id = QString::fromUtf8(a.value);

@@ -40,7 +40,10 @@ inline bool operator==(Pen const& a, Pen const& b)
 {
     return a.width == b.width && a.color == b.color && a.style == b.style;
 }
-inline bool operator!=(Pen const& a, Pen const& b) { return !(a == b); }
+inline bool operator!=(Pen const& a, Pen const& b)
+{
+    return !(a == b);
+}
 
 struct Brush {
     enum Style {
@@ -60,8 +63,14 @@ struct Brush {
     Brush(long s, Color c) : style(sat32(s)), color(c) {}
 };
 
-inline bool operator==(Brush const& a, Brush const& b) { return a.style == b.style && a.color == b.color; }
-inline bool operator!=(Brush const& a, Brush const& b) { return !(a == b); }
+inline bool operator==(Brush const& a, Brush const& b)
+{
+    return a.style == b.style && a.color == b.color;
+}
+inline bool operator!=(Brush const& a, Brush const& b)
+{
+    return !(a == b);
+}
 
 // Everything needed to lay text out without drawing.
 class Gauge : public Translator {
@@ -118,7 +127,8 @@ public:
     virtual void fill_ellipse(Rect const& r) = 0;
     virtual void fill_ellipse(Rect const& r, Brush const& brush) = 0;
     virtual void fill_polygon(Point const* points, unsigned count, bool winding) = 0;
-    virtual void fill_polygon(Point const* points, unsigned count, Brush const& brush, bool winding) = 0;
+    virtual void fill_polygon(Point const* points, unsigned count, Brush const& brush,
+                              bool winding) = 0;
     virtual void shadow(Rect const& r) = 0;
     virtual void erase() = 0;
     virtual void erase(Color c) = 0;
@@ -161,6 +171,6 @@ protected:
     }
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

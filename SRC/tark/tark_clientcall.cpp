@@ -87,7 +87,7 @@ bool match_items(std::vector<VarArg*> const& items, char open, char close, char 
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool ListArg::match_type(char const*& cursor) const
 {
@@ -147,7 +147,7 @@ void ClientObjectMgr::external_ref(IClientObject* o)
     } else {
         auto it = mObjects.find(id);
         if (it == mObjects.end())
-            return; // numbered by another manager
+            return;  // numbered by another manager
         ++it->second->count;
     }
     o->ref();
@@ -258,13 +258,19 @@ VarArg const* value(void const* p)
     return static_cast<VarArg const*>(p);
 }
 
-} // namespace
+}  // namespace
 
 VarArgParser::VarArgParser(long client_id) : MTmcodeParser(), mClientId(client_id) {}
 
-VarArgParser::VarArgParser(long client_id, MTscanner* scanner) : MTmcodeParser(scanner), mClientId(client_id) {}
+VarArgParser::VarArgParser(long client_id, MTscanner* scanner)
+    : MTmcodeParser(scanner),
+      mClientId(client_id)
+{}
 
-VarArgParser::VarArgParser(long client_id, MTmcodeParser* other) : MTmcodeParser(other), mClientId(client_id) {}
+VarArgParser::VarArgParser(long client_id, MTmcodeParser* other)
+    : MTmcodeParser(other),
+      mClientId(client_id)
+{}
 
 VarArgParser::~VarArgParser() = default;
 
@@ -313,7 +319,8 @@ MTmcodeParser::Stat VarArgParser::getstring()
     if (!in) {
         if (mBuffer.size() < n + 1)
             mBuffer.resize(n + 1);
-        if (scanner_->read_string(mBuffer.data(), unsigned(n + 1), got) != MTscanner::Ok || got != n)
+        if (scanner_->read_string(mBuffer.data(), unsigned(n + 1), got) != MTscanner::Ok ||
+            got != n)
             return ReadTokenError;
         return NoError;
     }
@@ -326,7 +333,8 @@ MTmcodeParser::Stat VarArgParser::getstring()
     while (have < n) {
         std::size_t const piece = std::min<std::size_t>(n - have, 65536);
         if (mBuffer.size() < have + piece + 1)
-            mBuffer.resize(std::max(have + piece + 1, std::min<std::size_t>(n + 1, mBuffer.size() * 2)));
+            mBuffer.resize(
+                std::max(have + piece + 1, std::min<std::size_t>(n + 1, mBuffer.size() * 2)));
         unsigned int g = 0;
         if (in->read(mBuffer.data() + have, unsigned(piece), g) != MTstream::Ok || g == 0)
             return ReadTokenError;
@@ -535,7 +543,8 @@ MTmcodeParser::Stat VarArgParser::writeVarArg(VarArg const* v)
 {
     if (!v)
         return CreateError;
-    MTdataHeader const h(uint16_t(v->cat_type() | MTdataHeader::MC_cat_bit_), 0, uint32_t(v->cat_childs()));
+    MTdataHeader const h(uint16_t(v->cat_type() | MTdataHeader::MC_cat_bit_), 0,
+                         uint32_t(v->cat_childs()));
     return unparse(v, &h);
 }
 
@@ -684,7 +693,8 @@ bool ClientCallHandler::write_result(VarArg* v, MTmemoryStream* out)
     return parser.write(v) == MTmcodeParser::NoError;
 }
 
-void ClientCallHandler::invoke(ClientObjectMgr* mgr, MTmemoryStream* in, bool& error, MTmemoryStream** out)
+void ClientCallHandler::invoke(ClientObjectMgr* mgr, MTmemoryStream* in, bool& error,
+                               MTmemoryStream** out)
 {
     error = false;
     std::unique_ptr<ClientCall> call;
@@ -714,4 +724,4 @@ void ClientCallHandler::invoke(ClientObjectMgr* mgr, MTmemoryStream* in, bool& e
     }
 }
 
-} // namespace Tark
+}  // namespace Tark

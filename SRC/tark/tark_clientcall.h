@@ -366,6 +366,6 @@ public:
 char const* invalid_call_text();
 char const* no_callback_text();
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -13,7 +13,10 @@ char const* const TextSource::MimeType = "text/plain";
 
 Clipboard::~Clipboard() {}
 
-Clipboard* Clipboard::object() { return hosting_frame()->clipboard(); }
+Clipboard* Clipboard::object()
+{
+    return hosting_frame()->clipboard();
+}
 
 bool Clipboard::has_text()
 {
@@ -38,7 +41,7 @@ char* Clipboard::text()
     if (!out)
         return nullptr;
     memcpy(out, stream.data(), n);
-    out[n] = 0; // the text ends at its first NUL
+    out[n] = 0;  // the text ends at its first NUL
     return out;
 }
 
@@ -56,9 +59,15 @@ TextSource::TextSource(char const* text) : mText(strdup(text ? text : ""))
         throw std::bad_alloc();
 }
 
-TextSource::~TextSource() { free(mText); }
+TextSource::~TextSource()
+{
+    free(mText);
+}
 
-char const* TextSource::format(unsigned index) const { return index == 0 ? MimeType : nullptr; }
+char const* TextSource::format(unsigned index) const
+{
+    return index == 0 ? MimeType : nullptr;
+}
 
 bool TextSource::serialize(unsigned index, MTmemoryStream& stream)
 {
@@ -71,4 +80,4 @@ bool TextSource::serialize(unsigned index, MTmemoryStream& stream)
 
 void TextSource::copy() {}
 
-} // namespace Tark
+}  // namespace Tark

@@ -61,6 +61,6 @@ private:
     char* mText;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

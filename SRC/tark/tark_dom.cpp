@@ -69,7 +69,7 @@ long index_in_parent(Glyph* g, Glyph* parent)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 INode* GlyphNodeMixin::previousSibling()
 {
@@ -116,7 +116,7 @@ INode* GlyphNodeMixin::cloneNode(bool deep)
     Glyph* c = this_glyph()->clone(deep);
     INode* n = c ? as_node(c) : nullptr;
     if (c && !n)
-        c->unref(); // a copy that is no node is of no use to the caller
+        c->unref();  // a copy that is no node is of no use to the caller
     return n;
 }
 
@@ -161,7 +161,7 @@ Glyph* new_child_glyph(GlyphNodeMixin* parent, INode* child)
     return g;
 }
 
-} // namespace
+}  // namespace
 
 INode* GlyphNodeMixin::insertBefore(INode* newChild, INode* refChild)
 {
@@ -226,10 +226,22 @@ INode* GlyphNodeMixin::appendChild(INode* child)
     return child;
 }
 
-bool GlyphNodeMixin::may_remove(long) { return true; }
-bool GlyphNodeMixin::may_append(GlyphNodeMixin*) { return true; }
-bool GlyphNodeMixin::may_insert(long, GlyphNodeMixin*) { return true; }
-bool GlyphNodeMixin::may_replace(long, GlyphNodeMixin*) { return true; }
+bool GlyphNodeMixin::may_remove(long)
+{
+    return true;
+}
+bool GlyphNodeMixin::may_append(GlyphNodeMixin*)
+{
+    return true;
+}
+bool GlyphNodeMixin::may_insert(long, GlyphNodeMixin*)
+{
+    return true;
+}
+bool GlyphNodeMixin::may_replace(long, GlyphNodeMixin*)
+{
+    return true;
+}
 
 void GlyphNodeMixin::dom_changed()
 {
@@ -241,10 +253,22 @@ void GlyphNodeMixin::dom_changed()
     s->changed(DOMEditChange::object_);
 }
 
-INode* AtomGlyphNodeMixin::insertBefore(INode*, INode*) { throw DOMException(3); }
-INode* AtomGlyphNodeMixin::replaceChild(INode*, INode*) { throw DOMException(3); }
-INode* AtomGlyphNodeMixin::removeChild(INode*) { throw DOMException(3); }
-INode* AtomGlyphNodeMixin::appendChild(INode*) { throw DOMException(3); }
+INode* AtomGlyphNodeMixin::insertBefore(INode*, INode*)
+{
+    throw DOMException(3);
+}
+INode* AtomGlyphNodeMixin::replaceChild(INode*, INode*)
+{
+    throw DOMException(3);
+}
+INode* AtomGlyphNodeMixin::removeChild(INode*)
+{
+    throw DOMException(3);
+}
+INode* AtomGlyphNodeMixin::appendChild(INode*)
+{
+    throw DOMException(3);
+}
 
 // ------------------------------------------------------------ client calls
 
@@ -307,15 +331,17 @@ VarArg* guarded(bool& error, F f)
     return ClientCallHandler::error_arg(no_callback_text());
 }
 
-} // namespace
+}  // namespace
 
 VarArg* GlyphNodeMixin::invoke_node_call(ClientCall* call, DOMObjectMgr* mgr)
 {
     long const id = client_object_id();
-    auto is = [&](char const* name, char const* sig) { return call->match_signature(id, name, sig); };
+    auto is = [&](char const* name, char const* sig) {
+        return call->match_signature(id, name, sig);
+    };
 
     if (is("release", "")) {
-        mgr->external_unref(this); // may delete this object
+        mgr->external_unref(this);  // may delete this object
         return new NullArg;
     }
     if (is("nodeName", ""))
@@ -466,12 +492,24 @@ I* dom_object(ClientObjectMgr* mgr, long id)
     return i;
 }
 
-} // namespace
+}  // namespace
 
-INode* DOMObjectMgr::get_dom_node(long id) { return dom_object<INode>(this, id); }
-INodeList* DOMObjectMgr::get_dom_node_list(long id) { return dom_object<INodeList>(this, id); }
-IElement* DOMObjectMgr::get_dom_element(long id) { return dom_object<IElement>(this, id); }
-IDocument* DOMObjectMgr::get_dom_document(long id) { return dom_object<IDocument>(this, id); }
+INode* DOMObjectMgr::get_dom_node(long id)
+{
+    return dom_object<INode>(this, id);
+}
+INodeList* DOMObjectMgr::get_dom_node_list(long id)
+{
+    return dom_object<INodeList>(this, id);
+}
+IElement* DOMObjectMgr::get_dom_element(long id)
+{
+    return dom_object<IElement>(this, id);
+}
+IDocument* DOMObjectMgr::get_dom_document(long id)
+{
+    return dom_object<IDocument>(this, id);
+}
 
 long DOMObjectMgr::number(GlyphNodeMixin* m)
 {
@@ -511,17 +549,50 @@ void FlatDOMMixin::release(long node)
     external_unref(o);
 }
 
-char const* FlatDOMMixin::nodeName(long node) { return get_dom_node(node)->nodeName(); }
-long FlatDOMMixin::nodeType(long node) { return get_dom_node(node)->nodeType(); }
-bool FlatDOMMixin::hasChildNodes(long node) { return get_dom_node(node)->hasChildNodes(); }
-long FlatDOMMixin::parentNode(long node) { return dom_node_id(get_dom_node(node)->parentNode()); }
-long FlatDOMMixin::childNodes(long node) { return dom_node_list_id(get_dom_node(node)->childNodes()); }
-long FlatDOMMixin::firstChild(long node) { return dom_node_id(get_dom_node(node)->firstChild()); }
-long FlatDOMMixin::lastChild(long node) { return dom_node_id(get_dom_node(node)->lastChild()); }
-long FlatDOMMixin::previousSibling(long node) { return dom_node_id(get_dom_node(node)->previousSibling()); }
-long FlatDOMMixin::nextSibling(long node) { return dom_node_id(get_dom_node(node)->nextSibling()); }
-long FlatDOMMixin::ownerDocument(long node) { return dom_document_id(get_dom_node(node)->ownerDocument()); }
-long FlatDOMMixin::cloneNode(long node, bool deep) { return dom_node_id(get_dom_node(node)->cloneNode(deep)); }
+char const* FlatDOMMixin::nodeName(long node)
+{
+    return get_dom_node(node)->nodeName();
+}
+long FlatDOMMixin::nodeType(long node)
+{
+    return get_dom_node(node)->nodeType();
+}
+bool FlatDOMMixin::hasChildNodes(long node)
+{
+    return get_dom_node(node)->hasChildNodes();
+}
+long FlatDOMMixin::parentNode(long node)
+{
+    return dom_node_id(get_dom_node(node)->parentNode());
+}
+long FlatDOMMixin::childNodes(long node)
+{
+    return dom_node_list_id(get_dom_node(node)->childNodes());
+}
+long FlatDOMMixin::firstChild(long node)
+{
+    return dom_node_id(get_dom_node(node)->firstChild());
+}
+long FlatDOMMixin::lastChild(long node)
+{
+    return dom_node_id(get_dom_node(node)->lastChild());
+}
+long FlatDOMMixin::previousSibling(long node)
+{
+    return dom_node_id(get_dom_node(node)->previousSibling());
+}
+long FlatDOMMixin::nextSibling(long node)
+{
+    return dom_node_id(get_dom_node(node)->nextSibling());
+}
+long FlatDOMMixin::ownerDocument(long node)
+{
+    return dom_document_id(get_dom_node(node)->ownerDocument());
+}
+long FlatDOMMixin::cloneNode(long node, bool deep)
+{
+    return dom_node_id(get_dom_node(node)->cloneNode(deep));
+}
 
 long FlatDOMMixin::insertBefore(long parent, long newChild, long refChild)
 {
@@ -555,17 +626,32 @@ long FlatDOMMixin::appendChild(long parent, long child)
     return dom_node_id(p->appendChild(c));
 }
 
-bool FlatDOMMixin::equalNode(long a, long b) { return get_dom_node(a)->equalNode(get_dom_node(b)); }
-unsigned long FlatDOMMixin::length(long list) { return get_dom_node_list(list)->length(); }
-long FlatDOMMixin::item(long list, unsigned index) { return dom_node_id(get_dom_node_list(list)->item(index)); }
-long FlatDOMMixin::documentElement(long doc) { return dom_element_id(get_dom_document(doc)->documentElement()); }
+bool FlatDOMMixin::equalNode(long a, long b)
+{
+    return get_dom_node(a)->equalNode(get_dom_node(b));
+}
+unsigned long FlatDOMMixin::length(long list)
+{
+    return get_dom_node_list(list)->length();
+}
+long FlatDOMMixin::item(long list, unsigned index)
+{
+    return dom_node_id(get_dom_node_list(list)->item(index));
+}
+long FlatDOMMixin::documentElement(long doc)
+{
+    return dom_element_id(get_dom_document(doc)->documentElement());
+}
 
 long FlatDOMMixin::createElement(long doc, char const* tag)
 {
     return dom_element_id(get_dom_document(doc)->createElement(tag));
 }
 
-long FlatDOMMixin::selectedElement(long doc) { return dom_element_id(get_dom_document(doc)->selectedElement()); }
+long FlatDOMMixin::selectedElement(long doc)
+{
+    return dom_element_id(get_dom_document(doc)->selectedElement());
+}
 
 void FlatDOMMixin::selectElement(long doc, long element)
 {
@@ -573,7 +659,10 @@ void FlatDOMMixin::selectElement(long doc, long element)
     get_dom_document(doc)->selectElement(e);
 }
 
-char const* FlatDOMMixin::tagName(long element) { return get_dom_element(element)->tagName(); }
+char const* FlatDOMMixin::tagName(long element)
+{
+    return get_dom_element(element)->tagName();
+}
 
 VarArg* FlatDOMMixin::getAttribute(long element, char const* name)
 {
@@ -590,4 +679,4 @@ void FlatDOMMixin::removeAttribute(long element, char const* name)
     get_dom_element(element)->removeAttribute(name);
 }
 
-} // namespace Tark
+}  // namespace Tark

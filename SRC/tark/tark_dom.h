@@ -255,6 +255,6 @@ public:
     void removeAttribute(long element, char const* name) override;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -28,10 +28,12 @@ Pattern const kPatterns[] = {
 };
 
 char const* const kFonts[12][2] = {
-    {"Times-Roman", "Ti"},     {"Times-Italic", "TiI"},        {"Times-Bold", "TiB"},
-    {"Times-BoldItalic", "TiBI"}, {"Helvetica", "He"},         {"Helvetica-Oblique", "HeI"},
-    {"Helvetica-Bold", "HeB"}, {"Helvetica-BoldOblique", "HeBI"}, {"Courier", "Co"},
-    {"Courier-Oblique", "CoI"}, {"Courier-Bold", "CoB"},       {"Courier-BoldOblique", "CoBI"},
+    {"Times-Roman", "Ti"},     {"Times-Italic", "TiI"},
+    {"Times-Bold", "TiB"},     {"Times-BoldItalic", "TiBI"},
+    {"Helvetica", "He"},       {"Helvetica-Oblique", "HeI"},
+    {"Helvetica-Bold", "HeB"}, {"Helvetica-BoldOblique", "HeBI"},
+    {"Courier", "Co"},         {"Courier-Oblique", "CoI"},
+    {"Courier-Bold", "CoB"},   {"Courier-BoldOblique", "CoBI"},
 };
 
 char const* const kEncoding =
@@ -131,20 +133,30 @@ char const* const kProcedures =
 char const* hatch_name(long style)
 {
     switch (style) {
-    case Brush::vertical: return "HpV";
-    case Brush::diagonal: return "HpD";
-    case Brush::back_diagonal: return "HpBD";
-    case Brush::cross: return "HpC";
-    case Brush::diagonal_cross: return "HpXC";
-    default: return "HpH";
+    case Brush::vertical:
+        return "HpV";
+    case Brush::diagonal:
+        return "HpD";
+    case Brush::back_diagonal:
+        return "HpBD";
+    case Brush::cross:
+        return "HpC";
+    case Brush::diagonal_cross:
+        return "HpXC";
+    default:
+        return "HpH";
     }
 }
 
-bool same_spec(FontSpec const* a, FontSpec const* b) { return a == b || (a && b && a->equal(b)); }
+bool same_spec(FontSpec const* a, FontSpec const* b)
+{
+    return a == b || (a && b && a->equal(b));
+}
 
 void put_octal(std::ostream& os, unsigned v)
 {
-    char buf[5] = {'\\', char('0' + ((v >> 6) & 7)), char('0' + ((v >> 3) & 7)), char('0' + (v & 7)), 0};
+    char buf[5] = {'\\', char('0' + ((v >> 6) & 7)), char('0' + ((v >> 3) & 7)),
+                   char('0' + (v & 7)), 0};
     os << buf;
 }
 
@@ -155,12 +167,12 @@ void put_plain(std::ostream& os, unsigned v)
     os << char(v);
 }
 
-} // namespace
+}  // namespace
 
 EPS_Canvas::EPS_Canvas(std::ostream& out, Extension const& extension)
-    : FileCanvas(out, extension, windows1252), mPSColor(Color::black)
-{
-}
+    : FileCanvas(out, extension, windows1252),
+      mPSColor(Color::black)
+{}
 
 EPS_Canvas::~EPS_Canvas()
 {
@@ -175,8 +187,8 @@ void EPS_Canvas::put_header()
     std::ostream& os = out();
     auto bb = [](long v) { return long(float(v) / 20.0f + 0.5f); };
     os << "%!PS-Adobe-2.0 EPSF-2.0\n"
-       << "%%BoundingBox: " << bb(mExtension.left) << ' ' << bb(mExtension.top) << ' ' << bb(mExtension.right)
-       << ' ' << bb(mExtension.bottom) << "\n"
+       << "%%BoundingBox: " << bb(mExtension.left) << ' ' << bb(mExtension.top) << ' '
+       << bb(mExtension.right) << ' ' << bb(mExtension.bottom) << "\n"
        << "%%EndComments\n"
        << "%%BeginProlog\n";
     put_prolog();
@@ -216,7 +228,8 @@ void EPS_Canvas::put_prolog()
     // of that character set uses them (dashes, quotes, daggers).
     os << kEncoding;
     for (auto const& f : kFonts)
-        os << "/" << f[0] << " findfont\ndup length dict begin\n{ 1 index /FID ne\n  {def}\n  {pop pop}\n"
+        os << "/" << f[0]
+           << " findfont\ndup length dict begin\n{ 1 index /FID ne\n  {def}\n  {pop pop}\n"
            << "  ifelse\n} forall\n/Encoding KxEncoding def\ncurrentdict\nend\n/" << f[1]
            << " exch definefont pop\n";
     os << kProcedures;
@@ -338,7 +351,8 @@ void EPS_Canvas::pen(Pen const& p, bool reset_dash)
 void EPS_Canvas::set_brush_pattern(bool select)
 {
     Color const c = mBrush.color;
-    out() << c.red / 255.0 << ' ' << c.green / 255.0 << ' ' << c.blue / 255.0 << ' ' << hatch_name(mBrush.style);
+    out() << c.red / 255.0 << ' ' << c.green / 255.0 << ' ' << c.blue / 255.0 << ' '
+          << hatch_name(mBrush.style);
     if (select)
         out() << " P\n";
 }
@@ -411,17 +425,18 @@ void EPS_Canvas::frame_ellipse(Rect const& r)
         out() << "n " << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << " c S\n";
     else if (r.width() == 0 || r.height() == 0)
         // es divides by both radii; a flat ellipse is the line between its ends.
-        out() << double(e.cx - e.rx) << ' ' << double(e.cy - e.ry) << " m " << double(e.cx + e.rx) << ' '
-              << double(e.cy + e.ry) << " l S\n";
+        out() << double(e.cx - e.rx) << ' ' << double(e.cy - e.ry) << " m " << double(e.cx + e.rx)
+              << ' ' << double(e.cy + e.ry) << " l S\n";
     else
-        out() << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << ' ' << double(e.ry) << " es\n";
+        out() << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << ' ' << double(e.ry)
+              << " es\n";
     pen(saved, true);
 }
 
 void EPS_Canvas::fill_ellipse(Rect const& r)
 {
     if (r.width() != r.height() && (r.width() == 0 || r.height() == 0))
-        return; // no area to fill, and ef and ep would divide by the zero radius
+        return;  // no area to fill, and ef and ep would divide by the zero radius
     Ellipse const e(r);
     bool const hatched = mBrush.style != Brush::solid;
     if (r.width() == r.height()) {
@@ -436,11 +451,12 @@ void EPS_Canvas::fill_ellipse(Rect const& r)
             grestore();
     } else if (hatched) {
         set_brush_pattern(false);
-        out() << ' ' << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << ' ' << double(e.ry)
-              << " ep\n";
+        out() << ' ' << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << ' '
+              << double(e.ry) << " ep\n";
     } else {
         set_color(mBrush.color);
-        out() << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << ' ' << double(e.ry) << " ef\n";
+        out() << double(e.cx) << ' ' << double(e.cy) << ' ' << double(e.rx) << ' ' << double(e.ry)
+              << " ef\n";
     }
 }
 
@@ -476,7 +492,7 @@ void EPS_Canvas::put_string(char const* text, long length)
             if (u >= 0x20 && u <= 0x7E) {
                 put_plain(os, u);
             } else if (u <= 0xFF) {
-                if (u != 0 && (u < 0x80 || u > 0x9F)) // C1 controls would show as those signs
+                if (u != 0 && (u < 0x80 || u > 0x9F))  // C1 controls would show as those signs
                     put_octal(os, u);
             } else {
                 for (unsigned b = 0x80; b <= 0x9F; ++b)
@@ -543,4 +559,4 @@ void EPS_Canvas::no_clip_rect()
         out() << d.x << ' ' << d.y << " t\n";
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -77,6 +77,6 @@ private:
     std::vector<EPS_CanvasState*> mStates;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

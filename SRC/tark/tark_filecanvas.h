@@ -50,14 +50,15 @@ public:
     void fill_rect(Rect const& r, Brush const& brush) override;
     void frame_ellipse(Rect const& r, Pen const& pen) override;
     void fill_ellipse(Rect const& r, Brush const& brush) override;
-    void fill_polygon(Point const* points, unsigned count, Brush const& brush, bool winding) override;
-    using Canvas::line;
-    using Canvas::poly_line;
-    using Canvas::frame_rect;
-    using Canvas::fill_rect;
-    using Canvas::frame_ellipse;
+    void fill_polygon(Point const* points, unsigned count, Brush const& brush,
+                      bool winding) override;
     using Canvas::fill_ellipse;
     using Canvas::fill_polygon;
+    using Canvas::fill_rect;
+    using Canvas::frame_ellipse;
+    using Canvas::frame_rect;
+    using Canvas::line;
+    using Canvas::poly_line;
     void shadow(Rect const& r) override;
     void erase() override;
     void erase(Color c) override;
@@ -101,6 +102,6 @@ protected:
     CharSet mCharSet;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -10,10 +10,11 @@ Box const Box::zero(0, 0, 0);
 Box const Box::unconstrained(2147483647, 2147483647, 2147483647);
 
 Rect::Rect(Point a, Point b)
-    : top(std::min(a.y, b.y)), left(std::min(a.x, b.x)), bottom(std::max(a.y, b.y)),
+    : top(std::min(a.y, b.y)),
+      left(std::min(a.x, b.x)),
+      bottom(std::max(a.y, b.y)),
       right(std::max(a.x, b.x))
-{
-}
+{}
 
 void Rect::merge(Rect const& r)
 {
@@ -100,11 +101,20 @@ bool operator==(Allocation const& a, Allocation const& b)
     return a.origin == b.origin && a.box == b.box;
 }
 
-Extension::Extension(Translator const* t, Allocation const& a) { set(t, a); }
+Extension::Extension(Translator const* t, Allocation const& a)
+{
+    set(t, a);
+}
 
-Extension::Extension(Translator const* t, Rect const& r) { set(t, r); }
+Extension::Extension(Translator const* t, Rect const& r)
+{
+    set(t, r);
+}
 
-void Extension::set(Translator const* t, Allocation const& a) { set(t, a.rect()); }
+void Extension::set(Translator const* t, Allocation const& a)
+{
+    set(t, a.rect());
+}
 
 void Extension::set(Translator const* t, Rect const& r)
 {
@@ -113,7 +123,10 @@ void Extension::set(Translator const* t, Rect const& r)
         *this += t->translation();
 }
 
-void Extension::merge(Translator const* t, Allocation const& a) { merge(t, a.rect()); }
+void Extension::merge(Translator const* t, Allocation const& a)
+{
+    merge(t, a.rect());
+}
 
 void Extension::merge(Translator const* t, Rect const& r)
 {
@@ -121,4 +134,4 @@ void Extension::merge(Translator const* t, Rect const& r)
     Rect::merge(e);
 }
 
-} // namespace Tark
+}  // namespace Tark

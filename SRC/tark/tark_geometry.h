@@ -34,11 +34,26 @@ struct Point {
     }
 };
 
-inline Point operator+(Point a, Point const& b) { return a += b; }
-inline Point operator-(Point a, Point const& b) { return a -= b; }
-inline Point operator-(Point const& a) { return Point(-int64_t(a.x), -int64_t(a.y)); }
-inline bool operator==(Point const& a, Point const& b) { return a.x == b.x && a.y == b.y; }
-inline bool operator!=(Point const& a, Point const& b) { return !(a == b); }
+inline Point operator+(Point a, Point const& b)
+{
+    return a += b;
+}
+inline Point operator-(Point a, Point const& b)
+{
+    return a -= b;
+}
+inline Point operator-(Point const& a)
+{
+    return Point(-int64_t(a.x), -int64_t(a.y));
+}
+inline bool operator==(Point const& a, Point const& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+inline bool operator!=(Point const& a, Point const& b)
+{
+    return !(a == b);
+}
 
 struct Extent {
     int32_t width, height;
@@ -51,21 +66,37 @@ inline bool operator==(Extent const& a, Extent const& b)
 {
     return a.width == b.width && a.height == b.height;
 }
-inline bool operator!=(Extent const& a, Extent const& b) { return !(a == b); }
+inline bool operator!=(Extent const& a, Extent const& b)
+{
+    return !(a == b);
+}
 
 // Edges are inclusive coordinates.
 struct Rect {
     int32_t top, left, bottom, right;
 
     constexpr Rect() : top(0), left(0), bottom(0), right(0) {}
-    constexpr Rect(long t, long l, long b, long r) : top(sat32(t)), left(sat32(l)), bottom(sat32(b)), right(sat32(r)) {}
+    constexpr Rect(long t, long l, long b, long r)
+        : top(sat32(t)),
+          left(sat32(l)),
+          bottom(sat32(b)),
+          right(sat32(r))
+    {}
     // Normalised rectangle spanned by two corners.
     Rect(Point a, Point b);
 
     Point top_left() const { return Point(left, top); }
     Point bottom_right() const { return Point(right, bottom); }
-    void top_left(Point p) { top = p.y; left = p.x; }
-    void bottom_right(Point p) { bottom = p.y; right = p.x; }
+    void top_left(Point p)
+    {
+        top = p.y;
+        left = p.x;
+    }
+    void bottom_right(Point p)
+    {
+        bottom = p.y;
+        right = p.x;
+    }
 
     long width() const { return long(right) - left; }
     long height() const { return long(bottom) - top; }
@@ -80,7 +111,10 @@ struct Rect {
 };
 
 bool operator==(Rect const& a, Rect const& b);
-inline bool operator!=(Rect const& a, Rect const& b) { return !(a == b); }
+inline bool operator!=(Rect const& a, Rect const& b)
+{
+    return !(a == b);
+}
 
 // The size of a glyph around its baseline.
 struct Box {
@@ -101,7 +135,10 @@ struct Box {
 };
 
 bool operator==(Box const& a, Box const& b);
-inline bool operator!=(Box const& a, Box const& b) { return !(a == b); }
+inline bool operator!=(Box const& a, Box const& b)
+{
+    return !(a == b);
+}
 
 // A box placed at an origin: x the left edge, y the baseline.
 struct Allocation {
@@ -120,7 +157,10 @@ struct Allocation {
 };
 
 bool operator==(Allocation const& a, Allocation const& b);
-inline bool operator!=(Allocation const& a, Allocation const& b) { return !(a == b); }
+inline bool operator!=(Allocation const& a, Allocation const& b)
+{
+    return !(a == b);
+}
 
 // A rectangle in the coordinates of a canvas's device origin.
 struct Extension : Rect {
@@ -138,6 +178,6 @@ struct Extension : Rect {
     void merge(Translator const* t, Rect const& r);
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

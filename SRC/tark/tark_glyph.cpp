@@ -25,9 +25,15 @@ static void check_index(long index, long count, char const* what)
 // ---------------------------------------------------------------- Glyph
 
 Glyph::~Glyph() {}
-Glyph* Glyph::clone(bool) { return nullptr; }
+Glyph* Glyph::clone(bool)
+{
+    return nullptr;
+}
 
-void Glyph::margins(GlyphContext&, long& a, long& b, long& c, long& d) { a = b = c = d = 0; }
+void Glyph::margins(GlyphContext&, long& a, long& b, long& c, long& d)
+{
+    a = b = c = d = 0;
+}
 
 void Glyph::request(GlyphContext&, Box const&, Box&) {}
 
@@ -41,7 +47,10 @@ void Glyph::allocate(GlyphContext& ctx, Allocation const& given, Allocation& res
 
 void Glyph::allocate(long, GlyphContext&, Allocation const&, Allocation&) {}
 void Glyph::draw(GlyphContext&, Allocation const&) {}
-void Glyph::print(GlyphContext& ctx, Allocation const& a) { draw(ctx, a); }
+void Glyph::print(GlyphContext& ctx, Allocation const& a)
+{
+    draw(ctx, a);
+}
 
 void Glyph::undraw()
 {
@@ -72,10 +81,19 @@ void Glyph::prepend(Glyph*) {}
 void Glyph::insert(long, Glyph*) {}
 void Glyph::replace(long, Glyph*) {}
 void Glyph::remove(long) {}
-long Glyph::count() const { return 0; }
-Glyph* Glyph::component(long) { return nullptr; }
+long Glyph::count() const
+{
+    return 0;
+}
+Glyph* Glyph::component(long)
+{
+    return nullptr;
+}
 void Glyph::change(long) {}
-GlyphScene* Glyph::scene() { return mParent ? mParent->scene() : nullptr; }
+GlyphScene* Glyph::scene()
+{
+    return mParent ? mParent->scene() : nullptr;
+}
 
 void Glyph::deselect()
 {
@@ -83,8 +101,14 @@ void Glyph::deselect()
         s->deselect(this);
 }
 
-std::ostream& Glyph::put_xml(std::ostream& os) { return os; }
-bool Glyph::read_only() const { return false; }
+std::ostream& Glyph::put_xml(std::ostream& os)
+{
+    return os;
+}
+bool Glyph::read_only() const
+{
+    return false;
+}
 
 // ---------------------------------------------------------------- PolyGlyphImpl
 
@@ -111,7 +135,10 @@ void PolyGlyphImpl::mixin_append(Glyph* g)
     g->ref();
 }
 
-void PolyGlyphImpl::mixin_prepend(Glyph* g) { mixin_insert(0, g); }
+void PolyGlyphImpl::mixin_prepend(Glyph* g)
+{
+    mixin_insert(0, g);
+}
 
 void PolyGlyphImpl::mixin_insert(long index, Glyph* g)
 {
@@ -179,7 +206,10 @@ void AllocGlyphImpl::mixin_append(Glyph* g)
     mChildren.emplace_back(g);
 }
 
-void AllocGlyphImpl::mixin_prepend(Glyph* g) { mixin_insert(0, g); }
+void AllocGlyphImpl::mixin_prepend(Glyph* g)
+{
+    mixin_insert(0, g);
+}
 
 void AllocGlyphImpl::mixin_insert(long index, Glyph* g)
 {
@@ -276,7 +306,8 @@ void Placement::request(GlyphContext& ctx, Box const&, Box& result)
                 Box b;
                 component(i)->request(ctx, Box::unconstrained, b);
                 Point const& p = mPositions[size_t(i)];
-                r.merge(Rect(int64_t(p.y) - b.ascent, p.x, int64_t(p.y) + b.descent, int64_t(p.x) + b.width));
+                r.merge(Rect(int64_t(p.y) - b.ascent, p.x, int64_t(p.y) + b.descent,
+                             int64_t(p.x) + b.width));
             }
             mSize = r.extent();
         }
@@ -308,7 +339,10 @@ void Placement::draw(GlyphContext& ctx, Allocation const& a)
     ctx.canvas->add_translation(-a.origin);
 }
 
-void Placement::modified() { mSizeKnown = false; }
+void Placement::modified()
+{
+    mSizeKnown = false;
+}
 
 void Placement::invalidate_allocation()
 {
@@ -316,7 +350,10 @@ void Placement::invalidate_allocation()
     PolyGlyph<Glyph>::invalidate_allocation();
 }
 
-bool Placement::is_allocated() { return mSizeKnown && PolyGlyph<Glyph>::is_allocated(); }
+bool Placement::is_allocated()
+{
+    return mSizeKnown && PolyGlyph<Glyph>::is_allocated();
+}
 
 void Placement::append(Glyph* g)
 {
@@ -353,4 +390,4 @@ void Placement::replace(long index, Glyph* g)
         mPositions[size_t(index)] = Point();
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -24,9 +24,12 @@ class GlyphContext {
 public:
     GlyphContext() {}
     GlyphContext(GlyphScene* s, Glyph* g, View* v, Gauge* ga, Canvas* c)
-        : scene(s), glyph(g), view(v), gauge(ga), canvas(c)
-    {
-    }
+        : scene(s),
+          glyph(g),
+          view(v),
+          gauge(ga),
+          canvas(c)
+    {}
     GlyphContext(GlyphContext const&) = default;
     GlyphContext& operator=(GlyphContext const&) = default;
     virtual ~GlyphContext();
@@ -107,9 +110,9 @@ template <class T, class Impl>
 class ListGlyph : public T {
 public:
     template <class... A>
-    explicit ListGlyph(long capacity, A&&... args) : T(std::forward<A>(args)...), mImpl(capacity)
-    {
-    }
+    explicit ListGlyph(long capacity, A&&... args) : T(std::forward<A>(args)...),
+                                                     mImpl(capacity)
+    {}
 
     virtual void modified() = 0;
 
@@ -228,6 +231,6 @@ private:
     Extent mSize;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -7,13 +7,28 @@ namespace Tark {
 // ---------------------------------------------------------------- Selection
 
 Selection::~Selection() {}
-bool Selection::select_at(GlyphContext&, Allocation const&, Point) { return false; }
-char const* Selection::type_name() { return nullptr; }
-Selection* Selection::focus() { return this; }
+bool Selection::select_at(GlyphContext&, Allocation const&, Point)
+{
+    return false;
+}
+char const* Selection::type_name()
+{
+    return nullptr;
+}
+Selection* Selection::focus()
+{
+    return this;
+}
 void Selection::clear() {}
 void Selection::highlight() {}
-Glyph* Selection::selected_element() { return nullptr; }
-bool Selection::select_default() { return false; }
+Glyph* Selection::selected_element()
+{
+    return nullptr;
+}
+bool Selection::select_default()
+{
+    return false;
+}
 
 void Selection::allocate(GlyphContext& ctx, Allocation const& given, Allocation& result)
 {
@@ -21,8 +36,14 @@ void Selection::allocate(GlyphContext& ctx, Allocation const& given, Allocation&
         g->allocate(ctx, given, result);
 }
 
-long Selection::count() const { return 0; }
-Glyph* Selection::component(long) { return nullptr; }
+long Selection::count() const
+{
+    return 0;
+}
+Glyph* Selection::component(long)
+{
+    return nullptr;
+}
 
 SelectionMemo::~SelectionMemo() {}
 
@@ -76,8 +97,14 @@ bool GlyphScene::key_up(Input::Key key, int modifiers)
     return mSelection && mSelection->key_up(key, modifiers);
 }
 
-bool GlyphScene::enter_char(char c) { return mSelection && mSelection->enter_char(c); }
-int GlyphScene::modifier_state() const { return Scene::modifier_state(); }
+bool GlyphScene::enter_char(char c)
+{
+    return mSelection && mSelection->enter_char(c);
+}
+int GlyphScene::modifier_state() const
+{
+    return Scene::modifier_state();
+}
 void GlyphScene::setup_stage() {}
 
 SelectionMemo* GlyphScene::memo()
@@ -103,10 +130,22 @@ void GlyphScene::highlight()
         mSelection->highlight();
 }
 
-Selection* GlyphScene::focus() { return mSelection ? mSelection->focus() : nullptr; }
-Glyph* GlyphScene::glyph() { return nullptr; }
-Glyph* GlyphScene::selected_element() { return mSelection ? mSelection->selected_element() : nullptr; }
-bool GlyphScene::select_default() { return mSelection && mSelection->select_default(); }
+Selection* GlyphScene::focus()
+{
+    return mSelection ? mSelection->focus() : nullptr;
+}
+Glyph* GlyphScene::glyph()
+{
+    return nullptr;
+}
+Glyph* GlyphScene::selected_element()
+{
+    return mSelection ? mSelection->selected_element() : nullptr;
+}
+bool GlyphScene::select_default()
+{
+    return mSelection && mSelection->select_default();
+}
 
 bool GlyphScene::select_at(View* view, Gauge* gauge, Point p)
 {
@@ -149,18 +188,54 @@ void GlyphScene::draw(View* view, Canvas* canvas, bool fresh_layout)
     root->draw(ctx, a);
 }
 
-bool GlyphScene::can_copy() { return can<CopyCmd>(); }
-bool GlyphScene::do_copy() { return run<CopyCmd>(); }
-bool GlyphScene::can_select_all() { return can<SelectAllCmd>(); }
-bool GlyphScene::do_select_all() { return run<SelectAllCmd>(); }
-bool GlyphScene::can_select_next() { return can<SelectNextCmd>(); }
-bool GlyphScene::do_select_next() { return run<SelectNextCmd>(); }
-bool GlyphScene::can_select_previous() { return can<SelectPreviousCmd>(); }
-bool GlyphScene::do_select_previous() { return run<SelectPreviousCmd>(); }
-bool GlyphScene::can_select_out() { return can<SelectOutCmd>(); }
-bool GlyphScene::do_select_out() { return run<SelectOutCmd>(); }
-bool GlyphScene::can_select_in() { return can<SelectInCmd>(); }
-bool GlyphScene::do_select_in() { return run<SelectInCmd>(); }
+bool GlyphScene::can_copy()
+{
+    return can<CopyCmd>();
+}
+bool GlyphScene::do_copy()
+{
+    return run<CopyCmd>();
+}
+bool GlyphScene::can_select_all()
+{
+    return can<SelectAllCmd>();
+}
+bool GlyphScene::do_select_all()
+{
+    return run<SelectAllCmd>();
+}
+bool GlyphScene::can_select_next()
+{
+    return can<SelectNextCmd>();
+}
+bool GlyphScene::do_select_next()
+{
+    return run<SelectNextCmd>();
+}
+bool GlyphScene::can_select_previous()
+{
+    return can<SelectPreviousCmd>();
+}
+bool GlyphScene::do_select_previous()
+{
+    return run<SelectPreviousCmd>();
+}
+bool GlyphScene::can_select_out()
+{
+    return can<SelectOutCmd>();
+}
+bool GlyphScene::do_select_out()
+{
+    return run<SelectOutCmd>();
+}
+bool GlyphScene::can_select_in()
+{
+    return can<SelectInCmd>();
+}
+bool GlyphScene::do_select_in()
+{
+    return run<SelectInCmd>();
+}
 
 void GlyphScene::changed(ChangedAspect const& aspect)
 {
@@ -178,7 +253,10 @@ void GlyphScene::changed(ChangedAspect const& aspect)
     scroll_to_selection();
 }
 
-GlyphScene* GlyphScene::scene() { return this; }
+GlyphScene* GlyphScene::scene()
+{
+    return this;
+}
 
 void GlyphScene::attach()
 {
@@ -192,10 +270,22 @@ void GlyphScene::detach()
         mSelection->detach();
 }
 
-bool GlyphScene::attached() const { return mSelection && mSelection->attached(); }
-Selection* GlyphScene::owner() const { return nullptr; }
-long GlyphScene::glyph_index() const { return -1; }
-Mut::UndoStack* GlyphScene::undo_stack() { return nullptr; }
+bool GlyphScene::attached() const
+{
+    return mSelection && mSelection->attached();
+}
+Selection* GlyphScene::owner() const
+{
+    return nullptr;
+}
+long GlyphScene::glyph_index() const
+{
+    return -1;
+}
+Mut::UndoStack* GlyphScene::undo_stack()
+{
+    return nullptr;
+}
 
 void GlyphScene::scroll_to_selection()
 {
@@ -252,8 +342,14 @@ bool GlyphScene::selection_extension(View*, Extension& e)
     return true;
 }
 
-bool GlyphScene::read_only() const { return busy(); }
-Selection* GlyphScene::selection() { return mSelection; }
+bool GlyphScene::read_only() const
+{
+    return busy();
+}
+Selection* GlyphScene::selection()
+{
+    return mSelection;
+}
 
 void GlyphScene::selection(Selection* s)
 {
@@ -275,16 +371,23 @@ Allocation GlyphScene::root_allocation(GlyphContext& ctx)
     return Allocation(Point(0, b.ascent), b);
 }
 
-bool GlyphScene::use_standard_accelerators() const { return true; }
+bool GlyphScene::use_standard_accelerators() const
+{
+    return true;
+}
 
 // ---------------------------------------------------------------- GlyphSceneMemo
 
 GlyphSceneMemo::GlyphSceneMemo(GlyphScene* scene, SelectionMemo* inner)
-    : SelectionMemo(0), mScene(scene), mInner(inner)
-{
-}
+    : SelectionMemo(0),
+      mScene(scene),
+      mInner(inner)
+{}
 
-GlyphSceneMemo::~GlyphSceneMemo() { delete mInner; }
+GlyphSceneMemo::~GlyphSceneMemo()
+{
+    delete mInner;
+}
 
 Selection* GlyphSceneMemo::revive(Selection*)
 {
@@ -298,7 +401,10 @@ void GlyphSceneMemo::revive()
         mScene->selection(mInner ? mInner->revive(mScene) : nullptr);
 }
 
-GlyphScene* GlyphSceneMemo::scene() { return mScene; }
+GlyphScene* GlyphSceneMemo::scene()
+{
+    return mScene;
+}
 
 // ---------------------------------------------------------------- UndoGlyphScene
 
@@ -347,9 +453,18 @@ bool UndoGlyphScene::key_down(Input::Key key, int modifiers)
     return GlyphScene::key_down(key, modifiers);
 }
 
-Mut::UndoStack* UndoGlyphScene::undo_stack() { return &mUndo; }
-bool UndoGlyphScene::can_undo() const { return mUndo.doneTasks() != 0; }
-bool UndoGlyphScene::can_redo() const { return mUndo.doneTasks() < mUndo.taskCount(); }
+Mut::UndoStack* UndoGlyphScene::undo_stack()
+{
+    return &mUndo;
+}
+bool UndoGlyphScene::can_undo() const
+{
+    return mUndo.doneTasks() != 0;
+}
+bool UndoGlyphScene::can_redo() const
+{
+    return mUndo.doneTasks() < mUndo.taskCount();
+}
 
 void UndoGlyphScene::do_undo()
 {
@@ -384,9 +499,18 @@ bool EditGlyphScene::key_down(Input::Key key, int modifiers)
     return UndoGlyphScene::key_down(key, modifiers);
 }
 
-bool EditGlyphScene::can_cut() { return can_copy() && can_delete(); }
-bool EditGlyphScene::can_paste() { return can<PasteCmd>(); }
-bool EditGlyphScene::can_delete() { return can<DeleteCmd>(); }
+bool EditGlyphScene::can_cut()
+{
+    return can_copy() && can_delete();
+}
+bool EditGlyphScene::can_paste()
+{
+    return can<PasteCmd>();
+}
+bool EditGlyphScene::can_delete()
+{
+    return can<DeleteCmd>();
+}
 
 bool EditGlyphScene::do_cut()
 {
@@ -396,14 +520,23 @@ bool EditGlyphScene::do_cut()
     return do_delete();
 }
 
-bool EditGlyphScene::do_paste() { return run<PasteCmd>(); }
-bool EditGlyphScene::do_delete() { return run<DeleteCmd>(); }
+bool EditGlyphScene::do_paste()
+{
+    return run<PasteCmd>();
+}
+bool EditGlyphScene::do_delete()
+{
+    return run<DeleteCmd>();
+}
 
 // ---------------------------------------------------------------- GlyphView
 
 GlyphView::GlyphView() : mScrollPending(false), mClickPending(false) {}
 
-GlyphScene* GlyphView::glyph_scene() const { return dynamic_cast<GlyphScene*>(scene()); }
+GlyphScene* GlyphView::glyph_scene() const
+{
+    return dynamic_cast<GlyphScene*>(scene());
+}
 
 void GlyphView::scroll_to_selection()
 {
@@ -456,8 +589,14 @@ void GlyphView::on_print(Canvas* canvas)
         s->draw(this, canvas, true);
 }
 
-void GlyphView::on_focus(bool) { damage_all(); }
-void GlyphView::on_activate(bool) { damage_all(); }
+void GlyphView::on_focus(bool)
+{
+    damage_all();
+}
+void GlyphView::on_activate(bool)
+{
+    damage_all();
+}
 
 bool GlyphView::mouse_down(Point p, int, bool double_click)
 {
@@ -470,4 +609,4 @@ bool GlyphView::mouse_down(Point p, int, bool double_click)
     return true;
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -162,9 +162,17 @@ public:
 protected:
     // Offers a fresh command object to command_state / do_command.
     template <class C>
-    bool can() { C c; return command_state(&c) && c.enabled(); }
+    bool can()
+    {
+        C c;
+        return command_state(&c) && c.enabled();
+    }
     template <class C>
-    bool run() { C c; return do_command(&c); }
+    bool run()
+    {
+        C c;
+        return do_command(&c);
+    }
 
     void invalidate_selection_extension() { mSelectionExtension.bottom = 2147483647; }
 
@@ -238,6 +246,6 @@ private:
     Point mClickPoint;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

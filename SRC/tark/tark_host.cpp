@@ -33,7 +33,10 @@ void Message(View* view, char const* text, char const* title, MessageType type)
 
 static bool gUseLocaleDecimalPoint = false;
 
-void use_locale_decimal_point(bool on) { gUseLocaleDecimalPoint = on; }
+void use_locale_decimal_point(bool on)
+{
+    gUseLocaleDecimalPoint = on;
+}
 
 char decimal_point()
 {
@@ -97,4 +100,4 @@ MTstreamStdStream::MTstreamStdStream(MTstream* stream) : std::iostream(nullptr),
 
 MTstreamStdStream::~MTstreamStdStream() {}
 
-} // namespace Tark
+}  // namespace Tark

@@ -62,6 +62,6 @@ private:
     MTstreamStdStreamBuf mBuf;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -54,14 +54,35 @@ bool Scene::command_state(Command* c)
     return false;
 }
 
-bool Scene::key_down(Input::Key, int) { return false; }
-bool Scene::key_up(Input::Key, int) { return false; }
-bool Scene::enter_char(char) { return false; }
-int Scene::modifier_state() const { return mImp ? mImp->modifier_state() : 0; }
+bool Scene::key_down(Input::Key, int)
+{
+    return false;
+}
+bool Scene::key_up(Input::Key, int)
+{
+    return false;
+}
+bool Scene::enter_char(char)
+{
+    return false;
+}
+int Scene::modifier_state() const
+{
+    return mImp ? mImp->modifier_state() : 0;
+}
 void Scene::setup_stage() {}
-int Scene::view_count() const { return mImp ? mImp->view_count() : 0; }
-View* Scene::view_at(int i) const { return mImp ? mImp->view_at(i) : nullptr; }
-bool Scene::modified() const { return mImp && mImp->modified(); }
+int Scene::view_count() const
+{
+    return mImp ? mImp->view_count() : 0;
+}
+View* Scene::view_at(int i) const
+{
+    return mImp ? mImp->view_at(i) : nullptr;
+}
+bool Scene::modified() const
+{
+    return mImp && mImp->modified();
+}
 
 void Scene::modified(bool m)
 {
@@ -82,7 +103,10 @@ void Scene::damage_content(DamageAspect const& aspect)
             v->damage_content(aspect);
 }
 
-bool Scene::busy() const { return false; }
+bool Scene::busy() const
+{
+    return false;
+}
 
 // ---------------------------------------------------------------- SceneImp
 
@@ -101,12 +125,24 @@ void SceneImp::damage_all()
             v->damage_all();
 }
 
-int RenderSceneImp::view_count() const { return mView ? 1 : 0; }
-View* RenderSceneImp::view_at(int) const { return mView; }
-bool RenderSceneImp::modified() const { return false; }
+int RenderSceneImp::view_count() const
+{
+    return mView ? 1 : 0;
+}
+View* RenderSceneImp::view_at(int) const
+{
+    return mView;
+}
+bool RenderSceneImp::modified() const
+{
+    return false;
+}
 void RenderSceneImp::modified(bool) {}
 void RenderSceneImp::damage_all() {}
-int RenderSceneImp::modifier_state() const { return 0; }
+int RenderSceneImp::modifier_state() const
+{
+    return 0;
+}
 
 // ---------------------------------------------------------------- View
 
@@ -131,8 +167,14 @@ void View::implementation(ViewImp* imp)
 }
 
 void View::final_construct() {}
-Scene* View::scene() const { return mImp ? mImp->scene() : nullptr; }
-Extension View::viewport() const { return mImp ? mImp->viewport() : Extension(); }
+Scene* View::scene() const
+{
+    return mImp ? mImp->scene() : nullptr;
+}
+Extension View::viewport() const
+{
+    return mImp ? mImp->viewport() : Extension();
+}
 void View::on_viewport_changed() const {}
 
 void View::set_scene_extension(Extension const& e)
@@ -144,7 +186,10 @@ void View::set_scene_extension(Extension const& e)
         mImp->scene_extension_changed();
 }
 
-Extension View::scene_scroll_extension() const { return scroll_extension(mSceneExtension); }
+Extension View::scene_scroll_extension() const
+{
+    return scroll_extension(mSceneExtension);
+}
 
 Extension View::scroll_extension(Extension const& e) const
 {
@@ -154,8 +199,14 @@ Extension View::scroll_extension(Extension const& e) const
     return s;
 }
 
-bool View::active() const { return mImp && mImp->active(); }
-bool View::focus() const { return mImp && mImp->focus(); }
+bool View::active() const
+{
+    return mImp && mImp->active();
+}
+bool View::focus() const
+{
+    return mImp && mImp->focus();
+}
 
 void View::background(Color color, bool transparent)
 {
@@ -187,7 +238,10 @@ void View::damage_all()
         mImp->damage_all();
 }
 
-void View::damage_content(DamageAspect const&) { damage_all(); }
+void View::damage_content(DamageAspect const&)
+{
+    damage_all();
+}
 
 void View::scroll_to(Point p)
 {
@@ -218,8 +272,14 @@ void View::redraw_all()
         mImp->redraw_all();
 }
 
-void View::on_draw(Canvas* canvas, bool) { erase(canvas); }
-void View::on_print(Canvas* canvas) { on_draw(canvas, true); }
+void View::on_draw(Canvas* canvas, bool)
+{
+    erase(canvas);
+}
+void View::on_print(Canvas* canvas)
+{
+    on_draw(canvas, true);
+}
 
 bool View::on_scroll(Input::ScrollDir dir, Input::ScrollCmd cmd, long pos)
 {
@@ -234,16 +294,32 @@ bool View::on_scroll(Input::ScrollDir dir, Input::ScrollCmd cmd, long pos)
     int64_t const last = hi - size;
     int64_t v = cur;
     switch (int(cmd)) {
-    case Input::to_start: v = lo; break;
-    case Input::to_end: v = last; break;
-    case Input::line_back: v = cur - scroll_line; break;
-    case Input::line_forward: v = cur + scroll_line; break;
-    case Input::page_back: v = cur - half; break;
-    case Input::page_forward: v = cur + half; break;
-    case Input::to_position: v = pos; break;
+    case Input::to_start:
+        v = lo;
+        break;
+    case Input::to_end:
+        v = last;
+        break;
+    case Input::line_back:
+        v = cur - scroll_line;
+        break;
+    case Input::line_forward:
+        v = cur + scroll_line;
+        break;
+    case Input::page_back:
+        v = cur - half;
+        break;
+    case Input::page_forward:
+        v = cur + half;
+        break;
+    case Input::to_position:
+        v = pos;
+        break;
     case 0:
-    case Input::no_scroll: return true;
-    default: break;
+    case Input::no_scroll:
+        return true;
+    default:
+        break;
     }
     if (v + size > hi)
         v = last;
@@ -258,8 +334,14 @@ bool View::on_scroll(Input::ScrollDir dir, Input::ScrollCmd cmd, long pos)
 
 void View::on_focus(bool) {}
 void View::on_activate(bool) {}
-bool View::mouse_down(Point, int, bool) { return false; }
-bool View::mouse_up(Point, int) { return false; }
+bool View::mouse_down(Point, int, bool)
+{
+    return false;
+}
+bool View::mouse_up(Point, int)
+{
+    return false;
+}
 
 bool View::mouse_wheel(Point, int, long delta)
 {
@@ -274,8 +356,14 @@ bool View::mouse_wheel(Point, int, long delta)
     return true;
 }
 
-bool View::mouse_move(Point, bool, int) { return false; }
-int View::start_timer(unsigned ms) { return mImp ? mImp->start_timer(ms) : 0; }
+bool View::mouse_move(Point, bool, int)
+{
+    return false;
+}
+int View::start_timer(unsigned ms)
+{
+    return mImp ? mImp->start_timer(ms) : 0;
+}
 
 void View::stop_timer(int id)
 {
@@ -303,18 +391,33 @@ void View::erase(Canvas* canvas)
         canvas->erase(mBackground);
 }
 
-bool View::do_command(Command*) { return false; }
-bool View::command_state(Command*) { return false; }
+bool View::do_command(Command*)
+{
+    return false;
+}
+bool View::command_state(Command*)
+{
+    return false;
+}
 
 bool View::key_down(Input::Key key, int modifiers)
 {
     if (modifiers == 0 && mImp) {
         switch (key) {
-        case 33: mImp->do_scroll(Input::page_back); return true;
-        case 34: mImp->do_scroll(Input::page_forward); return true;
-        case 35: mImp->do_scroll(Input::to_end); return true;
-        case 36: mImp->do_scroll(Input::to_start); return true;
-        default: break;
+        case 33:
+            mImp->do_scroll(Input::page_back);
+            return true;
+        case 34:
+            mImp->do_scroll(Input::page_forward);
+            return true;
+        case 35:
+            mImp->do_scroll(Input::to_end);
+            return true;
+        case 36:
+            mImp->do_scroll(Input::to_start);
+            return true;
+        default:
+            break;
         }
     }
     Scene* s = scene();
@@ -349,10 +452,22 @@ ViewImp::~ViewImp()
         mView->mImp = nullptr;
 }
 
-Scene* RenderViewImp::scene() const { return mScene; }
-Extension RenderViewImp::viewport() const { return Extension(0, 0, 1, 1); }
-bool RenderViewImp::active() const { return false; }
-bool RenderViewImp::focus() const { return false; }
+Scene* RenderViewImp::scene() const
+{
+    return mScene;
+}
+Extension RenderViewImp::viewport() const
+{
+    return Extension(0, 0, 1, 1);
+}
+bool RenderViewImp::active() const
+{
+    return false;
+}
+bool RenderViewImp::focus() const
+{
+    return false;
+}
 void RenderViewImp::cursor(View::Cursor) {}
 void RenderViewImp::damage(Extension const&) {}
 void RenderViewImp::damage_all() {}
@@ -366,9 +481,12 @@ void RenderViewImp::show_message(char const* text, char const* title, MessageTyp
     Message(text, title, type);
 }
 
-int RenderViewImp::start_timer(unsigned) { return 0; }
+int RenderViewImp::start_timer(unsigned)
+{
+    return 0;
+}
 void RenderViewImp::stop_timer(int) {}
 void RenderViewImp::capture_mouse() {}
 void RenderViewImp::release_mouse() {}
 
-} // namespace Tark
+}  // namespace Tark

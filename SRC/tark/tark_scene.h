@@ -29,7 +29,7 @@ enum ScrollCmd {
 };
 // Modifier bits.
 enum { shift = 1, control = 2 };
-} // namespace Input
+}  // namespace Input
 
 // Kind of a message box: 1 a warning, anything else information.
 typedef int MessageType;
@@ -293,6 +293,6 @@ private:
     Scene* mScene;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -28,20 +28,30 @@ static char* copy_name(char const* n)
     return c;
 }
 
-FontSpec::FontSpec() : mName(copy_name("Helvetica")), mSize(240), mHash(0) { rehash(); }
+FontSpec::FontSpec() : mName(copy_name("Helvetica")), mSize(240), mHash(0)
+{
+    rehash();
+}
 
 FontSpec::FontSpec(char const* name, long size, bool bold, bool italic)
-    : mName(copy_name(name)), mSize(sat32(size)), mHash((bold ? BoldBit : 0) | (italic ? ItalicBit : 0))
+    : mName(copy_name(name)),
+      mSize(sat32(size)),
+      mHash((bold ? BoldBit : 0) | (italic ? ItalicBit : 0))
 {
     rehash();
 }
 
 FontSpec::FontSpec(FontSpec const& o)
-    : Mut::RefCounted<Mut::IResource>(), mName(copy_name(o.mName)), mSize(o.mSize), mHash(o.mHash)
-{
-}
+    : Mut::RefCounted<Mut::IResource>(),
+      mName(copy_name(o.mName)),
+      mSize(o.mSize),
+      mHash(o.mHash)
+{}
 
-FontSpec::~FontSpec() { free(mName); }
+FontSpec::~FontSpec()
+{
+    free(mName);
+}
 
 void FontSpec::rehash()
 {
@@ -131,8 +141,7 @@ bool FontSpec::less(FontSpec const* o) const
 
 Font::Font(char const* name, long size, bool bold, bool italic)
     : mSpec(new FontSpec(name, size, bold, italic))
-{
-}
+{}
 
 Font::~Font() {}
 
@@ -146,24 +155,78 @@ FontSpec* Font::ensure_spec()
 // ---------------------------------------------------------------- Style
 
 Style::~Style() {}
-long Style::id(char const*) const { return -1; }
-char const* Style::attribute_name(long) const { return ""; }
-bool Style::font(long, Font&) const { return false; }
-bool Style::color(long, Color&) const { return false; }
-bool Style::size(long, long&) const { return false; }
-bool Style::coord(long, long&) const { return false; }
-bool Style::rect(long, Rect&) const { return false; }
-bool Style::boolean(long, bool&) const { return false; }
-bool Style::number(long, long&) const { return false; }
-bool Style::string(long, char const*&) const { return false; }
-bool Style::set_font(long, Font const&) { return false; }
-bool Style::set_color(long, Color) { return false; }
-bool Style::set_size(long, long) { return false; }
-bool Style::set_coord(long, long) { return false; }
-bool Style::set_rect(long, Rect const&) { return false; }
-bool Style::set_number(long, long) { return false; }
-bool Style::set_boolean(long, bool) { return false; }
-bool Style::set_string(long, char const*) { return false; }
+long Style::id(char const*) const
+{
+    return -1;
+}
+char const* Style::attribute_name(long) const
+{
+    return "";
+}
+bool Style::font(long, Font&) const
+{
+    return false;
+}
+bool Style::color(long, Color&) const
+{
+    return false;
+}
+bool Style::size(long, long&) const
+{
+    return false;
+}
+bool Style::coord(long, long&) const
+{
+    return false;
+}
+bool Style::rect(long, Rect&) const
+{
+    return false;
+}
+bool Style::boolean(long, bool&) const
+{
+    return false;
+}
+bool Style::number(long, long&) const
+{
+    return false;
+}
+bool Style::string(long, char const*&) const
+{
+    return false;
+}
+bool Style::set_font(long, Font const&)
+{
+    return false;
+}
+bool Style::set_color(long, Color)
+{
+    return false;
+}
+bool Style::set_size(long, long)
+{
+    return false;
+}
+bool Style::set_coord(long, long)
+{
+    return false;
+}
+bool Style::set_rect(long, Rect const&)
+{
+    return false;
+}
+bool Style::set_number(long, long)
+{
+    return false;
+}
+bool Style::set_boolean(long, bool)
+{
+    return false;
+}
+bool Style::set_string(long, char const*)
+{
+    return false;
+}
 
 template <class T, class D>
 static bool with_default(bool found, T& out, D const& def)
@@ -180,12 +243,30 @@ bool Style::font(long id, Font& f, Font const& def) const
     f.spec(def.spec());
     return false;
 }
-bool Style::color(long id, Color& c, Color def) const { return with_default(color(id, c), c, def); }
-bool Style::size(long id, long& s, long def) const { return with_default(size(id, s), s, def); }
-bool Style::coord(long id, long& c, long def) const { return with_default(coord(id, c), c, def); }
-bool Style::rect(long id, Rect& r, Rect const& def) const { return with_default(rect(id, r), r, def); }
-bool Style::boolean(long id, bool& b, bool def) const { return with_default(boolean(id, b), b, def); }
-bool Style::number(long id, long& n, long def) const { return with_default(number(id, n), n, def); }
+bool Style::color(long id, Color& c, Color def) const
+{
+    return with_default(color(id, c), c, def);
+}
+bool Style::size(long id, long& s, long def) const
+{
+    return with_default(size(id, s), s, def);
+}
+bool Style::coord(long id, long& c, long def) const
+{
+    return with_default(coord(id, c), c, def);
+}
+bool Style::rect(long id, Rect& r, Rect const& def) const
+{
+    return with_default(rect(id, r), r, def);
+}
+bool Style::boolean(long id, bool& b, bool def) const
+{
+    return with_default(boolean(id, b), b, def);
+}
+bool Style::number(long id, long& n, long def) const
+{
+    return with_default(number(id, n), n, def);
+}
 bool Style::string(long id, char const*& s, char const* def) const
 {
     return with_default(string(id, s), s, def);
@@ -354,4 +435,4 @@ bool TextStyle::set_string(long id, char const* s)
     return true;
 }
 
-} // namespace Tark
+}  // namespace Tark

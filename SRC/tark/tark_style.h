@@ -23,7 +23,10 @@ inline bool operator==(Color a, Color b)
 {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
-inline bool operator!=(Color a, Color b) { return !(a == b); }
+inline bool operator!=(Color a, Color b)
+{
+    return !(a == b);
+}
 bool operator<(Color a, Color b);
 
 // A font description (family, size in twips, bold, italic). A shared one is
@@ -141,10 +144,10 @@ public:
     Font const& font() const { return mFont; }
     Color text_color() const { return mColor; }
 
-    using Style::font;
-    using Style::color;
-    using Style::size;
     using Style::boolean;
+    using Style::color;
+    using Style::font;
+    using Style::size;
     using Style::string;
 
     long id(char const* name) const override;
@@ -167,6 +170,6 @@ private:
     Color mColor;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

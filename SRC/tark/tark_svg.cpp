@@ -20,20 +20,29 @@ struct Pattern {
 };
 
 Pattern const kPatterns[] = {
-    {"HpH", "M 0 55 H 110"},         {"HpV", "M 55 0 V 110"},
-    {"HpD", "M 0 110 L 110 0"},      {"HpBD", "M 110 110 L 0 0"},
-    {"HpC", "M 0 55 H 110 M 55 0 V 110"}, {"HpXC", "M 0 110 L 110 0 M 110 110 L 0 0"},
+    {"HpH", "M 0 55 H 110"},
+    {"HpV", "M 55 0 V 110"},
+    {"HpD", "M 0 110 L 110 0"},
+    {"HpBD", "M 110 110 L 0 0"},
+    {"HpC", "M 0 55 H 110 M 55 0 V 110"},
+    {"HpXC", "M 0 110 L 110 0 M 110 110 L 0 0"},
 };
 
 Pattern const& hatch(long style)
 {
     switch (style) {
-    case Brush::vertical: return kPatterns[1];
-    case Brush::diagonal: return kPatterns[2];
-    case Brush::back_diagonal: return kPatterns[3];
-    case Brush::cross: return kPatterns[4];
-    case Brush::diagonal_cross: return kPatterns[5];
-    default: return kPatterns[0];
+    case Brush::vertical:
+        return kPatterns[1];
+    case Brush::diagonal:
+        return kPatterns[2];
+    case Brush::back_diagonal:
+        return kPatterns[3];
+    case Brush::cross:
+        return kPatterns[4];
+    case Brush::diagonal_cross:
+        return kPatterns[5];
+    default:
+        return kPatterns[0];
     }
 }
 
@@ -46,7 +55,8 @@ std::string colour(Color c)
 
 void put_pattern(std::ostream& os, char const* id, char const* path, char const* stroke)
 {
-    os << " <pattern id=\"" << id << "\" patternUnits=\"userSpaceOnUse\" patternContentUnits=\"userSpaceOnUse\" \n"
+    os << " <pattern id=\"" << id
+       << "\" patternUnits=\"userSpaceOnUse\" patternContentUnits=\"userSpaceOnUse\" \n"
        << "   x=\"0\" y=\"0\" width=\"110\" height=\"110\">\n"
        << "  <path ";
     if (stroke)
@@ -90,8 +100,8 @@ std::string xml_chars(std::string const& utf8)
         unsigned char const b = static_cast<unsigned char>(utf8[i]);
         if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
             continue;
-        if (b == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF
-            && (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
+        if (b == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
             i += 2;
             continue;
         }
@@ -100,16 +110,20 @@ std::string xml_chars(std::string const& utf8)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 SVG_Canvas::SVG_Canvas(std::ostream& out, Extension const& extension)
-    : FileCanvas(out, extension, local8bit), mClipCounter(1), mCurrentClip(0)
-{
-}
+    : FileCanvas(out, extension, local8bit),
+      mClipCounter(1),
+      mCurrentClip(0)
+{}
 
 SVG_Canvas::~SVG_Canvas() {}
 
-bool SVG_Canvas::aux_open() const { return translation() != Point(0, 0) || mClipped; }
+bool SVG_Canvas::aux_open() const
+{
+    return translation() != Point(0, 0) || mClipped;
+}
 
 // ---------------------------------------------------------------- document
 
@@ -118,9 +132,10 @@ void SVG_Canvas::put_header()
     std::ostream& os = out();
     os << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
        << "<svg version=\"1.1\" baseProfile=\"tiny\" xmlns=\"http://www.w3.org/2000/svg\" width=\""
-       << mExtension.width() / 20.0 << "pt\" height=\"" << mExtension.height() / 20.0 << "pt\" viewBox=\""
-       << mExtension.left / 20.0 << ' ' << mExtension.top / 20.0 << ' ' << mExtension.width() / 20.0 << ' '
-       << mExtension.height() / 20.0 << "\" stroke-linecap=\"round\" stroke-linejoin=\"miter\">\n"
+       << mExtension.width() / 20.0 << "pt\" height=\"" << mExtension.height() / 20.0
+       << "pt\" viewBox=\"" << mExtension.left / 20.0 << ' ' << mExtension.top / 20.0 << ' '
+       << mExtension.width() / 20.0 << ' ' << mExtension.height() / 20.0
+       << "\" stroke-linecap=\"round\" stroke-linejoin=\"miter\">\n"
        << "<defs>\n";
     for (Pattern const& p : kPatterns)
         put_pattern(os, p.name, p.path, nullptr);
@@ -168,8 +183,8 @@ void SVG_Canvas::clip_rect(Rect const& r)
     if (aux_open())
         out() << "</g>\n";
     out() << "<clipPath id=\"CR" << mClipCounter << "\">\n"
-          << "<rect x=\"" << r.left << "\" y=\"" << r.top << "\" width=\"" << r.width() << "\" height=\""
-          << r.height() << "\"/>\n"
+          << "<rect x=\"" << r.left << "\" y=\"" << r.top << "\" width=\"" << r.width()
+          << "\" height=\"" << r.height() << "\"/>\n"
           << "</clipPath>\n";
     mClipped = true;
     mClip = r;
@@ -206,12 +221,11 @@ void SVG_Canvas::pen(Pen const& p, bool reset_dash)
     mPen = p;
 }
 
-
 void SVG_Canvas::put_pen_attr(double offset)
 {
     std::ostream& os = out();
-    os << " stroke=\"" << colour(mPen.color) << "\" stroke-width=\"" << (mPen.width > 0 ? long(mPen.width) : 1L)
-       << '"';
+    os << " stroke=\"" << colour(mPen.color) << "\" stroke-width=\""
+       << (mPen.width > 0 ? long(mPen.width) : 1L) << '"';
     if (mPen.style != Pen::solid) {
         double const D = dash_len();
         double const a = mPen.style == Pen::dashed ? D : dot_len();
@@ -255,7 +269,8 @@ void SVG_Canvas::line(Point a, Point b)
     bool const dashed = mPen.style != Pen::solid;
     out() << "<line";
     put_pen_attr(dashed ? mDashPhase : 0);
-    out() << " x1=\"" << a.x << "\" y1=\"" << a.y << "\" x2=\"" << b.x << "\" y2=\"" << b.y << "\"/>\n";
+    out() << " x1=\"" << a.x << "\" y1=\"" << a.y << "\" x2=\"" << b.x << "\" y2=\"" << b.y
+          << "\"/>\n";
     if (dashed) {
         double const dx = double(b.x) - a.x, dy = double(b.y) - a.y;
         mDashPhase = std::fmod(std::sqrt(dx * dx + dy * dy), 2 * dash_len());
@@ -286,17 +301,17 @@ void SVG_Canvas::frame_rect(Rect const& r)
     mDashPhase = 0;
     out() << "<rect fill=\"none\"";
     put_pen_attr(0);
-    out() << " x=\"" << r.left << "\" y=\"" << r.top << "\" width=\"" << r.width() << "\" height=\"" << r.height()
-          << "\"/>\n";
+    out() << " x=\"" << r.left << "\" y=\"" << r.top << "\" width=\"" << r.width() << "\" height=\""
+          << r.height() << "\"/>\n";
 }
 
 void SVG_Canvas::fill_rect(Rect const& r)
 {
-    ensure_hatch_pattern(); // the definition goes before the element
+    ensure_hatch_pattern();  // the definition goes before the element
     out() << "<rect";
     put_brush_attr();
-    out() << " x=\"" << r.left << "\" y=\"" << r.top << "\" width=\"" << r.width() << "\" height=\"" << r.height()
-          << "\"/>\n";
+    out() << " x=\"" << r.left << "\" y=\"" << r.top << "\" width=\"" << r.width() << "\" height=\""
+          << r.height() << "\"/>\n";
 }
 
 // A circle or ellipse element; fill is "none" for an outline drawn with the
@@ -354,7 +369,8 @@ void SVG_Canvas::text(char const* s, long length, Point p)
     std::ostringstream el;
     Point at = p;
     if (mTextAngle != 0) {
-        el << "<g transform=\"translate(" << p.x << ',' << p.y << ") rotate(" << -mTextAngle << ")\">\n";
+        el << "<g transform=\"translate(" << p.x << ',' << p.y << ") rotate(" << -mTextAngle
+           << ")\">\n";
         at = Point(0, 0);
     }
     FontSpec const* spec = gauge()->font().spec();
@@ -392,4 +408,4 @@ void SVG_Canvas::text(char const* s, long length, Point p)
     out() << el.str();
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -63,6 +63,6 @@ private:
     std::set<std::string> mColouredPatterns;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

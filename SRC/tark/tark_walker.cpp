@@ -2,7 +2,10 @@
 
 namespace Tark {
 
-GlyphIterator::GlyphIterator(Glyph* r) { root(r); }
+GlyphIterator::GlyphIterator(Glyph* r)
+{
+    root(r);
+}
 
 void GlyphIterator::root(Glyph* r)
 {
@@ -27,7 +30,10 @@ void GlyphIterator::descend()
     }
 }
 
-Glyph* GlyphIterator::glyph() const { return mStack.empty() ? nullptr : mStack.back().first; }
+Glyph* GlyphIterator::glyph() const
+{
+    return mStack.empty() ? nullptr : mStack.back().first;
+}
 
 bool GlyphIterator::next()
 {
@@ -50,15 +56,31 @@ bool GlyphIterator::next()
 }
 
 GlyphSelection::GlyphSelection(Selection* owner, long index)
-    : mOwner(owner), mIndex(index), mAttached(false)
-{
-}
+    : mOwner(owner),
+      mIndex(index),
+      mAttached(false)
+{}
 
-int GlyphSelection::modifier_state() const { return mOwner ? mOwner->modifier_state() : 0; }
-Selection* GlyphSelection::owner() const { return mOwner; }
-void GlyphSelection::attach() { mAttached = true; }
-void GlyphSelection::detach() { mAttached = false; }
-bool GlyphSelection::attached() const { return mAttached; }
+int GlyphSelection::modifier_state() const
+{
+    return mOwner ? mOwner->modifier_state() : 0;
+}
+Selection* GlyphSelection::owner() const
+{
+    return mOwner;
+}
+void GlyphSelection::attach()
+{
+    mAttached = true;
+}
+void GlyphSelection::detach()
+{
+    mAttached = false;
+}
+bool GlyphSelection::attached() const
+{
+    return mAttached;
+}
 
 Glyph* GlyphSelection::glyph()
 {
@@ -66,8 +88,14 @@ Glyph* GlyphSelection::glyph()
     return g ? g->component(mIndex) : nullptr;
 }
 
-GlyphScene* GlyphSelection::scene() { return mOwner ? mOwner->scene() : nullptr; }
-Mut::UndoStack* GlyphSelection::undo_stack() { return mOwner ? mOwner->undo_stack() : nullptr; }
+GlyphScene* GlyphSelection::scene()
+{
+    return mOwner ? mOwner->scene() : nullptr;
+}
+Mut::UndoStack* GlyphSelection::undo_stack()
+{
+    return mOwner ? mOwner->undo_stack() : nullptr;
+}
 
 void GlyphSelection::changed(ChangedAspect const& aspect)
 {
@@ -75,9 +103,12 @@ void GlyphSelection::changed(ChangedAspect const& aspect)
         mOwner->changed(aspect);
 }
 
-long GlyphSelection::glyph_index() const { return mIndex; }
+long GlyphSelection::glyph_index() const
+{
+    return mIndex;
+}
 
 TextStyleAttributes::~TextStyleAttributes() {}
 TextGlyphContext::~TextGlyphContext() {}
 
-} // namespace Tark
+}  // namespace Tark

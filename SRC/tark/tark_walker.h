@@ -62,10 +62,13 @@ public:
 class TextGlyphContext : public GlyphContext, public TextStyleAttributes {
 public:
     TextGlyphContext() {}
-    TextGlyphContext(GlyphContext const& ctx, Font const& f) : GlyphContext(ctx), TextStyleAttributes(f) {}
+    TextGlyphContext(GlyphContext const& ctx, Font const& f)
+        : GlyphContext(ctx),
+          TextStyleAttributes(f)
+    {}
     ~TextGlyphContext() override;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

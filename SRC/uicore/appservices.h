@@ -54,8 +54,7 @@ public:
     virtual QString webBrowserPath() = 0;
     virtual bool enableOpenGL() const = 0;
     virtual void setEnableOpenGL(bool on) = 0;
-    virtual void readFontSubstitutions(QString& serif, QString& sansSerif,
-                                       QString& monospace) = 0;
+    virtual void readFontSubstitutions(QString& serif, QString& sansSerif, QString& monospace) = 0;
     virtual void changeFontSubstitutions(const QString& serif, const QString& sansSerif,
                                          const QString& monospace) = 0;
 

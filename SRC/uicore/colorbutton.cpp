@@ -29,13 +29,14 @@ QString settingsKey(bool alphaEnabled)
     return alphaEnabled ? QStringLiteral("ui/colorsalpha") : QStringLiteral("ui/colors");
 }
 
-} // namespace
+}  // namespace
 
 QList<QColor> ColorPicker::gCustomColors_;
 QList<QColor> ColorPicker::gCustomColorsAlpha_;
 
 ColorPickerGridItem::ColorPickerGridItem(const QColor& color, QWidget* parent)
-    : QFrame(parent), color_(color)
+    : QFrame(parent),
+      color_(color)
 {
     setFixedSize(24, 21);
     setFocusPolicy(Qt::StrongFocus);
@@ -92,7 +93,8 @@ void ColorPickerGridItem::paintEvent(QPaintEvent*)
 }
 
 ColorPicker::ColorPicker(bool alphaEnabled, QWidget* parent)
-    : QFrame(parent, Qt::Popup), alphaEnabled_(alphaEnabled)
+    : QFrame(parent, Qt::Popup),
+      alphaEnabled_(alphaEnabled)
 {
     setFrameStyle(QFrame::StyledPanel);
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
@@ -113,12 +115,10 @@ ColorPicker::ColorPicker(bool alphaEnabled, QWidget* parent)
         return button;
     };
     moreButton_ = makeButton(tr("&More..."), tr("Click to choose an arbitrary color."));
-    alpha50Button_ =
-        makeButton(tr("&50% Opacity"),
-                   tr("Click to change the opacity of the current color to 0.5 (50%)."));
-    alpha25Button_ =
-        makeButton(tr("&25% Opacity"),
-                   tr("Click to change the opacity of the current color to 0.25 (25%)."));
+    alpha50Button_ = makeButton(
+        tr("&50% Opacity"), tr("Click to change the opacity of the current color to 0.5 (50%)."));
+    alpha25Button_ = makeButton(
+        tr("&25% Opacity"), tr("Click to change the opacity of the current color to 0.25 (25%)."));
     alpha50Button_->setVisible(alphaEnabled_);
     alpha25Button_->setVisible(alphaEnabled_);
     connect(moreButton_, &QToolButton::clicked, this, &ColorPicker::moreColorsClicked);
@@ -321,10 +321,18 @@ void ColorPicker::keyPressEvent(QKeyEvent* event)
             break;
         int row = k / kColumns, column = k % kColumns;
         switch (event->key()) {
-        case Qt::Key_Left: --column; break;
-        case Qt::Key_Right: ++column; break;
-        case Qt::Key_Up: --row; break;
-        default: ++row; break;
+        case Qt::Key_Left:
+            --column;
+            break;
+        case Qt::Key_Right:
+            ++column;
+            break;
+        case Qt::Key_Up:
+            --row;
+            break;
+        default:
+            ++row;
+            break;
         }
         const int target = row * kColumns + column;
         if (column < 0 || column >= kColumns || row < 0 || target >= items_.size())
@@ -366,7 +374,8 @@ void ColorPicker::hideEvent(QHideEvent* event)
 ColorButton::ColorButton(QWidget* parent) : ColorButton(QColor(255, 255, 255, 255), parent) {}
 
 ColorButton::ColorButton(const QColor& color, QWidget* parent)
-    : QPushButton(parent), color_(color.isValid() ? color : QColor(255, 255, 255, 255))
+    : QPushButton(parent),
+      color_(color.isValid() ? color : QColor(255, 255, 255, 255))
 {
     connect(this, &QPushButton::clicked, this, &ColorButton::chooseColor);
     renewSwatch();

@@ -23,9 +23,9 @@ ColorComponentSlider::ColorComponentSlider(const QString& component, QWidget* pa
     setSingleStep(100);
     setTickInterval(2000);
     setTickPosition(QSlider::TicksBelow);
-    setWhatsThis(QCoreApplication::translate("ColorComponentSlider",
-                                             "Choose the %1 of the desired color.")
-                     .arg(component));
+    setWhatsThis(
+        QCoreApplication::translate("ColorComponentSlider", "Choose the %1 of the desired color.")
+            .arg(component));
 }
 
 ColorDisplay::ColorDisplay(QWidget* parent) : QFrame(parent)
@@ -94,8 +94,8 @@ ColorDlg::ColorDlg(QWidget* parent) : QDialog(parent)
 
     auto* validator = new QDoubleValidator(0, 1, 2, this);
     validator->setLocale(QLocale::c());
-    const QString components[4] = {tr("red component"), tr("green component"),
-                                   tr("blue component"), tr("opacity (alpha component)")};
+    const QString components[4] = {tr("red component"), tr("green component"), tr("blue component"),
+                                   tr("opacity (alpha component)")};
     for (int i = 0; i < 4; ++i) {
         edits_[i] = new LineEdit(this);
         edits_[i]->setWhatsThis(
@@ -245,10 +245,18 @@ void ColorDlg::editChanged()
             continue;
         v = qBound(0.0, v, 1.0);
         switch (i) {
-        case Red: c.setRedF(v); break;
-        case Green: c.setGreenF(v); break;
-        case Blue: c.setBlueF(v); break;
-        default: c.setAlphaF(v); break;
+        case Red:
+            c.setRedF(v);
+            break;
+        case Green:
+            c.setGreenF(v);
+            break;
+        case Blue:
+            c.setBlueF(v);
+            break;
+        default:
+            c.setAlphaF(v);
+            break;
         }
     }
     update(c);

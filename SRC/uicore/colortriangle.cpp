@@ -49,7 +49,7 @@ QPointF onCircle(const QPointF& center, double radius, double degrees)
     return center + QPointF(radius * std::cos(rad), -radius * std::sin(rad));
 }
 
-} // namespace
+}  // namespace
 
 ColorTriangle::ColorTriangle(QWidget* parent) : QWidget(parent), color_(Qt::white)
 {
@@ -169,7 +169,9 @@ void ColorTriangle::renderTriangle()
             const Bary p = barycentric(QPointF(x + 0.5, y + 0.5), h, w, b);
             if (p.a < 0 || p.b < 0 || p.c < 0)
                 continue;
-            auto channel = [&](double hue) { return qBound(0, int((p.a * hue + p.b) * 255 + 0.5), 255); };
+            auto channel = [&](double hue) {
+                return qBound(0, int((p.a * hue + p.b) * 255 + 0.5), 255);
+            };
             line[x] = qRgb(channel(hr), channel(hg), channel(hb));
         }
     }

@@ -47,8 +47,8 @@ private:
     void renderTriangle();
 
     QColor color_;
-    double hue_ = 0;        // degrees, kept for greys
-    double saturation_ = 0; // kept for black
+    double hue_ = 0;         // degrees, kept for greys
+    double saturation_ = 0;  // kept for black
     double value_ = 1;
     Drag drag_ = None;
     QImage triangle_;

@@ -22,8 +22,8 @@ void Command::setShortcut(const QKeySequence& sequence)
         owner = owner->parent();
     if (!owner)
         return;
-    auto* shortcut = new QShortcut(sequence, static_cast<QWidget*>(owner), nullptr, nullptr,
-                                   Qt::WindowShortcut);
+    auto* shortcut =
+        new QShortcut(sequence, static_cast<QWidget*>(owner), nullptr, nullptr, Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { emit QAction::triggered(); });
 }
 

@@ -27,7 +27,9 @@ bool CompletionWordList::event(QEvent* e)
     return QListWidget::event(e);
 }
 
-CompletePopUp::CompletePopUp(QWidget* parent) : QFrame(parent, Qt::Popup), mList(new CompletionWordList(this))
+CompletePopUp::CompletePopUp(QWidget* parent)
+    : QFrame(parent, Qt::Popup),
+      mList(new CompletionWordList(this))
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
     setLineWidth(1);

@@ -44,7 +44,7 @@ void setUpContextHelp(QAbstractButton* button)
         });
 }
 
-} // namespace
+}  // namespace
 
 QToolButton* createContextHelpButton(QDialog* dialog)
 {
@@ -105,14 +105,14 @@ bool reallyIntersects(const QRectF& a, const QRectF& b)
     if (a.isNull() || b.isNull())
         return false;
     QRectF r = a.normalized(), s = b.normalized();
-    return qMax(r.left(), s.left()) + 0.5 < qMin(r.right(), s.right())
-        && qMax(r.top(), s.top()) + 0.5 < qMin(r.bottom(), s.bottom());
+    return qMax(r.left(), s.left()) + 0.5 < qMin(r.right(), s.right()) &&
+           qMax(r.top(), s.top()) + 0.5 < qMin(r.bottom(), s.bottom());
 }
 
 void removeDir(QDir dir)
 {
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() && !entry.isSymLink())
             removeDir(QDir(entry.absoluteFilePath()));

@@ -24,8 +24,7 @@ FontFamilyCombo::FontFamilyCombo(bool withGenericFamilies, QWidget* parent) : Co
     addItems(families);
     if (withGenericFamilies) {
         QFont font = itemData(0, Qt::FontRole).value<QFont>();
-        font.setStyle(font.style() == QFont::StyleNormal ? QFont::StyleItalic
-                                                         : QFont::StyleNormal);
+        font.setStyle(font.style() == QFont::StyleNormal ? QFont::StyleItalic : QFont::StyleNormal);
         for (int i = 0; i < 3; ++i)
             setItemData(i, font, Qt::FontRole);
     }

@@ -82,8 +82,9 @@ void TextColorButton::paintEvent(QPaintEvent* event)
     QSize const icon = iconSize();
     int const bar = qMax(3, icon.height() / 6);
     int const left = (width() - icon.width()) / 2;
-    int const bottom = toolButtonStyle() == Qt::ToolButtonIconOnly ? (height() + icon.height()) / 2
-                                                                    : height() - 3;
+    int const bottom =
+        toolButtonStyle() == Qt::ToolButtonIconOnly ? (height() + icon.height()) / 2 : height() - 3;
     QPainter painter(this);
-    painter.fillRect(QRect(left, bottom - bar, icon.width(), bar), isEnabled() ? color_ : color_.lighter(160));
+    painter.fillRect(QRect(left, bottom - bar, icon.width(), bar),
+                     isEnabled() ? color_ : color_.lighter(160));
 }

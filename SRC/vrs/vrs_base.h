@@ -16,109 +16,164 @@ class Document;
 // to zero.  A fresh object starts at count 0; the first handle owns it.
 class SharedObj {
 public:
-  SharedObj() = default;
-  SharedObj(const SharedObj&) : refs_(0), stamp_(0) {}
-  SharedObj& operator=(const SharedObj&) { return *this; }
-  virtual ~SharedObj();
+    SharedObj() = default;
+    SharedObj(const SharedObj&) : refs_(0), stamp_(0) {}
+    SharedObj& operator=(const SharedObj&) { return *this; }
+    virtual ~SharedObj();
 
-  void ref() const { ++refs_; }
-  void unref() const;
-  int refCount() const { return refs_; }
+    void ref() const { ++refs_; }
+    void unref() const;
+    int refCount() const { return refs_; }
 
-  template <class T> bool isA() const { return dynamic_cast<const T*>(this) != nullptr; }
-  // Class name as written by serialize.
-  virtual const char* className() const { return "SharedObj"; }
-  virtual void serialize(Document& doc) const;
+    template <class T>
+    bool isA() const
+    {
+        return dynamic_cast<const T*>(this) != nullptr;
+    }
+    // Class name as written by serialize.
+    virtual const char* className() const { return "SharedObj"; }
+    virtual void serialize(Document& doc) const;
 
-  // Content changed: caches built from it must be rebuilt.
-  void modified() { ++stamp_; }
-  uint64_t modificationStamp() const { return stamp_; }
+    // Content changed: caches built from it must be rebuilt.
+    void modified() { ++stamp_; }
+    uint64_t modificationStamp() const { return stamp_; }
 
-  // A token that expires when this object is destroyed (see Guarded).
-  std::weak_ptr<const SharedObj* const> lifeToken() const;
+    // A token that expires when this object is destroyed (see Guarded).
+    std::weak_ptr<const SharedObj* const> lifeToken() const;
 
 private:
-  mutable int refs_ = 0;
-  uint64_t stamp_ = 0;
-  mutable std::shared_ptr<const SharedObj* const> life_;
+    mutable int refs_ = 0;
+    uint64_t stamp_ = 0;
+    mutable std::shared_ptr<const SharedObj* const> life_;
 };
 
 // A reference that does not keep its object alive and reads null once the
 // object is gone.
-template <class T> class Guarded {
+template <class T>
+class Guarded {
 public:
-  Guarded() = default;
-  Guarded(T* p) : p_(p), token_(p ? p->lifeToken() : std::weak_ptr<const SharedObj* const>()) {}
-  T* get() const { return token_.expired() ? nullptr : p_; }
-  explicit operator bool() const { return get() != nullptr; }
+    Guarded() = default;
+    Guarded(T* p) : p_(p), token_(p ? p->lifeToken() : std::weak_ptr<const SharedObj* const>()) {}
+    T* get() const { return token_.expired() ? nullptr : p_; }
+    explicit operator bool() const { return get() != nullptr; }
+
 private:
-  T* p_ = nullptr;
-  std::weak_ptr<const SharedObj* const> token_;
+    T* p_ = nullptr;
+    std::weak_ptr<const SharedObj* const> token_;
 };
 
 // Counted handle.
-template <class T> class SO {
+template <class T>
+class SO {
 public:
-  SO() = default;
-  SO(T* p) : p_(p) { if (p_) p_->ref(); }
-  SO(const SO& o) : p_(o.p_) { if (p_) p_->ref(); }
-  template <class U> SO(const SO<U>& o) : p_(o.get()) { if (p_) p_->ref(); }
-  SO(SO&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-  ~SO() { if (p_) p_->unref(); }
-  SO& operator=(const SO& o) { reset(o.p_); return *this; }
-  SO& operator=(SO&& o) noexcept { if (this != &o) { if (p_) p_->unref(); p_ = o.p_; o.p_ = nullptr; } return *this; }
-  SO& operator=(T* p) { reset(p); return *this; }
-  void reset(T* p = nullptr) { if (p) p->ref(); if (p_) p_->unref(); p_ = p; }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  T& operator*() const { return *p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  operator T*() const { return p_; }
+    SO() = default;
+    SO(T* p) : p_(p)
+    {
+        if (p_)
+            p_->ref();
+    }
+    SO(const SO& o) : p_(o.p_)
+    {
+        if (p_)
+            p_->ref();
+    }
+    template <class U>
+    SO(const SO<U>& o) : p_(o.get())
+    {
+        if (p_)
+            p_->ref();
+    }
+    SO(SO&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    ~SO()
+    {
+        if (p_)
+            p_->unref();
+    }
+    SO& operator=(const SO& o)
+    {
+        reset(o.p_);
+        return *this;
+    }
+    SO& operator=(SO&& o) noexcept
+    {
+        if (this != &o) {
+            if (p_)
+                p_->unref();
+            p_ = o.p_;
+            o.p_ = nullptr;
+        }
+        return *this;
+    }
+    SO& operator=(T* p)
+    {
+        reset(p);
+        return *this;
+    }
+    void reset(T* p = nullptr)
+    {
+        if (p)
+            p->ref();
+        if (p_)
+            p_->unref();
+        p_ = p;
+    }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T& operator*() const { return *p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    operator T*() const { return p_; }
 
 private:
-  T* p_ = nullptr;
+    T* p_ = nullptr;
 };
 
 // Reports errors of the layer: one line on standard error, then returns.
 class ErrorHandler {
 public:
-  static void callHandler(int level, const std::string& message, const char* condition,
-                          const char* file, int line);
-  // A stream whose text is reported at level 1 when it is destroyed.
-  class ErrorStream : public std::ostringstream {
-  public:
-    ErrorStream(const char* file, int line) : file_(file), line_(line) {}
-    ~ErrorStream() override;
-  private:
-    const char* file_;
-    int line_;
-  };
-  static std::unique_ptr<ErrorStream> newErrorOutputStringStream(const char* file = "", int line = 0);
-  // Number of reports so far (tests and diagnostics).
-  static long reportCount();
+    static void callHandler(int level, const std::string& message, const char* condition,
+                            const char* file, int line);
+    // A stream whose text is reported at level 1 when it is destroyed.
+    class ErrorStream : public std::ostringstream {
+    public:
+        ErrorStream(const char* file, int line) : file_(file), line_(line) {}
+        ~ErrorStream() override;
+
+    private:
+        const char* file_;
+        int line_;
+    };
+    static std::unique_ptr<ErrorStream> newErrorOutputStringStream(const char* file = "",
+                                                                   int line = 0);
+    // Number of reports so far (tests and diagnostics).
+    static long reportCount();
 };
 
 #define VRS_REPORT(msg, cond) ::VRS::ErrorHandler::callHandler(1, (msg), (cond), __FILE__, __LINE__)
 
 // The cast that reports a wrong type: null in gives null silently, an
 // object of another class is reported and gives null.
-template <class T, class U> T* guardedCast(U* p, const char* file = __builtin_FILE(),
-                                           int line = __builtin_LINE()) {
-  if (!p) return nullptr;
-  T* t = dynamic_cast<T*>(p);
-  if (!t) ErrorHandler::callHandler(1, std::string("wrong type: ") + p->className(), "isA", file, line);
-  return t;
+template <class T, class U>
+T* guardedCast(U* p, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+{
+    if (!p)
+        return nullptr;
+    T* t = dynamic_cast<T*>(p);
+    if (!t)
+        ErrorHandler::callHandler(1, std::string("wrong type: ") + p->className(), "isA", file,
+                                  line);
+    return t;
 }
 
 // Serialization target: objects write themselves as "key value" lines.
 class Document : public SharedObj {
 public:
-  const char* className() const override { return "Document"; }
-  void write(const std::string& key, const std::string& value);
-  const std::string& text() const { return text_; }
-  void clear() { text_.clear(); }
+    const char* className() const override { return "Document"; }
+    void write(const std::string& key, const std::string& value);
+    const std::string& text() const { return text_; }
+    void clear() { text_.clear(); }
+
 private:
-  std::string text_;
+    std::string text_;
 };
 
 // Ids of marked objects for feedback markers: each marked object gets an
@@ -126,21 +181,21 @@ private:
 // 1 announces a bitmap text.
 class MarkerRegistry {
 public:
-  static constexpr uint32_t None = 0;
-  static constexpr uint32_t TextFollows = 1;
-  static constexpr uint32_t Limit = 1u << 24;
-  // What a marked object is, so that a reader of ids casts it safely:
-  // bitmap texts mark themselves as texts, the scene graph its plot
-  // elements as elements.
-  enum Kind { Element = 0, Text = 1 };
-  // Marks obj (null gives 0); an object keeps its id and kind until unmarked.
-  static uint32_t mark(const void* obj, Kind kind = Element);
-  static void unmark(const void* obj);
-  // The object of an id, null for unknown ids.
-  static const void* lookup(uint32_t id);
-  // The same, and null too when the object is of another kind.
-  static const void* lookup(uint32_t id, Kind kind);
-  static uint32_t idOf(const void* obj);
+    static constexpr uint32_t None = 0;
+    static constexpr uint32_t TextFollows = 1;
+    static constexpr uint32_t Limit = 1u << 24;
+    // What a marked object is, so that a reader of ids casts it safely:
+    // bitmap texts mark themselves as texts, the scene graph its plot
+    // elements as elements.
+    enum Kind { Element = 0, Text = 1 };
+    // Marks obj (null gives 0); an object keeps its id and kind until unmarked.
+    static uint32_t mark(const void* obj, Kind kind = Element);
+    static void unmark(const void* obj);
+    // The object of an id, null for unknown ids.
+    static const void* lookup(uint32_t id);
+    // The same, and null too when the object is of another kind.
+    static const void* lookup(uint32_t id, Kind kind);
+    static uint32_t idOf(const void* obj);
 };
 
-} // namespace VRS
+}  // namespace VRS

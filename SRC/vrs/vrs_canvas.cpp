@@ -5,285 +5,383 @@
 
 namespace VRS {
 
-double VRSTime::now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
+double VRSTime::now()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-int MotionEvent::canvasWidth() const {
-  if (auto* gl = dynamic_cast<GLCanvas*>(canvas())) return gl->getWidth();
-  return canvas() ? canvas()->width() : 0;
+int MotionEvent::canvasWidth() const
+{
+    if (auto* gl = dynamic_cast<GLCanvas*>(canvas()))
+        return gl->getWidth();
+    return canvas() ? canvas()->width() : 0;
 }
 
-int MotionEvent::canvasHeight() const {
-  if (auto* gl = dynamic_cast<GLCanvas*>(canvas())) return gl->getHeight();
-  return canvas() ? canvas()->height() : 0;
+int MotionEvent::canvasHeight() const
+{
+    if (auto* gl = dynamic_cast<GLCanvas*>(canvas()))
+        return gl->getHeight();
+    return canvas() ? canvas()->height() : 0;
 }
 
 namespace {
 // Keeps an object alive for a scope when something already counts it; an
 // object nobody counts (a clock held by a plain pointer) is left alone.
-template <class T> SO<T> keepIfCounted(T* p) { return p && p->refCount() > 0 ? SO<T>(p) : SO<T>(); }
-} // namespace
+template <class T>
+SO<T> keepIfCounted(T* p)
+{
+    return p && p->refCount() > 0 ? SO<T>(p) : SO<T>();
+}
+}  // namespace
 
 // ---- behaviours -------------------------------------------------------------
 
-void BehaviorNode::activate(double) { setNodeState(Active); }
-void BehaviorNode::deactivate(double) { setNodeState(Inactive); }
-
-void BehaviorCallback::timeChanged(double, Canvas*) {
-  if (time_) time_();
+void BehaviorNode::activate(double)
+{
+    setNodeState(Active);
+}
+void BehaviorNode::deactivate(double)
+{
+    setNodeState(Inactive);
 }
 
-bool BehaviorCallback::handleEvent(InputEvent*) {
-  if (!canvas_) return false;
-  canvas_();
-  return true;
+void BehaviorCallback::timeChanged(double, Canvas*)
+{
+    if (time_)
+        time_();
 }
 
-bool Selector::handleEvent(InputEvent* e) {
-  if (auto* b = dynamic_cast<ButtonEvent*>(e)) {
-    if (b->button() != button_) return false;
-    if (b->change() == ButtonEvent::Press && !dragging_) {
-      unsigned need = (mod1_ | mod2_) & ~unsigned(InputEvent::Button1Held | InputEvent::Button2Held |
-                                                  InputEvent::Button3Held);
-      if ((b->modifiers() & need) != need) return false;
-      dragging_ = true;
-      return dragStart(b->x(), b->y(), b);
+bool BehaviorCallback::handleEvent(InputEvent*)
+{
+    if (!canvas_)
+        return false;
+    canvas_();
+    return true;
+}
+
+bool Selector::handleEvent(InputEvent* e)
+{
+    if (auto* b = dynamic_cast<ButtonEvent*>(e)) {
+        if (b->button() != button_)
+            return false;
+        if (b->change() == ButtonEvent::Press && !dragging_) {
+            unsigned need =
+                (mod1_ | mod2_) & ~unsigned(InputEvent::Button1Held | InputEvent::Button2Held |
+                                            InputEvent::Button3Held);
+            if ((b->modifiers() & need) != need)
+                return false;
+            dragging_ = true;
+            return dragStart(b->x(), b->y(), b);
+        }
+        if (b->change() == ButtonEvent::Release && dragging_) {
+            dragging_ = false;
+            return dragEnd(b->x(), b->y(), b);
+        }
+        return false;
     }
-    if (b->change() == ButtonEvent::Release && dragging_) {
-      dragging_ = false;
-      return dragEnd(b->x(), b->y(), b);
-    }
+    if (auto* m = dynamic_cast<MotionEvent*>(e))
+        if (dragging_)
+            return dragMotion(m->x(), m->y(), m);
     return false;
-  }
-  if (auto* m = dynamic_cast<MotionEvent*>(e))
-    if (dragging_) return dragMotion(m->x(), m->y(), m);
-  return false;
 }
 
-bool Selector::dragStart(int, int, ButtonEvent*) { return false; }
-bool Selector::dragMotion(int, int, MotionEvent*) { return false; }
-bool Selector::dragEnd(int, int, ButtonEvent*) { return false; }
+bool Selector::dragStart(int, int, ButtonEvent*)
+{
+    return false;
+}
+bool Selector::dragMotion(int, int, MotionEvent*)
+{
+    return false;
+}
+bool Selector::dragEnd(int, int, ButtonEvent*)
+{
+    return false;
+}
 
-bool Manipulator::dragMotion(int, int, MotionEvent* e) {
-  if (!target_ || !e) return false;
-  Matrix turn = Matrix::rotation(Vector(0, 1, 0), e->relativeX() * speed_) *
-                Matrix::rotation(Vector(1, 0, 0), e->relativeY() * speed_);
-  target_->setMatrix(turn * target_->getMatrix());
-  if (Canvas* c = e->canvas()) c->postForRedisplay();
-  return true;
+bool Manipulator::dragMotion(int, int, MotionEvent* e)
+{
+    if (!target_ || !e)
+        return false;
+    Matrix turn = Matrix::rotation(Vector(0, 1, 0), e->relativeX() * speed_) *
+                  Matrix::rotation(Vector(1, 0, 0), e->relativeY() * speed_);
+    target_->setMatrix(turn * target_->getMatrix());
+    if (Canvas* c = e->canvas())
+        c->postForRedisplay();
+    return true;
 }
 
 // ---- clock ------------------------------------------------------------------
 
 namespace {
-Clock*& systemClockSlot() {
-  static Clock* c = nullptr;
-  return c;
+Clock*& systemClockSlot()
+{
+    static Clock* c = nullptr;
+    return c;
 }
-std::vector<Clock*>& allClocks() {
-  static auto* v = new std::vector<Clock*>;
-  return *v;
+std::vector<Clock*>& allClocks()
+{
+    static auto* v = new std::vector<Clock*>;
+    return *v;
 }
-} // namespace
+}  // namespace
 
-Clock::Clock(bool system, double delay) : delay_(delay > 0 ? delay : 0.01) {
-  if (!(delay > 0)) VRS_REPORT("clock delay must be positive", "delay > 0");
-  allClocks().push_back(this);
-  if (system) {
-    if (Clock* old = systemClockSlot()) {
-      managers_ = old->managers_;
-      old->managers_.clear();
+Clock::Clock(bool system, double delay) : delay_(delay > 0 ? delay : 0.01)
+{
+    if (!(delay > 0))
+        VRS_REPORT("clock delay must be positive", "delay > 0");
+    allClocks().push_back(this);
+    if (system) {
+        if (Clock* old = systemClockSlot()) {
+            managers_ = old->managers_;
+            old->managers_.clear();
+        }
+        systemClockSlot() = this;
     }
-    systemClockSlot() = this;
-  }
 }
 
-Clock::~Clock() {
-  auto& all = allClocks();
-  all.erase(std::remove(all.begin(), all.end(), this), all.end());
-  if (systemClockSlot() == this) systemClockSlot() = nullptr;
+Clock::~Clock()
+{
+    auto& all = allClocks();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    if (systemClockSlot() == this)
+        systemClockSlot() = nullptr;
 }
 
-Clock* Clock::systemClock() {
-  if (!systemClockSlot()) {
-    auto* c = new Clock(true, 0.01);
-    c->ref();  // lives as long as the process, or until replaced
-  }
-  return systemClockSlot();
+Clock* Clock::systemClock()
+{
+    if (!systemClockSlot()) {
+        auto* c = new Clock(true, 0.01);
+        c->ref();  // lives as long as the process, or until replaced
+    }
+    return systemClockSlot();
 }
 
-void Clock::setDelay(double seconds) {
-  if (!(seconds > 0)) {
-    VRS_REPORT("clock delay must be positive", "delay > 0");
-    return;
-  }
-  delay_ = seconds;
+void Clock::setDelay(double seconds)
+{
+    if (!(seconds > 0)) {
+        VRS_REPORT("clock delay must be positive", "delay > 0");
+        return;
+    }
+    delay_ = seconds;
 }
 
-double Clock::time() const { return VRSTime::now(); }
-
-void Clock::addManager(Canvas* c) {
-  if (!c) {
-    VRS_REPORT("no canvas", "canvas");
-    return;
-  }
-  if (!manages(c)) managers_.push_back(c);
+double Clock::time() const
+{
+    return VRSTime::now();
 }
 
-void Clock::removeManager(Canvas* c) { managers_.erase(std::remove(managers_.begin(), managers_.end(), c), managers_.end()); }
+void Clock::addManager(Canvas* c)
+{
+    if (!c) {
+        VRS_REPORT("no canvas", "canvas");
+        return;
+    }
+    if (!manages(c))
+        managers_.push_back(c);
+}
 
-bool Clock::manages(const Canvas* c) const { return std::find(managers_.begin(), managers_.end(), c) != managers_.end(); }
+void Clock::removeManager(Canvas* c)
+{
+    managers_.erase(std::remove(managers_.begin(), managers_.end(), c), managers_.end());
+}
 
-void Clock::tick(double time) {
-  SO<Clock> keep = keepIfCounted(this);
-  // Callbacks may add or remove canvases: walk a copy, skipping the removed.
-  std::vector<Canvas*> now = managers_;
-  for (Canvas* c : now) {
-    if (!manages(c)) continue;
-    SO<Canvas> keepCanvas = keepIfCounted(c);
-    c->tick(time);
-  }
+bool Clock::manages(const Canvas* c) const
+{
+    return std::find(managers_.begin(), managers_.end(), c) != managers_.end();
+}
+
+void Clock::tick(double time)
+{
+    SO<Clock> keep = keepIfCounted(this);
+    // Callbacks may add or remove canvases: walk a copy, skipping the removed.
+    std::vector<Canvas*> now = managers_;
+    for (Canvas* c : now) {
+        if (!manages(c))
+            continue;
+        SO<Canvas> keepCanvas = keepIfCounted(c);
+        c->tick(time);
+    }
 }
 
 // ---- canvas -----------------------------------------------------------------
 
-Canvas::Canvas() : root_(new SceneThing), viewport_(new Viewport) { Clock::systemClock()->addManager(this); }
-
-Canvas::~Canvas() {
-  for (Clock* c : allClocks()) c->removeManager(this);
+Canvas::Canvas() : root_(new SceneThing), viewport_(new Viewport)
+{
+    Clock::systemClock()->addManager(this);
 }
 
-void Canvas::append(BehaviorNode* b) {
-  if (!b) {
-    VRS_REPORT("no behaviour", "behaviour");
-    return;
-  }
-  behaviors_.emplace_back(b);
+Canvas::~Canvas()
+{
+    for (Clock* c : allClocks())
+        c->removeManager(this);
 }
 
-bool Canvas::remove(BehaviorNode* b) {
-  auto it = std::find_if(behaviors_.begin(), behaviors_.end(), [&](const SO<BehaviorNode>& n) { return n.get() == b; });
-  if (it == behaviors_.end()) return false;
-  behaviors_.erase(it);
-  return true;
+void Canvas::append(BehaviorNode* b)
+{
+    if (!b) {
+        VRS_REPORT("no behaviour", "behaviour");
+        return;
+    }
+    behaviors_.emplace_back(b);
 }
 
-void Canvas::append(SceneNode* n) {
-  if (auto* b = dynamic_cast<BehaviorNode*>(n))
-    append(b);
-  else
-    root_->append(n);
+bool Canvas::remove(BehaviorNode* b)
+{
+    auto it = std::find_if(behaviors_.begin(), behaviors_.end(),
+                           [&](const SO<BehaviorNode>& n) { return n.get() == b; });
+    if (it == behaviors_.end())
+        return false;
+    behaviors_.erase(it);
+    return true;
 }
 
-bool Canvas::remove(SceneNode* n) {
-  if (auto* b = dynamic_cast<BehaviorNode*>(n)) return remove(b);
-  return root_->remove(n);
+void Canvas::append(SceneNode* n)
+{
+    if (auto* b = dynamic_cast<BehaviorNode*>(n))
+        append(b);
+    else
+        root_->append(n);
 }
 
-void Canvas::install(Engine* e) {
-  if (!e) {
-    VRS_REPORT("no engine given", "engine");
-    return;
-  }
-  if (!isInstalled(e)) engines_.emplace_back(e);
+bool Canvas::remove(SceneNode* n)
+{
+    if (auto* b = dynamic_cast<BehaviorNode*>(n))
+        return remove(b);
+    return root_->remove(n);
 }
 
-bool Canvas::deinstallEngine(Engine* e) {
-  auto it = std::find_if(engines_.begin(), engines_.end(), [&](const SO<Engine>& x) { return x.get() == e; });
-  if (it == engines_.end()) return false;
-  engines_.erase(it);
-  return true;
+void Canvas::install(Engine* e)
+{
+    if (!e) {
+        VRS_REPORT("no engine given", "engine");
+        return;
+    }
+    if (!isInstalled(e))
+        engines_.emplace_back(e);
 }
 
-bool Canvas::isInstalled(const Engine* e) const {
-  return e && std::any_of(engines_.begin(), engines_.end(), [&](const SO<Engine>& x) { return x.get() == e; });
+bool Canvas::deinstallEngine(Engine* e)
+{
+    auto it = std::find_if(engines_.begin(), engines_.end(),
+                           [&](const SO<Engine>& x) { return x.get() == e; });
+    if (it == engines_.end())
+        return false;
+    engines_.erase(it);
+    return true;
 }
 
-void Canvas::redisplay() {
-  if (!enabled_) return;
-  posted_ = false;
-  ++redisplays_;
+bool Canvas::isInstalled(const Engine* e) const
+{
+    return e && std::any_of(engines_.begin(), engines_.end(),
+                            [&](const SO<Engine>& x) { return x.get() == e; });
 }
 
-void Canvas::eval(Engine* e, Processor* p) {
-  if (!e) {
-    VRS_REPORT("no engine given", "engine");
-    return;
-  }
-  if (!p) VRS_REPORT("no processor given", "processor");
-  if (!isInstalled(e)) VRS_REPORT("engine has not been installed for the canvas", "isInstalled");
-  SO<SceneThing> tmp(new SceneThing);
-  if (p) tmp->append(p);
-  tmp->append(root_.get());
-  e->evaluate(tmp);
+void Canvas::redisplay()
+{
+    if (!enabled_)
+        return;
+    posted_ = false;
+    ++redisplays_;
 }
 
-void Canvas::handle(InputEvent* e) {
-  if (!e) {
-    VRS_REPORT("no event", "event");
-    return;
-  }
-  SO<Canvas> keep = keepIfCounted(this);
-  if (auto* r = dynamic_cast<ResizeEvent*>(e)) {
-    width_ = std::max(0, r->width());
-    height_ = std::max(0, r->height());
-    ratio_ = r->pixelRatio() > 0 ? r->pixelRatio() : 1;
-    viewport_->setArea(Area(0, 0, width_, height_));
-  }
-  InputEvent* outer = current_;
-  Canvas* outerCanvas = e->canvas_;
-  current_ = e;
-  e->canvas_ = this;
-  // Behaviours may remove themselves or others while handling.
-  std::vector<SO<BehaviorNode>> now = behaviors_;
-  for (auto& b : now)
-    if (b->isActive() && std::any_of(behaviors_.begin(), behaviors_.end(), [&](auto& x) { return x == b; }))
-      b->handleEvent(e);
-  e->canvas_ = outerCanvas;
-  current_ = outer;
-  if (auto* c = dynamic_cast<ConfigureEvent*>(e))
-    if (c->code() == ConfigureEvent::Initialized || c->code() == ConfigureEvent::Exposed) redisplay();
+void Canvas::eval(Engine* e, Processor* p)
+{
+    if (!e) {
+        VRS_REPORT("no engine given", "engine");
+        return;
+    }
+    if (!p)
+        VRS_REPORT("no processor given", "processor");
+    if (!isInstalled(e))
+        VRS_REPORT("engine has not been installed for the canvas", "isInstalled");
+    SO<SceneThing> tmp(new SceneThing);
+    if (p)
+        tmp->append(p);
+    tmp->append(root_.get());
+    e->evaluate(tmp);
 }
 
-void Canvas::resizeEvent(int width, int height, double pixelRatio) {
-  SO<ResizeEvent> e(new ResizeEvent(width, height, pixelRatio));
-  handle(e);
+void Canvas::handle(InputEvent* e)
+{
+    if (!e) {
+        VRS_REPORT("no event", "event");
+        return;
+    }
+    SO<Canvas> keep = keepIfCounted(this);
+    if (auto* r = dynamic_cast<ResizeEvent*>(e)) {
+        width_ = std::max(0, r->width());
+        height_ = std::max(0, r->height());
+        ratio_ = r->pixelRatio() > 0 ? r->pixelRatio() : 1;
+        viewport_->setArea(Area(0, 0, width_, height_));
+    }
+    InputEvent* outer = current_;
+    Canvas* outerCanvas = e->canvas_;
+    current_ = e;
+    e->canvas_ = this;
+    // Behaviours may remove themselves or others while handling.
+    std::vector<SO<BehaviorNode>> now = behaviors_;
+    for (auto& b : now)
+        if (b->isActive() &&
+            std::any_of(behaviors_.begin(), behaviors_.end(), [&](auto& x) { return x == b; }))
+            b->handleEvent(e);
+    e->canvas_ = outerCanvas;
+    current_ = outer;
+    if (auto* c = dynamic_cast<ConfigureEvent*>(e))
+        if (c->code() == ConfigureEvent::Initialized || c->code() == ConfigureEvent::Exposed)
+            redisplay();
 }
 
-void Canvas::configureEvent(int code) {
-  SO<ConfigureEvent> e(new ConfigureEvent(code));
-  handle(e);
+void Canvas::resizeEvent(int width, int height, double pixelRatio)
+{
+    SO<ResizeEvent> e(new ResizeEvent(width, height, pixelRatio));
+    handle(e);
 }
 
-void Canvas::tick(double time) {
-  SO<Canvas> keep = keepIfCounted(this);
-  std::vector<SO<BehaviorNode>> now = behaviors_;
-  for (auto& b : now)
-    if (b->isActive()) b->timeChanged(time, this);
-  if (posted_) redisplay();
+void Canvas::configureEvent(int code)
+{
+    SO<ConfigureEvent> e(new ConfigureEvent(code));
+    handle(e);
 }
 
-EngineGL* GLCanvas::engine() const {
-  for (auto& e : engines())
-    if (auto* gl = dynamic_cast<EngineGL*>(e.get())) return gl;
-  return nullptr;
+void Canvas::tick(double time)
+{
+    SO<Canvas> keep = keepIfCounted(this);
+    std::vector<SO<BehaviorNode>> now = behaviors_;
+    for (auto& b : now)
+        if (b->isActive())
+            b->timeChanged(time, this);
+    if (posted_)
+        redisplay();
 }
 
-void GLCanvas::redisplay() {
-  if (!isRedisplayEnabled()) return;
-  makeCurrent();
-  // Before its first resize the canvas draws in the viewport GL has.
-  Viewport* vp = viewport()->getArea().width > 0 && viewport()->getArea().height > 0 ? viewport() : nullptr;
-  for (auto& e : std::vector<SO<Engine>>(engines())) {
-    if (!e->drawsGL()) continue;
-    if (vp) e->push(vp);
-    e->evaluate(sceneRootNode());
-    if (vp) e->pop(vp);
-  }
-  Canvas::redisplay();
-  releaseCurrent();
+EngineGL* GLCanvas::engine() const
+{
+    for (auto& e : engines())
+        if (auto* gl = dynamic_cast<EngineGL*>(e.get()))
+            return gl;
+    return nullptr;
 }
 
-} // namespace VRS
+void GLCanvas::redisplay()
+{
+    if (!isRedisplayEnabled())
+        return;
+    makeCurrent();
+    // Before its first resize the canvas draws in the viewport GL has.
+    Viewport* vp =
+        viewport()->getArea().width > 0 && viewport()->getArea().height > 0 ? viewport() : nullptr;
+    for (auto& e : std::vector<SO<Engine>>(engines())) {
+        if (!e->drawsGL())
+            continue;
+        if (vp)
+            e->push(vp);
+        e->evaluate(sceneRootNode());
+        if (vp)
+            e->pop(vp);
+    }
+    Canvas::redisplay();
+    releaseCurrent();
+}
+
+}  // namespace VRS

@@ -13,129 +13,171 @@ class Canvas;
 // Monotonic time in seconds.
 class VRSTime {
 public:
-  static double now();
+    static double now();
 };
 
 // An event handled by a canvas.  The state holds modifier bits
 // (1 shift, 4 control, 8 alt) and the buttons held (0x100, 0x200, 0x400).
 class InputEvent : public SharedObj {
 public:
-  enum Button { NoButton = 0, Button1 = 256, Button2 = 512, Button3 = 1024 };
-  enum Modifier {
-    NoModifier = 0, Shift = 1, Control = 4, Alt = 8,
-    Button1Held = 0x100, Button2Held = 0x200, Button3Held = 0x400
-  };
-  explicit InputEvent(unsigned state = 0, double time = 0) : state_(state), time_(time) {}
-  const char* className() const override { return "InputEvent"; }
-  unsigned modifiers() const { return state_; }
-  bool isHeld(unsigned bits) const { return bits && (state_ & bits) == bits; }
-  double time() const { return time_; }
-  // The canvas handling the event, null outside Canvas::handle.
-  Canvas* canvas() const { return canvas_; }
+    enum Button { NoButton = 0, Button1 = 256, Button2 = 512, Button3 = 1024 };
+    enum Modifier {
+        NoModifier = 0,
+        Shift = 1,
+        Control = 4,
+        Alt = 8,
+        Button1Held = 0x100,
+        Button2Held = 0x200,
+        Button3Held = 0x400
+    };
+    explicit InputEvent(unsigned state = 0, double time = 0) : state_(state), time_(time) {}
+    const char* className() const override { return "InputEvent"; }
+    unsigned modifiers() const { return state_; }
+    bool isHeld(unsigned bits) const { return bits && (state_ & bits) == bits; }
+    double time() const { return time_; }
+    // The canvas handling the event, null outside Canvas::handle.
+    Canvas* canvas() const { return canvas_; }
+
 private:
-  friend class Canvas;
-  unsigned state_;
-  double time_;
-  Canvas* canvas_ = nullptr;
+    friend class Canvas;
+    unsigned state_;
+    double time_;
+    Canvas* canvas_ = nullptr;
 };
 
 // A button went down (change 1) or up (change 2) at window position x, y.
 class ButtonEvent : public InputEvent {
 public:
-  enum Change { Press = 1, Release = 2 };
-  ButtonEvent(unsigned state, double time, Button button, int change, int x, int y)
-      : InputEvent(state, time), button_(button), change_(change), x_(x), y_(y) {}
-  const char* className() const override { return "ButtonEvent"; }
-  Button button() const { return button_; }
-  int change() const { return change_; }
-  int x() const { return x_; }
-  int y() const { return y_; }
+    enum Change { Press = 1, Release = 2 };
+    ButtonEvent(unsigned state, double time, Button button, int change, int x, int y)
+        : InputEvent(state, time),
+          button_(button),
+          change_(change),
+          x_(x),
+          y_(y)
+    {}
+    const char* className() const override { return "ButtonEvent"; }
+    Button button() const { return button_; }
+    int change() const { return change_; }
+    int x() const { return x_; }
+    int y() const { return y_; }
+
 private:
-  Button button_;
-  int change_, x_, y_;
+    Button button_;
+    int change_, x_, y_;
 };
 
 // The pointer moved to x, y; the relative motion is set by whoever made the event.
 class MotionEvent : public InputEvent {
 public:
-  MotionEvent(unsigned state, double time, int x, int y, bool inside = true)
-      : InputEvent(state, time), x_(x), y_(y), inside_(inside) {}
-  const char* className() const override { return "MotionEvent"; }
-  int x() const { return x_; }
-  int y() const { return y_; }
-  bool inside() const { return inside_; }
-  void setRelativeMotion(int dx, int dy) { dx_ = dx; dy_ = dy; }
-  int relativeX() const { return dx_; }
-  int relativeY() const { return dy_; }
-  // Size of the handling canvas in pixels, 0 outside Canvas::handle.
-  int canvasWidth() const;
-  int canvasHeight() const;
+    MotionEvent(unsigned state, double time, int x, int y, bool inside = true)
+        : InputEvent(state, time),
+          x_(x),
+          y_(y),
+          inside_(inside)
+    {}
+    const char* className() const override { return "MotionEvent"; }
+    int x() const { return x_; }
+    int y() const { return y_; }
+    bool inside() const { return inside_; }
+    void setRelativeMotion(int dx, int dy)
+    {
+        dx_ = dx;
+        dy_ = dy;
+    }
+    int relativeX() const { return dx_; }
+    int relativeY() const { return dy_; }
+    // Size of the handling canvas in pixels, 0 outside Canvas::handle.
+    int canvasWidth() const;
+    int canvasHeight() const;
+
 private:
-  int x_, y_;
-  bool inside_;
-  int dx_ = 0, dy_ = 0;
+    int x_, y_;
+    bool inside_;
+    int dx_ = 0, dy_ = 0;
 };
 
 // A key went down (change 1) or up (change 2).
 class KeyEvent : public InputEvent {
 public:
-  KeyEvent(unsigned state, double time, uint32_t key, int change)
-      : InputEvent(state, time), key_(key), change_(change) {}
-  const char* className() const override { return "KeyEvent"; }
-  uint32_t key() const { return key_; }
-  int change() const { return change_; }
+    KeyEvent(unsigned state, double time, uint32_t key, int change)
+        : InputEvent(state, time),
+          key_(key),
+          change_(change)
+    {}
+    const char* className() const override { return "KeyEvent"; }
+    uint32_t key() const { return key_; }
+    int change() const { return change_; }
+
 private:
-  uint32_t key_;
-  int change_;
+    uint32_t key_;
+    int change_;
 };
 
 // The pointer entered or left the canvas.
 class PointerEvent : public InputEvent {
 public:
-  PointerEvent(unsigned state, double time, bool entered) : InputEvent(state, time), entered_(entered) {}
-  const char* className() const override { return "PointerEvent"; }
-  bool entered() const { return entered_; }
+    PointerEvent(unsigned state, double time, bool entered)
+        : InputEvent(state, time),
+          entered_(entered)
+    {}
+    const char* className() const override { return "PointerEvent"; }
+    bool entered() const { return entered_; }
+
 private:
-  bool entered_;
+    bool entered_;
 };
 
 // The canvas now has this size in pixels.
 class ResizeEvent : public InputEvent {
 public:
-  ResizeEvent(int width, int height, double pixelRatio = 1)
-      : width_(width), height_(height), ratio_(pixelRatio) {}
-  const char* className() const override { return "ResizeEvent"; }
-  int width() const { return width_; }
-  int height() const { return height_; }
-  double pixelRatio() const { return ratio_; }
+    ResizeEvent(int width, int height, double pixelRatio = 1)
+        : width_(width),
+          height_(height),
+          ratio_(pixelRatio)
+    {}
+    const char* className() const override { return "ResizeEvent"; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    double pixelRatio() const { return ratio_; }
+
 private:
-  int width_, height_;
-  double ratio_;
+    int width_, height_;
+    double ratio_;
 };
 
 // Window changes: 0 focus in, 1 focus out, 2 first draw after set-up,
 // 4 scrolled, 5 shown, 6 hidden, 10 exposed.  2 and 10 redraw the canvas.
 class ConfigureEvent : public InputEvent {
 public:
-  enum Code { FocusIn = 0, FocusOut = 1, Initialized = 2, Scrolled = 4, Shown = 5, Hidden = 6, Exposed = 10 };
-  explicit ConfigureEvent(int code) : code_(code) {}
-  const char* className() const override { return "ConfigureEvent"; }
-  int code() const { return code_; }
+    enum Code {
+        FocusIn = 0,
+        FocusOut = 1,
+        Initialized = 2,
+        Scrolled = 4,
+        Shown = 5,
+        Hidden = 6,
+        Exposed = 10
+    };
+    explicit ConfigureEvent(int code) : code_(code) {}
+    const char* className() const override { return "ConfigureEvent"; }
+    int code() const { return code_; }
+
 private:
-  int code_;
+    int code_;
 };
 
 // Something that reacts to time and to the events of the canvas it is
 // appended to, while active.
 class BehaviorNode : public SceneNode {
 public:
-  const char* className() const override { return "BehaviorNode"; }
-  void activate(double time = 0);
-  void deactivate(double time = 0);
-  // The clock ticked (only while active).
-  virtual void timeChanged(double /*time*/, Canvas*) {}
-  // An event of the canvas (only while active); true when used.
-  virtual bool handleEvent(InputEvent*) { return false; }
+    const char* className() const override { return "BehaviorNode"; }
+    void activate(double time = 0);
+    void deactivate(double time = 0);
+    // The clock ticked (only while active).
+    virtual void timeChanged(double /*time*/, Canvas*) {}
+    // An event of the canvas (only while active); true when used.
+    virtual bool handleEvent(InputEvent*) { return false; }
 };
 
 // A behaviour that calls a member function of a target on every tick
@@ -143,56 +185,83 @@ public:
 // reference: once it is gone the callback does nothing.
 class BehaviorCallback : public BehaviorNode {
 public:
-  const char* className() const override { return "BehaviorCallback"; }
-  template <class T> void setTimeCallback(T* target, void (T::*fn)()) { time_ = bind(target, fn); }
-  template <class T> void setCanvasCallback(T* target, void (T::*fn)()) { canvas_ = bind(target, fn); }
-  void clearCallbacks() { time_ = nullptr; canvas_ = nullptr; }
-  void timeChanged(double time, Canvas* c) override;
-  bool handleEvent(InputEvent* e) override;
+    const char* className() const override { return "BehaviorCallback"; }
+    template <class T>
+    void setTimeCallback(T* target, void (T::*fn)())
+    {
+        time_ = bind(target, fn);
+    }
+    template <class T>
+    void setCanvasCallback(T* target, void (T::*fn)())
+    {
+        canvas_ = bind(target, fn);
+    }
+    void clearCallbacks()
+    {
+        time_ = nullptr;
+        canvas_ = nullptr;
+    }
+    void timeChanged(double time, Canvas* c) override;
+    bool handleEvent(InputEvent* e) override;
+
 private:
-  template <class T> static std::function<void()> bind(T* target, void (T::*fn)()) {
-    static_assert(std::is_base_of<SharedObj, T>::value, "callback targets are shared objects");
-    if (!target || !fn) return nullptr;
-    Guarded<T> g(target);
-    return [g, fn] {
-      if (T* t = g.get()) (t->*fn)();
-    };
-  }
-  std::function<void()> time_, canvas_;
+    template <class T>
+    static std::function<void()> bind(T* target, void (T::*fn)())
+    {
+        static_assert(std::is_base_of<SharedObj, T>::value, "callback targets are shared objects");
+        if (!target || !fn)
+            return nullptr;
+        Guarded<T> g(target);
+        return [g, fn] {
+            if (T* t = g.get())
+                (t->*fn)();
+        };
+    }
+    std::function<void()> time_, canvas_;
 };
 
 // Mouse drags with one button (and the given modifiers held): the press
 // starts, motion continues and the release ends a drag.
 class Selector : public BehaviorNode {
 public:
-  explicit Selector(InputEvent::Button button = InputEvent::Button1, unsigned modifier1 = 0, unsigned modifier2 = 0)
-      : button_(button), mod1_(modifier1), mod2_(modifier2) {}
-  const char* className() const override { return "Selector"; }
-  bool handleEvent(InputEvent* e) override;
-  bool isDragging() const { return dragging_; }
-  InputEvent::Button button() const { return button_; }
-  virtual bool dragStart(int x, int y, ButtonEvent* e);
-  virtual bool dragMotion(int x, int y, MotionEvent* e);
-  virtual bool dragEnd(int x, int y, ButtonEvent* e);
+    explicit Selector(InputEvent::Button button = InputEvent::Button1, unsigned modifier1 = 0,
+                      unsigned modifier2 = 0)
+        : button_(button),
+          mod1_(modifier1),
+          mod2_(modifier2)
+    {}
+    const char* className() const override { return "Selector"; }
+    bool handleEvent(InputEvent* e) override;
+    bool isDragging() const { return dragging_; }
+    InputEvent::Button button() const { return button_; }
+    virtual bool dragStart(int x, int y, ButtonEvent* e);
+    virtual bool dragMotion(int x, int y, MotionEvent* e);
+    virtual bool dragEnd(int x, int y, ButtonEvent* e);
+
 private:
-  InputEvent::Button button_;
-  unsigned mod1_, mod2_;
-  bool dragging_ = false;
+    InputEvent::Button button_;
+    unsigned mod1_, mod2_;
+    bool dragging_ = false;
 };
 
 // A selector that turns a transform while it drags: horizontal motion
 // turns about y, vertical motion about x, by the given degrees per pixel.
 class Manipulator : public Selector {
 public:
-  Manipulator(Tf* target = nullptr, InputEvent::Button button = InputEvent::Button1, double degreesPerPixel = 0.5)
-      : Selector(button), target_(target), speed_(degreesPerPixel) {}
-  const char* className() const override { return "Manipulator"; }
-  void setTarget(Tf* t) { target_ = t; }
-  Tf* target() const { return target_.get(); }
-  bool dragMotion(int x, int y, MotionEvent* e) override;
+    Manipulator(Tf* target = nullptr, InputEvent::Button button = InputEvent::Button1,
+                double degreesPerPixel = 0.5)
+        : Selector(button),
+          target_(target),
+          speed_(degreesPerPixel)
+    {}
+    const char* className() const override { return "Manipulator"; }
+    void setTarget(Tf* t) { target_ = t; }
+    Tf* target() const { return target_.get(); }
+    bool dragMotion(int x, int y, MotionEvent* e) override;
+
 private:
-  SO<Tf> target_;
-  double speed_;
+    SO<Tf> target_;
+    double speed_;
 };
 
 // Ticks the behaviours of its canvases (the managers): time callbacks of
@@ -201,104 +270,105 @@ private:
 // made as system clock takes that role (and the canvases) over.
 class Clock : public SharedObj {
 public:
-  explicit Clock(bool system = false, double delay = 0.01);
-  ~Clock() override;
-  const char* className() const override { return "Clock"; }
-  void tick(double time);
-  double getDelay() const { return delay_; }
-  void setDelay(double seconds);
-  // Current time in seconds (VRSTime::now).
-  double time() const;
-  void addManager(Canvas* c);
-  void removeManager(Canvas* c);
-  bool manages(const Canvas* c) const;
-  // The system clock, made (without a timer) on first use.
-  static Clock* systemClock();
+    explicit Clock(bool system = false, double delay = 0.01);
+    ~Clock() override;
+    const char* className() const override { return "Clock"; }
+    void tick(double time);
+    double getDelay() const { return delay_; }
+    void setDelay(double seconds);
+    // Current time in seconds (VRSTime::now).
+    double time() const;
+    void addManager(Canvas* c);
+    void removeManager(Canvas* c);
+    bool manages(const Canvas* c) const;
+    // The system clock, made (without a timer) on first use.
+    static Clock* systemClock();
+
 private:
-  double delay_;
-  std::vector<Canvas*> managers_;
+    double delay_;
+    std::vector<Canvas*> managers_;
 };
 
 // A drawing surface: a scene root, a viewport, behaviours and engines.
 class Canvas : public SharedObj {
 public:
-  Canvas();
-  ~Canvas() override;
-  const char* className() const override { return "Canvas"; }
+    Canvas();
+    ~Canvas() override;
+    const char* className() const override { return "Canvas"; }
 
-  void append(BehaviorNode* b);
-  bool remove(BehaviorNode* b);
-  void append(SceneNode* n);
-  bool remove(SceneNode* n);
-  std::size_t behaviorCount() const { return behaviors_.size(); }
-  SceneThing* sceneRootNode() const { return root_.get(); }
-  // Covers the canvas; follows its size.
-  Viewport* viewport() const { return viewport_.get(); }
+    void append(BehaviorNode* b);
+    bool remove(BehaviorNode* b);
+    void append(SceneNode* n);
+    bool remove(SceneNode* n);
+    std::size_t behaviorCount() const { return behaviors_.size(); }
+    SceneThing* sceneRootNode() const { return root_.get(); }
+    // Covers the canvas; follows its size.
+    Viewport* viewport() const { return viewport_.get(); }
 
-  // Engines that draw or process this canvas's content.
-  void install(Engine* e);
-  void installEngine(Engine* e) { install(e); }
-  bool deinstallEngine(Engine* e);
-  bool isInstalled(const Engine* e) const;
-  std::size_t engineCount() const { return engines_.size(); }
+    // Engines that draw or process this canvas's content.
+    void install(Engine* e);
+    void installEngine(Engine* e) { install(e); }
+    bool deinstallEngine(Engine* e);
+    bool isInstalled(const Engine* e) const;
+    std::size_t engineCount() const { return engines_.size(); }
 
-  // Draws now (while enabled); counted in redisplayCount.
-  virtual void redisplay();
-  // Draws on the next clock tick.
-  void postForRedisplay() { posted_ = true; }
-  bool isPostedForRedisplay() const { return posted_; }
-  void enableRedisplay() { enabled_ = true; }
-  void disableRedisplay() { enabled_ = false; }
-  bool isRedisplayEnabled() const { return enabled_; }
-  long redisplayCount() const { return redisplays_; }
+    // Draws now (while enabled); counted in redisplayCount.
+    virtual void redisplay();
+    // Draws on the next clock tick.
+    void postForRedisplay() { posted_ = true; }
+    bool isPostedForRedisplay() const { return posted_; }
+    void enableRedisplay() { enabled_ = true; }
+    void disableRedisplay() { enabled_ = false; }
+    bool isRedisplayEnabled() const { return enabled_; }
+    long redisplayCount() const { return redisplays_; }
 
-  // Evaluates the scene root with an installed engine under a processor.
-  virtual void eval(Engine* e, Processor* p);
+    // Evaluates the scene root with an installed engine under a processor.
+    virtual void eval(Engine* e, Processor* p);
 
-  // Gives the event to the active behaviours in order; a resize resizes
-  // the canvas first, configure events 2 and 10 redraw it afterwards.
-  virtual void handle(InputEvent* e);
-  // The event being handled, null otherwise.
-  InputEvent* currentEvent() const { return current_; }
-  void resizeEvent(int width, int height, double pixelRatio = 1);
-  void configureEvent(int code);
-  double pixelRatio() const { return ratio_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
+    // Gives the event to the active behaviours in order; a resize resizes
+    // the canvas first, configure events 2 and 10 redraw it afterwards.
+    virtual void handle(InputEvent* e);
+    // The event being handled, null otherwise.
+    InputEvent* currentEvent() const { return current_; }
+    void resizeEvent(int width, int height, double pixelRatio = 1);
+    void configureEvent(int code);
+    double pixelRatio() const { return ratio_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
 
-  // Clock side: time callbacks, then a posted redraw.
-  void tick(double time);
+    // Clock side: time callbacks, then a posted redraw.
+    void tick(double time);
 
 protected:
-  const std::vector<SO<Engine>>& engines() const { return engines_; }
+    const std::vector<SO<Engine>>& engines() const { return engines_; }
 
 private:
-  SO<SceneThing> root_;
-  SO<Viewport> viewport_;
-  std::vector<SO<BehaviorNode>> behaviors_;
-  std::vector<SO<Engine>> engines_;
-  InputEvent* current_ = nullptr;
-  bool enabled_ = true, posted_ = false;
-  long redisplays_ = 0;
-  int width_ = 0, height_ = 0;
-  double ratio_ = 1;
+    SO<SceneThing> root_;
+    SO<Viewport> viewport_;
+    std::vector<SO<BehaviorNode>> behaviors_;
+    std::vector<SO<Engine>> engines_;
+    InputEvent* current_ = nullptr;
+    bool enabled_ = true, posted_ = false;
+    long redisplays_ = 0;
+    int width_ = 0, height_ = 0;
+    double ratio_ = 1;
 };
 
 // A canvas drawn with OpenGL.  Subclasses bind it to a window system
 // (make its context current, swap buffers) and may override the size.
 class GLCanvas : public Canvas {
 public:
-  const char* className() const override { return "GLCanvas"; }
-  virtual void setSize(int, int) {}
-  virtual int getWidth() const { return width(); }
-  virtual int getHeight() const { return height(); }
-  // The first installed GL engine, null without one.
-  virtual EngineGL* engine() const;
-  virtual void makeCurrent() {}
-  virtual void releaseCurrent() {}
-  // Makes the context current, draws the scene root with each installed
-  // GL engine, then releases the context.
-  void redisplay() override;
+    const char* className() const override { return "GLCanvas"; }
+    virtual void setSize(int, int) {}
+    virtual int getWidth() const { return width(); }
+    virtual int getHeight() const { return height(); }
+    // The first installed GL engine, null without one.
+    virtual EngineGL* engine() const;
+    virtual void makeCurrent() {}
+    virtual void releaseCurrent() {}
+    // Makes the context current, draws the scene root with each installed
+    // GL engine, then releases the context.
+    void redisplay() override;
 };
 
-} // namespace VRS
+}  // namespace VRS

@@ -11,241 +11,325 @@ namespace VRS {
 
 class Vector {
 public:
-  double x = 0, y = 0, z = 0;
-  Vector() = default;
-  Vector(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
-  double operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
-  double& operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
-  Vector operator+(const Vector& o) const { return {x + o.x, y + o.y, z + o.z}; }
-  Vector operator-(const Vector& o) const { return {x - o.x, y - o.y, z - o.z}; }
-  Vector operator-() const { return {-x, -y, -z}; }
-  Vector operator*(double s) const { return {x * s, y * s, z * s}; }
-  Vector operator/(double s) const { return {x / s, y / s, z / s}; }
-  Vector& operator+=(const Vector& o) { x += o.x; y += o.y; z += o.z; return *this; }
-  Vector& operator-=(const Vector& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-  bool operator==(const Vector& o) const { return x == o.x && y == o.y && z == o.z; }
-  bool operator!=(const Vector& o) const { return !(*this == o); }
-  double dot(const Vector& o) const { return x * o.x + y * o.y + z * o.z; }
-  Vector cross(const Vector& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
-  double length() const;
-  // Unit vector; the zero vector (and one with NaN or infinite parts) gives zero.
-  Vector normalized() const;
-  // Makes this a unit vector; a zero or non-finite vector is left as it was.
-  Vector& normalize();
-  bool isFinite() const;
+    double x = 0, y = 0, z = 0;
+    Vector() = default;
+    Vector(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
+    double operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
+    double& operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
+    Vector operator+(const Vector& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    Vector operator-(const Vector& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    Vector operator-() const { return {-x, -y, -z}; }
+    Vector operator*(double s) const { return {x * s, y * s, z * s}; }
+    Vector operator/(double s) const { return {x / s, y / s, z / s}; }
+    Vector& operator+=(const Vector& o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    Vector& operator-=(const Vector& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    bool operator==(const Vector& o) const { return x == o.x && y == o.y && z == o.z; }
+    bool operator!=(const Vector& o) const { return !(*this == o); }
+    double dot(const Vector& o) const { return x * o.x + y * o.y + z * o.z; }
+    Vector cross(const Vector& o) const
+    {
+        return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
+    }
+    double length() const;
+    // Unit vector; the zero vector (and one with NaN or infinite parts) gives zero.
+    Vector normalized() const;
+    // Makes this a unit vector; a zero or non-finite vector is left as it was.
+    Vector& normalize();
+    bool isFinite() const;
 };
-inline Vector operator*(double s, const Vector& v) { return v * s; }
+inline Vector operator*(double s, const Vector& v)
+{
+    return v * s;
+}
 
 // 4 x 4 matrix, m(row, column), acting on column vectors.
 class Matrix {
 public:
-  enum Type { Identity = 0, Zero = 3 };
-  explicit Matrix(int type = Identity);
-  Matrix(const double rowMajor[16]);
-  double operator()(int r, int c) const { return m_[r][c]; }
-  double& operator()(int r, int c) { return m_[r][c]; }
-  Matrix operator*(const Matrix& o) const;
-  // Point transform with homogeneous division (w = 0 leaves x, y, z undivided).
-  Vector operator*(const Vector& p) const;
-  // Direction transform: the upper 3 x 3 part only.
-  Vector transformDirection(const Vector& d) const;
-  bool operator==(const Matrix& o) const;
-  bool operator!=(const Matrix& o) const { return !(*this == o); }
-  // Inverse; a singular matrix is reported and gives the identity.
-  Matrix inverse(bool* invertible = nullptr) const;
-  Matrix transposed() const;
-  double determinant() const;
-  static Matrix scaling(const Vector& s);
-  static Matrix translation(const Vector& t);
-  // Rotation by degrees about an axis through the origin (right-handed).
-  static Matrix rotation(const Vector& axis, double degrees);
-  // Column-major copy as OpenGL takes it.
-  void toColumnMajor(double out[16]) const;
-  static Matrix fromColumnMajor(const double in[16]);
+    enum Type { Identity = 0, Zero = 3 };
+    explicit Matrix(int type = Identity);
+    Matrix(const double rowMajor[16]);
+    double operator()(int r, int c) const { return m_[r][c]; }
+    double& operator()(int r, int c) { return m_[r][c]; }
+    Matrix operator*(const Matrix& o) const;
+    // Point transform with homogeneous division (w = 0 leaves x, y, z undivided).
+    Vector operator*(const Vector& p) const;
+    // Direction transform: the upper 3 x 3 part only.
+    Vector transformDirection(const Vector& d) const;
+    bool operator==(const Matrix& o) const;
+    bool operator!=(const Matrix& o) const { return !(*this == o); }
+    // Inverse; a singular matrix is reported and gives the identity.
+    Matrix inverse(bool* invertible = nullptr) const;
+    Matrix transposed() const;
+    double determinant() const;
+    static Matrix scaling(const Vector& s);
+    static Matrix translation(const Vector& t);
+    // Rotation by degrees about an axis through the origin (right-handed).
+    static Matrix rotation(const Vector& axis, double degrees);
+    // Column-major copy as OpenGL takes it.
+    void toColumnMajor(double out[16]) const;
+    static Matrix fromColumnMajor(const double in[16]);
 
 private:
-  double m_[4][4];
+    double m_[4][4];
 };
 
 class Ray {
 public:
-  Ray() = default;
-  Ray(const Vector& start, const Vector& direction) : start_(start), dir_(direction) {}
-  const Vector& start() const { return start_; }
-  const Vector& direction() const { return dir_; }
-  Vector pointAt(double t) const { return start_ + dir_ * t; }
+    Ray() = default;
+    Ray(const Vector& start, const Vector& direction) : start_(start), dir_(direction) {}
+    const Vector& start() const { return start_; }
+    const Vector& direction() const { return dir_; }
+    Vector pointAt(double t) const { return start_ + dir_ * t; }
+
 private:
-  Vector start_, dir_{0, 0, 1};
+    Vector start_, dir_{0, 0, 1};
 };
 
 // Rectangle in pixels: x, y of the lower left corner, width, height.
 class Area {
 public:
-  int x = 0, y = 0, width = 0, height = 0;
-  Area() = default;
-  Area(int x_, int y_, int w, int h) : x(x_), y(y_), width(w), height(h) {}
-  bool operator==(const Area& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
-  bool operator!=(const Area& o) const { return !(*this == o); }
-  bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+    int x = 0, y = 0, width = 0, height = 0;
+    Area() = default;
+    Area(int x_, int y_, int w, int h) : x(x_), y(y_), width(w), height(h) {}
+    bool operator==(const Area& o) const
+    {
+        return x == o.x && y == o.y && width == o.width && height == o.height;
+    }
+    bool operator!=(const Area& o) const { return !(*this == o); }
+    bool contains(int px, int py) const
+    {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
 };
 
 // Axis-aligned box; the empty box has minimum 1e42 and maximum -1e42.
 class Bounds {
 public:
-  static constexpr double EmptyMin = 1e42, EmptyMax = -1e42;
-  Bounds() : min_(EmptyMin, EmptyMin, EmptyMin), max_(EmptyMax, EmptyMax, EmptyMax) {}
-  Bounds(const Vector& a, const Vector& b);
-  const Vector& getLLF() const { return min_; }
-  const Vector& getURB() const { return max_; }
-  bool isEmpty() const { return !(min_.x <= max_.x && min_.y <= max_.y && min_.z <= max_.z); }
-  bool containsPoint(const Vector& p) const;
-  void extend(const Vector& p);
-  Bounds& operator+=(const Bounds& o);
-  Bounds operator+(const Bounds& o) const { Bounds b = *this; b += o; return b; }
-  bool operator==(const Bounds& o) const { return min_ == o.min_ && max_ == o.max_; }
-  // Box of the eight transformed corners; the empty box stays empty.
-  Bounds transform(const Matrix& m) const;
-  Vector center() const { return (min_ + max_) * 0.5; }
-  // The common part of two boxes; empty when they do not meet.
-  Bounds intersection(const Bounds& o) const;
+    static constexpr double EmptyMin = 1e42, EmptyMax = -1e42;
+    Bounds() : min_(EmptyMin, EmptyMin, EmptyMin), max_(EmptyMax, EmptyMax, EmptyMax) {}
+    Bounds(const Vector& a, const Vector& b);
+    const Vector& getLLF() const { return min_; }
+    const Vector& getURB() const { return max_; }
+    bool isEmpty() const { return !(min_.x <= max_.x && min_.y <= max_.y && min_.z <= max_.z); }
+    bool containsPoint(const Vector& p) const;
+    void extend(const Vector& p);
+    Bounds& operator+=(const Bounds& o);
+    Bounds operator+(const Bounds& o) const
+    {
+        Bounds b = *this;
+        b += o;
+        return b;
+    }
+    bool operator==(const Bounds& o) const { return min_ == o.min_ && max_ == o.max_; }
+    // Box of the eight transformed corners; the empty box stays empty.
+    Bounds transform(const Matrix& m) const;
+    Vector center() const { return (min_ + max_) * 0.5; }
+    // The common part of two boxes; empty when they do not meet.
+    Bounds intersection(const Bounds& o) const;
+
 private:
-  Vector min_, max_;
+    Vector min_, max_;
 };
 
 // A frame whose z axis points along a direction: its matrix turns +z onto
 // the unit direction (the shortest turn; the zero vector gives the identity).
 class DOF {
 public:
-  explicit DOF(const Vector& direction = Vector(0, 0, 1), const Vector& origin = Vector());
-  const Vector& direction() const { return dir_; }
-  const Vector& origin() const { return origin_; }
-  // Rotation onto the direction, then translation to the origin.
-  Matrix matrix() const;
+    explicit DOF(const Vector& direction = Vector(0, 0, 1), const Vector& origin = Vector());
+    const Vector& direction() const { return dir_; }
+    const Vector& origin() const { return origin_; }
+    // Rotation onto the direction, then translation to the origin.
+    Matrix matrix() const;
+
 private:
-  Vector dir_, origin_;
+    Vector dir_, origin_;
 };
 
 class Color {
 public:
-  double r = 0, g = 0, b = 0, a = 1;
-  Color() = default;
-  explicit Color(double grey, double alpha = 1) : r(grey), g(grey), b(grey), a(alpha) {}
-  Color(double r_, double g_, double b_, double a_ = 1) : r(r_), g(g_), b(b_), a(a_) {}
-  double red() const { return r; }
-  double green() const { return g; }
-  double blue() const { return b; }
-  double alpha() const { return a; }
-  // Hue in degrees [0, 360), 0 for greys; saturation and value in [0, 1].
-  double hue() const;
-  double saturation() const;
-  double value() const;
-  // Colour of a hue in degrees (any real hue, taken modulo 360).
-  static Color hsv(double hue, double saturation, double value, double alpha = 1);
-  Color operator*(double s) const { return {r * s, g * s, b * s, a * s}; }
-  Color operator+(const Color& o) const { return {r + o.r, g + o.g, b + o.b, a + o.a}; }
-  bool operator==(const Color& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-  bool operator!=(const Color& o) const { return !(*this == o); }
+    double r = 0, g = 0, b = 0, a = 1;
+    Color() = default;
+    explicit Color(double grey, double alpha = 1) : r(grey), g(grey), b(grey), a(alpha) {}
+    Color(double r_, double g_, double b_, double a_ = 1) : r(r_), g(g_), b(b_), a(a_) {}
+    double red() const { return r; }
+    double green() const { return g; }
+    double blue() const { return b; }
+    double alpha() const { return a; }
+    // Hue in degrees [0, 360), 0 for greys; saturation and value in [0, 1].
+    double hue() const;
+    double saturation() const;
+    double value() const;
+    // Colour of a hue in degrees (any real hue, taken modulo 360).
+    static Color hsv(double hue, double saturation, double value, double alpha = 1);
+    Color operator*(double s) const { return {r * s, g * s, b * s, a * s}; }
+    Color operator+(const Color& o) const { return {r + o.r, g + o.g, b + o.b, a + o.a}; }
+    bool operator==(const Color& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+    bool operator!=(const Color& o) const { return !(*this == o); }
 };
 
 // Read access to a sequence of values.
-template <class T> class Iterator : public SharedObj {
+template <class T>
+class Iterator : public SharedObj {
 public:
-  const char* className() const override { return "Iterator"; }
-  virtual std::size_t size() const = 0;
-  virtual T get(std::size_t i) const = 0;
+    const char* className() const override { return "Iterator"; }
+    virtual std::size_t size() const = 0;
+    virtual T get(std::size_t i) const = 0;
 };
 
 // A counted array; shapes bound to it see its changes when they draw.
-template <class T> class Array : public Iterator<T> {
+template <class T>
+class Array : public Iterator<T> {
 public:
-  Array() = default;
-  explicit Array(std::vector<T> v) : v_(std::move(v)) {}
-  const char* className() const override { return "Array"; }
-  std::size_t size() const override { return v_.size(); }
-  T get(std::size_t i) const override { return v_.at(i); }
-  void append(const T& x) { v_.push_back(x); this->modified(); }
-  void set(std::size_t i, const T& x) { v_.at(i) = x; this->modified(); }
-  void clear() { v_.clear(); this->modified(); }
-  const std::vector<T>& values() const { return v_; }
+    Array() = default;
+    explicit Array(std::vector<T> v) : v_(std::move(v)) {}
+    const char* className() const override { return "Array"; }
+    std::size_t size() const override { return v_.size(); }
+    T get(std::size_t i) const override { return v_.at(i); }
+    void append(const T& x)
+    {
+        v_.push_back(x);
+        this->modified();
+    }
+    void set(std::size_t i, const T& x)
+    {
+        v_.at(i) = x;
+        this->modified();
+    }
+    void clear()
+    {
+        v_.clear();
+        this->modified();
+    }
+    const std::vector<T>& values() const { return v_; }
+
 private:
-  std::vector<T> v_;
+    std::vector<T> v_;
 };
 
 // The same value a given number of times.
-template <class T> class ConstantIterator : public Iterator<T> {
+template <class T>
+class ConstantIterator : public Iterator<T> {
 public:
-  ConstantIterator(const T& value, std::size_t count) : value_(value), count_(count) {}
-  const char* className() const override { return "ConstantIterator"; }
-  std::size_t size() const override { return count_; }
-  T get(std::size_t) const override { return value_; }
-  void setValue(const T& v) { value_ = v; this->modified(); }
-  void setSize(std::size_t n) { count_ = n; this->modified(); }
+    ConstantIterator(const T& value, std::size_t count) : value_(value), count_(count) {}
+    const char* className() const override { return "ConstantIterator"; }
+    std::size_t size() const override { return count_; }
+    T get(std::size_t) const override { return value_; }
+    void setValue(const T& v)
+    {
+        value_ = v;
+        this->modified();
+    }
+    void setSize(std::size_t n)
+    {
+        count_ = n;
+        this->modified();
+    }
+
 private:
-  T value_;
-  std::size_t count_;
+    T value_;
+    std::size_t count_;
 };
 
 // A run of consecutive values of a live source: from offset, length values
 // (cut at the source's end).
-template <class T> class SubIterator : public Iterator<T> {
+template <class T>
+class SubIterator : public Iterator<T> {
 public:
-  SubIterator(Iterator<T>* source, std::size_t offset, std::size_t length)
-      : src_(source), offset_(offset), length_(length) {
-    if (!source) VRS_REPORT("sub iterator without source", "source");
-  }
-  const char* className() const override { return "SubIterator"; }
-  std::size_t size() const override {
-    std::size_t n = src_ ? src_->size() : 0;
-    return offset_ >= n ? 0 : std::min(length_, n - offset_);
-  }
-  T get(std::size_t i) const override { return src_->get(offset_ + i); }
+    SubIterator(Iterator<T>* source, std::size_t offset, std::size_t length)
+        : src_(source),
+          offset_(offset),
+          length_(length)
+    {
+        if (!source)
+            VRS_REPORT("sub iterator without source", "source");
+    }
+    const char* className() const override { return "SubIterator"; }
+    std::size_t size() const override
+    {
+        std::size_t n = src_ ? src_->size() : 0;
+        return offset_ >= n ? 0 : std::min(length_, n - offset_);
+    }
+    T get(std::size_t i) const override { return src_->get(offset_ + i); }
+
 private:
-  SO<Iterator<T>> src_;
-  std::size_t offset_, length_;
+    SO<Iterator<T>> src_;
+    std::size_t offset_, length_;
 };
 
 // Every skip-th value of a live source from start on.
-template <class T> class SkipIterator : public Iterator<T> {
+template <class T>
+class SkipIterator : public Iterator<T> {
 public:
-  SkipIterator(Iterator<T>* source, std::size_t skip, std::size_t start = 0)
-      : src_(source), skip_(skip ? skip : 1), start_(start) {
-    if (!source) VRS_REPORT("skip iterator without source", "source");
-    if (!skip) VRS_REPORT("skip of 0 taken as 1", "skip > 0");
-  }
-  const char* className() const override { return "SkipIterator"; }
-  std::size_t size() const override {
-    std::size_t n = src_ ? src_->size() : 0;
-    return start_ >= n ? 0 : (n - start_ + skip_ - 1) / skip_;
-  }
-  T get(std::size_t i) const override { return src_->get(start_ + i * skip_); }
+    SkipIterator(Iterator<T>* source, std::size_t skip, std::size_t start = 0)
+        : src_(source),
+          skip_(skip ? skip : 1),
+          start_(start)
+    {
+        if (!source)
+            VRS_REPORT("skip iterator without source", "source");
+        if (!skip)
+            VRS_REPORT("skip of 0 taken as 1", "skip > 0");
+    }
+    const char* className() const override { return "SkipIterator"; }
+    std::size_t size() const override
+    {
+        std::size_t n = src_ ? src_->size() : 0;
+        return start_ >= n ? 0 : (n - start_ + skip_ - 1) / skip_;
+    }
+    T get(std::size_t i) const override { return src_->get(start_ + i * skip_); }
+
 private:
-  SO<Iterator<T>> src_;
-  std::size_t skip_, start_;
+    SO<Iterator<T>> src_;
+    std::size_t skip_, start_;
 };
 
 // An array whose iterators read it live: a fresh iterator sees later writes.
-template <class T> class NonPersistentArray : public Array<T> {
+template <class T>
+class NonPersistentArray : public Array<T> {
 public:
-  NonPersistentArray() = default;
-  NonPersistentArray(std::size_t n, const T& value) : Array<T>(std::vector<T>(n, value)) {}
-  const char* className() const override { return "NonPersistentArray"; }
-  Iterator<T>* newIterator() { return new SubIterator<T>(this, 0, std::size_t(-1)); }
+    NonPersistentArray() = default;
+    NonPersistentArray(std::size_t n, const T& value) : Array<T>(std::vector<T>(n, value)) {}
+    const char* className() const override { return "NonPersistentArray"; }
+    Iterator<T>* newIterator() { return new SubIterator<T>(this, 0, std::size_t(-1)); }
 };
 
 // Ordered list of values (counted references as a rule) in insertion order.
-template <class T> class NonPersistentList : public SharedObj {
+template <class T>
+class NonPersistentList : public SharedObj {
 public:
-  const char* className() const override { return "NonPersistentList"; }
-  void append(const T& x) { v_.push_back(x); }
-  void insert(std::size_t i, const T& x) { v_.insert(v_.begin() + (i > v_.size() ? v_.size() : i), x); }
-  // Removes the element at index i; false when out of range.
-  bool erase(std::size_t i) { if (i >= v_.size()) return false; v_.erase(v_.begin() + i); return true; }
-  void clear() { v_.clear(); }
-  std::size_t size() const { return v_.size(); }
-  const T& element(std::size_t i) const { return v_.at(i); }
-  T& element(std::size_t i) { return v_.at(i); }
+    const char* className() const override { return "NonPersistentList"; }
+    void append(const T& x) { v_.push_back(x); }
+    void insert(std::size_t i, const T& x)
+    {
+        v_.insert(v_.begin() + (i > v_.size() ? v_.size() : i), x);
+    }
+    // Removes the element at index i; false when out of range.
+    bool erase(std::size_t i)
+    {
+        if (i >= v_.size())
+            return false;
+        v_.erase(v_.begin() + i);
+        return true;
+    }
+    void clear() { v_.clear(); }
+    std::size_t size() const { return v_.size(); }
+    const T& element(std::size_t i) const { return v_.at(i); }
+    T& element(std::size_t i) { return v_.at(i); }
+
 private:
-  std::vector<T> v_;
+    std::vector<T> v_;
 };
 
-} // namespace VRS
+}  // namespace VRS

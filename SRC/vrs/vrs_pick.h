@@ -10,11 +10,11 @@ namespace VRS {
 // enclosing scene view set, so viewing.inverse() * modelview * hitPoint
 // is the point in the view's scene coordinates.
 struct Intersection {
-  SO<Shape> shape;
-  Vector hitPoint;
-  Matrix modelview;
-  Matrix viewing;
-  double depth = 0;  // normalized device z, -1 near .. 1 far
+    SO<Shape> shape;
+    Vector hitPoint;
+    Matrix modelview;
+    Matrix viewing;
+    double depth = 0;  // normalized device z, -1 near .. 1 far
 };
 
 // A rendering technique that, instead of drawing, collects the shapes of
@@ -25,54 +25,55 @@ struct Intersection {
 // it.  Needs a current GL context.
 class RayRequestTechnique : public Rendering {
 public:
-  const char* className() const override { return "RayRequestTechnique"; }
-  void setRay(const Ray& ray, int type = 0);
-  const Ray& ray() const { return ray_; }
-  int rayType() const { return type_; }
-  // Only shapes whose innermost filter tag passes the filter are hits; all without one.
-  void setFilter(Filter* f) { filter_ = f; }
-  Filter* filter() const { return filter_.get(); }
+    const char* className() const override { return "RayRequestTechnique"; }
+    void setRay(const Ray& ray, int type = 0);
+    const Ray& ray() const { return ray_; }
+    int rayType() const { return type_; }
+    // Only shapes whose innermost filter tag passes the filter are hits; all without one.
+    void setFilter(Filter* f) { filter_ = f; }
+    Filter* filter() const { return filter_.get(); }
 
-  const std::vector<Intersection>& intersections() const { return hits_; }
-  std::size_t selectBufferSize() const { return buffer_.size(); }
+    const std::vector<Intersection>& intersections() const { return hits_; }
+    std::size_t selectBufferSize() const { return buffer_.size(); }
 
-  void start(Engine* e) override;
-  void stop(Engine* e) override;
-  bool preparePass(Engine* e) override;
-  void finishPass(Engine* e) override;
-  void nextPass(Engine* e) override;
-  bool needsPass(Engine* e) const override;
-  void eval(Engine* e, const Shape* shape) override;
+    void start(Engine* e) override;
+    void stop(Engine* e) override;
+    bool preparePass(Engine* e) override;
+    void finishPass(Engine* e) override;
+    void nextPass(Engine* e) override;
+    bool needsPass(Engine* e) const override;
+    void eval(Engine* e, const Shape* shape) override;
 
 private:
-  struct Candidate {
-    SO<Shape> shape;
-    Matrix projection, modelview, viewing;
-  };
-  bool pickable(Engine* e) const;
-  void collect(int records);
-  Ray ray_{Vector(0, 0, -1), Vector(0, 0, 1)};
-  int type_ = 0;
-  SO<Filter> filter_;
-  std::vector<unsigned> buffer_ = std::vector<unsigned>(256);
-  std::vector<Candidate> candidates_;
-  std::vector<Intersection> hits_;
-  Matrix pick_;
-  bool done_ = false, active_ = false;
-  double savedProjection_[16], savedModelview_[16];
-  int savedMode_ = 0;
-  SO<EngineGL> glEngine_;
+    struct Candidate {
+        SO<Shape> shape;
+        Matrix projection, modelview, viewing;
+    };
+    bool pickable(Engine* e) const;
+    void collect(int records);
+    Ray ray_{Vector(0, 0, -1), Vector(0, 0, 1)};
+    int type_ = 0;
+    SO<Filter> filter_;
+    std::vector<unsigned> buffer_ = std::vector<unsigned>(256);
+    std::vector<Candidate> candidates_;
+    std::vector<Intersection> hits_;
+    Matrix pick_;
+    bool done_ = false, active_ = false;
+    double savedProjection_[16], savedModelview_[16];
+    int savedMode_ = 0;
+    SO<EngineGL> glEngine_;
 };
 
 // A ray request: mode 1 lists every hit, nearest first.
 class RayRequest : public RayRequestTechnique {
 public:
-  RayRequest(int mode = 1, Filter* filter = nullptr, const Ray& ray = Ray(Vector(0, 0, -1), Vector(0, 0, 1)),
-             int type = 0);
-  const char* className() const override { return "RayRequest"; }
-  int mode() const { return mode_; }
+    RayRequest(int mode = 1, Filter* filter = nullptr,
+               const Ray& ray = Ray(Vector(0, 0, -1), Vector(0, 0, 1)), int type = 0);
+    const char* className() const override { return "RayRequest"; }
+    int mode() const { return mode_; }
+
 private:
-  int mode_;
+    int mode_;
 };
 
-} // namespace VRS
+}  // namespace VRS

@@ -11,21 +11,23 @@ namespace VRS {
 // An outline font.  Its lengths are in ems: 1 is the font's pixel size.
 class KxPolygonFont : public KxFont {
 public:
-  const char* className() const override { return "KxPolygonFont"; }
-  // Null (and reported) for an unavailable family.
-  static KxPolygonFont* searchFont(const std::string& family, bool italic = false, bool bold = false);
-  const QFont& qfont() const { return font_; }
-  const std::string& family() const { return family_; }
-  // Height above and depth below the baseline (both positive), in ems.
-  double ascender() const { return ascent_; }
-  double descender() const { return descent_; }
-  // Pixel size the outlines are taken at.
-  static constexpr int OutlineSize = 128;
+    const char* className() const override { return "KxPolygonFont"; }
+    // Null (and reported) for an unavailable family.
+    static KxPolygonFont* searchFont(const std::string& family, bool italic = false,
+                                     bool bold = false);
+    const QFont& qfont() const { return font_; }
+    const std::string& family() const { return family_; }
+    // Height above and depth below the baseline (both positive), in ems.
+    double ascender() const { return ascent_; }
+    double descender() const { return descent_; }
+    // Pixel size the outlines are taken at.
+    static constexpr int OutlineSize = 128;
+
 private:
-  KxPolygonFont() = default;
-  QFont font_;
-  std::string family_;
-  double ascent_ = 0, descent_ = 0;
+    KxPolygonFont() = default;
+    QFont font_;
+    std::string family_;
+    double ascent_ = 0, descent_ = 0;
 };
 
 // A text of filled glyphs lying in its x-y plane (normal +z), scaled by
@@ -34,34 +36,48 @@ private:
 // left out.
 class KxPolygonText : public KxText {
 public:
-  KxPolygonText(KxPolygonFont* font = nullptr, const std::string& text = std::string(), int alignH = 0,
-                int alignV = 3, const Vector& position = Vector(), const Vector& scaling = Vector(1, 1, 1));
-  const char* className() const override { return "KxPolygonText"; }
-  KxPolygonFont* getFont() const { return font_.get(); }
-  void setFont(KxPolygonFont* f) { font_ = f; modified(); }
-  void setScaling(const Vector& s) { scaling_ = s; modified(); }
-  const Vector& getScaling() const { return scaling_; }
-  // Scaled font metrics in scene units: ascender (> 0), descender (> 0)
-  // and the advance of the whole text.
-  double getAscender() const;
-  double getDescender() const;
-  double getWidth() const;
-  void render(Engine* e) const override;
-  Bounds boundingBox(Engine*) override;
-  // The placed triangles (three vertices each).
-  const std::vector<Vector>& triangles() const;
-  // Glyphs left out at the last tessellation.
-  int droppedGlyphs() const { triangles(); return cache_.dropped; }
+    KxPolygonText(KxPolygonFont* font = nullptr, const std::string& text = std::string(),
+                  int alignH = 0, int alignV = 3, const Vector& position = Vector(),
+                  const Vector& scaling = Vector(1, 1, 1));
+    const char* className() const override { return "KxPolygonText"; }
+    KxPolygonFont* getFont() const { return font_.get(); }
+    void setFont(KxPolygonFont* f)
+    {
+        font_ = f;
+        modified();
+    }
+    void setScaling(const Vector& s)
+    {
+        scaling_ = s;
+        modified();
+    }
+    const Vector& getScaling() const { return scaling_; }
+    // Scaled font metrics in scene units: ascender (> 0), descender (> 0)
+    // and the advance of the whole text.
+    double getAscender() const;
+    double getDescender() const;
+    double getWidth() const;
+    void render(Engine* e) const override;
+    Bounds boundingBox(Engine*) override;
+    // The placed triangles (three vertices each).
+    const std::vector<Vector>& triangles() const;
+    // Glyphs left out at the last tessellation.
+    int droppedGlyphs() const
+    {
+        triangles();
+        return cache_.dropped;
+    }
+
 private:
-  struct Cache {
-    uint64_t stamp = ~uint64_t(0);
-    const void* font = nullptr;
-    std::vector<Vector> tris;
-    int dropped = 0;
-  };
-  SO<KxPolygonFont> font_;
-  Vector scaling_;
-  mutable Cache cache_;
+    struct Cache {
+        uint64_t stamp = ~uint64_t(0);
+        const void* font = nullptr;
+        std::vector<Vector> tris;
+        int dropped = 0;
+    };
+    SO<KxPolygonFont> font_;
+    Vector scaling_;
+    mutable Cache cache_;
 };
 
-} // namespace VRS
+}  // namespace VRS

@@ -11,498 +11,618 @@ namespace VRS {
 
 // ---- attributes -----------------------------------------------------------
 
-void MonoAttribute::popped(Engine* e) {
-  if (auto* prev = dynamic_cast<MonoAttribute*>(e->currentAttribute(attributeClass())))
-    prev->apply(e);
-  else
-    applyDefault(e);
+void MonoAttribute::popped(Engine* e)
+{
+    if (auto* prev = dynamic_cast<MonoAttribute*>(e->currentAttribute(attributeClass())))
+        prev->apply(e);
+    else
+        applyDefault(e);
 }
 
-void Shape::evaluate(Engine* e) {
-  if (!e) {
-    VRS_REPORT("no engine", "engine");
-    return;
-  }
-  e->drawShape(this);
+void Shape::evaluate(Engine* e)
+{
+    if (!e) {
+        VRS_REPORT("no engine", "engine");
+        return;
+    }
+    e->drawShape(this);
 }
 
-uint32_t FilterTag::combine(uint32_t cur) const {
-  switch (op_) {
-  case 0: return 0;
-  case 1: return mask_ & cur;
-  case 2: return mask_ & ~cur;
-  case 3: return mask_;
-  case 4: return ~mask_ & cur;
-  case 5: return cur;
-  case 6: return mask_ ^ cur;
-  case 7: return mask_ | cur;
-  default: return cur;
-  }
+uint32_t FilterTag::combine(uint32_t cur) const
+{
+    switch (op_) {
+    case 0:
+        return 0;
+    case 1:
+        return mask_ & cur;
+    case 2:
+        return mask_ & ~cur;
+    case 3:
+        return mask_;
+    case 4:
+        return ~mask_ & cur;
+    case 5:
+        return cur;
+    case 6:
+        return mask_ ^ cur;
+    case 7:
+        return mask_ | cur;
+    default:
+        return cur;
+    }
 }
 
-void FilterTag::pushed(Engine* e) {
-  saved_.push_back(e->filterTags());
-  e->setFilterTags(combine(e->filterTags()));
+void FilterTag::pushed(Engine* e)
+{
+    saved_.push_back(e->filterTags());
+    e->setFilterTags(combine(e->filterTags()));
 }
 
-void FilterTag::popped(Engine* e) {
-  if (saved_.empty()) return;
-  e->setFilterTags(saved_.back());
-  saved_.pop_back();
+void FilterTag::popped(Engine* e)
+{
+    if (saved_.empty())
+        return;
+    e->setFilterTags(saved_.back());
+    saved_.pop_back();
 }
 
-FilterTag* FilterTag::newUniqueTag(int operation) {
-  static int next = 0;
-  if (next >= 32) {
-    VRS_REPORT("no unique filter tag left", "next < 32");
-    return new FilterTag(0, operation);
-  }
-  return new FilterTag(1u << next++, operation);
+FilterTag* FilterTag::newUniqueTag(int operation)
+{
+    static int next = 0;
+    if (next >= 32) {
+        VRS_REPORT("no unique filter tag left", "next < 32");
+        return new FilterTag(0, operation);
+    }
+    return new FilterTag(1u << next++, operation);
 }
 
-bool Filter::accepts(uint32_t tags) const {
-  if (!tag_) return true;
-  FilterTag test(tag_->mask(), op_);
-  return test.combine(tags) != test.combine(0);
+bool Filter::accepts(uint32_t tags) const
+{
+    if (!tag_)
+        return true;
+    FilterTag test(tag_->mask(), op_);
+    return test.combine(tags) != test.combine(0);
 }
 
 // ---- scene things -----------------------------------------------------------
 
-void SceneThing::evaluate(Engine* e) {
-  if (!e) {
-    VRS_REPORT("no engine", "engine");
-    return;
-  }
-  if (!isActive()) return;
-  SO<SceneThing> keep(this);
-  preEvaluate(e);
-  e->evaluateContent(this);
-  postEvaluate(e);
+void SceneThing::evaluate(Engine* e)
+{
+    if (!e) {
+        VRS_REPORT("no engine", "engine");
+        return;
+    }
+    if (!isActive())
+        return;
+    SO<SceneThing> keep(this);
+    preEvaluate(e);
+    e->evaluateContent(this);
+    postEvaluate(e);
 }
 
-Bounds SceneThing::boundingBox(Engine* e) {
-  // Content bounds under the transforms that precede it.
-  Bounds b;
-  Matrix m;
-  for (auto& n : content_) {
-    if (!n->isActive() || !passes(n.get())) continue;
-    if (auto* t = dynamic_cast<Transform*>(n.get()))
-      m = m * t->matrix();
-    else if (!dynamic_cast<Attribute*>(n.get()))
-      b += n->boundingBox(e).transform(m);
-  }
-  return b;
+Bounds SceneThing::boundingBox(Engine* e)
+{
+    // Content bounds under the transforms that precede it.
+    Bounds b;
+    Matrix m;
+    for (auto& n : content_) {
+        if (!n->isActive() || !passes(n.get()))
+            continue;
+        if (auto* t = dynamic_cast<Transform*>(n.get()))
+            m = m * t->matrix();
+        else if (!dynamic_cast<Attribute*>(n.get()))
+            b += n->boundingBox(e).transform(m);
+    }
+    return b;
 }
 
-void SceneThing::append(SceneNode* node) {
-  if (!node) {
-    VRS_REPORT("null node appended", "node");
-    return;
-  }
-  content_.emplace_back(node);
-  modified();
+void SceneThing::append(SceneNode* node)
+{
+    if (!node) {
+        VRS_REPORT("null node appended", "node");
+        return;
+    }
+    content_.emplace_back(node);
+    modified();
 }
 
-void SceneThing::prepend(SceneNode* node) {
-  if (!node) {
-    VRS_REPORT("null node prepended", "node");
-    return;
-  }
-  content_.emplace(content_.begin(), node);
-  modified();
+void SceneThing::prepend(SceneNode* node)
+{
+    if (!node) {
+        VRS_REPORT("null node prepended", "node");
+        return;
+    }
+    content_.emplace(content_.begin(), node);
+    modified();
 }
 
-void SceneThing::clear() {
-  content_.clear();
-  masks_.clear();
-  modified();
+void SceneThing::clear()
+{
+    content_.clear();
+    masks_.clear();
+    modified();
 }
 
-static bool containsNode(const SceneNode* where, const SceneNode* node, int depth) {
-  if (!where || depth > 256) return false;
-  if (where == node) return true;
-  if (auto* c = dynamic_cast<const Cache*>(where)) return containsNode(c->content(), node, depth + 1);
-  if (auto* t = dynamic_cast<const SceneThing*>(where)) {
-    for (std::size_t i = 0; i < t->size(); ++i)
-      if (containsNode(t->element(i), node, depth + 1)) return true;
+static bool containsNode(const SceneNode* where, const SceneNode* node, int depth)
+{
+    if (!where || depth > 256)
+        return false;
+    if (where == node)
+        return true;
+    if (auto* c = dynamic_cast<const Cache*>(where))
+        return containsNode(c->content(), node, depth + 1);
+    if (auto* t = dynamic_cast<const SceneThing*>(where)) {
+        for (std::size_t i = 0; i < t->size(); ++i)
+            if (containsNode(t->element(i), node, depth + 1))
+                return true;
+        return false;
+    }
+    if (auto* c = dynamic_cast<const Composite*>(where)) {
+        for (std::size_t i = 0; i < c->size(); ++i)
+            if (containsNode(c->element(i), node, depth + 1))
+                return true;
+    }
     return false;
-  }
-  if (auto* c = dynamic_cast<const Composite*>(where)) {
-    for (std::size_t i = 0; i < c->size(); ++i)
-      if (containsNode(c->element(i), node, depth + 1)) return true;
-  }
-  return false;
 }
 
-bool SceneThing::contains(const SceneNode* node) const {
-  if (!node) return false;
-  for (auto& n : content_)
-    if (containsNode(n.get(), node, 0)) return true;
-  return false;
+bool SceneThing::contains(const SceneNode* node) const
+{
+    if (!node)
+        return false;
+    for (auto& n : content_)
+        if (containsNode(n.get(), node, 0))
+            return true;
+    return false;
 }
 
-bool SceneThing::remove(const SceneNode* node) {
-  auto it = std::find_if(content_.begin(), content_.end(), [&](const SO<SceneNode>& n) { return n.get() == node; });
-  if (it == content_.end()) return false;
-  SO<SceneNode> keep = *it;
-  content_.erase(it);
-  if (std::none_of(content_.begin(), content_.end(), [&](const SO<SceneNode>& n) { return n.get() == node; }))
-    masks_.erase(node);
-  modified();
-  return true;
+bool SceneThing::remove(const SceneNode* node)
+{
+    auto it = std::find_if(content_.begin(), content_.end(),
+                           [&](const SO<SceneNode>& n) { return n.get() == node; });
+    if (it == content_.end())
+        return false;
+    SO<SceneNode> keep = *it;
+    content_.erase(it);
+    if (std::none_of(content_.begin(), content_.end(),
+                     [&](const SO<SceneNode>& n) { return n.get() == node; }))
+        masks_.erase(node);
+    modified();
+    return true;
 }
 
-void SceneThing::setMask(const SceneNode* node, uint32_t mask) {
-  if (mask)
-    masks_[node] = mask;
-  else
-    masks_.erase(node);
-  modified();
+void SceneThing::setMask(const SceneNode* node, uint32_t mask)
+{
+    if (mask)
+        masks_[node] = mask;
+    else
+        masks_.erase(node);
+    modified();
 }
 
-uint32_t SceneThing::mask(const SceneNode* node) const {
-  auto it = masks_.find(node);
-  return it == masks_.end() ? 0 : it->second;
+uint32_t SceneThing::mask(const SceneNode* node) const
+{
+    auto it = masks_.find(node);
+    return it == masks_.end() ? 0 : it->second;
 }
 
-bool SceneThing::passes(const SceneNode* node) const {
-  uint32_t m = mask(node);
-  return m == 0 || (m & filter_) != 0;
+bool SceneThing::passes(const SceneNode* node) const
+{
+    uint32_t m = mask(node);
+    return m == 0 || (m & filter_) != 0;
 }
 
 // ---- transforms and cameras -------------------------------------------------
 
-void Transform::pushed(Engine* e) {
-  saved_.push_back(e->modelview_);
-  Matrix m = matrix();
-  e->modelview_ = e->modelview_ * m;
-  if (e->drawsGL()) {
-    double cm[16];
-    m.toColumnMajor(cm);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glMultMatrixd(cm);
-  }
+void Transform::pushed(Engine* e)
+{
+    saved_.push_back(e->modelview_);
+    Matrix m = matrix();
+    e->modelview_ = e->modelview_ * m;
+    if (e->drawsGL()) {
+        double cm[16];
+        m.toColumnMajor(cm);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glMultMatrixd(cm);
+    }
 }
 
-void Transform::popped(Engine* e) {
-  if (saved_.empty()) return;
-  e->modelview_ = saved_.back();
-  saved_.pop_back();
-  if (e->drawsGL()) {
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-  }
+void Transform::popped(Engine* e)
+{
+    if (saved_.empty())
+        return;
+    e->modelview_ = saved_.back();
+    saved_.pop_back();
+    if (e->drawsGL()) {
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    }
 }
 
-Matrix LookAt::matrix() const {
-  Vector f = (to_ - from_).normalized();
-  Vector s = f.cross(up_).normalized();
-  Vector u = s.cross(f);
-  Matrix m;
-  for (int c = 0; c < 3; ++c) {
-    m(0, c) = s[c];
-    m(1, c) = u[c];
-    m(2, c) = -f[c];
-  }
-  return m * Matrix::translation(-from_);
+Matrix LookAt::matrix() const
+{
+    Vector f = (to_ - from_).normalized();
+    Vector s = f.cross(up_).normalized();
+    Vector u = s.cross(f);
+    Matrix m;
+    for (int c = 0; c < 3; ++c) {
+        m(0, c) = s[c];
+        m(1, c) = u[c];
+        m(2, c) = -f[c];
+    }
+    return m * Matrix::translation(-from_);
 }
 
-Matrix Perspective::matrix() const {
-  Matrix m(Matrix::Zero);
-  double f = 1.0 / std::tan(fovy_ * M_PI / 360.0);
-  m(0, 0) = f;
-  m(1, 1) = f;
-  m(2, 2) = (far_ + near_) / (near_ - far_);
-  m(2, 3) = 2 * far_ * near_ / (near_ - far_);
-  m(3, 2) = -1;
-  return m;
+Matrix Perspective::matrix() const
+{
+    Matrix m(Matrix::Zero);
+    double f = 1.0 / std::tan(fovy_ * M_PI / 360.0);
+    m(0, 0) = f;
+    m(1, 1) = f;
+    m(2, 2) = (far_ + near_) / (near_ - far_);
+    m(2, 3) = 2 * far_ * near_ / (near_ - far_);
+    m(3, 2) = -1;
+    return m;
 }
 
-Matrix Ortho::matrix() const {
-  Matrix m;
-  m(0, 0) = 2 / (r_ - l_);
-  m(1, 1) = 2 / (t_ - b_);
-  m(2, 2) = -2 / (f_ - n_);
-  m(0, 3) = -(r_ + l_) / (r_ - l_);
-  m(1, 3) = -(t_ + b_) / (t_ - b_);
-  m(2, 3) = -(f_ + n_) / (f_ - n_);
-  return m;
+Matrix Ortho::matrix() const
+{
+    Matrix m;
+    m(0, 0) = 2 / (r_ - l_);
+    m(1, 1) = 2 / (t_ - b_);
+    m(2, 2) = -2 / (f_ - n_);
+    m(0, 3) = -(r_ + l_) / (r_ - l_);
+    m(1, 3) = -(t_ + b_) / (t_ - b_);
+    m(2, 3) = -(f_ + n_) / (f_ - n_);
+    return m;
 }
 
-void Viewport::apply(Engine* e) {
-  e->viewport_ = area_;
-  if (e->drawsGL()) glViewport(area_.x, area_.y, area_.width, area_.height);
+void Viewport::apply(Engine* e)
+{
+    e->viewport_ = area_;
+    if (e->drawsGL())
+        glViewport(area_.x, area_.y, area_.width, area_.height);
 }
 
-void Viewport::applyDefault(Engine* e) {
-  e->viewport_ = e->base_;
-  if (e->drawsGL()) glViewport(e->base_.x, e->base_.y, e->base_.width, e->base_.height);
+void Viewport::applyDefault(Engine* e)
+{
+    e->viewport_ = e->base_;
+    if (e->drawsGL())
+        glViewport(e->base_.x, e->base_.y, e->base_.width, e->base_.height);
 }
 
-void SceneView::pushTransform(Transform* t) {
-  if (!t) {
-    VRS_REPORT("null transform", "t");
-    return;
-  }
-  post_.emplace_back(t);
-  modified();
+void SceneView::pushTransform(Transform* t)
+{
+    if (!t) {
+        VRS_REPORT("null transform", "t");
+        return;
+    }
+    post_.emplace_back(t);
+    modified();
 }
 
-bool SceneView::popTransform() {
-  if (post_.empty()) return false;
-  post_.pop_back();
-  modified();
-  return true;
+bool SceneView::popTransform()
+{
+    if (post_.empty())
+        return false;
+    post_.pop_back();
+    modified();
+    return true;
 }
 
-Matrix SceneView::projectionMatrix() const {
-  Matrix m;
-  for (auto& t : post_) m = m * t->matrix();
-  if (projection_) m = m * projection_->matrix();
-  return m;
+Matrix SceneView::projectionMatrix() const
+{
+    Matrix m;
+    for (auto& t : post_)
+        m = m * t->matrix();
+    if (projection_)
+        m = m * projection_->matrix();
+    return m;
 }
 
-Matrix SceneView::orientationMatrix() const { return orientation_ ? orientation_->matrix() : Matrix(); }
+Matrix SceneView::orientationMatrix() const
+{
+    return orientation_ ? orientation_->matrix() : Matrix();
+}
 
-void SceneView::evaluate(Engine* e) {
-  if (!e) {
-    VRS_REPORT("no engine", "engine");
-    return;
-  }
-  if (!isActive()) return;
-  preEvaluate(e);
-  e->pushMatrices();
-  e->setProjectionMatrix(projectionMatrix());
-  e->setModelviewMatrix(e->modelviewMatrix() * orientationMatrix());
-  Matrix outerViewing = e->viewingMatrix();
-  e->setViewingMatrix(e->modelviewMatrix());
-  e->evaluateContent(this);
-  postEvaluate(e);
-  e->setViewingMatrix(outerViewing);
-  e->popMatrices();
+void SceneView::evaluate(Engine* e)
+{
+    if (!e) {
+        VRS_REPORT("no engine", "engine");
+        return;
+    }
+    if (!isActive())
+        return;
+    preEvaluate(e);
+    e->pushMatrices();
+    e->setProjectionMatrix(projectionMatrix());
+    e->setModelviewMatrix(e->modelviewMatrix() * orientationMatrix());
+    Matrix outerViewing = e->viewingMatrix();
+    e->setViewingMatrix(e->modelviewMatrix());
+    e->evaluateContent(this);
+    postEvaluate(e);
+    e->setViewingMatrix(outerViewing);
+    e->popMatrices();
 }
 
 // ---- shapes -----------------------------------------------------------------
 
-PolygonSet::PolygonSet(int type, Iterator<Vector>* vertices, Iterator<Vector>* normals, Iterator<Color>* colors)
-    : type_(type), vertices_(vertices), normals_(normals), colors_(colors) {
-  if (glPrimitive(type) < 0) VRS_REPORT("unknown primitive type " + std::to_string(type), "1 <= type <= 10");
+PolygonSet::PolygonSet(int type, Iterator<Vector>* vertices, Iterator<Vector>* normals,
+                       Iterator<Color>* colors)
+    : type_(type),
+      vertices_(vertices),
+      normals_(normals),
+      colors_(colors)
+{
+    if (glPrimitive(type) < 0)
+        VRS_REPORT("unknown primitive type " + std::to_string(type), "1 <= type <= 10");
 }
 
-int PolygonSet::glPrimitive(int type) {
-  // Strip and loop come in the other order than OpenGL's.
-  static const int gl[] = {GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_LINE_LOOP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
-                           GL_TRIANGLE_FAN, GL_QUADS, GL_QUAD_STRIP, GL_POLYGON};
-  return type >= 1 && type <= 10 ? gl[type - 1] : -1;
+int PolygonSet::glPrimitive(int type)
+{
+    // Strip and loop come in the other order than OpenGL's.
+    static const int gl[] = {GL_POINTS,     GL_LINES,          GL_LINE_STRIP,   GL_LINE_LOOP,
+                             GL_TRIANGLES,  GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUADS,
+                             GL_QUAD_STRIP, GL_POLYGON};
+    return type >= 1 && type <= 10 ? gl[type - 1] : -1;
 }
 
-void PolygonSet::setPrimitiveType(int t) {
-  if (glPrimitive(t) < 0) {
-    VRS_REPORT("unknown primitive type " + std::to_string(t), "1 <= type <= 10");
-    return;
-  }
-  type_ = t;
-  modified();
+void PolygonSet::setPrimitiveType(int t)
+{
+    if (glPrimitive(t) < 0) {
+        VRS_REPORT("unknown primitive type " + std::to_string(t), "1 <= type <= 10");
+        return;
+    }
+    type_ = t;
+    modified();
 }
 
-void PolygonSet::glVertexAt(Iterator<Vector>* vertices, Iterator<Vector>* normals, Iterator<Color>* colors,
-                            std::size_t k) {
-  if (colors) {
-    Color c = colors->get(k);
-    glColor4d(c.r, c.g, c.b, c.a);
-  }
-  if (normals) {
-    Vector v = normals->get(k);
-    glNormal3d(v.x, v.y, v.z);
-  }
-  Vector v = vertices->get(k);
-  glVertex3d(v.x, v.y, v.z);
+void PolygonSet::glVertexAt(Iterator<Vector>* vertices, Iterator<Vector>* normals,
+                            Iterator<Color>* colors, std::size_t k)
+{
+    if (colors) {
+        Color c = colors->get(k);
+        glColor4d(c.r, c.g, c.b, c.a);
+    }
+    if (normals) {
+        Vector v = normals->get(k);
+        glNormal3d(v.x, v.y, v.z);
+    }
+    Vector v = vertices->get(k);
+    glVertex3d(v.x, v.y, v.z);
 }
 
-void PolygonSet::render(Engine* e) const {
-  if (!e || !e->drawsGL() || !vertices_ || glPrimitive(type_) < 0) return;
-  std::size_t n = vertices_->size();
-  if (n == 0) return;
-  bool perColor = colors_ && colors_->size() == n;
-  bool perNormal = normals_ && normals_->size() == n;
-  glBegin(GLenum(glPrimitive(type_)));
-  for (std::size_t i = 0; i < n; ++i)
-    glVertexAt(vertices_.get(), perNormal ? normals_.get() : nullptr, perColor ? colors_.get() : nullptr, i);
-  glEnd();
+void PolygonSet::render(Engine* e) const
+{
+    if (!e || !e->drawsGL() || !vertices_ || glPrimitive(type_) < 0)
+        return;
+    std::size_t n = vertices_->size();
+    if (n == 0)
+        return;
+    bool perColor = colors_ && colors_->size() == n;
+    bool perNormal = normals_ && normals_->size() == n;
+    glBegin(GLenum(glPrimitive(type_)));
+    for (std::size_t i = 0; i < n; ++i)
+        glVertexAt(vertices_.get(), perNormal ? normals_.get() : nullptr,
+                   perColor ? colors_.get() : nullptr, i);
+    glEnd();
 }
 
-Bounds PolygonSet::boundingBox(Engine*) {
-  Bounds b;
-  if (vertices_)
-    for (std::size_t i = 0; i < vertices_->size(); ++i) b.extend(vertices_->get(i));
-  return b;
+Bounds PolygonSet::boundingBox(Engine*)
+{
+    Bounds b;
+    if (vertices_)
+        for (std::size_t i = 0; i < vertices_->size(); ++i)
+            b.extend(vertices_->get(i));
+    return b;
 }
 
 // ---- composites -------------------------------------------------------------
 
-void Composite::append(SceneNode* n) {
-  if (!n) {
-    VRS_REPORT("null part appended", "part");
-    return;
-  }
-  if (dynamic_cast<Attribute*>(n)) {
-    VRS_REPORT(std::string("attribute in a composite: ") + n->className(), "!isA<Attribute>");
-    return;
-  }
-  if (containsNode(n, this, 0)) {
-    VRS_REPORT("composite would contain itself", "no cycle");
-    return;
-  }
-  parts_.emplace_back(n);
-  modified();
+void Composite::append(SceneNode* n)
+{
+    if (!n) {
+        VRS_REPORT("null part appended", "part");
+        return;
+    }
+    if (dynamic_cast<Attribute*>(n)) {
+        VRS_REPORT(std::string("attribute in a composite: ") + n->className(), "!isA<Attribute>");
+        return;
+    }
+    if (containsNode(n, this, 0)) {
+        VRS_REPORT("composite would contain itself", "no cycle");
+        return;
+    }
+    parts_.emplace_back(n);
+    modified();
 }
 
-void Composite::clear() {
-  parts_.clear();
-  modified();
+void Composite::clear()
+{
+    parts_.clear();
+    modified();
 }
 
-void Composite::render(Engine* e) const {
-  for (auto& n : parts_) {
-    if (!n->isActive()) continue;
-    if (auto* s = dynamic_cast<const Shape*>(n.get()))
-      s->render(e);
-    else
-      n->evaluate(e);
-  }
+void Composite::render(Engine* e) const
+{
+    for (auto& n : parts_) {
+        if (!n->isActive())
+            continue;
+        if (auto* s = dynamic_cast<const Shape*>(n.get()))
+            s->render(e);
+        else
+            n->evaluate(e);
+    }
 }
 
-Bounds Composite::boundingBox(Engine* e) {
-  Bounds b;
-  for (auto& n : parts_)
-    if (n->isActive()) b += n->boundingBox(e);
-  return b;
+Bounds Composite::boundingBox(Engine* e)
+{
+    Bounds b;
+    for (auto& n : parts_)
+        if (n->isActive())
+            b += n->boundingBox(e);
+    return b;
 }
 
 // ---- caches -----------------------------------------------------------------
 
 namespace {
-std::set<Cache*>& liveCaches() {
-  static auto* s = new std::set<Cache*>;
-  return *s;
+std::set<Cache*>& liveCaches()
+{
+    static auto* s = new std::set<Cache*>;
+    return *s;
 }
 // Lists of destroyed caches whose context was not current at the time.
-std::multimap<const void*, unsigned>& orphanLists() {
-  static auto* m = new std::multimap<const void*, unsigned>;
-  return *m;
+std::multimap<const void*, unsigned>& orphanLists()
+{
+    static auto* m = new std::multimap<const void*, unsigned>;
+    return *m;
 }
-std::set<const void*>& watchedContexts() {
-  static auto* s = new std::set<const void*>;
-  return *s;
+std::set<const void*>& watchedContexts()
+{
+    static auto* s = new std::set<const void*>;
+    return *s;
 }
 bool compiling = false;
-} // namespace
+}  // namespace
 
 struct CacheContextWatch {
-  // The context's lists go with it: forget them everywhere.
-  static void forget(const void* ctx) {
-    for (Cache* c : liveCaches()) c->lists_.erase(ctx);
-    orphanLists().erase(ctx);
-    watchedContexts().erase(ctx);
-  }
-  static void watch(QOpenGLContext* ctx) {
-    if (!watchedContexts().insert(ctx).second) return;
-    QObject::connect(ctx, &QOpenGLContext::aboutToBeDestroyed, [ctx] { forget(ctx); });
-  }
+    // The context's lists go with it: forget them everywhere.
+    static void forget(const void* ctx)
+    {
+        for (Cache* c : liveCaches())
+            c->lists_.erase(ctx);
+        orphanLists().erase(ctx);
+        watchedContexts().erase(ctx);
+    }
+    static void watch(QOpenGLContext* ctx)
+    {
+        if (!watchedContexts().insert(ctx).second)
+            return;
+        QObject::connect(ctx, &QOpenGLContext::aboutToBeDestroyed, [ctx] { forget(ctx); });
+    }
 };
 
-Cache::~Cache() {
-  liveCaches().erase(this);
-  const void* cur = QOpenGLContext::currentContext();
-  for (auto& [ctx, list] : lists_) {
-    if (ctx == cur)
-      glDeleteLists(list.id, 1);
-    else
-      orphanLists().emplace(ctx, list.id);
-  }
+Cache::~Cache()
+{
+    liveCaches().erase(this);
+    const void* cur = QOpenGLContext::currentContext();
+    for (auto& [ctx, list] : lists_) {
+        if (ctx == cur)
+            glDeleteLists(list.id, 1);
+        else
+            orphanLists().emplace(ctx, list.id);
+    }
 }
 
-std::size_t Cache::pendingReleases() { return orphanLists().size(); }
+std::size_t Cache::pendingReleases()
+{
+    return orphanLists().size();
+}
 
-void Cache::evaluate(Engine* e) {
-  if (!e) {
-    VRS_REPORT("no engine", "engine");
-    return;
-  }
-  if (!isActive() || !content_) return;
-  QOpenGLContext* ctx = QOpenGLContext::currentContext();
-  GLint renderMode = GL_RENDER;
-  if (ctx) glGetIntegerv(GL_RENDER_MODE, &renderMode);
-  // Picking names its shapes as it meets them: no lists while selecting.
-  if (!e->drawsGL() || !ctx || compiling || renderMode == GL_SELECT) {
-    content_->evaluate(e);
-    return;
-  }
-  liveCaches().insert(this);
-  CacheContextWatch::watch(ctx);
-  uint64_t stamp = modificationStamp() * 1000003u + content_->modificationStamp();
-  auto it = lists_.find(ctx);
-  if (it == lists_.end() || it->second.stamp != stamp) {
-    unsigned id = it == lists_.end() ? glGenLists(1) : it->second.id;
-    if (id == 0) {
-      VRS_REPORT("no display list available", "glGenLists");
-      content_->evaluate(e);
-      return;
+void Cache::evaluate(Engine* e)
+{
+    if (!e) {
+        VRS_REPORT("no engine", "engine");
+        return;
     }
-    compiling = true;
-    glNewList(id, GL_COMPILE);
-    content_->evaluate(e);
-    glEndList();
-    compiling = false;
-    lists_[ctx] = List{id, stamp};
-  }
-  glCallList(lists_[ctx].id);
+    if (!isActive() || !content_)
+        return;
+    QOpenGLContext* ctx = QOpenGLContext::currentContext();
+    GLint renderMode = GL_RENDER;
+    if (ctx)
+        glGetIntegerv(GL_RENDER_MODE, &renderMode);
+    // Picking names its shapes as it meets them: no lists while selecting.
+    if (!e->drawsGL() || !ctx || compiling || renderMode == GL_SELECT) {
+        content_->evaluate(e);
+        return;
+    }
+    liveCaches().insert(this);
+    CacheContextWatch::watch(ctx);
+    uint64_t stamp = modificationStamp() * 1000003u + content_->modificationStamp();
+    auto it = lists_.find(ctx);
+    if (it == lists_.end() || it->second.stamp != stamp) {
+        unsigned id = it == lists_.end() ? glGenLists(1) : it->second.id;
+        if (id == 0) {
+            VRS_REPORT("no display list available", "glGenLists");
+            content_->evaluate(e);
+            return;
+        }
+        compiling = true;
+        glNewList(id, GL_COMPILE);
+        content_->evaluate(e);
+        glEndList();
+        compiling = false;
+        lists_[ctx] = List{id, stamp};
+    }
+    glCallList(lists_[ctx].id);
 }
 
 // ---- rendering passes -------------------------------------------------------
 
-bool Rendering::checkEngine(Engine* e) const {
-  if (!e) VRS_REPORT("no engine", "engine");
-  return e != nullptr;
+bool Rendering::checkEngine(Engine* e) const
+{
+    if (!e)
+        VRS_REPORT("no engine", "engine");
+    return e != nullptr;
 }
 
-bool Rendering::checkStarted() const {
-  if (!started_) VRS_REPORT("engine not started", "started_");
-  return started_;
+bool Rendering::checkStarted() const
+{
+    if (!started_)
+        VRS_REPORT("engine not started", "started_");
+    return started_;
 }
 
-void Rendering::start(Engine* e) {
-  if (!checkEngine(e)) return;
-  if (started_) {
-    VRS_REPORT("engine already started", "!started_");
-    return;
-  }
-  started_ = true;
-  pass_ = 0;
+void Rendering::start(Engine* e)
+{
+    if (!checkEngine(e))
+        return;
+    if (started_) {
+        VRS_REPORT("engine already started", "!started_");
+        return;
+    }
+    started_ = true;
+    pass_ = 0;
 }
 
-void Rendering::stop(Engine*) {
-  if (checkStarted()) started_ = false;
+void Rendering::stop(Engine*)
+{
+    if (checkStarted())
+        started_ = false;
 }
 
-bool Rendering::preparePass(Engine* e) { return checkEngine(e) && checkStarted(); }
-
-void Rendering::finishPass(Engine*) { checkStarted(); }
-
-void Rendering::nextPass(Engine*) {
-  if (checkStarted()) ++pass_;
+bool Rendering::preparePass(Engine* e)
+{
+    return checkEngine(e) && checkStarted();
 }
 
-bool Rendering::needsPass(Engine*) const { return checkStarted() && pass_ == 0; }
+void Rendering::finishPass(Engine*)
+{
+    checkStarted();
+}
 
-void Rendering::eval(Engine* e, const Shape* shape) {
-  if (!checkEngine(e) || !checkStarted()) return;
-  if (!shape) {
-    VRS_REPORT("no shape", "shape");
-    return;
-  }
-  if (e->drawsGL()) shape->render(e);
+void Rendering::nextPass(Engine*)
+{
+    if (checkStarted())
+        ++pass_;
+}
+
+bool Rendering::needsPass(Engine*) const
+{
+    return checkStarted() && pass_ == 0;
+}
+
+void Rendering::eval(Engine* e, const Shape* shape)
+{
+    if (!checkEngine(e) || !checkStarted())
+        return;
+    if (!shape) {
+        VRS_REPORT("no shape", "shape");
+        return;
+    }
+    if (e->drawsGL())
+        shape->render(e);
 }
 
 // ---- engine -----------------------------------------------------------------
@@ -510,185 +630,233 @@ void Rendering::eval(Engine* e, const Shape* shape) {
 Engine::Engine() = default;
 
 // Attributes still pushed are released without touching GL state.
-Engine::~Engine() {
-  for (auto& [cls, stack] : stacks_)
-    for (Attribute* a : stack) a->unref();
+Engine::~Engine()
+{
+    for (auto& [cls, stack] : stacks_)
+        for (Attribute* a : stack)
+            a->unref();
 }
 
-void Engine::evaluate(SceneNode* node) {
-  if (!node) {
-    VRS_REPORT("no node", "node");
-    return;
-  }
-  node->evaluate(this);
-}
-
-void Engine::evaluateContent(SceneThing* thing) {
-  if (!thing) return;
-  SO<SceneThing> keep(thing);
-  auto drawFrom = [&](std::size_t from) {
-    std::vector<Attribute*> pushed;
-    for (std::size_t i = from; i < thing->size(); ++i) {
-      SO<SceneNode> n = thing->element(i);  // kept while content changes under it
-      if (!n || !n->isActive() || !thing->passes(n)) continue;
-      if (auto* a = dynamic_cast<Attribute*>(n.get())) {
-        push(a);
-        pushed.push_back(a);
-      } else {
-        n->evaluate(this);
-      }
+void Engine::evaluate(SceneNode* node)
+{
+    if (!node) {
+        VRS_REPORT("no node", "node");
+        return;
     }
-    for (auto it = pushed.rbegin(); it != pushed.rend(); ++it) pop(*it);
-  };
-  auto* r = thing->size() ? dynamic_cast<Rendering*>(thing->element(0)) : nullptr;
-  if (!r || !r->isActive() || r->isStarted()) {
-    drawFrom(r ? 1 : 0);
-    return;
-  }
-  SO<Rendering> keepR(r);
-  Processor* outer = processor_;
-  processor_ = r;
-  r->start(this);
-  for (int guard = 0; r->needsPass(this); ++guard) {
-    if (guard == 64) {
-      VRS_REPORT("too many rendering passes", "pass < 64");
-      break;
+    node->evaluate(this);
+}
+
+void Engine::evaluateContent(SceneThing* thing)
+{
+    if (!thing)
+        return;
+    SO<SceneThing> keep(thing);
+    auto drawFrom = [&](std::size_t from) {
+        std::vector<Attribute*> pushed;
+        for (std::size_t i = from; i < thing->size(); ++i) {
+            SO<SceneNode> n = thing->element(i);  // kept while content changes under it
+            if (!n || !n->isActive() || !thing->passes(n))
+                continue;
+            if (auto* a = dynamic_cast<Attribute*>(n.get())) {
+                push(a);
+                pushed.push_back(a);
+            } else {
+                n->evaluate(this);
+            }
+        }
+        for (auto it = pushed.rbegin(); it != pushed.rend(); ++it)
+            pop(*it);
+    };
+    auto* r = thing->size() ? dynamic_cast<Rendering*>(thing->element(0)) : nullptr;
+    if (!r || !r->isActive() || r->isStarted()) {
+        drawFrom(r ? 1 : 0);
+        return;
     }
-    if (r->preparePass(this)) drawFrom(1);
-    r->finishPass(this);
-    r->nextPass(this);
-  }
-  r->stop(this);
-  processor_ = outer;
+    SO<Rendering> keepR(r);
+    Processor* outer = processor_;
+    processor_ = r;
+    r->start(this);
+    for (int guard = 0; r->needsPass(this); ++guard) {
+        if (guard == 64) {
+            VRS_REPORT("too many rendering passes", "pass < 64");
+            break;
+        }
+        if (r->preparePass(this))
+            drawFrom(1);
+        r->finishPass(this);
+        r->nextPass(this);
+    }
+    r->stop(this);
+    processor_ = outer;
 }
 
-void Engine::drawShape(const Shape* shape) {
-  if (!shape) {
-    VRS_REPORT("no shape", "shape");
-    return;
-  }
-  if (auto* r = dynamic_cast<Rendering*>(processor_))
-    r->eval(this, shape);
-  else if (drawsGL())
-    shape->render(this);
+void Engine::drawShape(const Shape* shape)
+{
+    if (!shape) {
+        VRS_REPORT("no shape", "shape");
+        return;
+    }
+    if (auto* r = dynamic_cast<Rendering*>(processor_))
+        r->eval(this, shape);
+    else if (drawsGL())
+        shape->render(this);
 }
 
-void Engine::push(Attribute* a) {
-  if (!a) {
-    VRS_REPORT("no attribute", "attribute");
-    return;
-  }
-  a->ref();
-  stacks_[a->attributeClass()].push_back(a);
-  a->pushed(this);
+void Engine::push(Attribute* a)
+{
+    if (!a) {
+        VRS_REPORT("no attribute", "attribute");
+        return;
+    }
+    a->ref();
+    stacks_[a->attributeClass()].push_back(a);
+    a->pushed(this);
 }
 
-void Engine::pop(Attribute* a) {
-  if (!a) {
-    VRS_REPORT("no attribute", "attribute");
-    return;
-  }
-  auto it = stacks_.find(a->attributeClass());
-  if (it == stacks_.end() || it->second.empty() || it->second.back() != a) {
-    VRS_REPORT(std::string("pop of an attribute not on top: ") + a->className(), "top == attribute");
-    return;
-  }
-  it->second.pop_back();
-  a->popped(this);
-  a->unref();
+void Engine::pop(Attribute* a)
+{
+    if (!a) {
+        VRS_REPORT("no attribute", "attribute");
+        return;
+    }
+    auto it = stacks_.find(a->attributeClass());
+    if (it == stacks_.end() || it->second.empty() || it->second.back() != a) {
+        VRS_REPORT(std::string("pop of an attribute not on top: ") + a->className(),
+                   "top == attribute");
+        return;
+    }
+    it->second.pop_back();
+    a->popped(this);
+    a->unref();
 }
 
-Attribute* Engine::currentAttribute(std::type_index cls) const {
-  auto it = stacks_.find(cls);
-  return it == stacks_.end() || it->second.empty() ? nullptr : it->second.back();
+Attribute* Engine::currentAttribute(std::type_index cls) const
+{
+    auto it = stacks_.find(cls);
+    return it == stacks_.end() || it->second.empty() ? nullptr : it->second.back();
 }
 
-std::size_t Engine::stackDepth(std::type_index cls) const {
-  auto it = stacks_.find(cls);
-  return it == stacks_.end() ? 0 : it->second.size();
+std::size_t Engine::stackDepth(std::type_index cls) const
+{
+    auto it = stacks_.find(cls);
+    return it == stacks_.end() ? 0 : it->second.size();
 }
 
-void Engine::setProjectionMatrix(const Matrix& m) {
-  projection_ = m;
-  if (drawsGL()) {
-    double cm[16];
-    m.toColumnMajor(cm);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixd(cm);
-    glMatrixMode(GL_MODELVIEW);
-  }
+void Engine::setProjectionMatrix(const Matrix& m)
+{
+    projection_ = m;
+    if (drawsGL()) {
+        double cm[16];
+        m.toColumnMajor(cm);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixd(cm);
+        glMatrixMode(GL_MODELVIEW);
+    }
 }
 
-void Engine::setModelviewMatrix(const Matrix& m) {
-  modelview_ = m;
-  if (drawsGL()) {
-    double cm[16];
-    m.toColumnMajor(cm);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixd(cm);
-  }
+void Engine::setModelviewMatrix(const Matrix& m)
+{
+    modelview_ = m;
+    if (drawsGL()) {
+        double cm[16];
+        m.toColumnMajor(cm);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixd(cm);
+    }
 }
 
-void Engine::pushMatrices() { saved_.emplace_back(projection_, modelview_); }
+void Engine::pushMatrices()
+{
+    saved_.emplace_back(projection_, modelview_);
+}
 
-void Engine::popMatrices() {
-  if (saved_.empty()) {
-    VRS_REPORT("pop of matrices never pushed", "saved");
-    return;
-  }
-  auto [p, m] = saved_.back();
-  saved_.pop_back();
-  setProjectionMatrix(p);
-  setModelviewMatrix(m);
+void Engine::popMatrices()
+{
+    if (saved_.empty()) {
+        VRS_REPORT("pop of matrices never pushed", "saved");
+        return;
+    }
+    auto [p, m] = saved_.back();
+    saved_.pop_back();
+    setProjectionMatrix(p);
+    setModelviewMatrix(m);
 }
 
 namespace {
-int glLimit(bool gl, GLenum what) {
-  if (!gl || !QOpenGLContext::currentContext()) return 32;
-  GLint n = 0;
-  glGetIntegerv(what, &n);
-  return std::max(0, std::min(32, int(n)));
+int glLimit(bool gl, GLenum what)
+{
+    if (!gl || !QOpenGLContext::currentContext())
+        return 32;
+    GLint n = 0;
+    glGetIntegerv(what, &n);
+    return std::max(0, std::min(32, int(n)));
 }
-int takeLowest(uint32_t& used, int limit) {
-  for (int i = 0; i < limit; ++i)
-    if (!(used & (1u << i))) {
-      used |= 1u << i;
-      return i;
+int takeLowest(uint32_t& used, int limit)
+{
+    for (int i = 0; i < limit; ++i)
+        if (!(used & (1u << i))) {
+            used |= 1u << i;
+            return i;
+        }
+    return -1;
+}
+}  // namespace
+
+int Engine::acquireLight()
+{
+    return takeLowest(lightsUsed_, glLimit(drawsGL(), GL_MAX_LIGHTS));
+}
+void Engine::releaseLight(int i)
+{
+    if (i >= 0 && i < 32)
+        lightsUsed_ &= ~(1u << i);
+}
+int Engine::acquireClipPlane()
+{
+    return takeLowest(planesUsed_, glLimit(drawsGL(), GL_MAX_CLIP_PLANES));
+}
+void Engine::releaseClipPlane(int i)
+{
+    if (i >= 0 && i < 32)
+        planesUsed_ &= ~(1u << i);
+}
+int Engine::lightsInUse() const
+{
+    return __builtin_popcount(lightsUsed_);
+}
+
+Area Engine::currentViewport() const
+{
+    return current<Viewport>() ? viewport_ : base_;
+}
+
+void Engine::setBaseViewport(const Area& a)
+{
+    base_ = a;
+    if (!current<Viewport>())
+        viewport_ = a;
+}
+
+void EngineGL::prepare()
+{
+    GLint vp[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    setBaseViewport(Area(vp[0], vp[1], vp[2], vp[3]));
+    setProjectionMatrix(projectionMatrix());
+    setModelviewMatrix(modelviewMatrix());
+}
+
+void EngineGL::cleanUp()
+{
+    const void* cur = QOpenGLContext::currentContext();
+    if (cur) {
+        auto range = orphanLists().equal_range(cur);
+        for (auto it = range.first; it != range.second; ++it)
+            glDeleteLists(it->second, 1);
+        orphanLists().erase(range.first, range.second);
     }
-  return -1;
-}
-} // namespace
-
-int Engine::acquireLight() { return takeLowest(lightsUsed_, glLimit(drawsGL(), GL_MAX_LIGHTS)); }
-void Engine::releaseLight(int i) { if (i >= 0 && i < 32) lightsUsed_ &= ~(1u << i); }
-int Engine::acquireClipPlane() { return takeLowest(planesUsed_, glLimit(drawsGL(), GL_MAX_CLIP_PLANES)); }
-void Engine::releaseClipPlane(int i) { if (i >= 0 && i < 32) planesUsed_ &= ~(1u << i); }
-int Engine::lightsInUse() const { return __builtin_popcount(lightsUsed_); }
-
-Area Engine::currentViewport() const { return current<Viewport>() ? viewport_ : base_; }
-
-void Engine::setBaseViewport(const Area& a) {
-  base_ = a;
-  if (!current<Viewport>()) viewport_ = a;
+    setProjectionMatrix(projectionMatrix());
+    setModelviewMatrix(modelviewMatrix());
 }
 
-void EngineGL::prepare() {
-  GLint vp[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, vp);
-  setBaseViewport(Area(vp[0], vp[1], vp[2], vp[3]));
-  setProjectionMatrix(projectionMatrix());
-  setModelviewMatrix(modelviewMatrix());
-}
-
-void EngineGL::cleanUp() {
-  const void* cur = QOpenGLContext::currentContext();
-  if (cur) {
-    auto range = orphanLists().equal_range(cur);
-    for (auto it = range.first; it != range.second; ++it) glDeleteLists(it->second, 1);
-    orphanLists().erase(range.first, range.second);
-  }
-  setProjectionMatrix(projectionMatrix());
-  setModelviewMatrix(modelviewMatrix());
-}
-
-} // namespace VRS
+}  // namespace VRS

@@ -14,16 +14,17 @@ class Engine;
 // Anything that can sit in a scene graph.  Node state 2 draws, 0 skips.
 class SceneNode : public SharedObj {
 public:
-  enum State { Inactive = 0, Active = 2 };
-  const char* className() const override { return "SceneNode"; }
-  virtual void evaluate(Engine*) {}
-  // Bounds in the node's own coordinates (empty by default).
-  virtual Bounds boundingBox(Engine*) { return Bounds(); }
-  int nodeState() const { return state_; }
-  void setNodeState(int s) { state_ = s; }
-  bool isActive() const { return (state_ & Active) != 0; }
+    enum State { Inactive = 0, Active = 2 };
+    const char* className() const override { return "SceneNode"; }
+    virtual void evaluate(Engine*) {}
+    // Bounds in the node's own coordinates (empty by default).
+    virtual Bounds boundingBox(Engine*) { return Bounds(); }
+    int nodeState() const { return state_; }
+    void setNodeState(int s) { state_ = s; }
+    bool isActive() const { return (state_ & Active) != 0; }
+
 private:
-  int state_ = Active;
+    int state_ = Active;
 };
 
 // State pushed onto an engine while the rest of a scene thing is drawn.
@@ -31,32 +32,33 @@ private:
 // attribute of the class current again.
 class Attribute : public SceneNode {
 public:
-  const char* className() const override { return "Attribute"; }
-  virtual std::type_index attributeClass() const { return typeid(*this); }
-  // Called by the engine after this attribute was pushed / popped.
-  virtual void pushed(Engine*) {}
-  virtual void popped(Engine*) {}
+    const char* className() const override { return "Attribute"; }
+    virtual std::type_index attributeClass() const { return typeid(*this); }
+    // Called by the engine after this attribute was pushed / popped.
+    virtual void pushed(Engine*) {}
+    virtual void popped(Engine*) {}
 };
 
 // An attribute of which only the top of its stack is in force.
 class MonoAttribute : public Attribute {
 public:
-  const char* className() const override { return "MonoAttribute"; }
-  void pushed(Engine* e) override { apply(e); }
-  void popped(Engine* e) override;
+    const char* className() const override { return "MonoAttribute"; }
+    void pushed(Engine* e) override { apply(e); }
+    void popped(Engine* e) override;
+
 protected:
-  // Put this attribute's settings in force.
-  virtual void apply(Engine*) {}
-  // No attribute of this class is left: put the defaults back.
-  virtual void applyDefault(Engine*) {}
+    // Put this attribute's settings in force.
+    virtual void apply(Engine*) {}
+    // No attribute of this class is left: put the defaults back.
+    virtual void applyDefault(Engine*) {}
 };
 
 class Shape : public SceneNode {
 public:
-  const char* className() const override { return "Shape"; }
-  void evaluate(Engine* e) override;
-  // Draws with OpenGL; called by the engine or a rendering technique.
-  virtual void render(Engine*) const {}
+    const char* className() const override { return "Shape"; }
+    void evaluate(Engine* e) override;
+    // Draws with OpenGL; called by the engine or a rendering technique.
+    virtual void render(Engine*) const {}
 };
 
 // Tags that mark parts of a scene for filtering (picking).  The operation
@@ -64,19 +66,20 @@ public:
 // 2 mask and not current, 3 copy, 4 current and not mask, 5 keep, 6 xor, 7 or.
 class FilterTag : public Attribute {
 public:
-  FilterTag(uint32_t mask = 0, int operation = 3) : mask_(mask), op_(operation) {}
-  const char* className() const override { return "FilterTag"; }
-  uint32_t mask() const { return mask_; }
-  int operation() const { return op_; }
-  uint32_t combine(uint32_t current) const;
-  void pushed(Engine* e) override;
-  void popped(Engine* e) override;
-  // A tag with a bit no other unique tag has; after 32 tags the mask is 0.
-  static FilterTag* newUniqueTag(int operation);
+    FilterTag(uint32_t mask = 0, int operation = 3) : mask_(mask), op_(operation) {}
+    const char* className() const override { return "FilterTag"; }
+    uint32_t mask() const { return mask_; }
+    int operation() const { return op_; }
+    uint32_t combine(uint32_t current) const;
+    void pushed(Engine* e) override;
+    void popped(Engine* e) override;
+    // A tag with a bit no other unique tag has; after 32 tags the mask is 0.
+    static FilterTag* newUniqueTag(int operation);
+
 private:
-  uint32_t mask_;
-  int op_;
-  std::vector<uint32_t> saved_;
+    uint32_t mask_;
+    int op_;
+    std::vector<uint32_t> saved_;
 };
 
 // A test over the tags in force: the filter's operation combines its
@@ -86,13 +89,14 @@ private:
 // mask 0 hides what follows it).
 class Filter : public SharedObj {
 public:
-  Filter(FilterTag* tag, int operation) : tag_(tag), op_(operation) {}
-  const char* className() const override { return "Filter"; }
-  FilterTag* tag() const { return tag_.get(); }
-  bool accepts(uint32_t tags) const;
+    Filter(FilterTag* tag, int operation) : tag_(tag), op_(operation) {}
+    const char* className() const override { return "Filter"; }
+    FilterTag* tag() const { return tag_.get(); }
+    bool accepts(uint32_t tags) const;
+
 private:
-  SO<FilterTag> tag_;
-  int op_;
+    SO<FilterTag> tag_;
+    int op_;
 };
 
 // Ordered content; attributes apply to what follows them up to the
@@ -101,196 +105,295 @@ private:
 // always drawn.
 class SceneThing : public SceneNode {
 public:
-  const char* className() const override { return "SceneThing"; }
-  void evaluate(Engine* e) override;
-  Bounds boundingBox(Engine* e) override;
-  // Run before and after the content in each drawing.
-  virtual void preEvaluate(Engine*) {}
-  virtual void postEvaluate(Engine*) {}
+    const char* className() const override { return "SceneThing"; }
+    void evaluate(Engine* e) override;
+    Bounds boundingBox(Engine* e) override;
+    // Run before and after the content in each drawing.
+    virtual void preEvaluate(Engine*) {}
+    virtual void postEvaluate(Engine*) {}
 
-  void append(SceneNode* node);
-  void prepend(SceneNode* node);
-  virtual void clear();
-  // Whether node is in the content, looking through nested things, caches
-  // and composites.
-  virtual bool contains(const SceneNode* node) const;
-  // Removes the first occurrence; false when absent.
-  bool remove(const SceneNode* node);
-  std::size_t size() const { return content_.size(); }
-  SceneNode* element(std::size_t i) const { return i < content_.size() ? content_[i].get() : nullptr; }
-  template <class T> std::vector<T*> contentOf() const {
-    std::vector<T*> out;
-    for (auto& n : content_)
-      if (T* t = dynamic_cast<T*>(n.get())) out.push_back(t);
-    return out;
-  }
+    void append(SceneNode* node);
+    void prepend(SceneNode* node);
+    virtual void clear();
+    // Whether node is in the content, looking through nested things, caches
+    // and composites.
+    virtual bool contains(const SceneNode* node) const;
+    // Removes the first occurrence; false when absent.
+    bool remove(const SceneNode* node);
+    std::size_t size() const { return content_.size(); }
+    SceneNode* element(std::size_t i) const
+    {
+        return i < content_.size() ? content_[i].get() : nullptr;
+    }
+    template <class T>
+    std::vector<T*> contentOf() const
+    {
+        std::vector<T*> out;
+        for (auto& n : content_)
+            if (T* t = dynamic_cast<T*>(n.get()))
+                out.push_back(t);
+        return out;
+    }
 
-  void setMask(const SceneNode* node, uint32_t mask);
-  // 0 when the node has no mask.
-  uint32_t mask(const SceneNode* node) const;
-  void setFilter(uint32_t filter) { filter_ = filter; }
-  uint32_t filter() const { return filter_; }
-  bool passes(const SceneNode* node) const;
+    void setMask(const SceneNode* node, uint32_t mask);
+    // 0 when the node has no mask.
+    uint32_t mask(const SceneNode* node) const;
+    void setFilter(uint32_t filter) { filter_ = filter; }
+    uint32_t filter() const { return filter_; }
+    bool passes(const SceneNode* node) const;
 
 private:
-  std::vector<SO<SceneNode>> content_;
-  std::map<const SceneNode*, uint32_t> masks_;
-  uint32_t filter_ = 1;
+    std::vector<SO<SceneNode>> content_;
+    std::map<const SceneNode*, uint32_t> masks_;
+    uint32_t filter_ = 1;
 };
 
 // Transforms multiply the modelview matrix while pushed.
 class Transform : public Attribute {
 public:
-  const char* className() const override { return "Transform"; }
-  virtual Matrix matrix() const = 0;
-  void pushed(Engine* e) override;
-  void popped(Engine* e) override;
+    const char* className() const override { return "Transform"; }
+    virtual Matrix matrix() const = 0;
+    void pushed(Engine* e) override;
+    void popped(Engine* e) override;
+
 private:
-  std::vector<Matrix> saved_;
+    std::vector<Matrix> saved_;
 };
 
 class Tf : public Transform {
 public:
-  explicit Tf(const Matrix& m = Matrix()) : m_(m) {}
-  const char* className() const override { return "Tf"; }
-  Matrix matrix() const override { return m_; }
-  void setMatrix(const Matrix& m) { m_ = m; modified(); }
-  const Matrix& getMatrix() const { return m_; }
+    explicit Tf(const Matrix& m = Matrix()) : m_(m) {}
+    const char* className() const override { return "Tf"; }
+    Matrix matrix() const override { return m_; }
+    void setMatrix(const Matrix& m)
+    {
+        m_ = m;
+        modified();
+    }
+    const Matrix& getMatrix() const { return m_; }
+
 private:
-  Matrix m_;
+    Matrix m_;
 };
 
 class Translation : public Transform {
 public:
-  explicit Translation(const Vector& t = Vector()) : t_(t) {}
-  const char* className() const override { return "Translation"; }
-  Matrix matrix() const override { return Matrix::translation(t_); }
-  void setTranslate(const Vector& t) { t_ = t; modified(); }
-  const Vector& getTranslate() const { return t_; }
+    explicit Translation(const Vector& t = Vector()) : t_(t) {}
+    const char* className() const override { return "Translation"; }
+    Matrix matrix() const override { return Matrix::translation(t_); }
+    void setTranslate(const Vector& t)
+    {
+        t_ = t;
+        modified();
+    }
+    const Vector& getTranslate() const { return t_; }
+
 private:
-  Vector t_;
+    Vector t_;
 };
 
 class Scaling : public Transform {
 public:
-  explicit Scaling(const Vector& s = Vector(1, 1, 1)) : s_(s) {}
-  const char* className() const override { return "Scaling"; }
-  Matrix matrix() const override { return Matrix::scaling(s_); }
-  void setScale(const Vector& s) { s_ = s; modified(); }
-  const Vector& getScale() const { return s_; }
+    explicit Scaling(const Vector& s = Vector(1, 1, 1)) : s_(s) {}
+    const char* className() const override { return "Scaling"; }
+    Matrix matrix() const override { return Matrix::scaling(s_); }
+    void setScale(const Vector& s)
+    {
+        s_ = s;
+        modified();
+    }
+    const Vector& getScale() const { return s_; }
+
 private:
-  Vector s_;
+    Vector s_;
 };
 
 // Turn by degrees about an axis through the origin, right-handed.
 class Rotation : public Transform {
 public:
-  Rotation(const Vector& axis = Vector(0, 0, 1), double degrees = 0) : axis_(axis), angle_(degrees) {}
-  const char* className() const override { return "Rotation"; }
-  Matrix matrix() const override { return Matrix::rotation(axis_, angle_); }
-  Vector operator*(const Vector& v) const { return matrix().transformDirection(v); }
-  void setRotation(const Vector& axis, double degrees) { axis_ = axis; angle_ = degrees; modified(); }
-  const Vector& axis() const { return axis_; }
-  double angle() const { return angle_; }
+    Rotation(const Vector& axis = Vector(0, 0, 1), double degrees = 0)
+        : axis_(axis),
+          angle_(degrees)
+    {}
+    const char* className() const override { return "Rotation"; }
+    Matrix matrix() const override { return Matrix::rotation(axis_, angle_); }
+    Vector operator*(const Vector& v) const { return matrix().transformDirection(v); }
+    void setRotation(const Vector& axis, double degrees)
+    {
+        axis_ = axis;
+        angle_ = degrees;
+        modified();
+    }
+    const Vector& axis() const { return axis_; }
+    double angle() const { return angle_; }
+
 private:
-  Vector axis_;
-  double angle_;
+    Vector axis_;
+    double angle_;
 };
 
 // Camera orientation: eye (from), focal point (to) and up vector.
 class LookAt : public Transform {
 public:
-  LookAt(const Vector& from = Vector(0, 0, 1), const Vector& to = Vector(), const Vector& up = Vector(0, 1, 0),
-         double minDistance = 0)
-      : from_(from), to_(to), up_(up), minDistance_(minDistance) {}
-  const char* className() const override { return "LookAt"; }
-  Matrix matrix() const override;
-  void set(const Vector& from, const Vector& to, const Vector& up) { from_ = from; to_ = to; up_ = up; modified(); }
-  void setFrom(const Vector& v) { from_ = v; modified(); }
-  void setTo(const Vector& v) { to_ = v; modified(); }
-  void setUp(const Vector& v) { up_ = v; modified(); }
-  const Vector& getFrom() const { return from_; }
-  const Vector& getTo() const { return to_; }
-  const Vector& getUp() const { return up_; }
-  double minDistance() const { return minDistance_; }
+    LookAt(const Vector& from = Vector(0, 0, 1), const Vector& to = Vector(),
+           const Vector& up = Vector(0, 1, 0), double minDistance = 0)
+        : from_(from),
+          to_(to),
+          up_(up),
+          minDistance_(minDistance)
+    {}
+    const char* className() const override { return "LookAt"; }
+    Matrix matrix() const override;
+    void set(const Vector& from, const Vector& to, const Vector& up)
+    {
+        from_ = from;
+        to_ = to;
+        up_ = up;
+        modified();
+    }
+    void setFrom(const Vector& v)
+    {
+        from_ = v;
+        modified();
+    }
+    void setTo(const Vector& v)
+    {
+        to_ = v;
+        modified();
+    }
+    void setUp(const Vector& v)
+    {
+        up_ = v;
+        modified();
+    }
+    const Vector& getFrom() const { return from_; }
+    const Vector& getTo() const { return to_; }
+    const Vector& getUp() const { return up_; }
+    double minDistance() const { return minDistance_; }
+
 private:
-  Vector from_, to_, up_;
-  double minDistance_;
+    Vector from_, to_, up_;
+    double minDistance_;
 };
 
 // Perspective projection: field of view in y in degrees, aspect 1.
 class Perspective : public Transform {
 public:
-  Perspective(double fovy = 45, double nearDist = 0.1, double farDist = 100)
-      : fovy_(fovy), near_(nearDist), far_(farDist) {}
-  const char* className() const override { return "Perspective"; }
-  Matrix matrix() const override;
-  void setFovy(double d) { fovy_ = d; modified(); }
-  void setNear(double d) { near_ = d; modified(); }
-  void setFar(double d) { far_ = d; modified(); }
-  double getFovy() const { return fovy_; }
-  double getNear() const { return near_; }
-  double getFar() const { return far_; }
+    Perspective(double fovy = 45, double nearDist = 0.1, double farDist = 100)
+        : fovy_(fovy),
+          near_(nearDist),
+          far_(farDist)
+    {}
+    const char* className() const override { return "Perspective"; }
+    Matrix matrix() const override;
+    void setFovy(double d)
+    {
+        fovy_ = d;
+        modified();
+    }
+    void setNear(double d)
+    {
+        near_ = d;
+        modified();
+    }
+    void setFar(double d)
+    {
+        far_ = d;
+        modified();
+    }
+    double getFovy() const { return fovy_; }
+    double getNear() const { return near_; }
+    double getFar() const { return far_; }
+
 private:
-  double fovy_, near_, far_;
+    double fovy_, near_, far_;
 };
 
 class Ortho : public Transform {
 public:
-  Ortho(double left = -1, double right = 1, double bottom = -1, double top = 1, double nearDist = -1,
-        double farDist = 1)
-      : l_(left), r_(right), b_(bottom), t_(top), n_(nearDist), f_(farDist) {}
-  const char* className() const override { return "Ortho"; }
-  Matrix matrix() const override;
-  void set(double left, double right, double bottom, double top, double nearDist, double farDist) {
-    l_ = left; r_ = right; b_ = bottom; t_ = top; n_ = nearDist; f_ = farDist; modified();
-  }
-  void setNear(double d) { n_ = d; modified(); }
-  void setFar(double d) { f_ = d; modified(); }
-  double getLeft() const { return l_; }
-  double getRight() const { return r_; }
-  double getBottom() const { return b_; }
-  double getTop() const { return t_; }
-  double getNear() const { return n_; }
-  double getFar() const { return f_; }
+    Ortho(double left = -1, double right = 1, double bottom = -1, double top = 1,
+          double nearDist = -1, double farDist = 1)
+        : l_(left),
+          r_(right),
+          b_(bottom),
+          t_(top),
+          n_(nearDist),
+          f_(farDist)
+    {}
+    const char* className() const override { return "Ortho"; }
+    Matrix matrix() const override;
+    void set(double left, double right, double bottom, double top, double nearDist, double farDist)
+    {
+        l_ = left;
+        r_ = right;
+        b_ = bottom;
+        t_ = top;
+        n_ = nearDist;
+        f_ = farDist;
+        modified();
+    }
+    void setNear(double d)
+    {
+        n_ = d;
+        modified();
+    }
+    void setFar(double d)
+    {
+        f_ = d;
+        modified();
+    }
+    double getLeft() const { return l_; }
+    double getRight() const { return r_; }
+    double getBottom() const { return b_; }
+    double getTop() const { return t_; }
+    double getNear() const { return n_; }
+    double getFar() const { return f_; }
+
 private:
-  double l_, r_, b_, t_, n_, f_;
+    double l_, r_, b_, t_, n_, f_;
 };
 
 // The viewport in pixels of the window.
 class Viewport : public MonoAttribute {
 public:
-  explicit Viewport(const Area& a = Area()) : area_(a) {}
-  const char* className() const override { return "Viewport"; }
-  void setArea(const Area& a) { area_ = a; modified(); }
-  const Area& getArea() const { return area_; }
+    explicit Viewport(const Area& a = Area()) : area_(a) {}
+    const char* className() const override { return "Viewport"; }
+    void setArea(const Area& a)
+    {
+        area_ = a;
+        modified();
+    }
+    const Area& getArea() const { return area_; }
+
 protected:
-  void apply(Engine* e) override;
-  void applyDefault(Engine* e) override;
+    void apply(Engine* e) override;
+    void applyDefault(Engine* e) override;
+
 private:
-  Area area_;
+    Area area_;
 };
 
 // A camera over its content: projection = pushed transforms (first pushed
 // outermost) x projection; modelview = current modelview x orientation.
 class SceneView : public SceneThing {
 public:
-  const char* className() const override { return "SceneView"; }
-  void evaluate(Engine* e) override;
-  void setProjection(Transform* t) { projection_ = t; }
-  void setOrientation(Transform* t) { orientation_ = t; }
-  Transform* getProjection() const { return projection_.get(); }
-  Transform* getOrientation() const { return orientation_.get(); }
-  void pushTransform(Transform* t);
-  // Removes the last pushed transform; false when there is none.
-  bool popTransform();
-  std::size_t transformCount() const { return post_.size(); }
-  // The projection and orientation matrices the view sets.
-  Matrix projectionMatrix() const;
-  Matrix orientationMatrix() const;
+    const char* className() const override { return "SceneView"; }
+    void evaluate(Engine* e) override;
+    void setProjection(Transform* t) { projection_ = t; }
+    void setOrientation(Transform* t) { orientation_ = t; }
+    Transform* getProjection() const { return projection_.get(); }
+    Transform* getOrientation() const { return orientation_.get(); }
+    void pushTransform(Transform* t);
+    // Removes the last pushed transform; false when there is none.
+    bool popTransform();
+    std::size_t transformCount() const { return post_.size(); }
+    // The projection and orientation matrices the view sets.
+    Matrix projectionMatrix() const;
+    Matrix orientationMatrix() const;
+
 private:
-  SO<Transform> projection_, orientation_;
-  std::vector<SO<Transform>> post_;
+    SO<Transform> projection_, orientation_;
+    std::vector<SO<Transform>> post_;
 };
 
 // Polygons of one primitive type over live vertex, normal and colour
@@ -299,72 +402,100 @@ private:
 // strip, 10 polygon.  Colours and normals are used when there is one per vertex.
 class PolygonSet : public Shape {
 public:
-  explicit PolygonSet(int type = 5, Iterator<Vector>* vertices = nullptr, Iterator<Vector>* normals = nullptr,
-                      Iterator<Color>* colors = nullptr);
-  const char* className() const override { return "PolygonSet"; }
-  void render(Engine* e) const override;
-  Bounds boundingBox(Engine*) override;
-  int primitiveType() const { return type_; }
-  void setPrimitiveType(int t);
-  void setVertices(Iterator<Vector>* v) { vertices_ = v; modified(); }
-  void setNormals(Iterator<Vector>* v) { normals_ = v; modified(); }
-  void setColors(Iterator<Color>* c) { colors_ = c; modified(); }
-  Iterator<Vector>* vertices() const { return vertices_.get(); }
-  Iterator<Vector>* normals() const { return normals_.get(); }
-  Iterator<Color>* colors() const { return colors_.get(); }
-  // The OpenGL primitive of a type, -1 for unknown types.
-  static int glPrimitive(int type);
-  // Sends vertex k between glBegin and glEnd, after its colour and normal
-  // where those sequences are given (null: none).
-  static void glVertexAt(Iterator<Vector>* vertices, Iterator<Vector>* normals, Iterator<Color>* colors,
-                         std::size_t k);
+    explicit PolygonSet(int type = 5, Iterator<Vector>* vertices = nullptr,
+                        Iterator<Vector>* normals = nullptr, Iterator<Color>* colors = nullptr);
+    const char* className() const override { return "PolygonSet"; }
+    void render(Engine* e) const override;
+    Bounds boundingBox(Engine*) override;
+    int primitiveType() const { return type_; }
+    void setPrimitiveType(int t);
+    void setVertices(Iterator<Vector>* v)
+    {
+        vertices_ = v;
+        modified();
+    }
+    void setNormals(Iterator<Vector>* v)
+    {
+        normals_ = v;
+        modified();
+    }
+    void setColors(Iterator<Color>* c)
+    {
+        colors_ = c;
+        modified();
+    }
+    Iterator<Vector>* vertices() const { return vertices_.get(); }
+    Iterator<Vector>* normals() const { return normals_.get(); }
+    Iterator<Color>* colors() const { return colors_.get(); }
+    // The OpenGL primitive of a type, -1 for unknown types.
+    static int glPrimitive(int type);
+    // Sends vertex k between glBegin and glEnd, after its colour and normal
+    // where those sequences are given (null: none).
+    static void glVertexAt(Iterator<Vector>* vertices, Iterator<Vector>* normals,
+                           Iterator<Color>* colors, std::size_t k);
+
 private:
-  int type_;
-  SO<Iterator<Vector>> vertices_, normals_;
-  SO<Iterator<Color>> colors_;
+    int type_;
+    SO<Iterator<Vector>> vertices_, normals_;
+    SO<Iterator<Color>> colors_;
 };
 
 // Shapes (or caches and things of shapes) drawn as one, in order.
 // Attributes have no place in it.
 class Composite : public Shape {
 public:
-  const char* className() const override { return "Composite"; }
-  void append(SceneNode* n);
-  void clear();
-  std::size_t size() const { return parts_.size(); }
-  SceneNode* element(std::size_t i) const { return i < parts_.size() ? parts_[i].get() : nullptr; }
-  void render(Engine* e) const override;
-  Bounds boundingBox(Engine* e) override;
+    const char* className() const override { return "Composite"; }
+    void append(SceneNode* n);
+    void clear();
+    std::size_t size() const { return parts_.size(); }
+    SceneNode* element(std::size_t i) const
+    {
+        return i < parts_.size() ? parts_[i].get() : nullptr;
+    }
+    void render(Engine* e) const override;
+    Bounds boundingBox(Engine* e) override;
+
 private:
-  std::vector<SO<SceneNode>> parts_;
+    std::vector<SO<SceneNode>> parts_;
 };
 
 // Draws its content through a display list per GL context; the list is
 // rebuilt when the cache or its content is marked modified.
 class Cache : public SceneNode {
 public:
-  explicit Cache(SceneNode* content = nullptr) : content_(content) {}
-  ~Cache() override;
-  const char* className() const override { return "Cache"; }
-  void evaluate(Engine* e) override;
-  Bounds boundingBox(Engine* e) override { return content_ ? content_->boundingBox(e) : Bounds(); }
-  void setContent(SceneNode* n) { content_ = n; modified(); }
-  SceneNode* content() const { return content_.get(); }
-  // Number of contexts holding a list of this cache.
-  std::size_t listCount() const { return lists_.size(); }
-  // Lists of destroyed caches waiting for their context (EngineGL::cleanUp).
-  static std::size_t pendingReleases();
+    explicit Cache(SceneNode* content = nullptr) : content_(content) {}
+    ~Cache() override;
+    const char* className() const override { return "Cache"; }
+    void evaluate(Engine* e) override;
+    Bounds boundingBox(Engine* e) override
+    {
+        return content_ ? content_->boundingBox(e) : Bounds();
+    }
+    void setContent(SceneNode* n)
+    {
+        content_ = n;
+        modified();
+    }
+    SceneNode* content() const { return content_.get(); }
+    // Number of contexts holding a list of this cache.
+    std::size_t listCount() const { return lists_.size(); }
+    // Lists of destroyed caches waiting for their context (EngineGL::cleanUp).
+    static std::size_t pendingReleases();
+
 private:
-  struct List { unsigned id; uint64_t stamp; };
-  SO<SceneNode> content_;
-  std::map<const void*, List> lists_;
-  friend struct CacheContextWatch;
+    struct List {
+        unsigned id;
+        uint64_t stamp;
+    };
+    SO<SceneNode> content_;
+    std::map<const void*, List> lists_;
+    friend struct CacheContextWatch;
 };
 
 // Something that processes shapes during drawing (a rendering technique).
 class Processor : public SceneNode {
 public:
-  const char* className() const override { return "Processor"; }
+    const char* className() const override { return "Processor"; }
 };
 
 // A rendering technique first in a scene thing draws the rest of that
@@ -372,23 +503,25 @@ public:
 // shape, finishPass, nextPass; finally stop.  The base draws one pass.
 class Rendering : public Processor {
 public:
-  const char* className() const override { return "Rendering"; }
-  virtual void start(Engine* e);
-  virtual void stop(Engine* e);
-  virtual bool preparePass(Engine* e);
-  virtual void finishPass(Engine* e);
-  virtual void nextPass(Engine* e);
-  virtual bool needsPass(Engine* e) const;
-  virtual void eval(Engine* e, const Shape* shape);
-  virtual int currentPass() const { return pass_; }
-  bool isStarted() const { return started_; }
+    const char* className() const override { return "Rendering"; }
+    virtual void start(Engine* e);
+    virtual void stop(Engine* e);
+    virtual bool preparePass(Engine* e);
+    virtual void finishPass(Engine* e);
+    virtual void nextPass(Engine* e);
+    virtual bool needsPass(Engine* e) const;
+    virtual void eval(Engine* e, const Shape* shape);
+    virtual int currentPass() const { return pass_; }
+    bool isStarted() const { return started_; }
+
 protected:
-  // Guards of the pass protocol: false (and reported) on misuse.
-  bool checkEngine(Engine* e) const;
-  bool checkStarted() const;
+    // Guards of the pass protocol: false (and reported) on misuse.
+    bool checkEngine(Engine* e) const;
+    bool checkStarted() const;
+
 private:
-  bool started_ = false;
-  int pass_ = 0;
+    bool started_ = false;
+    int pass_ = 0;
 };
 
 // Evaluates scene graphs: attribute stacks by class, the matrices in
@@ -396,74 +529,78 @@ private:
 // nothing (it measures); the GL engine draws into the current GL context.
 class Engine : public SharedObj {
 public:
-  Engine();
-  ~Engine() override;
-  const char* className() const override { return "Engine"; }
-  virtual bool drawsGL() const { return false; }
+    Engine();
+    ~Engine() override;
+    const char* className() const override { return "Engine"; }
+    virtual bool drawsGL() const { return false; }
 
-  void evaluate(SceneNode* node);
-  // Draws the content of a thing, in passes when it starts with a rendering technique.
-  void evaluateContent(SceneThing* thing);
-  // Draws a shape through the processor in force (null is reported).
-  void drawShape(const Shape* shape);
+    void evaluate(SceneNode* node);
+    // Draws the content of a thing, in passes when it starts with a rendering technique.
+    void evaluateContent(SceneThing* thing);
+    // Draws a shape through the processor in force (null is reported).
+    void drawShape(const Shape* shape);
 
-  void push(Attribute* a);
-  // Pops a; reported and ignored unless a is the top of its class's stack.
-  void pop(Attribute* a);
-  Attribute* currentAttribute(std::type_index cls) const;
-  template <class T> T* current() const { return dynamic_cast<T*>(currentAttribute(typeid(T))); }
-  std::size_t stackDepth(std::type_index cls) const;
+    void push(Attribute* a);
+    // Pops a; reported and ignored unless a is the top of its class's stack.
+    void pop(Attribute* a);
+    Attribute* currentAttribute(std::type_index cls) const;
+    template <class T>
+    T* current() const
+    {
+        return dynamic_cast<T*>(currentAttribute(typeid(T)));
+    }
+    std::size_t stackDepth(std::type_index cls) const;
 
-  const Matrix& projectionMatrix() const { return projection_; }
-  const Matrix& modelviewMatrix() const { return modelview_; }
-  void setProjectionMatrix(const Matrix& m);
-  void setModelviewMatrix(const Matrix& m);
-  // The modelview a scene view set for its content (identity outside views).
-  const Matrix& viewingMatrix() const { return viewing_; }
-  void setViewingMatrix(const Matrix& m) { viewing_ = m; }
-  // Saves and restores both matrices.
-  void pushMatrices();
-  void popMatrices();
+    const Matrix& projectionMatrix() const { return projection_; }
+    const Matrix& modelviewMatrix() const { return modelview_; }
+    void setProjectionMatrix(const Matrix& m);
+    void setModelviewMatrix(const Matrix& m);
+    // The modelview a scene view set for its content (identity outside views).
+    const Matrix& viewingMatrix() const { return viewing_; }
+    void setViewingMatrix(const Matrix& m) { viewing_ = m; }
+    // Saves and restores both matrices.
+    void pushMatrices();
+    void popMatrices();
 
-  // The viewport in force; the base area when no Viewport is pushed.
-  Area currentViewport() const;
-  void setBaseViewport(const Area& a);
-  const Area& baseViewport() const { return base_; }
+    // The viewport in force; the base area when no Viewport is pushed.
+    Area currentViewport() const;
+    void setBaseViewport(const Area& a);
+    const Area& baseViewport() const { return base_; }
 
-  Processor* processor() const { return processor_; }
+    Processor* processor() const { return processor_; }
 
-  uint32_t filterTags() const { return tags_; }
-  void setFilterTags(uint32_t t) { tags_ = t; }
+    uint32_t filterTags() const { return tags_; }
+    void setFilterTags(uint32_t t) { tags_ = t; }
 
-  // GL lights and clip planes handed out to pushed attributes: the lowest
-  // free index below the context's limit, -1 when all are taken.
-  int acquireLight();
-  void releaseLight(int index);
-  int acquireClipPlane();
-  void releaseClipPlane(int index);
-  int lightsInUse() const;
+    // GL lights and clip planes handed out to pushed attributes: the lowest
+    // free index below the context's limit, -1 when all are taken.
+    int acquireLight();
+    void releaseLight(int index);
+    int acquireClipPlane();
+    void releaseClipPlane(int index);
+    int lightsInUse() const;
 
 private:
-  uint32_t lightsUsed_ = 0, planesUsed_ = 0;
-  friend class Transform;
-  friend class Viewport;
-  std::map<std::type_index, std::vector<Attribute*>> stacks_;
-  Matrix projection_, modelview_, viewing_;
-  std::vector<std::pair<Matrix, Matrix>> saved_;
-  Area base_, viewport_;
-  Processor* processor_ = nullptr;
-  uint32_t tags_ = 0;
+    uint32_t lightsUsed_ = 0, planesUsed_ = 0;
+    friend class Transform;
+    friend class Viewport;
+    std::map<std::type_index, std::vector<Attribute*>> stacks_;
+    Matrix projection_, modelview_, viewing_;
+    std::vector<std::pair<Matrix, Matrix>> saved_;
+    Area base_, viewport_;
+    Processor* processor_ = nullptr;
+    uint32_t tags_ = 0;
 };
 
 class EngineGL : public Engine {
 public:
-  const char* className() const override { return "EngineGL"; }
-  bool drawsGL() const override { return true; }
-  // Preparation in a current context: reads the viewport and loads the matrices.
-  void prepare();
-  // Releases GL objects queued for the current context and loads the
-  // engine's matrices into it.
-  void cleanUp();
+    const char* className() const override { return "EngineGL"; }
+    bool drawsGL() const override { return true; }
+    // Preparation in a current context: reads the viewport and loads the matrices.
+    void prepare();
+    // Releases GL objects queued for the current context and loads the
+    // engine's matrices into it.
+    void cleanUp();
 };
 
-} // namespace VRS
+}  // namespace VRS

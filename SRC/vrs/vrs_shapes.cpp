@@ -8,247 +8,306 @@ namespace VRS {
 
 // ---- data-driven shapes -------------------------------------------------------
 
-void LineSet::render(Engine* e) const {
-  if (!e || !e->drawsGL()) return;
-  if (primitiveType() <= 4) {
+void LineSet::render(Engine* e) const
+{
+    if (!e || !e->drawsGL())
+        return;
+    if (primitiveType() <= 4) {
+        PolygonSet::render(e);
+        return;
+    }
+    glPushAttrib(GL_POLYGON_BIT);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glDisable(GL_CULL_FACE);
     PolygonSet::render(e);
-    return;
-  }
-  glPushAttrib(GL_POLYGON_BIT);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-  glDisable(GL_CULL_FACE);
-  PolygonSet::render(e);
-  glPopAttrib();
+    glPopAttrib();
 }
 
-Mesh::Mesh(int nu, int nv, Iterator<Vector>* vertices, Iterator<Vector>* normals, Iterator<Color>* colors)
-    : nu_(std::max(0, nu)), nv_(std::max(0, nv)), vertices_(vertices), normals_(normals), colors_(colors) {
-  if (nu < 0 || nv < 0) VRS_REPORT("negative mesh size", "nu >= 0 && nv >= 0");
+Mesh::Mesh(int nu, int nv, Iterator<Vector>* vertices, Iterator<Vector>* normals,
+           Iterator<Color>* colors)
+    : nu_(std::max(0, nu)),
+      nv_(std::max(0, nv)),
+      vertices_(vertices),
+      normals_(normals),
+      colors_(colors)
+{
+    if (nu < 0 || nv < 0)
+        VRS_REPORT("negative mesh size", "nu >= 0 && nv >= 0");
 }
 
-bool Mesh::fits() const {
-  return vertices_ && nu_ > 0 && nv_ > 0 && vertices_->size() >= std::size_t(nu_) * std::size_t(nv_);
+bool Mesh::fits() const
+{
+    return vertices_ && nu_ > 0 && nv_ > 0 &&
+           vertices_->size() >= std::size_t(nu_) * std::size_t(nv_);
 }
 
-void Mesh::render(Engine* e) const {
-  if (!e || !e->drawsGL() || nu_ < 2 || nv_ < 2) return;
-  if (!fits()) {
-    VRS_REPORT("mesh has fewer vertices than its grid", "size >= nu * nv");
-    return;
-  }
-  std::size_t n = std::size_t(nu_) * std::size_t(nv_);
-  bool perNormal = normals_ && normals_->size() >= n;
-  bool perColor = colors_ && colors_->size() >= n;
-  auto vertex = [&](std::size_t k) {
-    PolygonSet::glVertexAt(vertices_.get(), perNormal ? normals_.get() : nullptr, perColor ? colors_.get() : nullptr,
-                           k);
-  };
-  for (int j = 0; j + 1 < nv_; ++j) {
-    glBegin(GL_QUAD_STRIP);
-    for (int i = 0; i < nu_; ++i) {
-      vertex(std::size_t(j) * nu_ + i);
-      vertex(std::size_t(j + 1) * nu_ + i);
+void Mesh::render(Engine* e) const
+{
+    if (!e || !e->drawsGL() || nu_ < 2 || nv_ < 2)
+        return;
+    if (!fits()) {
+        VRS_REPORT("mesh has fewer vertices than its grid", "size >= nu * nv");
+        return;
     }
-    glEnd();
-  }
-}
-
-Bounds Mesh::boundingBox(Engine*) {
-  Bounds b;
-  if (!fits()) return b;
-  std::size_t n = std::size_t(nu_) * std::size_t(nv_);
-  for (std::size_t k = 0; k < n; ++k) b.extend(vertices_->get(k));
-  return b;
-}
-
-Array<Vector>* Mesh::constructNormalIterator(bool reversed, bool wrapU) const {
-  if (!fits()) {
-    VRS_REPORT("mesh has fewer vertices than its grid", "size >= nu * nv");
-    return nullptr;
-  }
-  auto at = [&](int i, int j) { return vertices_->get(std::size_t(j) * nu_ + i); };
-  std::vector<Vector> out;
-  out.reserve(std::size_t(nu_) * nv_);
-  for (int j = 0; j < nv_; ++j)
-    for (int i = 0; i < nu_; ++i) {
-      int i0 = i - 1, i1 = i + 1;
-      if (wrapU && nu_ > 2) {
-        // The last column repeats the first: step over it.
-        i0 = i == 0 ? nu_ - 2 : i0;
-        i1 = i == nu_ - 1 ? 1 : i1;
-      }
-      i0 = std::max(0, i0);
-      i1 = std::min(nu_ - 1, i1);
-      int j0 = std::max(0, j - 1), j1 = std::min(nv_ - 1, j + 1);
-      Vector du = at(i1, j) - at(i0, j), dv = at(i, j1) - at(i, j0);
-      Vector n = du.cross(dv).normalized();
-      out.push_back(reversed ? -n : n);
+    std::size_t n = std::size_t(nu_) * std::size_t(nv_);
+    bool perNormal = normals_ && normals_->size() >= n;
+    bool perColor = colors_ && colors_->size() >= n;
+    auto vertex = [&](std::size_t k) {
+        PolygonSet::glVertexAt(vertices_.get(), perNormal ? normals_.get() : nullptr,
+                               perColor ? colors_.get() : nullptr, k);
+    };
+    for (int j = 0; j + 1 < nv_; ++j) {
+        glBegin(GL_QUAD_STRIP);
+        for (int i = 0; i < nu_; ++i) {
+            vertex(std::size_t(j) * nu_ + i);
+            vertex(std::size_t(j + 1) * nu_ + i);
+        }
+        glEnd();
     }
-  return new Array<Vector>(std::move(out));
+}
+
+Bounds Mesh::boundingBox(Engine*)
+{
+    Bounds b;
+    if (!fits())
+        return b;
+    std::size_t n = std::size_t(nu_) * std::size_t(nv_);
+    for (std::size_t k = 0; k < n; ++k)
+        b.extend(vertices_->get(k));
+    return b;
+}
+
+Array<Vector>* Mesh::constructNormalIterator(bool reversed, bool wrapU) const
+{
+    if (!fits()) {
+        VRS_REPORT("mesh has fewer vertices than its grid", "size >= nu * nv");
+        return nullptr;
+    }
+    auto at = [&](int i, int j) { return vertices_->get(std::size_t(j) * nu_ + i); };
+    std::vector<Vector> out;
+    out.reserve(std::size_t(nu_) * nv_);
+    for (int j = 0; j < nv_; ++j)
+        for (int i = 0; i < nu_; ++i) {
+            int i0 = i - 1, i1 = i + 1;
+            if (wrapU && nu_ > 2) {
+                // The last column repeats the first: step over it.
+                i0 = i == 0 ? nu_ - 2 : i0;
+                i1 = i == nu_ - 1 ? 1 : i1;
+            }
+            i0 = std::max(0, i0);
+            i1 = std::min(nu_ - 1, i1);
+            int j0 = std::max(0, j - 1), j1 = std::min(nv_ - 1, j + 1);
+            Vector du = at(i1, j) - at(i0, j), dv = at(i, j1) - at(i, j0);
+            Vector n = du.cross(dv).normalized();
+            out.push_back(reversed ? -n : n);
+        }
+    return new Array<Vector>(std::move(out));
 }
 
 // ---- solids -------------------------------------------------------------------
 
-void Triangles::add(const Vector& a, const Vector& b, const Vector& c, const Vector& na, const Vector& nb,
-                    const Vector& nc) {
-  vertices.insert(vertices.end(), {a, b, c});
-  normals.insert(normals.end(), {na, nb, nc});
+void Triangles::add(const Vector& a, const Vector& b, const Vector& c, const Vector& na,
+                    const Vector& nb, const Vector& nc)
+{
+    vertices.insert(vertices.end(), {a, b, c});
+    normals.insert(normals.end(), {na, nb, nc});
 }
 
-void Triangles::render() const {
-  glBegin(GL_TRIANGLES);
-  for (std::size_t k = 0; k < vertices.size(); ++k) {
-    glNormal3d(normals[k].x, normals[k].y, normals[k].z);
-    glVertex3d(vertices[k].x, vertices[k].y, vertices[k].z);
-  }
-  glEnd();
+void Triangles::render() const
+{
+    glBegin(GL_TRIANGLES);
+    for (std::size_t k = 0; k < vertices.size(); ++k) {
+        glNormal3d(normals[k].x, normals[k].y, normals[k].z);
+        glVertex3d(vertices[k].x, vertices[k].y, vertices[k].z);
+    }
+    glEnd();
 }
 
-Triangles Box::tessellate() const {
-  Triangles t;
-  if (box_.isEmpty()) return t;
-  const Vector &lo = box_.getLLF(), &hi = box_.getURB();
-  auto corner = [&](int k) { return Vector(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z); };
-  // Faces by corner indices, counter-clockwise seen from outside.
-  static const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-  static const double normals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-  for (int f = 0; f < 6; ++f) {
-    Vector n(normals[f][0], normals[f][1], normals[f][2]);
-    Vector a = corner(faces[f][0]), b = corner(faces[f][1]), c = corner(faces[f][2]), d = corner(faces[f][3]);
-    t.add(a, b, c, n, n, n);
-    t.add(a, c, d, n, n, n);
-  }
-  return t;
+Triangles Box::tessellate() const
+{
+    Triangles t;
+    if (box_.isEmpty())
+        return t;
+    const Vector &lo = box_.getLLF(), &hi = box_.getURB();
+    auto corner = [&](int k) {
+        return Vector(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z);
+    };
+    // Faces by corner indices, counter-clockwise seen from outside.
+    static const int faces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                    {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    static const double normals[6][3] = {{-1, 0, 0}, {1, 0, 0},  {0, -1, 0},
+                                         {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
+    for (int f = 0; f < 6; ++f) {
+        Vector n(normals[f][0], normals[f][1], normals[f][2]);
+        Vector a = corner(faces[f][0]), b = corner(faces[f][1]), c = corner(faces[f][2]),
+               d = corner(faces[f][3]);
+        t.add(a, b, c, n, n, n);
+        t.add(a, c, d, n, n, n);
+    }
+    return t;
 }
 
-void Box::render(Engine* e) const {
-  if (e && e->drawsGL()) tessellate().render();
+void Box::render(Engine* e) const
+{
+    if (e && e->drawsGL())
+        tessellate().render();
 }
 
 namespace {
-double clampUnit(double v) { return std::isfinite(v) ? std::max(-1.0, std::min(1.0, v)) : 0; }
-} // namespace
+double clampUnit(double v)
+{
+    return std::isfinite(v) ? std::max(-1.0, std::min(1.0, v)) : 0;
+}
+}  // namespace
 
-Triangles Sphere::tessellate(int gx, int gy) const {
-  Triangles t;
-  gx = std::max(3, std::min(1024, gx));
-  gy = std::max(2, std::min(1024, gy));
-  if (!(r_ > 0) || !std::isfinite(r_)) return t;
-  double phi0 = std::acos(clampUnit(std::max(zMin_, zMax_))), phi1 = std::acos(clampUnit(std::min(zMin_, zMax_)));
-  double sweep = std::isfinite(sweep_) ? std::max(-360.0, std::min(360.0, sweep_)) * M_PI / 180 : 2 * M_PI;
-  auto unit = [&](int i, int j) {
-    double th = sweep * i / gx, ph = phi0 + (phi1 - phi0) * j / gy;
-    // Exact poles and seam keep shared vertices equal.
-    if (i == gx && std::fabs(sweep) == 2 * M_PI) th = 0;
-    return Vector(std::sin(ph) * std::cos(th), std::sin(ph) * std::sin(th), std::cos(ph));
-  };
-  for (int j = 0; j < gy; ++j)
-    for (int i = 0; i < gx; ++i) {
-      Vector a = unit(i, j), b = unit(i, j + 1), c = unit(i + 1, j + 1), d = unit(i + 1, j);
-      if (j > 0 || phi0 > 0) t.add(c_ + a * r_, c_ + b * r_, c_ + d * r_, a, b, d);
-      if (j < gy - 1 || phi1 < M_PI) t.add(c_ + b * r_, c_ + c * r_, c_ + d * r_, b, c, d);
+Triangles Sphere::tessellate(int gx, int gy) const
+{
+    Triangles t;
+    gx = std::max(3, std::min(1024, gx));
+    gy = std::max(2, std::min(1024, gy));
+    if (!(r_ > 0) || !std::isfinite(r_))
+        return t;
+    double phi0 = std::acos(clampUnit(std::max(zMin_, zMax_))),
+           phi1 = std::acos(clampUnit(std::min(zMin_, zMax_)));
+    double sweep =
+        std::isfinite(sweep_) ? std::max(-360.0, std::min(360.0, sweep_)) * M_PI / 180 : 2 * M_PI;
+    auto unit = [&](int i, int j) {
+        double th = sweep * i / gx, ph = phi0 + (phi1 - phi0) * j / gy;
+        // Exact poles and seam keep shared vertices equal.
+        if (i == gx && std::fabs(sweep) == 2 * M_PI)
+            th = 0;
+        return Vector(std::sin(ph) * std::cos(th), std::sin(ph) * std::sin(th), std::cos(ph));
+    };
+    for (int j = 0; j < gy; ++j)
+        for (int i = 0; i < gx; ++i) {
+            Vector a = unit(i, j), b = unit(i, j + 1), c = unit(i + 1, j + 1), d = unit(i + 1, j);
+            if (j > 0 || phi0 > 0)
+                t.add(c_ + a * r_, c_ + b * r_, c_ + d * r_, a, b, d);
+            if (j < gy - 1 || phi1 < M_PI)
+                t.add(c_ + b * r_, c_ + c * r_, c_ + d * r_, b, c, d);
+        }
+    return t;
+}
+
+void Sphere::render(Engine* e) const
+{
+    if (!e || !e->drawsGL())
+        return;
+    int gx, gy;
+    ConstantDetail::detailOf(e, gx, gy);
+    tessellate(gx, gy).render();
+}
+
+Bounds Sphere::boundingBox(Engine*)
+{
+    if (!(r_ > 0) || !std::isfinite(r_))
+        return Bounds();
+    Vector r(r_, r_, r_);
+    return Bounds(c_ - r, c_ + r);
+}
+
+void Cone::set(const Vector& base, const Vector& top, double baseRadius, double topRadius)
+{
+    base_ = base;
+    top_ = top;
+    rb_ = baseRadius;
+    rt_ = topRadius;
+    modified();
+}
+
+Triangles Cone::tessellate(int gx, int gy) const
+{
+    Triangles t;
+    gx = std::max(3, std::min(1024, gx));
+    gy = std::max(1, std::min(1024, gy));
+    Vector axis = top_ - base_;
+    double h = axis.length();
+    double rb = std::isfinite(rb_) ? std::max(0.0, rb_) : 0,
+           rt = std::isfinite(rt_) ? std::max(0.0, rt_) : 0;
+    if (!(h > 0) || !std::isfinite(h) || (rb == 0 && rt == 0))
+        return t;
+    Matrix m = DOF(axis, base_).matrix();
+    auto ring = [&](int i) {
+        double th = 2 * M_PI * (i % gx) / gx;
+        return Vector(std::cos(th), std::sin(th), 0);
+    };
+    auto point = [&](int i, double s) {
+        Vector u = ring(i);
+        double r = rb + (rt - rb) * s;
+        return m * Vector(u.x * r, u.y * r, h * s);
+    };
+    auto normal = [&](int i) {
+        Vector u = ring(i);
+        return m.transformDirection(Vector(u.x * h, u.y * h, rb - rt).normalized());
+    };
+    for (int j = 0; j < gy; ++j) {
+        double s0 = double(j) / gy, s1 = double(j + 1) / gy;
+        for (int i = 0; i < gx; ++i) {
+            Vector a = point(i, s0), b = point(i + 1, s0), c = point(i + 1, s1), d = point(i, s1);
+            Vector na = normal(i), nb = normal(i + 1);
+            t.add(a, b, c, na, nb, nb);
+            if (!(j == gy - 1 && rt == 0))
+                t.add(a, c, d, na, nb, na);
+        }
     }
-  return t;
-}
-
-void Sphere::render(Engine* e) const {
-  if (!e || !e->drawsGL()) return;
-  int gx, gy;
-  ConstantDetail::detailOf(e, gx, gy);
-  tessellate(gx, gy).render();
-}
-
-Bounds Sphere::boundingBox(Engine*) {
-  if (!(r_ > 0) || !std::isfinite(r_)) return Bounds();
-  Vector r(r_, r_, r_);
-  return Bounds(c_ - r, c_ + r);
-}
-
-void Cone::set(const Vector& base, const Vector& top, double baseRadius, double topRadius) {
-  base_ = base;
-  top_ = top;
-  rb_ = baseRadius;
-  rt_ = topRadius;
-  modified();
-}
-
-Triangles Cone::tessellate(int gx, int gy) const {
-  Triangles t;
-  gx = std::max(3, std::min(1024, gx));
-  gy = std::max(1, std::min(1024, gy));
-  Vector axis = top_ - base_;
-  double h = axis.length();
-  double rb = std::isfinite(rb_) ? std::max(0.0, rb_) : 0, rt = std::isfinite(rt_) ? std::max(0.0, rt_) : 0;
-  if (!(h > 0) || !std::isfinite(h) || (rb == 0 && rt == 0)) return t;
-  Matrix m = DOF(axis, base_).matrix();
-  auto ring = [&](int i) { double th = 2 * M_PI * (i % gx) / gx; return Vector(std::cos(th), std::sin(th), 0); };
-  auto point = [&](int i, double s) {
-    Vector u = ring(i);
-    double r = rb + (rt - rb) * s;
-    return m * Vector(u.x * r, u.y * r, h * s);
-  };
-  auto normal = [&](int i) {
-    Vector u = ring(i);
-    return m.transformDirection(Vector(u.x * h, u.y * h, rb - rt).normalized());
-  };
-  for (int j = 0; j < gy; ++j) {
-    double s0 = double(j) / gy, s1 = double(j + 1) / gy;
-    for (int i = 0; i < gx; ++i) {
-      Vector a = point(i, s0), b = point(i + 1, s0), c = point(i + 1, s1), d = point(i, s1);
-      Vector na = normal(i), nb = normal(i + 1);
-      t.add(a, b, c, na, nb, nb);
-      if (!(j == gy - 1 && rt == 0)) t.add(a, c, d, na, nb, na);
+    if (closed_) {
+        Vector down = m.transformDirection(Vector(0, 0, -1)), up = -down;
+        for (int i = 0; i < gx; ++i) {
+            if (rb > 0)
+                t.add(base_, point(i + 1, 0), point(i, 0), down, down, down);
+            if (rt > 0)
+                t.add(top_, point(i, 1), point(i + 1, 1), up, up, up);
+        }
     }
-  }
-  if (closed_) {
-    Vector down = m.transformDirection(Vector(0, 0, -1)), up = -down;
-    for (int i = 0; i < gx; ++i) {
-      if (rb > 0) t.add(base_, point(i + 1, 0), point(i, 0), down, down, down);
-      if (rt > 0) t.add(top_, point(i, 1), point(i + 1, 1), up, up, up);
-    }
-  }
-  return t;
+    return t;
 }
 
-void Cone::render(Engine* e) const {
-  if (!e || !e->drawsGL()) return;
-  int gx, gy;
-  ConstantDetail::detailOf(e, gx, gy);
-  tessellate(gx, 1).render();
+void Cone::render(Engine* e) const
+{
+    if (!e || !e->drawsGL())
+        return;
+    int gx, gy;
+    ConstantDetail::detailOf(e, gx, gy);
+    tessellate(gx, 1).render();
 }
 
-Bounds Cone::boundingBox(Engine*) {
-  Vector a = (top_ - base_).normalized();
-  Bounds b;
-  if (a == Vector()) return b;
-  // Extent of a disc about axis a along coordinate k: r sqrt(1 - a_k^2).
-  auto disc = [&](const Vector& c, double r) {
-    r = std::isfinite(r) ? std::max(0.0, r) : 0;
-    Vector ext;
-    for (int k = 0; k < 3; ++k) ext[k] = r * std::sqrt(std::max(0.0, 1 - a[k] * a[k]));
-    b += Bounds(c - ext, c + ext);
-  };
-  disc(base_, rb_);
-  disc(top_, rt_);
-  return b;
+Bounds Cone::boundingBox(Engine*)
+{
+    Vector a = (top_ - base_).normalized();
+    Bounds b;
+    if (a == Vector())
+        return b;
+    // Extent of a disc about axis a along coordinate k: r sqrt(1 - a_k^2).
+    auto disc = [&](const Vector& c, double r) {
+        r = std::isfinite(r) ? std::max(0.0, r) : 0;
+        Vector ext;
+        for (int k = 0; k < 3; ++k)
+            ext[k] = r * std::sqrt(std::max(0.0, 1 - a[k] * a[k]));
+        b += Bounds(c - ext, c + ext);
+    };
+    disc(base_, rb_);
+    disc(top_, rt_);
+    return b;
 }
 
 // ---- camera -------------------------------------------------------------------
 
-CameraInfo::CameraInfo(const Engine* e, bool local) {
-  if (!e) {
-    VRS_REPORT("no engine", "engine");
-    return;
-  }
-  bool ok = true;
-  Matrix inv = (local ? e->modelviewMatrix() : e->viewingMatrix()).inverse(&ok);
-  if (!ok) return;
-  pos_ = inv * Vector();
-  Vector far = inv * Vector(0, 0, -1);
-  dir_ = (far - pos_).normalized();
-  // The view's origin lies at depth -viewing(2, 3) in front of the eye.
-  double d = -e->viewingMatrix()(2, 3);
-  focus_ = inv * Vector(0, 0, -(d > 0 ? d : 0));
+CameraInfo::CameraInfo(const Engine* e, bool local)
+{
+    if (!e) {
+        VRS_REPORT("no engine", "engine");
+        return;
+    }
+    bool ok = true;
+    Matrix inv = (local ? e->modelviewMatrix() : e->viewingMatrix()).inverse(&ok);
+    if (!ok)
+        return;
+    pos_ = inv * Vector();
+    Vector far = inv * Vector(0, 0, -1);
+    dir_ = (far - pos_).normalized();
+    // The view's origin lies at depth -viewing(2, 3) in front of the eye.
+    double d = -e->viewingMatrix()(2, 3);
+    focus_ = inv * Vector(0, 0, -(d > 0 ? d : 0));
 }
 
-} // namespace VRS
+}  // namespace VRS

@@ -19,193 +19,247 @@ constexpr double MaxBitmapPixels = 64.0 * 1024 * 1024;
 
 // Metric-compatible families for the classic names, then the sans family
 // that stands in for the old dialog font.
-void ensureSubstitutes() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  auto add = [](const char* name, QStringList subs) {
-    QStringList have = QFont::substitutes(name);
-    for (const QString& s : subs)
-      if (!have.contains(s, Qt::CaseInsensitive)) QFont::insertSubstitution(name, s);
-  };
-  add("Times", {"Liberation Serif", "DejaVu Serif"});
-  add("Helvetica", {"Liberation Sans", "DejaVu Sans"});
-  add("Courier", {"Liberation Mono", "DejaVu Sans Mono"});
-  add("MS Sans Serif", {"DejaVu Sans", "Liberation Sans"});
+void ensureSubstitutes()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    auto add = [](const char* name, QStringList subs) {
+        QStringList have = QFont::substitutes(name);
+        for (const QString& s : subs)
+            if (!have.contains(s, Qt::CaseInsensitive))
+                QFont::insertSubstitution(name, s);
+    };
+    add("Times", {"Liberation Serif", "DejaVu Serif"});
+    add("Helvetica", {"Liberation Sans", "DejaVu Sans"});
+    add("Courier", {"Liberation Mono", "DejaVu Sans Mono"});
+    add("MS Sans Serif", {"DejaVu Sans", "Liberation Sans"});
 }
 
-bool installed(const QString& family) {
-  for (QString f : QFontDatabase().families()) {
-    int bracket = f.indexOf(" [");  // "Family [Foundry]"
-    if (bracket > 0) f.truncate(bracket);
-    if (f.compare(family, Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
-}
-
-} // namespace
-
-bool KxFont::fontAvailable(const std::string& family, bool, bool) {
-  if (!QGuiApplication::instance()) {
-    VRS_REPORT("fonts need a running application", "QGuiApplication");
+bool installed(const QString& family)
+{
+    for (QString f : QFontDatabase().families()) {
+        int bracket = f.indexOf(" [");  // "Family [Foundry]"
+        if (bracket > 0)
+            f.truncate(bracket);
+        if (f.compare(family, Qt::CaseInsensitive) == 0)
+            return true;
+    }
     return false;
-  }
-  ensureSubstitutes();
-  QString name = QString::fromStdString(family).trimmed();
-  if (name.isEmpty()) return false;
-  if (installed(name)) return true;
-  for (const QString& s : QFont::substitutes(name))
-    if (installed(s)) return true;
-  return false;
 }
 
-KxBitmapFont* KxBitmapFont::searchFont(const std::string& family, bool italic, bool bold, int pixelSize,
-                                       Orientation orientation, int dpiX, int dpiY) {
-  if (pixelSize < 1 || pixelSize > MaxPixelSize) {
-    VRS_REPORT("font pixel size out of range: " + std::to_string(pixelSize), "1 <= pixelSize <= 2048");
-    return nullptr;
-  }
-  if (orientation != Horizontal && orientation != Diagonal && orientation != Vertical) {
-    VRS_REPORT("unknown font orientation " + std::to_string(int(orientation)), "0, 45 or 90");
-    return nullptr;
-  }
-  if (!fontAvailable(family, italic, bold)) {
-    VRS_REPORT("font not available: " + family, "fontAvailable");
-    return nullptr;
-  }
-  auto* f = new KxBitmapFont;
-  f->family_ = family;
-  f->font_ = QFont(QString::fromStdString(family));
-  f->font_.setPixelSize(pixelSize);
-  f->font_.setItalic(italic);
-  f->font_.setBold(bold);
-  f->font_.setStyleStrategy(QFont::NoAntialias);
-  QFontMetrics fm(f->font_);
-  f->height_ = fm.height();
-  f->descent_ = fm.descent();
-  f->orientation_ = orientation;
-  f->dpiX_ = dpiX > 0 ? dpiX : 96;
-  f->dpiY_ = dpiY > 0 ? dpiY : 96;
-  return f;
+}  // namespace
+
+bool KxFont::fontAvailable(const std::string& family, bool, bool)
+{
+    if (!QGuiApplication::instance()) {
+        VRS_REPORT("fonts need a running application", "QGuiApplication");
+        return false;
+    }
+    ensureSubstitutes();
+    QString name = QString::fromStdString(family).trimmed();
+    if (name.isEmpty())
+        return false;
+    if (installed(name))
+        return true;
+    for (const QString& s : QFont::substitutes(name))
+        if (installed(s))
+            return true;
+    return false;
 }
 
-KxText::KxText(const std::string& text, int alignH, int alignV, const Vector& position, int offsetX, int offsetY)
-    : text_(text), alignH_(0), alignV_(3), pos_(position), offX_(offsetX), offY_(offsetY) {
-  setAlignmentH(alignH);
-  setAlignmentV(alignV);
+KxBitmapFont* KxBitmapFont::searchFont(const std::string& family, bool italic, bool bold,
+                                       int pixelSize, Orientation orientation, int dpiX, int dpiY)
+{
+    if (pixelSize < 1 || pixelSize > MaxPixelSize) {
+        VRS_REPORT("font pixel size out of range: " + std::to_string(pixelSize),
+                   "1 <= pixelSize <= 2048");
+        return nullptr;
+    }
+    if (orientation != Horizontal && orientation != Diagonal && orientation != Vertical) {
+        VRS_REPORT("unknown font orientation " + std::to_string(int(orientation)), "0, 45 or 90");
+        return nullptr;
+    }
+    if (!fontAvailable(family, italic, bold)) {
+        VRS_REPORT("font not available: " + family, "fontAvailable");
+        return nullptr;
+    }
+    auto* f = new KxBitmapFont;
+    f->family_ = family;
+    f->font_ = QFont(QString::fromStdString(family));
+    f->font_.setPixelSize(pixelSize);
+    f->font_.setItalic(italic);
+    f->font_.setBold(bold);
+    f->font_.setStyleStrategy(QFont::NoAntialias);
+    QFontMetrics fm(f->font_);
+    f->height_ = fm.height();
+    f->descent_ = fm.descent();
+    f->orientation_ = orientation;
+    f->dpiX_ = dpiX > 0 ? dpiX : 96;
+    f->dpiY_ = dpiY > 0 ? dpiY : 96;
+    return f;
 }
 
-void KxText::setAlignmentH(int a) {
-  if (a < 0 || a > 2) {
-    VRS_REPORT("unknown horizontal alignment " + std::to_string(a), "0, 1 or 2");
-    return;
-  }
-  alignH_ = a;
-  modified();
+KxText::KxText(const std::string& text, int alignH, int alignV, const Vector& position, int offsetX,
+               int offsetY)
+    : text_(text),
+      alignH_(0),
+      alignV_(3),
+      pos_(position),
+      offX_(offsetX),
+      offY_(offsetY)
+{
+    setAlignmentH(alignH);
+    setAlignmentV(alignV);
 }
 
-void KxText::setAlignmentV(int a) {
-  if (a < 0 || a > 3) {
-    VRS_REPORT("unknown vertical alignment " + std::to_string(a), "0 to 3");
-    return;
-  }
-  alignV_ = a;
-  modified();
+void KxText::setAlignmentH(int a)
+{
+    if (a < 0 || a > 2) {
+        VRS_REPORT("unknown horizontal alignment " + std::to_string(a), "0, 1 or 2");
+        return;
+    }
+    alignH_ = a;
+    modified();
+}
+
+void KxText::setAlignmentV(int a)
+{
+    if (a < 0 || a > 3) {
+        VRS_REPORT("unknown vertical alignment " + std::to_string(a), "0 to 3");
+        return;
+    }
+    alignV_ = a;
+    modified();
 }
 
 KxBitmapText::KxBitmapText(KxBitmapFont* font, const std::string& text, int alignH, int alignV,
                            const Vector& position, int offsetX, int offsetY)
-    : KxText(text, alignH, alignV, position, offsetX, offsetY), font_(font), marker_(MarkerRegistry::mark(this, MarkerRegistry::Text)) {}
+    : KxText(text, alignH, alignV, position, offsetX, offsetY),
+      font_(font),
+      marker_(MarkerRegistry::mark(this, MarkerRegistry::Text))
+{}
 
-KxBitmapText::~KxBitmapText() { MarkerRegistry::unmark(this); }
+KxBitmapText::~KxBitmapText()
+{
+    MarkerRegistry::unmark(this);
+}
 
-const KxBitmapText::Bitmap& KxBitmapText::bitmap() const {
-  if (bitmap_.stamp == modificationStamp() && bitmap_.font == font_.get()) return bitmap_;
-  Bitmap b;
-  b.stamp = modificationStamp();
-  b.font = font_.get();
-  if (!font_ || text().empty()) return bitmap_ = b;
-  QString s = QString::fromUtf8(text().c_str());
-  QFontMetrics fm(font_->qfont());
-  double w = fm.horizontalAdvance(s), h = fm.height(), ascent = fm.ascent();
-  if (w <= 0) return bitmap_ = b;
-  // Anchor in the text's own pixels (y down from the top).
-  double ax = alignmentH() == 0 ? 0 : alignmentH() == 1 ? w / 2 : w;
-  double ay = alignmentV() == 0 ? 0 : alignmentV() == 1 ? h / 2 : alignmentV() == 2 ? h : ascent;
-  QTransform turn;
-  turn.rotate(-double(font_->orientation()));  // counter-clockwise on screen
-  QRectF box = turn.mapRect(QRectF(0, 0, w, h));
-  QTransform full = turn * QTransform::fromTranslate(-box.left(), -box.top());
-  if (box.width() * box.height() > MaxBitmapPixels) {
-    VRS_REPORT("text too large for a bitmap", "bitmap size");
+const KxBitmapText::Bitmap& KxBitmapText::bitmap() const
+{
+    if (bitmap_.stamp == modificationStamp() && bitmap_.font == font_.get())
+        return bitmap_;
+    Bitmap b;
+    b.stamp = modificationStamp();
+    b.font = font_.get();
+    if (!font_ || text().empty())
+        return bitmap_ = b;
+    QString s = QString::fromUtf8(text().c_str());
+    QFontMetrics fm(font_->qfont());
+    double w = fm.horizontalAdvance(s), h = fm.height(), ascent = fm.ascent();
+    if (w <= 0)
+        return bitmap_ = b;
+    // Anchor in the text's own pixels (y down from the top).
+    double ax = alignmentH() == 0 ? 0 : alignmentH() == 1 ? w / 2 : w;
+    double ay = alignmentV() == 0 ? 0 : alignmentV() == 1 ? h / 2 : alignmentV() == 2 ? h : ascent;
+    QTransform turn;
+    turn.rotate(-double(font_->orientation()));  // counter-clockwise on screen
+    QRectF box = turn.mapRect(QRectF(0, 0, w, h));
+    QTransform full = turn * QTransform::fromTranslate(-box.left(), -box.top());
+    if (box.width() * box.height() > MaxBitmapPixels) {
+        VRS_REPORT("text too large for a bitmap", "bitmap size");
+        return bitmap_ = b;
+    }
+    QImage img(int(std::ceil(box.width())), int(std::ceil(box.height())),
+               QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull())
+        return bitmap_ = b;
+    b.width = img.width();
+    b.height = img.height();
+    img.fill(0);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setTransform(full);
+        p.setFont(font_->qfont());
+        p.setPen(Qt::white);
+        p.drawText(QPointF(0, ascent), s);
+    }
+    QPointF a = full.map(QPointF(ax, ay));
+    b.ax = a.x() - offsetX();
+    b.ay = b.height - a.y() - offsetY();
+    b.rowBytes = (b.width + 7) / 8;
+    b.bits.assign(size_t(b.rowBytes) * b.height, 0);
+    for (int row = 0; row < b.height; ++row) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(b.height - 1 - row));
+        for (int x = 0; x < b.width; ++x)
+            if (qAlpha(line[x]) > 127)
+                b.bits[size_t(row) * b.rowBytes + x / 8] |= 0x80 >> (x % 8);
+    }
     return bitmap_ = b;
-  }
-  QImage img(int(std::ceil(box.width())), int(std::ceil(box.height())), QImage::Format_ARGB32_Premultiplied);
-  if (img.isNull()) return bitmap_ = b;
-  b.width = img.width();
-  b.height = img.height();
-  img.fill(0);
-  {
-    QPainter p(&img);
-    p.setRenderHint(QPainter::TextAntialiasing, false);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setTransform(full);
-    p.setFont(font_->qfont());
-    p.setPen(Qt::white);
-    p.drawText(QPointF(0, ascent), s);
-  }
-  QPointF a = full.map(QPointF(ax, ay));
-  b.ax = a.x() - offsetX();
-  b.ay = b.height - a.y() - offsetY();
-  b.rowBytes = (b.width + 7) / 8;
-  b.bits.assign(size_t(b.rowBytes) * b.height, 0);
-  for (int row = 0; row < b.height; ++row) {
-    const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(b.height - 1 - row));
-    for (int x = 0; x < b.width; ++x)
-      if (qAlpha(line[x]) > 127) b.bits[size_t(row) * b.rowBytes + x / 8] |= 0x80 >> (x % 8);
-  }
-  return bitmap_ = b;
 }
 
-int KxBitmapText::bitmapWidth() const { return bitmap().width; }
-int KxBitmapText::bitmapHeight() const { return bitmap().height; }
-double KxBitmapText::anchorX() const { return bitmap().ax; }
-double KxBitmapText::anchorY() const { return bitmap().ay; }
-
-Area KxBitmapText::getPixelBox() const {
-  const Bitmap& b = bitmap();
-  if (b.width == 0 || b.height == 0) return Area();
-  return Area(int(std::lround(-b.ax)), int(std::lround(-b.ay)), b.width, b.height);
+int KxBitmapText::bitmapWidth() const
+{
+    return bitmap().width;
+}
+int KxBitmapText::bitmapHeight() const
+{
+    return bitmap().height;
+}
+double KxBitmapText::anchorX() const
+{
+    return bitmap().ax;
+}
+double KxBitmapText::anchorY() const
+{
+    return bitmap().ay;
 }
 
-bool KxBitmapText::bit(int x, int y) const {
-  const Bitmap& b = bitmap();
-  if (x < 0 || y < 0 || x >= b.width || y >= b.height) return false;
-  return b.bits[size_t(y) * b.rowBytes + x / 8] & (0x80 >> (x % 8));
+Area KxBitmapText::getPixelBox() const
+{
+    const Bitmap& b = bitmap();
+    if (b.width == 0 || b.height == 0)
+        return Area();
+    return Area(int(std::lround(-b.ax)), int(std::lround(-b.ay)), b.width, b.height);
 }
 
-void KxBitmapText::render(Engine* e) const {
-  if (!e || !e->drawsGL()) return;
-  const Bitmap& b = bitmap();
-  if (b.width == 0 || b.height == 0) return;
-  glRasterPos3d(position().x, position().y, position().z);
-  GLboolean valid = GL_FALSE;
-  glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
-  if (!valid) return;
-  GLint mode = GL_RENDER;
-  glGetIntegerv(GL_RENDER_MODE, &mode);
-  if (mode == GL_FEEDBACK) {
-    glPassThrough(GLfloat(MarkerRegistry::TextFollows));
-    glPassThrough(GLfloat(marker_));
-  }
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-  glBitmap(b.width, b.height, GLfloat(b.ax), GLfloat(b.ay), 0, 0, b.bits.data());
-  glPopClientAttrib();
+bool KxBitmapText::bit(int x, int y) const
+{
+    const Bitmap& b = bitmap();
+    if (x < 0 || y < 0 || x >= b.width || y >= b.height)
+        return false;
+    return b.bits[size_t(y) * b.rowBytes + x / 8] & (0x80 >> (x % 8));
 }
 
-} // namespace VRS
+void KxBitmapText::render(Engine* e) const
+{
+    if (!e || !e->drawsGL())
+        return;
+    const Bitmap& b = bitmap();
+    if (b.width == 0 || b.height == 0)
+        return;
+    glRasterPos3d(position().x, position().y, position().z);
+    GLboolean valid = GL_FALSE;
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    if (!valid)
+        return;
+    GLint mode = GL_RENDER;
+    glGetIntegerv(GL_RENDER_MODE, &mode);
+    if (mode == GL_FEEDBACK) {
+        glPassThrough(GLfloat(MarkerRegistry::TextFollows));
+        glPassThrough(GLfloat(marker_));
+    }
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+    glBitmap(b.width, b.height, GLfloat(b.ax), GLfloat(b.ay), 0, 0, b.bits.data());
+    glPopClientAttrib();
+}
+
+}  // namespace VRS

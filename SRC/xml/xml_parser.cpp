@@ -18,7 +18,7 @@ std::size_t const kDeferAfter = 64 * 1024;
 
 char const kSeparator = '\x01';
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // SimpleDataHandler
@@ -79,9 +79,9 @@ void SimpleDataHandler::onEndElement(int nsid, int id)
 // Parser
 
 Parser::Parser(Handler* h, bool ns, char const* encoding)
-    : parser(ns ? XML_ParserCreateNS(encoding, kSeparator) : XML_ParserCreate(encoding))
-    , handler(h)
-    , namespaces(ns)
+    : parser(ns ? XML_ParserCreateNS(encoding, kSeparator) : XML_ParserCreate(encoding)),
+      handler(h),
+      namespaces(ns)
 {
     if (parser) {
         XML_SetUserData(parser, this);
@@ -184,7 +184,7 @@ bool Parser::parse(char const* data, unsigned int len, bool final)
             return true;
     }
     if (backlog.empty() && finalFed)
-        return true; // the document ended within the resumed chunk
+        return true;  // the document ended within the resumed chunk
     std::vector<char> chunk;
     chunk.swap(backlog);
     bool const chunkFinal = backlogFinal;
@@ -194,8 +194,9 @@ bool Parser::parse(char const* data, unsigned int len, bool final)
 
 void Parser::noteEvent()
 {
-    unsigned long long const end = static_cast<unsigned long long>(XML_GetCurrentByteIndex(parser)) +
-                                   static_cast<unsigned long long>(XML_GetCurrentByteCount(parser));
+    unsigned long long const end =
+        static_cast<unsigned long long>(XML_GetCurrentByteIndex(parser)) +
+        static_cast<unsigned long long>(XML_GetCurrentByteCount(parser));
     if (end > eventEnd)
         eventEnd = end;
 }
@@ -206,7 +207,8 @@ void Parser::noteFed(char const* data, std::size_t len)
     unsigned long long const start = fedTotal;
     fedTotal += len;
     if (eventEnd >= start) {
-        std::size_t const skip = static_cast<std::size_t>(std::min<unsigned long long>(eventEnd - start, len));
+        std::size_t const skip =
+            static_cast<std::size_t>(std::min<unsigned long long>(eventEnd - start, len));
         open.assign(data + skip, data + len);
     } else {
         open.insert(open.end(), data, data + len);
@@ -228,7 +230,7 @@ void Parser::noteFed(char const* data, std::size_t len)
     else if (t[0] == '&')
         tokenKind = ';';
     else
-        return; // text, a declaration or a doctype: fed as it comes
+        return;  // text, a declaration or a doctype: fed as it comes
     quote = last1 = last2 = 0;
     std::size_t const from = tokenKind == '<' ? 1 : tokenKind == ']' ? 9 : tokenKind == '-' ? 4 : 2;
     deferring = !mayCloseToken(t + from, n - from);
@@ -388,4 +390,4 @@ void Parser::text(char const* data, int len)
         handler->characterData(data, static_cast<unsigned int>(len));
 }
 
-} // namespace Xml
+}  // namespace Xml

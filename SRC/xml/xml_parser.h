@@ -17,7 +17,7 @@ namespace Xml {
 struct Attribute {
     int nsid;
     int id;
-    char const* value; // UTF-8, valid only during startElement
+    char const* value;  // UTF-8, valid only during startElement
 };
 
 class Handler {
@@ -122,7 +122,7 @@ private:
     bool suspended = false;
     std::vector<char> backlog;
     bool backlogFinal = false;
-    bool finalFed = false; // expat has had the last chunk
+    bool finalFed = false;  // expat has had the last chunk
 
     // expat parses a token that is still open again from its start with
     // every chunk: a long attribute value fed in small chunks took
@@ -132,8 +132,8 @@ private:
     void noteEvent();
     void noteFed(char const* data, std::size_t len);
     bool mayCloseToken(char const* data, std::size_t len);
-    unsigned long long fedTotal = 0; // bytes given to expat
-    unsigned long long eventEnd = 0; // where the last callback's text ends
+    unsigned long long fedTotal = 0;  // bytes given to expat
+    unsigned long long eventEnd = 0;  // where the last callback's text ends
     std::vector<char> open;
     std::vector<char> held;
     bool deferring = false;
@@ -144,6 +144,6 @@ private:
     char last2 = 0;
 };
 
-} // namespace Xml
+}  // namespace Xml
 
-#endif // KALIX_XML_PARSER_H
+#endif  // KALIX_XML_PARSER_H

@@ -21,7 +21,10 @@ constexpr int32_t kNoRequest = 0x7FFFFFFF;
 
 // Makes a node the context's current node for the life of the guard.
 struct CurrentNode {
-    CurrentNode(MathNodeContext& c, MathNode* n) : info(c.info), saved(c.info.node) { info.node = n; }
+    CurrentNode(MathNodeContext& c, MathNode* n) : info(c.info), saved(c.info.node)
+    {
+        info.node = n;
+    }
     ~CurrentNode() { info.node = saved; }
     MathInfo& info;
     MathNode* saved;
@@ -38,7 +41,7 @@ std::string operand_text(MathNode const* n, long i)
     return i < n->count() ? n->operand(i)->cat_text() : std::string();
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------------ MathNode
 
@@ -106,9 +109,15 @@ void MathNode::draw(GlyphContext& g, Allocation const& a)
     info.caret_pos = -1;
 }
 
-bool MathNode::read_only() const { return parent() && parent()->read_only(); }
+bool MathNode::read_only() const
+{
+    return parent() && parent()->read_only();
+}
 
-bool MathNode::is_allocated() { return requested() && mTemplate->is_allocated(); }
+bool MathNode::is_allocated()
+{
+    return requested() && mTemplate->is_allocated();
+}
 
 void MathNode::invalidate_allocation()
 {
@@ -116,8 +125,14 @@ void MathNode::invalidate_allocation()
     mTemplate->invalidate_allocation();
 }
 
-char const* MathNode::type_name() const { return mTemplate->name.c_str(); }
-char const* MathNode::content_type_name() const { return mTemplate->name.c_str(); }
+char const* MathNode::type_name() const
+{
+    return mTemplate->name.c_str();
+}
+char const* MathNode::content_type_name() const
+{
+    return mTemplate->name.c_str();
+}
 
 void MathNode::pick(MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p)
 {
@@ -138,8 +153,8 @@ void MathNode::pick(MathSelection* sel, MathNodeContext& ctx, Allocation const& 
     }
 }
 
-void MathNode::allocate_selection(MathSelection* sel, unsigned k, MathNodeContext& ctx, Allocation const& a,
-                                  Allocation& out)
+void MathNode::allocate_selection(MathSelection* sel, unsigned k, MathNodeContext& ctx,
+                                  Allocation const& a, Allocation& out)
 {
     Allocation own;
     allocate(ctx, a, own);
@@ -168,9 +183,15 @@ bool MathNode::is_equal(MathNode const* o) const
     return true;
 }
 
-std::string MathNode::cat_text() const { return text().unparse(); }
+std::string MathNode::cat_text() const
+{
+    return text().unparse();
+}
 
-MathAttribList* MathNode::attribute_list() const { return nullptr; }
+MathAttribList* MathNode::attribute_list() const
+{
+    return nullptr;
+}
 void MathNode::attribute(char const*, char const*) {}
 
 void MathNode::attribute_list(MathAttribList const* list)
@@ -200,7 +221,10 @@ std::string MathNode::attribute_string() const
     return s;
 }
 
-int MathNode::delete_child_op(int index) { return mTemplate->delete_child_op(this, index); }
+int MathNode::delete_child_op(int index)
+{
+    return mTemplate->delete_child_op(this, index);
+}
 
 bool MathNode::get_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
 {
@@ -208,8 +232,14 @@ bool MathNode::get_neighbour_child(MathNodeContext& ctx, long index, Input::Key 
     return mTemplate->get_neighbour_child(ctx, index, key, out);
 }
 
-long MathNode::caret_pos() const { return -1; }
-bool MathNode::increment_caret_pos(bool) { return false; }
+long MathNode::caret_pos() const
+{
+    return -1;
+}
+bool MathNode::increment_caret_pos(bool)
+{
+    return false;
+}
 void MathNode::set_caret_pos(bool) {}
 
 void MathNode::modified()
@@ -218,8 +248,14 @@ void MathNode::modified()
     mTemplate->invalidate_allocation();
 }
 
-bool MathNode::requested() const { return mRequest.width != kNoRequest; }
-void MathNode::invalidate_request() { mRequest = Box(kNoRequest, kNoRequest, kNoRequest); }
+bool MathNode::requested() const
+{
+    return mRequest.width != kNoRequest;
+}
+void MathNode::invalidate_request()
+{
+    mRequest = Box(kNoRequest, kNoRequest, kNoRequest);
+}
 
 bool MathNode::has_node(MathNode const* n)
 {
@@ -280,7 +316,10 @@ void MathAtomNode::text(char const* cdata)
     modified();
 }
 
-std::string MathAtomNode::cat_text() const { return mText.empty() ? std::string() : mText.unparse(); }
+std::string MathAtomNode::cat_text() const
+{
+    return mText.empty() ? std::string() : mText.unparse();
+}
 
 bool MathAtomNode::is_equal(MathNode const* o) const
 {
@@ -290,7 +329,10 @@ bool MathAtomNode::is_equal(MathNode const* o) const
     return a && MathNode::is_equal(o) && a->text() == text();
 }
 
-long MathAtomNode::caret_pos() const { return (mFlags & 1) ? mCaret : -1; }
+long MathAtomNode::caret_pos() const
+{
+    return (mFlags & 1) ? mCaret : -1;
+}
 
 bool MathAtomNode::increment_caret_pos(bool forward)
 {
@@ -305,7 +347,10 @@ bool MathAtomNode::increment_caret_pos(bool forward)
     return false;
 }
 
-void MathAtomNode::set_caret_pos(bool at_end) { mCaret = at_end ? long(mText.length()) : 0; }
+void MathAtomNode::set_caret_pos(bool at_end)
+{
+    mCaret = at_end ? long(mText.length()) : 0;
+}
 
 void MathAtomNode::pick(MathSelection*, MathNodeContext& ctx, Allocation const& a, Point p)
 {
@@ -324,7 +369,10 @@ void MathAtomNode::invalidate_allocation()
     Glyph::invalidate_allocation();
 }
 
-bool MathAtomNode::is_allocated() { return requested() && templ()->is_allocated() && Glyph::is_allocated(); }
+bool MathAtomNode::is_allocated()
+{
+    return requested() && templ()->is_allocated() && Glyph::is_allocated();
+}
 
 bool MathIdentNode::italic_fontstyle(MathInfo& info) const
 {
@@ -395,7 +443,10 @@ Glyph* MathStringNode::clone(bool)
     return n;
 }
 
-Glyph* MathDummyNode::clone(bool) { return new MathDummyNode(templ()); }
+Glyph* MathDummyNode::clone(bool)
+{
+    return new MathDummyNode(templ());
+}
 
 // -------------------------------------------------------------- expressions
 
@@ -424,13 +475,19 @@ void MathExprNode::allocate(long index, GlyphContext& g, Allocation const& a, Al
 void MathExprNode::invalidate_allocation()
 {
     MathNode::invalidate_allocation();
-    Glyph::invalidate_allocation(); // the operands
+    Glyph::invalidate_allocation();  // the operands
     mLaidOut = false;
 }
 
-bool MathExprNode::is_allocated() { return mLaidOut && MathNode::is_allocated(); }
+bool MathExprNode::is_allocated()
+{
+    return mLaidOut && MathNode::is_allocated();
+}
 
-MathExprNode* MathExprNode::make_empty() const { return new MathExprNode(templ()); }
+MathExprNode* MathExprNode::make_empty() const
+{
+    return new MathExprNode(templ());
+}
 
 void MathExprNode::clone_operands(MathExprNode* to, bool deep)
 {
@@ -445,9 +502,15 @@ Glyph* MathExprNode::clone(bool deep)
     return n;
 }
 
-std::string MathAccentNode::cat_text() const { return operand_text(this, 0) + templ()->cat_text(); }
+std::string MathAccentNode::cat_text() const
+{
+    return operand_text(this, 0) + templ()->cat_text();
+}
 
-bool MathAccentNode::may_replace(long index, MathNode const* n) const { return index == 0 && is_ident_like(n); }
+bool MathAccentNode::may_replace(long index, MathNode const* n) const
+{
+    return index == 0 && is_ident_like(n);
+}
 
 std::string MathJoinSymbNode::cat_text() const
 {
@@ -476,8 +539,14 @@ bool MathSubSupscriptNode::may_replace(long index, MathNode const* n) const
     return index >= 0 && index <= 2 && is_ident_like(n);
 }
 
-std::string MathSubscriptNode::cat_text() const { return operand_text(this, 0) + "_" + operand_text(this, 1); }
-std::string MathSuperscriptNode::cat_text() const { return operand_text(this, 0) + "^" + operand_text(this, 1); }
+std::string MathSubscriptNode::cat_text() const
+{
+    return operand_text(this, 0) + "_" + operand_text(this, 1);
+}
+std::string MathSuperscriptNode::cat_text() const
+{
+    return operand_text(this, 0) + "^" + operand_text(this, 1);
+}
 std::string MathSubSupscriptNode::cat_text() const
 {
     return operand_text(this, 0) + "_" + operand_text(this, 1) + "^" + operand_text(this, 2);
@@ -499,7 +568,7 @@ void MathPlusNode::prepend(Glyph* g)
 
 void MathPlusNode::insert(long index, Glyph* g)
 {
-    MathExprNode::insert(index, g); // throws on a bad index before the signs change
+    MathExprNode::insert(index, g);  // throws on a bad index before the signs change
     mSigns.insert(std::size_t(index), 1, '+');
 }
 
@@ -541,7 +610,10 @@ Glyph* MathPlusNode::clone(bool deep)
     return n;
 }
 
-bool MathPlusNode::plus_sign(long i) const { return i >= 0 && std::size_t(i) < mSigns.size() && mSigns[i] == '+'; }
+bool MathPlusNode::plus_sign(long i) const
+{
+    return i >= 0 && std::size_t(i) < mSigns.size() && mSigns[i] == '+';
+}
 
 void MathPlusNode::toggle_sign(long i)
 {
@@ -575,7 +647,10 @@ void MathTableNode::invalidate_allocation()
     mSizesValid = false;
 }
 
-bool MathTableNode::is_allocated() { return mSizesValid && MathExprNode::is_allocated(); }
+bool MathTableNode::is_allocated()
+{
+    return mSizesValid && MathExprNode::is_allocated();
+}
 
 void MathTableNode::attribute(char const* key, char const* value)
 {
@@ -635,7 +710,10 @@ bool MathTableNode::is_equal(MathNode const* o) const
     return t && MathExprNode::is_equal(o) && t->mRows == mRows && t->mCols == mCols;
 }
 
-MathExprNode* MathTableNode::make_empty() const { return new MathTableNode(templ(), mRows, mCols); }
+MathExprNode* MathTableNode::make_empty() const
+{
+    return new MathTableNode(templ(), mRows, mCols);
+}
 
 Glyph* MathTableNode::clone(bool deep)
 {
@@ -669,31 +747,43 @@ void MathTableNode::ensure_sizes(MathNodeContext& ctx)
 }
 
 namespace {
-long at(std::vector<long> const& v, long i) { return i >= 0 && std::size_t(i) < v.size() ? v[i] : 0; }
+long at(std::vector<long> const& v, long i)
+{
+    return i >= 0 && std::size_t(i) < v.size() ? v[i] : 0;
+}
 void put(std::vector<long>& v, long i, long x)
 {
     if (i >= 0 && std::size_t(i) < v.size())
         v[i] = x;
 }
-} // namespace
+}  // namespace
 
 long MathTableNode::row_ascent(MathNodeContext& ctx, int r)
 {
     ensure_sizes(ctx);
     return at(mAscents, r);
 }
-void MathTableNode::row_ascent(int r, long v) { put(mAscents, r, v); }
+void MathTableNode::row_ascent(int r, long v)
+{
+    put(mAscents, r, v);
+}
 long MathTableNode::row_descent(MathNodeContext& ctx, int r)
 {
     ensure_sizes(ctx);
     return at(mDescents, r);
 }
-void MathTableNode::row_descent(int r, long v) { put(mDescents, r, v); }
+void MathTableNode::row_descent(int r, long v)
+{
+    put(mDescents, r, v);
+}
 long MathTableNode::col_width(MathNodeContext& ctx, int c)
 {
     ensure_sizes(ctx);
     return at(mWidths, c);
 }
-void MathTableNode::col_width(int c, long v) { put(mWidths, c, v); }
+void MathTableNode::col_width(int c, long v)
+{
+    put(mWidths, c, v);
+}
 
-} // namespace Tark
+}  // namespace Tark

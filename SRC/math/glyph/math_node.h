@@ -25,7 +25,10 @@ public:
 };
 
 struct MathAttribute {
-    MathAttribute(char const* k, char const* v) : key(k ? k : ""), value(v ? new std::string(v) : nullptr) {}
+    MathAttribute(char const* k, char const* v)
+        : key(k ? k : ""),
+          value(v ? new std::string(v) : nullptr)
+    {}
     std::string key;
     std::unique_ptr<std::string> value;
 };
@@ -295,9 +298,10 @@ protected:
 class MathTableNode : public MathExprNode {
 public:
     MathTableNode(MathTemplate* t, unsigned long rows, unsigned long cols)
-        : MathExprNode(t), mRows(rows), mCols(cols)
-    {
-    }
+        : MathExprNode(t),
+          mRows(rows),
+          mCols(cols)
+    {}
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void modified() override;
     void invalidate_allocation() override;
@@ -340,6 +344,6 @@ private:
     bool mSizesValid = false;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

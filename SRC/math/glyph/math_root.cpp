@@ -97,7 +97,8 @@ void MathRootNode::pick(MathSelection* sel, GlyphContext& ctx, Allocation const&
     mNode->pick(sel, mctx, a, p);
 }
 
-void MathRootNode::allocate_selection(MathSelection* sel, GlyphContext& ctx, Allocation const& a, Allocation& out)
+void MathRootNode::allocate_selection(MathSelection* sel, GlyphContext& ctx, Allocation const& a,
+                                      Allocation& out)
 {
     if (!mNode)
         return;
@@ -228,4 +229,4 @@ std::ostream& MathRootNode::put_xml(std::ostream& os)
     return os << "</math>";
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -41,7 +41,8 @@ public:
 
     virtual bool empty() const;
     virtual void pick(MathSelection* sel, GlyphContext& ctx, Allocation const& a, Point p);
-    virtual void allocate_selection(MathSelection* sel, GlyphContext& ctx, Allocation const& a, Allocation& out);
+    virtual void allocate_selection(MathSelection* sel, GlyphContext& ctx, Allocation const& a,
+                                    Allocation& out);
 
     char const* nodeName() override { return "math"; }
     long nodeType() override { return 1; }
@@ -75,6 +76,6 @@ private:
     unsigned char mReadOnly = 0;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

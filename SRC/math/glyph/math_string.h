@@ -68,6 +68,6 @@ private:
     std::string mBytes;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -8,8 +8,9 @@
 namespace Tark {
 
 namespace {
-char const* const kNames[] = {"scriptlevel", "displaystyle", "scriptsizemultiplier", "scriptminsize",
-                              "transparent-bgnd", "background", "slanted-identifiers"};
+char const* const kNames[] = {"scriptlevel",        "displaystyle",     "scriptsizemultiplier",
+                              "scriptminsize",      "transparent-bgnd", "background",
+                              "slanted-identifiers"};
 
 // Script percentages and sizes stop growing here, so that a large
 // multiplier over many script levels cannot overflow.
@@ -34,7 +35,7 @@ long chain(long p, long f, long n)
     }
     return p;
 }
-} // namespace
+}  // namespace
 
 MathStyle::MathStyle()
 {
@@ -44,7 +45,10 @@ MathStyle::MathStyle()
     set_font(font_, Font(new FontSpec(s->name(), s->size(), false, false)));
 }
 
-MathStyle::MathStyle(MathStyle const& o) : TextStyle(o) { copy(o); }
+MathStyle::MathStyle(MathStyle const& o) : TextStyle(o)
+{
+    copy(o);
+}
 
 MathStyle& MathStyle::operator=(MathStyle const& o)
 {
@@ -98,19 +102,31 @@ bool MathStyle::size(long id, long& s) const
 bool MathStyle::boolean(long id, bool& b) const
 {
     switch (id) {
-    case displaystyle_: b = mDisplayStyle; return true;
-    case transparent_bgnd_: b = mTransparentBgnd; return true;
-    case slanted_identifiers_: b = mSlantedIdents; return true;
-    default: return TextStyle::boolean(id, b);
+    case displaystyle_:
+        b = mDisplayStyle;
+        return true;
+    case transparent_bgnd_:
+        b = mTransparentBgnd;
+        return true;
+    case slanted_identifiers_:
+        b = mSlantedIdents;
+        return true;
+    default:
+        return TextStyle::boolean(id, b);
     }
 }
 
 bool MathStyle::number(long id, long& n) const
 {
     switch (id) {
-    case scriptlevel_: n = mScriptLevel; return true;
-    case scriptsizemultiplier_: n = mScriptSizeMultiplier; return true;
-    default: return Style::number(id, n);
+    case scriptlevel_:
+        n = mScriptLevel;
+        return true;
+    case scriptsizemultiplier_:
+        n = mScriptSizeMultiplier;
+        return true;
+    default:
+        return Style::number(id, n);
     }
 }
 
@@ -133,25 +149,41 @@ bool MathStyle::set_size(long id, long s)
 bool MathStyle::set_boolean(long id, bool b)
 {
     switch (id) {
-    case displaystyle_: mDisplayStyle = b; return true;
-    case transparent_bgnd_: mTransparentBgnd = b; return true;
-    case slanted_identifiers_: mSlantedIdents = b; return true;
-    default: return TextStyle::set_boolean(id, b);
+    case displaystyle_:
+        mDisplayStyle = b;
+        return true;
+    case transparent_bgnd_:
+        mTransparentBgnd = b;
+        return true;
+    case slanted_identifiers_:
+        mSlantedIdents = b;
+        return true;
+    default:
+        return TextStyle::set_boolean(id, b);
     }
 }
 
 bool MathStyle::set_number(long id, long n)
 {
     switch (id) {
-    case scriptlevel_: mScriptLevel = n; return true;
-    case scriptsizemultiplier_: mScriptSizeMultiplier = n; return true;
-    default: return Style::set_number(id, n);
+    case scriptlevel_:
+        mScriptLevel = n;
+        return true;
+    case scriptsizemultiplier_:
+        mScriptSizeMultiplier = n;
+        return true;
+    default:
+        return Style::set_number(id, n);
     }
 }
 
 MathInfo::MathInfo(MathStyle* s)
-    : style(s), normal_font("Serif", 240), latin_font("Serif", 240), symbol_font("OpenSymbol", 240),
-      ext_font("QV Math Ext", 240), openface_font("QV Math Open Face", 240)
+    : style(s),
+      normal_font("Serif", 240),
+      latin_font("Serif", 240),
+      symbol_font("OpenSymbol", 240),
+      ext_font("QV Math Ext", 240),
+      openface_font("QV Math Open Face", 240)
 {
     Font f;
     if (s && s->font(TextStyle::font_, f) && f.spec()) {
@@ -186,11 +218,16 @@ MathInfo::MathInfo(MathStyle* s)
 Font const& MathInfo::class_font(MathString::Font f) const
 {
     switch (f) {
-    case MathString::latin: return latin_font;
-    case MathString::symbol: return symbol_font;
-    case MathString::ext: return ext_font;
-    case MathString::openface: return openface_font;
-    default: return normal_font;
+    case MathString::latin:
+        return latin_font;
+    case MathString::symbol:
+        return symbol_font;
+    case MathString::ext:
+        return ext_font;
+    case MathString::openface:
+        return openface_font;
+    default:
+        return normal_font;
     }
 }
 
@@ -244,4 +281,4 @@ long MathNodeContext::real_leading()
     return l < 1 ? 1 : l;
 }
 
-} // namespace Tark
+}  // namespace Tark

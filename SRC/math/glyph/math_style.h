@@ -27,10 +27,10 @@ public:
     MathStyle& operator=(MathStyle const& o);
     void copy(MathStyle const& o);
 
+    using Style::number;
+    using TextStyle::boolean;
     using TextStyle::color;
     using TextStyle::size;
-    using TextStyle::boolean;
-    using Style::number;
 
     long id(char const* name) const override;
     char const* attribute_name(long id) const override;
@@ -93,8 +93,11 @@ private:
     void select_normal();
 };
 
-inline MathNodeContext& math_context(GlyphContext& c) { return static_cast<MathNodeContext&>(c); }
+inline MathNodeContext& math_context(GlyphContext& c)
+{
+    return static_cast<MathNodeContext&>(c);
+}
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

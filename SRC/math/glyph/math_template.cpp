@@ -72,11 +72,23 @@ bool TemplateAccelerator::parse(char const* text)
     return true;
 }
 
-MathTemplate::MathTemplate(TemplateTable* t, char const* n, bool ent, char const* kw, TemplateAccelerator ac,
-                           unsigned ar, bool var, unsigned dum, bool as, bool fl, bool fs, long sf, long sl,
-                           int pr)
-    : table(t), name(n ? n : ""), keyword(kw ? kw : ""), accel(ac), prio(pr), arity(ar), dummies(dum),
-      seq_first(sf), seq_last(sl), enter(ent), variadic(var), assoc(as), flatten_last(fl), flatten_seq(fs)
+MathTemplate::MathTemplate(TemplateTable* t, char const* n, bool ent, char const* kw,
+                           TemplateAccelerator ac, unsigned ar, bool var, unsigned dum, bool as,
+                           bool fl, bool fs, long sf, long sl, int pr)
+    : table(t),
+      name(n ? n : ""),
+      keyword(kw ? kw : ""),
+      accel(ac),
+      prio(pr),
+      arity(ar),
+      dummies(dum),
+      seq_first(sf),
+      seq_last(sl),
+      enter(ent),
+      variadic(var),
+      assoc(as),
+      flatten_last(fl),
+      flatten_seq(fs)
 {
     if (arity == 0 && variadic && dummies == 0)
         dummies = 1;
@@ -91,8 +103,14 @@ MathNode* MathTemplate::create_node()
     return new MathExprNode(this);
 }
 
-MathNode* MathTemplate::create_node(char const*) { return nullptr; }
-MathNode* MathTemplate::create_cat_node(char const* text) { return create_node(text); }
+MathNode* MathTemplate::create_node(char const*)
+{
+    return nullptr;
+}
+MathNode* MathTemplate::create_cat_node(char const* text)
+{
+    return create_node(text);
+}
 
 namespace {
 
@@ -108,7 +126,7 @@ MathNode* placeholder_table(MathTemplate* t, unsigned rows, unsigned cols)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 MathNode* MathTemplate::create_edit_node()
 {
@@ -123,7 +141,10 @@ MathNode* MathTemplate::create_edit_node()
     return n;
 }
 
-MathNode* MathTemplate::create_edit_node(MathString const&) { return nullptr; }
+MathNode* MathTemplate::create_edit_node(MathString const&)
+{
+    return nullptr;
+}
 
 MathNode* MathTemplate::create_tabular_edit_node(unsigned rows, unsigned cols)
 {
@@ -137,7 +158,10 @@ MathNode* MathTemplate::create_tabular_edit_node(unsigned rows, unsigned cols)
         return nullptr;
     return placeholder_table(this, rows, cols);
 }
-bool MathTemplate::valid_overlay_arg(MathNode*) { return true; }
+bool MathTemplate::valid_overlay_arg(MathNode*)
+{
+    return true;
+}
 
 void MathTemplate::request(MathNodeContext& ctx, Box const&, Box& out)
 {
@@ -146,10 +170,12 @@ void MathTemplate::request(MathNodeContext& ctx, Box const&, Box& out)
         layout_root->request(ctx, Box::unconstrained, out);
 }
 
-void MathTemplate::allocate(long operand, MathNodeContext& ctx, Allocation const& a, Allocation& out)
+void MathTemplate::allocate(long operand, MathNodeContext& ctx, Allocation const& a,
+                            Allocation& out)
 {
     if (layout_root)
-        layout_root->allocate_placeholder(operand, ctx, Allocation(a.origin, Box::unconstrained), out);
+        layout_root->allocate_placeholder(operand, ctx, Allocation(a.origin, Box::unconstrained),
+                                          out);
 }
 
 void MathTemplate::draw(MathNodeContext& ctx, Allocation const& a)
@@ -158,7 +184,10 @@ void MathTemplate::draw(MathNodeContext& ctx, Allocation const& a)
         layout_root->draw(ctx, Allocation(a.origin, Box::unconstrained));
 }
 
-bool MathTemplate::is_allocated() { return !layout_root || layout_root->is_allocated(); }
+bool MathTemplate::is_allocated()
+{
+    return !layout_root || layout_root->is_allocated();
+}
 
 void MathTemplate::invalidate_allocation()
 {
@@ -172,7 +201,8 @@ void MathTemplate::change(long index)
         layout_root->change(index);
 }
 
-bool MathTemplate::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p)
+bool MathTemplate::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+                        Point p)
 {
     return layout_root && layout_root->pick(index, sel, ctx, a, p);
 }
@@ -182,8 +212,8 @@ long MathTemplate::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
     return layout_root ? layout_root->caret_pos(ctx, a, p) : -1;
 }
 
-bool MathTemplate::allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                                      Allocation const& a, Allocation& out)
+bool MathTemplate::allocate_selection(long index, MathSelection* sel, unsigned depth,
+                                      MathNodeContext& ctx, Allocation const& a, Allocation& out)
 {
     return layout_root && layout_root->allocate_selection(index, sel, depth, ctx, a, out);
 }
@@ -212,7 +242,10 @@ MathString const& MathTemplate::text() const
     return empty;
 }
 
-std::string MathTemplate::cat_text() const { return std::string(); }
+std::string MathTemplate::cat_text() const
+{
+    return std::string();
+}
 
 void MathTemplate::layout(MathLayout* l)
 {
@@ -242,7 +275,9 @@ bool MathTemplate::set_parens(MathNodeContext& ctx, long p, long index) const
     return p >= node->operand(index)->templ()->prio;
 }
 
-TemplateTable::TemplateTable(MathEditScene* scene) : mScene(scene), mOperators(new OperatorDictionary)
+TemplateTable::TemplateTable(MathEditScene* scene)
+    : mScene(scene),
+      mOperators(new OperatorDictionary)
 {
     add_builtins();
 }
@@ -301,4 +336,4 @@ MathTemplate* TemplateTable::get_template(char const* name) const
     return nullptr;
 }
 
-} // namespace Tark
+}  // namespace Tark

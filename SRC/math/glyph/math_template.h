@@ -45,8 +45,9 @@ public:
     static constexpr int no_prio = 2147483647;
 
     MathTemplate(TemplateTable* table, char const* name, bool enter, char const* keyword,
-                 TemplateAccelerator accel, unsigned arity, bool variadic, unsigned dummies, bool assoc,
-                 bool flatten_last, bool flatten_seq, long seq_first, long seq_last, int prio);
+                 TemplateAccelerator accel, unsigned arity, bool variadic, unsigned dummies,
+                 bool assoc, bool flatten_last, bool flatten_seq, long seq_first, long seq_last,
+                 int prio);
     ~MathTemplate() override;
 
     virtual MathNode* create_node();
@@ -64,10 +65,11 @@ public:
     virtual bool is_allocated();
     virtual void invalidate_allocation();
     virtual void change(long index);
-    virtual bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p);
+    virtual bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+                      Point p);
     virtual long caret_pos(MathNodeContext& ctx, Allocation const& a, Point p);
-    virtual bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                                    Allocation const& a, Allocation& out);
+    virtual bool allocate_selection(long index, MathSelection* sel, unsigned depth,
+                                    MathNodeContext& ctx, Allocation const& a, Allocation& out);
     virtual bool get_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out);
     virtual int delete_child_op(MathNode const* node, int index) const;
     virtual void request_operator(long index, MathNodeContext& ctx, Box const& hint, Box& out);
@@ -139,7 +141,10 @@ public:
     // The first template with this accelerator; null for a void one.
     MathTemplate* get_template(TemplateAccelerator const& accel) const;
     MathTemplate* get_dummy_template() const { return get_template("dummy"); }
-    MathTemplate* template_at(std::size_t i) const { return i < mTemplates.size() ? mTemplates[i].get() : nullptr; }
+    MathTemplate* template_at(std::size_t i) const
+    {
+        return i < mTemplates.size() ? mTemplates[i].get() : nullptr;
+    }
 
     MathEditScene* scene() const { return mScene; }
     // Asks the scene for the size of a new table; false without a scene or
@@ -179,6 +184,6 @@ private:
     std::unique_ptr<OperatorDictionary> mOperators;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -14,10 +14,13 @@ namespace {
 Gauge::CharSet char_set(MathString::Font f)
 {
     switch (f) {
-    case MathString::normal: return Gauge::local8bit;
+    case MathString::normal:
+        return Gauge::local8bit;
     case MathString::symbol:
-    case MathString::ext: return Gauge::symbol;
-    default: return Gauge::windows1252;
+    case MathString::ext:
+        return Gauge::symbol;
+    default:
+        return Gauge::windows1252;
     }
 }
 
@@ -53,7 +56,8 @@ long quoted_caret_pos(LayoutAtom* atom, MathNodeContext& ctx, Allocation const& 
 {
     LayoutAtom::select_font(ctx, MathString::normal);
     long const q = ctx.gauge->text_extent("\"", 1).width;
-    return atom->LayoutAtom::caret_pos(ctx, Allocation(Point(long(a.origin.x) + q, a.origin.y), a.box), p);
+    return atom->LayoutAtom::caret_pos(
+        ctx, Allocation(Point(long(a.origin.x) + q, a.origin.y), a.box), p);
 }
 
 // The characters [from, to) of a long plain run at (x, y) whose middles the
@@ -68,7 +72,9 @@ void damaged_chars(Canvas* c, char const* t, long n, long x, long y, long& from,
     long const top = y - c->font_ascent();
     long const bottom = y + c->font_descent();
     constexpr long far = 1L << 30;
-    auto middle = [&](long k) { return x + (c->text_extent(t, k).width + c->text_extent(t, k + 1).width) / 2; };
+    auto middle = [&](long k) {
+        return x + (c->text_extent(t, k).width + c->text_extent(t, k + 1).width) / 2;
+    };
     if (std::all_of(t, t + n, [](char ch) { return ch >= '0' && ch <= '9'; })) {
         // Digits of one advance (every font's figures but old-style ones):
         // the middles follow from the whole width within a pixel, so the
@@ -111,7 +117,9 @@ void damaged_chars(Canvas* c, char const* t, long n, long x, long y, long& from,
                 return -1L;
             };
             long const f = first(0, [&](long m) { return c->damaged(Rect(top, -far, bottom, m)); });
-            long const l = f < 0 ? -1 : first(f, [&](long m) { return !c->damaged(Rect(top, m, bottom, far)); });
+            long const l =
+                f < 0 ? -1
+                      : first(f, [&](long m) { return !c->damaged(Rect(top, m, bottom, far)); });
             if (f >= 0 && l >= 0) {
                 from = f;
                 to = l;
@@ -141,7 +149,7 @@ void damaged_chars(Canvas* c, char const* t, long n, long x, long y, long& from,
     to = lo;
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------------ LayoutAtom
 
@@ -198,8 +206,8 @@ void LayoutAtom::request(GlyphContext& g, Box const&, Box& out)
 
 void LayoutAtom::draw_caret(Canvas* c, Point p)
 {
-    c->line(Point(p.x, long(p.y) - c->font_ascent()), Point(p.x, long(p.y) + c->font_descent()), kCaretPen,
-            true);
+    c->line(Point(p.x, long(p.y) - c->font_ascent()), Point(p.x, long(p.y) + c->font_descent()),
+            kCaretPen, true);
 }
 
 void LayoutAtom::draw(GlyphContext& g, Allocation const& a)
@@ -230,7 +238,8 @@ void LayoutAtom::draw(GlyphContext& g, Allocation const& a)
         long from = 0, to = long(n);
         damaged_chars(c, t, long(n), x, y, from, to);
         if (from < to)
-            c->text(t + from, to - from, Point(x + (from > 0 ? c->text_extent(t, from).width : 0), y));
+            c->text(t + from, to - from,
+                    Point(x + (from > 0 ? c->text_extent(t, from).width : 0), y));
         if (caret >= 0 && caret <= long(n)) {
             if (!c->printing())
                 draw_caret(c, Point(x + c->text_extent(t, caret).width, y));
@@ -271,8 +280,8 @@ long LayoutAtom::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
         if (long(p.x) + 2 < x0 + w) {
             // Only character boundaries: a multibyte character is never split.
             std::vector<long> inside;
-            for (unsigned q = s.inc_pos(unsigned(start), true); q != MathString::npos && q < start + n;
-                 q = s.inc_pos(q, true))
+            for (unsigned q = s.inc_pos(unsigned(start), true);
+                 q != MathString::npos && q < start + n; q = s.inc_pos(q, true))
                 inside.push_back(long(q) - start);
             answer = start;
             for (auto d = inside.rbegin(); d != inside.rend(); ++d)
@@ -291,7 +300,10 @@ long LayoutAtom::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
 
 // ------------------------------------------------------------------ tokens
 
-LayoutToken::LayoutToken(char const* t) { text(t); }
+LayoutToken::LayoutToken(char const* t)
+{
+    text(t);
+}
 
 void LayoutToken::text(char const* cdata)
 {
@@ -351,29 +363,36 @@ long LayoutStringNode::caret_pos(MathNodeContext& ctx, Allocation const& a, Poin
 
 // ---------------------------------------------------------------- operators
 
-LayoutOp::LayoutOp(char const* text, Form form, bool fence, bool separator, bool movablelimits, bool accent,
-                   long lspace, long rspace)
-    : LayoutToken(text), mLspace(sat32(lspace)), mRspace(sat32(rspace)), mForm(form),
+LayoutOp::LayoutOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
+                   bool accent, long lspace, long rspace)
+    : LayoutToken(text),
+      mLspace(sat32(lspace)),
+      mRspace(sat32(rspace)),
+      mForm(form),
       mFlags((fence ? 1 : 0) | (separator ? 2 : 0) | (movablelimits ? 4 : 0) | (accent ? 8 : 0))
-{
-}
+{}
 
 Glyph* LayoutOp::clone(bool)
 {
-    auto op = new LayoutOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(), mLspace, mRspace);
+    auto op = new LayoutOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(), mLspace,
+                           mRspace);
     op->mText = mText;
     return op;
 }
 
 namespace {
-long twips_x(MathNodeContext& ctx, long twips) { return ctx.gauge->twips_to_pixel(Extent(twips, 0)).width; }
-} // namespace
+long twips_x(MathNodeContext& ctx, long twips)
+{
+    return ctx.gauge->twips_to_pixel(Extent(twips, 0)).width;
+}
+}  // namespace
 
 long LayoutOp::combined_space(MathNodeContext& ctx) const
 {
     if (mLspace == 0 && mRspace == 0)
         return 0;
-    long const a = ctx.info.scriptlevel > 0 ? (mLspace ? 3 : 0) + (mRspace ? 3 : 0) : long(mLspace) + mRspace;
+    long const a =
+        ctx.info.scriptlevel > 0 ? (mLspace ? 3 : 0) + (mRspace ? 3 : 0) : long(mLspace) + mRspace;
     return twips_x(ctx, a * ctx.info.real_font_size(MathString::normal) / 20);
 }
 
@@ -400,7 +419,10 @@ void LayoutOp::draw(GlyphContext& g, Allocation const& a)
     LayoutAtom::draw(ctx, moved);
 }
 
-void LayoutOp::underover_slant(MathNodeContext&, Box const&, long& under, long& over) { under = over = 0; }
+void LayoutOp::underover_slant(MathNodeContext&, Box const&, long& under, long& over)
+{
+    under = over = 0;
+}
 
 void LayoutOp::subsup_slant(MathNodeContext& ctx, Box const&, long& sub, long& sup)
 {
@@ -416,8 +438,14 @@ void LayoutOp::subsup_slant(MathNodeContext& ctx, Box const&, long& sub, long& s
     sub = r;
 }
 
-void LayoutOp::accent_shift(MathNodeContext&, Box const&, long& a, long& b) { a = b = 0; }
+void LayoutOp::accent_shift(MathNodeContext&, Box const&, long& a, long& b)
+{
+    a = b = 0;
+}
 
-bool LayoutOp::draw_large(MathNodeContext&) const { return false; }
+bool LayoutOp::draw_large(MathNodeContext&) const
+{
+    return false;
+}
 
-} // namespace Tark
+}  // namespace Tark

@@ -18,8 +18,14 @@ public:
     using MathLayout::allocate;
     LayoutTable* table() override { return nullptr; }
     void allocate(long, GlyphContext&, Allocation const&, Allocation&) override {}
-    bool allocate_placeholder(long, MathNodeContext&, Allocation const&, Allocation&) override { return false; }
-    bool pick(long, MathSelection*, MathNodeContext&, Allocation const&, Point) override { return false; }
+    bool allocate_placeholder(long, MathNodeContext&, Allocation const&, Allocation&) override
+    {
+        return false;
+    }
+    bool pick(long, MathSelection*, MathNodeContext&, Allocation const&, Point) override
+    {
+        return false;
+    }
     bool allocate_selection(long, MathSelection*, unsigned, MathNodeContext&, Allocation const&,
                             Allocation&) override
     {
@@ -85,8 +91,8 @@ public:
 
 class LayoutOp : public LayoutToken, public LayoutOpForms {
 public:
-    LayoutOp(char const* text, Form form, bool fence, bool separator, bool movablelimits, bool accent,
-             long lspace, long rspace);
+    LayoutOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
+             bool accent, long lspace, long rspace);
 
     Glyph* clone(bool deep) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
@@ -138,6 +144,6 @@ public:
     long caret_pos(MathNodeContext& ctx, Allocation const& a, Point p) override;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -18,13 +18,20 @@ struct DisplayGlyph {
     long ta, td, da, dd;
 };
 DisplayGlyph const kDisplayGlyphs[] = {
-    {"&Vee;", 0x57, 0x5F, 800, 200, 1000, 400},          {"&Wedge;", 0x56, 0x5E, 800, 200, 1000, 400},
-    {"&CirclePlus;", 0x4C, 0x4D, 800, 200, 1000, 400},   {"&CircleTimes;", 0x4E, 0x4F, 800, 200, 1000, 400},
-    {"&CircleDot;", 0x4A, 0x4B, 800, 200, 1000, 400},    {"&Sum;", 0x50, 0x58, 800, 200, 1000, 400},
-    {"&prod;", 0x51, 0x59, 800, 200, 1000, 400},         {"&coprod;", 0x60, 0x61, 800, 200, 1000, 400},
-    {"&Intersection;", 0x54, 0xD0, 800, 200, 1000, 400}, {"&Union;", 0x53, 0xCF, 800, 200, 1000, 400},
-    {"&UnionPlus;", 0x55, 0xD3, 800, 200, 1000, 400},    {"&SquareUnion;", 0x46, 0x47, 800, 200, 1000, 400},
-    {"&Integral;", 0x52, 0x5A, 856, 255, 1411, 811},     {"&ContourIntegral;", 0x48, 0x49, 856, 255, 1411, 811},
+    {"&Vee;", 0x57, 0x5F, 800, 200, 1000, 400},
+    {"&Wedge;", 0x56, 0x5E, 800, 200, 1000, 400},
+    {"&CirclePlus;", 0x4C, 0x4D, 800, 200, 1000, 400},
+    {"&CircleTimes;", 0x4E, 0x4F, 800, 200, 1000, 400},
+    {"&CircleDot;", 0x4A, 0x4B, 800, 200, 1000, 400},
+    {"&Sum;", 0x50, 0x58, 800, 200, 1000, 400},
+    {"&prod;", 0x51, 0x59, 800, 200, 1000, 400},
+    {"&coprod;", 0x60, 0x61, 800, 200, 1000, 400},
+    {"&Intersection;", 0x54, 0xD0, 800, 200, 1000, 400},
+    {"&Union;", 0x53, 0xCF, 800, 200, 1000, 400},
+    {"&UnionPlus;", 0x55, 0xD3, 800, 200, 1000, 400},
+    {"&SquareUnion;", 0x46, 0x47, 800, 200, 1000, 400},
+    {"&Integral;", 0x52, 0x5A, 856, 255, 1411, 811},
+    {"&ContourIntegral;", 0x48, 0x49, 856, 255, 1411, 811},
 };
 
 struct VertExt {
@@ -61,11 +68,16 @@ struct FenceGlyph {
     long top_h, ext_h, bottom_h, x_offset;
 };
 FenceGlyph const kFenceGlyphs[] = {
-    {"(", 0x30, 0x42, 0x40, 18, 6, 18, 291},           {")", 0x31, 0x43, 0x41, 18, 6, 18, 472},
-    {"[", 0x32, 0x36, 0x34, 18, 6, 18, 0},             {"]", 0x33, 0x37, 0x35, 18, 6, 18, 0},
-    {"{", 0x38, 0x3E, 0x3A, 9, 3, 9, 384},             {"}", 0x39, 0x3E, 0x3B, 9, 3, 9, 384},
-    {"&LeftCeiling;", 0x32, 0x36, 0x36, 18, 6, 6, 0},  {"&RightCeiling;", 0x33, 0x37, 0x37, 18, 6, 6, 0},
-    {"&LeftFloor;", 0x36, 0x36, 0x34, 6, 6, 18, 0},    {"&RightFloor;", 0x37, 0x37, 0x35, 6, 6, 18, 0},
+    {"(", 0x30, 0x42, 0x40, 18, 6, 18, 291},
+    {")", 0x31, 0x43, 0x41, 18, 6, 18, 472},
+    {"[", 0x32, 0x36, 0x34, 18, 6, 18, 0},
+    {"]", 0x33, 0x37, 0x35, 18, 6, 18, 0},
+    {"{", 0x38, 0x3E, 0x3A, 9, 3, 9, 384},
+    {"}", 0x39, 0x3E, 0x3B, 9, 3, 9, 384},
+    {"&LeftCeiling;", 0x32, 0x36, 0x36, 18, 6, 6, 0},
+    {"&RightCeiling;", 0x33, 0x37, 0x37, 18, 6, 6, 0},
+    {"&LeftFloor;", 0x36, 0x36, 0x34, 6, 6, 18, 0},
+    {"&RightFloor;", 0x37, 0x37, 0x35, 6, 6, 18, 0},
     {"&Sqrt;", 0x76, 0x75, 0x74, 6, 6, 18, 702},
 };
 
@@ -79,9 +91,12 @@ T const* find(T const (&table)[N], char const* text)
     return nullptr;
 }
 
-char c(unsigned char g) { return char(g); }
+char c(unsigned char g)
+{
+    return char(g);
+}
 
-} // namespace
+}  // namespace
 
 // --------------------------------------------------------------- LayoutExtOp
 
@@ -107,8 +122,8 @@ long LayoutExtOp::depth(char glyph, MathNodeContext& ctx)
 
 // ----------------------------------------------------------- LayoutExtCharOp
 
-LayoutExtCharOp::LayoutExtCharOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
-                                 bool accent, long lspace, long rspace)
+LayoutExtCharOp::LayoutExtCharOp(char const* text, Form form, bool fence, bool separator,
+                                 bool movablelimits, bool accent, long lspace, long rspace)
     : LayoutExtOp(text, form, fence, separator, movablelimits, accent, lspace, rspace)
 {
     if (auto e = find(kExtCharGlyphs, text))
@@ -117,8 +132,8 @@ LayoutExtCharOp::LayoutExtCharOp(char const* text, Form form, bool fence, bool s
 
 Glyph* LayoutExtCharOp::clone(bool)
 {
-    auto op = copy_into(new LayoutExtCharOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
-                                            mLspace, mRspace));
+    auto op = copy_into(new LayoutExtCharOp(nullptr, mForm, fence(), separator(), movablelimits(),
+                                            accent(), mLspace, mRspace));
     op->mGlyph = mGlyph;
     return op;
 }
@@ -139,8 +154,8 @@ void LayoutExtCharOp::draw(GlyphContext& g, Allocation const& a)
 
 // ----------------------------------------------------------- LayoutDisplayOp
 
-LayoutDisplayOp::LayoutDisplayOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
-                                 bool accent, long lspace, long rspace)
+LayoutDisplayOp::LayoutDisplayOp(char const* text, Form form, bool fence, bool separator,
+                                 bool movablelimits, bool accent, long lspace, long rspace)
     : LayoutExtOp(text, form, fence, separator, movablelimits, accent, lspace, rspace)
 {
     if (auto e = find(kDisplayGlyphs, text)) {
@@ -155,8 +170,8 @@ LayoutDisplayOp::LayoutDisplayOp(char const* text, Form form, bool fence, bool s
 
 Glyph* LayoutDisplayOp::clone(bool)
 {
-    return copy_display(new LayoutDisplayOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
-                                            mLspace, mRspace));
+    return copy_display(new LayoutDisplayOp(nullptr, mForm, fence(), separator(), movablelimits(),
+                                            accent(), mLspace, mRspace));
 }
 
 LayoutDisplayOp* LayoutDisplayOp::copy_display(LayoutDisplayOp* op) const
@@ -171,7 +186,10 @@ LayoutDisplayOp* LayoutDisplayOp::copy_display(LayoutDisplayOp* op) const
     return op;
 }
 
-bool LayoutDisplayOp::draw_large(MathNodeContext& ctx) const { return ctx.info.displaystyle; }
+bool LayoutDisplayOp::draw_large(MathNodeContext& ctx) const
+{
+    return ctx.info.displaystyle;
+}
 
 char LayoutDisplayOp::current(MathNodeContext& ctx) const
 {
@@ -201,8 +219,8 @@ void LayoutDisplayOp::draw(GlyphContext& g, Allocation const& a)
 
 Glyph* LayoutIntegralOp::clone(bool)
 {
-    return copy_display(new LayoutIntegralOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
-                                             mLspace, mRspace));
+    return copy_display(new LayoutIntegralOp(nullptr, mForm, fence(), separator(), movablelimits(),
+                                             accent(), mLspace, mRspace));
 }
 
 void LayoutIntegralOp::request(GlyphContext& g, Box const& hint, Box& out)
@@ -230,8 +248,8 @@ void LayoutIntegralOp::subsup_slant(MathNodeContext& ctx, Box const&, long& sub,
 
 // ------------------------------------------------------------- LayoutStackOp
 
-LayoutStackOp::LayoutStackOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
-                             bool accent, long lspace, long rspace)
+LayoutStackOp::LayoutStackOp(char const* text, Form form, bool fence, bool separator,
+                             bool movablelimits, bool accent, long lspace, long rspace)
     : LayoutExtOp(text, form, fence, separator, movablelimits, accent, lspace, rspace)
 {
     if (auto e = find(kVertExtGlyphs, text)) {
@@ -242,8 +260,8 @@ LayoutStackOp::LayoutStackOp(char const* text, Form form, bool fence, bool separ
 
 Glyph* LayoutStackOp::clone(bool)
 {
-    auto op = copy_into(new LayoutStackOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
-                                          mLspace, mRspace));
+    auto op = copy_into(new LayoutStackOp(nullptr, mForm, fence(), separator(), movablelimits(),
+                                          accent(), mLspace, mRspace));
     op->mGlyph = mGlyph;
     op->mSegment = mSegment;
     return op;
@@ -288,8 +306,8 @@ void LayoutStackOp::draw(GlyphContext& g, Allocation const& a)
 
 // --------------------------------------------------------------- LayoutBigOp
 
-LayoutBigOp::LayoutBigOp(char const* text, Form form, bool fence, bool separator, bool movablelimits, bool accent,
-                         long lspace, long rspace)
+LayoutBigOp::LayoutBigOp(char const* text, Form form, bool fence, bool separator,
+                         bool movablelimits, bool accent, long lspace, long rspace)
     : LayoutExtOp(text, form, fence, separator, movablelimits, accent, lspace, rspace)
 {
     if (auto e = find(kBigGlyphs, text)) {
@@ -300,8 +318,8 @@ LayoutBigOp::LayoutBigOp(char const* text, Form form, bool fence, bool separator
 
 Glyph* LayoutBigOp::clone(bool)
 {
-    auto op = copy_into(
-        new LayoutBigOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(), mLspace, mRspace));
+    auto op = copy_into(new LayoutBigOp(nullptr, mForm, fence(), separator(), movablelimits(),
+                                        accent(), mLspace, mRspace));
     op->mGlyph = mGlyph;
     std::memcpy(op->mSizes, mSizes, 4);
     return op;
@@ -312,7 +330,8 @@ bool LayoutBigOp::ext_char(MathNodeContext& ctx, Box const& target, char& glyph,
     long const e = ctx.real_ex();
     request_ext(c(mGlyph), ctx, box);
     long const d0 = box.descent / 15;
-    if (unconstrained(target) || (round_up(box.ascent, e) >= target.ascent && round_up(d0, e) >= target.descent)) {
+    if (unconstrained(target) ||
+        (round_up(box.ascent, e) >= target.ascent && round_up(d0, e) >= target.descent)) {
         glyph = c(mGlyph);
         box.descent = sat32(d0);
         return true;
@@ -345,7 +364,8 @@ void LayoutBigOp::big_request(MathNodeContext& ctx, Box const& target, char glyp
     add_space(ctx, box);
 }
 
-void LayoutBigOp::big_draw(MathNodeContext& ctx, Allocation const& a, bool found, char glyph, Box const& box) const
+void LayoutBigOp::big_draw(MathNodeContext& ctx, Allocation const& a, bool found, char glyph,
+                           Box const& box) const
 {
     long const x = left(ctx, a);
     if (found && glyph == c(mGlyph)) {
@@ -384,8 +404,8 @@ void LayoutFenceOp::fill(MathNodeContext& ctx, long x, long y, long end) const
     draw_ext(c(mExtender), ctx, Point(x, end - s));
 }
 
-LayoutFenceOp::LayoutFenceOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
-                             bool accent, long lspace, long rspace)
+LayoutFenceOp::LayoutFenceOp(char const* text, Form form, bool fence, bool separator,
+                             bool movablelimits, bool accent, long lspace, long rspace)
     : LayoutBigOp(text, form, fence, separator, movablelimits, accent, lspace, rspace)
 {
     if (auto e = find(kFenceGlyphs, text)) {
@@ -415,7 +435,8 @@ void LayoutFenceOp::copy_fence(LayoutFenceOp* to) const
 
 Glyph* LayoutFenceOp::clone(bool)
 {
-    auto op = new LayoutFenceOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(), mLspace, mRspace);
+    auto op = new LayoutFenceOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
+                                mLspace, mRspace);
     copy_fence(op);
     return op;
 }
@@ -463,16 +484,16 @@ void LayoutFenceOp::draw(GlyphContext& g, Allocation const& a)
 
 // ------------------------------------------------------------- LayoutBraceOp
 
-LayoutBraceOp::LayoutBraceOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
-                             bool accent, long lspace, long rspace)
+LayoutBraceOp::LayoutBraceOp(char const* text, Form form, bool fence, bool separator,
+                             bool movablelimits, bool accent, long lspace, long rspace)
     : LayoutFenceOp(text, form, fence, separator, movablelimits, accent, lspace, rspace),
       mMiddle(text && std::strcmp(text, "{") == 0 ? 0x3C : 0x3D)
-{
-}
+{}
 
 Glyph* LayoutBraceOp::clone(bool)
 {
-    auto op = new LayoutBraceOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(), mLspace, mRspace);
+    auto op = new LayoutBraceOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
+                                mLspace, mRspace);
     copy_fence(op);
     op->mMiddle = mMiddle;
     return op;
@@ -527,8 +548,7 @@ void LayoutBraceOp::draw(GlyphContext& g, Allocation const& a)
 
 LayoutRadicalOp::LayoutRadicalOp()
     : LayoutFenceOp("&Sqrt;", prefix, false, false, false, false, 0, 0)
-{
-}
+{}
 
 Glyph* LayoutRadicalOp::clone(bool)
 {
@@ -541,7 +561,8 @@ Glyph* LayoutRadicalOp::clone(bool)
     return op;
 }
 
-void LayoutRadicalOp::degree_pos(MathNodeContext& ctx, Box const& target, Point& pos, long& shift) const
+void LayoutRadicalOp::degree_pos(MathNodeContext& ctx, Box const& target, Point& pos,
+                                 long& shift) const
 {
     char glyph;
     Box box;
@@ -557,7 +578,8 @@ void LayoutRadicalOp::degree_pos(MathNodeContext& ctx, Box const& target, Point&
 
 // ----------------------------------------------------------- LayoutOverBarOp
 
-LayoutOverBarOp::LayoutOverBarOp() : LayoutExtOp("&OverBar;", postfix, false, false, false, true, 0, 0)
+LayoutOverBarOp::LayoutOverBarOp()
+    : LayoutExtOp("&OverBar;", postfix, false, false, false, true, 0, 0)
 {
     mGlyph = 0xC5;
 }
@@ -612,4 +634,4 @@ void LayoutOverBarOp::accent_shift(MathNodeContext& ctx, Box const&, long& first
     second = bar.ascent / 8;
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -12,7 +12,10 @@ public:
     using LayoutOp::LayoutOp;
     unsigned char glyph() const { return mGlyph; }
     // Extension glyphs lean neither under nor beside.
-    void subsup_slant(MathNodeContext&, Box const&, long& sub, long& sup) override { sub = sup = 0; }
+    void subsup_slant(MathNodeContext&, Box const&, long& sub, long& sup) override
+    {
+        sub = sup = 0;
+    }
 
     static void request_ext(char glyph, MathNodeContext& ctx, Box& box);
     static void draw_ext(char glyph, MathNodeContext& ctx, Point const& p);
@@ -23,8 +26,14 @@ protected:
         return b.ascent == Box::unconstrained.ascent || b.descent == Box::unconstrained.descent;
     }
     static long depth(char glyph, MathNodeContext& ctx);
-    long left(MathNodeContext& ctx, Allocation const& a) const { return long(a.origin.x) + leading_space(ctx); }
-    void add_space(MathNodeContext& ctx, Box& b) const { b.width = sat32(int64_t(b.width) + combined_space(ctx)); }
+    long left(MathNodeContext& ctx, Allocation const& a) const
+    {
+        return long(a.origin.x) + leading_space(ctx);
+    }
+    void add_space(MathNodeContext& ctx, Box& b) const
+    {
+        b.width = sat32(int64_t(b.width) + combined_space(ctx));
+    }
     template <class T>
     T* copy_into(T* op) const
     {
@@ -37,8 +46,8 @@ protected:
 
 class LayoutExtCharOp : public LayoutExtOp {
 public:
-    LayoutExtCharOp(char const* text, Form form, bool fence, bool separator, bool movablelimits, bool accent,
-                    long lspace, long rspace);
+    LayoutExtCharOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
+                    bool accent, long lspace, long rspace);
     Glyph* clone(bool deep) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
@@ -46,8 +55,8 @@ public:
 
 class LayoutDisplayOp : public LayoutExtOp {
 public:
-    LayoutDisplayOp(char const* text, Form form, bool fence, bool separator, bool movablelimits, bool accent,
-                    long lspace, long rspace);
+    LayoutDisplayOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
+                    bool accent, long lspace, long rspace);
     Glyph* clone(bool deep) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
@@ -67,14 +76,15 @@ public:
     using LayoutDisplayOp::LayoutDisplayOp;
     Glyph* clone(bool deep) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void underover_slant(MathNodeContext& ctx, Box const& stretch, long& under, long& over) override;
+    void underover_slant(MathNodeContext& ctx, Box const& stretch, long& under,
+                         long& over) override;
     void subsup_slant(MathNodeContext& ctx, Box const& stretch, long& sub, long& sup) override;
 };
 
 class LayoutStackOp : public LayoutExtOp {
 public:
-    LayoutStackOp(char const* text, Form form, bool fence, bool separator, bool movablelimits, bool accent,
-                  long lspace, long rspace);
+    LayoutStackOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
+                  bool accent, long lspace, long rspace);
     Glyph* clone(bool deep) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
@@ -86,8 +96,8 @@ private:
 
 class LayoutBigOp : public LayoutExtOp {
 public:
-    LayoutBigOp(char const* text, Form form, bool fence, bool separator, bool movablelimits, bool accent,
-                long lspace, long rspace);
+    LayoutBigOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
+                bool accent, long lspace, long rspace);
     Glyph* clone(bool deep) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
@@ -99,15 +109,16 @@ public:
 
 protected:
     void big_request(MathNodeContext& ctx, Box const& target, char glyph, Box& box) const;
-    void big_draw(MathNodeContext& ctx, Allocation const& a, bool found, char glyph, Box const& box) const;
+    void big_draw(MathNodeContext& ctx, Allocation const& a, bool found, char glyph,
+                  Box const& box) const;
 
     unsigned char mSizes[4] = {};
 };
 
 class LayoutFenceOp : public LayoutBigOp {
 public:
-    LayoutFenceOp(char const* text, Form form, bool fence, bool separator, bool movablelimits, bool accent,
-                  long lspace, long rspace);
+    LayoutFenceOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
+                  bool accent, long lspace, long rspace);
     Glyph* clone(bool deep) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
@@ -123,8 +134,8 @@ protected:
 
 class LayoutBraceOp : public LayoutFenceOp {
 public:
-    LayoutBraceOp(char const* text, Form form, bool fence, bool separator, bool movablelimits, bool accent,
-                  long lspace, long rspace);
+    LayoutBraceOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
+                  bool accent, long lspace, long rspace);
     Glyph* clone(bool deep) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
@@ -151,6 +162,6 @@ public:
     void accent_shift(MathNodeContext& ctx, Box const& stretch, long& first, long& second) override;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -32,15 +32,24 @@ Box requested(MathLayout* l, MathNodeContext& ctx, Box const& hint)
     return b;
 }
 
-bool first_of(MathLayout* part, MathNodeContext& ctx, long& out) { return part->get_child_node(ctx, out); }
+bool first_of(MathLayout* part, MathNodeContext& ctx, long& out)
+{
+    return part->get_child_node(ctx, out);
+}
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------ LayoutFraction
 
-LayoutFraction::LayoutFraction(long linethickness) : mLinethickness(int32_t(linethickness)), mBar(new LayoutOverBarOp) {}
+LayoutFraction::LayoutFraction(long linethickness)
+    : mLinethickness(int32_t(linethickness)),
+      mBar(new LayoutOverBarOp)
+{}
 
-LayoutOp* LayoutFraction::core_operator() { return count() ? child(0)->core_operator() : nullptr; }
+LayoutOp* LayoutFraction::core_operator()
+{
+    return count() ? child(0)->core_operator() : nullptr;
+}
 
 void LayoutFraction::attribute(char const* name, char const* value)
 {
@@ -64,7 +73,8 @@ LayoutFraction::Metrics LayoutFraction::measure(MathNodeContext& ctx, Box const&
 void LayoutFraction::request(GlyphContext& g, Box const& hint, Box& out)
 {
     Metrics const m = measure(math_context(g), hint);
-    out = Box(m.w, long(m.num.ascent) + m.num.descent + m.g + m.a, long(m.den.ascent) + m.den.descent + m.d - m.a);
+    out = Box(m.w, long(m.num.ascent) + m.num.descent + m.g + m.a,
+              long(m.den.ascent) + m.den.descent + m.d - m.a);
 }
 
 void LayoutFraction::allocate(long index, GlyphContext& g, Allocation const& a, Allocation& out)
@@ -72,9 +82,12 @@ void LayoutFraction::allocate(long index, GlyphContext& g, Allocation const& a, 
     Metrics const m = measure(math_context(g), a.box);
     long const x = a.origin.x, y = a.origin.y;
     if (index == 0)
-        out = Allocation(Point(x + LayoutTools::hcenter(m.w, m.num.width), y - m.g - m.num.descent - m.a), m.num);
+        out = Allocation(
+            Point(x + LayoutTools::hcenter(m.w, m.num.width), y - m.g - m.num.descent - m.a),
+            m.num);
     else
-        out = Allocation(Point(x + LayoutTools::hcenter(m.w, m.den.width), y + m.d + m.den.ascent - m.a), m.den);
+        out = Allocation(
+            Point(x + LayoutTools::hcenter(m.w, m.den.width), y + m.d + m.den.ascent - m.a), m.den);
 }
 
 void LayoutFraction::draw(GlyphContext& g, Allocation const& a)
@@ -84,8 +97,11 @@ void LayoutFraction::draw(GlyphContext& g, Allocation const& a)
     long const x = a.origin.x, y = a.origin.y;
     {
         FractionStyle step(ctx.info);
-        child(0)->draw(ctx, Allocation(Point(x + LayoutTools::hcenter(m.w, m.num.width), y - m.g - m.num.descent - m.a), a.box));
-        child(1)->draw(ctx, Allocation(Point(x + LayoutTools::hcenter(m.w, m.den.width), y + m.d + m.den.ascent - m.a),
+        child(0)->draw(ctx, Allocation(Point(x + LayoutTools::hcenter(m.w, m.num.width),
+                                             y - m.g - m.num.descent - m.a),
+                                       a.box));
+        child(1)->draw(ctx, Allocation(Point(x + LayoutTools::hcenter(m.w, m.den.width),
+                                             y + m.d + m.den.ascent - m.a),
                                        Box::unconstrained));
     }
     if (mLinethickness != 0)
@@ -93,7 +109,8 @@ void LayoutFraction::draw(GlyphContext& g, Allocation const& a)
 }
 
 // The parts are placed in the fraction's style and measured in their own.
-bool LayoutFraction::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out)
+bool LayoutFraction::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                                          Allocation& out)
 {
     for (long j = 0; j < count() && j < 2; ++j)
         if (child(j)->has_child_node(ctx, index)) {
@@ -105,20 +122,22 @@ bool LayoutFraction::allocate_placeholder(long index, MathNodeContext& ctx, Allo
     return false;
 }
 
-bool LayoutFraction::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p)
+bool LayoutFraction::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+                          Point p)
 {
     FractionStyle step(ctx.info);
     return MathPolyLayout::pick(index, sel, ctx, a, p);
 }
 
-bool LayoutFraction::allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                                        Allocation const& a, Allocation& out)
+bool LayoutFraction::allocate_selection(long index, MathSelection* sel, unsigned depth,
+                                        MathNodeContext& ctx, Allocation const& a, Allocation& out)
 {
     FractionStyle step(ctx.info);
     return MathPolyLayout::allocate_selection(index, sel, depth, ctx, a, out);
 }
 
-bool LayoutFraction::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
+bool LayoutFraction::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                            long& out)
 {
     if (count() < 2)
         return false;
@@ -149,7 +168,8 @@ void LayoutSqrt::request(GlyphContext& g, Box const&, Box& out)
     MathNodeContext& ctx = math_context(g);
     Metrics const m = measure(ctx);
     long const L = ctx.real_leading();
-    out = Box(long(m.rad.width) + std::max(m.base.width, m.bar.width), std::max(L + m.base.ascent, long(m.rad.ascent)),
+    out = Box(long(m.rad.width) + std::max(m.base.width, m.bar.width),
+              std::max(L + m.base.ascent, long(m.rad.ascent)),
               std::max(m.base.descent, m.rad.descent));
 }
 
@@ -192,8 +212,8 @@ LayoutRoot::RootMetrics LayoutRoot::measure_root(MathNodeContext& ctx)
 void LayoutRoot::request(GlyphContext& g, Box const&, Box& out)
 {
     RootMetrics const r = measure_root(math_context(g));
-    out = Box(long(r.m.width) + std::max(r.sq.base.width, r.sq.bar.width), std::max(r.sq.base.ascent, r.m.ascent),
-              std::max(r.sq.base.descent, r.m.descent));
+    out = Box(long(r.m.width) + std::max(r.sq.base.width, r.sq.bar.width),
+              std::max(r.sq.base.ascent, r.m.ascent), std::max(r.sq.base.descent, r.m.descent));
 }
 
 void LayoutRoot::allocate(long index, GlyphContext& g, Allocation const& a, Allocation& out)
@@ -212,13 +232,15 @@ void LayoutRoot::draw(GlyphContext& g, Allocation const& a)
     RootMetrics const r = measure_root(ctx);
     long const x = a.origin.x, y = a.origin.y;
     mRadical->draw(ctx, Allocation(Point(x + r.s.x, y + r.s.y), r.sq.target));
-    mBar->draw(ctx, Allocation(Point(x + r.s.x + r.sq.rad.width, y + r.s.y - r.sq.rad.ascent), r.sq.base));
+    mBar->draw(
+        ctx, Allocation(Point(x + r.s.x + r.sq.rad.width, y + r.s.y - r.sq.rad.ascent), r.sq.base));
     child(0)->draw(ctx, Allocation(Point(x + r.s.x + r.sq.rad.width, y), Box::unconstrained));
     ScriptStyle s(ctx.info, 2);
     child(1)->draw(ctx, Allocation(Point(x + r.t.x, y + r.t.y), Box::unconstrained));
 }
 
-bool LayoutRoot::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out)
+bool LayoutRoot::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                                      Allocation& out)
 {
     for (long j = 0; j < count() && j < 2; ++j)
         if (child(j)->has_child_node(ctx, index)) {
@@ -232,19 +254,22 @@ bool LayoutRoot::allocate_placeholder(long index, MathNodeContext& ctx, Allocati
     return false;
 }
 
-bool LayoutRoot::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p)
+bool LayoutRoot::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+                      Point p)
 {
-    if (count() > 1 && child(1)->has_child_node(ctx, index) && !child(0)->has_child_node(ctx, index)) {
+    if (count() > 1 && child(1)->has_child_node(ctx, index) &&
+        !child(0)->has_child_node(ctx, index)) {
         ScriptStyle s(ctx.info, 2);
         return child(1)->pick(index, sel, ctx, a, p);
     }
     return MathPolyLayout::pick(index, sel, ctx, a, p);
 }
 
-bool LayoutRoot::allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                                    Allocation const& a, Allocation& out)
+bool LayoutRoot::allocate_selection(long index, MathSelection* sel, unsigned depth,
+                                    MathNodeContext& ctx, Allocation const& a, Allocation& out)
 {
-    if (count() > 1 && child(1)->has_child_node(ctx, index) && !child(0)->has_child_node(ctx, index)) {
+    if (count() > 1 && child(1)->has_child_node(ctx, index) &&
+        !child(0)->has_child_node(ctx, index)) {
         ScriptStyle s(ctx.info, 2);
         return child(1)->allocate_selection(index, sel, depth, ctx, a, out);
     }
@@ -262,4 +287,4 @@ bool LayoutRoot::get_my_neighbour_child(MathNodeContext& ctx, long index, Input:
     return false;
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -16,11 +16,14 @@ public:
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out) override;
-    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p) override;
+    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                              Allocation& out) override;
+    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+              Point p) override;
     bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
                             Allocation const& a, Allocation& out) override;
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
     long linethickness() const { return mLinethickness; }
 
@@ -61,11 +64,14 @@ public:
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out) override;
-    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p) override;
+    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                              Allocation& out) override;
+    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+              Point p) override;
     bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
                             Allocation const& a, Allocation& out) override;
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
     struct RootMetrics {
         Metrics sq;
@@ -75,6 +81,6 @@ public:
     RootMetrics measure_root(MathNodeContext& ctx);
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

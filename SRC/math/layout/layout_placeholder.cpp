@@ -9,7 +9,10 @@ namespace {
 
 // Slant state for the life of the guard.
 struct Slant {
-    Slant(LayoutPlaceholder const& p, MathNodeContext& c) : ph(p), ctx(c) { ph.set_slant_state(ctx, italic, slanted); }
+    Slant(LayoutPlaceholder const& p, MathNodeContext& c) : ph(p), ctx(c)
+    {
+        ph.set_slant_state(ctx, italic, slanted);
+    }
     ~Slant() { ph.restore_slant_state(ctx, italic, slanted); }
     LayoutPlaceholder const& ph;
     MathNodeContext& ctx;
@@ -23,7 +26,7 @@ LayoutDummy& missing()
     return *d;
 }
 
-} // namespace
+}  // namespace
 
 void LayoutPlaceholder::templ(MathTemplate* t)
 {
@@ -43,7 +46,8 @@ void LayoutPlaceholder::make_parens(TemplateTable* table, MathLayout* inner)
     mParens->append(table->get_layout_op(")", LayoutOp::postfix));
 }
 
-void LayoutPlaceholder::set_slant_state(MathNodeContext& ctx, bool& was_italic, bool& was_slanted) const
+void LayoutPlaceholder::set_slant_state(MathNodeContext& ctx, bool& was_italic,
+                                        bool& was_slanted) const
 {
     MathInfo& info = ctx.info;
     was_italic = info.normal_font.spec()->italic();
@@ -55,7 +59,8 @@ void LayoutPlaceholder::set_slant_state(MathNodeContext& ctx, bool& was_italic, 
         info.normal_font.spec(info.normal_font.spec()->italic(mSlanting == slanted));
 }
 
-void LayoutPlaceholder::restore_slant_state(MathNodeContext& ctx, bool was_italic, bool was_slanted) const
+void LayoutPlaceholder::restore_slant_state(MathNodeContext& ctx, bool was_italic,
+                                            bool was_slanted) const
 {
     ctx.info.normal_font.spec(ctx.info.normal_font.spec()->italic(was_italic));
     ctx.info.slanted_idents = was_slanted;
@@ -109,7 +114,8 @@ void LayoutPlaceholder::draw(GlyphContext& g, Allocation const& a)
         missing().draw(ctx, at);
 }
 
-bool LayoutPlaceholder::allocate_placeholder(long i, MathNodeContext& ctx, Allocation const& a, Allocation& out)
+bool LayoutPlaceholder::allocate_placeholder(long i, MathNodeContext& ctx, Allocation const& a,
+                                             Allocation& out)
 {
     if (!has_child_node(ctx, i))
         return false;
@@ -119,7 +125,8 @@ bool LayoutPlaceholder::allocate_placeholder(long i, MathNodeContext& ctx, Alloc
     return true;
 }
 
-bool LayoutPlaceholder::pick(long i, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p)
+bool LayoutPlaceholder::pick(long i, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+                             Point p)
 {
     if (!has_child_node(ctx, i) || !operand(ctx, i))
         return false;
@@ -130,8 +137,9 @@ bool LayoutPlaceholder::pick(long i, MathSelection* sel, MathNodeContext& ctx, A
     return true;
 }
 
-bool LayoutPlaceholder::allocate_selection(long i, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                                           Allocation const& a, Allocation& out)
+bool LayoutPlaceholder::allocate_selection(long i, MathSelection* sel, unsigned depth,
+                                           MathNodeContext& ctx, Allocation const& a,
+                                           Allocation& out)
 {
     if (!has_child_node(ctx, i) || !operand(ctx, i))
         return false;
@@ -142,8 +150,10 @@ bool LayoutPlaceholder::allocate_selection(long i, MathSelection* sel, unsigned 
     return true;
 }
 
-LayoutFixedPlaceholder::LayoutFixedPlaceholder(TemplateTable* table, long prio, long index, Slanting slanting)
-    : LayoutPlaceholder(prio, slanting), mIndex(int32_t(index))
+LayoutFixedPlaceholder::LayoutFixedPlaceholder(TemplateTable* table, long prio, long index,
+                                               Slanting slanting)
+    : LayoutPlaceholder(prio, slanting),
+      mIndex(int32_t(index))
 {
     if (prio > 0)
         make_parens(table, new LayoutFixedPlaceholder(table, 0, index, slanting));
@@ -167,12 +177,13 @@ bool LayoutFixedPlaceholder::child_range(MathNodeContext& ctx, long& first, long
     return true;
 }
 
-LayoutRunningPlaceholder::LayoutRunningPlaceholder(TemplateTable* table, long prio, long first, long last,
-                                                   Slanting slanting)
-    : LayoutPlaceholder(prio, slanting), LayoutRangeImpl(first, last)
+LayoutRunningPlaceholder::LayoutRunningPlaceholder(TemplateTable* table, long prio, long first,
+                                                   long last, Slanting slanting)
+    : LayoutPlaceholder(prio, slanting),
+      LayoutRangeImpl(first, last)
 {
     if (prio > 0)
         make_parens(table, new LayoutRunningPlaceholder(table, 0, first, last, slanting));
 }
 
-} // namespace Tark
+}  // namespace Tark

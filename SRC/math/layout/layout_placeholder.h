@@ -20,8 +20,10 @@ public:
     using MathLayout::templ;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out) override;
-    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p) override;
+    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                              Allocation& out) override;
+    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+              Point p) override;
     bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
                             Allocation const& a, Allocation& out) override;
 
@@ -62,13 +64,23 @@ private:
 
 class LayoutRunningPlaceholder : public LayoutPlaceholder, public LayoutRangeImpl {
 public:
-    LayoutRunningPlaceholder(TemplateTable* table, long prio, long first, long last, Slanting slanting);
+    LayoutRunningPlaceholder(TemplateTable* table, long prio, long first, long last,
+                             Slanting slanting);
     long index(MathNodeContext& ctx) override { return ctx.info.operand; }
-    bool has_child_node(MathNodeContext& ctx, long n) override { return has_child_node_impl(ctx, n); }
-    bool get_child_node(MathNodeContext& ctx, long& n) override { return get_child_node_impl(ctx, n); }
-    bool child_range(MathNodeContext& ctx, long& f, long& l) override { return child_range_impl(ctx, f, l); }
+    bool has_child_node(MathNodeContext& ctx, long n) override
+    {
+        return has_child_node_impl(ctx, n);
+    }
+    bool get_child_node(MathNodeContext& ctx, long& n) override
+    {
+        return get_child_node_impl(ctx, n);
+    }
+    bool child_range(MathNodeContext& ctx, long& f, long& l) override
+    {
+        return child_range_impl(ctx, f, l);
+    }
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

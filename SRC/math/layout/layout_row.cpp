@@ -24,13 +24,17 @@ void widen(Box& box, Box const& b)
     box.descent = std::max(box.descent, b.descent);
 }
 
-Box vertical(Box const& hint) { return Box(kFree, hint.ascent, hint.descent); }
+Box vertical(Box const& hint)
+{
+    return Box(kFree, hint.ascent, hint.descent);
+}
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------- LayoutStretchRow
 
-void LayoutStretchRow::request_stretch(Box const& content, Box const& hint, Box& first_hint, Box& op_hint)
+void LayoutStretchRow::request_stretch(Box const& content, Box const& hint, Box& first_hint,
+                                       Box& op_hint)
 {
     first_hint.width = hint.width;
     op_hint.width = kFree;
@@ -41,7 +45,8 @@ void LayoutStretchRow::request_stretch(Box const& content, Box const& hint, Box&
         first_hint.ascent = op_hint.ascent = first_hint.descent = op_hint.descent = kFree;
 }
 
-void LayoutStretchRow::request_stretch(MathNodeContext& ctx, Box const& hint, Box& first_hint, Box& op_hint)
+void LayoutStretchRow::request_stretch(MathNodeContext& ctx, Box const& hint, Box& first_hint,
+                                       Box& op_hint)
 {
     Box content;
     request_non_ops(ctx, content);
@@ -94,7 +99,8 @@ void LayoutRow::request_ops(MathNodeContext& ctx, Box const& hint, Box& box)
             widen(box, requested(child(i), ctx, vertical(hint)));
 }
 
-Box LayoutRow::child_box(MathNodeContext& ctx, long i, bool embellished, Box const& first_hint, Box const& op_hint)
+Box LayoutRow::child_box(MathNodeContext& ctx, long i, bool embellished, Box const& first_hint,
+                         Box const& op_hint)
 {
     if (i == 0 && embellished)
         return requested(child(0), ctx, first_hint);
@@ -131,7 +137,8 @@ void LayoutRow::allocate(long index, GlyphContext& g, Allocation const& a, Alloc
     out = Allocation(Point(x, a.origin.y), child_box(ctx, index, emb, first_hint, op_hint));
 }
 
-bool LayoutRow::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out)
+bool LayoutRow::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                                     Allocation& out)
 {
     if (count() == 0 || core_operator())
         return false;
@@ -229,7 +236,8 @@ void LayoutOperatorRow::draw(GlyphContext& g, Allocation const& a)
     }
 }
 
-bool LayoutOperatorRow::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out)
+bool LayoutOperatorRow::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                                             Allocation& out)
 {
     long f, l;
     if (!child_range_impl(ctx, f, l) || index < f || index > l)
@@ -242,10 +250,12 @@ bool LayoutOperatorRow::allocate_placeholder(long index, MathNodeContext& ctx, A
         x += operand_box(ctx, j).width + opw;
     Restore<long> keep(ctx.info.operand);
     ctx.info.operand = index;
-    return child(0)->allocate_placeholder(index, ctx, Allocation(Point(x, a.origin.y), Box::unconstrained), out);
+    return child(0)->allocate_placeholder(
+        index, ctx, Allocation(Point(x, a.origin.y), Box::unconstrained), out);
 }
 
-bool LayoutOperatorRow::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p)
+bool LayoutOperatorRow::pick(long index, MathSelection* sel, MathNodeContext& ctx,
+                             Allocation const& a, Point p)
 {
     long f, l;
     if (!child_range_impl(ctx, f, l) || index < f || index > l)
@@ -255,8 +265,9 @@ bool LayoutOperatorRow::pick(long index, MathSelection* sel, MathNodeContext& ct
     return child(0)->pick(index, sel, ctx, a, p);
 }
 
-bool LayoutOperatorRow::allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                                           Allocation const& a, Allocation& out)
+bool LayoutOperatorRow::allocate_selection(long index, MathSelection* sel, unsigned depth,
+                                           MathNodeContext& ctx, Allocation const& a,
+                                           Allocation& out)
 {
     long f, l;
     if (!child_range_impl(ctx, f, l) || index < f || index > l)
@@ -266,7 +277,8 @@ bool LayoutOperatorRow::allocate_selection(long index, MathSelection* sel, unsig
     return child(0)->allocate_selection(index, sel, depth, ctx, a, out);
 }
 
-bool LayoutOperatorRow::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
+bool LayoutOperatorRow::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                               long& out)
 {
     long f, l;
     child_range_impl(ctx, f, l);
@@ -321,8 +333,8 @@ void LayoutTemplateOperatorRow::draw(GlyphContext& g, Allocation const& a)
     }
 }
 
-bool LayoutTemplateOperatorRow::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
-                                                     Allocation& out)
+bool LayoutTemplateOperatorRow::allocate_placeholder(long index, MathNodeContext& ctx,
+                                                     Allocation const& a, Allocation& out)
 {
     long f, l;
     if (!child_range_impl(ctx, f, l) || index < f || index > l)
@@ -341,7 +353,8 @@ bool LayoutTemplateOperatorRow::allocate_placeholder(long index, MathNodeContext
     x += op_width(index);
     Restore<long> keep(ctx.info.operand);
     ctx.info.operand = index;
-    return child(0)->allocate_placeholder(index, ctx, Allocation(Point(x, a.origin.y), Box::unconstrained), out);
+    return child(0)->allocate_placeholder(
+        index, ctx, Allocation(Point(x, a.origin.y), Box::unconstrained), out);
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -9,14 +9,18 @@ namespace Tark {
 
 class LayoutStretch : public MathPolyLayout {
 public:
-    virtual void request_stretch(Box const& content, Box const& hint, Box& first_hint, Box& op_hint) = 0;
-    virtual void request_stretch(MathNodeContext& ctx, Box const& hint, Box& first_hint, Box& op_hint) = 0;
+    virtual void request_stretch(Box const& content, Box const& hint, Box& first_hint,
+                                 Box& op_hint) = 0;
+    virtual void request_stretch(MathNodeContext& ctx, Box const& hint, Box& first_hint,
+                                 Box& op_hint) = 0;
 };
 
 class LayoutStretchRow : public LayoutStretch {
 public:
-    void request_stretch(Box const& content, Box const& hint, Box& first_hint, Box& op_hint) override;
-    void request_stretch(MathNodeContext& ctx, Box const& hint, Box& first_hint, Box& op_hint) override;
+    void request_stretch(Box const& content, Box const& hint, Box& first_hint,
+                         Box& op_hint) override;
+    void request_stretch(MathNodeContext& ctx, Box const& hint, Box& first_hint,
+                         Box& op_hint) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
 
     virtual void request_ops(MathNodeContext& ctx, Box const& hint, Box& box) = 0;
@@ -31,13 +35,16 @@ public:
     void request_ops(MathNodeContext& ctx, Box const& hint, Box& box) override;
     void request_non_ops(MathNodeContext& ctx, Box& box) override;
     void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override;
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out) override;
+    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                              Allocation& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
 private:
     // Child i's box as draw requests it.
-    Box child_box(MathNodeContext& ctx, long i, bool embellished, Box const& first_hint, Box const& op_hint);
+    Box child_box(MathNodeContext& ctx, long i, bool embellished, Box const& first_hint,
+                  Box const& op_hint);
 };
 
 class LayoutOperatorRow : public LayoutStretchRow, public LayoutRangeImpl {
@@ -45,18 +52,30 @@ public:
     LayoutOperatorRow(long first = 0, long last = -1) : LayoutRangeImpl(first, last) {}
 
     using LayoutStretchRow::allocate;
-    bool has_child_node(MathNodeContext& ctx, long index) override { return has_child_node_impl(ctx, index); }
-    bool get_child_node(MathNodeContext& ctx, long& index) override { return get_child_node_impl(ctx, index); }
-    bool child_range(MathNodeContext& ctx, long& f, long& l) override { return child_range_impl(ctx, f, l); }
+    bool has_child_node(MathNodeContext& ctx, long index) override
+    {
+        return has_child_node_impl(ctx, index);
+    }
+    bool get_child_node(MathNodeContext& ctx, long& index) override
+    {
+        return get_child_node_impl(ctx, index);
+    }
+    bool child_range(MathNodeContext& ctx, long& f, long& l) override
+    {
+        return child_range_impl(ctx, f, l);
+    }
     void request_ops(MathNodeContext& ctx, Box const& hint, Box& box) override;
     void request_non_ops(MathNodeContext& ctx, Box& box) override;
     void allocate(long, GlyphContext&, Allocation const&, Allocation&) override {}
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out) override;
-    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p) override;
+    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                              Allocation& out) override;
+    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+              Point p) override;
     bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
                             Allocation const& a, Allocation& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
 protected:
     // Operand i's box through child 0, with the operand index at i.
@@ -67,10 +86,11 @@ class LayoutTemplateOperatorRow : public LayoutOperatorRow {
 public:
     using LayoutOperatorRow::LayoutOperatorRow;
     void request_ops(MathNodeContext& ctx, Box const& hint, Box& box) override;
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out) override;
+    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                              Allocation& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -6,7 +6,10 @@
 
 namespace Tark {
 
-LayoutOp* LayoutIndexed::core_operator() { return count() ? child(0)->core_operator() : nullptr; }
+LayoutOp* LayoutIndexed::core_operator()
+{
+    return count() ? child(0)->core_operator() : nullptr;
+}
 
 LayoutIndexed::Metrics LayoutIndexed::measure(MathNodeContext& ctx, Box const& hint)
 {
@@ -42,8 +45,10 @@ void LayoutIndexed::request(GlyphContext& g, Box const& hint, Box& out)
         w = long(m.sub.width) + m.sub_slant;
     if (sup)
         w = std::max(w, long(m.sup.width) + m.sup_slant);
-    long const ascent = sup ? std::max(long(m.base.ascent), -long(m.sup_at.y) + m.sup.ascent) : m.base.ascent;
-    long const descent = sub ? std::max(long(m.base.descent), long(m.sub_at.y) + m.sub.descent) : m.base.descent;
+    long const ascent =
+        sup ? std::max(long(m.base.ascent), -long(m.sup_at.y) + m.sup.ascent) : m.base.ascent;
+    long const descent =
+        sub ? std::max(long(m.base.descent), long(m.sub_at.y) + m.sub.descent) : m.base.descent;
     out = Box(long(m.base.width) + w, ascent, descent);
 }
 
@@ -58,7 +63,8 @@ void LayoutIndexed::allocate(long index, GlyphContext& g, Allocation const& a, A
         out = Allocation(a.origin + m.sup_at, m.sup);
 }
 
-bool LayoutIndexed::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out)
+bool LayoutIndexed::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                                         Allocation& out)
 {
     if (count() == 0)
         return false;
@@ -69,7 +75,9 @@ bool LayoutIndexed::allocate_placeholder(long index, MathNodeContext& ctx, Alloc
     for (long j : {sub_child(), sup_child()})
         if (j >= 0 && child(j)->has_child_node(ctx, index))
             return child(j)->allocate_placeholder(
-                index, ctx, Allocation(a.origin + (j == sub_child() ? m.sub_at : m.sup_at), Box::unconstrained), out);
+                index, ctx,
+                Allocation(a.origin + (j == sub_child() ? m.sub_at : m.sup_at), Box::unconstrained),
+                out);
     return false;
 }
 
@@ -85,7 +93,8 @@ void LayoutIndexed::draw(GlyphContext& g, Allocation const& a)
         child(sup_child())->draw(ctx, Allocation(a.origin + m.sup_at, Box::unconstrained));
 }
 
-bool LayoutIndexed::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p)
+bool LayoutIndexed::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+                         Point p)
 {
     if (count() == 0)
         return false;
@@ -95,8 +104,8 @@ bool LayoutIndexed::pick(long index, MathSelection* sel, MathNodeContext& ctx, A
     return MathPolyLayout::pick(index, sel, ctx, a, p);
 }
 
-bool LayoutIndexed::allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                                       Allocation const& a, Allocation& out)
+bool LayoutIndexed::allocate_selection(long index, MathSelection* sel, unsigned depth,
+                                       MathNodeContext& ctx, Allocation const& a, Allocation& out)
 {
     if (count() == 0)
         return false;
@@ -110,30 +119,39 @@ namespace {
 // From a part showing index, the first operand of another part.
 bool move(MathLayout* self, MathNodeContext& ctx, long index, long from, long to, long& out)
 {
-    return from < self->count() && to < self->count() && self->child(from)->has_child_node(ctx, index) &&
+    return from < self->count() && to < self->count() &&
+           self->child(from)->has_child_node(ctx, index) &&
            self->child(to)->get_child_node(ctx, out);
 }
-} // namespace
+}  // namespace
 
 bool LayoutSub::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
 {
-    return (key == 37 && move(this, ctx, index, 1, 0, out)) || (key == 39 && move(this, ctx, index, 0, 1, out));
+    return (key == 37 && move(this, ctx, index, 1, 0, out)) ||
+           (key == 39 && move(this, ctx, index, 0, 1, out));
 }
 
 bool LayoutSup::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
 {
-    return (key == 37 && move(this, ctx, index, 1, 0, out)) || (key == 39 && move(this, ctx, index, 0, 1, out));
+    return (key == 37 && move(this, ctx, index, 1, 0, out)) ||
+           (key == 39 && move(this, ctx, index, 0, 1, out));
 }
 
-bool LayoutSubSup::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
+bool LayoutSubSup::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                          long& out)
 {
     switch (key) {
-    case 37: return move(this, ctx, index, 1, 0, out) || move(this, ctx, index, 2, 0, out);
-    case 39: return move(this, ctx, index, 0, 2, out) || move(this, ctx, index, 0, 1, out);
-    case 38: return move(this, ctx, index, 1, 2, out);
-    case 40: return move(this, ctx, index, 2, 1, out);
-    default: return false;
+    case 37:
+        return move(this, ctx, index, 1, 0, out) || move(this, ctx, index, 2, 0, out);
+    case 39:
+        return move(this, ctx, index, 0, 2, out) || move(this, ctx, index, 0, 1, out);
+    case 38:
+        return move(this, ctx, index, 1, 2, out);
+    case 40:
+        return move(this, ctx, index, 2, 1, out);
+    default:
+        return false;
     }
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -10,12 +10,14 @@ class LayoutIndexed : public MathPolyLayout {
 public:
     using MathPolyLayout::allocate;
     LayoutOp* core_operator() override;
-    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p) override;
+    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+              Point p) override;
     bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
                             Allocation const& a, Allocation& out) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override;
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out) override;
+    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                              Allocation& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
 
     // Sizes and positions shared by every operation; positions are
@@ -35,7 +37,8 @@ protected:
 
 class LayoutSub : public LayoutIndexed {
 public:
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
 protected:
     long sub_child() const override { return 1; }
@@ -44,7 +47,8 @@ protected:
 
 class LayoutSup : public LayoutIndexed {
 public:
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
 protected:
     long sub_child() const override { return -1; }
@@ -53,13 +57,14 @@ protected:
 
 class LayoutSubSup : public LayoutIndexed {
 public:
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
 protected:
     long sub_child() const override { return 1; }
     long sup_child() const override { return 2; }
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

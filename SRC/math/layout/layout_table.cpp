@@ -15,14 +15,23 @@ char letter(std::string const& s, long j)
     return s[std::size_t(std::min<long>(j, long(s.size()) - 1))];
 }
 
-long line_twips(char c) { return c == 'S' ? 30 : 10; }
+long line_twips(char c)
+{
+    return c == 'S' ? 30 : 10;
+}
 
-MathTableNode* table_node(MathNodeContext& ctx) { return dynamic_cast<MathTableNode*>(ctx.info.node); }
+MathTableNode* table_node(MathNodeContext& ctx)
+{
+    return dynamic_cast<MathTableNode*>(ctx.info.node);
+}
 
 // The cell state: display style off, the operand index at the cell's.
 class CellState {
 public:
-    explicit CellState(MathInfo& i) : mDisplay(i.displaystyle), mOperand(i.operand), mInfo(i) { i.displaystyle = false; }
+    explicit CellState(MathInfo& i) : mDisplay(i.displaystyle), mOperand(i.operand), mInfo(i)
+    {
+        i.displaystyle = false;
+    }
     void operand(long k) { mInfo.operand = k; }
 
 private:
@@ -31,12 +40,16 @@ private:
     MathInfo& mInfo;
 };
 
-} // namespace
+}  // namespace
 
-LayoutTable::LayoutTable(long first, long last, unsigned long rows, unsigned long cols, char const* rowlines,
-                         char const* columnlines, char const* framelines, char const* columnalign, bool equalrows,
-                         bool equalcolumns)
-    : LayoutRangeImpl(first, last), mRows(rows), mCols(cols), mEqualRows(equalrows), mEqualColumns(equalcolumns)
+LayoutTable::LayoutTable(long first, long last, unsigned long rows, unsigned long cols,
+                         char const* rowlines, char const* columnlines, char const* framelines,
+                         char const* columnalign, bool equalrows, bool equalcolumns)
+    : LayoutRangeImpl(first, last),
+      mRows(rows),
+      mCols(cols),
+      mEqualRows(equalrows),
+      mEqualColumns(equalcolumns)
 {
     char const* texts[] = {rowlines, columnlines, framelines};
     for (int i = 0; i < 3; ++i)
@@ -53,12 +66,14 @@ MathLayout* LayoutTable::cell_layout(long j)
 
 long LayoutTable::colspacing(MathNodeContext& ctx) const
 {
-    return ctx.gauge->twips_to_pixel(Extent(ctx.info.real_font_size(MathString::normal) / 2, 0)).width;
+    return ctx.gauge->twips_to_pixel(Extent(ctx.info.real_font_size(MathString::normal) / 2, 0))
+        .width;
 }
 
 long LayoutTable::rowspacing(MathNodeContext& ctx) const
 {
-    return ctx.gauge->twips_to_pixel(Extent(0, ctx.info.real_font_size(MathString::normal) / 4)).height;
+    return ctx.gauge->twips_to_pixel(Extent(0, ctx.info.real_font_size(MathString::normal) / 4))
+        .height;
 }
 
 void LayoutTable::dimensions(MathNodeContext& ctx, unsigned long& rows, unsigned long& cols) const
@@ -78,7 +93,10 @@ std::string LayoutTable::lines(MathNodeContext& ctx, int kind) const
     if (!mLines[kind].empty())
         return mLines[kind];
     MathTableNode* node = table_node(ctx);
-    char const* s = !node ? nullptr : kind == 0 ? node->rowlines() : kind == 1 ? node->columnlines() : node->framelines();
+    char const* s = !node       ? nullptr
+                    : kind == 0 ? node->rowlines()
+                    : kind == 1 ? node->columnlines()
+                                : node->framelines();
     return s ? s : "n";
 }
 
@@ -140,7 +158,10 @@ LayoutTable::Grid LayoutTable::measure(MathNodeContext& ctx)
     return g;
 }
 
-void LayoutTable::request(GlyphContext& g, Box const&, Box& out) { out = measure(math_context(g)).box; }
+void LayoutTable::request(GlyphContext& g, Box const&, Box& out)
+{
+    out = measure(math_context(g)).box;
+}
 
 long LayoutTable::cell_x(MathNodeContext& ctx, Grid const& g, long col, long cx, long operand)
 {
@@ -151,7 +172,8 @@ long LayoutTable::cell_x(MathNodeContext& ctx, Grid const& g, long col, long cx,
     cell.operand(operand);
     Box b;
     cell_layout(col)->request(ctx, Box::unconstrained, b);
-    return align == 'r' ? cx + g.width[col] - b.width : cx + LayoutTools::hcenter(g.width[col], b.width);
+    return align == 'r' ? cx + g.width[col] - b.width
+                        : cx + LayoutTools::hcenter(g.width[col], b.width);
 }
 
 void LayoutTable::draw(GlyphContext& gc, Allocation const& a)
@@ -190,7 +212,8 @@ void LayoutTable::draw(GlyphContext& gc, Allocation const& a)
         }
         rowtop = base + g.descent[r] + g.rs;
         if (r + 1 < g.rows)
-            rule(letter(rowl, long(r)), Point(left, rowtop - g.rs / 2), Point(right, rowtop - g.rs / 2));
+            rule(letter(rowl, long(r)), Point(left, rowtop - g.rs / 2),
+                 Point(right, rowtop - g.rs / 2));
     }
     long cx = left;
     for (unsigned long j = 0; j + 1 < g.cols; ++j) {
@@ -203,7 +226,8 @@ void LayoutTable::draw(GlyphContext& gc, Allocation const& a)
     rule(letter(frame, 3), Point(right, top), Point(right, bottom));
 }
 
-bool LayoutTable::allocate_placeholder(long i, MathNodeContext& ctx, Allocation const& a, Allocation& out)
+bool LayoutTable::allocate_placeholder(long i, MathNodeContext& ctx, Allocation const& a,
+                                       Allocation& out)
 {
     long f, l;
     if (!child_range_impl(ctx, f, l) || i < f || i > l || count() == 0)
@@ -230,7 +254,8 @@ bool LayoutTable::allocate_placeholder(long i, MathNodeContext& ctx, Allocation 
     return true;
 }
 
-bool LayoutTable::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p)
+bool LayoutTable::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+                       Point p)
 {
     long f, l;
     if (!child_range_impl(ctx, f, l) || index < f || index > l)
@@ -239,8 +264,8 @@ bool LayoutTable::pick(long index, MathSelection* sel, MathNodeContext& ctx, All
     return MathPolyLayout::pick(index, sel, ctx, a, p);
 }
 
-bool LayoutTable::allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                                     Allocation const& a, Allocation& out)
+bool LayoutTable::allocate_selection(long index, MathSelection* sel, unsigned depth,
+                                     MathNodeContext& ctx, Allocation const& a, Allocation& out)
 {
     long f, l;
     if (!child_range_impl(ctx, f, l) || index < f || index > l)
@@ -249,7 +274,8 @@ bool LayoutTable::allocate_selection(long index, MathSelection* sel, unsigned de
     return MathPolyLayout::allocate_selection(index, sel, depth, ctx, a, out);
 }
 
-bool LayoutTable::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
+bool LayoutTable::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                         long& out)
 {
     long f, l;
     if (!child_range_impl(ctx, f, l) || index < f || index > l)
@@ -261,14 +287,32 @@ bool LayoutTable::get_my_neighbour_child(MathNodeContext& ctx, long index, Input
     long const k = index - f, r = k / long(cols), c = k % long(cols);
     long nr = r, nc = c;
     switch (key) {
-    case 38: if (r == 0) return false; nr = r - 1; break;
-    case 37: if (c == 0) return false; nc = c - 1; break;
-    case 39: if (c + 1 >= long(cols)) return false; nc = c + 1; break;
-    case 40: if (r + 1 >= long(rows)) return false; nr = r + 1; break;
-    default: out = index; return true;
+    case 38:
+        if (r == 0)
+            return false;
+        nr = r - 1;
+        break;
+    case 37:
+        if (c == 0)
+            return false;
+        nc = c - 1;
+        break;
+    case 39:
+        if (c + 1 >= long(cols))
+            return false;
+        nc = c + 1;
+        break;
+    case 40:
+        if (r + 1 >= long(rows))
+            return false;
+        nr = r + 1;
+        break;
+    default:
+        out = index;
+        return true;
     }
     out = long(cols) * nr + f + nc;
     return true;
 }
 
-} // namespace Tark
+}  // namespace Tark

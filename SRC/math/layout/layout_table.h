@@ -12,22 +12,34 @@ namespace Tark {
 class LayoutTable : public MathPolyLayout, public LayoutRangeImpl {
 public:
     LayoutTable(long first, long last, unsigned long rows, unsigned long cols, char const* rowlines,
-                char const* columnlines, char const* framelines, char const* columnalign, bool equalrows,
-                bool equalcolumns);
+                char const* columnlines, char const* framelines, char const* columnalign,
+                bool equalrows, bool equalcolumns);
 
     using MathPolyLayout::allocate;
     LayoutTable* table() override { return this; }
-    bool has_child_node(MathNodeContext& ctx, long index) override { return has_child_node_impl(ctx, index); }
-    bool get_child_node(MathNodeContext& ctx, long& index) override { return get_child_node_impl(ctx, index); }
-    bool child_range(MathNodeContext& ctx, long& f, long& l) override { return child_range_impl(ctx, f, l); }
+    bool has_child_node(MathNodeContext& ctx, long index) override
+    {
+        return has_child_node_impl(ctx, index);
+    }
+    bool get_child_node(MathNodeContext& ctx, long& index) override
+    {
+        return get_child_node_impl(ctx, index);
+    }
+    bool child_range(MathNodeContext& ctx, long& f, long& l) override
+    {
+        return child_range_impl(ctx, f, l);
+    }
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void allocate(long, GlyphContext&, Allocation const&, Allocation&) override {}
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out) override;
-    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p) override;
+    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                              Allocation& out) override;
+    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+              Point p) override;
     bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
                             Allocation const& a, Allocation& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
     MathLayout* cell_layout(long j);
     long colspacing(MathNodeContext& ctx) const;
@@ -58,6 +70,6 @@ private:
     bool mEqualRows, mEqualColumns;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -25,9 +25,12 @@ private:
     std::unique_ptr<ScriptStyle> mStyle;
 };
 
-} // namespace
+}  // namespace
 
-LayoutOp* LayoutStretchCol::core_operator() { return count() ? child(0)->core_operator() : nullptr; }
+LayoutOp* LayoutStretchCol::core_operator()
+{
+    return count() ? child(0)->core_operator() : nullptr;
+}
 
 bool LayoutStretchCol::beside(MathNodeContext& ctx)
 {
@@ -35,14 +38,16 @@ bool LayoutStretchCol::beside(MathNodeContext& ctx)
     return !ctx.info.displaystyle && core && core->movablelimits();
 }
 
-void LayoutStretchCol::request_stretch(Box const& content, Box const& hint, Box& base_hint, Box& script_hint)
+void LayoutStretchCol::request_stretch(Box const& content, Box const& hint, Box& base_hint,
+                                       Box& script_hint)
 {
     long const w = content.width ? content.width : kFree;
     base_hint = Box(w, hint.ascent, hint.descent);
     script_hint = Box(w, kFree, kFree);
 }
 
-void LayoutStretchCol::request_stretch(MathNodeContext& ctx, Box const& hint, Box& base_hint, Box& script_hint)
+void LayoutStretchCol::request_stretch(MathNodeContext& ctx, Box const& hint, Box& base_hint,
+                                       Box& script_hint)
 {
     long w = 0;
     for (long i = 0; i < count(); ++i) {
@@ -132,7 +137,8 @@ void LayoutStretchCol::allocate(long index, GlyphContext& g, Allocation const& a
         out = Allocation(a.origin + m.over_at, m.over);
 }
 
-bool LayoutStretchCol::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out)
+bool LayoutStretchCol::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                                            Allocation& out)
 {
     if (beside(ctx))
         return limits_layout()->allocate_placeholder(index, ctx, a, out);
@@ -140,14 +146,16 @@ bool LayoutStretchCol::allocate_placeholder(long index, MathNodeContext& ctx, Al
         return false;
     Metrics const m = measure(ctx, a.box);
     if (child(0)->has_child_node(ctx, index))
-        return child(0)->allocate_placeholder(index, ctx, Allocation(a.origin + m.base_at, m.base_hint), out);
+        return child(0)->allocate_placeholder(index, ctx,
+                                              Allocation(a.origin + m.base_at, m.base_hint), out);
     PartStyle style(ctx.info, !mAccent);
     if (under_child() >= 0 && child(under_child())->has_child_node(ctx, index))
-        return child(under_child())->allocate_placeholder(index, ctx, Allocation(a.origin + m.under_at, m.under_hint),
-                                                          out);
+        return child(under_child())
+            ->allocate_placeholder(index, ctx, Allocation(a.origin + m.under_at, m.under_hint),
+                                   out);
     if (over_child() >= 0 && child(over_child())->has_child_node(ctx, index))
-        return child(over_child())->allocate_placeholder(index, ctx, Allocation(a.origin + m.over_at, m.over_hint),
-                                                         out);
+        return child(over_child())
+            ->allocate_placeholder(index, ctx, Allocation(a.origin + m.over_at, m.over_hint), out);
     return false;
 }
 
@@ -167,7 +175,8 @@ void LayoutStretchCol::draw(GlyphContext& g, Allocation const& a)
         child(over_child())->draw(ctx, Allocation(a.origin + m.over_at, m.over_hint));
 }
 
-bool LayoutStretchCol::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p)
+bool LayoutStretchCol::pick(long index, MathSelection* sel, MathNodeContext& ctx,
+                            Allocation const& a, Point p)
 {
     if (beside(ctx))
         return limits_layout()->pick(index, sel, ctx, a, p);
@@ -177,8 +186,9 @@ bool LayoutStretchCol::pick(long index, MathSelection* sel, MathNodeContext& ctx
     return MathPolyLayout::pick(index, sel, ctx, a, p);
 }
 
-bool LayoutStretchCol::allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                                          Allocation const& a, Allocation& out)
+bool LayoutStretchCol::allocate_selection(long index, MathSelection* sel, unsigned depth,
+                                          MathNodeContext& ctx, Allocation const& a,
+                                          Allocation& out)
 {
     if (beside(ctx))
         return limits_layout()->allocate_selection(index, sel, depth, ctx, a, out);
@@ -190,8 +200,8 @@ bool LayoutStretchCol::allocate_selection(long index, MathSelection* sel, unsign
 
 bool LayoutStretchCol::move(MathNodeContext& ctx, long index, long from, long to, long& out)
 {
-    return from >= 0 && to >= 0 && from < count() && to < count() && child(from)->has_child_node(ctx, index) &&
-           child(to)->get_child_node(ctx, out);
+    return from >= 0 && to >= 0 && from < count() && to < count() &&
+           child(from)->has_child_node(ctx, index) && child(to)->get_child_node(ctx, out);
 }
 
 namespace {
@@ -207,13 +217,23 @@ MathLayout* build_limits(Mut::Ref<MathLayout>& limits, MathLayout* self)
     }
     return limits.get();
 }
-} // namespace
+}  // namespace
 
-MathLayout* LayoutUnder::limits_layout() { return build_limits<LayoutSub>(mLimits, this); }
-MathLayout* LayoutOver::limits_layout() { return build_limits<LayoutSup>(mLimits, this); }
-MathLayout* LayoutUnderOver::limits_layout() { return build_limits<LayoutSubSup>(mLimits, this); }
+MathLayout* LayoutUnder::limits_layout()
+{
+    return build_limits<LayoutSub>(mLimits, this);
+}
+MathLayout* LayoutOver::limits_layout()
+{
+    return build_limits<LayoutSup>(mLimits, this);
+}
+MathLayout* LayoutUnderOver::limits_layout()
+{
+    return build_limits<LayoutSubSup>(mLimits, this);
+}
 
-bool LayoutUnder::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
+bool LayoutUnder::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                         long& out)
 {
     return (key == 40 && move(ctx, index, 0, 1, out)) || (key == 38 && move(ctx, index, 1, 0, out));
 }
@@ -223,13 +243,16 @@ bool LayoutOver::get_my_neighbour_child(MathNodeContext& ctx, long index, Input:
     return (key == 40 && move(ctx, index, 1, 0, out)) || (key == 38 && move(ctx, index, 0, 1, out));
 }
 
-bool LayoutUnderOver::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
+bool LayoutUnderOver::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                             long& out)
 {
     if (key == 40)
-        return move(ctx, index, 2, 0, out) || move(ctx, index, 2, 1, out) || move(ctx, index, 0, 1, out);
+        return move(ctx, index, 2, 0, out) || move(ctx, index, 2, 1, out) ||
+               move(ctx, index, 0, 1, out);
     if (key == 38)
-        return move(ctx, index, 1, 0, out) || move(ctx, index, 1, 2, out) || move(ctx, index, 0, 2, out);
+        return move(ctx, index, 1, 0, out) || move(ctx, index, 1, 2, out) ||
+               move(ctx, index, 0, 2, out);
     return false;
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -16,13 +16,17 @@ public:
     virtual MathLayout* limits_layout() = 0;
 
     LayoutOp* core_operator() override;
-    void request_stretch(Box const& content, Box const& hint, Box& base_hint, Box& script_hint) override;
-    void request_stretch(MathNodeContext& ctx, Box const& hint, Box& base_hint, Box& script_hint) override;
+    void request_stretch(Box const& content, Box const& hint, Box& base_hint,
+                         Box& script_hint) override;
+    void request_stretch(MathNodeContext& ctx, Box const& hint, Box& base_hint,
+                         Box& script_hint) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override;
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out) override;
+    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                              Allocation& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
-    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p) override;
+    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+              Point p) override;
     bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
                             Allocation const& a, Allocation& out) override;
 
@@ -53,7 +57,8 @@ class LayoutUnder : public LayoutStretchCol {
 public:
     using LayoutStretchCol::LayoutStretchCol;
     MathLayout* limits_layout() override;
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
 protected:
     long under_child() const override { return 1; }
@@ -64,7 +69,8 @@ class LayoutOver : public LayoutStretchCol {
 public:
     using LayoutStretchCol::LayoutStretchCol;
     MathLayout* limits_layout() override;
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
 protected:
     long under_child() const override { return -1; }
@@ -75,13 +81,14 @@ class LayoutUnderOver : public LayoutStretchCol {
 public:
     using LayoutStretchCol::LayoutStretchCol;
     MathLayout* limits_layout() override;
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
 protected:
     long under_child() const override { return 1; }
     long over_child() const override { return 2; }
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -4,7 +4,10 @@
 
 namespace Tark {
 
-LayoutOp* MathLayout::core_operator() { return nullptr; }
+LayoutOp* MathLayout::core_operator()
+{
+    return nullptr;
+}
 
 LayoutTable* MathLayout::table()
 {
@@ -40,7 +43,8 @@ bool MathLayout::child_range(MathNodeContext& ctx, long& first, long& last)
 
 void MathLayout::attribute(char const*, char const*) {}
 
-bool MathLayout::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out)
+bool MathLayout::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                                      Allocation& out)
 {
     for (long j = 0; j < count(); ++j)
         if (child(j)->has_child_node(ctx, index)) {
@@ -51,7 +55,8 @@ bool MathLayout::allocate_placeholder(long index, MathNodeContext& ctx, Allocati
     return false;
 }
 
-bool MathLayout::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p)
+bool MathLayout::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+                      Point p)
 {
     for (long j = 0; j < count(); ++j)
         if (child(j)->has_child_node(ctx, index))
@@ -59,8 +64,8 @@ bool MathLayout::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allo
     return false;
 }
 
-bool MathLayout::allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                                    Allocation const& a, Allocation& out)
+bool MathLayout::allocate_selection(long index, MathSelection* sel, unsigned depth,
+                                    MathNodeContext& ctx, Allocation const& a, Allocation& out)
 {
     for (long j = 0; j < count(); ++j)
         if (child(j)->has_child_node(ctx, index))
@@ -68,7 +73,10 @@ bool MathLayout::allocate_selection(long index, MathSelection* sel, unsigned dep
     return false;
 }
 
-long MathLayout::caret_pos(MathNodeContext&, Allocation const&, Point) { return -1; }
+long MathLayout::caret_pos(MathNodeContext&, Allocation const&, Point)
+{
+    return -1;
+}
 
 void MathLayout::templ(MathTemplate* t)
 {
@@ -77,7 +85,10 @@ void MathLayout::templ(MathTemplate* t)
         child(i)->templ(t);
 }
 
-bool MathLayout::get_my_neighbour_child(MathNodeContext&, long, Input::Key, long&) { return false; }
+bool MathLayout::get_my_neighbour_child(MathNodeContext&, long, Input::Key, long&)
+{
+    return false;
+}
 
 bool MathLayout::get_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
 {
@@ -124,4 +135,4 @@ bool LayoutRangeImpl::child_range_impl(MathNodeContext& ctx, long& first, long& 
     return l >= f;
 }
 
-} // namespace Tark
+}  // namespace Tark

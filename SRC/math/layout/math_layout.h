@@ -24,14 +24,17 @@ public:
     virtual bool get_child_node(MathNodeContext& ctx, long& index);
     virtual bool child_range(MathNodeContext& ctx, long& first, long& last);
     virtual void attribute(char const* name, char const* value);
-    virtual bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a, Allocation& out);
-    virtual bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p);
-    virtual bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                                    Allocation const& a, Allocation& out);
+    virtual bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
+                                      Allocation& out);
+    virtual bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
+                      Point p);
+    virtual bool allocate_selection(long index, MathSelection* sel, unsigned depth,
+                                    MathNodeContext& ctx, Allocation const& a, Allocation& out);
     virtual long caret_pos(MathNodeContext& ctx, Allocation const& a, Point p);
     virtual MathTemplate* templ() const { return mTempl; }
     virtual void templ(MathTemplate* t);
-    virtual bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out);
+    virtual bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                        long& out);
 
     // Asks the children depth first, then this box.
     bool get_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out);
@@ -50,7 +53,8 @@ public:
 // A range of operands of the current node; negative indices count from the end.
 class LayoutRangeImpl {
 public:
-    LayoutRangeImpl(long first = 0, long last = -1) : mFirst(int32_t(first)), mLast(int32_t(last)) {}
+    LayoutRangeImpl(long first = 0, long last = -1) : mFirst(int32_t(first)), mLast(int32_t(last))
+    {}
 
     bool has_child_node_impl(MathNodeContext& ctx, long index) const;
     bool get_child_node_impl(MathNodeContext& ctx, long& index) const;
@@ -66,15 +70,27 @@ protected:
 };
 
 namespace LayoutTools {
-inline long hcenter(long outer, long inner) { return (outer - inner) / 2; }
-inline long hcenter(Box const& o, Box const& i) { return (long(o.width) - i.width) / 2; }
-inline long hcenter(Box const& o, Allocation const& i) { return (long(o.width) - i.box.width) / 2; }
-inline long hcenter(Allocation const& o, Box const& i) { return o.left() + (long(o.box.width) - i.width) / 2; }
+inline long hcenter(long outer, long inner)
+{
+    return (outer - inner) / 2;
+}
+inline long hcenter(Box const& o, Box const& i)
+{
+    return (long(o.width) - i.width) / 2;
+}
+inline long hcenter(Box const& o, Allocation const& i)
+{
+    return (long(o.width) - i.box.width) / 2;
+}
+inline long hcenter(Allocation const& o, Box const& i)
+{
+    return o.left() + (long(o.box.width) - i.width) / 2;
+}
 inline long hcenter(Allocation const& o, Allocation const& i)
 {
     return o.left() + (long(o.box.width) - i.box.width) / 2;
 }
-} // namespace LayoutTools
+}  // namespace LayoutTools
 
 // Saves a context value and puts it back when the guard goes.
 template <class T>
@@ -93,7 +109,9 @@ private:
 // Script style for the guard's life: one level down, display style off.
 class ScriptStyle {
 public:
-    explicit ScriptStyle(MathInfo& i, long levels = 1) : mLevel(i.scriptlevel), mDisplay(i.displaystyle)
+    explicit ScriptStyle(MathInfo& i, long levels = 1)
+        : mLevel(i.scriptlevel),
+          mDisplay(i.displaystyle)
     {
         i.scriptlevel += levels;
         i.displaystyle = false;
@@ -104,6 +122,6 @@ private:
     Restore<bool> mDisplay;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -38,9 +38,12 @@ Row const kOperators[] = {
     {",", I, op, separator_f, 0, 7},
     {";", I, op, separator_f, 0, 6},
     {";", Q, op, separator_f, 0, 0},
-    {"&Therefore; : &Element; &NotElement; &NotSubset; &Subset; &SubsetEqual; &Superset; &SupersetEqual; "
-     "&DoubleLeftArrow; &DoubleLeftRightArrow; &DoubleRightArrow; &LeftArrow; &LeftRightArrow; &RightArrow; "
-     "= &lt; &gt; &Congruent; &GreaterEqual; &le; &NotEqual; &Tilde; &TildeFullEqual; &TildeTilde; &UpTee;",
+    {"&Therefore; : &Element; &NotElement; &NotSubset; &Subset; &SubsetEqual; &Superset; "
+     "&SupersetEqual; "
+     "&DoubleLeftArrow; &DoubleLeftRightArrow; &DoubleRightArrow; &LeftArrow; &LeftRightArrow; "
+     "&RightArrow; "
+     "= &lt; &gt; &Congruent; &GreaterEqual; &le; &NotEqual; &Tilde; &TildeFullEqual; &TildeTilde; "
+     "&UpTee;",
      I, op, none, 6, 6},
     {"&Colon; .", I, op, none, 0, 0},
     {"&amp; ! &Exists; &ForAll;", P, op, none, 0, 6},
@@ -49,9 +52,11 @@ Row const kOperators[] = {
     {"|", I, stack, none, 6, 6},
     {"| &Verbar;", P, stack, fence_f, 0, 0},
     {"| &Verbar;", Q, stack, fence_f, 0, 0},
-    {"&Verbar; &Union; - + &Intersection; &PlusMinus; &vee; mod div xor ... := &times;", I, op, none, 5, 5},
+    {"&Verbar; &Union; - + &Intersection; &PlusMinus; &vee; mod div xor ... := &times;", I, op,
+     none, 5, 5},
     {"&SmallCircle;", I, ext_char, none, 5, 5},
-    {"&Vee; &CirclePlus; &CircleDot; &Sum; &Union; &UnionPlus; &SquareUnion; &Wedge; &CircleTimes; &coprod; "
+    {"&Vee; &CirclePlus; &CircleDot; &Sum; &Union; &UnionPlus; &SquareUnion; &Wedge; &CircleTimes; "
+     "&coprod; "
      "&prod; &Intersection;",
      P, display, movable_f, 0, 4},
     {"lim max min", P, op, movable_f, 0, 4},
@@ -74,24 +79,33 @@ LayoutOp* make(Kind k, char const* t, LayoutOp::Form f, int fl, long l, long r)
 {
     bool const a = fl & fence_f, b = fl & separator_f, c = fl & movable_f, d = fl & accent_f;
     switch (k) {
-    case ext_char: return new LayoutExtCharOp(t, f, a, b, c, d, l, r);
-    case display: return new LayoutDisplayOp(t, f, a, b, c, d, l, r);
-    case integral: return new LayoutIntegralOp(t, f, a, b, c, d, l, r);
-    case stack: return new LayoutStackOp(t, f, a, b, c, d, l, r);
-    case big: return new LayoutBigOp(t, f, a, b, c, d, l, r);
-    case fence: return new LayoutFenceOp(t, f, a, b, c, d, l, r);
-    case brace: return new LayoutBraceOp(t, f, a, b, c, d, l, r);
-    case radical: return new LayoutRadicalOp;
+    case ext_char:
+        return new LayoutExtCharOp(t, f, a, b, c, d, l, r);
+    case display:
+        return new LayoutDisplayOp(t, f, a, b, c, d, l, r);
+    case integral:
+        return new LayoutIntegralOp(t, f, a, b, c, d, l, r);
+    case stack:
+        return new LayoutStackOp(t, f, a, b, c, d, l, r);
+    case big:
+        return new LayoutBigOp(t, f, a, b, c, d, l, r);
+    case fence:
+        return new LayoutFenceOp(t, f, a, b, c, d, l, r);
+    case brace:
+        return new LayoutBraceOp(t, f, a, b, c, d, l, r);
+    case radical:
+        return new LayoutRadicalOp;
     case overbar: {
         auto o = new LayoutOverBarOp;
         o->text(t);
         return o;
     }
-    default: return new LayoutOp(t, f, a, b, c, d, l, r);
+    default:
+        return new LayoutOp(t, f, a, b, c, d, l, r);
     }
 }
 
-} // namespace
+}  // namespace
 
 OperatorDictionary::OperatorDictionary()
 {
@@ -102,7 +116,8 @@ OperatorDictionary::OperatorDictionary()
             if (e == std::string::npos)
                 e = all.size();
             std::string const t = all.substr(p, e - p);
-            mOps.emplace_back(make(row.kind, t.c_str(), row.form, row.flags, row.lspace, row.rspace));
+            mOps.emplace_back(
+                make(row.kind, t.c_str(), row.form, row.flags, row.lspace, row.rspace));
             p = e + 1;
         }
     }
@@ -132,4 +147,4 @@ LayoutOp* OperatorDictionary::get(char const* text, LayoutOp::Form form)
     return static_cast<LayoutOp*>(hit->clone(false));
 }
 
-} // namespace Tark
+}  // namespace Tark

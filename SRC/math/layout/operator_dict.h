@@ -26,6 +26,6 @@ private:
     std::vector<Mut::Ref<LayoutOp>> mOps;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

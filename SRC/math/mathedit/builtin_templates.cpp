@@ -18,10 +18,19 @@ namespace Tark {
 
 namespace {
 
-char const* translated(char const* keyword) { return Mut::Translation(keyword, "template shortcut"); }
+char const* translated(char const* keyword)
+{
+    return Mut::Translation(keyword, "template shortcut");
+}
 
-TemplateAccelerator typed(char c) { return TemplateAccelerator{(unsigned char)c, -1}; }
-TemplateAccelerator none() { return TemplateAccelerator{0, -1}; }
+TemplateAccelerator typed(char c)
+{
+    return TemplateAccelerator{(unsigned char)c, -1};
+}
+TemplateAccelerator none()
+{
+    return TemplateAccelerator{0, -1};
+}
 
 LayoutFixedPlaceholder* fixed(TemplateTable* t, long i)
 {
@@ -37,16 +46,18 @@ MathLayout* with(MathPolyLayout* box, std::initializer_list<MathLayout*> childre
 
 bool ident_like(MathNode* n)
 {
-    return dynamic_cast<MathIdentNode*>(n) || dynamic_cast<MathAccentNode*>(n) || dynamic_cast<MathDummyNode*>(n);
+    return dynamic_cast<MathIdentNode*>(n) || dynamic_cast<MathAccentNode*>(n) ||
+           dynamic_cast<MathDummyNode*>(n);
 }
 
-} // namespace
+}  // namespace
 
 // ----------------------------------------------------------------- atoms
 
-AtomTemplate::AtomTemplate(TemplateTable* t, char const* name, char const* keyword, TemplateAccelerator accel,
-                           MathLayout* l)
-    : MathTemplate(t, name, true, translated(keyword), accel, 0, false, 0, false, false, false, 0, 0, no_prio)
+AtomTemplate::AtomTemplate(TemplateTable* t, char const* name, char const* keyword,
+                           TemplateAccelerator accel, MathLayout* l)
+    : MathTemplate(t, name, true, translated(keyword), accel, 0, false, 0, false, false, false, 0,
+                   0, no_prio)
 {
     layout(l);
 }
@@ -59,9 +70,9 @@ MathNode* AtomTemplate::create_edit_node(MathString const& text)
     return n;
 }
 
-IdentTemplate::IdentTemplate(TemplateTable* t) : AtomTemplate(t, MathType::ci, "Identifier", none(), new LayoutIdentNode)
-{
-}
+IdentTemplate::IdentTemplate(TemplateTable* t)
+    : AtomTemplate(t, MathType::ci, "Identifier", none(), new LayoutIdentNode)
+{}
 
 MathNode* IdentTemplate::create_node(char const* text)
 {
@@ -96,7 +107,8 @@ MathNode* IdentTemplate::create_cat_node(char const* text)
     return build_accented_ident(text, length);
 }
 
-MathNode* IdentTemplate::build_subscripted_ident(MathTemplate* sub, char const* text, std::size_t length)
+MathNode* IdentTemplate::build_subscripted_ident(MathTemplate* sub, char const* text,
+                                                 std::size_t length)
 {
     // The pieces between single underscores, each with the underscores that
     // lead it; the last piece takes whatever has no further split.
@@ -161,9 +173,9 @@ MathNode* IdentTemplate::build_accented_ident(char const* text, std::size_t leng
     return node;
 }
 
-NumberTemplate::NumberTemplate(TemplateTable* t) : AtomTemplate(t, MathType::cn, "Number", none(), new LayoutNumberNode)
-{
-}
+NumberTemplate::NumberTemplate(TemplateTable* t)
+    : AtomTemplate(t, MathType::cn, "Number", none(), new LayoutNumberNode)
+{}
 
 MathNode* NumberTemplate::create_node(char const* text)
 {
@@ -184,8 +196,7 @@ MathNode* NumberTemplate::create_cat_node(char const* text)
 
 StringTemplate::StringTemplate(TemplateTable* t)
     : AtomTemplate(t, MathType::string, "String", none(), new LayoutStringNode)
-{
-}
+{}
 
 MathNode* StringTemplate::create_node(char const* text)
 {
@@ -197,18 +208,23 @@ MathNode* StringTemplate::create_node(char const* text)
 DummyTemplate::DummyTemplate(TemplateTable* t)
     : AtomTemplate(t, MathType::dummy, "Placeholder", typed('?'), new LayoutDummy),
       mText(MathString::normal, "&placeholder;", 13)
+{}
+
+MathNode* DummyTemplate::create_node(char const*)
 {
+    return new MathDummyNode(this);
 }
 
-MathNode* DummyTemplate::create_node(char const*) { return new MathDummyNode(this); }
-
-MathString const& DummyTemplate::text() const { return mText; }
+MathString const& DummyTemplate::text() const
+{
+    return mText;
+}
 
 // ------------------------------------------------------------------ sums
 
 PlusTemplate::PlusTemplate(TemplateTable* t)
-    : MathTemplate(t, MathType::plus, true, translated("Addition"), typed('+'), 1, true, 2, true, true, false, 0, 0,
-                   1000)
+    : MathTemplate(t, MathType::plus, true, translated("Addition"), typed('+'), 1, true, 2, true,
+                   true, false, 0, 0, 1000)
 {
     mPlus = t->get_layout_op("+", LayoutOp::infix);
     mMinus = t->get_layout_op("-", LayoutOp::infix);
@@ -218,7 +234,10 @@ PlusTemplate::PlusTemplate(TemplateTable* t)
     layout(row);
 }
 
-MathNode* PlusTemplate::create_node() { return new MathPlusNode(this); }
+MathNode* PlusTemplate::create_node()
+{
+    return new MathPlusNode(this);
+}
 
 int PlusTemplate::delete_child_op(MathNode const* node, int) const
 {
@@ -248,10 +267,9 @@ void PlusTemplate::draw_operator(long index, MathNodeContext& ctx, Allocation co
 }
 
 MinusTemplate::MinusTemplate(TemplateTable* t)
-    : MathTemplate(t, MathType::minus, true, translated("Subtraction"), typed('-'), 2, false, 2, true, true, false,
-                   0, 0, 1000)
-{
-}
+    : MathTemplate(t, MathType::minus, true, translated("Subtraction"), typed('-'), 2, false, 2,
+                   true, true, false, 0, 0, 1000)
+{}
 
 MathNode* MinusTemplate::create_node()
 {
@@ -268,10 +286,9 @@ MathNode* MinusTemplate::create_edit_node()
 }
 
 NegateTemplate::NegateTemplate(TemplateTable* t)
-    : MathTemplate(t, MathType::negate, true, translated("Negation"), TemplateAccelerator{'N', 2}, 1, false, 1, true,
-                   true, false, 0, 0, 1000)
-{
-}
+    : MathTemplate(t, MathType::negate, true, translated("Negation"), TemplateAccelerator{'N', 2},
+                   1, false, 1, true, true, false, 0, 0, 1000)
+{}
 
 MathNode* NegateTemplate::create_node()
 {
@@ -289,45 +306,61 @@ MathNode* NegateTemplate::create_edit_node()
 
 // --------------------------------------------------------------- scripts
 
-bool ScriptTemplateBase::valid_overlay_arg(MathNode* node) { return ident_like(node); }
+bool ScriptTemplateBase::valid_overlay_arg(MathNode* node)
+{
+    return ident_like(node);
+}
 
 SubscriptTemplate::SubscriptTemplate(TemplateTable* t)
-    : ScriptTemplateBase(t, MathType::subscript, true, translated("Subscript"), typed('_'), 2, false, 2, false, true,
-                         false, 0, 0, no_prio)
+    : ScriptTemplateBase(t, MathType::subscript, true, translated("Subscript"), typed('_'), 2,
+                         false, 2, false, true, false, 0, 0, no_prio)
 {
     layout(with(new LayoutSub, {fixed(t, 0), fixed(t, 1)}));
 }
 
-MathNode* SubscriptTemplate::create_node() { return new MathSubscriptNode(this); }
+MathNode* SubscriptTemplate::create_node()
+{
+    return new MathSubscriptNode(this);
+}
 
 SuperscriptTemplate::SuperscriptTemplate(TemplateTable* t)
-    : ScriptTemplateBase(t, MathType::superscript, true, translated("Superscript"), none(), 2, false, 2, false, true,
-                         false, 0, 0, no_prio)
+    : ScriptTemplateBase(t, MathType::superscript, true, translated("Superscript"), none(), 2,
+                         false, 2, false, true, false, 0, 0, no_prio)
 {
     layout(with(new LayoutSup, {fixed(t, 0), fixed(t, 1)}));
 }
 
-MathNode* SuperscriptTemplate::create_node() { return new MathSuperscriptNode(this); }
+MathNode* SuperscriptTemplate::create_node()
+{
+    return new MathSuperscriptNode(this);
+}
 
 SubSupscriptTemplate::SubSupscriptTemplate(TemplateTable* t)
-    : ScriptTemplateBase(t, MathType::subsupscript, true, translated("Sub- and Superscript"), none(), 3, false, 3,
-                         false, true, false, 0, 0, no_prio)
+    : ScriptTemplateBase(t, MathType::subsupscript, true, translated("Sub- and Superscript"),
+                         none(), 3, false, 3, false, true, false, 0, 0, no_prio)
 {
     layout(with(new LayoutSubSup, {fixed(t, 0), fixed(t, 1), fixed(t, 2)}));
 }
 
-MathNode* SubSupscriptTemplate::create_node() { return new MathSubSupscriptNode(this); }
-
-JoinSymbTemplate::JoinSymbTemplate(TemplateTable* t)
-    : MathTemplate(t, MathType::joinsymb, true, translated("Join Symbols"), none(), 2, true, 2, true, true, false, 0,
-                   0, no_prio)
+MathNode* SubSupscriptTemplate::create_node()
 {
-    layout(with(new LayoutOperatorRow(0, -1),
-                {new LayoutRunningPlaceholder(t, 2147483646, 0, -1, LayoutPlaceholder::noslantedidents),
-                 new LayoutOp("", LayoutOp::infix, false, false, false, false, 0, 0)}));
+    return new MathSubSupscriptNode(this);
 }
 
-MathNode* JoinSymbTemplate::create_node() { return new MathJoinSymbNode(this); }
+JoinSymbTemplate::JoinSymbTemplate(TemplateTable* t)
+    : MathTemplate(t, MathType::joinsymb, true, translated("Join Symbols"), none(), 2, true, 2,
+                   true, true, false, 0, 0, no_prio)
+{
+    layout(with(
+        new LayoutOperatorRow(0, -1),
+        {new LayoutRunningPlaceholder(t, 2147483646, 0, -1, LayoutPlaceholder::noslantedidents),
+         new LayoutOp("", LayoutOp::infix, false, false, false, false, 0, 0)}));
+}
+
+MathNode* JoinSymbTemplate::create_node()
+{
+    return new MathJoinSymbNode(this);
+}
 
 bool JoinSymbTemplate::valid_overlay_arg(MathNode* node)
 {
@@ -336,22 +369,38 @@ bool JoinSymbTemplate::valid_overlay_arg(MathNode* node)
 
 AccentTemplate::AccentTemplate(TemplateTable* t, char const* name, char const* accent, Layout kind,
                                char const* keyword)
-    : ScriptTemplateBase(t, name, true, translated(keyword), none(), 1, false, 1, false, true, false, 0, 0, no_prio),
+    : ScriptTemplateBase(t, name, true, translated(keyword), none(), 1, false, 1, false, true,
+                         false, 0, 0, no_prio),
       mAccent(accent)
 {
     MathPolyLayout* box = nullptr;
     switch (kind) {
-    case over: box = new LayoutOver(false); break;
-    case over_accent: box = new LayoutOver(true); break;
-    case under: box = new LayoutUnder(false); break;
-    case under_accent: box = new LayoutUnder(true); break;
-    case sup: box = new LayoutSup; break;
-    case row: box = new LayoutRow; break;
+    case over:
+        box = new LayoutOver(false);
+        break;
+    case over_accent:
+        box = new LayoutOver(true);
+        break;
+    case under:
+        box = new LayoutUnder(false);
+        break;
+    case under_accent:
+        box = new LayoutUnder(true);
+        break;
+    case sup:
+        box = new LayoutSup;
+        break;
+    case row:
+        box = new LayoutRow;
+        break;
     }
     layout(with(box, {fixed(t, 0), t->get_layout_op(accent, LayoutOp::postfix)}));
 }
 
-MathNode* AccentTemplate::create_node() { return new MathAccentNode(this); }
+MathNode* AccentTemplate::create_node()
+{
+    return new MathAccentNode(this);
+}
 
 // ----------------------------------------------------------------- table
 
@@ -394,4 +443,4 @@ bool TemplateTable::query_array_dimensions(unsigned& rows, unsigned& cols, char 
     return mScene && mScene->query_array_dimensions(rows, cols, keyword);
 }
 
-} // namespace Tark
+}  // namespace Tark

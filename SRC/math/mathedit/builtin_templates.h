@@ -38,15 +38,15 @@ constexpr char const rarr_accent[] = "rarr_accent";
 constexpr char const dot_accent[] = "dot_accent";
 constexpr char const die_accent[] = "die_accent";
 constexpr char const tdot_accent[] = "tdot_accent";
-} // namespace MathType
+}  // namespace MathType
 
 // Templates without operands whose nodes carry a text.
 class AtomTemplate : public MathTemplate {
 public:
-    AtomTemplate(TemplateTable* table, char const* name, char const* keyword, TemplateAccelerator accel,
-                 MathLayout* layout);
-    using MathTemplate::create_node;
+    AtomTemplate(TemplateTable* table, char const* name, char const* keyword,
+                 TemplateAccelerator accel, MathLayout* layout);
     using MathTemplate::create_edit_node;
+    using MathTemplate::create_node;
     MathNode* create_node() override { return create_node(""); }
     MathNode* create_edit_node(MathString const& text) override;
     int delete_child_op(MathNode const*, int) const override { return 0; }
@@ -115,8 +115,8 @@ private:
 class MinusTemplate : public MathTemplate {
 public:
     explicit MinusTemplate(TemplateTable* table);
-    using MathTemplate::create_node;
     using MathTemplate::create_edit_node;
+    using MathTemplate::create_node;
     MathNode* create_node() override;
     MathNode* create_edit_node() override;
 };
@@ -124,8 +124,8 @@ public:
 class NegateTemplate : public MathTemplate {
 public:
     explicit NegateTemplate(TemplateTable* table);
-    using MathTemplate::create_node;
     using MathTemplate::create_edit_node;
+    using MathTemplate::create_node;
     MathNode* create_node() override;
     MathNode* create_edit_node() override;
 };
@@ -170,7 +170,8 @@ class AccentTemplate : public ScriptTemplateBase {
 public:
     enum Layout { over = 0, over_accent = 1, under = 2, under_accent = 3, sup = 4, row = 5 };
 
-    AccentTemplate(TemplateTable* table, char const* name, char const* accent, Layout kind, char const* keyword);
+    AccentTemplate(TemplateTable* table, char const* name, char const* accent, Layout kind,
+                   char const* keyword);
     using MathTemplate::create_node;
     MathNode* create_node() override;
     std::string cat_text() const override { return mAccent; }
@@ -179,6 +180,6 @@ private:
     std::string mAccent;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

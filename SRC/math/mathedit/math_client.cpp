@@ -8,11 +8,12 @@
 namespace Tark {
 
 MathArgParser::MathArgParser(TemplateTable* table, long client_id, MTscanner* scanner)
-    : VarArgParser(client_id, scanner), mTable(table)
-{
-}
+    : VarArgParser(client_id, scanner),
+      mTable(table)
+{}
 
-MTmcodeParser::Stat MathArgParser::onBuildCatExt(char const* domain, unsigned long count, VarArg*& out)
+MTmcodeParser::Stat MathArgParser::onBuildCatExt(char const* domain, unsigned long count,
+                                                 VarArg*& out)
 {
     out = nullptr;
     if (std::strcmp(domain, "MathContent") != 0)
@@ -55,4 +56,4 @@ bool MathClientCallHandler::write_result(VarArg* v, MTmemoryStream* out)
     return parser.write(v) == MTmcodeParser::NoError;
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -46,6 +46,6 @@ public:
     virtual TemplateTable* template_table() = 0;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

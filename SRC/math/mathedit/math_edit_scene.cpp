@@ -6,7 +6,10 @@ MathEditScene::MathEditScene() : mTable(this) {}
 
 MathEditScene::~MathEditScene() {}
 
-TemplateTable& MathEditScene::template_table() { return mTable; }
+TemplateTable& MathEditScene::template_table()
+{
+    return mTable;
+}
 
 __Position* MathEditScene::get_first_overlay_info_position() const
 {
@@ -48,8 +51,14 @@ bool MathEditScene::do_select_expression()
     return do_command(&c);
 }
 
-bool MathEditScene::do_next_operand() { return run<SelectNextCmd>(); }
-bool MathEditScene::do_prev_operand() { return run<SelectPreviousCmd>(); }
+bool MathEditScene::do_next_operand()
+{
+    return run<SelectNextCmd>();
+}
+bool MathEditScene::do_prev_operand()
+{
+    return run<SelectPreviousCmd>();
+}
 
 bool MathEditScene::do_insert_char_by_name(char const* name)
 {
@@ -134,4 +143,4 @@ bool MathEditScene::can_toggle_inherit_read_only(bool& on)
     return flip_state(c, on);
 }
 
-} // namespace Tark
+}  // namespace Tark

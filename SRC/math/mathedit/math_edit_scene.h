@@ -20,7 +20,11 @@ public:
 
 class InsertTabularOverlayCmd : public Command {
 public:
-    InsertTabularOverlayCmd(char const* name, unsigned rows, unsigned cols) : name(name), rows(rows), cols(cols) {}
+    InsertTabularOverlayCmd(char const* name, unsigned rows, unsigned cols)
+        : name(name),
+          rows(rows),
+          cols(cols)
+    {}
     virtual ~InsertTabularOverlayCmd() {}
     char const* name;
     unsigned rows, cols;
@@ -115,6 +119,6 @@ private:
     MathStyle mStyle;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -64,7 +64,8 @@ private:
         Linear l = node(n->operand(i), depth + 1);
         return l.strength < at_least ? "(" + l.text + ")" : l.text;
     }
-    std::string joined(MathNode const* n, long first, char const* separator, int at_least, int depth)
+    std::string joined(MathNode const* n, long first, char const* separator, int at_least,
+                       int depth)
     {
         std::string s;
         for (long i = first; i < n->count(); ++i) {
@@ -120,7 +121,8 @@ Linear Writer::node(MathNode const* n, int depth)
     if (name == MathType::times)
         return {joined(n, 0, "*", kProduct, depth), kProduct};
     if (name == "divide")
-        return {operand(n, 0, kProduct, depth) + "/" + operand(n, 1, kQuotient + 1, depth), kProduct};
+        return {operand(n, 0, kProduct, depth) + "/" + operand(n, 1, kQuotient + 1, depth),
+                kProduct};
     if (name == MathType::power || name == MathType::superscript)
         return {operand(n, 0, kPower + 1, depth) + "^" + operand(n, 1, kPower + 1, depth), kPower};
     if (name == "sqrt")
@@ -149,10 +151,12 @@ Linear Writer::node(MathNode const* n, int depth)
     if (name == "union")
         return {joined(n, 0, " union ", kUnion + 1, depth), kUnion};
     if (name == "interval")
-        return {operand(n, 0, kRelation + 1, depth) + " ... " + operand(n, 1, kRelation + 1, depth), kRelation};
+        return {operand(n, 0, kRelation + 1, depth) + " ... " + operand(n, 1, kRelation + 1, depth),
+                kRelation};
     if (name == "sum" && count == 4)
-        return {"sum(" + operand(n, 0, kSeq + 1, depth) + ", " + operand(n, 1, kSeq + 1, depth) + " = " +
-                    operand(n, 2, kRelation + 1, depth) + ".." + operand(n, 3, kRelation + 1, depth) + ")",
+        return {"sum(" + operand(n, 0, kSeq + 1, depth) + ", " + operand(n, 1, kSeq + 1, depth) +
+                    " = " + operand(n, 2, kRelation + 1, depth) + ".." +
+                    operand(n, 3, kRelation + 1, depth) + ")",
                 kAtom};
     if (name == "matrix") {
         // Rows one after another; Cols operands to a row.
@@ -181,11 +185,11 @@ Linear Writer::node(MathNode const* n, int depth)
     return {name + "(" + joined(n, 0, ", ", kSeq, depth) + ")", kAtom};
 }
 
-} // namespace
+}  // namespace
 
 std::string linear_text(MathNode const* node)
 {
     return Writer().node(node, 0).text;
 }
 
-} // namespace Tark
+}  // namespace Tark

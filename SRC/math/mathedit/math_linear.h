@@ -13,6 +13,6 @@ class MathNode;
 // name(operands). Empty for a null node.
 std::string linear_text(MathNode const* node);
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

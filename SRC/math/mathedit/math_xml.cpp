@@ -18,13 +18,38 @@ namespace {
 char const* const kNamespace = "http://www.kalix.org/xml/MathEditContent";
 
 enum Name {
-    chr_ = 1, coll_, cols_, expr_, frl_, iacc_, ident_, ipop_, isub_, isup_, isubsup_, irow_, math_, kxType_, nm_,
-    num_, plh_, plus_, readonly_, rowl_, rows_, sgn_, str_, style_, tab_, tmp_
+    chr_ = 1,
+    coll_,
+    cols_,
+    expr_,
+    frl_,
+    iacc_,
+    ident_,
+    ipop_,
+    isub_,
+    isup_,
+    isubsup_,
+    irow_,
+    math_,
+    kxType_,
+    nm_,
+    num_,
+    plh_,
+    plus_,
+    readonly_,
+    rowl_,
+    rows_,
+    sgn_,
+    str_,
+    style_,
+    tab_,
+    tmp_
 };
 
-char const* const kNames[] = {nullptr, "chr", "coll", "cols", "expr", "frl", "iacc", "ident", "ipop", "isub",
-                              "isup", "isubsup", "irow", "math", "kxType", "nm", "num", "plh", "plus",
-                              "readonly", "rowl", "rows", "sgn", "str", "style", "tab", "tmp"};
+char const* const kNames[] = {nullptr,  "chr",  "coll", "cols",  "expr",    "frl",      "iacc",
+                              "ident",  "ipop", "isub", "isup",  "isubsup", "irow",     "math",
+                              "kxType", "nm",   "num",  "plh",   "plus",    "readonly", "rowl",
+                              "rows",   "sgn",  "str",  "style", "tab",     "tmp"};
 
 int name_id(char const* name)
 {
@@ -81,10 +106,11 @@ std::string to_local(char const* utf8, std::size_t length)
 
 std::string out_of_range(long rows, long cols)
 {
-    return "tab@rows " + std::to_string(rows) + " and tab@cols " + std::to_string(cols) + " out of range";
+    return "tab@rows " + std::to_string(rows) + " and tab@cols " + std::to_string(cols) +
+           " out of range";
 }
 
-} // namespace
+}  // namespace
 
 char const* BadMathEditContent::what() const noexcept
 {
@@ -168,13 +194,14 @@ void MathEditContentHandler::add_node(MathNode* n, std::vector<Xml::Attribute> c
     if (mCurrent) {
         mCurrent->append(n);
         if (n->parent() != mCurrent)
-            mStray.push_back(n); // an atom takes no operands
+            mStray.push_back(n);  // an atom takes no operands
     } else
         mRoot = n;
     mCurrent = n;
 }
 
-void MathEditContentHandler::startElement(int, int id, std::vector<Xml::Attribute> const& attributes)
+void MathEditContentHandler::startElement(int, int id,
+                                          std::vector<Xml::Attribute> const& attributes)
 {
     finished = false;
     if (mFailed)
@@ -238,7 +265,8 @@ void MathEditContentHandler::startElement(int, int id, std::vector<Xml::Attribut
         MathTemplate* t = mTable ? mTable->get_template(tmp) : nullptr;
         if (!t)
             fail(std::string("tab@tmp '") + tmp + "' unknown");
-        long const rows = count(attribute(attributes, rows_)), cols = count(attribute(attributes, cols_));
+        long const rows = count(attribute(attributes, rows_)),
+                   cols = count(attribute(attributes, cols_));
         if (rows < 0 || cols < 0)
             fail(out_of_range(rows, cols));
         MathTableNode* n = new MathTableNode(t, (unsigned long)rows, (unsigned long)cols);
@@ -451,9 +479,8 @@ MathNode* MathNode::get_from_clipboard(TemplateTable* table)
                 n->ref();
             return n.get();
         }
-    } catch (std::exception const&) {
-    }
+    } catch (std::exception const&) {}
     return nullptr;
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -79,6 +79,6 @@ private:
     bool mFailed = false;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -80,7 +80,7 @@ std::ostream& text_element(std::ostream& os, char const* element, MathNode* n, b
     return os << "</" << element << '>';
 }
 
-} // namespace
+}  // namespace
 
 std::ostream& MathIdentNode::put_xml(std::ostream& os)
 {
@@ -178,4 +178,4 @@ std::ostream& MathTableNode::put_xml(std::ostream& os)
     return os << "</tab>";
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -109,12 +109,13 @@ void split_attributes(char const* p, MathAttribList& out)
             ++p;
         if (!*p)
             return;
-        out.emplace_back(new MathAttribute(k.c_str(), std::string(value, std::size_t(p - value)).c_str()));
+        out.emplace_back(
+            new MathAttribute(k.c_str(), std::string(value, std::size_t(p - value)).c_str()));
         ++p;
     }
 }
 
-} // namespace
+}  // namespace
 
 MT_2D_Parser::MT_2D_Parser() = default;
 MT_2D_Parser::MT_2D_Parser(MTscanner* scanner) : MTmcodeParser(scanner) {}
@@ -128,7 +129,8 @@ MTmcodeParser::Stat MT_2D_Parser::getstring()
     if (!scanner_)
         return ReadTokenError;
     unsigned int n = 0, stored = 0, got = 0;
-    if (scanner_->read(&n, 1, got) != MTscanner::Ok || scanner_->read(&stored, 1, got) != MTscanner::Ok)
+    if (scanner_->read(&n, 1, got) != MTscanner::Ok ||
+        scanner_->read(&stored, 1, got) != MTscanner::Ok)
         return ReadTokenError;
     if (stored != n)
         return ReadTokenError;
@@ -213,7 +215,10 @@ int MT_2D_Parser::readContent(TemplateTable* table, MathNode** node)
     return NoError;
 }
 
-MTmcodeParser::Stat MT_2D_Parser::buildHeader(MTmcodeHeader const*) { return NoError; }
+MTmcodeParser::Stat MT_2D_Parser::buildHeader(MTmcodeHeader const*)
+{
+    return NoError;
+}
 
 MTmcodeParser::Stat MT_2D_Parser::atom(Target* t, char const* name)
 {
@@ -257,7 +262,10 @@ MTmcodeParser::Stat MT_2D_Parser::buildCatInt(void* p, unsigned long)
 }
 
 // A big integer is read like an integer wherever it stands.
-MTmcodeParser::Stat MT_2D_Parser::buildCatApm(void* p, unsigned long length) { return buildCatInt(p, length); }
+MTmcodeParser::Stat MT_2D_Parser::buildCatApm(void* p, unsigned long length)
+{
+    return buildCatInt(p, length);
+}
 
 MTmcodeParser::Stat MT_2D_Parser::buildCatFloat(void* p, unsigned long)
 {
@@ -267,9 +275,18 @@ MTmcodeParser::Stat MT_2D_Parser::buildCatFloat(void* p, unsigned long)
     return atom(t, MathType::cn);
 }
 
-MTmcodeParser::Stat MT_2D_Parser::buildCatStatList(void*, unsigned long) { return CreateError; }
-MTmcodeParser::Stat MT_2D_Parser::buildCatRat(void*, unsigned long) { return CreateError; }
-MTmcodeParser::Stat MT_2D_Parser::buildCatComplex(void*, unsigned long) { return CreateError; }
+MTmcodeParser::Stat MT_2D_Parser::buildCatStatList(void*, unsigned long)
+{
+    return CreateError;
+}
+MTmcodeParser::Stat MT_2D_Parser::buildCatRat(void*, unsigned long)
+{
+    return CreateError;
+}
+MTmcodeParser::Stat MT_2D_Parser::buildCatComplex(void*, unsigned long)
+{
+    return CreateError;
+}
 
 MTmcodeParser::Stat MT_2D_Parser::buildCatIdent(void* p, unsigned long)
 {
@@ -523,7 +540,13 @@ MTmcodeParser::Stat MT_2D_Parser::writeCatFloat(void const* p, unsigned long)
     return putstring(s.c_str());
 }
 
-MTmcodeParser::Stat MT_2D_Parser::writeCatRat(void const*, unsigned long) { return NoError; }
-MTmcodeParser::Stat MT_2D_Parser::writeCatComplex(void const*, unsigned long) { return NoError; }
+MTmcodeParser::Stat MT_2D_Parser::writeCatRat(void const*, unsigned long)
+{
+    return NoError;
+}
+MTmcodeParser::Stat MT_2D_Parser::writeCatComplex(void const*, unsigned long)
+{
+    return NoError;
+}
 
-} // namespace Tark
+}  // namespace Tark

@@ -73,6 +73,6 @@ private:
     MathTemplate* mDummy = nullptr;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -42,8 +42,9 @@ bool complete(MathLayout* l)
     long need = 0;
     if (dynamic_cast<LayoutUnderOver*>(l) || dynamic_cast<LayoutSubSup*>(l))
         need = 3;
-    else if (dynamic_cast<LayoutFraction*>(l) || dynamic_cast<LayoutRoot*>(l) || dynamic_cast<LayoutIndexed*>(l) ||
-             dynamic_cast<LayoutStretchCol*>(l) || typeid(*l) == typeid(LayoutOperatorRow))
+    else if (dynamic_cast<LayoutFraction*>(l) || dynamic_cast<LayoutRoot*>(l) ||
+             dynamic_cast<LayoutIndexed*>(l) || dynamic_cast<LayoutStretchCol*>(l) ||
+             typeid(*l) == typeid(LayoutOperatorRow))
         need = 2;
     else if (dynamic_cast<LayoutSqrt*>(l))
         need = 1;
@@ -78,9 +79,12 @@ bool read_bool(char const* s, bool& v)
     return false;
 }
 
-bool is_plain(MathTemplate const* t) { return typeid(*t) == typeid(MathTemplate); }
+bool is_plain(MathTemplate const* t)
+{
+    return typeid(*t) == typeid(MathTemplate);
+}
 
-} // namespace
+}  // namespace
 
 class TemplateFileReader {
 public:
@@ -230,8 +234,9 @@ void TemplateFileReader::start_content(Attrs const& a)
             prio = 0;
         }
     }
-    current = new MathTemplate(&table, id, enter, keywd ? keywd : id, accel, unsigned(arity), variadic,
-                               unsigned(dummies), assoc, flatten_last, fs, sf, sl, int(prio));
+    current =
+        new MathTemplate(&table, id, enter, keywd ? keywd : id, accel, unsigned(arity), variadic,
+                         unsigned(dummies), assoc, flatten_last, fs, sf, sl, int(prio));
 }
 
 void TemplateFileReader::change_content(Attrs const& a)
@@ -351,11 +356,14 @@ void TemplateFileReader::start(char const* el, Attrs const& a)
         }
         first = f, last = l;
         long const rows = number(a, "rows", 0, 0), cols = number(a, "cols", 0, 0);
-        auto s = [&](char const* n) { char const* v = get(a, n); return v ? v : ""; };
+        auto s = [&](char const* n) {
+            char const* v = get(a, n);
+            return v ? v : "";
+        };
         marks.push_back(stack.size());
         push(new LayoutTable(first, last, (unsigned long)rows, (unsigned long)cols, s("rowlines"),
-                             s("columnlines"), s("framelines"), s("columnalign"), flag(a, "equalrows", false),
-                             flag(a, "equalcolumns", false)));
+                             s("columnlines"), s("framelines"), s("columnalign"),
+                             flag(a, "equalrows", false), flag(a, "equalcolumns", false)));
     } else if (!std::strcmp(el, "mi") || !std::strcmp(el, "mn") || !std::strcmp(el, "mtext") ||
                !std::strcmp(el, "ms")) {
         token = true;
@@ -472,7 +480,10 @@ void XMLCALL on_start(void* ud, XML_Char const* el, XML_Char const** atts)
     r->start(el, a);
 }
 
-void XMLCALL on_end(void* ud, XML_Char const* el) { static_cast<TemplateFileReader*>(ud)->end(el); }
+void XMLCALL on_end(void* ud, XML_Char const* el)
+{
+    static_cast<TemplateFileReader*>(ud)->end(el);
+}
 
 void XMLCALL on_text(void* ud, XML_Char const* s, int len)
 {
@@ -481,7 +492,7 @@ void XMLCALL on_text(void* ud, XML_Char const* s, int len)
         r->text += to_locale(s, len);
 }
 
-} // namespace
+}  // namespace
 
 bool TemplateTable::replace_plain(MathTemplate* t)
 {
@@ -529,4 +540,4 @@ bool TemplateTable::init(MTstream& in)
     return !r.error;
 }
 
-} // namespace Tark
+}  // namespace Tark

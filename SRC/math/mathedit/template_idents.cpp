@@ -39,4 +39,4 @@ Mut::Ref<MathNode> TemplateTable::decorated_ident(char const* name) const
     return nullptr;
 }
 
-} // namespace Tark
+}  // namespace Tark

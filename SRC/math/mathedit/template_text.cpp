@@ -9,9 +9,18 @@ namespace Tark {
 
 namespace {
 
-bool blank(char c) { return c >= 0x01 && c <= 0x20; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
-bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool blank(char c)
+{
+    return c >= 0x01 && c <= 0x20;
+}
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool letter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 void skip(char const*& p)
 {
@@ -27,7 +36,7 @@ bool digits(char const*& p, std::string& out)
     return p != s;
 }
 
-} // namespace
+}  // namespace
 
 MathNode* TemplateTable::atom_node(char const* templ, char const* text) const
 {
@@ -36,7 +45,8 @@ MathNode* TemplateTable::atom_node(char const* templ, char const* text) const
         return nullptr;
     MathNode* n = t->create_node(text);
     if (!n) {
-        n = std::string(templ) == "ci" ? static_cast<MathNode*>(new MathIdentNode(t)) : new MathNumberNode(t);
+        n = std::string(templ) == "ci" ? static_cast<MathNode*>(new MathIdentNode(t))
+                                       : new MathNumberNode(t);
         n->text(text);
     }
     return n;
@@ -134,4 +144,4 @@ Mut::Ref<MathNode> TemplateTable::ident_from_string(char const* text) const
     return atom_node("ci", name.c_str());
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -15,9 +15,11 @@ IOExceptionText const gIOExceptionText[] = {
     {2, "could not read from file", QT_TRANSLATE_NOOP("IOException", "Could not read from file.")},
     {3, "could not write to file", QT_TRANSLATE_NOOP("IOException", "Could not write to file.")},
     {4, "could not close file", QT_TRANSLATE_NOOP("IOException", "Could not close file.")},
-    {5, "illegal file format [xml syntax]", QT_TRANSLATE_NOOP("IOException", "Unknown file format.")},
+    {5, "illegal file format [xml syntax]",
+     QT_TRANSLATE_NOOP("IOException", "Unknown file format.")},
     {6, "illegal file format", QT_TRANSLATE_NOOP("IOException", "Unknown file format.")},
-    {7, "can not create temporary files", QT_TRANSLATE_NOOP("IOException", "Can not create temporary files.")},
+    {7, "can not create temporary files",
+     QT_TRANSLATE_NOOP("IOException", "Can not create temporary files.")},
     {0, nullptr, nullptr},
 };
 
@@ -31,7 +33,7 @@ IOExceptionText const& textOf(int code)
     return unknown;
 }
 
-} // namespace
+}  // namespace
 
 IOException::~IOException() = default;
 

@@ -15,7 +15,8 @@ StagedFile::StagedFile(QString const& path) : mTarget(path)
 
 bool StagedFile::open(QString const& prefix)
 {
-    mTemp.setFileTemplate(mTarget.absolutePath() + QLatin1Char('/') + prefix + QStringLiteral("XXXXXX"));
+    mTemp.setFileTemplate(mTarget.absolutePath() + QLatin1Char('/') + prefix +
+                          QStringLiteral("XXXXXX"));
     if (!mTemp.open())
         return false;
     mTempPath = mTemp.fileName();
@@ -27,12 +28,13 @@ bool StagedFile::commit()
     if (mTempPath.isEmpty())
         return false;
     mTemp.close();
-    QFile::setPermissions(mTempPath, mTarget.exists()
-                                         ? QFile::permissions(mTarget.absoluteFilePath())
-                                         : QFile::permissions(mTempPath) | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(
+        mTempPath, mTarget.exists()
+                       ? QFile::permissions(mTarget.absoluteFilePath())
+                       : QFile::permissions(mTempPath) | QFile::ReadGroup | QFile::ReadOther);
     if (std::rename(QFile::encodeName(mTempPath).constData(),
                     QFile::encodeName(mTarget.absoluteFilePath()).constData()) != 0)
-        return false; // the temporary file goes with this object
+        return false;  // the temporary file goes with this object
     mTemp.setAutoRemove(false);
     return true;
 }

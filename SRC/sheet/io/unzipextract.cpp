@@ -81,7 +81,8 @@ int openFolders(int dir, std::string const& path)
             qWarning("couldn't create directory %s", part.c_str());
             return -1;
         }
-        cur.reset(::openat(cur.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        cur.reset(
+            ::openat(cur.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return cur.release();
 }
@@ -96,7 +97,8 @@ std::time_t memberTime(tm_unz const& date)
     t.tm_hour = static_cast<int>(date.tm_hour);
     t.tm_mday = static_cast<int>(date.tm_mday);
     t.tm_mon = static_cast<int>(date.tm_mon);
-    t.tm_year = date.tm_year > 1900 ? static_cast<int>(date.tm_year) - 1900 : static_cast<int>(date.tm_year);
+    t.tm_year = date.tm_year > 1900 ? static_cast<int>(date.tm_year) - 1900
+                                    : static_cast<int>(date.tm_year);
     t.tm_isdst = -1;
     return std::mktime(&t);
 }
@@ -115,7 +117,7 @@ bool writeAll(int fd, char const* data, std::size_t len)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int do_extract_onebuffer(unzFile handle, char const* member, void* buffer, unsigned int size,
                          char const* password)
@@ -143,7 +145,8 @@ int do_extract_onebuffer(unzFile handle, char const* member, void* buffer, unsig
     return 0;
 }
 
-int do_extract_onefile(unzFile handle, char const* member, char const* targetDir, char const* password)
+int do_extract_onefile(unzFile handle, char const* member, char const* targetDir,
+                       char const* password)
 {
     if (unzLocateFile(handle, member, 1) != UNZ_OK) {
         qWarning("file %s not found in the zipfile", member ? member : "");
@@ -174,7 +177,8 @@ int do_extract_currentfile(unzFile handle, char const* targetDir, char const* pa
     }
 
     if (!safeMemberName(name.data(), info.size_filename)) {
-        qWarning("refusing to extract '%s': not a relative name inside the target folder", name.data());
+        qWarning("refusing to extract '%s': not a relative name inside the target folder",
+                 name.data());
         return UNZ_BADZIPFILE;
     }
     Fd target(::open(targetDir ? targetDir : "", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -188,7 +192,7 @@ int do_extract_currentfile(unzFile handle, char const* targetDir, char const* pa
     std::string const folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     std::string const base = slash == std::string::npos ? path : path.substr(slash + 1);
     Fd dir(openFolders(target.get(), folder));
-    if (base.empty()) // a folder member
+    if (base.empty())  // a folder member
         return dir.get() >= 0 ? 0 : -1;
 
     err = unzOpenCurrentFilePassword(handle, password);

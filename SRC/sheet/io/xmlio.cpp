@@ -70,7 +70,7 @@ void put(QIODevice& device, char const* data, qint64 len)
         throw IOException(IOException::WriteFailed);
 }
 
-} // namespace
+}  // namespace
 
 // Reading
 
@@ -86,7 +86,7 @@ bool lookUp(char const* what, char const* name, int& nsid, int& id)
     return id != 0;
 }
 
-} // namespace
+}  // namespace
 
 bool ZelXmlHandler::elementName(char const*, char const* name, int& nsid, int& id)
 {
@@ -161,7 +161,9 @@ bool boolAttrValue(char const* text, bool* ok)
     char const* const s = text ? text : "";
     char const* const w = skipSpace(s);
     std::size_t const n = word(w, 8);
-    auto is = [&](char const* lit) { return std::strlen(lit) == n && std::strncmp(w, lit, n) == 0; };
+    auto is = [&](char const* lit) {
+        return std::strlen(lit) == n && std::strncmp(w, lit, n) == 0;
+    };
     bool const isTrue = is("1") || is("true");
     bool const good = isTrue || is("0") || is("false");
     if (ok)
@@ -206,7 +208,7 @@ Xml::Attribute const* findAttribute(std::vector<Xml::Attribute> const& attribute
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 QString attrValue(std::vector<Xml::Attribute> const& attributes, int id)
 {
@@ -258,16 +260,27 @@ void putXmlCData(QIODevice& device, char const* text, int length)
     if (!text)
         return;
     std::size_t const n = length < 0 ? std::strlen(text) : static_cast<std::size_t>(length);
-    std::size_t run = 0; // start of the bytes not yet written
+    std::size_t run = 0;  // start of the bytes not yet written
     for (std::size_t i = 0; i < n; ++i) {
         char const* escape = nullptr;
         switch (text[i]) {
-        case '"': escape = "&quot;"; break;
-        case '&': escape = "&amp;"; break;
-        case '\'': escape = "&apos;"; break;
-        case '<': escape = "&lt;"; break;
-        case '>': escape = "&gt;"; break;
-        default: continue;
+        case '"':
+            escape = "&quot;";
+            break;
+        case '&':
+            escape = "&amp;";
+            break;
+        case '\'':
+            escape = "&apos;";
+            break;
+        case '<':
+            escape = "&lt;";
+            break;
+        case '>':
+            escape = "&gt;";
+            break;
+        default:
+            continue;
         }
         put(device, text + run, static_cast<qint64>(i - run));
         put(device, escape, static_cast<qint64>(std::strlen(escape)));
@@ -287,7 +300,7 @@ bool isXmlChar(QChar c)
     return u != 0xfffe && u != 0xffff;
 }
 
-} // namespace
+}  // namespace
 
 QString xmlText(QString const& text)
 {
@@ -318,7 +331,10 @@ void putXmlAttrData(QIODevice& device, char const* text, int length)
     std::size_t const n = length < 0 ? std::strlen(text) : static_cast<std::size_t>(length);
     std::size_t run = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        char const* ref = text[i] == '\t' ? "&#9;" : text[i] == '\n' ? "&#10;" : text[i] == '\r' ? "&#13;" : nullptr;
+        char const* ref = text[i] == '\t'   ? "&#9;"
+                          : text[i] == '\n' ? "&#10;"
+                          : text[i] == '\r' ? "&#13;"
+                                            : nullptr;
         if (!ref)
             continue;
         putXmlCData(device, text + run, static_cast<int>(i - run));

@@ -31,8 +31,7 @@ class XmlParser : public Xml::Parser {
 public:
     XmlParser(Xml::Handler* handler, bool namespaces = false, char const* encoding = nullptr)
         : Xml::Parser(handler, namespaces, encoding)
-    {
-    }
+    {}
 
     // Feeds the whole device in blocks of 2048 bytes. Throws IOException 2
     // when the device fails and 5 when the text is not well formed; an

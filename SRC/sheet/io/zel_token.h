@@ -34,12 +34,30 @@ private:
     int mId;
 };
 
-inline bool operator==(TokenRef a, TokenRef b) { return a.id() == b.id(); }
-inline bool operator!=(TokenRef a, TokenRef b) { return a.id() != b.id(); }
-inline bool operator==(TokenRef a, Mut::Token const& b) { return a.token() == b; }
-inline bool operator!=(TokenRef a, Mut::Token const& b) { return a.token() != b; }
-inline bool operator==(Mut::Token const& a, TokenRef b) { return a == b.token(); }
-inline bool operator!=(Mut::Token const& a, TokenRef b) { return a != b.token(); }
+inline bool operator==(TokenRef a, TokenRef b)
+{
+    return a.id() == b.id();
+}
+inline bool operator!=(TokenRef a, TokenRef b)
+{
+    return a.id() != b.id();
+}
+inline bool operator==(TokenRef a, Mut::Token const& b)
+{
+    return a.token() == b;
+}
+inline bool operator!=(TokenRef a, Mut::Token const& b)
+{
+    return a.token() != b;
+}
+inline bool operator==(Mut::Token const& a, TokenRef b)
+{
+    return a == b.token();
+}
+inline bool operator!=(Mut::Token const& a, TokenRef b)
+{
+    return a != b.token();
+}
 
 inline constexpr TokenRef tok_a{1};
 inline constexpr TokenRef tok_accel{2};
@@ -177,6 +195,6 @@ inline constexpr TokenRef tok_width{133};
 inline constexpr TokenRef tok_windowlist{134};
 inline constexpr TokenRef tok_wrap{135};
 
-} // namespace Zel
+}  // namespace Zel
 
 #endif

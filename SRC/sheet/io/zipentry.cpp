@@ -14,14 +14,15 @@ unsigned int clampRead(qint64 n)
     return n > INT_MAX ? static_cast<unsigned int>(INT_MAX) : static_cast<unsigned int>(n);
 }
 
-} // namespace
+}  // namespace
 
 // Reader
 
 ZipArchiveEntryReader::ZipArchiveEntryReader(unzFile handle, QString const& name, QObject* parent)
-    : QIODevice(parent), mHandle(handle), mName(name)
-{
-}
+    : QIODevice(parent),
+      mHandle(handle),
+      mName(name)
+{}
 
 ZipArchiveEntryReader::~ZipArchiveEntryReader()
 {
@@ -43,8 +44,8 @@ bool ZipArchiveEntryReader::open(OpenMode mode)
     if (unzLocateFile(mHandle, name.constData(), kCaseSensitive) != UNZ_OK)
         return false;
     unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(mHandle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
-        || info.uncompressed_size > ZPOS64_T(mLimit)) {
+    if (unzGetCurrentFileInfo64(mHandle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.uncompressed_size > ZPOS64_T(mLimit)) {
         qWarning("Notebook: member '%s' is larger than %lld bytes.", name.constData(), mLimit);
         return false;
     }
@@ -75,8 +76,9 @@ QByteArray ZipArchiveEntryReader::readAll()
     // deflate to gigabytes) is refused before anything is read.
     constexpr ZPOS64_T kMost = INT_MAX - 4 * kStep;
     unz_file_info64 info;
-    if (!isOpen() || unzGetCurrentFileInfo64(mHandle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
-        || info.uncompressed_size > kMost)
+    if (!isOpen() ||
+        unzGetCurrentFileInfo64(mHandle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.uncompressed_size > kMost)
         return QByteArray();
     QByteArray out;
     for (;;) {
@@ -107,9 +109,10 @@ qint64 ZipArchiveEntryReader::readData(char* data, qint64 maxSize)
 // Writer
 
 ZipArchiveEntryWriter::ZipArchiveEntryWriter(zipFile handle, QString const& name, QObject* parent)
-    : QIODevice(parent), mHandle(handle), mName(name)
-{
-}
+    : QIODevice(parent),
+      mHandle(handle),
+      mName(name)
+{}
 
 ZipArchiveEntryWriter::~ZipArchiveEntryWriter()
 {
@@ -152,8 +155,8 @@ bool ZipArchiveEntryWriter::open(OpenMode mode)
     int const method = mCompress ? Z_DEFLATED : 0;
     int const level = mCompress ? Z_DEFAULT_COMPRESSION : 0;
     if (zipOpenNewFileInZip3(mHandle, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                             method, level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0)
-        != ZIP_OK)
+                             method, level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr,
+                             0) != ZIP_OK)
         return false;
     return QIODevice::open(WriteOnly);
 }
@@ -204,8 +207,8 @@ void ZipArchiveEntryStream::setFileName(char const* name)
     if (!name || !*name)
         return;
     mStatus = -1;
-    if (!mHandle || unzLocateFile(mHandle, name, kCaseSensitive) != UNZ_OK
-        || unzOpenCurrentFile(mHandle) != UNZ_OK)
+    if (!mHandle || unzLocateFile(mHandle, name, kCaseSensitive) != UNZ_OK ||
+        unzOpenCurrentFile(mHandle) != UNZ_OK)
         return;
     mName = name;
     mEom = false;

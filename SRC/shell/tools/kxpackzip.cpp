@@ -53,10 +53,10 @@ int main(int argc, char** argv)
         info.tmz_date.tm_year = 1980;
         info.tmz_date.tm_mday = 1;
         if (zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION, data.size() > 0xffffffffu)
-                != ZIP_OK
-            || zipWriteInFileInZip(zip, data.data(), unsigned(data.size())) != ZIP_OK
-            || zipCloseFileInZip(zip) != ZIP_OK) {
+                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION,
+                                  data.size() > 0xffffffffu) != ZIP_OK ||
+            zipWriteInFileInZip(zip, data.data(), unsigned(data.size())) != ZIP_OK ||
+            zipCloseFileInZip(zip) != ZIP_OK) {
             std::fprintf(stderr, "kxpackzip: cannot write %s\n", name.c_str());
             ok = false;
             break;

@@ -15,22 +15,35 @@ namespace {
 
 constexpr long kUnmeasured = 2147483647;
 
-QColor qcolor(Color c) { return QColor(c.red, c.green, c.blue, 255); }
+QColor qcolor(Color c)
+{
+    return QColor(c.red, c.green, c.blue, 255);
+}
 
 Qt::BrushStyle qbrush_style(long style)
 {
     switch (style) {
-    case Brush::horizontal: return Qt::HorPattern;
-    case Brush::vertical: return Qt::VerPattern;
-    case Brush::diagonal: return Qt::BDiagPattern;
-    case Brush::back_diagonal: return Qt::FDiagPattern;
-    case Brush::cross: return Qt::CrossPattern;
-    case Brush::diagonal_cross: return Qt::DiagCrossPattern;
-    default: return Qt::SolidPattern;
+    case Brush::horizontal:
+        return Qt::HorPattern;
+    case Brush::vertical:
+        return Qt::VerPattern;
+    case Brush::diagonal:
+        return Qt::BDiagPattern;
+    case Brush::back_diagonal:
+        return Qt::FDiagPattern;
+    case Brush::cross:
+        return Qt::CrossPattern;
+    case Brush::diagonal_cross:
+        return Qt::DiagCrossPattern;
+    default:
+        return Qt::SolidPattern;
     }
 }
 
-QBrush qbrush(Brush const& b) { return QBrush(qcolor(b.color), qbrush_style(b.style)); }
+QBrush qbrush(Brush const& b)
+{
+    return QBrush(qcolor(b.color), qbrush_style(b.style));
+}
 
 QPen qpen(Pen const& p)
 {
@@ -38,7 +51,10 @@ QPen qpen(Pen const& p)
                 Qt::RoundCap, Qt::RoundJoin);
 }
 
-bool same_spec(FontSpec const* a, FontSpec const* b) { return a == b || (a && b && a->equal(b)); }
+bool same_spec(FontSpec const* a, FontSpec const* b)
+{
+    return a == b || (a && b && a->equal(b));
+}
 
 QString from_cp1252(char const* text, long length)
 {
@@ -63,17 +79,28 @@ QPolygon qpolygon(Point const* points, unsigned count, Point origin, bool close)
     return poly;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- construction
 
 Qt_Canvas::Qt_Canvas(Extension const& extension)
-    : mPainter(nullptr), mTextPen(Qt::black), mDamaged(0, 0, extension.height(), extension.width()),
-      mFont(new FontSpec()), mCharSet(local8bit), mTextAngle(0), mSymbolMapping(0),
-      mTextColor(Color::black), mBackground(Color::white), mDashPhase(0), mAscent(-1), mDescent(0),
-      mLeading(0), mExHeight(kUnmeasured), mXHeight(kUnmeasured), mPrinting(false)
-{
-}
+    : mPainter(nullptr),
+      mTextPen(Qt::black),
+      mDamaged(0, 0, extension.height(), extension.width()),
+      mFont(new FontSpec()),
+      mCharSet(local8bit),
+      mTextAngle(0),
+      mSymbolMapping(0),
+      mTextColor(Color::black),
+      mBackground(Color::white),
+      mDashPhase(0),
+      mAscent(-1),
+      mDescent(0),
+      mLeading(0),
+      mExHeight(kUnmeasured),
+      mXHeight(kUnmeasured),
+      mPrinting(false)
+{}
 
 Qt_Canvas::Qt_Canvas(QPainter* painter, Extension const& extension) : Qt_Canvas(extension)
 {
@@ -180,17 +207,28 @@ void Qt_Canvas::set_symbol_mapping()
         mSymbolMapping = 0;
 }
 
-Font const& Qt_Canvas::font() const { return mFont; }
-Gauge::CharSet Qt_Canvas::char_set() const { return mCharSet; }
-long Qt_Canvas::text_angle() const { return mTextAngle; }
+Font const& Qt_Canvas::font() const
+{
+    return mFont;
+}
+Gauge::CharSet Qt_Canvas::char_set() const
+{
+    return mCharSet;
+}
+long Qt_Canvas::text_angle() const
+{
+    return mTextAngle;
+}
 
 QString Qt_Canvas::qstring(char const* text, long length) const
 {
     if (!text || length == 0)
         return QString();
     switch (mCharSet) {
-    case windows1252: return from_cp1252(text, length);
-    case local8bit: return QString::fromLocal8Bit(text, length < 0 ? -1 : int(length));
+    case windows1252:
+        return from_cp1252(text, length);
+    case local8bit:
+        return QString::fromLocal8Bit(text, length < 0 ? -1 : int(length));
     default: {
         QString s;
         if (length < 0)
@@ -212,7 +250,8 @@ Extent Qt_Canvas::text_extent(char const* text, long length)
 {
     if (!text || length <= 0)
         return Extent(0, 0);
-    return Extent(metrics_of(mPainter).horizontalAdvance(qstring(text, length)), mAscent + mDescent);
+    return Extent(metrics_of(mPainter).horizontalAdvance(qstring(text, length)),
+                  mAscent + mDescent);
 }
 
 Box Qt_Canvas::text_box(char const* text, long length)
@@ -237,10 +276,22 @@ void Qt_Canvas::text_metrics(char const* text, long length, Box& ink, long& left
     right_bearing = fm.rightBearing(s.at(s.size() - 1));
 }
 
-long Qt_Canvas::font_ascent() const { return mAscent; }
-long Qt_Canvas::font_descent() const { return mDescent; }
-long Qt_Canvas::font_leading() const { return mLeading; }
-long Qt_Canvas::font_em() const { return mAscent + mDescent; }
+long Qt_Canvas::font_ascent() const
+{
+    return mAscent;
+}
+long Qt_Canvas::font_descent() const
+{
+    return mDescent;
+}
+long Qt_Canvas::font_leading() const
+{
+    return mLeading;
+}
+long Qt_Canvas::font_em() const
+{
+    return mAscent + mDescent;
+}
 
 long Qt_Canvas::font_ex() const
 {
@@ -270,7 +321,9 @@ void Qt_Canvas::char_bearing(char const* ch, long& left, long& right) const
         return;
     unsigned short u = 0;
     switch (mCharSet) {
-    case windows1252: u = cp1252_to_unicode(static_cast<unsigned char>(*ch)); break;
+    case windows1252:
+        u = cp1252_to_unicode(static_cast<unsigned char>(*ch));
+        break;
     case local8bit: {
         // Feed bytes until the codec completes one character.
         QTextCodec* codec = QTextCodec::codecForLocale();
@@ -286,8 +339,11 @@ void Qt_Canvas::char_bearing(char const* ch, long& left, long& right) const
         }
         break;
     }
-    case symbol: u = symbol_to_unicode(mSymbolMapping, static_cast<unsigned char>(*ch)); break;
-    default: return;
+    case symbol:
+        u = symbol_to_unicode(mSymbolMapping, static_cast<unsigned char>(*ch));
+        break;
+    default:
+        return;
     }
     if (!u)
         return;
@@ -296,14 +352,24 @@ void Qt_Canvas::char_bearing(char const* ch, long& left, long& right) const
     right = fm.rightBearing(QChar(u));
 }
 
-Extent Qt_Canvas::dpi() const { return mResolution; }
-bool Qt_Canvas::printing() const { return mPrinting; }
-void Qt_Canvas::printing(bool on) { mPrinting = on; }
+Extent Qt_Canvas::dpi() const
+{
+    return mResolution;
+}
+bool Qt_Canvas::printing() const
+{
+    return mPrinting;
+}
+void Qt_Canvas::printing(bool on)
+{
+    mPrinting = on;
+}
 
 Extent Qt_Canvas::twips_to_pixel(Extent const& t) const
 {
     Extent const d = dpi();
-    return Extent(long(double(t.width) * d.width / 1440.0 + 0.5), long(double(t.height) * d.height / 1440.0 + 0.5));
+    return Extent(long(double(t.width) * d.width / 1440.0 + 0.5),
+                  long(double(t.height) * d.height / 1440.0 + 0.5));
 }
 
 // ---------------------------------------------------------------- pens and brushes
@@ -319,7 +385,10 @@ void Qt_Canvas::pen(Pen const& p, bool reset_dash)
     mPen = p;
 }
 
-Pen const& Qt_Canvas::pen() const { return mPen; }
+Pen const& Qt_Canvas::pen() const
+{
+    return mPen;
+}
 
 void Qt_Canvas::brush(Brush const& b)
 {
@@ -330,7 +399,10 @@ void Qt_Canvas::brush(Brush const& b)
     mBrush = b;
 }
 
-Brush const& Qt_Canvas::brush() const { return mBrush; }
+Brush const& Qt_Canvas::brush() const
+{
+    return mBrush;
+}
 
 void Qt_Canvas::text_color(Color c)
 {
@@ -349,8 +421,14 @@ void Qt_Canvas::background(Color c)
     mBackground = c;
 }
 
-double Qt_Canvas::dash_len() const { return Canvas::dash_length(mPen.width, dpi().width); }
-double Qt_Canvas::dot_len() const { return mPen.width; }
+double Qt_Canvas::dash_len() const
+{
+    return Canvas::dash_length(mPen.width, dpi().width);
+}
+double Qt_Canvas::dot_len() const
+{
+    return mPen.width;
+}
 
 // ---------------------------------------------------------------- drawing
 
@@ -532,7 +610,8 @@ void Qt_Canvas::fill_polygon(Point const* points, unsigned count, bool winding)
         return;
     QPen const saved = mPainter->pen();
     mPainter->setPen(Qt::NoPen);
-    mPainter->drawPolygon(qpolygon(points, count, mOrigin, false), winding ? Qt::WindingFill : Qt::OddEvenFill);
+    mPainter->drawPolygon(qpolygon(points, count, mOrigin, false),
+                          winding ? Qt::WindingFill : Qt::OddEvenFill);
     mPainter->setPen(saved);
 }
 
@@ -544,7 +623,8 @@ void Qt_Canvas::fill_polygon(Point const* points, unsigned count, Brush const& b
     QBrush const savedBrush = mPainter->brush();
     mPainter->setPen(Qt::NoPen);
     mPainter->setBrush(qbrush(b));
-    mPainter->drawPolygon(qpolygon(points, count, mOrigin, false), winding ? Qt::WindingFill : Qt::OddEvenFill);
+    mPainter->drawPolygon(qpolygon(points, count, mOrigin, false),
+                          winding ? Qt::WindingFill : Qt::OddEvenFill);
     mPainter->setBrush(savedBrush);
     mPainter->setPen(savedPen);
 }
@@ -563,14 +643,16 @@ void Qt_Canvas::shadow(Rect const& r)
 void Qt_Canvas::erase()
 {
     if (mPainter)
-        mPainter->eraseRect(QRect(mDamaged.left, mDamaged.top, int(mDamaged.width()), int(mDamaged.height())));
+        mPainter->eraseRect(
+            QRect(mDamaged.left, mDamaged.top, int(mDamaged.width()), int(mDamaged.height())));
 }
 
 void Qt_Canvas::erase(Color c)
 {
     if (mPainter)
-        mPainter->fillRect(QRect(mDamaged.left, mDamaged.top, int(mDamaged.width()), int(mDamaged.height())),
-                           QBrush(qcolor(c), Qt::SolidPattern));
+        mPainter->fillRect(
+            QRect(mDamaged.left, mDamaged.top, int(mDamaged.width()), int(mDamaged.height())),
+            QBrush(qcolor(c), Qt::SolidPattern));
 }
 
 void Qt_Canvas::text(char const* s, long length, Point p)
@@ -610,11 +692,23 @@ bool Qt_Canvas::damaged(Rect const& r) const
     return d.intersects(mDamaged);
 }
 
-bool Qt_Canvas::any_real_damage() const { return mDamaged.width() >= 1 && mDamaged.height() >= 1; }
-bool Qt_Canvas::really_damaged(Extension const& e) const { return damaged(e); }
-bool Qt_Canvas::really_damaged(Rect const& r) const { return damaged(r); }
+bool Qt_Canvas::any_real_damage() const
+{
+    return mDamaged.width() >= 1 && mDamaged.height() >= 1;
+}
+bool Qt_Canvas::really_damaged(Extension const& e) const
+{
+    return damaged(e);
+}
+bool Qt_Canvas::really_damaged(Rect const& r) const
+{
+    return damaged(r);
+}
 
-void Qt_Canvas::set_damaged(Extension const& e) { mDamaged = e; }
+void Qt_Canvas::set_damaged(Extension const& e)
+{
+    mDamaged = e;
+}
 
 void Qt_Canvas::to_pixels(Point p, int& x, int& y) const
 {
@@ -622,7 +716,10 @@ void Qt_Canvas::to_pixels(Point p, int& x, int& y) const
     y = p.y + mOrigin.y;
 }
 
-Point Qt_Canvas::client_to_point(int x, int y) const { return Point(long(x) - mOrigin.x, long(y) - mOrigin.y); }
+Point Qt_Canvas::client_to_point(int x, int y) const
+{
+    return Point(long(x) - mOrigin.x, long(y) - mOrigin.y);
+}
 
 void Qt_Canvas::change_viewport(Extension const& e)
 {
@@ -656,7 +753,10 @@ bool Qt_Canvas::clip_rect(Rect* out)
     return on;
 }
 
-bool Qt_Canvas::short_coordinates() const { return false; }
+bool Qt_Canvas::short_coordinates() const
+{
+    return false;
+}
 
 void Qt_Canvas::antialias(bool on)
 {
@@ -664,7 +764,10 @@ void Qt_Canvas::antialias(bool on)
         mPainter->setRenderHint(QPainter::Antialiasing, on);
 }
 
-bool Qt_Canvas::antialias() const { return mPainter && mPainter->testRenderHint(QPainter::Antialiasing); }
+bool Qt_Canvas::antialias() const
+{
+    return mPainter && mPainter->testRenderHint(QPainter::Antialiasing);
+}
 
 void Qt_Canvas::antialias_text(bool on)
 {
@@ -680,7 +783,10 @@ bool Qt_Canvas::antialias_text() const
 // ---------------------------------------------------------------- pixmap canvas
 
 Qt_Pixmap_Canvas::Qt_Pixmap_Canvas(Extension const& extension, QPixmap* pixmap, unsigned resolution)
-    : Qt_Canvas(extension), mTarget(pixmap), mOwn(nullptr), mOwnResolution(resolution, resolution)
+    : Qt_Canvas(extension),
+      mTarget(pixmap),
+      mOwn(nullptr),
+      mOwnResolution(resolution, resolution)
 {
     if (!mTarget) {
         mOwn = new QPixmap(1, 1);
@@ -704,7 +810,9 @@ Qt_Pixmap_Canvas::Qt_Pixmap_Canvas(Extension const& extension, QPixmap* pixmap, 
 }
 
 Qt_Pixmap_Canvas::Qt_Pixmap_Canvas(QPaintEvent* event, Extension const& extension, QPixmap* pixmap)
-    : Qt_Canvas(extension), mTarget(pixmap), mOwn(nullptr)
+    : Qt_Canvas(extension),
+      mTarget(pixmap),
+      mOwn(nullptr)
 {
     if (!mTarget) {
         mOwn = new QPixmap(1, 1);
@@ -732,6 +840,9 @@ Qt_Pixmap_Canvas::~Qt_Pixmap_Canvas()
     delete mOwn;
 }
 
-Extent Qt_Pixmap_Canvas::dpi() const { return mOwnResolution; }
+Extent Qt_Pixmap_Canvas::dpi() const
+{
+    return mOwnResolution;
+}
 
-} // namespace Tark
+}  // namespace Tark

@@ -67,7 +67,8 @@ public:
     void fill_ellipse(Rect const& r) override;
     void fill_ellipse(Rect const& r, Brush const& brush) override;
     void fill_polygon(Point const* points, unsigned count, bool winding) override;
-    void fill_polygon(Point const* points, unsigned count, Brush const& brush, bool winding) override;
+    void fill_polygon(Point const* points, unsigned count, Brush const& brush,
+                      bool winding) override;
     void shadow(Rect const& r) override;
     void erase() override;
     void erase(Color c) override;
@@ -164,6 +165,6 @@ unsigned short symbol_to_unicode(int mapping, unsigned char byte);
 // the build's stage; true when both are available afterwards.
 bool register_math_fonts(QString const& dir = QString());
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -41,7 +41,7 @@ bool add_font(QString const& file, QString const& family, QString const& first)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool register_math_fonts(QString const& dir)
 {
@@ -50,4 +50,4 @@ bool register_math_fonts(QString const& dir)
     return ext && open;
 }
 
-} // namespace Tark
+}  // namespace Tark

@@ -16,13 +16,16 @@ HostingFrame* hosting_frame()
 void show_qt_message(QWidget* parent, char const* text, char const* title, MessageType type)
 {
     QMessageBox box(type == warning_message ? QMessageBox::Warning : QMessageBox::Information,
-                    QString::fromLocal8Bit(title ? title : ""), QString::fromLocal8Bit(text ? text : ""),
-                    QMessageBox::Ok, parent);
+                    QString::fromLocal8Bit(title ? title : ""),
+                    QString::fromLocal8Bit(text ? text : ""), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-Clipboard* Qt_HostingFrame::clipboard() { return Qt_Clipboard::instance(); }
+Clipboard* Qt_HostingFrame::clipboard()
+{
+    return Qt_Clipboard::instance();
+}
 
 void Qt_HostingFrame::message(char const* text, char const* title, MessageType type)
 {
@@ -35,10 +38,19 @@ Qt_Clipboard* Qt_Clipboard::instance()
     return &clipboard;
 }
 
-int Qt_Clipboard::provides(char const**, unsigned) const { return 0; }
+int Qt_Clipboard::provides(char const**, unsigned) const
+{
+    return 0;
+}
 
-bool Qt_Clipboard::get_data(int, MTstream&) { return false; }
+bool Qt_Clipboard::get_data(int, MTstream&)
+{
+    return false;
+}
 
-void Qt_Clipboard::data(DataSource* source) { delete source; }
+void Qt_Clipboard::data(DataSource* source)
+{
+    delete source;
+}
 
-} // namespace Tark
+}  // namespace Tark

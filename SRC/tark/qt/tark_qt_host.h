@@ -29,6 +29,6 @@ public:
 // Shows a modal message box over parent (may be null) with plain text.
 void show_qt_message(QWidget* parent, char const* text, char const* title, MessageType type);
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif

@@ -23,12 +23,16 @@ namespace {
 
 int kit_modifiers(Qt::KeyboardModifiers m)
 {
-    return (m & Qt::ShiftModifier ? Input::shift : 0) | (m & Qt::ControlModifier ? Input::control : 0);
+    return (m & Qt::ShiftModifier ? Input::shift : 0) |
+           (m & Qt::ControlModifier ? Input::control : 0);
 }
 
-} // namespace
+}  // namespace
 
-int modifier_state() { return kit_modifiers(QApplication::keyboardModifiers()); }
+int modifier_state()
+{
+    return kit_modifiers(QApplication::keyboardModifiers());
+}
 
 Input::Key translate_key_code(int k)
 {
@@ -39,31 +43,55 @@ Input::Key translate_key_code(int k)
     if (k >= Qt::Key_F1 && k <= Qt::Key_F12)
         return 112 + (k - Qt::Key_F1);
     switch (k) {
-    case Qt::Key_Space: return 32;
-    case Qt::Key_Asterisk: return 106;
-    case Qt::Key_Plus: return 107;
-    case Qt::Key_Minus: return 109;
-    case Qt::Key_Period: return 110;
-    case Qt::Key_Slash: return 111;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Tab: return 9;
-    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_Asterisk:
+        return 106;
+    case Qt::Key_Plus:
+        return 107;
+    case Qt::Key_Minus:
+        return 109;
+    case Qt::Key_Period:
+        return 110;
+    case Qt::Key_Slash:
+        return 111;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Tab:
+        return 9;
+    case Qt::Key_Backspace:
+        return 8;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Menu: return 18;
-    default: return 0;
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Menu:
+        return 18;
+    default:
+        return 0;
     }
 }
 
@@ -73,16 +101,31 @@ Qt_ViewImp::Qt_ViewImp(QWidget* widget) : mWidget(widget) {}
 
 Qt_ViewImp::~Qt_ViewImp() {}
 
-Extension Qt_ViewImp::viewport() const { return mViewport; }
-bool Qt_ViewImp::active() const { return mWidget->isActiveWindow(); }
-bool Qt_ViewImp::focus() const { return mWidget->hasFocus(); }
+Extension Qt_ViewImp::viewport() const
+{
+    return mViewport;
+}
+bool Qt_ViewImp::active() const
+{
+    return mWidget->isActiveWindow();
+}
+bool Qt_ViewImp::focus() const
+{
+    return mWidget->hasFocus();
+}
 
 void Qt_ViewImp::cursor(View::Cursor c)
 {
     switch (int(c)) {
-    case View::wait_cursor: mWidget->setCursor(Qt::WaitCursor); break;
-    case View::cross_cursor: mWidget->setCursor(Qt::CrossCursor); break;
-    default: mWidget->setCursor(Qt::ArrowCursor); break;
+    case View::wait_cursor:
+        mWidget->setCursor(Qt::WaitCursor);
+        break;
+    case View::cross_cursor:
+        mWidget->setCursor(Qt::CrossCursor);
+        break;
+    default:
+        mWidget->setCursor(Qt::ArrowCursor);
+        break;
     }
 }
 
@@ -93,8 +136,14 @@ void Qt_ViewImp::damage(Extension const& e)
     mWidget->update(r);
 }
 
-void Qt_ViewImp::damage_all() { mWidget->update(); }
-void Qt_ViewImp::redraw_all() { mWidget->repaint(); }
+void Qt_ViewImp::damage_all()
+{
+    mWidget->update();
+}
+void Qt_ViewImp::redraw_all()
+{
+    mWidget->repaint();
+}
 
 void Qt_ViewImp::do_scroll(Input::ScrollCmd cmd)
 {
@@ -107,10 +156,22 @@ void Qt_ViewImp::show_message(char const* text, char const* title, MessageType t
     show_qt_message(mWidget, text, title, type);
 }
 
-int Qt_ViewImp::start_timer(unsigned ms) { return mWidget->startTimer(int(ms)); }
-void Qt_ViewImp::stop_timer(int id) { mWidget->killTimer(id); }
-void Qt_ViewImp::capture_mouse() { mWidget->setAttribute(Qt::WA_MouseTracking, true); }
-void Qt_ViewImp::release_mouse() { mWidget->setAttribute(Qt::WA_MouseTracking, false); }
+int Qt_ViewImp::start_timer(unsigned ms)
+{
+    return mWidget->startTimer(int(ms));
+}
+void Qt_ViewImp::stop_timer(int id)
+{
+    mWidget->killTimer(id);
+}
+void Qt_ViewImp::capture_mouse()
+{
+    mWidget->setAttribute(Qt::WA_MouseTracking, true);
+}
+void Qt_ViewImp::release_mouse()
+{
+    mWidget->setAttribute(Qt::WA_MouseTracking, false);
+}
 
 bool Qt_ViewImp::silent_scroll_to(Point p)
 {
@@ -209,7 +270,8 @@ void Qt_ViewImp::mousePressEvent(QMouseEvent* e)
     View* v = view();
     if (!v || e->button() != Qt::LeftButton)
         return;
-    e->setAccepted(v->mouse_down(client_to_point(e->x(), e->y()), kit_modifiers(e->modifiers()), false));
+    e->setAccepted(
+        v->mouse_down(client_to_point(e->x(), e->y()), kit_modifiers(e->modifiers()), false));
 }
 
 void Qt_ViewImp::mouseDoubleClickEvent(QMouseEvent* e)
@@ -217,7 +279,8 @@ void Qt_ViewImp::mouseDoubleClickEvent(QMouseEvent* e)
     View* v = view();
     if (!v || e->button() != Qt::LeftButton)
         return;
-    e->setAccepted(v->mouse_down(client_to_point(e->x(), e->y()), kit_modifiers(e->modifiers()), true));
+    e->setAccepted(
+        v->mouse_down(client_to_point(e->x(), e->y()), kit_modifiers(e->modifiers()), true));
 }
 
 void Qt_ViewImp::mouseReleaseEvent(QMouseEvent* e)
@@ -233,7 +296,8 @@ void Qt_ViewImp::mouseMoveEvent(QMouseEvent* e)
     View* v = view();
     if (!v)
         return;
-    e->setAccepted(v->mouse_move(client_to_point(e->x(), e->y()), (e->buttons() & Qt::LeftButton) != 0,
+    e->setAccepted(v->mouse_move(client_to_point(e->x(), e->y()),
+                                 (e->buttons() & Qt::LeftButton) != 0,
                                  kit_modifiers(e->modifiers())));
 }
 
@@ -245,7 +309,8 @@ void Qt_ViewImp::wheelEvent(QWheelEvent* e)
     QPoint const a = e->angleDelta();
     int const delta = a.y() != 0 ? a.y() : a.x();
     QPoint const pos = e->position().toPoint();
-    e->setAccepted(v->mouse_wheel(client_to_point(pos.x(), pos.y()), kit_modifiers(e->modifiers()), delta));
+    e->setAccepted(
+        v->mouse_wheel(client_to_point(pos.x(), pos.y()), kit_modifiers(e->modifiers()), delta));
 }
 
 void Qt_ViewImp::timerEvent(QTimerEvent* e)
@@ -254,12 +319,18 @@ void Qt_ViewImp::timerEvent(QTimerEvent* e)
         v->on_timeout(e->timerId());
 }
 
-} // namespace Tark
+}  // namespace Tark
 
 // ---------------------------------------------------------------- QTarkWidget
 
-Tark::Scene* QTarkWidget::ViewImp::scene() const { return mHost->mScene; }
-void QTarkWidget::ViewImp::scene_extension_changed() { mHost->setupScrollbars(); }
+Tark::Scene* QTarkWidget::ViewImp::scene() const
+{
+    return mHost->mScene;
+}
+void QTarkWidget::ViewImp::scene_extension_changed()
+{
+    mHost->setupScrollbars();
+}
 
 void QTarkWidget::ViewImp::scroll_to(Tark::Point p)
 {
@@ -294,14 +365,23 @@ void QTarkWidget::ViewImp::configure_viewport(int width, int height)
 }
 
 QTarkWidget::QTarkWidget(QWidget* parent, Qt::WindowFlags f)
-    : QWidget(parent, f), mImp(this), mScene(nullptr), mHorizontal(nullptr), mVertical(nullptr)
+    : QWidget(parent, f),
+      mImp(this),
+      mScene(nullptr),
+      mHorizontal(nullptr),
+      mVertical(nullptr)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QTarkWidget::QTarkWidget(QScrollBar* horizontal, QScrollBar* vertical, QWidget* parent, Qt::WindowFlags f)
-    : QWidget(parent, f), mImp(this), mScene(nullptr), mHorizontal(horizontal), mVertical(vertical)
+QTarkWidget::QTarkWidget(QScrollBar* horizontal, QScrollBar* vertical, QWidget* parent,
+                         Qt::WindowFlags f)
+    : QWidget(parent, f),
+      mImp(this),
+      mScene(nullptr),
+      mHorizontal(horizontal),
+      mVertical(vertical)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -315,21 +395,35 @@ void QTarkWidget::setupStage(Tark::Scene* scene, Tark::View* view)
         view->implementation(&mImp);
     if (mHorizontal) {
         mHorizontal->setSingleStep(Tark::View::scroll_line);
-        connect(mHorizontal, &QScrollBar::valueChanged, this, &QTarkWidget::setContentsX, Qt::UniqueConnection);
+        connect(mHorizontal, &QScrollBar::valueChanged, this, &QTarkWidget::setContentsX,
+                Qt::UniqueConnection);
     }
     if (mVertical) {
         mVertical->setSingleStep(Tark::View::scroll_line);
-        connect(mVertical, &QScrollBar::valueChanged, this, &QTarkWidget::setContentsY, Qt::UniqueConnection);
+        connect(mVertical, &QScrollBar::valueChanged, this, &QTarkWidget::setContentsY,
+                Qt::UniqueConnection);
     }
     if (view)
         view->final_construct();
 }
 
-Tark::Scene* QTarkWidget::getScene() { return mScene; }
-Tark::View* QTarkWidget::getView() { return mImp.view(); }
+Tark::Scene* QTarkWidget::getScene()
+{
+    return mScene;
+}
+Tark::View* QTarkWidget::getView()
+{
+    return mImp.view();
+}
 
-void QTarkWidget::setContentsX(int x) { mImp.silent_scroll_to(Tark::Point(x, mImp.viewport().top)); }
-void QTarkWidget::setContentsY(int y) { mImp.silent_scroll_to(Tark::Point(mImp.viewport().left, y)); }
+void QTarkWidget::setContentsX(int x)
+{
+    mImp.silent_scroll_to(Tark::Point(x, mImp.viewport().top));
+}
+void QTarkWidget::setContentsY(int y)
+{
+    mImp.silent_scroll_to(Tark::Point(mImp.viewport().left, y));
+}
 
 void QTarkWidget::emitContentsXChanged(int x)
 {
@@ -362,7 +456,7 @@ void setup_bar(QScrollBar* bar, int64_t lo, int64_t hi, int64_t size, int64_t va
     }
 }
 
-} // namespace
+}  // namespace
 
 void QTarkWidget::setupScrollbars()
 {
@@ -375,18 +469,51 @@ void QTarkWidget::setupScrollbars()
     setup_bar(mVertical, s.top, s.bottom, r.height(), r.top);
 }
 
-int QTarkWidget::modifierState() const { return Tark::modifier_state(); }
+int QTarkWidget::modifierState() const
+{
+    return Tark::modifier_state();
+}
 
-void QTarkWidget::paintEvent(QPaintEvent* e) { mImp.paintEvent(e); }
-void QTarkWidget::keyPressEvent(QKeyEvent* e) { mImp.keyPressEvent(e); }
-void QTarkWidget::keyReleaseEvent(QKeyEvent* e) { mImp.keyReleaseEvent(e); }
-void QTarkWidget::mousePressEvent(QMouseEvent* e) { mImp.mousePressEvent(e); }
-void QTarkWidget::mouseReleaseEvent(QMouseEvent* e) { mImp.mouseReleaseEvent(e); }
-void QTarkWidget::mouseDoubleClickEvent(QMouseEvent* e) { mImp.mouseDoubleClickEvent(e); }
-void QTarkWidget::mouseMoveEvent(QMouseEvent* e) { mImp.mouseMoveEvent(e); }
-void QTarkWidget::wheelEvent(QWheelEvent* e) { mImp.wheelEvent(e); }
-void QTarkWidget::timerEvent(QTimerEvent* e) { mImp.timerEvent(e); }
-void QTarkWidget::resizeEvent(QResizeEvent* e) { mImp.resizeEvent(e); }
+void QTarkWidget::paintEvent(QPaintEvent* e)
+{
+    mImp.paintEvent(e);
+}
+void QTarkWidget::keyPressEvent(QKeyEvent* e)
+{
+    mImp.keyPressEvent(e);
+}
+void QTarkWidget::keyReleaseEvent(QKeyEvent* e)
+{
+    mImp.keyReleaseEvent(e);
+}
+void QTarkWidget::mousePressEvent(QMouseEvent* e)
+{
+    mImp.mousePressEvent(e);
+}
+void QTarkWidget::mouseReleaseEvent(QMouseEvent* e)
+{
+    mImp.mouseReleaseEvent(e);
+}
+void QTarkWidget::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    mImp.mouseDoubleClickEvent(e);
+}
+void QTarkWidget::mouseMoveEvent(QMouseEvent* e)
+{
+    mImp.mouseMoveEvent(e);
+}
+void QTarkWidget::wheelEvent(QWheelEvent* e)
+{
+    mImp.wheelEvent(e);
+}
+void QTarkWidget::timerEvent(QTimerEvent* e)
+{
+    mImp.timerEvent(e);
+}
+void QTarkWidget::resizeEvent(QResizeEvent* e)
+{
+    mImp.resizeEvent(e);
+}
 
 // ---------------------------------------------------------------- QTarkScrollView
 
@@ -408,7 +535,19 @@ QTarkScrollView::QTarkScrollView(QWidget* parent, Qt::WindowFlags f) : QWidget(p
     grid->activate();
 }
 
-void QTarkScrollView::setupStage(Tark::Scene* scene, Tark::View* view) { mWidget->setupStage(scene, view); }
-Tark::Scene* QTarkScrollView::getScene() { return mWidget->getScene(); }
-Tark::View* QTarkScrollView::getView() { return mWidget->getView(); }
-int QTarkScrollView::modifierState() const { return mWidget->modifierState(); }
+void QTarkScrollView::setupStage(Tark::Scene* scene, Tark::View* view)
+{
+    mWidget->setupStage(scene, view);
+}
+Tark::Scene* QTarkScrollView::getScene()
+{
+    return mWidget->getScene();
+}
+Tark::View* QTarkScrollView::getView()
+{
+    return mWidget->getView();
+}
+int QTarkScrollView::modifierState() const
+{
+    return mWidget->modifierState();
+}

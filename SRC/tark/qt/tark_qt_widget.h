@@ -69,7 +69,7 @@ private:
     QWidget* mWidget;
 };
 
-} // namespace Tark
+}  // namespace Tark
 
 class QTarkWidget : public QWidget {
     Q_OBJECT

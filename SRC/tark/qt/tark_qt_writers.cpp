@@ -30,7 +30,7 @@ char const* generic_family(char const* name, EPS_Canvas::PSFont& ps)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Qt_Pixmap_Canvas> make_measuring_canvas()
 {
@@ -70,7 +70,8 @@ EPS_Canvas::PSFont Qt_EPS_Canvas::match_font(Font const& f, Font& matched)
         if (info.fixedPitch()) {
             ps = monospace;
             family = "Monospace";
-        } else if (is_sans_serif_family(spec->name()) || is_sans_serif_family(resolved.constData())) {
+        } else if (is_sans_serif_family(spec->name()) ||
+                   is_sans_serif_family(resolved.constData())) {
             ps = sans_serif;
             family = "Sans Serif";
         } else {
@@ -78,7 +79,7 @@ EPS_Canvas::PSFont Qt_EPS_Canvas::match_font(Font const& f, Font& matched)
             family = "Serif";
         }
     }
-    matched.spec(spec); // a second holder: the rename below copies
+    matched.spec(spec);  // a second holder: the rename below copies
     matched.spec(matched.spec()->name(family));
     return ps;
 }
@@ -90,10 +91,10 @@ void Qt_SVG_Canvas::font(Font const& f)
     FontSpec* spec = f.spec() ? f.spec() : mGauge->font().spec();
     EPS_Canvas::PSFont ps = EPS_Canvas::no_font;
     char const* family = generic_family(spec->name(), ps);
-    Font chosen(spec); // a second holder: the rename below copies
+    Font chosen(spec);  // a second holder: the rename below copies
     if (family)
         chosen.spec(chosen.spec()->name(family));
     mGauge->font(chosen, local8bit, 0);
 }
 
-} // namespace Tark
+}  // namespace Tark

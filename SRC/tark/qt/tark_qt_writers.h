@@ -19,9 +19,9 @@ template <class Writer>
 class Qt_MeasuredWriter : public Writer {
 public:
     Qt_MeasuredWriter(std::ostream& out, Extension const& extension)
-        : Writer(out, extension), mGauge(make_measuring_canvas())
-    {
-    }
+        : Writer(out, extension),
+          mGauge(make_measuring_canvas())
+    {}
     ~Qt_MeasuredWriter() override { mGauge.reset(); }
 
     Gauge* gauge() override { return mGauge.get(); }
@@ -53,6 +53,6 @@ public:
 // True when fontconfig lists family among its sans-serif families.
 bool is_sans_serif_family(char const* family);
 
-} // namespace Tark
+}  // namespace Tark
 
 #endif
