@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache clang-format pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libpari-dev pari-gp libgmp-dev
   libcrypto++-dev libpcre2-dev libexpat1-dev libminizip-dev zlib1g-dev
