@@ -4,8 +4,8 @@
 
 void MTclientMessageHandler::on_init_wanted()
 {
-    if (kernel_)
-        kernel_->send_init(0, nullptr);
+    if (mKernel)
+        mKernel->send_init(0, nullptr);
 }
 
 void MTclientMessageHandler::on_output(void*, char const*, MTmemoryData*) {}
@@ -14,26 +14,26 @@ void MTclientMessageHandler::on_complete_cmd(void*) {}
 
 void MTclientMessageHandler::on_input_wanted(void*, bool text, MTmemoryData*)
 {
-    if (!kernel_)
+    if (!mKernel)
         return;
     if (text)
-        kernel_->send_textinput(true, nullptr);
+        mKernel->send_textinput(true, nullptr);
     else
-        kernel_->send_input(true, nullptr);
+        mKernel->send_input(true, nullptr);
 }
 
 void MTclientMessageHandler::on_callback(void*, MTmemoryStream*)
 {
-    if (kernel_)
-        kernel_->send_call_result(true, nullptr);
+    if (mKernel)
+        mKernel->send_call_result(true, nullptr);
 }
 
 void MTclientMessageHandler::on_help(char const*) {}
 
 void MTclientMessageHandler::on_system(char const*)
 {
-    if (kernel_)
-        kernel_->send_system_result(1);
+    if (mKernel)
+        mKernel->send_system_result(1);
 }
 
 void MTclientMessageHandler::on_frame_changed(char const*) {}
@@ -44,8 +44,8 @@ void MTclientMessageHandler::on_format_changed(char const*, MTformat const*) {}
 void MTclientMessageHandler::on_select_format(char const* type, unsigned int count,
                                               MTformat** formats)
 {
-    if (kernel_ && count != 0)
-        kernel_->send_format(type, formats[0]->name());
+    if (mKernel && count != 0)
+        mKernel->send_format(type, formats[0]->name());
 }
 
 void MTclientMessageHandler::on_status(unsigned int, unsigned int, unsigned int) {}
@@ -54,8 +54,8 @@ void MTclientMessageHandler::on_plot_result_file(void*, char const*) {}
 
 void MTclientMessageHandler::on_dbg_cmd_wanted(void*)
 {
-    if (kernel_)
-        kernel_->send_dbg_cmd('q', nullptr, 0, nullptr);
+    if (mKernel)
+        mKernel->send_dbg_cmd('q', nullptr, 0, nullptr);
 }
 
 void MTclientMessageHandler::on_dbg_info(unsigned char, char const*, long, char const*, long, long)

@@ -48,12 +48,12 @@ public:
     // returning.
     virtual void on_quit() {}
     // The client's constructor attaches itself, its destructor detaches.
-    virtual void set_kernel(MTkernel* kernel) { kernel_ = kernel; }
+    virtual void set_kernel(MTkernel* kernel) { mKernel = kernel; }
 
-    MTkernel* kernel() const { return kernel_; }
+    MTkernel* kernel() const { return mKernel; }
 
 private:
-    MTkernel* kernel_ = nullptr;
+    MTkernel* mKernel = nullptr;
 };
 
 #endif

@@ -20,9 +20,9 @@
 #include "mcode/mt_xmsgcodec.h"
 #include "mut/mut_nothrow.h"
 
-std::vector<MTudsKernelProcess*> MTudsKernelProcess::gProcs_;
-fd_set MTudsKernelProcess::gSelectSet_;
-int MTudsKernelProcess::gMaxFd_ = -1;
+std::vector<MTudsKernelProcess*> MTudsKernelProcess::gProcs;
+fd_set MTudsKernelProcess::gSelectSet;
+int MTudsKernelProcess::gMaxFd = -1;
 
 namespace {
 
@@ -245,7 +245,7 @@ MTudsKernelProcess* MTudsKernelProcess::get_proc(char const* name)
 {
     if (!name)
         return nullptr;
-    for (MTudsKernelProcess* p : gProcs_)
+    for (MTudsKernelProcess* p : gProcs)
         if (p->name == name) {
             p->addRef();
             return p;
@@ -257,11 +257,11 @@ bool MTudsKernelProcess::get_kernel_names(char*** out)
 {
     if (!out)
         return false;
-    auto** names = static_cast<char**>(std::calloc(gProcs_.size() + 1, sizeof(char*)));
+    auto** names = static_cast<char**>(std::calloc(gProcs.size() + 1, sizeof(char*)));
     if (!names)
         return false;
-    for (std::size_t i = 0; i < gProcs_.size(); ++i) {
-        names[i] = strdup(gProcs_[i]->name.c_str());
+    for (std::size_t i = 0; i < gProcs.size(); ++i) {
+        names[i] = strdup(gProcs[i]->name.c_str());
         if (!names[i]) {
             for (std::size_t j = 0; j < i; ++j)
                 std::free(names[j]);
@@ -290,17 +290,17 @@ void MTudsKernelProcess::hang_up(int fd)
 void MTudsKernelProcess::handle_input(bool block)
 {
     bool any = false;
-    for (MTudsKernelProcess* p : gProcs_)
+    for (MTudsKernelProcess* p : gProcs)
         any = any || p->fd >= 0;
     if (!any)
         return;
-    fd_set readable = gSelectSet_;
+    fd_set readable = gSelectSet;
     timeval zero{0, 0};
-    int const r = select(gMaxFd_ + 1, &readable, nullptr, nullptr, block ? nullptr : &zero);
+    int const r = select(gMaxFd + 1, &readable, nullptr, nullptr, block ? nullptr : &zero);
     if (r <= 0)
         return;
     std::vector<MTudsKernelProcess*> ready;
-    for (MTudsKernelProcess* p : gProcs_)
+    for (MTudsKernelProcess* p : gProcs)
         if (p->fd >= 0 && FD_ISSET(p->fd, &readable)) {
             p->addRef();
             ready.push_back(p);
@@ -315,7 +315,7 @@ int MTudsKernelProcess::read_input(int fd)
 {
     if (fd < 0)
         return 0;
-    for (MTudsKernelProcess* p : gProcs_)
+    for (MTudsKernelProcess* p : gProcs)
         if (p->fd == fd) {
             p->addRef();
             int const r = p->process_input();
@@ -408,13 +408,13 @@ MTudsKernelProcess::MTudsKernelProcess(char const* n, int f, char const* path)
       listen_path(path ? path : "")
 {
     parser.init();
-    gProcs_.push_back(this);
+    gProcs.push_back(this);
     if (fd >= 0) {
-        if (gMaxFd_ < 0)
-            FD_ZERO(&gSelectSet_);
-        FD_SET(fd, &gSelectSet_);
-        if (gMaxFd_ < fd)
-            gMaxFd_ = fd;
+        if (gMaxFd < 0)
+            FD_ZERO(&gSelectSet);
+        FD_SET(fd, &gSelectSet);
+        if (gMaxFd < fd)
+            gMaxFd = fd;
     }
 }
 
@@ -426,7 +426,7 @@ MTudsKernelProcess::~MTudsKernelProcess()
     if (!listen_dir.empty())
         rmdir(listen_dir.c_str());
     remove_own_socket();
-    gProcs_.erase(std::remove(gProcs_.begin(), gProcs_.end(), this), gProcs_.end());
+    gProcs.erase(std::remove(gProcs.begin(), gProcs.end(), this), gProcs.end());
     if (child > 0)
         end_child(child);
 }
@@ -441,7 +441,7 @@ void MTudsKernelProcess::close_socket()
 {
     if (fd < 0)
         return;
-    FD_CLR(fd, &gSelectSet_);
+    FD_CLR(fd, &gSelectSet);
     hang_up(fd);
     fd = -1;
 }

@@ -96,9 +96,9 @@ private:
     // so a lower unknown id is a client that has left, never a new one.
     long top_id = -1;
 
-    static std::vector<MTudsKernelProcess*> gProcs_;
-    static fd_set gSelectSet_;
-    static int gMaxFd_;
+    static std::vector<MTudsKernelProcess*> gProcs;
+    static fd_set gSelectSet;
+    static int gMaxFd;
 };
 
 #endif

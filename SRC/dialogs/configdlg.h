@@ -43,34 +43,34 @@ protected slots:
     void resetKernelArgs();
 
 private:
-    QCheckBox* largeIcons_;
-    QCheckBox* showLabels_;
-    KxFileEdit* webBrowser_;
-    KxFileEdit* uiFile_;
-    QComboBox* units_;
-    QCheckBox* accelerateGL_;
-    QSpinBox* printResolution_;
-    QCheckBox* disableGL_;
-    QCheckBox* hideHelpButtons_;
-    QCheckBox* hideSplash_;
-    FontFamilyCombo* serifFont_;
-    FontFamilyCombo* sansSerifFont_;
-    FontFamilyCombo* monospaceFont_;
-    KxFileEdit* kernel_;
-    KxFileEdit* library_;
-    KxFileEdit* modules_;
-    KxFileEdit* userInit_;
-    QLineEdit* arguments_;
-    QPushButton* resetButton_;
-    QListWidget* categories_;
-    QListWidgetItem* notebookItem_;
-    QListWidgetItem* userInterfaceItem_;
-    QListWidgetItem* fontsItem_;
-    QListWidgetItem* kernelItem_;
-    QStackedLayout* pages_;
+    QCheckBox* mLargeIcons;
+    QCheckBox* mShowLabels;
+    KxFileEdit* mWebBrowser;
+    KxFileEdit* mUiFile;
+    QComboBox* mUnits;
+    QCheckBox* mAccelerateGL;
+    QSpinBox* mPrintResolution;
+    QCheckBox* mDisableGL;
+    QCheckBox* mHideHelpButtons;
+    QCheckBox* mHideSplash;
+    FontFamilyCombo* mSerifFont;
+    FontFamilyCombo* mSansSerifFont;
+    FontFamilyCombo* mMonospaceFont;
+    KxFileEdit* mKernel;
+    KxFileEdit* mLibrary;
+    KxFileEdit* mModules;
+    KxFileEdit* mUserInit;
+    QLineEdit* mArguments;
+    QPushButton* mResetButton;
+    QListWidget* mCategories;
+    QListWidgetItem* mNotebookItem;
+    QListWidgetItem* mUserInterfaceItem;
+    QListWidgetItem* mFontsItem;
+    QListWidgetItem* mKernelItem;
+    QStackedLayout* mPages;
     // The user's notebook defaults as edited here; saved on OK when changed.
-    NotebookSettings notebookSettings_;
-    bool notebookSettingsChanged_ = false;
+    NotebookSettings mNotebookSettings;
+    bool mNotebookSettingsChanged = false;
 };
 
 #endif

@@ -50,27 +50,27 @@ InsertTableDlg::InsertTableDlg(int rows, int columns, QWidget* parent) : QDialog
     setWindowTitle(tr("Insert Table"));
     setWhatsThis(tr("Enter the number of columns and rows of the new table."));
     QIntValidator* validator = makeValidator(1, 999, this);
-    rowsEdit_ = new LineEdit(this);
-    columnsEdit_ = new LineEdit(this);
-    for (LineEdit* edit : {rowsEdit_, columnsEdit_}) {
+    mRowsEdit = new LineEdit(this);
+    mColumnsEdit = new LineEdit(this);
+    for (LineEdit* edit : {mRowsEdit, mColumnsEdit}) {
         edit->setSizeHints(1, 3);
         edit->setValidator(validator);
     }
-    rowsEdit_->setText(QString::number(rows));
-    columnsEdit_->setText(QString::number(columns));
-    columnsEdit_->setWhatsThis(tr("Enter number of columns of the new table."));
-    rowsEdit_->setWhatsThis(tr("Enter number of rows of the new table."));
+    mRowsEdit->setText(QString::number(rows));
+    mColumnsEdit->setText(QString::number(columns));
+    mColumnsEdit->setWhatsThis(tr("Enter number of columns of the new table."));
+    mRowsEdit->setWhatsThis(tr("Enter number of rows of the new table."));
     auto* columnsLabel = new QLabel(tr("Number of &columns:"), this);
-    columnsLabel->setBuddy(columnsEdit_);
+    columnsLabel->setBuddy(mColumnsEdit);
     auto* rowsLabel = new QLabel(tr("Number of &rows:"), this);
-    rowsLabel->setBuddy(rowsEdit_);
+    rowsLabel->setBuddy(mRowsEdit);
 
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     grid->addWidget(columnsLabel, 0, 0);
-    grid->addWidget(columnsEdit_, 0, 1);
+    grid->addWidget(mColumnsEdit, 0, 1);
     grid->addWidget(rowsLabel, 1, 0);
-    grid->addWidget(rowsEdit_, 1, 1);
+    grid->addWidget(mRowsEdit, 1, 1);
     grid->setColumnStretch(2, 1);
     layout->addLayout(grid);
     layout->addStretch();
@@ -79,12 +79,12 @@ InsertTableDlg::InsertTableDlg(int rows, int columns, QWidget* parent) : QDialog
 
 int InsertTableDlg::rows() const
 {
-    return fieldNumber(rowsEdit_);
+    return fieldNumber(mRowsEdit);
 }
 
 int InsertTableDlg::columns() const
 {
-    return fieldNumber(columnsEdit_);
+    return fieldNumber(mColumnsEdit);
 }
 
 TextWidthDlg::TextWidthDlg(long width, QWidget* parent) : QDialog(parent)
@@ -93,17 +93,17 @@ TextWidthDlg::TextWidthDlg(long width, QWidget* parent) : QDialog(parent)
     setWhatsThis(
         tr("Enter text width. The text width defines the length of text output "
            "lines. It corresponds to Kalixs TEXTWIDTH variable."));
-    widthEdit_ = new LineEdit(this);
-    widthEdit_->setSizeHints(2, 4);
-    widthEdit_->setValidator(makeValidator(1, 32000, this));
-    widthEdit_->setText(QString::number(width));
+    mWidthEdit = new LineEdit(this);
+    mWidthEdit->setSizeHints(2, 4);
+    mWidthEdit->setValidator(makeValidator(1, 32000, this));
+    mWidthEdit->setText(QString::number(width));
     auto* label = new QLabel(tr("&Text width:"), this);
-    label->setBuddy(widthEdit_);
+    label->setBuddy(mWidthEdit);
 
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     row->addWidget(label);
-    row->addWidget(widthEdit_);
+    row->addWidget(mWidthEdit);
     row->addWidget(new QLabel(tr("characters"), this));
     row->addStretch();
     layout->addLayout(row);
@@ -113,7 +113,7 @@ TextWidthDlg::TextWidthDlg(long width, QWidget* parent) : QDialog(parent)
 long TextWidthDlg::textWidth() const
 {
     bool ok = false;
-    long width = widthEdit_->text().toLong(&ok, 10);
+    long width = mWidthEdit->text().toLong(&ok, 10);
     return ok && width > 0 ? width : 0;
 }
 
@@ -127,16 +127,16 @@ InputDlg::InputDlg(const QString& prompt, bool text, QWidget* parent) : QDialog(
         shown = text ? tr("Please enter text:") : tr("Please enter command:");
     auto* label = new QLabel(shown, this);
     label->setTextFormat(Qt::PlainText);
-    inputEdit_ = new PlainTextEdit(this);
-    label->setBuddy(inputEdit_);
+    mInputEdit = new PlainTextEdit(this);
+    label->setBuddy(mInputEdit);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
-    layout->addWidget(inputEdit_, 1);
+    layout->addWidget(mInputEdit, 1);
     layout->addLayout(makeOkCancelRow(this));
 }
 
 QString InputDlg::input() const
 {
-    return inputEdit_->toPlainText();
+    return mInputEdit->toPlainText();
 }

@@ -18,8 +18,8 @@ public:
     int columns() const;
 
 private:
-    LineEdit* rowsEdit_;
-    LineEdit* columnsEdit_;
+    LineEdit* mRowsEdit;
+    LineEdit* mColumnsEdit;
 };
 
 class TextWidthDlg : public QDialog {
@@ -31,7 +31,7 @@ public:
     long textWidth() const;
 
 private:
-    LineEdit* widthEdit_;
+    LineEdit* mWidthEdit;
 };
 
 class InputDlg : public QDialog {
@@ -43,7 +43,7 @@ public:
     QString input() const;
 
 private:
-    PlainTextEdit* inputEdit_;
+    PlainTextEdit* mInputEdit;
 };
 
 #endif

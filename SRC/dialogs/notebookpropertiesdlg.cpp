@@ -17,49 +17,49 @@ NotebookPropertiesDlg::NotebookPropertiesDlg(const QString& title, const QString
     auto* layout = new QVBoxLayout(this);
 
     auto* titleLabel = new QLabel(tr("Document &Title:"), this);
-    titleEdit_ = new QLineEdit(title, this);
-    titleEdit_->setWhatsThis(tr("Enter the title of the Notebook."));
-    titleLabel->setBuddy(titleEdit_);
+    mTitleEdit = new QLineEdit(title, this);
+    mTitleEdit->setWhatsThis(tr("Enter the title of the Notebook."));
+    titleLabel->setBuddy(mTitleEdit);
 
     auto* scriptLabel = new QLabel(tr("Start Up &Script:"), this);
-    scriptEdit_ = new KxFileEdit(this);
-    scriptEdit_->setMode(KxFileEdit::File);
-    scriptEdit_->setFileName(startUpScript);
-    scriptEdit_->setFileFilter(tr("Kalix Source File (*.kx)"));
-    scriptEdit_->setWhatsThis(
+    mScriptEdit = new KxFileEdit(this);
+    mScriptEdit->setMode(KxFileEdit::File);
+    mScriptEdit->setFileName(startUpScript);
+    mScriptEdit->setFileFilter(tr("Kalix Source File (*.kx)"));
+    mScriptEdit->setWhatsThis(
         tr("Enter the name of a start-up script with Kalix commands which is executed each "
            "time the kernel is started for this Notebook. The script is executed before the "
            "start-up commands."));
-    scriptLabel->setBuddy(scriptEdit_);
+    scriptLabel->setBuddy(mScriptEdit);
 
     auto* commandLabel = new QLabel(tr("Start Up &Commands:"), this);
-    commandEdit_ = new PlainTextEdit(this);
-    commandEdit_->setPlainText(startUpCommand);
-    commandEdit_->setWhatsThis(
+    mCommandEdit = new PlainTextEdit(this);
+    mCommandEdit->setPlainText(startUpCommand);
+    mCommandEdit->setWhatsThis(
         tr("Enter Kalix commands which are executed each time the kernel is started for this "
            "Notebook. The commands are executed after the start-up script."));
-    commandLabel->setBuddy(commandEdit_);
+    commandLabel->setBuddy(mCommandEdit);
 
     layout->addWidget(titleLabel);
-    layout->addWidget(titleEdit_);
+    layout->addWidget(mTitleEdit);
     layout->addWidget(scriptLabel);
-    layout->addWidget(scriptEdit_);
+    layout->addWidget(mScriptEdit);
     layout->addWidget(commandLabel);
-    layout->addWidget(commandEdit_, 1);
+    layout->addWidget(mCommandEdit, 1);
     layout->addLayout(makeOkCancelRow(this));
 }
 
 QString NotebookPropertiesDlg::documentTitle() const
 {
-    return titleEdit_->text();
+    return mTitleEdit->text();
 }
 
 QString NotebookPropertiesDlg::startUpScript() const
 {
-    return scriptEdit_->fileName();
+    return mScriptEdit->fileName();
 }
 
 QString NotebookPropertiesDlg::startUpCommand() const
 {
-    return commandEdit_->toPlainText();
+    return mCommandEdit->toPlainText();
 }

@@ -19,9 +19,9 @@ public:
     QString startUpCommand() const;
 
 private:
-    QLineEdit* titleEdit_;
-    KxFileEdit* scriptEdit_;
-    PlainTextEdit* commandEdit_;
+    QLineEdit* mTitleEdit;
+    KxFileEdit* mScriptEdit;
+    PlainTextEdit* mCommandEdit;
 };
 
 #endif

@@ -27,14 +27,14 @@ public:
 // Appends to a string.
 class StringByteSink : public ByteSink {
 public:
-    explicit StringByteSink(std::string& out) : out_(out) {}
+    explicit StringByteSink(std::string& out) : mOut(out) {}
     void write(unsigned char const* data, std::size_t n) override
     {
-        out_.append(reinterpret_cast<char const*>(data), n);
+        mOut.append(reinterpret_cast<char const*>(data), n);
     }
 
 private:
-    std::string& out_;
+    std::string& mOut;
 };
 
 // A chain of byte filters ending in a sink; put and end throw on bad input.
