@@ -31,12 +31,12 @@ QString settingsKey(bool alphaEnabled)
 
 }  // namespace
 
-QList<QColor> ColorPicker::gCustomColors_;
-QList<QColor> ColorPicker::gCustomColorsAlpha_;
+QList<QColor> ColorPicker::gCustomColors;
+QList<QColor> ColorPicker::gCustomColorsAlpha;
 
 ColorPickerGridItem::ColorPickerGridItem(const QColor& color, QWidget* parent)
     : QFrame(parent),
-      color_(color)
+      mColor(color)
 {
     setFixedSize(24, 21);
     setFocusPolicy(Qt::StrongFocus);
@@ -46,13 +46,13 @@ ColorPickerGridItem::ColorPickerGridItem(const QColor& color, QWidget* parent)
 
 void ColorPickerGridItem::setSelected(bool on)
 {
-    selected_ = on;
+    mSelected = on;
     update();
 }
 
 void ColorPickerGridItem::setColor(const QColor& color)
 {
-    color_ = color;
+    mColor = color;
     update();
 }
 
@@ -70,7 +70,7 @@ void ColorPickerGridItem::mouseMoveEvent(QMouseEvent*)
 
 void ColorPickerGridItem::mouseReleaseEvent(QMouseEvent*)
 {
-    selected_ = true;
+    mSelected = true;
     update();
     emit selected();
 }
@@ -82,27 +82,27 @@ void ColorPickerGridItem::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), palette().brush(QPalette::Window));
     QPen pen(Qt::gray, 0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     painter.setPen(pen);
-    if (selected_)
+    if (mSelected)
         painter.drawRect(1, 1, w - 3, h - 3);
     pen.setColor(Qt::black);
     painter.setPen(pen);
     painter.drawRect(3, 3, w - 7, h - 7);
-    painter.fillRect(4, 4, w - 8, h - 8, QBrush(color_));
+    painter.fillRect(4, 4, w - 8, h - 8, QBrush(mColor));
     if (hasFocus())
         painter.drawRect(0, 0, w - 1, h - 1);
 }
 
 ColorPicker::ColorPicker(bool alphaEnabled, QWidget* parent)
     : QFrame(parent, Qt::Popup),
-      alphaEnabled_(alphaEnabled)
+      mAlphaEnabled(alphaEnabled)
 {
     setFrameStyle(QFrame::StyledPanel);
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
 
-    grid_ = new QGridLayout;
-    grid_->setSpacing(0);
+    mGrid = new QGridLayout;
+    mGrid->setSpacing(0);
     for (QRgb rgba : kStdColors)
         appendItem(QColor::fromRgba(rgba));
 
@@ -114,28 +114,28 @@ ColorPicker::ColorPicker(bool alphaEnabled, QWidget* parent)
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         return button;
     };
-    moreButton_ = makeButton(tr("&More..."), tr("Click to choose an arbitrary color."));
-    alpha50Button_ = makeButton(
+    mMoreButton = makeButton(tr("&More..."), tr("Click to choose an arbitrary color."));
+    mAlpha50Button = makeButton(
         tr("&50% Opacity"), tr("Click to change the opacity of the current color to 0.5 (50%)."));
-    alpha25Button_ = makeButton(
+    mAlpha25Button = makeButton(
         tr("&25% Opacity"), tr("Click to change the opacity of the current color to 0.25 (25%)."));
-    alpha50Button_->setVisible(alphaEnabled_);
-    alpha25Button_->setVisible(alphaEnabled_);
-    connect(moreButton_, &QToolButton::clicked, this, &ColorPicker::moreColorsClicked);
-    connect(alpha50Button_, &QToolButton::clicked, this, &ColorPicker::alpha50Clicked);
-    connect(alpha25Button_, &QToolButton::clicked, this, &ColorPicker::alpha25Clicked);
+    mAlpha50Button->setVisible(mAlphaEnabled);
+    mAlpha25Button->setVisible(mAlphaEnabled);
+    connect(mMoreButton, &QToolButton::clicked, this, &ColorPicker::moreColorsClicked);
+    connect(mAlpha50Button, &QToolButton::clicked, this, &ColorPicker::alpha50Clicked);
+    connect(mAlpha25Button, &QToolButton::clicked, this, &ColorPicker::alpha25Clicked);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
-    layout->addLayout(grid_);
-    layout->addWidget(moreButton_);
-    layout->addWidget(alpha50Button_);
-    layout->addWidget(alpha25Button_);
+    layout->addLayout(mGrid);
+    layout->addWidget(mMoreButton);
+    layout->addWidget(mAlpha50Button);
+    layout->addWidget(mAlpha25Button);
 
     QList<QColor>& list = customColors();
     if (list.isEmpty()) {
-        const QVariant stored = QSettings().value(settingsKey(alphaEnabled_));
+        const QVariant stored = QSettings().value(settingsKey(mAlphaEnabled));
         // A list of one element reads back as a plain text.
         const QVariantList words =
             stored.type() == QVariant::String ? QVariantList{stored} : stored.toList();
@@ -145,7 +145,7 @@ ColorPicker::ColorPicker(bool alphaEnabled, QWidget* parent)
             // Popups without opacity hand out opaque colours only, also
             // from a list edited by hand.
             if (ok)
-                list.append(QColor::fromRgba(alphaEnabled_ ? rgba : rgba | 0xff000000u));
+                list.append(QColor::fromRgba(mAlphaEnabled ? rgba : rgba | 0xff000000u));
         }
     }
 }
@@ -155,21 +155,21 @@ ColorPicker::~ColorPicker()
     QVariantList words;
     for (const QColor& c : customColors())
         words.append(uint(c.rgba()));
-    QSettings().setValue(settingsKey(alphaEnabled_), words);
+    QSettings().setValue(settingsKey(mAlphaEnabled), words);
 }
 
 QList<QColor>& ColorPicker::customColors() const
 {
-    return alphaEnabled_ ? gCustomColorsAlpha_ : gCustomColors_;
+    return mAlphaEnabled ? gCustomColorsAlpha : gCustomColors;
 }
 
 void ColorPicker::appendItem(const QColor& c)
 {
     auto* item = new ColorPickerGridItem(c, this);
     connect(item, &ColorPickerGridItem::selected, this, &ColorPicker::itemSelected);
-    const int n = items_.size();
-    grid_->addWidget(item, n / kColumns, n % kColumns);
-    items_.append(item);
+    const int n = mItems.size();
+    mGrid->addWidget(item, n / kColumns, n % kColumns);
+    mItems.append(item);
 }
 
 void ColorPicker::syncCustomItems()
@@ -178,8 +178,8 @@ void ColorPicker::syncCustomItems()
     while (list.size() > kMaxCustomColors)
         list.removeLast();
     int j = 0;
-    for (; j < list.size() && kStdColorCount + j < items_.size(); ++j)
-        items_[kStdColorCount + j]->setColor(list.at(j));
+    for (; j < list.size() && kStdColorCount + j < mItems.size(); ++j)
+        mItems[kStdColorCount + j]->setColor(list.at(j));
     for (; j < list.size(); ++j)
         appendItem(list.at(j));
 }
@@ -188,26 +188,26 @@ void ColorPicker::storeCustomItems()
 {
     QList<QColor>& list = customColors();
     list.clear();
-    for (int i = kStdColorCount; i < items_.size(); ++i)
-        list.append(items_.at(i)->color());
+    for (int i = kStdColorCount; i < mItems.size(); ++i)
+        list.append(mItems.at(i)->color());
 }
 
 void ColorPicker::setColor(const QColor& c)
 {
     QColor rgb = c.toRgb();
-    if (!alphaEnabled_ && rgb.isValid())
+    if (!mAlphaEnabled && rgb.isValid())
         rgb.setAlphaF(1.0);
     // The custom items take the shared list before and give it back after
     // the colour is added, so that showing the popup does not overwrite it.
     syncCustomItems();
     insertColor(rgb);
     storeCustomItems();
-    color_ = rgb;
+    mColor = rgb;
 }
 
 ColorPickerGridItem* ColorPicker::find(const QColor& c) const
 {
-    for (ColorPickerGridItem* item : items_)
+    for (ColorPickerGridItem* item : mItems)
         if (item->color() == c)
             return item;
     return nullptr;
@@ -218,7 +218,7 @@ void ColorPicker::insertColor(const QColor& c)
     if (!c.isValid())
         return;
     ColorPickerGridItem* item = find(c);
-    ColorPickerGridItem* current = find(color_);
+    ColorPickerGridItem* current = find(mColor);
     if (item) {
         if (current && current != item)
             current->setSelected(false);
@@ -228,13 +228,13 @@ void ColorPicker::insertColor(const QColor& c)
     }
     if (current)
         current->setSelected(false);
-    if (items_.size() < kMaxItems) {
+    if (mItems.size() < kMaxItems) {
         appendItem(c);
-        item = items_.last();
+        item = mItems.last();
     } else {
         for (int i = kStdColorCount; i < kMaxItems - 1; ++i)
-            items_[i]->setColor(items_[i + 1]->color());
-        item = items_[kMaxItems - 1];
+            mItems[i]->setColor(mItems[i + 1]->color());
+        item = mItems[kMaxItems - 1];
         item->setColor(c);
     }
     item->setFocus();
@@ -244,8 +244,8 @@ void ColorPicker::insertColor(const QColor& c)
 
 void ColorPicker::select(const QColor& c)
 {
-    if (c != color_) {
-        color_ = c;
+    if (c != mColor) {
+        mColor = c;
         emit selected(c);
     }
     hide();
@@ -253,7 +253,7 @@ void ColorPicker::select(const QColor& c)
 
 void ColorPicker::moreColorsClicked()
 {
-    const QColor c = ColorDlg::getColor(color_, alphaEnabled_, this);
+    const QColor c = ColorDlg::getColor(mColor, mAlphaEnabled, this);
     if (!c.isValid())
         return;
     insertColor(c);
@@ -262,7 +262,7 @@ void ColorPicker::moreColorsClicked()
 
 void ColorPicker::alphaClicked(double alpha)
 {
-    QColor c = color_;
+    QColor c = mColor;
     c.setAlphaF(alpha);
     insertColor(c);
     select(c);
@@ -281,7 +281,7 @@ void ColorPicker::alpha50Clicked()
 void ColorPicker::itemSelected()
 {
     auto* sender = qobject_cast<ColorPickerGridItem*>(QObject::sender());
-    for (ColorPickerGridItem* item : items_)
+    for (ColorPickerGridItem* item : mItems)
         if (item != sender)
             item->setSelected(false);
     if (sender)
@@ -291,20 +291,20 @@ void ColorPicker::itemSelected()
 void ColorPicker::keyPressEvent(QKeyEvent* event)
 {
     QWidget* focus = QApplication::focusWidget();
-    const int k = items_.indexOf(qobject_cast<ColorPickerGridItem*>(focus));
+    const int k = mItems.indexOf(qobject_cast<ColorPickerGridItem*>(focus));
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (k >= 0) {
-            const QColor c = items_.at(k)->color();
+            const QColor c = mItems.at(k)->color();
             insertColor(c);
             select(c);
-        } else if (focus == moreButton_) {
+        } else if (focus == mMoreButton) {
             moreColorsClicked();
-        } else if (focus == alpha50Button_) {
+        } else if (focus == mAlpha50Button) {
             alpha50Clicked();
-        } else if (focus == alpha25Button_) {
+        } else if (focus == mAlpha25Button) {
             alpha25Clicked();
         } else {
             hide();
@@ -335,9 +335,9 @@ void ColorPicker::keyPressEvent(QKeyEvent* event)
             break;
         }
         const int target = row * kColumns + column;
-        if (column < 0 || column >= kColumns || row < 0 || target >= items_.size())
+        if (column < 0 || column >= kColumns || row < 0 || target >= mItems.size())
             break;
-        items_.at(target)->setFocus();
+        mItems.at(target)->setFocus();
         return;
     }
     default:
@@ -349,8 +349,8 @@ void ColorPicker::keyPressEvent(QKeyEvent* event)
 void ColorPicker::showEvent(QShowEvent* event)
 {
     syncCustomItems();
-    ColorPickerGridItem* focus = items_.first();
-    for (ColorPickerGridItem* item : items_) {
+    ColorPickerGridItem* focus = mItems.first();
+    for (ColorPickerGridItem* item : mItems) {
         if (item->isSelected()) {
             focus = item;
             break;
@@ -363,7 +363,7 @@ void ColorPicker::showEvent(QShowEvent* event)
 void ColorPicker::hideEvent(QHideEvent* event)
 {
     storeCustomItems();
-    for (ColorPickerGridItem* item : items_)
+    for (ColorPickerGridItem* item : mItems)
         item->setSelected(false);
     activateWindow();
     setFocus();
@@ -375,7 +375,7 @@ ColorButton::ColorButton(QWidget* parent) : ColorButton(QColor(255, 255, 255, 25
 
 ColorButton::ColorButton(const QColor& color, QWidget* parent)
     : QPushButton(parent),
-      color_(color.isValid() ? color : QColor(255, 255, 255, 255))
+      mColor(color.isValid() ? color : QColor(255, 255, 255, 255))
 {
     connect(this, &QPushButton::clicked, this, &ColorButton::chooseColor);
     renewSwatch();
@@ -385,9 +385,9 @@ ColorButton::~ColorButton()
 {
     // The popup may already have gone with the window; an open one hides
     // as it goes and must not call back into this half-destroyed button.
-    if (popup_) {
-        popup_->disconnect(this);
-        delete popup_;
+    if (mPopup) {
+        mPopup->disconnect(this);
+        delete mPopup;
     }
 }
 
@@ -395,23 +395,23 @@ void ColorButton::renewSwatch()
 {
     const int side = fontMetrics().height();
     QPixmap swatch(side, side);
-    swatch.fill(color_);
+    swatch.fill(mColor);
     setIcon(QIcon(swatch));
     setIconSize(QSize(side, side));
 }
 
 void ColorButton::setColor(const QColor& color)
 {
-    if (!color.isValid() || color == color_)
+    if (!color.isValid() || color == mColor)
         return;
-    color_ = color;
+    mColor = color;
     renewSwatch();
     update();
 }
 
 void ColorButton::changeColor(const QColor& color)
 {
-    if (!color.isValid() || color == color_)
+    if (!color.isValid() || color == mColor)
         return;
     setColor(color);
     emit colorChanged(color);
@@ -419,19 +419,19 @@ void ColorButton::changeColor(const QColor& color)
 
 void ColorButton::chooseColor()
 {
-    if (!popup_) {
-        popup_ = new ColorPicker(alphaEnabled_, window());
-        connect(popup_, &ColorPicker::selected, this, &ColorButton::changeColor);
-        connect(popup_, &ColorPicker::hiding, this, &ColorButton::popupHides);
+    if (!mPopup) {
+        mPopup = new ColorPicker(mAlphaEnabled, window());
+        connect(mPopup, &ColorPicker::selected, this, &ColorButton::changeColor);
+        connect(mPopup, &ColorPicker::hiding, this, &ColorButton::popupHides);
     }
-    popup_->setColor(color_);
-    popup_->adjustSize();
-    popup_->move(popupPosition(this, popup_));
+    mPopup->setColor(mColor);
+    mPopup->adjustSize();
+    mPopup->move(popupPosition(this, mPopup));
     setDown(true);
     clearFocus();
     repaint();
-    popup_->setFocus();
-    popup_->show();
+    mPopup->setFocus();
+    mPopup->show();
 }
 
 void ColorButton::popupHides()
@@ -444,7 +444,7 @@ void ColorButton::popupHides()
 
 void ColorButton::focusOutEvent(QFocusEvent* event)
 {
-    if (!isDown() && popup_ && popup_->isVisible()) {
+    if (!isDown() && mPopup && mPopup->isVisible()) {
         setDown(true);
         repaint();
         return;

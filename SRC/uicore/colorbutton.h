@@ -17,8 +17,8 @@ class ColorPickerGridItem : public QFrame {
 public:
     ColorPickerGridItem(const QColor& color, QWidget* parent);
 
-    QColor color() const { return color_; }
-    bool isSelected() const { return selected_; }
+    QColor color() const { return mColor; }
+    bool isSelected() const { return mSelected; }
     void setSelected(bool on);
 
 public slots:
@@ -34,8 +34,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor color_;
-    bool selected_ = false;
+    QColor mColor;
+    bool mSelected = false;
 };
 
 class ColorPicker : public QFrame {
@@ -49,14 +49,14 @@ public:
 
     // Makes c current, adding it as a custom colour when no item shows it.
     void setColor(const QColor& c);
-    QColor color() const { return color_; }
+    QColor color() const { return mColor; }
     ColorPickerGridItem* find(const QColor& c) const;
     // Selects and focuses the item of c, adding a custom item when needed.
     void insertColor(const QColor& c);
 
-    int itemCount() const { return items_.size(); }
-    ColorPickerGridItem* item(int i) const { return items_.at(i); }
-    bool isAlphaEnabled() const { return alphaEnabled_; }
+    int itemCount() const { return mItems.size(); }
+    ColorPickerGridItem* item(int i) const { return mItems.at(i); }
+    bool isAlphaEnabled() const { return mAlphaEnabled; }
 
 signals:
     // An invalid colour when the user pressed Escape.
@@ -84,16 +84,16 @@ private:
     void storeCustomItems();
     void alphaClicked(double alpha);
 
-    QList<ColorPickerGridItem*> items_;
-    QGridLayout* grid_;
-    QToolButton* moreButton_;
-    QToolButton* alpha50Button_;
-    QToolButton* alpha25Button_;
-    bool alphaEnabled_;
-    QColor color_;
+    QList<ColorPickerGridItem*> mItems;
+    QGridLayout* mGrid;
+    QToolButton* mMoreButton;
+    QToolButton* mAlpha50Button;
+    QToolButton* mAlpha25Button;
+    bool mAlphaEnabled;
+    QColor mColor;
 
-    static QList<QColor> gCustomColors_;
-    static QList<QColor> gCustomColorsAlpha_;
+    static QList<QColor> gCustomColors;
+    static QList<QColor> gCustomColorsAlpha;
 };
 
 class ColorButton : public QPushButton {
@@ -103,11 +103,11 @@ public:
     ColorButton(const QColor& color, QWidget* parent = nullptr);
     ~ColorButton() override;
 
-    QColor color() const { return color_; }
-    bool isAlphaEnabled() const { return alphaEnabled_; }
+    QColor color() const { return mColor; }
+    bool isAlphaEnabled() const { return mAlphaEnabled; }
     // Taken when the popup is first made.
-    void setAlphaEnabled(bool on) { alphaEnabled_ = on; }
-    ColorPicker* popup() const { return popup_; }
+    void setAlphaEnabled(bool on) { mAlphaEnabled = on; }
+    ColorPicker* popup() const { return mPopup; }
 
 public slots:
     void setColor(const QColor& color);
@@ -126,9 +126,9 @@ protected:
 private:
     void renewSwatch();
 
-    QColor color_;
-    bool alphaEnabled_ = false;
-    QPointer<ColorPicker> popup_;
+    QColor mColor;
+    bool mAlphaEnabled = false;
+    QPointer<ColorPicker> mPopup;
 };
 
 #endif

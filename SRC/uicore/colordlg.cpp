@@ -43,7 +43,7 @@ QSize ColorDisplay::sizeHint() const
 
 void ColorDisplay::setColor(const QColor& c)
 {
-    color_ = c;
+    mColor = c;
     update();
 }
 
@@ -55,26 +55,26 @@ void ColorDisplay::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(this);
     painter.setClipRegion(event->region().intersected(contents));
-    painter.fillRect(contents, QBrush(color_));
+    painter.fillRect(contents, QBrush(mColor));
 }
 
 QtColorTriangle::QtColorTriangle(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
-    triangle_ = new ColorTriangle(this);
-    display_ = new ColorDisplay(this);
-    display_->setColor(triangle_->color());
+    mTriangle = new ColorTriangle(this);
+    mDisplay = new ColorDisplay(this);
+    mDisplay->setColor(mTriangle->color());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(triangle_, 3);
-    layout->addWidget(display_, 1);
-    connect(triangle_, &ColorTriangle::colorChanged, display_, &ColorDisplay::setColor);
-    connect(triangle_, &ColorTriangle::colorChanged, this, &QtColorTriangle::colorChanged);
+    layout->addWidget(mTriangle, 3);
+    layout->addWidget(mDisplay, 1);
+    connect(mTriangle, &ColorTriangle::colorChanged, mDisplay, &ColorDisplay::setColor);
+    connect(mTriangle, &ColorTriangle::colorChanged, this, &QtColorTriangle::colorChanged);
 }
 
 QColor QtColorTriangle::color() const
 {
-    return triangle_->color();
+    return mTriangle->color();
 }
 
 int QtColorTriangle::heightForWidth(int w) const
@@ -84,7 +84,7 @@ int QtColorTriangle::heightForWidth(int w) const
 
 void QtColorTriangle::setColor(const QColor& c)
 {
-    triangle_->setColor(c);
+    mTriangle->setColor(c);
 }
 
 ColorDlg::ColorDlg(QWidget* parent) : QDialog(parent)
@@ -97,18 +97,18 @@ ColorDlg::ColorDlg(QWidget* parent) : QDialog(parent)
     const QString components[4] = {tr("red component"), tr("green component"), tr("blue component"),
                                    tr("opacity (alpha component)")};
     for (int i = 0; i < 4; ++i) {
-        edits_[i] = new LineEdit(this);
-        edits_[i]->setWhatsThis(
+        mEdits[i] = new LineEdit(this);
+        mEdits[i]->setWhatsThis(
             tr("Enter the %1 of the desired color, a value in the range 0-1.").arg(components[i]));
-        edits_[i]->setValidator(validator);
-        edits_[i]->setSizeHints(3, 5);
+        mEdits[i]->setValidator(validator);
+        mEdits[i]->setSizeHints(3, 5);
     }
     QLabel* labels[4] = {new QLabel(tr("&Red:"), this), new QLabel(tr("&Green:"), this),
                          new QLabel(tr("&Blue:"), this), new QLabel(tr("&Opacity:"), this)};
-    alphaLabel_ = labels[Alpha];
+    mAlphaLabel = labels[Alpha];
     for (int i = 0; i < 4; ++i) {
-        sliders_[i] = new ColorComponentSlider(components[i], this);
-        labels[i]->setBuddy(sliders_[i]);
+        mSliders[i] = new ColorComponentSlider(components[i], this);
+        labels[i]->setBuddy(mSliders[i]);
     }
 
     auto* separator = new QFrame(this);
@@ -117,29 +117,29 @@ ColorDlg::ColorDlg(QWidget* parent) : QDialog(parent)
     separator->setMidLineWidth(0);
     separator->setLineWidth(1);
 
-    triangle_ = new QtColorTriangle(this);
-    triangle_->setWhatsThis(
+    mTriangle = new QtColorTriangle(this);
+    mTriangle->setWhatsThis(
         tr("Choose the colors hue by dragging the point in the outer color ring. Choose the "
            "colors saturation by dragging the point in the inner triangle."));
 
     update(QColor(Qt::white));
 
     for (int i = 0; i < 4; ++i) {
-        connect(edits_[i], &QLineEdit::editingFinished, this, &ColorDlg::editChanged);
-        connect(sliders_[i], &QSlider::valueChanged, this, &ColorDlg::sliderChanged);
+        connect(mEdits[i], &QLineEdit::editingFinished, this, &ColorDlg::editChanged);
+        connect(mSliders[i], &QSlider::valueChanged, this, &ColorDlg::sliderChanged);
     }
-    connect(triangle_, &QtColorTriangle::colorChanged, this, &ColorDlg::triangleChanged);
+    connect(mTriangle, &QtColorTriangle::colorChanged, this, &ColorDlg::triangleChanged);
 
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     layout->addLayout(top, 1);
-    top->addWidget(triangle_, 1);
+    top->addWidget(mTriangle, 1);
     auto* grid = new QGridLayout;
     top->addLayout(grid, 0);
     for (int i = 0; i < 4; ++i) {
         grid->addWidget(labels[i], i, 0);
-        grid->addWidget(sliders_[i], i, 1);
-        grid->addWidget(edits_[i], i, 2);
+        grid->addWidget(mSliders[i], i, 1);
+        grid->addWidget(mEdits[i], i, 2);
     }
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(4, 1);
@@ -172,7 +172,7 @@ void ColorDlg::setColor(const QColor& c)
 
 QColor ColorDlg::color() const
 {
-    QColor c = color_;
+    QColor c = mColor;
     if (!isAlphaEnabled())
         c.setAlphaF(1.0);
     return c;
@@ -180,67 +180,67 @@ QColor ColorDlg::color() const
 
 bool ColorDlg::isAlphaEnabled() const
 {
-    return sliders_[Alpha]->isEnabledTo(this);
+    return mSliders[Alpha]->isEnabledTo(this);
 }
 
 void ColorDlg::setAlphaEnabled(bool on)
 {
-    sliders_[Alpha]->setEnabled(on);
-    edits_[Alpha]->setEnabled(on);
-    alphaLabel_->setVisible(on);
-    sliders_[Alpha]->setVisible(on);
-    edits_[Alpha]->setVisible(on);
+    mSliders[Alpha]->setEnabled(on);
+    mEdits[Alpha]->setEnabled(on);
+    mAlphaLabel->setVisible(on);
+    mSliders[Alpha]->setVisible(on);
+    mEdits[Alpha]->setVisible(on);
 }
 
 void ColorDlg::update(const QColor& c)
 {
-    if (busy_)
+    if (mBusy)
         return;
-    if (c == color_ || !c.isValid())
+    if (c == mColor || !c.isValid())
         return;
-    busy_ = true;
-    color_ = c;
+    mBusy = true;
+    mColor = c;
     QColor opaque = c;
     opaque.setAlphaF(1.0);
-    triangle_->setColor(opaque);
+    mTriangle->setColor(opaque);
     const double values[4] = {c.redF(), c.greenF(), c.blueF(), c.alphaF()};
     for (int i = 0; i < 4; ++i) {
-        sliders_[i]->setValue(int(std::trunc(values[i] * 10000 + 0.5)));
-        edits_[i]->setText(QString::number(values[i], 'f', 2));
+        mSliders[i]->setValue(int(std::trunc(values[i] * 10000 + 0.5)));
+        mEdits[i]->setText(QString::number(values[i], 'f', 2));
     }
-    busy_ = false;
+    mBusy = false;
 }
 
 void ColorDlg::triangleChanged()
 {
-    QColor c = triangle_->color().toRgb();
-    c.setAlphaF(isAlphaEnabled() ? color_.alphaF() : 1.0);
+    QColor c = mTriangle->color().toRgb();
+    c.setAlphaF(isAlphaEnabled() ? mColor.alphaF() : 1.0);
     update(c);
 }
 
 void ColorDlg::sliderChanged()
 {
-    QColor c = color_;
-    c.setRedF(sliders_[Red]->value() / 10000.0);
-    c.setGreenF(sliders_[Green]->value() / 10000.0);
-    c.setBlueF(sliders_[Blue]->value() / 10000.0);
+    QColor c = mColor;
+    c.setRedF(mSliders[Red]->value() / 10000.0);
+    c.setGreenF(mSliders[Green]->value() / 10000.0);
+    c.setBlueF(mSliders[Blue]->value() / 10000.0);
     if (isAlphaEnabled())
-        c.setAlphaF(sliders_[Alpha]->value() / 10000.0);
+        c.setAlphaF(mSliders[Alpha]->value() / 10000.0);
     update(c);
 }
 
 void ColorDlg::editChanged()
 {
-    QColor c = color_;
+    QColor c = mColor;
     const double current[4] = {c.redF(), c.greenF(), c.blueF(), c.alphaF()};
     const int count = isAlphaEnabled() ? 4 : 3;
     for (int i = 0; i < count; ++i) {
         // An edit that still shows its component as written is left alone,
         // so that leaving it does not round the colour to two decimals.
-        if (edits_[i]->text() == QString::number(current[i], 'f', 2))
+        if (mEdits[i]->text() == QString::number(current[i], 'f', 2))
             continue;
         bool ok = false;
-        double v = QLocale::c().toDouble(edits_[i]->text(), &ok);
+        double v = QLocale::c().toDouble(mEdits[i]->text(), &ok);
         if (!ok)
             continue;
         v = qBound(0.0, v, 1.0);

@@ -24,7 +24,7 @@ class ColorDisplay : public QFrame {
 public:
     explicit ColorDisplay(QWidget* parent = nullptr);
 
-    QColor color() const { return color_; }
+    QColor color() const { return mColor; }
     QSize sizeHint() const override;
 
 public slots:
@@ -34,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor color_;
+    QColor mColor;
 };
 
 // The colour triangle above a strip that shows its colour.
@@ -45,8 +45,8 @@ public:
 
     QColor color() const;
     int heightForWidth(int w) const override;
-    ColorTriangle* triangle() const { return triangle_; }
-    ColorDisplay* display() const { return display_; }
+    ColorTriangle* triangle() const { return mTriangle; }
+    ColorDisplay* display() const { return mDisplay; }
 
 public slots:
     void setColor(const QColor& c);
@@ -55,8 +55,8 @@ signals:
     void colorChanged(const QColor& c);
 
 private:
-    ColorTriangle* triangle_;
-    ColorDisplay* display_;
+    ColorTriangle* mTriangle;
+    ColorDisplay* mDisplay;
 };
 
 class ColorDlg : public QDialog {
@@ -80,10 +80,10 @@ public:
     using QDialog::update;
     void update(const QColor& c);
 
-    QtColorTriangle* triangle() const { return triangle_; }
-    ColorComponentSlider* slider(int component) const { return sliders_[component]; }
-    LineEdit* edit(int component) const { return edits_[component]; }
-    QLabel* alphaLabel() const { return alphaLabel_; }
+    QtColorTriangle* triangle() const { return mTriangle; }
+    ColorComponentSlider* slider(int component) const { return mSliders[component]; }
+    LineEdit* edit(int component) const { return mEdits[component]; }
+    QLabel* alphaLabel() const { return mAlphaLabel; }
 
     enum Component { Red, Green, Blue, Alpha };
 
@@ -93,12 +93,12 @@ protected slots:
     void editChanged();
 
 private:
-    QColor color_;
-    bool busy_ = false;
-    QtColorTriangle* triangle_;
-    ColorComponentSlider* sliders_[4];
-    LineEdit* edits_[4];
-    QLabel* alphaLabel_;
+    QColor mColor;
+    bool mBusy = false;
+    QtColorTriangle* mTriangle;
+    ColorComponentSlider* mSliders[4];
+    LineEdit* mEdits[4];
+    QLabel* mAlphaLabel;
 };
 
 #endif

@@ -51,7 +51,7 @@ QPointF onCircle(const QPointF& center, double radius, double degrees)
 
 }  // namespace
 
-ColorTriangle::ColorTriangle(QWidget* parent) : QWidget(parent), color_(Qt::white)
+ColorTriangle::ColorTriangle(QWidget* parent) : QWidget(parent), mColor(Qt::white)
 {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -69,15 +69,15 @@ QSize ColorTriangle::minimumSizeHint() const
 
 void ColorTriangle::setColor(const QColor& c)
 {
-    if (!c.isValid() || c == color_)
+    if (!c.isValid() || c == mColor)
         return;
-    color_ = c;
+    mColor = c;
     const QColor hsv = c.toHsv();
     if (hsv.hsvHueF() >= 0)
-        hue_ = hsv.hsvHueF() * 360;
-    value_ = hsv.valueF();
-    if (value_ > 0)
-        saturation_ = hsv.hsvSaturationF();
+        mHue = hsv.hsvHueF() * 360;
+    mValue = hsv.valueF();
+    if (mValue > 0)
+        mSaturation = hsv.hsvSaturationF();
     update();
     emit colorChanged(c);
 }
@@ -101,19 +101,19 @@ double ColorTriangle::innerRadius() const
 void ColorTriangle::corners(QPointF& hue, QPointF& white, QPointF& black) const
 {
     const double radius = qMax(1.0, innerRadius() - 2);
-    hue = onCircle(center(), radius, hue_);
-    white = onCircle(center(), radius, hue_ + 120);
-    black = onCircle(center(), radius, hue_ + 240);
+    hue = onCircle(center(), radius, mHue);
+    white = onCircle(center(), radius, mHue + 120);
+    black = onCircle(center(), radius, mHue + 240);
 }
 
 void ColorTriangle::takeHsv()
 {
-    QColor c = QColor::fromHsvF(std::fmod(hue_, 360.0) / 360, saturation_, value_).toRgb();
-    c.setAlphaF(color_.alphaF());
+    QColor c = QColor::fromHsvF(std::fmod(mHue, 360.0) / 360, mSaturation, mValue).toRgb();
+    c.setAlphaF(mColor.alphaF());
     update();
-    if (c == color_)
+    if (c == mColor)
         return;
-    color_ = c;
+    mColor = c;
     emit colorChanged(c);
 }
 
@@ -123,7 +123,7 @@ void ColorTriangle::pickHue(const QPointF& p)
     double degrees = std::atan2(-d.y(), d.x()) * 180 / kPi;
     if (degrees < 0)
         degrees += 360;
-    hue_ = degrees;
+    mHue = degrees;
     takeHsv();
 }
 
@@ -142,29 +142,29 @@ void ColorTriangle::pickSaturationValue(const QPointF& p)
                 best = q;
         bary = barycentric(best, h, w, b);
     }
-    value_ = qBound(0.0, bary.a + bary.b, 1.0);
-    if (value_ > 0)
-        saturation_ = qBound(0.0, bary.a / value_, 1.0);
+    mValue = qBound(0.0, bary.a + bary.b, 1.0);
+    if (mValue > 0)
+        mSaturation = qBound(0.0, bary.a / mValue, 1.0);
     takeHsv();
 }
 
 void ColorTriangle::renderTriangle()
 {
-    if (triangle_.size() == size() && triangleHue_ == hue_)
+    if (mTriangle.size() == size() && mTriangleHue == mHue)
         return;
-    triangle_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    triangle_.fill(Qt::transparent);
-    triangleHue_ = hue_;
+    mTriangle = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    mTriangle.fill(Qt::transparent);
+    mTriangleHue = mHue;
     QPointF h, w, b;
     corners(h, w, b);
-    const QColor pure = QColor::fromHsvF(std::fmod(hue_, 360.0) / 360, 1, 1).toRgb();
+    const QColor pure = QColor::fromHsvF(std::fmod(mHue, 360.0) / 360, 1, 1).toRgb();
     const double hr = pure.redF(), hg = pure.greenF(), hb = pure.blueF();
     const int left = qMax(0, int(std::floor(qMin(h.x(), qMin(w.x(), b.x())))));
     const int right = qMin(width() - 1, int(std::ceil(qMax(h.x(), qMax(w.x(), b.x())))));
     const int top = qMax(0, int(std::floor(qMin(h.y(), qMin(w.y(), b.y())))));
     const int bottom = qMin(height() - 1, int(std::ceil(qMax(h.y(), qMax(w.y(), b.y())))));
     for (int y = top; y <= bottom; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(triangle_.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(mTriangle.scanLine(y));
         for (int x = left; x <= right; ++x) {
             const Bary p = barycentric(QPointF(x + 0.5, y + 0.5), h, w, b);
             if (p.a < 0 || p.b < 0 || p.c < 0)
@@ -193,18 +193,18 @@ void ColorTriangle::paintEvent(QPaintEvent*)
     painter.fillPath(path, ring);
 
     renderTriangle();
-    painter.drawImage(0, 0, triangle_);
+    painter.drawImage(0, 0, mTriangle);
 
     // Markers: the hue on the ring, the saturation and value in the triangle.
     const double mark = qMax(3.0, (outer - inner) / 2 - 1);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(Qt::black, 1.5));
-    painter.drawEllipse(onCircle(c, (outer + inner) / 2, hue_), mark, mark);
+    painter.drawEllipse(onCircle(c, (outer + inner) / 2, mHue), mark, mark);
     QPointF h, w, b;
     corners(h, w, b);
-    const double a = saturation_ * value_, bw = value_ * (1 - saturation_), bk = 1 - value_;
+    const double a = mSaturation * mValue, bw = mValue * (1 - mSaturation), bk = 1 - mValue;
     const QPointF sv = a * h + bw * w + bk * b;
-    painter.setPen(QPen(value_ < 0.6 ? Qt::white : Qt::black, 1.5));
+    painter.setPen(QPen(mValue < 0.6 ? Qt::white : Qt::black, 1.5));
     painter.drawEllipse(sv, 4, 4);
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
@@ -214,7 +214,7 @@ void ColorTriangle::paintEvent(QPaintEvent*)
 
 void ColorTriangle::resizeEvent(QResizeEvent*)
 {
-    triangleHue_ = -1;
+    mTriangleHue = -1;
 }
 
 void ColorTriangle::mousePressEvent(QMouseEvent* event)
@@ -226,47 +226,47 @@ void ColorTriangle::mousePressEvent(QMouseEvent* event)
     const QPointF p = event->localPos();
     const double d = std::sqrt(distance2(p, center()));
     if (d > outerRadius() + 2) {
-        drag_ = None;
+        mDrag = None;
         return;
     }
-    drag_ = d >= innerRadius() ? Hue : Triangle;
+    mDrag = d >= innerRadius() ? Hue : Triangle;
     mouseMoveEvent(event);
 }
 
 void ColorTriangle::mouseMoveEvent(QMouseEvent* event)
 {
-    if (drag_ == Hue)
+    if (mDrag == Hue)
         pickHue(event->localPos());
-    else if (drag_ == Triangle)
+    else if (mDrag == Triangle)
         pickSaturationValue(event->localPos());
 }
 
 void ColorTriangle::mouseReleaseEvent(QMouseEvent* event)
 {
     mouseMoveEvent(event);
-    drag_ = None;
+    mDrag = None;
 }
 
 void ColorTriangle::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Left:
-        hue_ = std::fmod(hue_ + 1, 360.0);
+        mHue = std::fmod(mHue + 1, 360.0);
         break;
     case Qt::Key_Right:
-        hue_ = std::fmod(hue_ + 359, 360.0);
+        mHue = std::fmod(mHue + 359, 360.0);
         break;
     case Qt::Key_Up:
-        value_ = qMin(1.0, value_ + 0.01);
+        mValue = qMin(1.0, mValue + 0.01);
         break;
     case Qt::Key_Down:
-        value_ = qMax(0.0, value_ - 0.01);
+        mValue = qMax(0.0, mValue - 0.01);
         break;
     case Qt::Key_PageUp:
-        saturation_ = qMin(1.0, saturation_ + 0.01);
+        mSaturation = qMin(1.0, mSaturation + 0.01);
         break;
     case Qt::Key_PageDown:
-        saturation_ = qMax(0.0, saturation_ - 0.01);
+        mSaturation = qMax(0.0, mSaturation - 0.01);
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -12,7 +12,7 @@ class ColorTriangle : public QWidget {
 public:
     explicit ColorTriangle(QWidget* parent = nullptr);
 
-    QColor color() const { return color_; }
+    QColor color() const { return mColor; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -46,13 +46,13 @@ private:
     void takeHsv();
     void renderTriangle();
 
-    QColor color_;
-    double hue_ = 0;         // degrees, kept for greys
-    double saturation_ = 0;  // kept for black
-    double value_ = 1;
-    Drag drag_ = None;
-    QImage triangle_;
-    double triangleHue_ = -1;
+    QColor mColor;
+    double mHue = 0;         // degrees, kept for greys
+    double mSaturation = 0;  // kept for black
+    double mValue = 1;
+    Drag mDrag = None;
+    QImage mTriangle;
+    double mTriangleHue = -1;
 };
 
 #endif

@@ -5,14 +5,14 @@
 
 Command::Command(QObject* parent) : Command(QString(), parent) {}
 
-Command::Command(const QString& argument, QObject* parent) : QAction(parent), argument_(argument)
+Command::Command(const QString& argument, QObject* parent) : QAction(parent), mArgument(argument)
 {
     connect(this, &QAction::triggered, this, &Command::triggerWithArgument);
 }
 
 void Command::triggerWithArgument()
 {
-    emit triggered(argument_);
+    emit triggered(mArgument);
 }
 
 void Command::setShortcut(const QKeySequence& sequence)

@@ -16,8 +16,8 @@ public:
     explicit Command(QObject* parent);
     Command(const QString& argument, QObject* parent);
 
-    const QString& argument() const { return argument_; }
-    void setArgument(const QString& argument) { argument_ = argument; }
+    const QString& argument() const { return mArgument; }
+    void setArgument(const QString& argument) { mArgument = argument; }
     // Adds a window-wide shortcut that emits triggered() directly, also
     // while the command is disabled; the action itself carries no shortcut.
     void setShortcut(const QKeySequence& sequence);
@@ -34,7 +34,7 @@ protected slots:
     void triggerWithArgument();
 
 private:
-    QString argument_;
+    QString mArgument;
 };
 
 class ToolBar : public QToolBar {

@@ -144,21 +144,21 @@ LineEdit::LineEdit(QWidget* parent) : QLineEdit(parent)
 void LineEdit::setSizeHints(int minimumChars, int preferredChars)
 {
     int c = fontMetrics().boundingRect(QStringLiteral("X")).width();
-    minimumWidth_ = c * (minimumChars + 1);
-    preferredWidth_ = c * (preferredChars + 1) + c / 2;
+    mMinimumWidth = c * (minimumChars + 1);
+    mPreferredWidth = c * (preferredChars + 1) + c / 2;
 }
 
 QSize LineEdit::minimumSizeHint() const
 {
     QSize size = QLineEdit::minimumSizeHint();
-    size.setWidth(minimumWidth_);
+    size.setWidth(mMinimumWidth);
     return size;
 }
 
 QSize LineEdit::sizeHint() const
 {
     QSize size = QLineEdit::sizeHint();
-    size.setWidth(preferredWidth_);
+    size.setWidth(mPreferredWidth);
     return size;
 }
 

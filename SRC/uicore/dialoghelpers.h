@@ -47,8 +47,8 @@ public:
     QSize sizeHint() const override;
 
 private:
-    int minimumWidth_ = 0;
-    int preferredWidth_ = 0;
+    int mMinimumWidth = 0;
+    int mPreferredWidth = 0;
 };
 
 // A text edit that takes and gives plain text only.

@@ -7,40 +7,40 @@
 
 KxFileEdit::KxFileEdit(QWidget* parent) : QWidget(parent)
 {
-    edit_ = new QLineEdit(this);
-    button_ = new QPushButton(QStringLiteral("..."), this);
-    button_->setFocusPolicy(Qt::NoFocus);
-    button_->setFixedWidth(button_->fontMetrics().horizontalAdvance(QStringLiteral("  ...  ")));
+    mEdit = new QLineEdit(this);
+    mButton = new QPushButton(QStringLiteral("..."), this);
+    mButton->setFocusPolicy(Qt::NoFocus);
+    mButton->setFixedWidth(mButton->fontMetrics().horizontalAdvance(QStringLiteral("  ...  ")));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(edit_);
-    layout->addWidget(button_);
+    layout->addWidget(mEdit);
+    layout->addWidget(mButton);
     setFocusPolicy(Qt::StrongFocus);
-    setFocusProxy(edit_);
-    connect(edit_, &QLineEdit::textChanged, this, &KxFileEdit::fileNameChanged);
-    connect(button_, &QPushButton::clicked, this, &KxFileEdit::chooseFile);
+    setFocusProxy(mEdit);
+    connect(mEdit, &QLineEdit::textChanged, this, &KxFileEdit::fileNameChanged);
+    connect(mButton, &QPushButton::clicked, this, &KxFileEdit::chooseFile);
 }
 
 QString KxFileEdit::fileName() const
 {
-    return edit_->text();
+    return mEdit->text();
 }
 
 void KxFileEdit::setFileName(const QString& name)
 {
-    edit_->setText(name);
+    mEdit->setText(name);
 }
 
 void KxFileEdit::chooseFile()
 {
     QString path;
-    if (mode_ == File)
-        path = QFileDialog::getOpenFileName(this, tr("Choose File"), edit_->text(), filter_);
+    if (mMode == File)
+        path = QFileDialog::getOpenFileName(this, tr("Choose File"), mEdit->text(), mFilter);
     else
-        path = QFileDialog::getExistingDirectory(this, tr("Choose Folder"), edit_->text(),
+        path = QFileDialog::getExistingDirectory(this, tr("Choose Folder"), mEdit->text(),
                                                  QFileDialog::ShowDirsOnly);
     if (path.isEmpty())
         return;
-    edit_->setText(path);
+    mEdit->setText(path);
     emit fileNameChanged(path);
 }

@@ -17,16 +17,16 @@ public:
 
     explicit KxFileEdit(QWidget* parent = nullptr);
 
-    Mode mode() const { return mode_; }
+    Mode mode() const { return mMode; }
     // The text of the edit as it stands.
     QString fileName() const;
-    QLineEdit* lineEdit() const { return edit_; }
-    QPushButton* chooseButton() const { return button_; }
+    QLineEdit* lineEdit() const { return mEdit; }
+    QPushButton* chooseButton() const { return mButton; }
 
 public slots:
-    void setMode(KxFileEdit::Mode mode) { mode_ = mode; }
+    void setMode(KxFileEdit::Mode mode) { mMode = mode; }
     void setFileName(const QString& name);
-    void setFileFilter(const QString& filter) { filter_ = filter; }
+    void setFileFilter(const QString& filter) { mFilter = filter; }
 
 signals:
     void fileNameChanged(const QString& name);
@@ -35,10 +35,10 @@ private slots:
     void chooseFile();
 
 private:
-    QLineEdit* edit_;
-    QPushButton* button_;
-    Mode mode_ = File;
-    QString filter_;
+    QLineEdit* mEdit;
+    QPushButton* mButton;
+    Mode mMode = File;
+    QString mFilter;
 };
 
 #endif

@@ -19,13 +19,13 @@ TextColorButton::TextColorButton(QAction* action, QWidget* parent) : QToolButton
 
 TextColorButton::~TextColorButton()
 {
-    delete picker_;
+    delete mPicker;
 }
 
 void TextColorButton::setColor(const QColor& color)
 {
-    if (color.isValid() && color != color_) {
-        color_ = color;
+    if (color.isValid() && color != mColor) {
+        mColor = color;
         QWidget::update();
     }
 }
@@ -37,27 +37,27 @@ void TextColorButton::updateState()
 
 void TextColorButton::changeColor(const QColor& color)
 {
-    if (!color.isValid() || color == color_)
+    if (!color.isValid() || color == mColor)
         return;
-    color_ = color;
+    mColor = color;
     QWidget::update();
     emit colorChanged(color);
 }
 
 void TextColorButton::chooseColor()
 {
-    if (!picker_) {
-        picker_ = new ColorPicker(false, window());
-        connect(picker_, &ColorPicker::selected, this, &TextColorButton::changeColor);
-        connect(picker_, &ColorPicker::hiding, this, &TextColorButton::popupHides);
+    if (!mPicker) {
+        mPicker = new ColorPicker(false, window());
+        connect(mPicker, &ColorPicker::selected, this, &TextColorButton::changeColor);
+        connect(mPicker, &ColorPicker::hiding, this, &TextColorButton::popupHides);
     }
-    picker_->setColor(color_);
-    picker_->move(popupPosition(this, picker_));
+    mPicker->setColor(mColor);
+    mPicker->move(popupPosition(this, mPicker));
     setDown(true);
     clearFocus();
     repaint();
-    picker_->setFocus(Qt::OtherFocusReason);
-    picker_->show();
+    mPicker->setFocus(Qt::OtherFocusReason);
+    mPicker->show();
 }
 
 void TextColorButton::popupHides()
@@ -68,7 +68,7 @@ void TextColorButton::popupHides()
 
 void TextColorButton::focusOutEvent(QFocusEvent*)
 {
-    if (!isDown() && picker_ && picker_->isVisible()) {
+    if (!isDown() && mPicker && mPicker->isVisible()) {
         setDown(true);
         repaint();
     }
@@ -77,7 +77,7 @@ void TextColorButton::focusOutEvent(QFocusEvent*)
 void TextColorButton::paintEvent(QPaintEvent* event)
 {
     QToolButton::paintEvent(event);
-    if (!color_.isValid())
+    if (!mColor.isValid())
         return;
     QSize const icon = iconSize();
     int const bar = qMax(3, icon.height() / 6);
@@ -86,5 +86,5 @@ void TextColorButton::paintEvent(QPaintEvent* event)
         toolButtonStyle() == Qt::ToolButtonIconOnly ? (height() + icon.height()) / 2 : height() - 3;
     QPainter painter(this);
     painter.fillRect(QRect(left, bottom - bar, icon.width(), bar),
-                     isEnabled() ? color_ : color_.lighter(160));
+                     isEnabled() ? mColor : mColor.lighter(160));
 }

@@ -16,8 +16,8 @@ public:
     TextColorButton(QAction* action, QWidget* parent);
     ~TextColorButton() override;
 
-    QColor color() const { return color_; }
-    ColorPicker* picker() const { return picker_; }
+    QColor color() const { return mColor; }
+    ColorPicker* picker() const { return mPicker; }
 
 signals:
     void colorChanged(const QColor& color);
@@ -40,8 +40,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor color_;
-    ColorPicker* picker_ = nullptr;
+    QColor mColor;
+    ColorPicker* mPicker = nullptr;
 };
 
 #endif
