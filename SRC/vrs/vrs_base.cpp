@@ -9,11 +9,11 @@ namespace VRS {
 
 void SharedObj::unref() const
 {
-    if (refs_ <= 0) {
+    if (mRefs <= 0) {
         VRS_REPORT("unref of an object without references", "refCount() > 0");
         return;
     }
-    if (--refs_ == 0)
+    if (--mRefs == 0)
         delete this;
 }
 
@@ -26,17 +26,17 @@ SharedObj::~SharedObj() = default;
 
 std::weak_ptr<const SharedObj* const> SharedObj::lifeToken() const
 {
-    if (!life_)
-        life_ = std::make_shared<const SharedObj* const>(this);
-    return life_;
+    if (!mLife)
+        mLife = std::make_shared<const SharedObj* const>(this);
+    return mLife;
 }
 
 void Document::write(const std::string& key, const std::string& value)
 {
-    text_ += key;
-    text_ += ' ';
-    text_ += value;
-    text_ += '\n';
+    mText += key;
+    mText += ' ';
+    mText += value;
+    mText += '\n';
 }
 
 namespace {
@@ -68,7 +68,7 @@ void ErrorHandler::callHandler(int level, const std::string& message, const char
 
 ErrorHandler::ErrorStream::~ErrorStream()
 {
-    callHandler(1, str(), "", file_, line_);
+    callHandler(1, str(), "", mFile, mLine);
 }
 
 std::unique_ptr<ErrorHandler::ErrorStream> ErrorHandler::newErrorOutputStringStream(

@@ -17,13 +17,13 @@ class Document;
 class SharedObj {
 public:
     SharedObj() = default;
-    SharedObj(const SharedObj&) : refs_(0), stamp_(0) {}
+    SharedObj(const SharedObj&) : mRefs(0), mStamp(0) {}
     SharedObj& operator=(const SharedObj&) { return *this; }
     virtual ~SharedObj();
 
-    void ref() const { ++refs_; }
+    void ref() const { ++mRefs; }
     void unref() const;
-    int refCount() const { return refs_; }
+    int refCount() const { return mRefs; }
 
     template <class T>
     bool isA() const
@@ -35,16 +35,16 @@ public:
     virtual void serialize(Document& doc) const;
 
     // Content changed: caches built from it must be rebuilt.
-    void modified() { ++stamp_; }
-    uint64_t modificationStamp() const { return stamp_; }
+    void modified() { ++mStamp; }
+    uint64_t modificationStamp() const { return mStamp; }
 
     // A token that expires when this object is destroyed (see Guarded).
     std::weak_ptr<const SharedObj* const> lifeToken() const;
 
 private:
-    mutable int refs_ = 0;
-    uint64_t stamp_ = 0;
-    mutable std::shared_ptr<const SharedObj* const> life_;
+    mutable int mRefs = 0;
+    uint64_t mStamp = 0;
+    mutable std::shared_ptr<const SharedObj* const> mLife;
 };
 
 // A reference that does not keep its object alive and reads null once the
@@ -53,13 +53,13 @@ template <class T>
 class Guarded {
 public:
     Guarded() = default;
-    Guarded(T* p) : p_(p), token_(p ? p->lifeToken() : std::weak_ptr<const SharedObj* const>()) {}
-    T* get() const { return token_.expired() ? nullptr : p_; }
+    Guarded(T* p) : mP(p), mToken(p ? p->lifeToken() : std::weak_ptr<const SharedObj* const>()) {}
+    T* get() const { return mToken.expired() ? nullptr : mP; }
     explicit operator bool() const { return get() != nullptr; }
 
 private:
-    T* p_ = nullptr;
-    std::weak_ptr<const SharedObj* const> token_;
+    T* mP = nullptr;
+    std::weak_ptr<const SharedObj* const> mToken;
 };
 
 // Counted handle.
@@ -67,40 +67,40 @@ template <class T>
 class SO {
 public:
     SO() = default;
-    SO(T* p) : p_(p)
+    SO(T* p) : mP(p)
     {
-        if (p_)
-            p_->ref();
+        if (mP)
+            mP->ref();
     }
-    SO(const SO& o) : p_(o.p_)
+    SO(const SO& o) : mP(o.mP)
     {
-        if (p_)
-            p_->ref();
+        if (mP)
+            mP->ref();
     }
     template <class U>
-    SO(const SO<U>& o) : p_(o.get())
+    SO(const SO<U>& o) : mP(o.get())
     {
-        if (p_)
-            p_->ref();
+        if (mP)
+            mP->ref();
     }
-    SO(SO&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    SO(SO&& o) noexcept : mP(o.mP) { o.mP = nullptr; }
     ~SO()
     {
-        if (p_)
-            p_->unref();
+        if (mP)
+            mP->unref();
     }
     SO& operator=(const SO& o)
     {
-        reset(o.p_);
+        reset(o.mP);
         return *this;
     }
     SO& operator=(SO&& o) noexcept
     {
         if (this != &o) {
-            if (p_)
-                p_->unref();
-            p_ = o.p_;
-            o.p_ = nullptr;
+            if (mP)
+                mP->unref();
+            mP = o.mP;
+            o.mP = nullptr;
         }
         return *this;
     }
@@ -113,18 +113,18 @@ public:
     {
         if (p)
             p->ref();
-        if (p_)
-            p_->unref();
-        p_ = p;
+        if (mP)
+            mP->unref();
+        mP = p;
     }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T& operator*() const { return *p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    operator T*() const { return p_; }
+    T* get() const { return mP; }
+    T* operator->() const { return mP; }
+    T& operator*() const { return *mP; }
+    explicit operator bool() const { return mP != nullptr; }
+    operator T*() const { return mP; }
 
 private:
-    T* p_ = nullptr;
+    T* mP = nullptr;
 };
 
 // Reports errors of the layer: one line on standard error, then returns.
@@ -135,12 +135,12 @@ public:
     // A stream whose text is reported at level 1 when it is destroyed.
     class ErrorStream : public std::ostringstream {
     public:
-        ErrorStream(const char* file, int line) : file_(file), line_(line) {}
+        ErrorStream(const char* file, int line) : mFile(file), mLine(line) {}
         ~ErrorStream() override;
 
     private:
-        const char* file_;
-        int line_;
+        const char* mFile;
+        int mLine;
     };
     static std::unique_ptr<ErrorStream> newErrorOutputStringStream(const char* file = "",
                                                                    int line = 0);
@@ -169,11 +169,11 @@ class Document : public SharedObj {
 public:
     const char* className() const override { return "Document"; }
     void write(const std::string& key, const std::string& value);
-    const std::string& text() const { return text_; }
-    void clear() { text_.clear(); }
+    const std::string& text() const { return mText; }
+    void clear() { mText.clear(); }
 
 private:
-    std::string text_;
+    std::string mText;
 };
 
 // Ids of marked objects for feedback markers: each marked object gets an

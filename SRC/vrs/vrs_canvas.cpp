@@ -48,40 +48,40 @@ void BehaviorNode::deactivate(double)
 
 void BehaviorCallback::timeChanged(double, Canvas*)
 {
-    if (time_)
-        time_();
+    if (mTime)
+        mTime();
 }
 
 bool BehaviorCallback::handleEvent(InputEvent*)
 {
-    if (!canvas_)
+    if (!mCanvas)
         return false;
-    canvas_();
+    mCanvas();
     return true;
 }
 
 bool Selector::handleEvent(InputEvent* e)
 {
     if (auto* b = dynamic_cast<ButtonEvent*>(e)) {
-        if (b->button() != button_)
+        if (b->button() != mButton)
             return false;
-        if (b->change() == ButtonEvent::Press && !dragging_) {
+        if (b->change() == ButtonEvent::Press && !mDragging) {
             unsigned need =
-                (mod1_ | mod2_) & ~unsigned(InputEvent::Button1Held | InputEvent::Button2Held |
+                (mMod1 | mMod2) & ~unsigned(InputEvent::Button1Held | InputEvent::Button2Held |
                                             InputEvent::Button3Held);
             if ((b->modifiers() & need) != need)
                 return false;
-            dragging_ = true;
+            mDragging = true;
             return dragStart(b->x(), b->y(), b);
         }
-        if (b->change() == ButtonEvent::Release && dragging_) {
-            dragging_ = false;
+        if (b->change() == ButtonEvent::Release && mDragging) {
+            mDragging = false;
             return dragEnd(b->x(), b->y(), b);
         }
         return false;
     }
     if (auto* m = dynamic_cast<MotionEvent*>(e))
-        if (dragging_)
+        if (mDragging)
             return dragMotion(m->x(), m->y(), m);
     return false;
 }
@@ -101,11 +101,11 @@ bool Selector::dragEnd(int, int, ButtonEvent*)
 
 bool Manipulator::dragMotion(int, int, MotionEvent* e)
 {
-    if (!target_ || !e)
+    if (!mTarget || !e)
         return false;
-    Matrix turn = Matrix::rotation(Vector(0, 1, 0), e->relativeX() * speed_) *
-                  Matrix::rotation(Vector(1, 0, 0), e->relativeY() * speed_);
-    target_->setMatrix(turn * target_->getMatrix());
+    Matrix turn = Matrix::rotation(Vector(0, 1, 0), e->relativeX() * mSpeed) *
+                  Matrix::rotation(Vector(1, 0, 0), e->relativeY() * mSpeed);
+    mTarget->setMatrix(turn * mTarget->getMatrix());
     if (Canvas* c = e->canvas())
         c->postForRedisplay();
     return true;
@@ -126,15 +126,15 @@ std::vector<Clock*>& allClocks()
 }
 }  // namespace
 
-Clock::Clock(bool system, double delay) : delay_(delay > 0 ? delay : 0.01)
+Clock::Clock(bool system, double delay) : mDelay(delay > 0 ? delay : 0.01)
 {
     if (!(delay > 0))
         VRS_REPORT("clock delay must be positive", "delay > 0");
     allClocks().push_back(this);
     if (system) {
         if (Clock* old = systemClockSlot()) {
-            managers_ = old->managers_;
-            old->managers_.clear();
+            mManagers = old->mManagers;
+            old->mManagers.clear();
         }
         systemClockSlot() = this;
     }
@@ -163,7 +163,7 @@ void Clock::setDelay(double seconds)
         VRS_REPORT("clock delay must be positive", "delay > 0");
         return;
     }
-    delay_ = seconds;
+    mDelay = seconds;
 }
 
 double Clock::time() const
@@ -178,24 +178,24 @@ void Clock::addManager(Canvas* c)
         return;
     }
     if (!manages(c))
-        managers_.push_back(c);
+        mManagers.push_back(c);
 }
 
 void Clock::removeManager(Canvas* c)
 {
-    managers_.erase(std::remove(managers_.begin(), managers_.end(), c), managers_.end());
+    mManagers.erase(std::remove(mManagers.begin(), mManagers.end(), c), mManagers.end());
 }
 
 bool Clock::manages(const Canvas* c) const
 {
-    return std::find(managers_.begin(), managers_.end(), c) != managers_.end();
+    return std::find(mManagers.begin(), mManagers.end(), c) != mManagers.end();
 }
 
 void Clock::tick(double time)
 {
     SO<Clock> keep = keepIfCounted(this);
     // Callbacks may add or remove canvases: walk a copy, skipping the removed.
-    std::vector<Canvas*> now = managers_;
+    std::vector<Canvas*> now = mManagers;
     for (Canvas* c : now) {
         if (!manages(c))
             continue;
@@ -206,7 +206,7 @@ void Clock::tick(double time)
 
 // ---- canvas -----------------------------------------------------------------
 
-Canvas::Canvas() : root_(new SceneThing), viewport_(new Viewport)
+Canvas::Canvas() : mRoot(new SceneThing), mViewport(new Viewport)
 {
     Clock::systemClock()->addManager(this);
 }
@@ -223,16 +223,16 @@ void Canvas::append(BehaviorNode* b)
         VRS_REPORT("no behaviour", "behaviour");
         return;
     }
-    behaviors_.emplace_back(b);
+    mBehaviors.emplace_back(b);
 }
 
 bool Canvas::remove(BehaviorNode* b)
 {
-    auto it = std::find_if(behaviors_.begin(), behaviors_.end(),
+    auto it = std::find_if(mBehaviors.begin(), mBehaviors.end(),
                            [&](const SO<BehaviorNode>& n) { return n.get() == b; });
-    if (it == behaviors_.end())
+    if (it == mBehaviors.end())
         return false;
-    behaviors_.erase(it);
+    mBehaviors.erase(it);
     return true;
 }
 
@@ -241,14 +241,14 @@ void Canvas::append(SceneNode* n)
     if (auto* b = dynamic_cast<BehaviorNode*>(n))
         append(b);
     else
-        root_->append(n);
+        mRoot->append(n);
 }
 
 bool Canvas::remove(SceneNode* n)
 {
     if (auto* b = dynamic_cast<BehaviorNode*>(n))
         return remove(b);
-    return root_->remove(n);
+    return mRoot->remove(n);
 }
 
 void Canvas::install(Engine* e)
@@ -258,31 +258,31 @@ void Canvas::install(Engine* e)
         return;
     }
     if (!isInstalled(e))
-        engines_.emplace_back(e);
+        mEngines.emplace_back(e);
 }
 
 bool Canvas::deinstallEngine(Engine* e)
 {
-    auto it = std::find_if(engines_.begin(), engines_.end(),
+    auto it = std::find_if(mEngines.begin(), mEngines.end(),
                            [&](const SO<Engine>& x) { return x.get() == e; });
-    if (it == engines_.end())
+    if (it == mEngines.end())
         return false;
-    engines_.erase(it);
+    mEngines.erase(it);
     return true;
 }
 
 bool Canvas::isInstalled(const Engine* e) const
 {
-    return e && std::any_of(engines_.begin(), engines_.end(),
+    return e && std::any_of(mEngines.begin(), mEngines.end(),
                             [&](const SO<Engine>& x) { return x.get() == e; });
 }
 
 void Canvas::redisplay()
 {
-    if (!enabled_)
+    if (!mEnabled)
         return;
-    posted_ = false;
-    ++redisplays_;
+    mPosted = false;
+    ++mRedisplays;
 }
 
 void Canvas::eval(Engine* e, Processor* p)
@@ -298,7 +298,7 @@ void Canvas::eval(Engine* e, Processor* p)
     SO<SceneThing> tmp(new SceneThing);
     if (p)
         tmp->append(p);
-    tmp->append(root_.get());
+    tmp->append(mRoot.get());
     e->evaluate(tmp);
 }
 
@@ -310,23 +310,23 @@ void Canvas::handle(InputEvent* e)
     }
     SO<Canvas> keep = keepIfCounted(this);
     if (auto* r = dynamic_cast<ResizeEvent*>(e)) {
-        width_ = std::max(0, r->width());
-        height_ = std::max(0, r->height());
-        ratio_ = r->pixelRatio() > 0 ? r->pixelRatio() : 1;
-        viewport_->setArea(Area(0, 0, width_, height_));
+        mWidth = std::max(0, r->width());
+        mHeight = std::max(0, r->height());
+        mRatio = r->pixelRatio() > 0 ? r->pixelRatio() : 1;
+        mViewport->setArea(Area(0, 0, mWidth, mHeight));
     }
-    InputEvent* outer = current_;
-    Canvas* outerCanvas = e->canvas_;
-    current_ = e;
-    e->canvas_ = this;
+    InputEvent* outer = mCurrent;
+    Canvas* outerCanvas = e->mCanvas;
+    mCurrent = e;
+    e->mCanvas = this;
     // Behaviours may remove themselves or others while handling.
-    std::vector<SO<BehaviorNode>> now = behaviors_;
+    std::vector<SO<BehaviorNode>> now = mBehaviors;
     for (auto& b : now)
         if (b->isActive() &&
-            std::any_of(behaviors_.begin(), behaviors_.end(), [&](auto& x) { return x == b; }))
+            std::any_of(mBehaviors.begin(), mBehaviors.end(), [&](auto& x) { return x == b; }))
             b->handleEvent(e);
-    e->canvas_ = outerCanvas;
-    current_ = outer;
+    e->mCanvas = outerCanvas;
+    mCurrent = outer;
     if (auto* c = dynamic_cast<ConfigureEvent*>(e))
         if (c->code() == ConfigureEvent::Initialized || c->code() == ConfigureEvent::Exposed)
             redisplay();
@@ -347,11 +347,11 @@ void Canvas::configureEvent(int code)
 void Canvas::tick(double time)
 {
     SO<Canvas> keep = keepIfCounted(this);
-    std::vector<SO<BehaviorNode>> now = behaviors_;
+    std::vector<SO<BehaviorNode>> now = mBehaviors;
     for (auto& b : now)
         if (b->isActive())
             b->timeChanged(time, this);
-    if (posted_)
+    if (mPosted)
         redisplay();
 }
 

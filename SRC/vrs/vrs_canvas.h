@@ -30,19 +30,19 @@ public:
         Button2Held = 0x200,
         Button3Held = 0x400
     };
-    explicit InputEvent(unsigned state = 0, double time = 0) : state_(state), time_(time) {}
+    explicit InputEvent(unsigned state = 0, double time = 0) : mState(state), mTime(time) {}
     const char* className() const override { return "InputEvent"; }
-    unsigned modifiers() const { return state_; }
-    bool isHeld(unsigned bits) const { return bits && (state_ & bits) == bits; }
-    double time() const { return time_; }
+    unsigned modifiers() const { return mState; }
+    bool isHeld(unsigned bits) const { return bits && (mState & bits) == bits; }
+    double time() const { return mTime; }
     // The canvas handling the event, null outside Canvas::handle.
-    Canvas* canvas() const { return canvas_; }
+    Canvas* canvas() const { return mCanvas; }
 
 private:
     friend class Canvas;
-    unsigned state_;
-    double time_;
-    Canvas* canvas_ = nullptr;
+    unsigned mState;
+    double mTime;
+    Canvas* mCanvas = nullptr;
 };
 
 // A button went down (change 1) or up (change 2) at window position x, y.
@@ -51,20 +51,20 @@ public:
     enum Change { Press = 1, Release = 2 };
     ButtonEvent(unsigned state, double time, Button button, int change, int x, int y)
         : InputEvent(state, time),
-          button_(button),
-          change_(change),
-          x_(x),
-          y_(y)
+          mButton(button),
+          mChange(change),
+          mX(x),
+          mY(y)
     {}
     const char* className() const override { return "ButtonEvent"; }
-    Button button() const { return button_; }
-    int change() const { return change_; }
-    int x() const { return x_; }
-    int y() const { return y_; }
+    Button button() const { return mButton; }
+    int change() const { return mChange; }
+    int x() const { return mX; }
+    int y() const { return mY; }
 
 private:
-    Button button_;
-    int change_, x_, y_;
+    Button mButton;
+    int mChange, mX, mY;
 };
 
 // The pointer moved to x, y; the relative motion is set by whoever made the event.
@@ -72,29 +72,29 @@ class MotionEvent : public InputEvent {
 public:
     MotionEvent(unsigned state, double time, int x, int y, bool inside = true)
         : InputEvent(state, time),
-          x_(x),
-          y_(y),
-          inside_(inside)
+          mX(x),
+          mY(y),
+          mInside(inside)
     {}
     const char* className() const override { return "MotionEvent"; }
-    int x() const { return x_; }
-    int y() const { return y_; }
-    bool inside() const { return inside_; }
+    int x() const { return mX; }
+    int y() const { return mY; }
+    bool inside() const { return mInside; }
     void setRelativeMotion(int dx, int dy)
     {
-        dx_ = dx;
-        dy_ = dy;
+        mDx = dx;
+        mDy = dy;
     }
-    int relativeX() const { return dx_; }
-    int relativeY() const { return dy_; }
+    int relativeX() const { return mDx; }
+    int relativeY() const { return mDy; }
     // Size of the handling canvas in pixels, 0 outside Canvas::handle.
     int canvasWidth() const;
     int canvasHeight() const;
 
 private:
-    int x_, y_;
-    bool inside_;
-    int dx_ = 0, dy_ = 0;
+    int mX, mY;
+    bool mInside;
+    int mDx = 0, mDy = 0;
 };
 
 // A key went down (change 1) or up (change 2).
@@ -102,16 +102,16 @@ class KeyEvent : public InputEvent {
 public:
     KeyEvent(unsigned state, double time, uint32_t key, int change)
         : InputEvent(state, time),
-          key_(key),
-          change_(change)
+          mKey(key),
+          mChange(change)
     {}
     const char* className() const override { return "KeyEvent"; }
-    uint32_t key() const { return key_; }
-    int change() const { return change_; }
+    uint32_t key() const { return mKey; }
+    int change() const { return mChange; }
 
 private:
-    uint32_t key_;
-    int change_;
+    uint32_t mKey;
+    int mChange;
 };
 
 // The pointer entered or left the canvas.
@@ -119,31 +119,31 @@ class PointerEvent : public InputEvent {
 public:
     PointerEvent(unsigned state, double time, bool entered)
         : InputEvent(state, time),
-          entered_(entered)
+          mEntered(entered)
     {}
     const char* className() const override { return "PointerEvent"; }
-    bool entered() const { return entered_; }
+    bool entered() const { return mEntered; }
 
 private:
-    bool entered_;
+    bool mEntered;
 };
 
 // The canvas now has this size in pixels.
 class ResizeEvent : public InputEvent {
 public:
     ResizeEvent(int width, int height, double pixelRatio = 1)
-        : width_(width),
-          height_(height),
-          ratio_(pixelRatio)
+        : mWidth(width),
+          mHeight(height),
+          mRatio(pixelRatio)
     {}
     const char* className() const override { return "ResizeEvent"; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    double pixelRatio() const { return ratio_; }
+    int width() const { return mWidth; }
+    int height() const { return mHeight; }
+    double pixelRatio() const { return mRatio; }
 
 private:
-    int width_, height_;
-    double ratio_;
+    int mWidth, mHeight;
+    double mRatio;
 };
 
 // Window changes: 0 focus in, 1 focus out, 2 first draw after set-up,
@@ -159,12 +159,12 @@ public:
         Hidden = 6,
         Exposed = 10
     };
-    explicit ConfigureEvent(int code) : code_(code) {}
+    explicit ConfigureEvent(int code) : mCode(code) {}
     const char* className() const override { return "ConfigureEvent"; }
-    int code() const { return code_; }
+    int code() const { return mCode; }
 
 private:
-    int code_;
+    int mCode;
 };
 
 // Something that reacts to time and to the events of the canvas it is
@@ -189,17 +189,17 @@ public:
     template <class T>
     void setTimeCallback(T* target, void (T::*fn)())
     {
-        time_ = bind(target, fn);
+        mTime = bind(target, fn);
     }
     template <class T>
     void setCanvasCallback(T* target, void (T::*fn)())
     {
-        canvas_ = bind(target, fn);
+        mCanvas = bind(target, fn);
     }
     void clearCallbacks()
     {
-        time_ = nullptr;
-        canvas_ = nullptr;
+        mTime = nullptr;
+        mCanvas = nullptr;
     }
     void timeChanged(double time, Canvas* c) override;
     bool handleEvent(InputEvent* e) override;
@@ -217,7 +217,7 @@ private:
                 (t->*fn)();
         };
     }
-    std::function<void()> time_, canvas_;
+    std::function<void()> mTime, mCanvas;
 };
 
 // Mouse drags with one button (and the given modifiers held): the press
@@ -226,22 +226,22 @@ class Selector : public BehaviorNode {
 public:
     explicit Selector(InputEvent::Button button = InputEvent::Button1, unsigned modifier1 = 0,
                       unsigned modifier2 = 0)
-        : button_(button),
-          mod1_(modifier1),
-          mod2_(modifier2)
+        : mButton(button),
+          mMod1(modifier1),
+          mMod2(modifier2)
     {}
     const char* className() const override { return "Selector"; }
     bool handleEvent(InputEvent* e) override;
-    bool isDragging() const { return dragging_; }
-    InputEvent::Button button() const { return button_; }
+    bool isDragging() const { return mDragging; }
+    InputEvent::Button button() const { return mButton; }
     virtual bool dragStart(int x, int y, ButtonEvent* e);
     virtual bool dragMotion(int x, int y, MotionEvent* e);
     virtual bool dragEnd(int x, int y, ButtonEvent* e);
 
 private:
-    InputEvent::Button button_;
-    unsigned mod1_, mod2_;
-    bool dragging_ = false;
+    InputEvent::Button mButton;
+    unsigned mMod1, mMod2;
+    bool mDragging = false;
 };
 
 // A selector that turns a transform while it drags: horizontal motion
@@ -251,17 +251,17 @@ public:
     Manipulator(Tf* target = nullptr, InputEvent::Button button = InputEvent::Button1,
                 double degreesPerPixel = 0.5)
         : Selector(button),
-          target_(target),
-          speed_(degreesPerPixel)
+          mTarget(target),
+          mSpeed(degreesPerPixel)
     {}
     const char* className() const override { return "Manipulator"; }
-    void setTarget(Tf* t) { target_ = t; }
-    Tf* target() const { return target_.get(); }
+    void setTarget(Tf* t) { mTarget = t; }
+    Tf* target() const { return mTarget.get(); }
     bool dragMotion(int x, int y, MotionEvent* e) override;
 
 private:
-    SO<Tf> target_;
-    double speed_;
+    SO<Tf> mTarget;
+    double mSpeed;
 };
 
 // Ticks the behaviours of its canvases (the managers): time callbacks of
@@ -274,7 +274,7 @@ public:
     ~Clock() override;
     const char* className() const override { return "Clock"; }
     void tick(double time);
-    double getDelay() const { return delay_; }
+    double getDelay() const { return mDelay; }
     void setDelay(double seconds);
     // Current time in seconds (VRSTime::now).
     double time() const;
@@ -285,8 +285,8 @@ public:
     static Clock* systemClock();
 
 private:
-    double delay_;
-    std::vector<Canvas*> managers_;
+    double mDelay;
+    std::vector<Canvas*> mManagers;
 };
 
 // A drawing surface: a scene root, a viewport, behaviours and engines.
@@ -300,27 +300,27 @@ public:
     bool remove(BehaviorNode* b);
     void append(SceneNode* n);
     bool remove(SceneNode* n);
-    std::size_t behaviorCount() const { return behaviors_.size(); }
-    SceneThing* sceneRootNode() const { return root_.get(); }
+    std::size_t behaviorCount() const { return mBehaviors.size(); }
+    SceneThing* sceneRootNode() const { return mRoot.get(); }
     // Covers the canvas; follows its size.
-    Viewport* viewport() const { return viewport_.get(); }
+    Viewport* viewport() const { return mViewport.get(); }
 
     // Engines that draw or process this canvas's content.
     void install(Engine* e);
     void installEngine(Engine* e) { install(e); }
     bool deinstallEngine(Engine* e);
     bool isInstalled(const Engine* e) const;
-    std::size_t engineCount() const { return engines_.size(); }
+    std::size_t engineCount() const { return mEngines.size(); }
 
     // Draws now (while enabled); counted in redisplayCount.
     virtual void redisplay();
     // Draws on the next clock tick.
-    void postForRedisplay() { posted_ = true; }
-    bool isPostedForRedisplay() const { return posted_; }
-    void enableRedisplay() { enabled_ = true; }
-    void disableRedisplay() { enabled_ = false; }
-    bool isRedisplayEnabled() const { return enabled_; }
-    long redisplayCount() const { return redisplays_; }
+    void postForRedisplay() { mPosted = true; }
+    bool isPostedForRedisplay() const { return mPosted; }
+    void enableRedisplay() { mEnabled = true; }
+    void disableRedisplay() { mEnabled = false; }
+    bool isRedisplayEnabled() const { return mEnabled; }
+    long redisplayCount() const { return mRedisplays; }
 
     // Evaluates the scene root with an installed engine under a processor.
     virtual void eval(Engine* e, Processor* p);
@@ -329,29 +329,29 @@ public:
     // the canvas first, configure events 2 and 10 redraw it afterwards.
     virtual void handle(InputEvent* e);
     // The event being handled, null otherwise.
-    InputEvent* currentEvent() const { return current_; }
+    InputEvent* currentEvent() const { return mCurrent; }
     void resizeEvent(int width, int height, double pixelRatio = 1);
     void configureEvent(int code);
-    double pixelRatio() const { return ratio_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
+    double pixelRatio() const { return mRatio; }
+    int width() const { return mWidth; }
+    int height() const { return mHeight; }
 
     // Clock side: time callbacks, then a posted redraw.
     void tick(double time);
 
 protected:
-    const std::vector<SO<Engine>>& engines() const { return engines_; }
+    const std::vector<SO<Engine>>& engines() const { return mEngines; }
 
 private:
-    SO<SceneThing> root_;
-    SO<Viewport> viewport_;
-    std::vector<SO<BehaviorNode>> behaviors_;
-    std::vector<SO<Engine>> engines_;
-    InputEvent* current_ = nullptr;
-    bool enabled_ = true, posted_ = false;
-    long redisplays_ = 0;
-    int width_ = 0, height_ = 0;
-    double ratio_ = 1;
+    SO<SceneThing> mRoot;
+    SO<Viewport> mViewport;
+    std::vector<SO<BehaviorNode>> mBehaviors;
+    std::vector<SO<Engine>> mEngines;
+    InputEvent* mCurrent = nullptr;
+    bool mEnabled = true, mPosted = false;
+    long mRedisplays = 0;
+    int mWidth = 0, mHeight = 0;
+    double mRatio = 1;
 };
 
 // A canvas drawn with OpenGL.  Subclasses bind it to a window system

@@ -20,32 +20,32 @@ void setColor(GLenum face, GLenum what, const Color& c)
 ShapeMaterialGL::ShapeMaterialGL(const Color& diffuse, const Color& specular, double shininess,
                                  int component, const Color& ambient, const Color& backDiffuse,
                                  const Color& emission, bool perVertexColor)
-    : diffuse_(diffuse),
-      specular_(specular),
-      shininess_(shininess),
-      component_(component),
-      ambient_(ambient),
-      back_(backDiffuse),
-      emission_(emission),
-      perVertex_(perVertexColor)
+    : mDiffuse(diffuse),
+      mSpecular(specular),
+      mShininess(shininess),
+      mComponent(component),
+      mAmbient(ambient),
+      mBack(backDiffuse),
+      mEmission(emission),
+      mPerVertex(perVertexColor)
 {}
 
 void ShapeMaterialGL::apply(Engine* e)
 {
     if (!e->drawsGL())
         return;
-    setColor(GL_FRONT, GL_DIFFUSE, diffuse_);
-    setColor(GL_BACK, GL_DIFFUSE, back_);
-    setColor(GL_FRONT_AND_BACK, GL_SPECULAR, specular_);
-    setColor(GL_FRONT_AND_BACK, GL_AMBIENT, ambient_);
-    setColor(GL_FRONT_AND_BACK, GL_EMISSION, emission_);
-    double sh = shininess_ < 0 ? 0 : shininess_ > 1 ? 1 : shininess_;
+    setColor(GL_FRONT, GL_DIFFUSE, mDiffuse);
+    setColor(GL_BACK, GL_DIFFUSE, mBack);
+    setColor(GL_FRONT_AND_BACK, GL_SPECULAR, mSpecular);
+    setColor(GL_FRONT_AND_BACK, GL_AMBIENT, mAmbient);
+    setColor(GL_FRONT_AND_BACK, GL_EMISSION, mEmission);
+    double sh = mShininess < 0 ? 0 : mShininess > 1 ? 1 : mShininess;
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, GLfloat(sh * 128));
     // Without lighting the diffuse colour is the drawing colour.
-    glColor4d(diffuse_.r, diffuse_.g, diffuse_.b, diffuse_.a);
-    if (perVertex_) {
-        GLenum mode = component_ == 1   ? GL_AMBIENT
-                      : component_ == 2 ? GL_DIFFUSE
+    glColor4d(mDiffuse.r, mDiffuse.g, mDiffuse.b, mDiffuse.a);
+    if (mPerVertex) {
+        GLenum mode = mComponent == 1   ? GL_AMBIENT
+                      : mComponent == 2 ? GL_DIFFUSE
                                         : GL_AMBIENT_AND_DIFFUSE;
         glColorMaterial(GL_FRONT_AND_BACK, mode);
         glEnable(GL_COLOR_MATERIAL);
@@ -74,9 +74,9 @@ void FaceStyle::apply(Engine* e)
 {
     if (!e->drawsGL())
         return;
-    glPolygonMode(GL_FRONT, polygonMode(front_));
-    glPolygonMode(GL_BACK, polygonMode(back_));
-    bool cf = front_ == Culled, cb = back_ == Culled;
+    glPolygonMode(GL_FRONT, polygonMode(mFront));
+    glPolygonMode(GL_BACK, polygonMode(mBack));
+    bool cf = mFront == Culled, cb = mBack == Culled;
     if (cf || cb) {
         glCullFace(cf && cb ? GL_FRONT_AND_BACK : cf ? GL_FRONT : GL_BACK);
         glEnable(GL_CULL_FACE);
@@ -97,9 +97,9 @@ void LineStyle::apply(Engine* e)
 {
     if (!e->drawsGL())
         return;
-    glLineWidth(GLfloat(width_ > 0 ? width_ : 1));
-    if ((pattern_ & 0xFFFF) != 0xFFFF) {
-        glLineStipple(factor_ < 1 ? 1 : factor_ > 256 ? 256 : factor_, GLushort(pattern_));
+    glLineWidth(GLfloat(mWidth > 0 ? mWidth : 1));
+    if ((mPattern & 0xFFFF) != 0xFFFF) {
+        glLineStipple(mFactor < 1 ? 1 : mFactor > 256 ? 256 : mFactor, GLushort(mPattern));
         glEnable(GL_LINE_STIPPLE);
     } else {
         glDisable(GL_LINE_STIPPLE);
@@ -118,11 +118,11 @@ void ColorBufferGL::apply(Engine* e)
 {
     if (!e->drawsGL())
         return;
-    if (ops_ & ShadeModel)
-        glShadeModel(flat_ ? GL_FLAT : GL_SMOOTH);
-    if (ops_ & BlendFunction)
-        glBlendFunc(src_, dst_);
-    if (ops_ & Blending)
+    if (mOps & ShadeModel)
+        glShadeModel(mFlat ? GL_FLAT : GL_SMOOTH);
+    if (mOps & BlendFunction)
+        glBlendFunc(mSrc, mDst);
+    if (mOps & Blending)
         glEnable(GL_BLEND);
 }
 
@@ -138,19 +138,19 @@ void ColorBufferGL::applyDefault(Engine* e)
 void ColorBufferGL::pushed(Engine* e)
 {
     apply(e);
-    if (!e->drawsGL() || !(ops_ & Clear))
+    if (!e->drawsGL() || !(mOps & Clear))
         return;
     GLboolean hadScissor = glIsEnabled(GL_SCISSOR_TEST);
     GLint box[4];
     glGetIntegerv(GL_SCISSOR_BOX, box);
     GLfloat old[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, old);
-    if (hasScissor_) {
-        glScissor(scissor_.x, scissor_.y, scissor_.width < 0 ? 0 : scissor_.width,
-                  scissor_.height < 0 ? 0 : scissor_.height);
+    if (mHasScissor) {
+        glScissor(mScissor.x, mScissor.y, mScissor.width < 0 ? 0 : mScissor.width,
+                  mScissor.height < 0 ? 0 : mScissor.height);
         glEnable(GL_SCISSOR_TEST);
     }
-    glClearColor(GLfloat(clear_.r), GLfloat(clear_.g), GLfloat(clear_.b), GLfloat(clear_.a));
+    glClearColor(GLfloat(mClear.r), GLfloat(mClear.g), GLfloat(mClear.b), GLfloat(mClear.a));
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(old[0], old[1], old[2], old[3]);
     glScissor(box[0], box[1], box[2], box[3]);
@@ -162,17 +162,17 @@ void DepthBufferGL::apply(Engine* e)
 {
     if (!e->drawsGL())
         return;
-    if (ops_ & Test) {
-        if (test_)
+    if (mOps & Test) {
+        if (mTest)
             glEnable(GL_DEPTH_TEST);
         else
             glDisable(GL_DEPTH_TEST);
-        glDepthFunc(func_);
+        glDepthFunc(mFunc);
     }
-    if (ops_ & WriteMask)
-        glDepthMask(write_ ? GL_TRUE : GL_FALSE);
-    if (ops_ & Range)
-        glDepthRange(near_, far_);
+    if (mOps & WriteMask)
+        glDepthMask(mWrite ? GL_TRUE : GL_FALSE);
+    if (mOps & Range)
+        glDepthRange(mNear, mFar);
 }
 
 void DepthBufferGL::applyDefault(Engine* e)
@@ -187,10 +187,10 @@ void DepthBufferGL::applyDefault(Engine* e)
 
 void DepthBufferGL::pushed(Engine* e)
 {
-    if (e->drawsGL() && (ops_ & ClearDepth)) {
+    if (e->drawsGL() && (mOps & ClearDepth)) {
         // Clearing needs depth writing on.
         glDepthMask(GL_TRUE);
-        glClearDepth(clear_);
+        glClearDepth(mClear);
         glClear(GL_DEPTH_BUFFER_BIT);
     }
     apply(e);
@@ -200,13 +200,13 @@ void FrameBufferGL::apply(Engine* e)
 {
     if (!e->drawsGL())
         return;
-    if (ops_ & ClearFrame) {
-        glClearColor(GLfloat(clear_.r), GLfloat(clear_.g), GLfloat(clear_.b), GLfloat(clear_.a));
+    if (mOps & ClearFrame) {
+        glClearColor(GLfloat(mClear.r), GLfloat(mClear.g), GLfloat(mClear.b), GLfloat(mClear.a));
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
-    if ((ops_ & CopyFromImage) && image_) {
-        const Image& img = *image_;
+    if ((mOps & CopyFromImage) && mImage) {
+        const Image& img = *mImage;
         int w = img.width(), h = img.height(), layers = img.numberOfLayers();
         if (w <= 0 || h <= 0 || img.dataType() != 1 || layers < 1 || layers > 4 ||
             !img.lineComponents(0)) {
@@ -234,18 +234,18 @@ void LightModelGL::apply(Engine* e)
 {
     if (!e->drawsGL())
         return;
-    if (mode_ & Lighting)
+    if (mMode & Lighting)
         glEnable(GL_LIGHTING);
     else
         glDisable(GL_LIGHTING);
-    if (mode_ & NormalizeNormals)
+    if (mMode & NormalizeNormals)
         glEnable(GL_NORMALIZE);
     else
         glDisable(GL_NORMALIZE);
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, (mode_ & LocalViewer) ? GL_TRUE : GL_FALSE);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, (mode_ & TwoSided) ? GL_TRUE : GL_FALSE);
-    GLfloat a[4] = {GLfloat(ambient_.r), GLfloat(ambient_.g), GLfloat(ambient_.b),
-                    GLfloat(ambient_.a)};
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, (mMode & LocalViewer) ? GL_TRUE : GL_FALSE);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, (mMode & TwoSided) ? GL_TRUE : GL_FALSE);
+    GLfloat a[4] = {GLfloat(mAmbient.r), GLfloat(mAmbient.g), GLfloat(mAmbient.b),
+                    GLfloat(mAmbient.a)};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
 }
 
@@ -260,8 +260,8 @@ void PointStyle::apply(Engine* e)
 {
     if (!e->drawsGL())
         return;
-    glPointSize(GLfloat(pixel_ >= 1 ? pixel_ : 1));
-    if (smooth_ == 2)
+    glPointSize(GLfloat(mPixel >= 1 ? mPixel : 1));
+    if (mSmooth == 2)
         glEnable(GL_POINT_SMOOTH);
     else
         glDisable(GL_POINT_SMOOTH);
@@ -280,10 +280,10 @@ void PolygonOffsetGL::apply(Engine* e)
     if (!e->drawsGL())
         return;
     applyDefault(e);
-    GLenum mode = type_ == Lines    ? GL_POLYGON_OFFSET_LINE
-                  : type_ == Points ? GL_POLYGON_OFFSET_POINT
+    GLenum mode = mType == Lines    ? GL_POLYGON_OFFSET_LINE
+                  : mType == Points ? GL_POLYGON_OFFSET_POINT
                                     : GL_POLYGON_OFFSET_FILL;
-    glPolygonOffset(GLfloat(factor_), GLfloat(units_));
+    glPolygonOffset(GLfloat(mFactor), GLfloat(mUnits));
     glEnable(mode);
 }
 
@@ -300,7 +300,7 @@ void PolygonOffsetGL::applyDefault(Engine* e)
 void ColorAttribute::apply(Engine* e)
 {
     if (e->drawsGL())
-        glColor4d(color_.r, color_.g, color_.b, color_.a);
+        glColor4d(mColor.r, mColor.g, mColor.b, mColor.a);
 }
 
 void ColorAttribute::applyDefault(Engine* e)
@@ -316,50 +316,50 @@ int clampInt(int v, int lo, int hi)
 }
 }  // namespace
 
-ConstantDetail::ConstantDetail(int gridX, int gridY) : x_(24), y_(16)
+ConstantDetail::ConstantDetail(int gridX, int gridY) : mX(24), mY(16)
 {
     setDetail(gridX, gridY);
 }
 
 void ConstantDetail::setDetail(int gridX, int gridY)
 {
-    x_ = clampInt(gridX, 3, 1024);
-    y_ = clampInt(gridY, 2, 1024);
+    mX = clampInt(gridX, 3, 1024);
+    mY = clampInt(gridY, 2, 1024);
     modified();
 }
 
 void ConstantDetail::detailOf(const Engine* e, int& gridX, int& gridY)
 {
     const ConstantDetail* d = e ? e->current<ConstantDetail>() : nullptr;
-    gridX = d ? d->x_ : 24;
-    gridY = d ? d->y_ : 16;
+    gridX = d ? d->mX : 24;
+    gridY = d ? d->mY : 16;
 }
 
 void ClipPlane::pushed(Engine* e)
 {
     if (!e->drawsGL()) {
-        saved_.push_back({-1, false});
+        mSaved.push_back({-1, false});
         return;
     }
     int i = e->acquireClipPlane();
     if (i < 0) {
         VRS_REPORT("no clip plane left", "planes < GL_MAX_CLIP_PLANES");
-        saved_.push_back({-1, false});
+        mSaved.push_back({-1, false});
         return;
     }
     GLenum plane = GL_CLIP_PLANE0 + unsigned(i);
-    saved_.push_back({i, glIsEnabled(plane) == GL_TRUE});
-    double eq[4] = {n_.x, n_.y, n_.z, d_};
+    mSaved.push_back({i, glIsEnabled(plane) == GL_TRUE});
+    double eq[4] = {mN.x, mN.y, mN.z, mD};
     glClipPlane(plane, eq);
     glEnable(plane);
 }
 
 void ClipPlane::popped(Engine* e)
 {
-    if (saved_.empty())
+    if (mSaved.empty())
         return;
-    Saved s = saved_.back();
-    saved_.pop_back();
+    Saved s = mSaved.back();
+    mSaved.pop_back();
     if (s.index < 0)
         return;
     e->releaseClipPlane(s.index);
@@ -383,13 +383,13 @@ void lightColor(unsigned light, GLenum what, const Color& c, double scale)
 void Light::pushed(Engine* e)
 {
     int i = e->acquireLight();
-    saved_.push_back(i);
+    mSaved.push_back(i);
     if (i < 0 || !e->drawsGL())
         return;
     unsigned light = GL_LIGHT0 + unsigned(i);
-    lightColor(light, GL_AMBIENT, ambient_, ambientIntensity_);
-    lightColor(light, GL_DIFFUSE, diffuse_, intensity_);
-    lightColor(light, GL_SPECULAR, specular_, intensity_);
+    lightColor(light, GL_AMBIENT, mAmbient, mAmbientIntensity);
+    lightColor(light, GL_DIFFUSE, mDiffuse, mIntensity);
+    lightColor(light, GL_SPECULAR, mSpecular, mIntensity);
     // Defaults of a light that casts no cone and keeps its strength.
     glLightf(light, GL_SPOT_CUTOFF, 180);
     glLightf(light, GL_SPOT_EXPONENT, 0);
@@ -402,10 +402,10 @@ void Light::pushed(Engine* e)
 
 void Light::popped(Engine* e)
 {
-    if (saved_.empty())
+    if (mSaved.empty())
         return;
-    int i = saved_.back();
-    saved_.pop_back();
+    int i = mSaved.back();
+    mSaved.pop_back();
     if (i < 0)
         return;
     e->releaseLight(i);
@@ -423,27 +423,27 @@ void AmbientLight::place(unsigned light) const
 void DistantLight::place(unsigned light) const
 {
     // GL's directional position points towards the light.
-    Vector d = dir_.normalized();
+    Vector d = mDir.normalized();
     GLfloat p[4] = {GLfloat(-d.x), GLfloat(-d.y), GLfloat(-d.z), 0};
     glLightfv(light, GL_POSITION, p);
 }
 
 void PointLight::setAttenuation(double constant, double linear, double quadratic)
 {
-    att_[0] = constant;
-    att_[1] = linear;
-    att_[2] = quadratic;
+    mAtt[0] = constant;
+    mAtt[1] = linear;
+    mAtt[2] = quadratic;
     modified();
 }
 
 void PointLight::place(unsigned light) const
 {
-    GLfloat p[4] = {GLfloat(pos_.x), GLfloat(pos_.y), GLfloat(pos_.z), 1};
+    GLfloat p[4] = {GLfloat(mPos.x), GLfloat(mPos.y), GLfloat(mPos.z), 1};
     glLightfv(light, GL_POSITION, p);
     // Negative factors are not allowed; all zero would divide by zero.
     double a[3];
     for (int k = 0; k < 3; ++k)
-        a[k] = att_[k] > 0 && std::isfinite(att_[k]) ? att_[k] : 0;
+        a[k] = mAtt[k] > 0 && std::isfinite(mAtt[k]) ? mAtt[k] : 0;
     if (a[0] + a[1] + a[2] <= 0)
         a[0] = 1;
     glLightf(light, GL_CONSTANT_ATTENUATION, GLfloat(a[0]));
@@ -454,11 +454,11 @@ void PointLight::place(unsigned light) const
 void SpotLight::place(unsigned light) const
 {
     PointLight::place(light);
-    Vector d = dir_.normalized();
+    Vector d = mDir.normalized();
     GLfloat v[3] = {GLfloat(d.x), GLfloat(d.y), GLfloat(d.z)};
     glLightfv(light, GL_SPOT_DIRECTION, v);
-    double angle = std::isfinite(angle_) ? std::max(0.0, std::min(90.0, angle_)) : 90;
-    double ex = std::isfinite(exponent_) ? std::max(0.0, std::min(128.0, exponent_)) : 0;
+    double angle = std::isfinite(mAngle) ? std::max(0.0, std::min(90.0, mAngle)) : 90;
+    double ex = std::isfinite(mExponent) ? std::max(0.0, std::min(128.0, mExponent)) : 0;
     glLightf(light, GL_SPOT_CUTOFF, GLfloat(angle));
     glLightf(light, GL_SPOT_EXPONENT, GLfloat(ex));
 }
@@ -467,7 +467,7 @@ void Background::apply(Engine* e)
 {
     if (!e->drawsGL())
         return;
-    glClearColor(GLfloat(color_.r), GLfloat(color_.g), GLfloat(color_.b), GLfloat(color_.a));
+    glClearColor(GLfloat(mColor.r), GLfloat(mColor.g), GLfloat(mColor.b), GLfloat(mColor.a));
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
@@ -477,14 +477,14 @@ void PassThroughGL::setToken(uint32_t t)
         VRS_REPORT("marker token out of range", "token < 2^24");
         t = MarkerRegistry::None;
     }
-    token_ = t;
+    mToken = t;
     modified();
 }
 
 void PassThroughGL::pushed(Engine* e)
 {
     if (e->drawsGL())
-        glPassThrough(GLfloat(token_));
+        glPassThrough(GLfloat(mToken));
 }
 
 }  // namespace VRS

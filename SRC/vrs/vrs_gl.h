@@ -18,78 +18,78 @@ public:
                     bool perVertexColor = false);
     const char* className() const override { return "ShapeMaterialGL"; }
     // True when the diffuse colour is not opaque.
-    virtual bool isTransparent() const { return diffuse_.a < 1.0; }
+    virtual bool isTransparent() const { return mDiffuse.a < 1.0; }
     void setPerVertexColor(bool on)
     {
-        perVertex_ = on;
+        mPerVertex = on;
         modified();
     }
-    bool perVertexColor() const { return perVertex_; }
+    bool perVertexColor() const { return mPerVertex; }
     void setDiffuse(const Color& c)
     {
-        diffuse_ = c;
+        mDiffuse = c;
         modified();
     }
-    const Color& diffuse() const { return diffuse_; }
-    const Color& specular() const { return specular_; }
-    const Color& ambient() const { return ambient_; }
-    const Color& backDiffuse() const { return back_; }
-    const Color& emission() const { return emission_; }
-    double shininess() const { return shininess_; }
-    int component() const { return component_; }
+    const Color& diffuse() const { return mDiffuse; }
+    const Color& specular() const { return mSpecular; }
+    const Color& ambient() const { return mAmbient; }
+    const Color& backDiffuse() const { return mBack; }
+    const Color& emission() const { return mEmission; }
+    double shininess() const { return mShininess; }
+    int component() const { return mComponent; }
 
 protected:
     void apply(Engine* e) override;
     void applyDefault(Engine* e) override;
 
 private:
-    Color diffuse_, specular_;
-    double shininess_;
-    int component_;
-    Color ambient_, back_, emission_;
-    bool perVertex_;
+    Color mDiffuse, mSpecular;
+    double mShininess;
+    int mComponent;
+    Color mAmbient, mBack, mEmission;
+    bool mPerVertex;
 };
 
 // Polygon drawing of front and back faces; default filled, no culling.
 class FaceStyle : public MonoAttribute {
 public:
     enum Mode { Filled = 0, Lines = 1, Points = 2, Culled = 3 };
-    FaceStyle(int front = Filled, int back = Filled) : front_(front), back_(back) {}
+    FaceStyle(int front = Filled, int back = Filled) : mFront(front), mBack(back) {}
     const char* className() const override { return "FaceStyle"; }
-    int front() const { return front_; }
-    int back() const { return back_; }
+    int front() const { return mFront; }
+    int back() const { return mBack; }
 
 protected:
     void apply(Engine* e) override;
     void applyDefault(Engine* e) override;
 
 private:
-    int front_, back_;
+    int mFront, mBack;
 };
 
 // Line width in pixels and stipple pattern (0xFFFF solid); default 1, solid.
 class LineStyle : public MonoAttribute {
 public:
     LineStyle(double width = 1, unsigned pattern = 0xFFFF, int factor = 1)
-        : width_(width),
-          pattern_(pattern),
-          factor_(factor)
+        : mWidth(width),
+          mPattern(pattern),
+          mFactor(factor)
     {}
     const char* className() const override { return "LineStyle"; }
-    double width() const { return width_; }
-    unsigned pattern() const { return pattern_; }
-    int factor() const { return factor_; }
+    double width() const { return mWidth; }
+    unsigned pattern() const { return mPattern; }
+    int factor() const { return mFactor; }
     // Width in pixels (at least 1 is drawn).
     void setPixelSize(double w)
     {
-        width_ = w;
+        mWidth = w;
         modified();
     }
-    double pixelSize() const { return width_; }
+    double pixelSize() const { return mWidth; }
     void setPattern(unsigned p, int factor = 1)
     {
-        pattern_ = p;
-        factor_ = factor;
+        mPattern = p;
+        mFactor = factor;
         modified();
     }
 
@@ -98,9 +98,9 @@ protected:
     void applyDefault(Engine* e) override;
 
 private:
-    double width_;
-    unsigned pattern_;
-    int factor_;
+    double mWidth;
+    unsigned mPattern;
+    int mFactor;
 };
 
 // Colour buffer operations, given as flags: 4 shade model (flat or
@@ -111,42 +111,42 @@ public:
     enum { ShadeModel = 4, BlendFunction = 16, Clear = 64, Blending = 512 };
     explicit ColorBufferGL(int operations = 0, bool flatShading = false,
                            unsigned srcBlend = 1 /*GL_ONE*/, unsigned dstBlend = 0 /*GL_ZERO*/)
-        : ops_(operations),
-          flat_(flatShading),
-          src_(srcBlend),
-          dst_(dstBlend)
+        : mOps(operations),
+          mFlat(flatShading),
+          mSrc(srcBlend),
+          mDst(dstBlend)
     {}
     const char* className() const override { return "ColorBufferGL"; }
-    int operations() const { return ops_; }
+    int operations() const { return mOps; }
     void enableOperation(int op)
     {
-        ops_ |= op;
+        mOps |= op;
         modified();
     }
     void disableOperation(int op)
     {
-        ops_ &= ~op;
+        mOps &= ~op;
         modified();
     }
     void setScissor(const Area& a)
     {
-        scissor_ = a;
-        hasScissor_ = true;
+        mScissor = a;
+        mHasScissor = true;
         modified();
     }
     void clearScissor()
     {
-        hasScissor_ = false;
+        mHasScissor = false;
         modified();
     }
-    bool hasScissor() const { return hasScissor_; }
-    const Area& scissor() const { return scissor_; }
+    bool hasScissor() const { return mHasScissor; }
+    const Area& scissor() const { return mScissor; }
     void setClearColor(const Color& c)
     {
-        clear_ = c;
+        mClear = c;
         modified();
     }
-    const Color& clearColor() const { return clear_; }
+    const Color& clearColor() const { return mClear; }
     void pushed(Engine* e) override;
 
 protected:
@@ -154,12 +154,12 @@ protected:
     void applyDefault(Engine* e) override;
 
 private:
-    int ops_;
-    bool flat_;
-    unsigned src_, dst_;
-    Area scissor_;
-    bool hasScissor_ = false;
-    Color clear_{0, 0, 0, 0};
+    int mOps;
+    bool mFlat;
+    unsigned mSrc, mDst;
+    Area mScissor;
+    bool mHasScissor = false;
+    Color mClear{0, 0, 0, 0};
 };
 
 // Depth buffer operations, given as flags: 1 clear (to the clear value),
@@ -171,19 +171,19 @@ public:
     DepthBufferGL(int operations = 0, bool writing = true, bool testing = true,
                   unsigned compare = 0x0201 /*GL_LESS*/, double clearValue = 1.0,
                   double nearValue = 0.0, double farValue = 1.0)
-        : ops_(operations),
-          write_(writing),
-          test_(testing),
-          func_(compare),
-          clear_(clearValue),
-          near_(nearValue),
-          far_(farValue)
+        : mOps(operations),
+          mWrite(writing),
+          mTest(testing),
+          mFunc(compare),
+          mClear(clearValue),
+          mNear(nearValue),
+          mFar(farValue)
     {}
     const char* className() const override { return "DepthBufferGL"; }
-    int operations() const { return ops_; }
-    bool writing() const { return write_; }
-    bool testing() const { return test_; }
-    unsigned compare() const { return func_; }
+    int operations() const { return mOps; }
+    bool writing() const { return mWrite; }
+    bool testing() const { return mTest; }
+    unsigned compare() const { return mFunc; }
     void pushed(Engine* e) override;
 
 protected:
@@ -191,27 +191,27 @@ protected:
     void applyDefault(Engine* e) override;
 
 private:
-    int ops_;
-    bool write_, test_;
-    unsigned func_;
-    double clear_, near_, far_;
+    int mOps;
+    bool mWrite, mTest;
+    unsigned mFunc;
+    double mClear, mNear, mFar;
 };
 
 // Pixels: layers per pixel (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA)
 // and bytes per component (1).  Rows run bottom up as OpenGL reads them.
 class Image : public SharedObj {
 public:
-    Image(int layers = 4, int dataType = 1) : layers_(layers), type_(dataType) {}
+    Image(int layers = 4, int dataType = 1) : mLayers(layers), mType(dataType) {}
     const char* className() const override { return "Image"; }
-    int numberOfLayers() const { return layers_; }
-    int dataType() const { return type_; }
+    int numberOfLayers() const { return mLayers; }
+    int dataType() const { return mType; }
     virtual int width() const = 0;
     virtual int height() const = 0;
     virtual const unsigned char* pixelComponents(int x, int y, int layer) const = 0;
     virtual const unsigned char* lineComponents(int y) const = 0;
 
 private:
-    int layers_, type_;
+    int mLayers, mType;
 };
 
 // Frame buffer operations, given as flags: 1 clear colour and depth with
@@ -220,32 +220,32 @@ private:
 class FrameBufferGL : public MonoAttribute {
 public:
     enum { ClearFrame = 1, CopyFromImage = 256 };
-    explicit FrameBufferGL(int operations = 0) : ops_(operations) {}
+    explicit FrameBufferGL(int operations = 0) : mOps(operations) {}
     const char* className() const override { return "FrameBufferGL"; }
     void setClearColor(const Color& c)
     {
-        clear_ = c;
-        ops_ |= ClearFrame;
+        mClear = c;
+        mOps |= ClearFrame;
         modified();
     }
-    const Color& clearColor() const { return clear_; }
+    const Color& clearColor() const { return mClear; }
     void setCopyFromImage(Image* img)
     {
-        image_ = img;
+        mImage = img;
         modified();
     }
-    Image* copyFromImage() const { return image_.get(); }
+    Image* copyFromImage() const { return mImage.get(); }
     void enableOperation(int op)
     {
-        ops_ |= op;
+        mOps |= op;
         modified();
     }
     void disableOperation(int op)
     {
-        ops_ &= ~op;
+        mOps &= ~op;
         modified();
     }
-    int operations() const { return ops_; }
+    int operations() const { return mOps; }
     // Its operations happen once, when pushed.
     void popped(Engine*) override {}
 
@@ -253,9 +253,9 @@ protected:
     void apply(Engine* e) override;
 
 private:
-    int ops_;
-    Color clear_{0, 0, 0, 1};
-    SO<Image> image_;
+    int mOps;
+    Color mClear{0, 0, 0, 1};
+    SO<Image> mImage;
 };
 
 // Lighting model, given as flags: 1 lighting on, 2 local viewer,
@@ -265,26 +265,26 @@ class LightModelGL : public MonoAttribute {
 public:
     enum { Lighting = 1, LocalViewer = 2, TwoSided = 4, NormalizeNormals = 32 };
     LightModelGL(int operations = 0, const Color& ambient = Color(0.2))
-        : mode_(operations),
-          ambient_(ambient)
+        : mMode(operations),
+          mAmbient(ambient)
     {}
     const char* className() const override { return "LightModelGL"; }
-    int mode() const { return mode_; }
-    int operations() const { return mode_; }
+    int mode() const { return mMode; }
+    int operations() const { return mMode; }
     void enableOperation(int op)
     {
-        mode_ |= op;
+        mMode |= op;
         modified();
     }
     void disableOperation(int op)
     {
-        mode_ &= ~op;
+        mMode &= ~op;
         modified();
     }
-    const Color& ambient() const { return ambient_; }
+    const Color& ambient() const { return mAmbient; }
     void setAmbient(const Color& c)
     {
-        ambient_ = c;
+        mAmbient = c;
         modified();
     }
 
@@ -293,8 +293,8 @@ protected:
     void applyDefault(Engine* e) override;
 
 private:
-    int mode_;
-    Color ambient_;
+    int mMode;
+    Color mAmbient;
 };
 
 // Point size in pixels and shape: smoothing 0 square, 2 round.  The model
@@ -303,30 +303,30 @@ private:
 class PointStyle : public MonoAttribute {
 public:
     PointStyle(double pixelSize = 1, double size = 5, bool useSize = false, int smoothing = 0)
-        : pixel_(pixelSize),
-          size_(size),
-          useSize_(useSize),
-          smooth_(smoothing)
+        : mPixel(pixelSize),
+          mSize(size),
+          mUseSize(useSize),
+          mSmooth(smoothing)
     {}
     const char* className() const override { return "PointStyle"; }
     void setPixelSize(double p)
     {
-        pixel_ = p;
+        mPixel = p;
         modified();
     }
-    double pixelSize() const { return pixel_; }
-    double size() const { return size_; }
-    bool usesSize() const { return useSize_; }
-    int smoothing() const { return smooth_; }
+    double pixelSize() const { return mPixel; }
+    double size() const { return mSize; }
+    bool usesSize() const { return mUseSize; }
+    int smoothing() const { return mSmooth; }
 
 protected:
     void apply(Engine* e) override;
     void applyDefault(Engine* e) override;
 
 private:
-    double pixel_, size_;
-    bool useSize_;
-    int smooth_;
+    double mPixel, mSize;
+    bool mUseSize;
+    int mSmooth;
 };
 
 // Depth offset of polygons drawn as 1 lines, 2 filled faces or 3 points,
@@ -336,42 +336,42 @@ class PolygonOffsetGL : public MonoAttribute {
 public:
     enum { Lines = 1, Fill = 2, Points = 3 };
     PolygonOffsetGL(int primitiveType = Fill, double factor = 1, double units = 1)
-        : type_(primitiveType),
-          factor_(factor),
-          units_(units)
+        : mType(primitiveType),
+          mFactor(factor),
+          mUnits(units)
     {}
     const char* className() const override { return "PolygonOffsetGL"; }
-    int primitiveType() const { return type_; }
-    double factor() const { return factor_; }
-    double units() const { return units_; }
+    int primitiveType() const { return mType; }
+    double factor() const { return mFactor; }
+    double units() const { return mUnits; }
 
 protected:
     void apply(Engine* e) override;
     void applyDefault(Engine* e) override;
 
 private:
-    int type_;
-    double factor_, units_;
+    int mType;
+    double mFactor, mUnits;
 };
 
 // The drawing colour of what follows (default white).
 class ColorAttribute : public MonoAttribute {
 public:
-    explicit ColorAttribute(const Color& c = Color(1)) : color_(c) {}
+    explicit ColorAttribute(const Color& c = Color(1)) : mColor(c) {}
     const char* className() const override { return "ColorAttribute"; }
     void setColor(const Color& c)
     {
-        color_ = c;
+        mColor = c;
         modified();
     }
-    const Color& getColor() const { return color_; }
+    const Color& getColor() const { return mColor; }
 
 protected:
     void apply(Engine* e) override;
     void applyDefault(Engine* e) override;
 
 private:
-    Color color_;
+    Color mColor;
 };
 
 // Tessellation of round shapes: segments around (x) and along (y).
@@ -380,14 +380,14 @@ class ConstantDetail : public MonoAttribute {
 public:
     ConstantDetail(int gridX = 24, int gridY = 16);
     const char* className() const override { return "ConstantDetail"; }
-    int gridX() const { return x_; }
-    int gridY() const { return y_; }
+    int gridX() const { return mX; }
+    int gridY() const { return mY; }
     void setDetail(int gridX, int gridY);
     // The detail in force on an engine.
     static void detailOf(const Engine* e, int& gridX, int& gridY);
 
 private:
-    int x_, y_;
+    int mX, mY;
 };
 
 // Keeps the half space a x + b y + c z + d >= 0 (in the coordinates it is
@@ -396,28 +396,28 @@ private:
 // With every plane taken nothing is clipped (and it is reported).
 class ClipPlane : public Attribute {
 public:
-    ClipPlane(double a = 0, double b = 0, double c = 1, double d = 0) : n_(a, b, c), d_(d) {}
-    ClipPlane(const Vector& normal, double d) : n_(normal), d_(d) {}
+    ClipPlane(double a = 0, double b = 0, double c = 1, double d = 0) : mN(a, b, c), mD(d) {}
+    ClipPlane(const Vector& normal, double d) : mN(normal), mD(d) {}
     const char* className() const override { return "ClipPlane"; }
     void setPlane(const Vector& normal, double d)
     {
-        n_ = normal;
-        d_ = d;
+        mN = normal;
+        mD = d;
         modified();
     }
-    const Vector& normal() const { return n_; }
-    double distance() const { return d_; }
+    const Vector& normal() const { return mN; }
+    double distance() const { return mD; }
     void pushed(Engine* e) override;
     void popped(Engine* e) override;
 
 private:
-    Vector n_;
-    double d_;
+    Vector mN;
+    double mD;
     struct Saved {
         int index;
         bool wasOn;
     };
-    std::vector<Saved> saved_;
+    std::vector<Saved> mSaved;
 };
 
 // Lights shine on what follows them in their scene thing while lighting
@@ -430,59 +430,59 @@ public:
     const char* className() const override { return "Light"; }
     void setAmbientColor(const Color& c)
     {
-        ambient_ = c;
+        mAmbient = c;
         modified();
     }
     void setDiffuseColor(const Color& c)
     {
-        diffuse_ = c;
+        mDiffuse = c;
         modified();
     }
     void setSpecularColor(const Color& c)
     {
-        specular_ = c;
+        mSpecular = c;
         modified();
     }
     void setColor(const Color& c)
     {
-        ambient_ = diffuse_ = specular_ = c;
+        mAmbient = mDiffuse = mSpecular = c;
         modified();
     }
     void setIntensity(double i)
     {
-        intensity_ = i;
+        mIntensity = i;
         modified();
     }
     void setAmbientIntensity(double i)
     {
-        ambientIntensity_ = i;
+        mAmbientIntensity = i;
         modified();
     }
-    const Color& ambientColor() const { return ambient_; }
-    const Color& diffuseColor() const { return diffuse_; }
-    const Color& specularColor() const { return specular_; }
-    double intensity() const { return intensity_; }
-    double ambientIntensity() const { return ambientIntensity_; }
+    const Color& ambientColor() const { return mAmbient; }
+    const Color& diffuseColor() const { return mDiffuse; }
+    const Color& specularColor() const { return mSpecular; }
+    double intensity() const { return mIntensity; }
+    double ambientIntensity() const { return mAmbientIntensity; }
     void pushed(Engine* e) override;
     void popped(Engine* e) override;
     // The GL light index of the innermost push, -1 when not applied.
-    int glIndex() const { return saved_.empty() ? -1 : saved_.back(); }
+    int glIndex() const { return mSaved.empty() ? -1 : mSaved.back(); }
 
 protected:
     Light(const Color& c, double intensity, double ambientIntensity)
-        : ambient_(c),
-          diffuse_(c),
-          specular_(c),
-          intensity_(intensity),
-          ambientIntensity_(ambientIntensity)
+        : mAmbient(c),
+          mDiffuse(c),
+          mSpecular(c),
+          mIntensity(intensity),
+          mAmbientIntensity(ambientIntensity)
     {}
     // Position (w = 0 for a direction) and spot settings of the GL light.
     virtual void place(unsigned light) const = 0;
 
 private:
-    Color ambient_, diffuse_, specular_;
-    double intensity_, ambientIntensity_;
-    std::vector<int> saved_;
+    Color mAmbient, mDiffuse, mSpecular;
+    double mIntensity, mAmbientIntensity;
+    std::vector<int> mSaved;
 };
 
 // Light from everywhere: only its ambient part.
@@ -503,21 +503,21 @@ public:
     DistantLight(const Vector& direction = Vector(0, 0, -1), const Color& c = Color(1),
                  double intensity = 1, double ambientIntensity = 0)
         : Light(c, intensity, ambientIntensity),
-          dir_(direction)
+          mDir(direction)
     {}
     const char* className() const override { return "DistantLight"; }
     void setDirection(const Vector& d)
     {
-        dir_ = d;
+        mDir = d;
         modified();
     }
-    const Vector& direction() const { return dir_; }
+    const Vector& direction() const { return mDir; }
 
 protected:
     void place(unsigned light) const override;
 
 private:
-    Vector dir_;
+    Vector mDir;
 };
 
 // Light from a point, weakened with distance d by
@@ -528,22 +528,22 @@ public:
                double ambientIntensity = 0, double constant = 1, double linear = 0,
                double quadratic = 0)
         : Light(c, intensity, ambientIntensity),
-          pos_(position),
-          att_{constant, linear, quadratic}
+          mPos(position),
+          mAtt{constant, linear, quadratic}
     {}
     const char* className() const override { return "PointLight"; }
     void setPosition(const Vector& p)
     {
-        pos_ = p;
+        mPos = p;
         modified();
     }
-    const Vector& position() const { return pos_; }
+    const Vector& position() const { return mPos; }
     void setAttenuation(double constant, double linear, double quadratic);
 
 protected:
     void place(unsigned light) const override;
-    Vector pos_;
-    double att_[3];
+    Vector mPos;
+    double mAtt[3];
 };
 
 // A point light shining into a cone: half opening angle in degrees
@@ -555,42 +555,42 @@ public:
               double intensity = 1, double ambientIntensity = 0, double constant = 1,
               double linear = 0, double quadratic = 0)
         : PointLight(position, c, intensity, ambientIntensity, constant, linear, quadratic),
-          dir_(direction),
-          angle_(angle),
-          exponent_(exponent)
+          mDir(direction),
+          mAngle(angle),
+          mExponent(exponent)
     {}
     const char* className() const override { return "SpotLight"; }
     void setDirection(const Vector& d)
     {
-        dir_ = d;
+        mDir = d;
         modified();
     }
-    const Vector& direction() const { return dir_; }
+    const Vector& direction() const { return mDir; }
     void setSpotAngle(double degrees)
     {
-        angle_ = degrees;
+        mAngle = degrees;
         modified();
     }
-    double spotAngle() const { return angle_; }
-    double exponent() const { return exponent_; }
+    double spotAngle() const { return mAngle; }
+    double exponent() const { return mExponent; }
 
 protected:
     void place(unsigned light) const override;
 
 private:
-    Vector dir_;
-    double angle_, exponent_;
+    Vector mDir;
+    double mAngle, mExponent;
 };
 
 // Background colour: clears the colour buffer when pushed.
 class Background : public MonoAttribute {
 public:
-    explicit Background(const Color& c = Color(0, 0, 0, 1)) : color_(c) {}
+    explicit Background(const Color& c = Color(0, 0, 0, 1)) : mColor(c) {}
     const char* className() const override { return "Background"; }
-    const Color& getColor() const { return color_; }
+    const Color& getColor() const { return mColor; }
     void setColor(const Color& c)
     {
-        color_ = c;
+        mColor = c;
         modified();
     }
     void popped(Engine*) override {}
@@ -599,7 +599,7 @@ protected:
     void apply(Engine* e) override;
 
 private:
-    Color color_;
+    Color mColor;
 };
 
 // Emits its token into the feedback buffer as a pass-through value; the
@@ -609,11 +609,11 @@ public:
     explicit PassThroughGL(uint32_t token = 0) { setToken(token); }
     const char* className() const override { return "PassThroughGL"; }
     void setToken(uint32_t t);
-    uint32_t token() const { return token_; }
+    uint32_t token() const { return mToken; }
     void pushed(Engine* e) override;
 
 private:
-    uint32_t token_ = 0;
+    uint32_t mToken = 0;
 };
 
 }  // namespace VRS

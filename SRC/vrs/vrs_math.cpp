@@ -38,7 +38,7 @@ Matrix::Matrix(int type)
 {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            m_[r][c] = (type == Identity && r == c) ? 1.0 : 0.0;
+            mM[r][c] = (type == Identity && r == c) ? 1.0 : 0.0;
     if (type != Identity && type != Zero)
         VRS_REPORT("unknown matrix type", "type == 0 || type == 3");
 }
@@ -46,7 +46,7 @@ Matrix::Matrix(int type)
 Matrix::Matrix(const double rowMajor[16])
 {
     for (int i = 0; i < 16; ++i)
-        m_[i / 4][i % 4] = rowMajor[i];
+        mM[i / 4][i % 4] = rowMajor[i];
 }
 
 Matrix Matrix::operator*(const Matrix& o) const
@@ -56,8 +56,8 @@ Matrix Matrix::operator*(const Matrix& o) const
         for (int c = 0; c < 4; ++c) {
             double s = 0;
             for (int k = 0; k < 4; ++k)
-                s += m_[r][k] * o.m_[k][c];
-            p.m_[r][c] = s;
+                s += mM[r][k] * o.mM[k][c];
+            p.mM[r][c] = s;
         }
     return p;
 }
@@ -66,8 +66,8 @@ Vector Matrix::operator*(const Vector& p) const
 {
     double v[3];
     for (int r = 0; r < 3; ++r)
-        v[r] = m_[r][0] * p.x + m_[r][1] * p.y + m_[r][2] * p.z + m_[r][3];
-    double w = m_[3][0] * p.x + m_[3][1] * p.y + m_[3][2] * p.z + m_[3][3];
+        v[r] = mM[r][0] * p.x + mM[r][1] * p.y + mM[r][2] * p.z + mM[r][3];
+    double w = mM[3][0] * p.x + mM[3][1] * p.y + mM[3][2] * p.z + mM[3][3];
     if (w != 0 && w != 1)
         return {v[0] / w, v[1] / w, v[2] / w};
     return {v[0], v[1], v[2]};
@@ -75,16 +75,16 @@ Vector Matrix::operator*(const Vector& p) const
 
 Vector Matrix::transformDirection(const Vector& d) const
 {
-    return {m_[0][0] * d.x + m_[0][1] * d.y + m_[0][2] * d.z,
-            m_[1][0] * d.x + m_[1][1] * d.y + m_[1][2] * d.z,
-            m_[2][0] * d.x + m_[2][1] * d.y + m_[2][2] * d.z};
+    return {mM[0][0] * d.x + mM[0][1] * d.y + mM[0][2] * d.z,
+            mM[1][0] * d.x + mM[1][1] * d.y + mM[1][2] * d.z,
+            mM[2][0] * d.x + mM[2][1] * d.y + mM[2][2] * d.z};
 }
 
 bool Matrix::operator==(const Matrix& o) const
 {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            if (m_[r][c] != o.m_[r][c])
+            if (mM[r][c] != o.mM[r][c])
                 return false;
     return true;
 }
@@ -94,7 +94,7 @@ Matrix Matrix::transposed() const
     Matrix t(Zero);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            t.m_[r][c] = m_[c][r];
+            t.mM[r][c] = mM[c][r];
     return t;
 }
 
@@ -105,9 +105,9 @@ Matrix Matrix::inverse(bool* invertible) const
     double scale = 0;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
-            a[r][c] = m_[r][c];
+            a[r][c] = mM[r][c];
             a[r][c + 4] = r == c ? 1 : 0;
-            scale = std::max(scale, std::fabs(m_[r][c]));
+            scale = std::max(scale, std::fabs(mM[r][c]));
         }
     bool ok = scale > 0 && std::isfinite(scale);
     for (int col = 0; ok && col < 4; ++col) {
@@ -142,7 +142,7 @@ Matrix Matrix::inverse(bool* invertible) const
     Matrix inv(Zero);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            inv.m_[r][c] = a[r][c + 4];
+            inv.mM[r][c] = a[r][c + 4];
     return inv;
 }
 
@@ -151,7 +151,7 @@ double Matrix::determinant() const
     double a[4][4];
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            a[r][c] = m_[r][c];
+            a[r][c] = mM[r][c];
     double det = 1;
     for (int col = 0; col < 4; ++col) {
         int piv = col;
@@ -178,18 +178,18 @@ double Matrix::determinant() const
 Matrix Matrix::scaling(const Vector& s)
 {
     Matrix m;
-    m.m_[0][0] = s.x;
-    m.m_[1][1] = s.y;
-    m.m_[2][2] = s.z;
+    m.mM[0][0] = s.x;
+    m.mM[1][1] = s.y;
+    m.mM[2][2] = s.z;
     return m;
 }
 
 Matrix Matrix::translation(const Vector& t)
 {
     Matrix m;
-    m.m_[0][3] = t.x;
-    m.m_[1][3] = t.y;
-    m.m_[2][3] = t.z;
+    m.mM[0][3] = t.x;
+    m.mM[1][3] = t.y;
+    m.mM[2][3] = t.z;
     return m;
 }
 
@@ -200,15 +200,15 @@ Matrix Matrix::rotation(const Vector& axis, double degrees)
     if (u == Vector())
         return m;
     double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), t = 1 - c;
-    m.m_[0][0] = t * u.x * u.x + c;
-    m.m_[0][1] = t * u.x * u.y - s * u.z;
-    m.m_[0][2] = t * u.x * u.z + s * u.y;
-    m.m_[1][0] = t * u.x * u.y + s * u.z;
-    m.m_[1][1] = t * u.y * u.y + c;
-    m.m_[1][2] = t * u.y * u.z - s * u.x;
-    m.m_[2][0] = t * u.x * u.z - s * u.y;
-    m.m_[2][1] = t * u.y * u.z + s * u.x;
-    m.m_[2][2] = t * u.z * u.z + c;
+    m.mM[0][0] = t * u.x * u.x + c;
+    m.mM[0][1] = t * u.x * u.y - s * u.z;
+    m.mM[0][2] = t * u.x * u.z + s * u.y;
+    m.mM[1][0] = t * u.x * u.y + s * u.z;
+    m.mM[1][1] = t * u.y * u.y + c;
+    m.mM[1][2] = t * u.y * u.z - s * u.x;
+    m.mM[2][0] = t * u.x * u.z - s * u.y;
+    m.mM[2][1] = t * u.y * u.z + s * u.x;
+    m.mM[2][2] = t * u.z * u.z + c;
     return m;
 }
 
@@ -216,7 +216,7 @@ void Matrix::toColumnMajor(double out[16]) const
 {
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
-            out[c * 4 + r] = m_[r][c];
+            out[c * 4 + r] = mM[r][c];
 }
 
 Matrix Matrix::fromColumnMajor(const double in[16])
@@ -224,26 +224,26 @@ Matrix Matrix::fromColumnMajor(const double in[16])
     Matrix m(Zero);
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r)
-            m.m_[r][c] = in[c * 4 + r];
+            m.mM[r][c] = in[c * 4 + r];
     return m;
 }
 
 Bounds::Bounds(const Vector& a, const Vector& b)
-    : min_(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
-      max_(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z))
+    : mMin(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
+      mMax(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z))
 {}
 
 bool Bounds::containsPoint(const Vector& p) const
 {
-    return p.x >= min_.x && p.x <= max_.x && p.y >= min_.y && p.y <= max_.y && p.z >= min_.z &&
-           p.z <= max_.z;
+    return p.x >= mMin.x && p.x <= mMax.x && p.y >= mMin.y && p.y <= mMax.y && p.z >= mMin.z &&
+           p.z <= mMax.z;
 }
 
 void Bounds::extend(const Vector& p)
 {
     for (int i = 0; i < 3; ++i) {
-        min_[i] = std::min(min_[i], p[i]);
-        max_[i] = std::max(max_[i], p[i]);
+        mMin[i] = std::min(mMin[i], p[i]);
+        mMax[i] = std::max(mMax[i], p[i]);
     }
 }
 
@@ -251,8 +251,8 @@ Bounds& Bounds::operator+=(const Bounds& o)
 {
     if (o.isEmpty())
         return *this;
-    extend(o.min_);
-    extend(o.max_);
+    extend(o.mMin);
+    extend(o.mMax);
     return *this;
 }
 
@@ -263,7 +263,7 @@ Bounds Bounds::transform(const Matrix& m) const
     Bounds out;
     for (int i = 0; i < 8; ++i)
         out.extend(
-            m * Vector(i & 1 ? max_.x : min_.x, i & 2 ? max_.y : min_.y, i & 4 ? max_.z : min_.z));
+            m * Vector(i & 1 ? mMax.x : mMin.x, i & 2 ? mMax.y : mMin.y, i & 4 ? mMax.z : mMin.z));
     return out;
 }
 
@@ -274,21 +274,21 @@ Bounds Bounds::intersection(const Bounds& o) const
         return b;
     Vector lo, hi;
     for (int i = 0; i < 3; ++i) {
-        lo[i] = std::max(min_[i], o.min_[i]);
-        hi[i] = std::min(max_[i], o.max_[i]);
+        lo[i] = std::max(mMin[i], o.mMin[i]);
+        hi[i] = std::min(mMax[i], o.mMax[i]);
         if (lo[i] > hi[i])
             return b;
     }
-    b.min_ = lo;
-    b.max_ = hi;
+    b.mMin = lo;
+    b.mMax = hi;
     return b;
 }
 
 DOF::DOF(const Vector& direction, const Vector& origin)
-    : dir_(direction.normalized()),
-      origin_(origin)
+    : mDir(direction.normalized()),
+      mOrigin(origin)
 {
-    if (dir_ == Vector())
+    if (mDir == Vector())
         VRS_REPORT("zero direction", "direction != 0");
 }
 
@@ -296,15 +296,15 @@ Matrix DOF::matrix() const
 {
     Matrix r;
     Vector z(0, 0, 1);
-    if (dir_ != Vector()) {
-        Vector axis = z.cross(dir_);
-        double c = std::max(-1.0, std::min(1.0, z.dot(dir_)));
+    if (mDir != Vector()) {
+        Vector axis = z.cross(mDir);
+        double c = std::max(-1.0, std::min(1.0, z.dot(mDir)));
         if (axis.length() > 1e-12)
             r = Matrix::rotation(axis, std::acos(c) * 180.0 / M_PI);
         else if (c < 0)
             r = Matrix::rotation(Vector(1, 0, 0), 180);
     }
-    return Matrix::translation(origin_) * r;
+    return Matrix::translation(mOrigin) * r;
 }
 
 double Color::value() const

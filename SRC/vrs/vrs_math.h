@@ -13,7 +13,7 @@ class Vector {
 public:
     double x = 0, y = 0, z = 0;
     Vector() = default;
-    Vector(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
+    Vector(double mX, double mY, double mZ) : x(mX), y(mY), z(mZ) {}
     double operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
     double& operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
     Vector operator+(const Vector& o) const { return {x + o.x, y + o.y, z + o.z}; }
@@ -60,8 +60,8 @@ public:
     enum Type { Identity = 0, Zero = 3 };
     explicit Matrix(int type = Identity);
     Matrix(const double rowMajor[16]);
-    double operator()(int r, int c) const { return m_[r][c]; }
-    double& operator()(int r, int c) { return m_[r][c]; }
+    double operator()(int r, int c) const { return mM[r][c]; }
+    double& operator()(int r, int c) { return mM[r][c]; }
     Matrix operator*(const Matrix& o) const;
     // Point transform with homogeneous division (w = 0 leaves x, y, z undivided).
     Vector operator*(const Vector& p) const;
@@ -82,19 +82,19 @@ public:
     static Matrix fromColumnMajor(const double in[16]);
 
 private:
-    double m_[4][4];
+    double mM[4][4];
 };
 
 class Ray {
 public:
     Ray() = default;
-    Ray(const Vector& start, const Vector& direction) : start_(start), dir_(direction) {}
-    const Vector& start() const { return start_; }
-    const Vector& direction() const { return dir_; }
-    Vector pointAt(double t) const { return start_ + dir_ * t; }
+    Ray(const Vector& start, const Vector& direction) : mStart(start), mDir(direction) {}
+    const Vector& start() const { return mStart; }
+    const Vector& direction() const { return mDir; }
+    Vector pointAt(double t) const { return mStart + mDir * t; }
 
 private:
-    Vector start_, dir_{0, 0, 1};
+    Vector mStart, mDir{0, 0, 1};
 };
 
 // Rectangle in pixels: x, y of the lower left corner, width, height.
@@ -102,7 +102,7 @@ class Area {
 public:
     int x = 0, y = 0, width = 0, height = 0;
     Area() = default;
-    Area(int x_, int y_, int w, int h) : x(x_), y(y_), width(w), height(h) {}
+    Area(int mX, int mY, int w, int h) : x(mX), y(mY), width(w), height(h) {}
     bool operator==(const Area& o) const
     {
         return x == o.x && y == o.y && width == o.width && height == o.height;
@@ -118,11 +118,11 @@ public:
 class Bounds {
 public:
     static constexpr double EmptyMin = 1e42, EmptyMax = -1e42;
-    Bounds() : min_(EmptyMin, EmptyMin, EmptyMin), max_(EmptyMax, EmptyMax, EmptyMax) {}
+    Bounds() : mMin(EmptyMin, EmptyMin, EmptyMin), mMax(EmptyMax, EmptyMax, EmptyMax) {}
     Bounds(const Vector& a, const Vector& b);
-    const Vector& getLLF() const { return min_; }
-    const Vector& getURB() const { return max_; }
-    bool isEmpty() const { return !(min_.x <= max_.x && min_.y <= max_.y && min_.z <= max_.z); }
+    const Vector& getLLF() const { return mMin; }
+    const Vector& getURB() const { return mMax; }
+    bool isEmpty() const { return !(mMin.x <= mMax.x && mMin.y <= mMax.y && mMin.z <= mMax.z); }
     bool containsPoint(const Vector& p) const;
     void extend(const Vector& p);
     Bounds& operator+=(const Bounds& o);
@@ -132,15 +132,15 @@ public:
         b += o;
         return b;
     }
-    bool operator==(const Bounds& o) const { return min_ == o.min_ && max_ == o.max_; }
+    bool operator==(const Bounds& o) const { return mMin == o.mMin && mMax == o.mMax; }
     // Box of the eight transformed corners; the empty box stays empty.
     Bounds transform(const Matrix& m) const;
-    Vector center() const { return (min_ + max_) * 0.5; }
+    Vector center() const { return (mMin + mMax) * 0.5; }
     // The common part of two boxes; empty when they do not meet.
     Bounds intersection(const Bounds& o) const;
 
 private:
-    Vector min_, max_;
+    Vector mMin, mMax;
 };
 
 // A frame whose z axis points along a direction: its matrix turns +z onto
@@ -148,13 +148,13 @@ private:
 class DOF {
 public:
     explicit DOF(const Vector& direction = Vector(0, 0, 1), const Vector& origin = Vector());
-    const Vector& direction() const { return dir_; }
-    const Vector& origin() const { return origin_; }
+    const Vector& direction() const { return mDir; }
+    const Vector& origin() const { return mOrigin; }
     // Rotation onto the direction, then translation to the origin.
     Matrix matrix() const;
 
 private:
-    Vector dir_, origin_;
+    Vector mDir, mOrigin;
 };
 
 class Color {
@@ -162,7 +162,7 @@ public:
     double r = 0, g = 0, b = 0, a = 1;
     Color() = default;
     explicit Color(double grey, double alpha = 1) : r(grey), g(grey), b(grey), a(alpha) {}
-    Color(double r_, double g_, double b_, double a_ = 1) : r(r_), g(g_), b(b_), a(a_) {}
+    Color(double mR, double mG, double mB, double mA = 1) : r(mR), g(mG), b(mB), a(mA) {}
     double red() const { return r; }
     double green() const { return g; }
     double blue() const { return b; }
@@ -193,53 +193,53 @@ template <class T>
 class Array : public Iterator<T> {
 public:
     Array() = default;
-    explicit Array(std::vector<T> v) : v_(std::move(v)) {}
+    explicit Array(std::vector<T> v) : mV(std::move(v)) {}
     const char* className() const override { return "Array"; }
-    std::size_t size() const override { return v_.size(); }
-    T get(std::size_t i) const override { return v_.at(i); }
+    std::size_t size() const override { return mV.size(); }
+    T get(std::size_t i) const override { return mV.at(i); }
     void append(const T& x)
     {
-        v_.push_back(x);
+        mV.push_back(x);
         this->modified();
     }
     void set(std::size_t i, const T& x)
     {
-        v_.at(i) = x;
+        mV.at(i) = x;
         this->modified();
     }
     void clear()
     {
-        v_.clear();
+        mV.clear();
         this->modified();
     }
-    const std::vector<T>& values() const { return v_; }
+    const std::vector<T>& values() const { return mV; }
 
 private:
-    std::vector<T> v_;
+    std::vector<T> mV;
 };
 
 // The same value a given number of times.
 template <class T>
 class ConstantIterator : public Iterator<T> {
 public:
-    ConstantIterator(const T& value, std::size_t count) : value_(value), count_(count) {}
+    ConstantIterator(const T& value, std::size_t count) : mValue(value), mCount(count) {}
     const char* className() const override { return "ConstantIterator"; }
-    std::size_t size() const override { return count_; }
-    T get(std::size_t) const override { return value_; }
+    std::size_t size() const override { return mCount; }
+    T get(std::size_t) const override { return mValue; }
     void setValue(const T& v)
     {
-        value_ = v;
+        mValue = v;
         this->modified();
     }
     void setSize(std::size_t n)
     {
-        count_ = n;
+        mCount = n;
         this->modified();
     }
 
 private:
-    T value_;
-    std::size_t count_;
+    T mValue;
+    std::size_t mCount;
 };
 
 // A run of consecutive values of a live source: from offset, length values
@@ -248,9 +248,9 @@ template <class T>
 class SubIterator : public Iterator<T> {
 public:
     SubIterator(Iterator<T>* source, std::size_t offset, std::size_t length)
-        : src_(source),
-          offset_(offset),
-          length_(length)
+        : mSrc(source),
+          mOffset(offset),
+          mLength(length)
     {
         if (!source)
             VRS_REPORT("sub iterator without source", "source");
@@ -258,14 +258,14 @@ public:
     const char* className() const override { return "SubIterator"; }
     std::size_t size() const override
     {
-        std::size_t n = src_ ? src_->size() : 0;
-        return offset_ >= n ? 0 : std::min(length_, n - offset_);
+        std::size_t n = mSrc ? mSrc->size() : 0;
+        return mOffset >= n ? 0 : std::min(mLength, n - mOffset);
     }
-    T get(std::size_t i) const override { return src_->get(offset_ + i); }
+    T get(std::size_t i) const override { return mSrc->get(mOffset + i); }
 
 private:
-    SO<Iterator<T>> src_;
-    std::size_t offset_, length_;
+    SO<Iterator<T>> mSrc;
+    std::size_t mOffset, mLength;
 };
 
 // Every skip-th value of a live source from start on.
@@ -273,9 +273,9 @@ template <class T>
 class SkipIterator : public Iterator<T> {
 public:
     SkipIterator(Iterator<T>* source, std::size_t skip, std::size_t start = 0)
-        : src_(source),
-          skip_(skip ? skip : 1),
-          start_(start)
+        : mSrc(source),
+          mSkip(skip ? skip : 1),
+          mStart(start)
     {
         if (!source)
             VRS_REPORT("skip iterator without source", "source");
@@ -285,14 +285,14 @@ public:
     const char* className() const override { return "SkipIterator"; }
     std::size_t size() const override
     {
-        std::size_t n = src_ ? src_->size() : 0;
-        return start_ >= n ? 0 : (n - start_ + skip_ - 1) / skip_;
+        std::size_t n = mSrc ? mSrc->size() : 0;
+        return mStart >= n ? 0 : (n - mStart + mSkip - 1) / mSkip;
     }
-    T get(std::size_t i) const override { return src_->get(start_ + i * skip_); }
+    T get(std::size_t i) const override { return mSrc->get(mStart + i * mSkip); }
 
 private:
-    SO<Iterator<T>> src_;
-    std::size_t skip_, start_;
+    SO<Iterator<T>> mSrc;
+    std::size_t mSkip, mStart;
 };
 
 // An array whose iterators read it live: a fresh iterator sees later writes.
@@ -310,26 +310,26 @@ template <class T>
 class NonPersistentList : public SharedObj {
 public:
     const char* className() const override { return "NonPersistentList"; }
-    void append(const T& x) { v_.push_back(x); }
+    void append(const T& x) { mV.push_back(x); }
     void insert(std::size_t i, const T& x)
     {
-        v_.insert(v_.begin() + (i > v_.size() ? v_.size() : i), x);
+        mV.insert(mV.begin() + (i > mV.size() ? mV.size() : i), x);
     }
     // Removes the element at index i; false when out of range.
     bool erase(std::size_t i)
     {
-        if (i >= v_.size())
+        if (i >= mV.size())
             return false;
-        v_.erase(v_.begin() + i);
+        mV.erase(mV.begin() + i);
         return true;
     }
-    void clear() { v_.clear(); }
-    std::size_t size() const { return v_.size(); }
-    const T& element(std::size_t i) const { return v_.at(i); }
-    T& element(std::size_t i) { return v_.at(i); }
+    void clear() { mV.clear(); }
+    std::size_t size() const { return mV.size(); }
+    const T& element(std::size_t i) const { return mV.at(i); }
+    T& element(std::size_t i) { return mV.at(i); }
 
 private:
-    std::vector<T> v_;
+    std::vector<T> mV;
 };
 
 }  // namespace VRS

@@ -92,7 +92,7 @@ double segmentFaces(const PolygonSet& ps, const Vector& a, const Vector& b)
 
 }  // namespace
 
-RayRequest::RayRequest(int mode, Filter* filter, const Ray& ray, int type) : mode_(mode)
+RayRequest::RayRequest(int mode, Filter* filter, const Ray& ray, int type) : mMode(mode)
 {
     if (mode != 1)
         VRS_REPORT("unknown ray request mode " + std::to_string(mode), "mode == 1");
@@ -106,8 +106,8 @@ void RayRequestTechnique::setRay(const Ray& ray, int type)
         VRS_REPORT("unknown ray type " + std::to_string(type), "type == 0");
         return;
     }
-    ray_ = ray;
-    type_ = type;
+    mRay = ray;
+    mType = type;
 }
 
 bool RayRequestTechnique::pickable(Engine* e) const
@@ -121,7 +121,7 @@ bool RayRequestTechnique::pickable(Engine* e) const
         VRS_REPORT("picking in an empty viewport", "viewport");
         return false;
     }
-    double nx = ray_.start().x, ny = ray_.start().y;
+    double nx = mRay.start().x, ny = mRay.start().y;
     return std::isfinite(nx) && std::isfinite(ny);
 }
 
@@ -130,47 +130,47 @@ void RayRequestTechnique::start(Engine* e)
     Rendering::start(e);
     if (!isStarted())
         return;
-    hits_.clear();
-    candidates_.clear();
-    done_ = false;
-    active_ = pickable(e);
-    if (!active_)
+    mHits.clear();
+    mCandidates.clear();
+    mDone = false;
+    mActive = pickable(e);
+    if (!mActive)
         return;
     // A small pick region around the ray's point fills the clip volume:
     // lines and points within it are hits, faces only where the ray meets them.
     Area vp = e->currentViewport();
-    pick_ = Matrix::scaling(Vector(vp.width / PickPixels, vp.height / PickPixels, 1)) *
-            Matrix::translation(Vector(-ray_.start().x, -ray_.start().y, 0));
+    mPick = Matrix::scaling(Vector(vp.width / PickPixels, vp.height / PickPixels, 1)) *
+            Matrix::translation(Vector(-mRay.start().x, -mRay.start().y, 0));
     // Saved by value: the matrix stacks may be nearly full.
-    glGetIntegerv(GL_MATRIX_MODE, &savedMode_);
-    glGetDoublev(GL_PROJECTION_MATRIX, savedProjection_);
-    glGetDoublev(GL_MODELVIEW_MATRIX, savedModelview_);
-    if (!glEngine_)
-        glEngine_ = new EngineGL;
+    glGetIntegerv(GL_MATRIX_MODE, &mSavedMode);
+    glGetDoublev(GL_PROJECTION_MATRIX, mSavedProjection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, mSavedModelview);
+    if (!mGlEngine)
+        mGlEngine = new EngineGL;
 }
 
 void RayRequestTechnique::stop(Engine* e)
 {
-    if (isStarted() && active_) {
-        if (!done_)
+    if (isStarted() && mActive) {
+        if (!mDone)
             glRenderMode(GL_RENDER);
         glMatrixMode(GL_PROJECTION);
-        glLoadMatrixd(savedProjection_);
+        glLoadMatrixd(mSavedProjection);
         glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixd(savedModelview_);
-        glMatrixMode(GLenum(savedMode_));
+        glLoadMatrixd(mSavedModelview);
+        glMatrixMode(GLenum(mSavedMode));
     }
-    active_ = false;
-    candidates_.clear();
+    mActive = false;
+    mCandidates.clear();
     Rendering::stop(e);
 }
 
 bool RayRequestTechnique::preparePass(Engine* e)
 {
-    if (!Rendering::preparePass(e) || !active_)
+    if (!Rendering::preparePass(e) || !mActive)
         return false;
-    candidates_.clear();
-    glSelectBuffer(GLsizei(buffer_.size()), buffer_.data());
+    mCandidates.clear();
+    glSelectBuffer(GLsizei(mBuffer.size()), mBuffer.data());
     glRenderMode(GL_SELECT);
     glInitNames();
     glPushName(~0u);
@@ -180,17 +180,17 @@ bool RayRequestTechnique::preparePass(Engine* e)
 void RayRequestTechnique::finishPass(Engine* e)
 {
     Rendering::finishPass(e);
-    if (!isStarted() || !active_)
+    if (!isStarted() || !mActive)
         return;
     GLint records = glRenderMode(GL_RENDER);
     if (records >= 0) {
         collect(records);
-        done_ = true;
-    } else if (buffer_.size() * 2 > MaxSelectBuffer) {
+        mDone = true;
+    } else if (mBuffer.size() * 2 > MaxSelectBuffer) {
         VRS_REPORT("too many shapes on the ray", "select buffer");
-        done_ = true;
+        mDone = true;
     } else {
-        buffer_.assign(buffer_.size() * 2, 0);  // the pass runs again
+        mBuffer.assign(mBuffer.size() * 2, 0);  // the pass runs again
     }
 }
 
@@ -201,47 +201,47 @@ void RayRequestTechnique::nextPass(Engine* e)
 
 bool RayRequestTechnique::needsPass(Engine*) const
 {
-    return isStarted() && active_ && !done_;
+    return isStarted() && mActive && !mDone;
 }
 
 void RayRequestTechnique::eval(Engine* e, const Shape* shape)
 {
-    if (!checkEngine(e) || !checkStarted() || !active_)
+    if (!checkEngine(e) || !checkStarted() || !mActive)
         return;
     if (!shape) {
         VRS_REPORT("no shape", "shape");
         return;
     }
-    if (filter_) {
+    if (mFilter) {
         FilterTag* tag = e->current<FilterTag>();
-        if (!filter_->accepts(tag ? tag->mask() : 0))
+        if (!mFilter->accepts(tag ? tag->mask() : 0))
             return;
     }
-    candidates_.push_back({const_cast<Shape*>(shape), e->projectionMatrix(), e->modelviewMatrix(),
+    mCandidates.push_back({const_cast<Shape*>(shape), e->projectionMatrix(), e->modelviewMatrix(),
                            e->viewingMatrix()});
-    glLoadName(GLuint(candidates_.size() - 1));
-    loadMatrix(GL_PROJECTION, pick_ * e->projectionMatrix());
+    glLoadName(GLuint(mCandidates.size() - 1));
+    loadMatrix(GL_PROJECTION, mPick * e->projectionMatrix());
     loadMatrix(GL_MODELVIEW, e->modelviewMatrix());
-    shape->render(e->drawsGL() ? e : glEngine_.get());
+    shape->render(e->drawsGL() ? e : mGlEngine.get());
 }
 
 void RayRequestTechnique::collect(int records)
 {
-    const double nx = ray_.start().x, ny = ray_.start().y;
-    std::size_t i = 0, size = buffer_.size();
+    const double nx = mRay.start().x, ny = mRay.start().y;
+    std::size_t i = 0, size = mBuffer.size();
     for (int r = 0; r < records; ++r) {
         // A record: name count, depth minimum, depth maximum, names.
         if (i + 3 > size)
             break;
-        std::size_t names = buffer_[i];
+        std::size_t names = mBuffer[i];
         if (names > size - i - 3)
             break;
-        unsigned zmin = buffer_[i + 1];
-        std::size_t index = names ? buffer_[i + 3 + names - 1] : ~std::size_t(0);
+        unsigned zmin = mBuffer[i + 1];
+        std::size_t index = names ? mBuffer[i + 3 + names - 1] : ~std::size_t(0);
         i += 3 + names;
-        if (index >= candidates_.size())
+        if (index >= mCandidates.size())
             continue;
-        const Candidate& c = candidates_[index];
+        const Candidate& c = mCandidates[index];
         Matrix m = c.projection * c.modelview;
         bool ok = true;
         Matrix inv = m.inverse(&ok);
@@ -258,9 +258,9 @@ void RayRequestTechnique::collect(int records)
             p = a + (b - a) * t;
         else
             p = inv * Vector(nx, ny, zmin / 4294967295.0 * 2 - 1);
-        hits_.push_back({c.shape, p, c.modelview, c.viewing, (m * p).z});
+        mHits.push_back({c.shape, p, c.modelview, c.viewing, (m * p).z});
     }
-    std::stable_sort(hits_.begin(), hits_.end(), [](const Intersection& x, const Intersection& y) {
+    std::stable_sort(mHits.begin(), mHits.end(), [](const Intersection& x, const Intersection& y) {
         return x.depth < y.depth;
     });
 }

@@ -27,14 +27,14 @@ class RayRequestTechnique : public Rendering {
 public:
     const char* className() const override { return "RayRequestTechnique"; }
     void setRay(const Ray& ray, int type = 0);
-    const Ray& ray() const { return ray_; }
-    int rayType() const { return type_; }
+    const Ray& ray() const { return mRay; }
+    int rayType() const { return mType; }
     // Only shapes whose innermost filter tag passes the filter are hits; all without one.
-    void setFilter(Filter* f) { filter_ = f; }
-    Filter* filter() const { return filter_.get(); }
+    void setFilter(Filter* f) { mFilter = f; }
+    Filter* filter() const { return mFilter.get(); }
 
-    const std::vector<Intersection>& intersections() const { return hits_; }
-    std::size_t selectBufferSize() const { return buffer_.size(); }
+    const std::vector<Intersection>& intersections() const { return mHits; }
+    std::size_t selectBufferSize() const { return mBuffer.size(); }
 
     void start(Engine* e) override;
     void stop(Engine* e) override;
@@ -51,17 +51,17 @@ private:
     };
     bool pickable(Engine* e) const;
     void collect(int records);
-    Ray ray_{Vector(0, 0, -1), Vector(0, 0, 1)};
-    int type_ = 0;
-    SO<Filter> filter_;
-    std::vector<unsigned> buffer_ = std::vector<unsigned>(256);
-    std::vector<Candidate> candidates_;
-    std::vector<Intersection> hits_;
-    Matrix pick_;
-    bool done_ = false, active_ = false;
-    double savedProjection_[16], savedModelview_[16];
-    int savedMode_ = 0;
-    SO<EngineGL> glEngine_;
+    Ray mRay{Vector(0, 0, -1), Vector(0, 0, 1)};
+    int mType = 0;
+    SO<Filter> mFilter;
+    std::vector<unsigned> mBuffer = std::vector<unsigned>(256);
+    std::vector<Candidate> mCandidates;
+    std::vector<Intersection> mHits;
+    Matrix mPick;
+    bool mDone = false, mActive = false;
+    double mSavedProjection[16], mSavedModelview[16];
+    int mSavedMode = 0;
+    SO<EngineGL> mGlEngine;
 };
 
 // A ray request: mode 1 lists every hit, nearest first.
@@ -70,10 +70,10 @@ public:
     RayRequest(int mode = 1, Filter* filter = nullptr,
                const Ray& ray = Ray(Vector(0, 0, -1), Vector(0, 0, 1)), int type = 0);
     const char* className() const override { return "RayRequest"; }
-    int mode() const { return mode_; }
+    int mode() const { return mMode; }
 
 private:
-    int mode_;
+    int mMode;
 };
 
 }  // namespace VRS

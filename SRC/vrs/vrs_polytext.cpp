@@ -19,14 +19,14 @@ KxPolygonFont* KxPolygonFont::searchFont(const std::string& family, bool italic,
         return nullptr;
     }
     auto* f = new KxPolygonFont;
-    f->family_ = family;
-    f->font_ = QFont(QString::fromStdString(family));
-    f->font_.setPixelSize(OutlineSize);
-    f->font_.setItalic(italic);
-    f->font_.setBold(bold);
-    QFontMetricsF fm(f->font_);
-    f->ascent_ = fm.ascent() / OutlineSize;
-    f->descent_ = fm.descent() / OutlineSize;
+    f->mFamily = family;
+    f->mFont = QFont(QString::fromStdString(family));
+    f->mFont.setPixelSize(OutlineSize);
+    f->mFont.setItalic(italic);
+    f->mFont.setBold(bold);
+    QFontMetricsF fm(f->mFont);
+    f->mAscent = fm.ascent() / OutlineSize;
+    f->mDescent = fm.descent() / OutlineSize;
     return f;
 }
 
@@ -99,45 +99,45 @@ struct GlyphTess {
 KxPolygonText::KxPolygonText(KxPolygonFont* font, const std::string& text, int alignH, int alignV,
                              const Vector& position, const Vector& scaling)
     : KxText(text, alignH, alignV, position),
-      font_(font),
-      scaling_(scaling)
+      mFont(font),
+      mScaling(scaling)
 {}
 
 double KxPolygonText::getAscender() const
 {
-    return font_ ? font_->ascender() * scaling_.y : 0;
+    return mFont ? mFont->ascender() * mScaling.y : 0;
 }
 
 double KxPolygonText::getDescender() const
 {
-    return font_ ? font_->descender() * scaling_.y : 0;
+    return mFont ? mFont->descender() * mScaling.y : 0;
 }
 
 double KxPolygonText::getWidth() const
 {
-    if (!font_ || !QGuiApplication::instance())
+    if (!mFont || !QGuiApplication::instance())
         return 0;
-    QFontMetricsF fm(font_->qfont());
+    QFontMetricsF fm(mFont->qfont());
     return fm.horizontalAdvance(QString::fromStdString(text())) / KxPolygonFont::OutlineSize *
-           scaling_.x;
+           mScaling.x;
 }
 
 const std::vector<Vector>& KxPolygonText::triangles() const
 {
-    Cache& c = cache_;
+    Cache& c = mCache;
     uint64_t stamp = modificationStamp();
-    if (c.stamp == stamp && c.font == font_.get())
+    if (c.stamp == stamp && c.font == mFont.get())
         return c.tris;
     c = Cache();
     c.stamp = stamp;
-    c.font = font_.get();
-    if (!font_ || text().empty())
+    c.font = mFont.get();
+    if (!mFont || text().empty())
         return c.tris;
     if (!QGuiApplication::instance()) {
         VRS_REPORT("fonts need a running application", "QGuiApplication");
         return c.tris;
     }
-    const QFont& qf = font_->qfont();
+    const QFont& qf = mFont->qfont();
     QFontMetricsF fm(qf);
     const double em = KxPolygonFont::OutlineSize;
     QVector<uint> codes = QString::fromStdString(text()).toUcs4();
@@ -168,7 +168,7 @@ const std::vector<Vector>& KxPolygonText::triangles() const
     c.tris.reserve(glyphs.size());
     for (const Vector& g : glyphs) {
         double gx = (g.x - ax) / em, gy = (-g.y - ay) / em;
-        c.tris.emplace_back(p.x + gx * scaling_.x, p.y + gy * scaling_.y, p.z);
+        c.tris.emplace_back(p.x + gx * mScaling.x, p.y + gy * mScaling.y, p.z);
     }
     return c.tris;
 }
@@ -180,7 +180,7 @@ void KxPolygonText::render(Engine* e) const
     const std::vector<Vector>& tris = triangles();
     if (tris.empty())
         return;
-    glNormal3d(0, 0, scaling_.z < 0 ? -1 : 1);
+    glNormal3d(0, 0, mScaling.z < 0 ? -1 : 1);
     glBegin(GL_TRIANGLES);
     for (const Vector& v : tris)
         glVertex3d(v.x, v.y, v.z);

@@ -15,19 +15,19 @@ public:
     // Null (and reported) for an unavailable family.
     static KxPolygonFont* searchFont(const std::string& family, bool italic = false,
                                      bool bold = false);
-    const QFont& qfont() const { return font_; }
-    const std::string& family() const { return family_; }
+    const QFont& qfont() const { return mFont; }
+    const std::string& family() const { return mFamily; }
     // Height above and depth below the baseline (both positive), in ems.
-    double ascender() const { return ascent_; }
-    double descender() const { return descent_; }
+    double ascender() const { return mAscent; }
+    double descender() const { return mDescent; }
     // Pixel size the outlines are taken at.
     static constexpr int OutlineSize = 128;
 
 private:
     KxPolygonFont() = default;
-    QFont font_;
-    std::string family_;
-    double ascent_ = 0, descent_ = 0;
+    QFont mFont;
+    std::string mFamily;
+    double mAscent = 0, mDescent = 0;
 };
 
 // A text of filled glyphs lying in its x-y plane (normal +z), scaled by
@@ -40,18 +40,18 @@ public:
                   int alignH = 0, int alignV = 3, const Vector& position = Vector(),
                   const Vector& scaling = Vector(1, 1, 1));
     const char* className() const override { return "KxPolygonText"; }
-    KxPolygonFont* getFont() const { return font_.get(); }
+    KxPolygonFont* getFont() const { return mFont.get(); }
     void setFont(KxPolygonFont* f)
     {
-        font_ = f;
+        mFont = f;
         modified();
     }
     void setScaling(const Vector& s)
     {
-        scaling_ = s;
+        mScaling = s;
         modified();
     }
-    const Vector& getScaling() const { return scaling_; }
+    const Vector& getScaling() const { return mScaling; }
     // Scaled font metrics in scene units: ascender (> 0), descender (> 0)
     // and the advance of the whole text.
     double getAscender() const;
@@ -65,7 +65,7 @@ public:
     int droppedGlyphs() const
     {
         triangles();
-        return cache_.dropped;
+        return mCache.dropped;
     }
 
 private:
@@ -75,9 +75,9 @@ private:
         std::vector<Vector> tris;
         int dropped = 0;
     };
-    SO<KxPolygonFont> font_;
-    Vector scaling_;
-    mutable Cache cache_;
+    SO<KxPolygonFont> mFont;
+    Vector mScaling;
+    mutable Cache mCache;
 };
 
 }  // namespace VRS

@@ -30,23 +30,23 @@ void Shape::evaluate(Engine* e)
 
 uint32_t FilterTag::combine(uint32_t cur) const
 {
-    switch (op_) {
+    switch (mOp) {
     case 0:
         return 0;
     case 1:
-        return mask_ & cur;
+        return mMask & cur;
     case 2:
-        return mask_ & ~cur;
+        return mMask & ~cur;
     case 3:
-        return mask_;
+        return mMask;
     case 4:
-        return ~mask_ & cur;
+        return ~mMask & cur;
     case 5:
         return cur;
     case 6:
-        return mask_ ^ cur;
+        return mMask ^ cur;
     case 7:
-        return mask_ | cur;
+        return mMask | cur;
     default:
         return cur;
     }
@@ -54,16 +54,16 @@ uint32_t FilterTag::combine(uint32_t cur) const
 
 void FilterTag::pushed(Engine* e)
 {
-    saved_.push_back(e->filterTags());
+    mSaved.push_back(e->filterTags());
     e->setFilterTags(combine(e->filterTags()));
 }
 
 void FilterTag::popped(Engine* e)
 {
-    if (saved_.empty())
+    if (mSaved.empty())
         return;
-    e->setFilterTags(saved_.back());
-    saved_.pop_back();
+    e->setFilterTags(mSaved.back());
+    mSaved.pop_back();
 }
 
 FilterTag* FilterTag::newUniqueTag(int operation)
@@ -78,9 +78,9 @@ FilterTag* FilterTag::newUniqueTag(int operation)
 
 bool Filter::accepts(uint32_t tags) const
 {
-    if (!tag_)
+    if (!mTag)
         return true;
-    FilterTag test(tag_->mask(), op_);
+    FilterTag test(mTag->mask(), mOp);
     return test.combine(tags) != test.combine(0);
 }
 
@@ -105,7 +105,7 @@ Bounds SceneThing::boundingBox(Engine* e)
     // Content bounds under the transforms that precede it.
     Bounds b;
     Matrix m;
-    for (auto& n : content_) {
+    for (auto& n : mContent) {
         if (!n->isActive() || !passes(n.get()))
             continue;
         if (auto* t = dynamic_cast<Transform*>(n.get()))
@@ -122,7 +122,7 @@ void SceneThing::append(SceneNode* node)
         VRS_REPORT("null node appended", "node");
         return;
     }
-    content_.emplace_back(node);
+    mContent.emplace_back(node);
     modified();
 }
 
@@ -132,14 +132,14 @@ void SceneThing::prepend(SceneNode* node)
         VRS_REPORT("null node prepended", "node");
         return;
     }
-    content_.emplace(content_.begin(), node);
+    mContent.emplace(mContent.begin(), node);
     modified();
 }
 
 void SceneThing::clear()
 {
-    content_.clear();
-    masks_.clear();
+    mContent.clear();
+    mMasks.clear();
     modified();
 }
 
@@ -169,7 +169,7 @@ bool SceneThing::contains(const SceneNode* node) const
 {
     if (!node)
         return false;
-    for (auto& n : content_)
+    for (auto& n : mContent)
         if (containsNode(n.get(), node, 0))
             return true;
     return false;
@@ -177,15 +177,15 @@ bool SceneThing::contains(const SceneNode* node) const
 
 bool SceneThing::remove(const SceneNode* node)
 {
-    auto it = std::find_if(content_.begin(), content_.end(),
+    auto it = std::find_if(mContent.begin(), mContent.end(),
                            [&](const SO<SceneNode>& n) { return n.get() == node; });
-    if (it == content_.end())
+    if (it == mContent.end())
         return false;
     SO<SceneNode> keep = *it;
-    content_.erase(it);
-    if (std::none_of(content_.begin(), content_.end(),
+    mContent.erase(it);
+    if (std::none_of(mContent.begin(), mContent.end(),
                      [&](const SO<SceneNode>& n) { return n.get() == node; }))
-        masks_.erase(node);
+        mMasks.erase(node);
     modified();
     return true;
 }
@@ -193,31 +193,31 @@ bool SceneThing::remove(const SceneNode* node)
 void SceneThing::setMask(const SceneNode* node, uint32_t mask)
 {
     if (mask)
-        masks_[node] = mask;
+        mMasks[node] = mask;
     else
-        masks_.erase(node);
+        mMasks.erase(node);
     modified();
 }
 
 uint32_t SceneThing::mask(const SceneNode* node) const
 {
-    auto it = masks_.find(node);
-    return it == masks_.end() ? 0 : it->second;
+    auto it = mMasks.find(node);
+    return it == mMasks.end() ? 0 : it->second;
 }
 
 bool SceneThing::passes(const SceneNode* node) const
 {
     uint32_t m = mask(node);
-    return m == 0 || (m & filter_) != 0;
+    return m == 0 || (m & mFilter) != 0;
 }
 
 // ---- transforms and cameras -------------------------------------------------
 
 void Transform::pushed(Engine* e)
 {
-    saved_.push_back(e->modelview_);
+    mSaved.push_back(e->mModelview);
     Matrix m = matrix();
-    e->modelview_ = e->modelview_ * m;
+    e->mModelview = e->mModelview * m;
     if (e->drawsGL()) {
         double cm[16];
         m.toColumnMajor(cm);
@@ -229,10 +229,10 @@ void Transform::pushed(Engine* e)
 
 void Transform::popped(Engine* e)
 {
-    if (saved_.empty())
+    if (mSaved.empty())
         return;
-    e->modelview_ = saved_.back();
-    saved_.pop_back();
+    e->mModelview = mSaved.back();
+    mSaved.pop_back();
     if (e->drawsGL()) {
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
@@ -241,8 +241,8 @@ void Transform::popped(Engine* e)
 
 Matrix LookAt::matrix() const
 {
-    Vector f = (to_ - from_).normalized();
-    Vector s = f.cross(up_).normalized();
+    Vector f = (mTo - mFrom).normalized();
+    Vector s = f.cross(mUp).normalized();
     Vector u = s.cross(f);
     Matrix m;
     for (int c = 0; c < 3; ++c) {
@@ -250,17 +250,17 @@ Matrix LookAt::matrix() const
         m(1, c) = u[c];
         m(2, c) = -f[c];
     }
-    return m * Matrix::translation(-from_);
+    return m * Matrix::translation(-mFrom);
 }
 
 Matrix Perspective::matrix() const
 {
     Matrix m(Matrix::Zero);
-    double f = 1.0 / std::tan(fovy_ * M_PI / 360.0);
+    double f = 1.0 / std::tan(mFovy * M_PI / 360.0);
     m(0, 0) = f;
     m(1, 1) = f;
-    m(2, 2) = (far_ + near_) / (near_ - far_);
-    m(2, 3) = 2 * far_ * near_ / (near_ - far_);
+    m(2, 2) = (mFar + mNear) / (mNear - mFar);
+    m(2, 3) = 2 * mFar * mNear / (mNear - mFar);
     m(3, 2) = -1;
     return m;
 }
@@ -268,27 +268,27 @@ Matrix Perspective::matrix() const
 Matrix Ortho::matrix() const
 {
     Matrix m;
-    m(0, 0) = 2 / (r_ - l_);
-    m(1, 1) = 2 / (t_ - b_);
-    m(2, 2) = -2 / (f_ - n_);
-    m(0, 3) = -(r_ + l_) / (r_ - l_);
-    m(1, 3) = -(t_ + b_) / (t_ - b_);
-    m(2, 3) = -(f_ + n_) / (f_ - n_);
+    m(0, 0) = 2 / (mR - mL);
+    m(1, 1) = 2 / (mT - mB);
+    m(2, 2) = -2 / (mF - mN);
+    m(0, 3) = -(mR + mL) / (mR - mL);
+    m(1, 3) = -(mT + mB) / (mT - mB);
+    m(2, 3) = -(mF + mN) / (mF - mN);
     return m;
 }
 
 void Viewport::apply(Engine* e)
 {
-    e->viewport_ = area_;
+    e->mViewport = mArea;
     if (e->drawsGL())
-        glViewport(area_.x, area_.y, area_.width, area_.height);
+        glViewport(mArea.x, mArea.y, mArea.width, mArea.height);
 }
 
 void Viewport::applyDefault(Engine* e)
 {
-    e->viewport_ = e->base_;
+    e->mViewport = e->mBase;
     if (e->drawsGL())
-        glViewport(e->base_.x, e->base_.y, e->base_.width, e->base_.height);
+        glViewport(e->mBase.x, e->mBase.y, e->mBase.width, e->mBase.height);
 }
 
 void SceneView::pushTransform(Transform* t)
@@ -297,15 +297,15 @@ void SceneView::pushTransform(Transform* t)
         VRS_REPORT("null transform", "t");
         return;
     }
-    post_.emplace_back(t);
+    mPost.emplace_back(t);
     modified();
 }
 
 bool SceneView::popTransform()
 {
-    if (post_.empty())
+    if (mPost.empty())
         return false;
-    post_.pop_back();
+    mPost.pop_back();
     modified();
     return true;
 }
@@ -313,16 +313,16 @@ bool SceneView::popTransform()
 Matrix SceneView::projectionMatrix() const
 {
     Matrix m;
-    for (auto& t : post_)
+    for (auto& t : mPost)
         m = m * t->matrix();
-    if (projection_)
-        m = m * projection_->matrix();
+    if (mProjection)
+        m = m * mProjection->matrix();
     return m;
 }
 
 Matrix SceneView::orientationMatrix() const
 {
-    return orientation_ ? orientation_->matrix() : Matrix();
+    return mOrientation ? mOrientation->matrix() : Matrix();
 }
 
 void SceneView::evaluate(Engine* e)
@@ -349,10 +349,10 @@ void SceneView::evaluate(Engine* e)
 
 PolygonSet::PolygonSet(int type, Iterator<Vector>* vertices, Iterator<Vector>* normals,
                        Iterator<Color>* colors)
-    : type_(type),
-      vertices_(vertices),
-      normals_(normals),
-      colors_(colors)
+    : mType(type),
+      mVertices(vertices),
+      mNormals(normals),
+      mColors(colors)
 {
     if (glPrimitive(type) < 0)
         VRS_REPORT("unknown primitive type " + std::to_string(type), "1 <= type <= 10");
@@ -373,7 +373,7 @@ void PolygonSet::setPrimitiveType(int t)
         VRS_REPORT("unknown primitive type " + std::to_string(t), "1 <= type <= 10");
         return;
     }
-    type_ = t;
+    mType = t;
     modified();
 }
 
@@ -394,26 +394,26 @@ void PolygonSet::glVertexAt(Iterator<Vector>* vertices, Iterator<Vector>* normal
 
 void PolygonSet::render(Engine* e) const
 {
-    if (!e || !e->drawsGL() || !vertices_ || glPrimitive(type_) < 0)
+    if (!e || !e->drawsGL() || !mVertices || glPrimitive(mType) < 0)
         return;
-    std::size_t n = vertices_->size();
+    std::size_t n = mVertices->size();
     if (n == 0)
         return;
-    bool perColor = colors_ && colors_->size() == n;
-    bool perNormal = normals_ && normals_->size() == n;
-    glBegin(GLenum(glPrimitive(type_)));
+    bool perColor = mColors && mColors->size() == n;
+    bool perNormal = mNormals && mNormals->size() == n;
+    glBegin(GLenum(glPrimitive(mType)));
     for (std::size_t i = 0; i < n; ++i)
-        glVertexAt(vertices_.get(), perNormal ? normals_.get() : nullptr,
-                   perColor ? colors_.get() : nullptr, i);
+        glVertexAt(mVertices.get(), perNormal ? mNormals.get() : nullptr,
+                   perColor ? mColors.get() : nullptr, i);
     glEnd();
 }
 
 Bounds PolygonSet::boundingBox(Engine*)
 {
     Bounds b;
-    if (vertices_)
-        for (std::size_t i = 0; i < vertices_->size(); ++i)
-            b.extend(vertices_->get(i));
+    if (mVertices)
+        for (std::size_t i = 0; i < mVertices->size(); ++i)
+            b.extend(mVertices->get(i));
     return b;
 }
 
@@ -433,19 +433,19 @@ void Composite::append(SceneNode* n)
         VRS_REPORT("composite would contain itself", "no cycle");
         return;
     }
-    parts_.emplace_back(n);
+    mParts.emplace_back(n);
     modified();
 }
 
 void Composite::clear()
 {
-    parts_.clear();
+    mParts.clear();
     modified();
 }
 
 void Composite::render(Engine* e) const
 {
-    for (auto& n : parts_) {
+    for (auto& n : mParts) {
         if (!n->isActive())
             continue;
         if (auto* s = dynamic_cast<const Shape*>(n.get()))
@@ -458,7 +458,7 @@ void Composite::render(Engine* e) const
 Bounds Composite::boundingBox(Engine* e)
 {
     Bounds b;
-    for (auto& n : parts_)
+    for (auto& n : mParts)
         if (n->isActive())
             b += n->boundingBox(e);
     return b;
@@ -491,7 +491,7 @@ struct CacheContextWatch {
     static void forget(const void* ctx)
     {
         for (Cache* c : liveCaches())
-            c->lists_.erase(ctx);
+            c->mLists.erase(ctx);
         orphanLists().erase(ctx);
         watchedContexts().erase(ctx);
     }
@@ -507,7 +507,7 @@ Cache::~Cache()
 {
     liveCaches().erase(this);
     const void* cur = QOpenGLContext::currentContext();
-    for (auto& [ctx, list] : lists_) {
+    for (auto& [ctx, list] : mLists) {
         if (ctx == cur)
             glDeleteLists(list.id, 1);
         else
@@ -526,7 +526,7 @@ void Cache::evaluate(Engine* e)
         VRS_REPORT("no engine", "engine");
         return;
     }
-    if (!isActive() || !content_)
+    if (!isActive() || !mContent)
         return;
     QOpenGLContext* ctx = QOpenGLContext::currentContext();
     GLint renderMode = GL_RENDER;
@@ -534,28 +534,28 @@ void Cache::evaluate(Engine* e)
         glGetIntegerv(GL_RENDER_MODE, &renderMode);
     // Picking names its shapes as it meets them: no lists while selecting.
     if (!e->drawsGL() || !ctx || compiling || renderMode == GL_SELECT) {
-        content_->evaluate(e);
+        mContent->evaluate(e);
         return;
     }
     liveCaches().insert(this);
     CacheContextWatch::watch(ctx);
-    uint64_t stamp = modificationStamp() * 1000003u + content_->modificationStamp();
-    auto it = lists_.find(ctx);
-    if (it == lists_.end() || it->second.stamp != stamp) {
-        unsigned id = it == lists_.end() ? glGenLists(1) : it->second.id;
+    uint64_t stamp = modificationStamp() * 1000003u + mContent->modificationStamp();
+    auto it = mLists.find(ctx);
+    if (it == mLists.end() || it->second.stamp != stamp) {
+        unsigned id = it == mLists.end() ? glGenLists(1) : it->second.id;
         if (id == 0) {
             VRS_REPORT("no display list available", "glGenLists");
-            content_->evaluate(e);
+            mContent->evaluate(e);
             return;
         }
         compiling = true;
         glNewList(id, GL_COMPILE);
-        content_->evaluate(e);
+        mContent->evaluate(e);
         glEndList();
         compiling = false;
-        lists_[ctx] = List{id, stamp};
+        mLists[ctx] = List{id, stamp};
     }
-    glCallList(lists_[ctx].id);
+    glCallList(mLists[ctx].id);
 }
 
 // ---- rendering passes -------------------------------------------------------
@@ -569,27 +569,27 @@ bool Rendering::checkEngine(Engine* e) const
 
 bool Rendering::checkStarted() const
 {
-    if (!started_)
-        VRS_REPORT("engine not started", "started_");
-    return started_;
+    if (!mStarted)
+        VRS_REPORT("engine not started", "mStarted");
+    return mStarted;
 }
 
 void Rendering::start(Engine* e)
 {
     if (!checkEngine(e))
         return;
-    if (started_) {
-        VRS_REPORT("engine already started", "!started_");
+    if (mStarted) {
+        VRS_REPORT("engine already started", "!mStarted");
         return;
     }
-    started_ = true;
-    pass_ = 0;
+    mStarted = true;
+    mPass = 0;
 }
 
 void Rendering::stop(Engine*)
 {
     if (checkStarted())
-        started_ = false;
+        mStarted = false;
 }
 
 bool Rendering::preparePass(Engine* e)
@@ -605,12 +605,12 @@ void Rendering::finishPass(Engine*)
 void Rendering::nextPass(Engine*)
 {
     if (checkStarted())
-        ++pass_;
+        ++mPass;
 }
 
 bool Rendering::needsPass(Engine*) const
 {
-    return checkStarted() && pass_ == 0;
+    return checkStarted() && mPass == 0;
 }
 
 void Rendering::eval(Engine* e, const Shape* shape)
@@ -632,7 +632,7 @@ Engine::Engine() = default;
 // Attributes still pushed are released without touching GL state.
 Engine::~Engine()
 {
-    for (auto& [cls, stack] : stacks_)
+    for (auto& [cls, stack] : mStacks)
         for (Attribute* a : stack)
             a->unref();
 }
@@ -673,8 +673,8 @@ void Engine::evaluateContent(SceneThing* thing)
         return;
     }
     SO<Rendering> keepR(r);
-    Processor* outer = processor_;
-    processor_ = r;
+    Processor* outer = mProcessor;
+    mProcessor = r;
     r->start(this);
     for (int guard = 0; r->needsPass(this); ++guard) {
         if (guard == 64) {
@@ -687,7 +687,7 @@ void Engine::evaluateContent(SceneThing* thing)
         r->nextPass(this);
     }
     r->stop(this);
-    processor_ = outer;
+    mProcessor = outer;
 }
 
 void Engine::drawShape(const Shape* shape)
@@ -696,7 +696,7 @@ void Engine::drawShape(const Shape* shape)
         VRS_REPORT("no shape", "shape");
         return;
     }
-    if (auto* r = dynamic_cast<Rendering*>(processor_))
+    if (auto* r = dynamic_cast<Rendering*>(mProcessor))
         r->eval(this, shape);
     else if (drawsGL())
         shape->render(this);
@@ -709,7 +709,7 @@ void Engine::push(Attribute* a)
         return;
     }
     a->ref();
-    stacks_[a->attributeClass()].push_back(a);
+    mStacks[a->attributeClass()].push_back(a);
     a->pushed(this);
 }
 
@@ -719,8 +719,8 @@ void Engine::pop(Attribute* a)
         VRS_REPORT("no attribute", "attribute");
         return;
     }
-    auto it = stacks_.find(a->attributeClass());
-    if (it == stacks_.end() || it->second.empty() || it->second.back() != a) {
+    auto it = mStacks.find(a->attributeClass());
+    if (it == mStacks.end() || it->second.empty() || it->second.back() != a) {
         VRS_REPORT(std::string("pop of an attribute not on top: ") + a->className(),
                    "top == attribute");
         return;
@@ -732,19 +732,19 @@ void Engine::pop(Attribute* a)
 
 Attribute* Engine::currentAttribute(std::type_index cls) const
 {
-    auto it = stacks_.find(cls);
-    return it == stacks_.end() || it->second.empty() ? nullptr : it->second.back();
+    auto it = mStacks.find(cls);
+    return it == mStacks.end() || it->second.empty() ? nullptr : it->second.back();
 }
 
 std::size_t Engine::stackDepth(std::type_index cls) const
 {
-    auto it = stacks_.find(cls);
-    return it == stacks_.end() ? 0 : it->second.size();
+    auto it = mStacks.find(cls);
+    return it == mStacks.end() ? 0 : it->second.size();
 }
 
 void Engine::setProjectionMatrix(const Matrix& m)
 {
-    projection_ = m;
+    mProjection = m;
     if (drawsGL()) {
         double cm[16];
         m.toColumnMajor(cm);
@@ -756,7 +756,7 @@ void Engine::setProjectionMatrix(const Matrix& m)
 
 void Engine::setModelviewMatrix(const Matrix& m)
 {
-    modelview_ = m;
+    mModelview = m;
     if (drawsGL()) {
         double cm[16];
         m.toColumnMajor(cm);
@@ -767,17 +767,17 @@ void Engine::setModelviewMatrix(const Matrix& m)
 
 void Engine::pushMatrices()
 {
-    saved_.emplace_back(projection_, modelview_);
+    mSaved.emplace_back(mProjection, mModelview);
 }
 
 void Engine::popMatrices()
 {
-    if (saved_.empty()) {
+    if (mSaved.empty()) {
         VRS_REPORT("pop of matrices never pushed", "saved");
         return;
     }
-    auto [p, m] = saved_.back();
-    saved_.pop_back();
+    auto [p, m] = mSaved.back();
+    mSaved.pop_back();
     setProjectionMatrix(p);
     setModelviewMatrix(m);
 }
@@ -804,37 +804,37 @@ int takeLowest(uint32_t& used, int limit)
 
 int Engine::acquireLight()
 {
-    return takeLowest(lightsUsed_, glLimit(drawsGL(), GL_MAX_LIGHTS));
+    return takeLowest(mLightsUsed, glLimit(drawsGL(), GL_MAX_LIGHTS));
 }
 void Engine::releaseLight(int i)
 {
     if (i >= 0 && i < 32)
-        lightsUsed_ &= ~(1u << i);
+        mLightsUsed &= ~(1u << i);
 }
 int Engine::acquireClipPlane()
 {
-    return takeLowest(planesUsed_, glLimit(drawsGL(), GL_MAX_CLIP_PLANES));
+    return takeLowest(mPlanesUsed, glLimit(drawsGL(), GL_MAX_CLIP_PLANES));
 }
 void Engine::releaseClipPlane(int i)
 {
     if (i >= 0 && i < 32)
-        planesUsed_ &= ~(1u << i);
+        mPlanesUsed &= ~(1u << i);
 }
 int Engine::lightsInUse() const
 {
-    return __builtin_popcount(lightsUsed_);
+    return __builtin_popcount(mLightsUsed);
 }
 
 Area Engine::currentViewport() const
 {
-    return current<Viewport>() ? viewport_ : base_;
+    return current<Viewport>() ? mViewport : mBase;
 }
 
 void Engine::setBaseViewport(const Area& a)
 {
-    base_ = a;
+    mBase = a;
     if (!current<Viewport>())
-        viewport_ = a;
+        mViewport = a;
 }
 
 void EngineGL::prepare()

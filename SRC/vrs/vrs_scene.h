@@ -19,12 +19,12 @@ public:
     virtual void evaluate(Engine*) {}
     // Bounds in the node's own coordinates (empty by default).
     virtual Bounds boundingBox(Engine*) { return Bounds(); }
-    int nodeState() const { return state_; }
-    void setNodeState(int s) { state_ = s; }
-    bool isActive() const { return (state_ & Active) != 0; }
+    int nodeState() const { return mState; }
+    void setNodeState(int s) { mState = s; }
+    bool isActive() const { return (mState & Active) != 0; }
 
 private:
-    int state_ = Active;
+    int mState = Active;
 };
 
 // State pushed onto an engine while the rest of a scene thing is drawn.
@@ -66,10 +66,10 @@ public:
 // 2 mask and not current, 3 copy, 4 current and not mask, 5 keep, 6 xor, 7 or.
 class FilterTag : public Attribute {
 public:
-    FilterTag(uint32_t mask = 0, int operation = 3) : mask_(mask), op_(operation) {}
+    FilterTag(uint32_t mask = 0, int operation = 3) : mMask(mask), mOp(operation) {}
     const char* className() const override { return "FilterTag"; }
-    uint32_t mask() const { return mask_; }
-    int operation() const { return op_; }
+    uint32_t mask() const { return mMask; }
+    int operation() const { return mOp; }
     uint32_t combine(uint32_t current) const;
     void pushed(Engine* e) override;
     void popped(Engine* e) override;
@@ -77,9 +77,9 @@ public:
     static FilterTag* newUniqueTag(int operation);
 
 private:
-    uint32_t mask_;
-    int op_;
-    std::vector<uint32_t> saved_;
+    uint32_t mMask;
+    int mOp;
+    std::vector<uint32_t> mSaved;
 };
 
 // A test over the tags in force: the filter's operation combines its
@@ -89,14 +89,14 @@ private:
 // mask 0 hides what follows it).
 class Filter : public SharedObj {
 public:
-    Filter(FilterTag* tag, int operation) : tag_(tag), op_(operation) {}
+    Filter(FilterTag* tag, int operation) : mTag(tag), mOp(operation) {}
     const char* className() const override { return "Filter"; }
-    FilterTag* tag() const { return tag_.get(); }
+    FilterTag* tag() const { return mTag.get(); }
     bool accepts(uint32_t tags) const;
 
 private:
-    SO<FilterTag> tag_;
-    int op_;
+    SO<FilterTag> mTag;
+    int mOp;
 };
 
 // Ordered content; attributes apply to what follows them up to the
@@ -120,16 +120,16 @@ public:
     virtual bool contains(const SceneNode* node) const;
     // Removes the first occurrence; false when absent.
     bool remove(const SceneNode* node);
-    std::size_t size() const { return content_.size(); }
+    std::size_t size() const { return mContent.size(); }
     SceneNode* element(std::size_t i) const
     {
-        return i < content_.size() ? content_[i].get() : nullptr;
+        return i < mContent.size() ? mContent[i].get() : nullptr;
     }
     template <class T>
     std::vector<T*> contentOf() const
     {
         std::vector<T*> out;
-        for (auto& n : content_)
+        for (auto& n : mContent)
             if (T* t = dynamic_cast<T*>(n.get()))
                 out.push_back(t);
         return out;
@@ -138,14 +138,14 @@ public:
     void setMask(const SceneNode* node, uint32_t mask);
     // 0 when the node has no mask.
     uint32_t mask(const SceneNode* node) const;
-    void setFilter(uint32_t filter) { filter_ = filter; }
-    uint32_t filter() const { return filter_; }
+    void setFilter(uint32_t filter) { mFilter = filter; }
+    uint32_t filter() const { return mFilter; }
     bool passes(const SceneNode* node) const;
 
 private:
-    std::vector<SO<SceneNode>> content_;
-    std::map<const SceneNode*, uint32_t> masks_;
-    uint32_t filter_ = 1;
+    std::vector<SO<SceneNode>> mContent;
+    std::map<const SceneNode*, uint32_t> mMasks;
+    uint32_t mFilter = 1;
 };
 
 // Transforms multiply the modelview matrix while pushed.
@@ -157,79 +157,79 @@ public:
     void popped(Engine* e) override;
 
 private:
-    std::vector<Matrix> saved_;
+    std::vector<Matrix> mSaved;
 };
 
 class Tf : public Transform {
 public:
-    explicit Tf(const Matrix& m = Matrix()) : m_(m) {}
+    explicit Tf(const Matrix& m = Matrix()) : mM(m) {}
     const char* className() const override { return "Tf"; }
-    Matrix matrix() const override { return m_; }
+    Matrix matrix() const override { return mM; }
     void setMatrix(const Matrix& m)
     {
-        m_ = m;
+        mM = m;
         modified();
     }
-    const Matrix& getMatrix() const { return m_; }
+    const Matrix& getMatrix() const { return mM; }
 
 private:
-    Matrix m_;
+    Matrix mM;
 };
 
 class Translation : public Transform {
 public:
-    explicit Translation(const Vector& t = Vector()) : t_(t) {}
+    explicit Translation(const Vector& t = Vector()) : mT(t) {}
     const char* className() const override { return "Translation"; }
-    Matrix matrix() const override { return Matrix::translation(t_); }
+    Matrix matrix() const override { return Matrix::translation(mT); }
     void setTranslate(const Vector& t)
     {
-        t_ = t;
+        mT = t;
         modified();
     }
-    const Vector& getTranslate() const { return t_; }
+    const Vector& getTranslate() const { return mT; }
 
 private:
-    Vector t_;
+    Vector mT;
 };
 
 class Scaling : public Transform {
 public:
-    explicit Scaling(const Vector& s = Vector(1, 1, 1)) : s_(s) {}
+    explicit Scaling(const Vector& s = Vector(1, 1, 1)) : mS(s) {}
     const char* className() const override { return "Scaling"; }
-    Matrix matrix() const override { return Matrix::scaling(s_); }
+    Matrix matrix() const override { return Matrix::scaling(mS); }
     void setScale(const Vector& s)
     {
-        s_ = s;
+        mS = s;
         modified();
     }
-    const Vector& getScale() const { return s_; }
+    const Vector& getScale() const { return mS; }
 
 private:
-    Vector s_;
+    Vector mS;
 };
 
 // Turn by degrees about an axis through the origin, right-handed.
 class Rotation : public Transform {
 public:
     Rotation(const Vector& axis = Vector(0, 0, 1), double degrees = 0)
-        : axis_(axis),
-          angle_(degrees)
+        : mAxis(axis),
+          mAngle(degrees)
     {}
     const char* className() const override { return "Rotation"; }
-    Matrix matrix() const override { return Matrix::rotation(axis_, angle_); }
+    Matrix matrix() const override { return Matrix::rotation(mAxis, mAngle); }
     Vector operator*(const Vector& v) const { return matrix().transformDirection(v); }
     void setRotation(const Vector& axis, double degrees)
     {
-        axis_ = axis;
-        angle_ = degrees;
+        mAxis = axis;
+        mAngle = degrees;
         modified();
     }
-    const Vector& axis() const { return axis_; }
-    double angle() const { return angle_; }
+    const Vector& axis() const { return mAxis; }
+    double angle() const { return mAngle; }
 
 private:
-    Vector axis_;
-    double angle_;
+    Vector mAxis;
+    double mAngle;
 };
 
 // Camera orientation: eye (from), focal point (to) and up vector.
@@ -237,140 +237,140 @@ class LookAt : public Transform {
 public:
     LookAt(const Vector& from = Vector(0, 0, 1), const Vector& to = Vector(),
            const Vector& up = Vector(0, 1, 0), double minDistance = 0)
-        : from_(from),
-          to_(to),
-          up_(up),
-          minDistance_(minDistance)
+        : mFrom(from),
+          mTo(to),
+          mUp(up),
+          mMinDistance(minDistance)
     {}
     const char* className() const override { return "LookAt"; }
     Matrix matrix() const override;
     void set(const Vector& from, const Vector& to, const Vector& up)
     {
-        from_ = from;
-        to_ = to;
-        up_ = up;
+        mFrom = from;
+        mTo = to;
+        mUp = up;
         modified();
     }
     void setFrom(const Vector& v)
     {
-        from_ = v;
+        mFrom = v;
         modified();
     }
     void setTo(const Vector& v)
     {
-        to_ = v;
+        mTo = v;
         modified();
     }
     void setUp(const Vector& v)
     {
-        up_ = v;
+        mUp = v;
         modified();
     }
-    const Vector& getFrom() const { return from_; }
-    const Vector& getTo() const { return to_; }
-    const Vector& getUp() const { return up_; }
-    double minDistance() const { return minDistance_; }
+    const Vector& getFrom() const { return mFrom; }
+    const Vector& getTo() const { return mTo; }
+    const Vector& getUp() const { return mUp; }
+    double minDistance() const { return mMinDistance; }
 
 private:
-    Vector from_, to_, up_;
-    double minDistance_;
+    Vector mFrom, mTo, mUp;
+    double mMinDistance;
 };
 
 // Perspective projection: field of view in y in degrees, aspect 1.
 class Perspective : public Transform {
 public:
     Perspective(double fovy = 45, double nearDist = 0.1, double farDist = 100)
-        : fovy_(fovy),
-          near_(nearDist),
-          far_(farDist)
+        : mFovy(fovy),
+          mNear(nearDist),
+          mFar(farDist)
     {}
     const char* className() const override { return "Perspective"; }
     Matrix matrix() const override;
     void setFovy(double d)
     {
-        fovy_ = d;
+        mFovy = d;
         modified();
     }
     void setNear(double d)
     {
-        near_ = d;
+        mNear = d;
         modified();
     }
     void setFar(double d)
     {
-        far_ = d;
+        mFar = d;
         modified();
     }
-    double getFovy() const { return fovy_; }
-    double getNear() const { return near_; }
-    double getFar() const { return far_; }
+    double getFovy() const { return mFovy; }
+    double getNear() const { return mNear; }
+    double getFar() const { return mFar; }
 
 private:
-    double fovy_, near_, far_;
+    double mFovy, mNear, mFar;
 };
 
 class Ortho : public Transform {
 public:
     Ortho(double left = -1, double right = 1, double bottom = -1, double top = 1,
           double nearDist = -1, double farDist = 1)
-        : l_(left),
-          r_(right),
-          b_(bottom),
-          t_(top),
-          n_(nearDist),
-          f_(farDist)
+        : mL(left),
+          mR(right),
+          mB(bottom),
+          mT(top),
+          mN(nearDist),
+          mF(farDist)
     {}
     const char* className() const override { return "Ortho"; }
     Matrix matrix() const override;
     void set(double left, double right, double bottom, double top, double nearDist, double farDist)
     {
-        l_ = left;
-        r_ = right;
-        b_ = bottom;
-        t_ = top;
-        n_ = nearDist;
-        f_ = farDist;
+        mL = left;
+        mR = right;
+        mB = bottom;
+        mT = top;
+        mN = nearDist;
+        mF = farDist;
         modified();
     }
     void setNear(double d)
     {
-        n_ = d;
+        mN = d;
         modified();
     }
     void setFar(double d)
     {
-        f_ = d;
+        mF = d;
         modified();
     }
-    double getLeft() const { return l_; }
-    double getRight() const { return r_; }
-    double getBottom() const { return b_; }
-    double getTop() const { return t_; }
-    double getNear() const { return n_; }
-    double getFar() const { return f_; }
+    double getLeft() const { return mL; }
+    double getRight() const { return mR; }
+    double getBottom() const { return mB; }
+    double getTop() const { return mT; }
+    double getNear() const { return mN; }
+    double getFar() const { return mF; }
 
 private:
-    double l_, r_, b_, t_, n_, f_;
+    double mL, mR, mB, mT, mN, mF;
 };
 
 // The viewport in pixels of the window.
 class Viewport : public MonoAttribute {
 public:
-    explicit Viewport(const Area& a = Area()) : area_(a) {}
+    explicit Viewport(const Area& a = Area()) : mArea(a) {}
     const char* className() const override { return "Viewport"; }
     void setArea(const Area& a)
     {
-        area_ = a;
+        mArea = a;
         modified();
     }
-    const Area& getArea() const { return area_; }
+    const Area& getArea() const { return mArea; }
 
 protected:
     void apply(Engine* e) override;
     void applyDefault(Engine* e) override;
 
 private:
-    Area area_;
+    Area mArea;
 };
 
 // A camera over its content: projection = pushed transforms (first pushed
@@ -379,21 +379,21 @@ class SceneView : public SceneThing {
 public:
     const char* className() const override { return "SceneView"; }
     void evaluate(Engine* e) override;
-    void setProjection(Transform* t) { projection_ = t; }
-    void setOrientation(Transform* t) { orientation_ = t; }
-    Transform* getProjection() const { return projection_.get(); }
-    Transform* getOrientation() const { return orientation_.get(); }
+    void setProjection(Transform* t) { mProjection = t; }
+    void setOrientation(Transform* t) { mOrientation = t; }
+    Transform* getProjection() const { return mProjection.get(); }
+    Transform* getOrientation() const { return mOrientation.get(); }
     void pushTransform(Transform* t);
     // Removes the last pushed transform; false when there is none.
     bool popTransform();
-    std::size_t transformCount() const { return post_.size(); }
+    std::size_t transformCount() const { return mPost.size(); }
     // The projection and orientation matrices the view sets.
     Matrix projectionMatrix() const;
     Matrix orientationMatrix() const;
 
 private:
-    SO<Transform> projection_, orientation_;
-    std::vector<SO<Transform>> post_;
+    SO<Transform> mProjection, mOrientation;
+    std::vector<SO<Transform>> mPost;
 };
 
 // Polygons of one primitive type over live vertex, normal and colour
@@ -407,26 +407,26 @@ public:
     const char* className() const override { return "PolygonSet"; }
     void render(Engine* e) const override;
     Bounds boundingBox(Engine*) override;
-    int primitiveType() const { return type_; }
+    int primitiveType() const { return mType; }
     void setPrimitiveType(int t);
     void setVertices(Iterator<Vector>* v)
     {
-        vertices_ = v;
+        mVertices = v;
         modified();
     }
     void setNormals(Iterator<Vector>* v)
     {
-        normals_ = v;
+        mNormals = v;
         modified();
     }
     void setColors(Iterator<Color>* c)
     {
-        colors_ = c;
+        mColors = c;
         modified();
     }
-    Iterator<Vector>* vertices() const { return vertices_.get(); }
-    Iterator<Vector>* normals() const { return normals_.get(); }
-    Iterator<Color>* colors() const { return colors_.get(); }
+    Iterator<Vector>* vertices() const { return mVertices.get(); }
+    Iterator<Vector>* normals() const { return mNormals.get(); }
+    Iterator<Color>* colors() const { return mColors.get(); }
     // The OpenGL primitive of a type, -1 for unknown types.
     static int glPrimitive(int type);
     // Sends vertex k between glBegin and glEnd, after its colour and normal
@@ -435,9 +435,9 @@ public:
                            Iterator<Color>* colors, std::size_t k);
 
 private:
-    int type_;
-    SO<Iterator<Vector>> vertices_, normals_;
-    SO<Iterator<Color>> colors_;
+    int mType;
+    SO<Iterator<Vector>> mVertices, mNormals;
+    SO<Iterator<Color>> mColors;
 };
 
 // Shapes (or caches and things of shapes) drawn as one, in order.
@@ -447,38 +447,38 @@ public:
     const char* className() const override { return "Composite"; }
     void append(SceneNode* n);
     void clear();
-    std::size_t size() const { return parts_.size(); }
+    std::size_t size() const { return mParts.size(); }
     SceneNode* element(std::size_t i) const
     {
-        return i < parts_.size() ? parts_[i].get() : nullptr;
+        return i < mParts.size() ? mParts[i].get() : nullptr;
     }
     void render(Engine* e) const override;
     Bounds boundingBox(Engine* e) override;
 
 private:
-    std::vector<SO<SceneNode>> parts_;
+    std::vector<SO<SceneNode>> mParts;
 };
 
 // Draws its content through a display list per GL context; the list is
 // rebuilt when the cache or its content is marked modified.
 class Cache : public SceneNode {
 public:
-    explicit Cache(SceneNode* content = nullptr) : content_(content) {}
+    explicit Cache(SceneNode* content = nullptr) : mContent(content) {}
     ~Cache() override;
     const char* className() const override { return "Cache"; }
     void evaluate(Engine* e) override;
     Bounds boundingBox(Engine* e) override
     {
-        return content_ ? content_->boundingBox(e) : Bounds();
+        return mContent ? mContent->boundingBox(e) : Bounds();
     }
     void setContent(SceneNode* n)
     {
-        content_ = n;
+        mContent = n;
         modified();
     }
-    SceneNode* content() const { return content_.get(); }
+    SceneNode* content() const { return mContent.get(); }
     // Number of contexts holding a list of this cache.
-    std::size_t listCount() const { return lists_.size(); }
+    std::size_t listCount() const { return mLists.size(); }
     // Lists of destroyed caches waiting for their context (EngineGL::cleanUp).
     static std::size_t pendingReleases();
 
@@ -487,8 +487,8 @@ private:
         unsigned id;
         uint64_t stamp;
     };
-    SO<SceneNode> content_;
-    std::map<const void*, List> lists_;
+    SO<SceneNode> mContent;
+    std::map<const void*, List> mLists;
     friend struct CacheContextWatch;
 };
 
@@ -511,8 +511,8 @@ public:
     virtual void nextPass(Engine* e);
     virtual bool needsPass(Engine* e) const;
     virtual void eval(Engine* e, const Shape* shape);
-    virtual int currentPass() const { return pass_; }
-    bool isStarted() const { return started_; }
+    virtual int currentPass() const { return mPass; }
+    bool isStarted() const { return mStarted; }
 
 protected:
     // Guards of the pass protocol: false (and reported) on misuse.
@@ -520,8 +520,8 @@ protected:
     bool checkStarted() const;
 
 private:
-    bool started_ = false;
-    int pass_ = 0;
+    bool mStarted = false;
+    int mPass = 0;
 };
 
 // Evaluates scene graphs: attribute stacks by class, the matrices in
@@ -551,13 +551,13 @@ public:
     }
     std::size_t stackDepth(std::type_index cls) const;
 
-    const Matrix& projectionMatrix() const { return projection_; }
-    const Matrix& modelviewMatrix() const { return modelview_; }
+    const Matrix& projectionMatrix() const { return mProjection; }
+    const Matrix& modelviewMatrix() const { return mModelview; }
     void setProjectionMatrix(const Matrix& m);
     void setModelviewMatrix(const Matrix& m);
     // The modelview a scene view set for its content (identity outside views).
-    const Matrix& viewingMatrix() const { return viewing_; }
-    void setViewingMatrix(const Matrix& m) { viewing_ = m; }
+    const Matrix& viewingMatrix() const { return mViewing; }
+    void setViewingMatrix(const Matrix& m) { mViewing = m; }
     // Saves and restores both matrices.
     void pushMatrices();
     void popMatrices();
@@ -565,12 +565,12 @@ public:
     // The viewport in force; the base area when no Viewport is pushed.
     Area currentViewport() const;
     void setBaseViewport(const Area& a);
-    const Area& baseViewport() const { return base_; }
+    const Area& baseViewport() const { return mBase; }
 
-    Processor* processor() const { return processor_; }
+    Processor* processor() const { return mProcessor; }
 
-    uint32_t filterTags() const { return tags_; }
-    void setFilterTags(uint32_t t) { tags_ = t; }
+    uint32_t filterTags() const { return mTags; }
+    void setFilterTags(uint32_t t) { mTags = t; }
 
     // GL lights and clip planes handed out to pushed attributes: the lowest
     // free index below the context's limit, -1 when all are taken.
@@ -581,15 +581,15 @@ public:
     int lightsInUse() const;
 
 private:
-    uint32_t lightsUsed_ = 0, planesUsed_ = 0;
+    uint32_t mLightsUsed = 0, mPlanesUsed = 0;
     friend class Transform;
     friend class Viewport;
-    std::map<std::type_index, std::vector<Attribute*>> stacks_;
-    Matrix projection_, modelview_, viewing_;
-    std::vector<std::pair<Matrix, Matrix>> saved_;
-    Area base_, viewport_;
-    Processor* processor_ = nullptr;
-    uint32_t tags_ = 0;
+    std::map<std::type_index, std::vector<Attribute*>> mStacks;
+    Matrix mProjection, mModelview, mViewing;
+    std::vector<std::pair<Matrix, Matrix>> mSaved;
+    Area mBase, mViewport;
+    Processor* mProcessor = nullptr;
+    uint32_t mTags = 0;
 };
 
 class EngineGL : public Engine {

@@ -25,11 +25,11 @@ void LineSet::render(Engine* e) const
 
 Mesh::Mesh(int nu, int nv, Iterator<Vector>* vertices, Iterator<Vector>* normals,
            Iterator<Color>* colors)
-    : nu_(std::max(0, nu)),
-      nv_(std::max(0, nv)),
-      vertices_(vertices),
-      normals_(normals),
-      colors_(colors)
+    : mNu(std::max(0, nu)),
+      mNv(std::max(0, nv)),
+      mVertices(vertices),
+      mNormals(normals),
+      mColors(colors)
 {
     if (nu < 0 || nv < 0)
         VRS_REPORT("negative mesh size", "nu >= 0 && nv >= 0");
@@ -37,30 +37,30 @@ Mesh::Mesh(int nu, int nv, Iterator<Vector>* vertices, Iterator<Vector>* normals
 
 bool Mesh::fits() const
 {
-    return vertices_ && nu_ > 0 && nv_ > 0 &&
-           vertices_->size() >= std::size_t(nu_) * std::size_t(nv_);
+    return mVertices && mNu > 0 && mNv > 0 &&
+           mVertices->size() >= std::size_t(mNu) * std::size_t(mNv);
 }
 
 void Mesh::render(Engine* e) const
 {
-    if (!e || !e->drawsGL() || nu_ < 2 || nv_ < 2)
+    if (!e || !e->drawsGL() || mNu < 2 || mNv < 2)
         return;
     if (!fits()) {
         VRS_REPORT("mesh has fewer vertices than its grid", "size >= nu * nv");
         return;
     }
-    std::size_t n = std::size_t(nu_) * std::size_t(nv_);
-    bool perNormal = normals_ && normals_->size() >= n;
-    bool perColor = colors_ && colors_->size() >= n;
+    std::size_t n = std::size_t(mNu) * std::size_t(mNv);
+    bool perNormal = mNormals && mNormals->size() >= n;
+    bool perColor = mColors && mColors->size() >= n;
     auto vertex = [&](std::size_t k) {
-        PolygonSet::glVertexAt(vertices_.get(), perNormal ? normals_.get() : nullptr,
-                               perColor ? colors_.get() : nullptr, k);
+        PolygonSet::glVertexAt(mVertices.get(), perNormal ? mNormals.get() : nullptr,
+                               perColor ? mColors.get() : nullptr, k);
     };
-    for (int j = 0; j + 1 < nv_; ++j) {
+    for (int j = 0; j + 1 < mNv; ++j) {
         glBegin(GL_QUAD_STRIP);
-        for (int i = 0; i < nu_; ++i) {
-            vertex(std::size_t(j) * nu_ + i);
-            vertex(std::size_t(j + 1) * nu_ + i);
+        for (int i = 0; i < mNu; ++i) {
+            vertex(std::size_t(j) * mNu + i);
+            vertex(std::size_t(j + 1) * mNu + i);
         }
         glEnd();
     }
@@ -71,9 +71,9 @@ Bounds Mesh::boundingBox(Engine*)
     Bounds b;
     if (!fits())
         return b;
-    std::size_t n = std::size_t(nu_) * std::size_t(nv_);
+    std::size_t n = std::size_t(mNu) * std::size_t(mNv);
     for (std::size_t k = 0; k < n; ++k)
-        b.extend(vertices_->get(k));
+        b.extend(mVertices->get(k));
     return b;
 }
 
@@ -83,20 +83,20 @@ Array<Vector>* Mesh::constructNormalIterator(bool reversed, bool wrapU) const
         VRS_REPORT("mesh has fewer vertices than its grid", "size >= nu * nv");
         return nullptr;
     }
-    auto at = [&](int i, int j) { return vertices_->get(std::size_t(j) * nu_ + i); };
+    auto at = [&](int i, int j) { return mVertices->get(std::size_t(j) * mNu + i); };
     std::vector<Vector> out;
-    out.reserve(std::size_t(nu_) * nv_);
-    for (int j = 0; j < nv_; ++j)
-        for (int i = 0; i < nu_; ++i) {
+    out.reserve(std::size_t(mNu) * mNv);
+    for (int j = 0; j < mNv; ++j)
+        for (int i = 0; i < mNu; ++i) {
             int i0 = i - 1, i1 = i + 1;
-            if (wrapU && nu_ > 2) {
+            if (wrapU && mNu > 2) {
                 // The last column repeats the first: step over it.
-                i0 = i == 0 ? nu_ - 2 : i0;
-                i1 = i == nu_ - 1 ? 1 : i1;
+                i0 = i == 0 ? mNu - 2 : i0;
+                i1 = i == mNu - 1 ? 1 : i1;
             }
             i0 = std::max(0, i0);
-            i1 = std::min(nu_ - 1, i1);
-            int j0 = std::max(0, j - 1), j1 = std::min(nv_ - 1, j + 1);
+            i1 = std::min(mNu - 1, i1);
+            int j0 = std::max(0, j - 1), j1 = std::min(mNv - 1, j + 1);
             Vector du = at(i1, j) - at(i0, j), dv = at(i, j1) - at(i, j0);
             Vector n = du.cross(dv).normalized();
             out.push_back(reversed ? -n : n);
@@ -126,9 +126,9 @@ void Triangles::render() const
 Triangles Box::tessellate() const
 {
     Triangles t;
-    if (box_.isEmpty())
+    if (mBox.isEmpty())
         return t;
-    const Vector &lo = box_.getLLF(), &hi = box_.getURB();
+    const Vector &lo = mBox.getLLF(), &hi = mBox.getURB();
     auto corner = [&](int k) {
         return Vector(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z);
     };
@@ -165,12 +165,12 @@ Triangles Sphere::tessellate(int gx, int gy) const
     Triangles t;
     gx = std::max(3, std::min(1024, gx));
     gy = std::max(2, std::min(1024, gy));
-    if (!(r_ > 0) || !std::isfinite(r_))
+    if (!(mR > 0) || !std::isfinite(mR))
         return t;
-    double phi0 = std::acos(clampUnit(std::max(zMin_, zMax_))),
-           phi1 = std::acos(clampUnit(std::min(zMin_, zMax_)));
+    double phi0 = std::acos(clampUnit(std::max(mZMin, mZMax))),
+           phi1 = std::acos(clampUnit(std::min(mZMin, mZMax)));
     double sweep =
-        std::isfinite(sweep_) ? std::max(-360.0, std::min(360.0, sweep_)) * M_PI / 180 : 2 * M_PI;
+        std::isfinite(mSweep) ? std::max(-360.0, std::min(360.0, mSweep)) * M_PI / 180 : 2 * M_PI;
     auto unit = [&](int i, int j) {
         double th = sweep * i / gx, ph = phi0 + (phi1 - phi0) * j / gy;
         // Exact poles and seam keep shared vertices equal.
@@ -182,9 +182,9 @@ Triangles Sphere::tessellate(int gx, int gy) const
         for (int i = 0; i < gx; ++i) {
             Vector a = unit(i, j), b = unit(i, j + 1), c = unit(i + 1, j + 1), d = unit(i + 1, j);
             if (j > 0 || phi0 > 0)
-                t.add(c_ + a * r_, c_ + b * r_, c_ + d * r_, a, b, d);
+                t.add(mC + a * mR, mC + b * mR, mC + d * mR, a, b, d);
             if (j < gy - 1 || phi1 < M_PI)
-                t.add(c_ + b * r_, c_ + c * r_, c_ + d * r_, b, c, d);
+                t.add(mC + b * mR, mC + c * mR, mC + d * mR, b, c, d);
         }
     return t;
 }
@@ -200,18 +200,18 @@ void Sphere::render(Engine* e) const
 
 Bounds Sphere::boundingBox(Engine*)
 {
-    if (!(r_ > 0) || !std::isfinite(r_))
+    if (!(mR > 0) || !std::isfinite(mR))
         return Bounds();
-    Vector r(r_, r_, r_);
-    return Bounds(c_ - r, c_ + r);
+    Vector r(mR, mR, mR);
+    return Bounds(mC - r, mC + r);
 }
 
 void Cone::set(const Vector& base, const Vector& top, double baseRadius, double topRadius)
 {
-    base_ = base;
-    top_ = top;
-    rb_ = baseRadius;
-    rt_ = topRadius;
+    mBase = base;
+    mTop = top;
+    mRb = baseRadius;
+    mRt = topRadius;
     modified();
 }
 
@@ -220,13 +220,13 @@ Triangles Cone::tessellate(int gx, int gy) const
     Triangles t;
     gx = std::max(3, std::min(1024, gx));
     gy = std::max(1, std::min(1024, gy));
-    Vector axis = top_ - base_;
+    Vector axis = mTop - mBase;
     double h = axis.length();
-    double rb = std::isfinite(rb_) ? std::max(0.0, rb_) : 0,
-           rt = std::isfinite(rt_) ? std::max(0.0, rt_) : 0;
+    double rb = std::isfinite(mRb) ? std::max(0.0, mRb) : 0,
+           rt = std::isfinite(mRt) ? std::max(0.0, mRt) : 0;
     if (!(h > 0) || !std::isfinite(h) || (rb == 0 && rt == 0))
         return t;
-    Matrix m = DOF(axis, base_).matrix();
+    Matrix m = DOF(axis, mBase).matrix();
     auto ring = [&](int i) {
         double th = 2 * M_PI * (i % gx) / gx;
         return Vector(std::cos(th), std::sin(th), 0);
@@ -250,13 +250,13 @@ Triangles Cone::tessellate(int gx, int gy) const
                 t.add(a, c, d, na, nb, na);
         }
     }
-    if (closed_) {
+    if (mClosed) {
         Vector down = m.transformDirection(Vector(0, 0, -1)), up = -down;
         for (int i = 0; i < gx; ++i) {
             if (rb > 0)
-                t.add(base_, point(i + 1, 0), point(i, 0), down, down, down);
+                t.add(mBase, point(i + 1, 0), point(i, 0), down, down, down);
             if (rt > 0)
-                t.add(top_, point(i, 1), point(i + 1, 1), up, up, up);
+                t.add(mTop, point(i, 1), point(i + 1, 1), up, up, up);
         }
     }
     return t;
@@ -273,7 +273,7 @@ void Cone::render(Engine* e) const
 
 Bounds Cone::boundingBox(Engine*)
 {
-    Vector a = (top_ - base_).normalized();
+    Vector a = (mTop - mBase).normalized();
     Bounds b;
     if (a == Vector())
         return b;
@@ -285,8 +285,8 @@ Bounds Cone::boundingBox(Engine*)
             ext[k] = r * std::sqrt(std::max(0.0, 1 - a[k] * a[k]));
         b += Bounds(c - ext, c + ext);
     };
-    disc(base_, rb_);
-    disc(top_, rt_);
+    disc(mBase, mRb);
+    disc(mTop, mRt);
     return b;
 }
 
@@ -302,12 +302,12 @@ CameraInfo::CameraInfo(const Engine* e, bool local)
     Matrix inv = (local ? e->modelviewMatrix() : e->viewingMatrix()).inverse(&ok);
     if (!ok)
         return;
-    pos_ = inv * Vector();
+    mPos = inv * Vector();
     Vector far = inv * Vector(0, 0, -1);
-    dir_ = (far - pos_).normalized();
+    mDir = (far - mPos).normalized();
     // The view's origin lies at depth -viewing(2, 3) in front of the eye.
     double d = -e->viewingMatrix()(2, 3);
-    focus_ = inv * Vector(0, 0, -(d > 0 ? d : 0));
+    mFocus = inv * Vector(0, 0, -(d > 0 ? d : 0));
 }
 
 }  // namespace VRS

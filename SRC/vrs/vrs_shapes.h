@@ -39,26 +39,26 @@ public:
     const char* className() const override { return "Mesh"; }
     void render(Engine* e) const override;
     Bounds boundingBox(Engine*) override;
-    int nu() const { return nu_; }
-    int nv() const { return nv_; }
+    int nu() const { return mNu; }
+    int nv() const { return mNv; }
     void setVertexIterator(Iterator<Vector>* v)
     {
-        vertices_ = v;
+        mVertices = v;
         modified();
     }
     void setNormalIterator(Iterator<Vector>* n)
     {
-        normals_ = n;
+        mNormals = n;
         modified();
     }
     void setColorIterator(Iterator<Color>* c)
     {
-        colors_ = c;
+        mColors = c;
         modified();
     }
-    Iterator<Vector>* vertexIterator() const { return vertices_.get(); }
-    Iterator<Vector>* normalIterator() const { return normals_.get(); }
-    Iterator<Color>* colorIterator() const { return colors_.get(); }
+    Iterator<Vector>* vertexIterator() const { return mVertices.get(); }
+    Iterator<Vector>* normalIterator() const { return mNormals.get(); }
+    Iterator<Color>* colorIterator() const { return mColors.get(); }
     // Smooth unit normals of the current vertices, one per vertex, from the
     // grid differences around each vertex (u x v); reversed turns them
     // around, wrapU joins the first and last column.  Where the grid is
@@ -67,9 +67,9 @@ public:
 
 private:
     bool fits() const;
-    int nu_, nv_;
-    SO<Iterator<Vector>> vertices_, normals_;
-    SO<Iterator<Color>> colors_;
+    int mNu, mNv;
+    SO<Iterator<Vector>> mVertices, mNormals;
+    SO<Iterator<Color>> mColors;
 };
 
 // Triangles of a solid: each three vertices make one, with unit normals.
@@ -84,20 +84,20 @@ struct Triangles {
 // An axis-aligned box between two corners.
 class Box : public Shape {
 public:
-    Box(const Vector& a = Vector(), const Vector& b = Vector(1, 1, 1)) : box_(a, b) {}
+    Box(const Vector& a = Vector(), const Vector& b = Vector(1, 1, 1)) : mBox(a, b) {}
     const char* className() const override { return "Box"; }
     void setBox(const Bounds& b)
     {
-        box_ = b;
+        mBox = b;
         modified();
     }
-    const Bounds& getBox() const { return box_; }
+    const Bounds& getBox() const { return mBox; }
     void render(Engine* e) const override;
-    Bounds boundingBox(Engine*) override { return box_; }
+    Bounds boundingBox(Engine*) override { return mBox; }
     Triangles tessellate() const;
 
 private:
-    Bounds box_;
+    Bounds mBox;
 };
 
 // A sphere, or the part of it between the heights zMin and zMax (given as
@@ -106,34 +106,34 @@ class Sphere : public Shape {
 public:
     Sphere(double radius = 1, const Vector& center = Vector(), double zMin = -1, double zMax = 1,
            double sweep = 360)
-        : r_(radius),
-          c_(center),
-          zMin_(zMin),
-          zMax_(zMax),
-          sweep_(sweep)
+        : mR(radius),
+          mC(center),
+          mZMin(zMin),
+          mZMax(zMax),
+          mSweep(sweep)
     {}
     const char* className() const override { return "Sphere"; }
     void setRadius(double r)
     {
-        r_ = r;
+        mR = r;
         modified();
     }
     void setCenter(const Vector& c)
     {
-        c_ = c;
+        mC = c;
         modified();
     }
-    double radius() const { return r_; }
-    const Vector& center() const { return c_; }
+    double radius() const { return mR; }
+    const Vector& center() const { return mC; }
     void render(Engine* e) const override;
     Bounds boundingBox(Engine*) override;
     // gridX segments around, gridY from top to bottom.
     Triangles tessellate(int gridX, int gridY) const;
 
 private:
-    double r_;
-    Vector c_;
-    double zMin_, zMax_, sweep_;
+    double mR;
+    Vector mC;
+    double mZMin, mZMax, mSweep;
 };
 
 // A frustum from a base disc to a top disc (top radius 0 gives a cone
@@ -142,26 +142,26 @@ class Cone : public Shape {
 public:
     Cone(const Vector& base = Vector(), const Vector& top = Vector(0, 0, 1), double baseRadius = 1,
          double topRadius = 0, bool closed = true)
-        : base_(base),
-          top_(top),
-          rb_(baseRadius),
-          rt_(topRadius),
-          closed_(closed)
+        : mBase(base),
+          mTop(top),
+          mRb(baseRadius),
+          mRt(topRadius),
+          mClosed(closed)
     {}
     const char* className() const override { return "Cone"; }
     void set(const Vector& base, const Vector& top, double baseRadius, double topRadius);
-    const Vector& base() const { return base_; }
-    const Vector& top() const { return top_; }
-    double baseRadius() const { return rb_; }
-    double topRadius() const { return rt_; }
+    const Vector& base() const { return mBase; }
+    const Vector& top() const { return mTop; }
+    double baseRadius() const { return mRb; }
+    double topRadius() const { return mRt; }
     void render(Engine* e) const override;
     Bounds boundingBox(Engine*) override;
     Triangles tessellate(int gridX, int gridY) const;
 
 private:
-    Vector base_, top_;
-    double rb_, rt_;
-    bool closed_;
+    Vector mBase, mTop;
+    double mRb, mRt;
+    bool mClosed;
 };
 
 class Cylinder : public Cone {
@@ -179,12 +179,12 @@ public:
 class CameraInfo {
 public:
     CameraInfo(const Engine* e, bool local = true);
-    const Vector& position() const { return pos_; }
-    const Vector& direction() const { return dir_; }
-    const Vector& focus() const { return focus_; }
+    const Vector& position() const { return mPos; }
+    const Vector& direction() const { return mDir; }
+    const Vector& focus() const { return mFocus; }
 
 private:
-    Vector pos_, dir_{0, 0, -1}, focus_;
+    Vector mPos, mDir{0, 0, -1}, mFocus;
 };
 
 }  // namespace VRS

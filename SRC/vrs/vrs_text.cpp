@@ -86,29 +86,29 @@ KxBitmapFont* KxBitmapFont::searchFont(const std::string& family, bool italic, b
         return nullptr;
     }
     auto* f = new KxBitmapFont;
-    f->family_ = family;
-    f->font_ = QFont(QString::fromStdString(family));
-    f->font_.setPixelSize(pixelSize);
-    f->font_.setItalic(italic);
-    f->font_.setBold(bold);
-    f->font_.setStyleStrategy(QFont::NoAntialias);
-    QFontMetrics fm(f->font_);
-    f->height_ = fm.height();
-    f->descent_ = fm.descent();
-    f->orientation_ = orientation;
-    f->dpiX_ = dpiX > 0 ? dpiX : 96;
-    f->dpiY_ = dpiY > 0 ? dpiY : 96;
+    f->mFamily = family;
+    f->mFont = QFont(QString::fromStdString(family));
+    f->mFont.setPixelSize(pixelSize);
+    f->mFont.setItalic(italic);
+    f->mFont.setBold(bold);
+    f->mFont.setStyleStrategy(QFont::NoAntialias);
+    QFontMetrics fm(f->mFont);
+    f->mHeight = fm.height();
+    f->mDescent = fm.descent();
+    f->mOrientation = orientation;
+    f->mDpiX = dpiX > 0 ? dpiX : 96;
+    f->mDpiY = dpiY > 0 ? dpiY : 96;
     return f;
 }
 
 KxText::KxText(const std::string& text, int alignH, int alignV, const Vector& position, int offsetX,
                int offsetY)
-    : text_(text),
-      alignH_(0),
-      alignV_(3),
-      pos_(position),
-      offX_(offsetX),
-      offY_(offsetY)
+    : mText(text),
+      mAlignH(0),
+      mAlignV(3),
+      mPos(position),
+      mOffX(offsetX),
+      mOffY(offsetY)
 {
     setAlignmentH(alignH);
     setAlignmentV(alignV);
@@ -120,7 +120,7 @@ void KxText::setAlignmentH(int a)
         VRS_REPORT("unknown horizontal alignment " + std::to_string(a), "0, 1 or 2");
         return;
     }
-    alignH_ = a;
+    mAlignH = a;
     modified();
 }
 
@@ -130,15 +130,15 @@ void KxText::setAlignmentV(int a)
         VRS_REPORT("unknown vertical alignment " + std::to_string(a), "0 to 3");
         return;
     }
-    alignV_ = a;
+    mAlignV = a;
     modified();
 }
 
 KxBitmapText::KxBitmapText(KxBitmapFont* font, const std::string& text, int alignH, int alignV,
                            const Vector& position, int offsetX, int offsetY)
     : KxText(text, alignH, alignV, position, offsetX, offsetY),
-      font_(font),
-      marker_(MarkerRegistry::mark(this, MarkerRegistry::Text))
+      mFont(font),
+      mMarker(MarkerRegistry::mark(this, MarkerRegistry::Text))
 {}
 
 KxBitmapText::~KxBitmapText()
@@ -148,33 +148,33 @@ KxBitmapText::~KxBitmapText()
 
 const KxBitmapText::Bitmap& KxBitmapText::bitmap() const
 {
-    if (bitmap_.stamp == modificationStamp() && bitmap_.font == font_.get())
-        return bitmap_;
+    if (mBitmap.stamp == modificationStamp() && mBitmap.font == mFont.get())
+        return mBitmap;
     Bitmap b;
     b.stamp = modificationStamp();
-    b.font = font_.get();
-    if (!font_ || text().empty())
-        return bitmap_ = b;
+    b.font = mFont.get();
+    if (!mFont || text().empty())
+        return mBitmap = b;
     QString s = QString::fromUtf8(text().c_str());
-    QFontMetrics fm(font_->qfont());
+    QFontMetrics fm(mFont->qfont());
     double w = fm.horizontalAdvance(s), h = fm.height(), ascent = fm.ascent();
     if (w <= 0)
-        return bitmap_ = b;
+        return mBitmap = b;
     // Anchor in the text's own pixels (y down from the top).
     double ax = alignmentH() == 0 ? 0 : alignmentH() == 1 ? w / 2 : w;
     double ay = alignmentV() == 0 ? 0 : alignmentV() == 1 ? h / 2 : alignmentV() == 2 ? h : ascent;
     QTransform turn;
-    turn.rotate(-double(font_->orientation()));  // counter-clockwise on screen
+    turn.rotate(-double(mFont->orientation()));  // counter-clockwise on screen
     QRectF box = turn.mapRect(QRectF(0, 0, w, h));
     QTransform full = turn * QTransform::fromTranslate(-box.left(), -box.top());
     if (box.width() * box.height() > MaxBitmapPixels) {
         VRS_REPORT("text too large for a bitmap", "bitmap size");
-        return bitmap_ = b;
+        return mBitmap = b;
     }
     QImage img(int(std::ceil(box.width())), int(std::ceil(box.height())),
                QImage::Format_ARGB32_Premultiplied);
     if (img.isNull())
-        return bitmap_ = b;
+        return mBitmap = b;
     b.width = img.width();
     b.height = img.height();
     img.fill(0);
@@ -183,7 +183,7 @@ const KxBitmapText::Bitmap& KxBitmapText::bitmap() const
         p.setRenderHint(QPainter::TextAntialiasing, false);
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setTransform(full);
-        p.setFont(font_->qfont());
+        p.setFont(mFont->qfont());
         p.setPen(Qt::white);
         p.drawText(QPointF(0, ascent), s);
     }
@@ -198,7 +198,7 @@ const KxBitmapText::Bitmap& KxBitmapText::bitmap() const
             if (qAlpha(line[x]) > 127)
                 b.bits[size_t(row) * b.rowBytes + x / 8] |= 0x80 >> (x % 8);
     }
-    return bitmap_ = b;
+    return mBitmap = b;
 }
 
 int KxBitmapText::bitmapWidth() const
@@ -250,7 +250,7 @@ void KxBitmapText::render(Engine* e) const
     glGetIntegerv(GL_RENDER_MODE, &mode);
     if (mode == GL_FEEDBACK) {
         glPassThrough(GLfloat(MarkerRegistry::TextFollows));
-        glPassThrough(GLfloat(marker_));
+        glPassThrough(GLfloat(mMarker));
     }
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

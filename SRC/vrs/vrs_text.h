@@ -28,24 +28,24 @@ public:
     static KxBitmapFont* searchFont(const std::string& family, bool italic, bool bold,
                                     int pixelSize, Orientation orientation = Horizontal,
                                     int dpiX = 96, int dpiY = 96);
-    const QFont& qfont() const { return font_; }
-    const std::string& family() const { return family_; }
-    bool italic() const { return font_.italic(); }
-    bool bold() const { return font_.bold(); }
-    int pixelSize() const { return font_.pixelSize(); }
+    const QFont& qfont() const { return mFont; }
+    const std::string& family() const { return mFamily; }
+    bool italic() const { return mFont.italic(); }
+    bool bold() const { return mFont.bold(); }
+    int pixelSize() const { return mFont.pixelSize(); }
     // Line height and descent in pixels (of the unturned font).
-    int height() const { return height_; }
-    int descent() const { return descent_; }
-    Orientation orientation() const { return orientation_; }
-    int dpiX() const { return dpiX_; }
-    int dpiY() const { return dpiY_; }
+    int height() const { return mHeight; }
+    int descent() const { return mDescent; }
+    Orientation orientation() const { return mOrientation; }
+    int dpiX() const { return mDpiX; }
+    int dpiY() const { return mDpiY; }
 
 private:
     KxBitmapFont() = default;
-    QFont font_;
-    std::string family_;
-    int height_ = 0, descent_ = 0, dpiX_ = 96, dpiY_ = 96;
-    Orientation orientation_ = Horizontal;
+    QFont mFont;
+    std::string mFamily;
+    int mHeight = 0, mDescent = 0, mDpiX = 96, mDpiY = 96;
+    Orientation mOrientation = Horizontal;
 };
 
 // A text anchored at a point.  Horizontal alignment: 0 left, 1 centre,
@@ -58,36 +58,36 @@ public:
     const char* className() const override { return "KxText"; }
     void setText(const std::string& t)
     {
-        text_ = t;
+        mText = t;
         modified();
     }
-    const std::string& text() const { return text_; }
-    std::size_t getLength() const { return text_.size(); }
+    const std::string& text() const { return mText; }
+    std::size_t getLength() const { return mText.size(); }
     void setAlignmentH(int a);
     void setAlignmentV(int a);
-    int alignmentH() const { return alignH_; }
-    int alignmentV() const { return alignV_; }
+    int alignmentH() const { return mAlignH; }
+    int alignmentV() const { return mAlignV; }
     void setPosition(const Vector& p)
     {
-        pos_ = p;
+        mPos = p;
         modified();
     }
-    const Vector& position() const { return pos_; }
+    const Vector& position() const { return mPos; }
     void setOffset(int x, int y)
     {
-        offX_ = x;
-        offY_ = y;
+        mOffX = x;
+        mOffY = y;
         modified();
     }
-    int offsetX() const { return offX_; }
-    int offsetY() const { return offY_; }
-    Bounds boundingBox(Engine*) override { return Bounds(pos_, pos_); }
+    int offsetX() const { return mOffX; }
+    int offsetY() const { return mOffY; }
+    Bounds boundingBox(Engine*) override { return Bounds(mPos, mPos); }
 
 private:
-    std::string text_;
-    int alignH_, alignV_;
-    Vector pos_;
-    int offX_, offY_;
+    std::string mText;
+    int mAlignH, mAlignV;
+    Vector mPos;
+    int mOffX, mOffY;
 };
 
 // A text rasterised by Qt into a one-bit bitmap and drawn with glBitmap
@@ -104,13 +104,13 @@ public:
     KxBitmapText(const KxBitmapText&) = delete;
     KxBitmapText& operator=(const KxBitmapText&) = delete;
     const char* className() const override { return "KxBitmapText"; }
-    KxBitmapFont* getFont() const { return font_.get(); }
+    KxBitmapFont* getFont() const { return mFont.get(); }
     void setFont(KxBitmapFont* f)
     {
-        font_ = f;
+        mFont = f;
         modified();
     }
-    uint32_t markerId() const { return marker_; }
+    uint32_t markerId() const { return mMarker; }
     void render(Engine* e) const override;
     // The bitmap for the current text and font (built on demand): its size
     // and the anchor inside it, in pixels from its lower left corner.
@@ -133,9 +133,9 @@ private:
         std::vector<unsigned char> bits;  // rows bottom up, most significant bit first
     };
     const Bitmap& bitmap() const;
-    SO<KxBitmapFont> font_;
-    uint32_t marker_;
-    mutable Bitmap bitmap_;
+    SO<KxBitmapFont> mFont;
+    uint32_t mMarker;
+    mutable Bitmap mBitmap;
 };
 
 }  // namespace VRS
