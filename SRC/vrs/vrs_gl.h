@@ -318,6 +318,11 @@ public:
     double size() const { return size_; }
     bool usesSize() const { return useSize_; }
     int smoothing() const { return smooth_; }
+    void setSmoothing(int s)
+    {
+        smooth_ = s;
+        modified();
+    }
 
 protected:
     void apply(Engine* e) override;
