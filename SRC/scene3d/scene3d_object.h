@@ -59,7 +59,7 @@ private:
 class MObject3d : public MObj3d, public MIDragable {
 public:
     // The mask of the highlight box in the object's scene thing.
-    static const uint32_t HIGHLIGHT_MASK = 2;
+    static constexpr uint32_t HIGHLIGHT_MASK = 2;
 
     MObject3d(MSceneCanvas* canvas, MCoordinateSystem3d* coordinateSystem, PlotDom::Obj3d* element);
     ~MObject3d() override;

@@ -23,17 +23,17 @@ class MImg3d;
 
 class MPrimitive : public MINode {
 public:
-    static const uint16_t SOLID_PATTERN = 0xFFFF;
-    static const uint16_t DASHED_PATTERN = 0x00FF;
-    static const uint16_t DOTTED_PATTERN = 0x3333;
-    static const int32_t STIPPLE_FACTOR = 1;
+    static constexpr uint16_t SOLID_PATTERN = 0xFFFF;
+    static constexpr uint16_t DASHED_PATTERN = 0x00FF;
+    static constexpr uint16_t DOTTED_PATTERN = 0x3333;
+    static constexpr int32_t STIPPLE_FACTOR = 1;
     // Masks of the shapes in a primitive's scene thing; its filter is 1
     // plus the masks of the parts on show.
-    static const uint32_t FILLED_MASK = 2;
-    static const uint32_t LINES_MASK = 4;
-    static const uint32_t POINTS_MASK = 8;
-    static const uint32_t U_LINES_MASK = 16;
-    static const uint32_t V_LINES_MASK = 32;
+    static constexpr uint32_t FILLED_MASK = 2;
+    static constexpr uint32_t LINES_MASK = 4;
+    static constexpr uint32_t POINTS_MASK = 8;
+    static constexpr uint32_t U_LINES_MASK = 16;
+    static constexpr uint32_t V_LINES_MASK = 32;
 
     MPrimitive(MSceneCanvas* canvas, MImg3d* img3d, bool useCache);
     ~MPrimitive() override;
