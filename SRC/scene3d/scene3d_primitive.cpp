@@ -2,6 +2,7 @@
 
 #include "scene3d/scene3d_img.h"
 
+#include "plot/plot_element.h"
 #include "plot/plot_points.h"
 #include "plot/plot_tokens.h"
 #include "plot/plot_values.h"
@@ -40,18 +41,16 @@ MPrimitive::MPrimitive(MSceneCanvas* c, MImg3d* frame, bool cache)
 
 MPrimitive::~MPrimitive()
 {
-    if (marked)
-        VRS::MarkerRegistry::unmark(marked);
+    releaseMarker(marked);
 }
 
 void MPrimitive::setMarkedElement(const PlotDom::PlotElement* e)
 {
     if (marked == e)
         return;
-    if (marked)
-        VRS::MarkerRegistry::unmark(marked);
+    releaseMarker(marked);
     marked = e;
-    elementMarker->setToken(VRS::MarkerRegistry::mark(e, VRS::MarkerRegistry::Element));
+    elementMarker->setToken(retainMarker(e));
     elementMarker->modified();
 }
 

@@ -93,7 +93,7 @@ protected:
     MImg3d* img3d;
 
 private:
-    const void* marked = nullptr;
+    const PlotDom::PlotElement* marked = nullptr;
 };
 
 // A forwarding iterator whose source its owner may replace: shapes reading

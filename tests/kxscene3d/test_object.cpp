@@ -180,6 +180,25 @@ TEST(Scene3dPrimitive, LineAndPointStyles) {
     EXPECT_TRUE(p->getSceneThing()->contentOf<VRS::Cache>().empty());
 }
 
+TEST(Scene3dPrimitive, ElementMarkerLivesWithItsLastNode) {
+    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
+    Mut::Ref<MDom::Element> sphere(d->createElement(getToken(PlotDom::id_Sphere)));
+    auto* e = static_cast<PlotDom::Sphere*>(sphere.get());
+    Mut::Ref<FakeSphere> a(new FakeSphere(nullptr, e, true));
+    const uint32_t id = a->getElementMarker()->token();
+    EXPECT_GE(id, 2u);
+    EXPECT_EQ(VRS::MarkerRegistry::lookup(id, VRS::MarkerRegistry::Element),
+              static_cast<const MDom::Element*>(e));
+    // A second node of the element (another view) shares the id.
+    Mut::Ref<FakeSphere> b(new FakeSphere(nullptr, e, true));
+    EXPECT_EQ(b->getElementMarker()->token(), id);
+    b = nullptr;
+    EXPECT_EQ(VRS::MarkerRegistry::lookup(id, VRS::MarkerRegistry::Element),
+              static_cast<const MDom::Element*>(e));
+    a = nullptr;
+    EXPECT_EQ(VRS::MarkerRegistry::lookup(id), nullptr);
+}
+
 TEST(Scene3dPrimitive, FillTransparencyFollowsAlpha) {
     Mut::Ref<ListPrimitive> p(new ListPrimitive);
     EXPECT_EQ(p->getPointList(), nullptr);
@@ -251,7 +270,8 @@ TEST(Scene3dFrame, FactoryBoundsAndTitlePositions) {
     // The element marker names the element through the registry.
     const uint32_t id = a->getElementMarker()->token();
     EXPECT_GE(id, 2u);
-    EXPECT_EQ(VRS::MarkerRegistry::lookup(id, VRS::MarkerRegistry::Element), a->element.get());
+    EXPECT_EQ(VRS::MarkerRegistry::lookup(id, VRS::MarkerRegistry::Element),
+              static_cast<const MDom::Element*>(a->element.get()));
     EXPECT_NE(b->getElementMarker()->token(), id);
 
     expectVector(f->getBounds().getLLF(), 0, 0, 0);
