@@ -338,6 +338,14 @@ bool MCoordinateSystem3d::removeCamera(const PlotDom::Obj3d* object)
     return false;
 }
 
+MIDragable* MCoordinateSystem3d::findSelectedObject(const VRS::Shape* shape)
+{
+    for (auto& n : childNodes)
+        if (MIDragable* d = n->findSelectedObject(shape))
+            return d;
+    return nullptr;
+}
+
 VRS::Bounds MCoordinateSystem3d::boundingBox(VRS::Engine* engine)
 {
     VRS::Bounds b;

@@ -4,12 +4,15 @@
 // its Sphere row for these tests.
 #include "scene3d_fixture.h"
 
+#include "vrs/vrs_shapes.h"
+
 #include "QT/mqt_glcanvas.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_img.h"
 #include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_primitive.h"
+#include "scene3d/scene3d_transform.h"
 #include "scene3d/scene3d_util.h"
 #include "scene3d/scene3d_view.h"
 
@@ -34,7 +37,7 @@ using PlotDom::getToken;
 
 namespace {
 
-// A sphere drawn as the two corners of its box, counting attribute calls.
+// A sphere drawn as its bounding box, counting attribute calls.
 class FakeSphere : public MPrimitive {
 public:
     FakeSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache)
@@ -42,8 +45,7 @@ public:
         setMarkedElement(e);
         const PlotDom::P3 c = e->center;
         const double r = e->radius;
-        shape = new VRS::PolygonSet(
-            1, new VRS::Array<VRS::Vector>({{c.x - r, c.y - r, c.z - r}, {c.x + r, c.y + r, c.z + r}}));
+        shape = new VRS::Box(VRS::Vector(c.x - r, c.y - r, c.z - r), VRS::Vector(c.x + r, c.y + r, c.z + r));
         shapeValid = true;
         buildSG();
     }
@@ -58,7 +60,7 @@ public:
         sceneThing->append(pointMaterial.get());
         sceneThing->append(wrap(shape.get()));
     }
-    VRS::SO<VRS::PolygonSet> shape;
+    VRS::SO<VRS::Box> shape;
     int updates = 0;
     Mut::Ref<PlotDom::Sphere> element;
 };
@@ -493,11 +495,57 @@ TEST(Scene3dGroup, VisibilityAdditionAndRemoval) {
     EXPECT_EQ(st->size(), 2u);
 }
 
+TEST(Scene3dGroup, TransformationsHoldObjectsAndGroups) {
+    Scene s(inCs(std::string("<Transform3d Type=\"Scale3d\">") + kObject + "<Group3d/></Transform3d>"));
+    auto* t = dynamic_cast<MTransform3d*>(s.node(0));
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->getChildNodes().size(), 3u);
+    auto* obj = dynamic_cast<MObject3d*>(t->getChildNodes()[0].get());
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->getCoordinateSystem(), s.cs());
+    EXPECT_NE(dynamic_cast<MGroup3d*>(t->getChildNodes()[2].get()), nullptr);
+    EXPECT_TRUE(t->updateSelection(obj->getElement(), true));
+    EXPECT_TRUE(obj->getHighlighted());
+    // The scene's picking finds the object through the transformation.
+    auto* sphere = dynamic_cast<FakeSphere*>(obj->getFrames()[0]->getChildNodes()[0].get());
+    EXPECT_EQ(s.sc->getScenes()[0]->findSelectedObject(sphere->shape.get()), static_cast<MIDragable*>(obj));
+}
+
+const char* const kUnitBox =
+    "<ViewingBoxXMin Val=\"-1\">-1</ViewingBoxXMin><ViewingBoxXMax Val=\"1\">1</ViewingBoxXMax>"
+    "<ViewingBoxYMin Val=\"-1\">-1</ViewingBoxYMin><ViewingBoxYMax Val=\"1\">1</ViewingBoxYMax>"
+    "<ViewingBoxZMin Val=\"-1\">-1</ViewingBoxZMin><ViewingBoxZMax Val=\"1\">1</ViewingBoxZMax>";
+
+TEST(Scene3dObject, PickingAtTheObjectSelectsIt) {
+    Scene s(std::string("<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\"><CoordinateSystem3d>") +
+                kUnitBox +
+                "<Obj3d Type=\"Surface\"><Img3d><Sphere Center=\"0 0 0\" Radius=\"0.5\"/></Img3d></Obj3d>"
+                "</CoordinateSystem3d></Scene3d>",
+            "Layout=\"Absolute\"");
+    s.sc->getGLCanvas()->canvasArea = s.sc->getRequestedSize();
+    s.sc->updateCanvas();
+    s.sc->resetViews(true);
+    const VRS::Area size = s.sc->getRequestedSize();
+    s.w.renderPixmap(size.width, size.height);  // a GL context for the picking engine
+    MScene* scene = s.sc->getScenes()[0].get();
+    auto* obj = dynamic_cast<MObject3d*>(s.node(0));
+    ASSERT_NE(obj, nullptr);
+    const VRS::Area a = scene->getViewport()->getArea();
+    EXPECT_EQ(scene->performRayRequest(a.x + 1, a.y + 1, false, 0, 0), nullptr);
+    MIDragable* hit = scene->performRayRequest(a.x + a.width / 2, a.y + a.height / 2, false, 0, 0);
+    ASSERT_EQ(hit, static_cast<MIDragable*>(obj));
+    EXPECT_EQ(s.doc->firstSelectedRange(), nullptr);
+    hit->dragStart(0, 0, nullptr);
+    MDom::Range* r = s.doc->firstSelectedRange();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->startContainer()->findChild(r->startOffset()), obj->getElement());
+    // The highlight box, drawn only while selected, is never a hit.
+    obj->highLight(true);
+    EXPECT_EQ(scene->performRayRequest(a.x + a.width / 2, a.y + a.height / 2, false, 0, 0),
+              static_cast<MIDragable*>(obj));
+}
+
 TEST(Scene3dObject, TitleIsDrawnAtItsPosition) {
-    const std::string unit =
-        "<ViewingBoxXMin Val=\"-1\">-1</ViewingBoxXMin><ViewingBoxXMax Val=\"1\">1</ViewingBoxXMax>"
-        "<ViewingBoxYMin Val=\"-1\">-1</ViewingBoxYMin><ViewingBoxYMax Val=\"1\">1</ViewingBoxYMax>"
-        "<ViewingBoxZMin Val=\"-1\">-1</ViewingBoxZMin><ViewingBoxZMax Val=\"1\">1</ViewingBoxZMax>";
     for (bool visible : {true, false}) {
         const std::string object = std::string("<Obj3d Type=\"Surface\" Visible=\"") + (visible ? "true" : "false") +
                                    "\" TitleAlignment=\"Center\" TitleFont=\"'Helvetica' 40 Bold #ff0000 Left\">"
@@ -505,7 +553,7 @@ TEST(Scene3dObject, TitleIsDrawnAtItsPosition) {
                                    "TitlePositionZ=\"0\"/></Obj3d>";
         Scene s(std::string("<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" "
                             "BackgroundColor=\"#00ff00\"><CoordinateSystem3d>") +
-                    unit + object + "</CoordinateSystem3d></Scene3d>",
+                    kUnitBox + object + "</CoordinateSystem3d></Scene3d>",
                 "Layout=\"Absolute\"");
         s.sc->getGLCanvas()->canvasArea = s.sc->getRequestedSize();
         s.sc->updateCanvas();
