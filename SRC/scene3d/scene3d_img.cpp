@@ -13,17 +13,41 @@ namespace Graph3D {
 
 // The primitive factory: one row per 3D primitive tag, compared in this
 // order. A primitive node class joins by putting its constructor,
-// makePrimitive<MNode, PlotDom::Element>, into its row.
+// makePrimitive<MNode, PlotDom::Element>, in place of the null in its row
+// (and including its header); each row stands on its own lines so that
+// classes joining at once touch different lines.
 std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
 {
     static std::vector<MPrimitiveType> types = {
-        {PlotDom::id_Mesh3d, true, nullptr},    {PlotDom::id_Surf3d, true, nullptr},
-        {PlotDom::id_Lines3d, true, nullptr},   {PlotDom::id_Pts3d, true, nullptr},
-        {PlotDom::id_Arrow3d, false, nullptr},  {PlotDom::id_Box, true, nullptr},
-        {PlotDom::id_Circle3d, false, nullptr}, {PlotDom::id_Cone, true, nullptr},
-        {PlotDom::id_Text3d, true, nullptr},    {PlotDom::id_Sphere, true, nullptr},
-        {PlotDom::id_Poly3d, true, nullptr},    {PlotDom::id_Ellipsoid, true, nullptr},
-        {PlotDom::id_Field3d, false, nullptr},  {PlotDom::id_Plane, true, nullptr},
+        // MMesh3d
+        {PlotDom::id_Mesh3d, true, nullptr},
+        // MSurf3d
+        {PlotDom::id_Surf3d, true, nullptr},
+        // MLines3d
+        {PlotDom::id_Lines3d, true, nullptr},
+        // MPts3d
+        {PlotDom::id_Pts3d, true, nullptr},
+        // MArrow3d
+        {PlotDom::id_Arrow3d, false, nullptr},
+        // MBox
+        {PlotDom::id_Box, true, nullptr},
+        // MCircle3d
+        {PlotDom::id_Circle3d, false, nullptr},
+        // MCone
+        {PlotDom::id_Cone, true, nullptr},
+        // MText3d
+        {PlotDom::id_Text3d, true, nullptr},
+        // MSphere
+        {PlotDom::id_Sphere, true, nullptr},
+        // MPoly3d
+        {PlotDom::id_Poly3d, true, nullptr},
+        // MEllipsoid
+        {PlotDom::id_Ellipsoid, true, nullptr},
+        // MField3d
+        {PlotDom::id_Field3d, false, nullptr},
+        // MPlane
+        {PlotDom::id_Plane, true, nullptr},
+        // MLine3d
         {PlotDom::id_Line3d, false, nullptr},
     };
     return types;
