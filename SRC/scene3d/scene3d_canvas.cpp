@@ -46,34 +46,6 @@ public:
     MSceneCanvas* owner;
 };
 
-// Several scene canvases may show one document: an element keeps its
-// marker id until the last node that carries it lets go.
-std::unordered_map<const MDom::Element*, int>& markerUsers()
-{
-    static std::unordered_map<const MDom::Element*, int> users;
-    return users;
-}
-
-// The feedback reader takes ids back to MDom::Element pointers.
-uint32_t retainMarker(const MDom::Element* e)
-{
-    if (!e)
-        return VRS::MarkerRegistry::None;
-    ++markerUsers()[e];
-    return VRS::MarkerRegistry::mark(e);
-}
-
-void releaseMarker(const MDom::Element* e)
-{
-    auto it = markerUsers().find(e);
-    if (it == markerUsers().end())
-        return;
-    if (--it->second == 0) {
-        markerUsers().erase(it);
-        VRS::MarkerRegistry::unmark(e);
-    }
-}
-
 }  // namespace
 
 // ---- canvas ------------------------------------------------------------------

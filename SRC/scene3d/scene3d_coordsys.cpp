@@ -2,6 +2,7 @@
 
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coords.h"
+#include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_util.h"
 #include "scene3d/scene3d_transform.h"
 #include "scene3d/scene3d_view.h"
@@ -66,13 +67,12 @@ bool MCoordinateSystem3d::parseElement(PlotDom::CoordinateSystem3d* e)
 {
     element = e;
     childNodes.clear();
-    // Group, object, light, axes and clipping nodes join here once they
-    // exist; until then transformations are the only content.
+    // Light, axes and clipping nodes join here once they exist.
     cameras.clear();
     if (e) {
         for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
-            if (auto* t = dynamic_cast<PlotDom::Transform3d*>(c))
-                childNodes.push_back(Mut::Ref<MINode>(new MTransform3d(canvas, this, t)));
+            if (MINode* n = makeContentNode(canvas, this, c))
+                childNodes.push_back(Mut::Ref<MINode>(n));
             auto* o = dynamic_cast<PlotDom::Obj3d*>(c);
             if (o && isCameraObject(o))
                 cameras.push_back(Mut::Ref<MCamera>(new MCamera(canvas, this, o)));
@@ -209,8 +209,8 @@ bool MCoordinateSystem3d::addElement(PlotDom::PlotElement* parent, PlotDom::Plot
             return addCamera();
         return true;
     }
-    if (auto* t = dynamic_cast<PlotDom::Transform3d*>(child))
-        childNodes.push_back(Mut::Ref<MINode>(new MTransform3d(canvas, this, t)));
+    if (MINode* n = makeContentNode(canvas, this, child))
+        childNodes.push_back(Mut::Ref<MINode>(n));
     buildSG();
     return true;
 }
@@ -336,6 +336,14 @@ bool MCoordinateSystem3d::removeCamera(const PlotDom::Obj3d* object)
         return true;
     }
     return false;
+}
+
+MIDragable* MCoordinateSystem3d::findSelectedObject(const VRS::Shape* shape)
+{
+    for (auto& n : childNodes)
+        if (MIDragable* d = n->findSelectedObject(shape))
+            return d;
+    return nullptr;
 }
 
 VRS::Bounds MCoordinateSystem3d::boundingBox(VRS::Engine* engine)

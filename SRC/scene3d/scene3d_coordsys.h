@@ -29,6 +29,8 @@ public:
     bool removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) override;
     bool animate(const double& t) override;
     bool updateSelection(PlotDom::PlotElement* e, bool selected) override;
+    // The first child node's answer; null when none owns the shape.
+    MIDragable* findSelectedObject(const VRS::Shape* shape) override;
     // Union of the child nodes' boxes, in document coordinates.
     VRS::Bounds boundingBox(VRS::Engine* engine) override;
     void buildSG() override;

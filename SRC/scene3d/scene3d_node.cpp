@@ -7,9 +7,41 @@
 #include "plot/plot_tokens.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <limits>
 
 namespace Graph3D {
+
+// Several scene canvases may show one document: an element keeps its
+// marker id until the last node that carries it lets go.
+namespace {
+
+std::unordered_map<const MDom::Element*, int>& markerUsers()
+{
+    static std::unordered_map<const MDom::Element*, int> users;
+    return users;
+}
+
+}  // namespace
+
+uint32_t retainMarker(const MDom::Element* e)
+{
+    if (!e)
+        return VRS::MarkerRegistry::None;
+    ++markerUsers()[e];
+    return VRS::MarkerRegistry::mark(e);
+}
+
+void releaseMarker(const MDom::Element* e)
+{
+    auto it = markerUsers().find(e);
+    if (it == markerUsers().end())
+        return;
+    if (--it->second == 0) {
+        markerUsers().erase(it);
+        VRS::MarkerRegistry::unmark(e);
+    }
+}
 
 MINode::MINode(MSceneCanvas* c, VRS::SceneThing* thing)
     : canvas(c),

@@ -17,9 +17,19 @@ class Obj3d;
 class ImgBase;
 }  // namespace PlotDom
 
+namespace MDom {
+class Element;
+}
+
 namespace Graph3D {
 
 class MSceneCanvas;
+
+// The marker id of an element in the feedback stream, which the vector
+// export takes back to the element.  Several nodes (of several canvases)
+// may carry one element: it keeps its id until the last lets go.
+uint32_t retainMarker(const MDom::Element* e);
+void releaseMarker(const MDom::Element* e);
 
 // A node the user can drag: a press starts, motion continues, a release ends.
 class MIDragable {

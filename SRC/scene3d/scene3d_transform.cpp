@@ -1,5 +1,7 @@
 #include "scene3d/scene3d_transform.h"
 
+#include "scene3d/scene3d_object.h"
+
 #include "plot/plot_tokens.h"
 #include "plot/plot_transform.h"
 
@@ -30,10 +32,8 @@ bool MTransform3d::parseElement(PlotDom::Transform3d* e)
     childNodes.clear();
     if (e) {
         for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
-            if (auto* t = dynamic_cast<PlotDom::Transform3d*>(c))
-                childNodes.push_back(
-                    Mut::Ref<MINode>(new MTransform3d(canvas, coordinateSystem, t)));
-            // Group and object nodes join here once they exist.
+            if (MINode* n = makeContentNode(canvas, coordinateSystem, c))
+                childNodes.push_back(Mut::Ref<MINode>(n));
         }
     }
     setup();

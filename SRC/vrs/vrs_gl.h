@@ -318,6 +318,11 @@ public:
     double size() const { return mSize; }
     bool usesSize() const { return mUseSize; }
     int smoothing() const { return mSmooth; }
+    void setSmoothing(int s)
+    {
+        mSmooth = s;
+        modified();
+    }
 
 protected:
     void apply(Engine* e) override;

@@ -1,0 +1,166 @@
+#include "scene3d/scene3d_img.h"
+
+#include "scene3d/scene3d_object.h"
+#include "scene3d/scene3d_primitive.h"
+
+#include "plot/plot_element.h"
+#include "plot/plot_img.h"
+#include "plot/plot_tokens.h"
+
+#include <cmath>
+
+namespace Graph3D {
+
+// The primitive factory: one row per 3D primitive tag, compared in this
+// order. A primitive node class joins by putting its constructor,
+// makePrimitive<MNode, PlotDom::Element>, in place of the null in its row
+// (and including its header); each row stands on its own lines so that
+// classes joining at once touch different lines.
+std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
+{
+    static std::vector<MPrimitiveType> types = {
+        // MMesh3d
+        {PlotDom::id_Mesh3d, true, nullptr},
+        // MSurf3d
+        {PlotDom::id_Surf3d, true, nullptr},
+        // MLines3d
+        {PlotDom::id_Lines3d, true, nullptr},
+        // MPts3d
+        {PlotDom::id_Pts3d, true, nullptr},
+        // MArrow3d
+        {PlotDom::id_Arrow3d, false, nullptr},
+        // MBox
+        {PlotDom::id_Box, true, nullptr},
+        // MCircle3d
+        {PlotDom::id_Circle3d, false, nullptr},
+        // MCone
+        {PlotDom::id_Cone, true, nullptr},
+        // MText3d
+        {PlotDom::id_Text3d, true, nullptr},
+        // MSphere
+        {PlotDom::id_Sphere, true, nullptr},
+        // MPoly3d
+        {PlotDom::id_Poly3d, true, nullptr},
+        // MEllipsoid
+        {PlotDom::id_Ellipsoid, true, nullptr},
+        // MField3d
+        {PlotDom::id_Field3d, false, nullptr},
+        // MPlane
+        {PlotDom::id_Plane, true, nullptr},
+        // MLine3d
+        {PlotDom::id_Line3d, false, nullptr},
+    };
+    return types;
+}
+
+MImg3d::MImg3d(MSceneCanvas* c, MObject3d* owner, PlotDom::Img3d* e)
+    : MINode(c, nullptr),
+      object3d(owner)
+{
+    if (e)
+        parseElement(e);
+}
+
+MImg3d::~MImg3d()
+{
+    element = nullptr;
+    object3d = nullptr;
+}
+
+MPrimitive* MImg3d::factory(PlotDom::PrimitiveBase* primitive)
+{
+    if (!primitive)
+        return nullptr;
+    const Mut::Token tag = primitive->nodeName();
+    for (const MPrimitiveType& t : primitiveTypes())
+        if (tag == PlotDom::getToken(t.tagId))
+            return t.create ? t.create(this, primitive, t.useCache) : nullptr;
+    return nullptr;
+}
+
+void MImg3d::parseElement(PlotDom::Img3d* e)
+{
+    element = e;
+    if (e) {
+        for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
+            if (MPrimitive* p = factory(dynamic_cast<PlotDom::PrimitiveBase*>(c)))
+                childNodes.push_back(Mut::Ref<MINode>(p));
+    }
+    bounds = boundingBox(MObject3d::getEngine());
+    buildSG();
+}
+
+void MImg3d::buildSG()
+{
+    sceneThing->clear();
+    for (auto& n : childNodes)
+        sceneThing->append(n->getSceneThing());
+}
+
+bool MImg3d::isElement(const PlotDom::PlotElement* e)
+{
+    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+}
+
+bool MImg3d::updateAttribute(Mut::Token a)
+{
+    if (a == PlotDom::getToken(PlotDom::id_All))
+        return true;
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        n->updateAttribute(a);
+    return true;
+}
+
+bool MImg3d::updateElement(PlotDom::PlotElement* e, Mut::Token a)
+{
+    using PlotDom::getToken;
+    if (isElement(e) &&
+        (a == getToken(PlotDom::id_TitlePositionX) || a == getToken(PlotDom::id_TitlePositionY) ||
+         a == getToken(PlotDom::id_TitlePositionZ))) {
+        if (object3d)
+            object3d->updateTitlePosition();
+        return true;
+    }
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        if (n->isElement(e))
+            return n->updateAttribute(a);
+    return false;
+}
+
+bool MImg3d::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
+{
+    return MINode::removeElement(parent, child);
+}
+
+MIDragable* MImg3d::findSelectedObject(const VRS::Shape* shape)
+{
+    for (auto& n : childNodes)
+        if (n->getSceneThing()->contains(shape))
+            return object3d;
+    return nullptr;
+}
+
+VRS::Bounds MImg3d::boundingBox(VRS::Engine* engine)
+{
+    VRS::Bounds b;
+    for (auto& n : childNodes)
+        b += n->boundingBox(engine);
+    return b;
+}
+
+VRS::Vector MImg3d::getTitlePos() const
+{
+    const double nan = std::nan("");
+    VRS::Vector p(nan, nan, nan);
+    if (element)
+        p = VRS::Vector(element->titlePositionX, element->titlePositionY, element->titlePositionZ);
+    if (!std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z))
+        return p;
+    const VRS::Vector& lo = bounds.getLLF();
+    const VRS::Vector& hi = bounds.getURB();
+    if (hi.x >= lo.x && hi.y >= lo.y && hi.z >= lo.z)
+        return hi;
+    return p;
+}
+
+}  // namespace Graph3D

@@ -1,0 +1,152 @@
+#include "scene3d/scene3d_primitive.h"
+
+#include "scene3d/scene3d_img.h"
+
+#include "plot/plot_element.h"
+#include "plot/plot_points.h"
+#include "plot/plot_tokens.h"
+#include "plot/plot_values.h"
+#include "vrs/vrs_base.h"
+
+namespace Graph3D {
+
+namespace {
+
+VRS::FaceStyle* sharedFaceStyle(int mode)
+{
+    // Plain attributes without GL resources: released with the statics.
+    static VRS::SO<VRS::FaceStyle> styles[3];
+    if (!styles[mode])
+        styles[mode] = new VRS::FaceStyle(mode, mode);
+    return styles[mode].get();
+}
+
+}  // namespace
+
+MPrimitive::MPrimitive(MSceneCanvas* c, MImg3d* frame, bool cache)
+    : MINode(c, nullptr),
+      useCache(cache),
+      img3d(frame)
+{
+    lineStyle = new VRS::LineStyle(1.0, SOLID_PATTERN, STIPPLE_FACTOR);
+    pointStyle = new VRS::PointStyle(1.0, 5.0, false, 0);
+    fillOffset = new VRS::PolygonOffsetGL(VRS::PolygonOffsetGL::Fill, 2.0, 1.0);
+    lineOffset = new VRS::PolygonOffsetGL(VRS::PolygonOffsetGL::Lines, 1.0, 1.0);
+    fillMaterial = new MShapeMaterialGL(VRS::Color(0.5));
+    lineMaterial = new MShapeMaterialGL(VRS::Color(0.5));
+    pointMaterial = new MShapeMaterialGL(VRS::Color(0.5));
+    transparentStyle = new MTransparentStyle(false);
+    elementMarker = new VRS::PassThroughGL(VRS::MarkerRegistry::None);
+}
+
+MPrimitive::~MPrimitive()
+{
+    releaseMarker(marked);
+}
+
+void MPrimitive::setMarkedElement(const PlotDom::PlotElement* e)
+{
+    if (marked == e)
+        return;
+    releaseMarker(marked);
+    marked = e;
+    elementMarker->setToken(retainMarker(e));
+    elementMarker->modified();
+}
+
+VRS::SceneNode* MPrimitive::wrap(VRS::SceneNode* shape) const
+{
+    return useCache ? new VRS::Cache(shape) : shape;
+}
+
+void MPrimitive::setLineStyle(const Mut::Token& style)
+{
+    uint16_t pattern = SOLID_PATTERN;
+    if (style == PlotDom::getToken(PlotDom::id_Dashed))
+        pattern = DASHED_PATTERN;
+    else if (style == PlotDom::getToken(PlotDom::id_Dotted))
+        pattern = DOTTED_PATTERN;
+    lineStyle->setPattern(pattern, STIPPLE_FACTOR);
+}
+
+void MPrimitive::setPointStyle(const Mut::Token& style)
+{
+    using PlotDom::getToken;
+    int smoothing;
+    if (style == getToken(PlotDom::id_FilledCircles) || style == getToken(PlotDom::id_Circles))
+        smoothing = 2;
+    else if (style == getToken(PlotDom::id_FilledSquares) || style == getToken(PlotDom::id_Squares))
+        smoothing = 0;
+    else
+        return;
+    pointStyle->setSmoothing(smoothing);
+}
+
+VRS::FaceStyle* MPrimitive::getLineFaceStyle()
+{
+    return sharedFaceStyle(VRS::FaceStyle::Lines);
+}
+
+VRS::FaceStyle* MPrimitive::getFillFaceStyle()
+{
+    return sharedFaceStyle(VRS::FaceStyle::Filled);
+}
+
+VRS::FaceStyle* MPrimitive::getPointFaceStyle()
+{
+    return sharedFaceStyle(VRS::FaceStyle::Points);
+}
+
+bool MPrimitive::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
+{
+    return MINode::removeElement(parent, child);
+}
+
+VRS::Bounds MPrimitive::boundingBox(VRS::Engine* engine)
+{
+    return sceneThing->boundingBox(engine);
+}
+
+// ---- iterators -------------------------------------------------------------------
+
+MVectorIterator::MVectorIterator(const PlotDom::P3* p, unsigned int n) : points(p), count(n) {}
+
+VRS::Vector MVectorIterator::get(std::size_t i) const
+{
+    return VRS::Vector(points[i].x, points[i].y, points[i].z);
+}
+
+MColorIterator::MColorIterator(const PlotDom::RGBA* c, unsigned int n) : colors(c), count(n) {}
+
+VRS::Color MColorIterator::get(std::size_t i) const
+{
+    const double k = 1.0 / 255.0;
+    const PlotDom::RGBA w = colors[i];
+    return VRS::Color(w.red() * k, w.green() * k, w.blue() * k, w.alpha() * k);
+}
+
+// ---- MPrimitive2 -----------------------------------------------------------------
+
+MPrimitive2::MPrimitive2(MImg3d* frame, PlotDom::P3List* list, bool cache)
+    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache),
+      pointList(list)
+{}
+
+MPrimitive2::~MPrimitive2() = default;
+
+void MPrimitive2::updateLineColor(const VRS::Color& color, const VRS::Color& color2)
+{
+    lineMaterial->setDiffuse(color);
+    lineColor2 = color2;
+}
+
+void MPrimitive2::updateFillColor(const VRS::Color& color, const VRS::Color& color2)
+{
+    fillMaterial->setDiffuse(color);
+    // NaN compares false: an alpha that is no number stays opaque.
+    transparentStyle->transparent = color.a <= 0.99;
+    transparentStyle->modified();
+    fillColor2 = color2;
+}
+
+}  // namespace Graph3D

@@ -1,0 +1,195 @@
+// The base of the scene nodes of 3D graphics primitives, with the
+// rendering attributes they share, and iterators that let the rendering
+// layer's shapes read plot data in place.
+#pragma once
+
+#include "scene3d/scene3d_material.h"
+#include "scene3d/scene3d_node.h"
+#include "scene3d/scene3d_rendering.h"
+
+#include "vrs/vrs_gl.h"
+
+#include <cstdint>
+
+namespace PlotDom {
+class P3List;
+struct P3;
+struct RGBA;
+}  // namespace PlotDom
+
+namespace Graph3D {
+
+class MImg3d;
+
+class MPrimitive : public MINode {
+public:
+    static constexpr uint16_t SOLID_PATTERN = 0xFFFF;
+    static constexpr uint16_t DASHED_PATTERN = 0x00FF;
+    static constexpr uint16_t DOTTED_PATTERN = 0x3333;
+    static constexpr int32_t STIPPLE_FACTOR = 1;
+    // Masks of the shapes in a primitive's scene thing; its filter is 1
+    // plus the masks of the parts on show.
+    static constexpr uint32_t FILLED_MASK = 2;
+    static constexpr uint32_t LINES_MASK = 4;
+    static constexpr uint32_t POINTS_MASK = 8;
+    static constexpr uint32_t U_LINES_MASK = 16;
+    static constexpr uint32_t V_LINES_MASK = 32;
+
+    MPrimitive(MSceneCanvas* canvas, MImg3d* img3d, bool useCache);
+    ~MPrimitive() override;
+
+    // Solid unless Dashed or Dotted.
+    void setLineStyle(const Mut::Token& style);
+    // Round for (Filled)Circles, square for (Filled)Squares, else unchanged.
+    void setPointStyle(const Mut::Token& style);
+
+    // Shared by all primitives (faces as lines, filled, as points).
+    static VRS::FaceStyle* getLineFaceStyle();
+    static VRS::FaceStyle* getFillFaceStyle();
+    static VRS::FaceStyle* getPointFaceStyle();
+
+    bool updateElement(PlotDom::PlotElement*, Mut::Token) override { return false; }
+    bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
+    {
+        return false;
+    }
+    bool removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) override;
+    bool animate(const double&) override { return false; }
+    bool updateSelection(PlotDom::PlotElement*, bool) override { return false; }
+    MIDragable* findSelectedObject(const VRS::Shape*) override { return nullptr; }
+    // The rendering layer's box of the scene thing.
+    VRS::Bounds boundingBox(VRS::Engine* engine) override;
+
+    MImg3d* getImg3d() const { return img3d; }
+    bool getUseCache() const { return useCache; }
+    bool getShapeValid() const { return shapeValid; }
+    MShapeMaterialGL* getFillMaterial() const { return fillMaterial.get(); }
+    MShapeMaterialGL* getLineMaterial() const { return lineMaterial.get(); }
+    MShapeMaterialGL* getPointMaterial() const { return pointMaterial.get(); }
+    MTransparentStyle* getTransparentStyle() const { return transparentStyle.get(); }
+    VRS::LineStyle* getLineStyleAttribute() const { return lineStyle.get(); }
+    VRS::PointStyle* getPointStyleAttribute() const { return pointStyle.get(); }
+    VRS::PassThroughGL* getElementMarker() const { return elementMarker.get(); }
+
+protected:
+    // Gives the marker the registry id of e (0 for null) while this node lives.
+    void setMarkedElement(const PlotDom::PlotElement* e);
+    // The shape itself, or a display list of it with useCache.
+    VRS::SceneNode* wrap(VRS::SceneNode* shape) const;
+
+    bool useCache;
+    bool shapeValid = false;
+    VRS::SO<MShapeMaterialGL> fillMaterial;
+    VRS::SO<MShapeMaterialGL> lineMaterial;
+    VRS::SO<MShapeMaterialGL> pointMaterial;
+    VRS::SO<MTransparentStyle> transparentStyle;
+    VRS::SO<VRS::LineStyle> lineStyle;
+    VRS::SO<VRS::PointStyle> pointStyle;
+    VRS::SO<VRS::PolygonOffsetGL> fillOffset;
+    VRS::SO<VRS::PolygonOffsetGL> lineOffset;
+    VRS::SO<VRS::PassThroughGL> elementMarker;
+    VRS::Color fillColor2{0, 0, 0, 0};
+    VRS::Color lineColor2{0, 0, 0, 0};
+    MImg3d* img3d;
+
+private:
+    const PlotDom::PlotElement* marked = nullptr;
+};
+
+// A forwarding iterator whose source its owner may replace: shapes reading
+// through it see the new values at their next drawing.
+template <class T>
+class MSourceIterator : public VRS::Iterator<T> {
+public:
+    explicit MSourceIterator(VRS::Iterator<T>* source) : source(source) {}
+    const char* className() const override { return "MSourceIterator"; }
+    std::size_t size() const override { return source ? source->size() : 0; }
+    T get(std::size_t i) const override { return source->get(i); }
+    const T* pointer() const { return nullptr; }
+    void setSource(VRS::Iterator<T>* s)
+    {
+        source = s;
+        this->modified();
+    }
+    VRS::Iterator<T>* getSource() const { return source.get(); }
+
+private:
+    VRS::SO<VRS::Iterator<T>> source;
+};
+
+// A forwarding iterator that carries a mesh's grid sizes and submesh steps
+// for its reader.
+template <class T>
+class MSub2DIterator : public VRS::Iterator<T> {
+public:
+    MSub2DIterator(VRS::Iterator<T>* source, int uSize, int vSize, int uStep, int vStep)
+        : source(source),
+          uSize(uSize),
+          vSize(vSize),
+          uStep(uStep),
+          vStep(vStep)
+    {}
+    const char* className() const override { return "MSub2DIterator"; }
+    std::size_t size() const override { return source ? source->size() : 0; }
+    T get(std::size_t i) const override { return source->get(i); }
+    const T* pointer() const { return nullptr; }
+    int getUSize() const { return uSize; }
+    int getVSize() const { return vSize; }
+    int getUStep() const { return uStep; }
+    int getVStep() const { return vStep; }
+
+private:
+    VRS::SO<VRS::Iterator<T>> source;
+    int uSize, vSize, uStep, vStep;
+};
+
+// Points of a plot element read in place; the array is not owned.
+class MVectorIterator : public VRS::Iterator<VRS::Vector> {
+public:
+    MVectorIterator(const PlotDom::P3* points, unsigned int count);
+    const char* className() const override { return "MVectorIterator"; }
+    std::size_t size() const override { return count; }
+    VRS::Vector get(std::size_t i) const override;
+    const VRS::Vector* pointer() const { return nullptr; }
+
+private:
+    const PlotDom::P3* points;
+    unsigned int count;
+};
+
+// Colour words (alpha in the top byte) read in place; the array is not owned.
+class MColorIterator : public VRS::Iterator<VRS::Color> {
+public:
+    MColorIterator(const PlotDom::RGBA* colors, unsigned int count);
+    const char* className() const override { return "MColorIterator"; }
+    std::size_t size() const override { return count; }
+    VRS::Color get(std::size_t i) const override;
+    const VRS::Color* pointer() const { return nullptr; }
+
+private:
+    const PlotDom::RGBA* colors;
+    unsigned int count;
+};
+
+// A primitive whose geometry is the point list of its element.
+class MPrimitive2 : public MPrimitive {
+public:
+    MPrimitive2(MImg3d* img3d, PlotDom::P3List* list, bool useCache);
+    ~MPrimitive2() override;
+
+    void updateLineColor(const VRS::Color& color, const VRS::Color& color2);
+    // Alpha at most 0.99 sends the shapes to the blended pass.
+    void updateFillColor(const VRS::Color& color, const VRS::Color& color2);
+
+    PlotDom::P3List* getPointList() const { return pointList.get(); }
+    MSourceIterator<VRS::Color>* getLineColorSource() const { return lineColorSource.get(); }
+
+protected:
+    VRS::SO<VRS::Array<VRS::Color>> fillColors;
+    VRS::SO<VRS::Array<VRS::Color>> lineColors;
+    VRS::SO<MSourceIterator<VRS::Color>> lineColorSource;
+    VRS::SO<VRS::ColorBufferGL> colorBuffer;
+    Mut::Ref<PlotDom::P3List> pointList;
+};
+
+}  // namespace Graph3D
