@@ -190,17 +190,17 @@ VRS::KxBitmapFont* MText2d::getDefaultFont2d(VRS::KxBitmapFont::Orientation orie
                                          orientation, dpiX, dpiX);
 }
 
-MText2d::MText2d(VRS::KxBitmapFont* font, const std::string& text) : text_(text), font_(font)
+MText2d::MText2d(VRS::KxBitmapFont* font, const std::string& text) : mText(text), mFont(font)
 {
     if (font)
-        bitmapText_ = new VRS::KxBitmapText(font, text, 0, 3, VRS::Vector(-1, -1, 0), 0, 0);
+        mBitmapText = new VRS::KxBitmapText(font, text, 0, 3, VRS::Vector(-1, -1, 0), 0, 0);
 }
 
 void MText2d::setText(std::string& text)
 {
-    text_ = text;
-    if (bitmapText_)
-        bitmapText_->setText(text);
+    mText = text;
+    if (mBitmapText)
+        mBitmapText->setText(text);
 }
 
 }  // namespace Graph3D

@@ -92,13 +92,13 @@ public:
     MText2d(VRS::KxBitmapFont* font, const std::string& text);
     const char* className() const override { return "MText2d"; }
     void setText(std::string& text);
-    const std::string& text() const { return text_; }
-    VRS::KxBitmapText* bitmapText() const { return bitmapText_.get(); }
+    const std::string& text() const { return mText; }
+    VRS::KxBitmapText* bitmapText() const { return mBitmapText.get(); }
 
 private:
-    std::string text_;
-    VRS::SO<VRS::KxBitmapText> bitmapText_;
-    VRS::SO<VRS::KxBitmapFont> font_;
+    std::string mText;
+    VRS::SO<VRS::KxBitmapText> mBitmapText;
+    VRS::SO<VRS::KxBitmapFont> mFont;
 };
 
 }  // namespace Graph3D
