@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
 
@@ -177,6 +178,14 @@ TEST_F(Grid, FunctionShowsItsCategoriesAndValues)
     EXPECT_TRUE(model.flags(style.sibling(style.row(), 1)) & Qt::ItemIsEditable);
     EXPECT_FALSE(model.flags(style) & Qt::ItemIsEditable);
     EXPECT_EQ(model.buddy(style).column(), 1);
+    // Another output unit repaints every value, top-level rows at once.
+    QSignalSpy cells(&model, &QAbstractItemModel::dataChanged);
+    static_cast<PlotElement*>(canvas)->setProperty(tok_OutputUnits, Mut::TokenVariant(tok_In));
+    ASSERT_GE(cells.count(), 1);
+    for (const QList<QVariant>& c : cells) {
+        EXPECT_EQ(c[0].toModelIndex(), model.index(0, 1));
+        EXPECT_EQ(c[1].toModelIndex(), model.index(model.rowCount() - 1, 1));
+    }
     // A batch empties the grid; the selection it leaves shows at its end.
     doc->beginBatchChanges();
     EXPECT_EQ(model.rowCount(), 0);
@@ -365,7 +374,7 @@ TEST_F(Grid, LayoutMovesTheScenesInOneUndoStep)
 TEST_F(Grid, OptionChildIsAppendedOnceAndEditsStayApart)
 {
     ownType("<PropCat Name=\"Lines\"><PropInfo Dom=\"Prop\" Opt=\"Hatch\" Type=\"Enum\" Enum=\"up down\"/>"
-            "<PropInfo Dom=\"LineStyle\" Type=\"Enum\" Enum=\"Solid Circles Dotted\"/></PropCat>");
+            "<PropInfo Dom=\"LineStyle\" Type=\"Enum\" Enum=\"Solid Circles Dotted\" Recalc=\"1\"/></PropCat>");
     select(function);
     EnumProperty* opt = dynamic_cast<EnumProperty*>(property("Hatch"));
     ASSERT_TRUE(opt);
@@ -388,14 +397,30 @@ TEST_F(Grid, OptionChildIsAppendedOnceAndEditsStayApart)
     EXPECT_FALSE(opt->findPropertyChild());
     EXPECT_TRUE(consistent(function));
 
-    // A refused write (Circles is no line style) leaves the next edit its own step.
+    // Choosing the item shown for a missing value explicitly writes it.
+    edit(opt, [](QComboBox* c) { choose(c, "up"); });
+    EXPECT_STREQ(opt->modelOptProperty(), "up");
+    doc->undo();
+
+    // A refused write (Circles is no line style) marks nothing, shows the
+    // stored value again and leaves the next edit its own step.
     PlotProperty* style = property("LineStyle");
+    QSignalSpy cells(&model, &QAbstractItemModel::dataChanged);
+    edit(style, [](QComboBox* c) { choose(c, "Circles"); });
+    EXPECT_EQ(tokenOf(static_cast<PlotElement*>(function), tok_LineStyle), "Dashed");
+    EXPECT_TRUE(consistent(function));
+    EXPECT_FALSE(doc->canUndo());
+    EXPECT_EQ(cells.count(), 1);
     edit(style, [](QComboBox* c) { choose(c, "Dotted"); });
+    EXPECT_FALSE(consistent(function));
     edit(style, [](QComboBox* c) { choose(c, "Circles"); });
     EXPECT_EQ(tokenOf(static_cast<PlotElement*>(function), tok_LineStyle), "Dotted");
     edit(style, [](QComboBox* c) { choose(c, "Solid"); });
     doc->undo();
     EXPECT_EQ(tokenOf(static_cast<PlotElement*>(function), tok_LineStyle), "Dotted");
+    doc->undo();
+    EXPECT_EQ(tokenOf(static_cast<PlotElement*>(function), tok_LineStyle), "Dashed");
+    EXPECT_TRUE(consistent(function));
 }
 
 TEST(PropInfoFile, LinesAreCutAtTheirFirstColon)
