@@ -165,12 +165,55 @@ PlotProperty* run(MakeProperty make, PropInfo* info, PlotPropertyCategory* paren
     return make ? make(info, parent) : nullptr;
 }
 
-PlotProperty* makeProperty(PlotPropertyCategory* parent, PropInfo* info, bool styleMode, bool& broken);
-
 // Whether the blank-separated words of an Enum text hold any word.
 bool hasEnumWords(const PropInfo* info)
 {
     return !ExplicitEnumProperty::words(info).isEmpty();
+}
+
+// The property class the rules choose for info, or null; broken tells a
+// refused entry from one whose class is not there yet.
+PlotProperty* makeProperty(PlotPropertyCategory* parent, PropInfo* info, bool styleMode, bool& broken)
+{
+    broken = true;
+    if (!info)
+        return nullptr;
+    const Mut::Token dom = info->getDom(), opt = info->getOpt(), type = info->getType();
+    if (dom.isNull()) {
+        // In style mode a refused entry is expected and says nothing.
+        if (!styleMode)
+            qWarning("Error in PropInfo: property 'Dom' missing.");
+        return nullptr;
+    }
+    const int typeId = type.isNull() ? 0 : getTokenId(type.text());
+    if (dom == tok_Expr || dom == tok_ExprSeq || dom == tok_ColorFunc) {
+        if (styleMode || opt.isNull())
+            return nullptr;
+        if (dom == tok_Expr) {
+            const TypeRule* r = findRule(exprTypes, typeId);
+            return run(r ? r->make : makeExpr, info, parent, broken);
+        }
+        if (!type.isNull())
+            return nullptr;
+        return run(dom == tok_ExprSeq ? makeExprSeq : makeColorFunc, info, parent, broken);
+    }
+    if (dom == tok_Prop && (styleMode || opt.isNull()))
+        return nullptr;
+    if (styleMode && (dom == tok_Name || dom == tok_Visible || dom == tok_Bottom || dom == tok_Left))
+        return nullptr;
+    if (type.isNull())
+        return nullptr;
+    if (const TypeRule* r = findRule(valueTypes, typeId)) {
+        if (typeId == id_Enum && !hasEnumWords(info))
+            return nullptr;
+        return run(r->make, info, parent, broken);
+    }
+    if (const TypeRule* r = findRule(contentTypes, typeId)) {
+        if (!opt.isNull() || styleMode)
+            return nullptr;
+        return run(r->make, info, parent, broken);
+    }
+    return nullptr;
 }
 
 QHash<QString, QString>& infoMap()
@@ -264,51 +307,6 @@ PlotProperty* PlotProperty::make(PlotPropertyCategory* parent, PropInfo* info, b
     bool broken = false;
     return makeProperty(parent, info, styleMode, broken);
 }
-
-namespace {
-
-PlotProperty* makeProperty(PlotPropertyCategory* parent, PropInfo* info, bool styleMode, bool& broken)
-{
-    broken = true;
-    if (!info)
-        return nullptr;
-    const Mut::Token dom = info->getDom(), opt = info->getOpt(), type = info->getType();
-    if (dom.isNull()) {
-        qWarning("Error in PropInfo: property 'Dom' missing.");
-        return nullptr;
-    }
-    const int typeId = type.isNull() ? 0 : getTokenId(type.text());
-    if (dom == tok_Expr || dom == tok_ExprSeq || dom == tok_ColorFunc) {
-        if (styleMode || opt.isNull())
-            return nullptr;
-        if (dom == tok_Expr) {
-            const TypeRule* r = findRule(exprTypes, typeId);
-            return run(r ? r->make : makeExpr, info, parent, broken);
-        }
-        if (!type.isNull())
-            return nullptr;
-        return run(dom == tok_ExprSeq ? makeExprSeq : makeColorFunc, info, parent, broken);
-    }
-    if (dom == tok_Prop && (styleMode || opt.isNull()))
-        return nullptr;
-    if (styleMode && (dom == tok_Name || dom == tok_Visible || dom == tok_Bottom || dom == tok_Left))
-        return nullptr;
-    if (type.isNull())
-        return nullptr;
-    if (const TypeRule* r = findRule(valueTypes, typeId)) {
-        if (typeId == id_Enum && !hasEnumWords(info))
-            return nullptr;
-        return run(r->make, info, parent, broken);
-    }
-    if (const TypeRule* r = findRule(contentTypes, typeId)) {
-        if (!opt.isNull() || styleMode)
-            return nullptr;
-        return run(r->make, info, parent, broken);
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 QString PlotProperty::title() const
 {

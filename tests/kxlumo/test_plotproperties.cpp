@@ -257,12 +257,12 @@ TEST_F(Grid, BrokenCatalogueEntriesAreReported)
         EXPECT_EQ(combo->itemText(0) + combo->itemText(1) + combo->itemText(2), "abc");
     }
     {
-        // Style mode: only the missing Dom is reported by the factory.
+        // Style mode prints nothing.
         Warnings w;
         PlotPropertyRoot root(&model);
         std::unique_ptr<PlotPropertyCategory> c(
             PlotPropertyCategory::make(&root, static_cast<PropCat*>(cat.get()), true));
-        EXPECT_EQ(w.texts(), QStringList({"Error in PropInfo: property 'Dom' missing."}));
+        EXPECT_TRUE(w.texts().isEmpty()) << w.texts().join("|").toStdString();
     }
 }
 
