@@ -153,6 +153,7 @@ public:
 
 public slots:
     void startContextHelpMode() override;
+    void showHelpCommand(const QString& name) override;
     int handleKernelInput(int socket);
     void handleOtherAppsArgs(const QString& message);
     void onActiveWindowDestroyed();

@@ -1,6 +1,7 @@
 // Settings, folders and the user-interface data of the application.
 #include "application.h"
 
+#include "helpwindow.h"
 #include "uicore/dialoghelpers.h"
 #include "sheet/io/zipentry.h"
 #include "sheet/notebooksettings.h"
@@ -390,6 +391,11 @@ void Application::setShowContextHelpButtons(bool on)
         return;
     showContextHelpButtons_ = on;
     QSettings().setValue(QStringLiteral("ui/helpbuttons"), on);
+}
+
+void Application::showHelpCommand(const QString& name)
+{
+    HelpWindow::showCommand(name);
 }
 
 void Application::startContextHelpMode()

@@ -6,6 +6,8 @@ AppServices* gServices = nullptr;
 
 AppServices::~AppServices() = default;
 
+void AppServices::showHelpCommand(const QString&) {}
+
 void AppServices::install(AppServices* services)
 {
     gServices = services;

@@ -48,6 +48,9 @@ public:
     virtual bool showContextHelpButtons() const = 0;
     virtual void setShowContextHelpButtons(bool on) = 0;
     virtual void startContextHelpMode() = 0;
+    // The help window searching for a command or keyword (the F1 key of
+    // panes below the shell); nothing without a help window.
+    virtual void showHelpCommand(const QString& name);
 
     // The settings of the configuration dialog: web browser, OpenGL, the
     // fonts of the generic families.

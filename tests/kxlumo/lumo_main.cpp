@@ -3,6 +3,7 @@
 #include "private_home.h"
 #include "styles/unit.h"
 #include "uicore/appservices.h"
+#include "lumo_test.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,7 +24,14 @@ public:
     {
         return QPixmap(QStringLiteral(KALIX_UI_SOURCE "/") + name);
     }
-    QIODevice* makeUIStream(const QString&) override { return nullptr; }
+    QIODevice* makeUIStream(const QString& name) override
+    {
+        QFile* f = new QFile(QStringLiteral(KALIX_UI_SOURCE "/") + name);
+        if (f->open(QIODevice::ReadOnly))
+            return f;
+        delete f;
+        return nullptr;
+    }
     MTstream* makeMathcontentStream() override { return nullptr; }
     NotebookSettings* defaultNotebookSettings() override { return nullptr; }
     void reloadDefaultNotebookSettings() override {}
@@ -31,6 +39,7 @@ public:
     bool showContextHelpButtons() const override { return false; }
     void setShowContextHelpButtons(bool) override {}
     void startContextHelpMode() override {}
+    void showHelpCommand(const QString& name) override { LumoTest::helpRequests().append(name); }
     QString webBrowserPath() override { return QString(); }
     bool enableOpenGL() const override { return false; }
     void setEnableOpenGL(bool) override {}

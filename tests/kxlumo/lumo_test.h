@@ -20,6 +20,13 @@
 
 namespace LumoTest {
 
+// The names the help window was asked to show, in order.
+inline QStringList& helpRequests()
+{
+    static QStringList names;
+    return names;
+}
+
 // The view's events, in order, as text.
 class TestView : public PlotViewMixin {
 public:
