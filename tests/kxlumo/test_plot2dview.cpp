@@ -1,6 +1,7 @@
 // The in-place 2D view over a real plot: the tools and their states, the
 // raster, EPS and SVG exports and what real readers make of them.
 #include "lumo_test.h"
+#include "plot2dview_window.h"
 #include "render2d_print_test.h"
 
 #include "LUMO/plot2dview.h"
@@ -239,4 +240,29 @@ TEST(Plot2dView, DetachStoresTheViewAndClearsTheUndoStack)
         stored = stored || n->nodeName() == PlotDom::tok_View2d;
     EXPECT_TRUE(stored);
     delete view;
+}
+
+// Inside a main window the view reports its tools and animation there, and
+// follows the window's time slider.
+TEST(Plot2dView, TalksToItsMainWindow)
+{
+    Graph2d::PlotScene scene;
+    readInto(scene.document,
+             R2dTest::canvasXml("Width=\"100\" Height=\"50\"", 1,
+                                "<TimeRange TimeBegin=\"1\" TimeEnd=\"10\"></TimeRange>"));
+    RecordingWindow window;
+    auto* view = new Plot2dView(&scene, &window);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"states", "range 1 10", "stopped"}));
+    window.calls.clear();
+    view->toolMove();
+    emit window.animationTimeChanged(4.0);
+    EXPECT_EQ(view->currentAnimationTime(), 4.0);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"states", "time 4"}));
+    view->detach();
+    delete view;
+
+    // A view that is its own window connects to nothing.
+    Plot2dView alone(&scene);
+    alone.toolMove();
+    alone.detach();
 }
