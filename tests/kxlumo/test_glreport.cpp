@@ -5,6 +5,7 @@
 #include "LUMO/plotfileutils.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTextBrowser>
 
 #include <string>
@@ -80,14 +81,14 @@ TEST(PlotGLInfoDlg, ShowsTheRecordAsText)
             const QString text = report->toPlainText();
             EXPECT_TRUE(text.contains(QStringLiteral("Vendor <b>bold</b> & co"))) << qPrintable(text);
             EXPECT_EQ(text.contains(QStringLiteral("No GLX")), !glx);
-            EXPECT_EQ(text.contains(QStringLiteral("GLX Version:\n1.4")) ||
-                          text.contains(QStringLiteral("GLX Version:\t1.4")) ||
-                          text.contains(QStringLiteral("GLX Version: 1.4")),
-                      glx)
+            EXPECT_EQ(text.contains(QRegularExpression(QStringLiteral("GLX Version:\\s+1\\.4\n"))), glx)
                 << qPrintable(text);
-            EXPECT_TRUE(text.contains(direct ? QStringLiteral("Yes") : QStringLiteral("No")));
+            EXPECT_TRUE(text.contains(QRegularExpression(direct ? QStringLiteral("Direct:\\s+Yes\n")
+                                                                : QStringLiteral("Direct:\\s+No\n"))))
+                << qPrintable(text);
             EXPECT_TRUE(text.contains(QStringLiteral("GL_ARB_one GL_ARB_two")));
-            EXPECT_TRUE(text.contains(QStringLiteral("8")));
+            EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Lights:\\s+8\n"))));
+            EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Clip Planes:\\s+6\n"))));
         }
 }
 
