@@ -239,7 +239,8 @@ bool Plot2dView::doExportImage(const PlotExportFormat& format, QImage& image)
     const int pw = int(double(rx) * w / 1440 + 0.5);
     const int ph = int(double(h) * ry / 1440 + 0.5);
     QPixmap pixmap(pw, ph);
-    {
+    // A size the toolkit cannot hold leaves a pixmap without a paint engine.
+    if (!pixmap.isNull() && pixmap.paintEngine()) {
         Tark::Qt_Pixmap_Canvas canvas(Tark::Extension(0, 0, ph, pw), &pixmap, unsigned(rx));
         plotView.on_draw(&canvas, true);
     }

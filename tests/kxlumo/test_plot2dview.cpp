@@ -266,3 +266,13 @@ TEST(Plot2dView, TalksToItsMainWindow)
     alone.toolMove();
     alone.detach();
 }
+
+// A resolution no pixmap can hold is an error, not a crash.
+TEST(Plot2dView, UnrenderableImageSizeIsAnError)
+{
+    Opened o;
+    QImage img;
+    EXPECT_FALSE(o.exportImage(img, 1000000));
+    EXPECT_EQ(o.view->exportError(), QStringLiteral("can not render image"));
+    EXPECT_TRUE(img.isNull());
+}
