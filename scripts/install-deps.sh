@@ -10,10 +10,10 @@ PACKAGES=(
   libcrypto++-dev libpcre2-dev libexpat1-dev libminizip-dev zlib1g-dev
   libstemmer-dev libgdbm-dev gdbmtool libgif-dev
   qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
-  libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+  libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libqt5x11extras5-dev
   xvfb xauth xdotool xdg-utils locales python3 python3-fonttools gperf
   fonts-opensymbol fonts-stix fonts-dejavu-core fonts-liberation2 breeze-icon-theme libfontconfig-dev ghostscript libxml2-utils
-  librsvg2-bin
+  librsvg2-bin python3-pil
   poppler-utils
   imagemagick
   scilab-cli scilab-include

@@ -1,5 +1,7 @@
 #include "aboutbox.h"
 
+#include "LUMO/plotfileutils.h"
+
 #include "uicore/appservices.h"
 #include "uicore/dialoghelpers.h"
 
@@ -70,10 +72,8 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     }
     tabs->addTab(contributions, tr("Contributions"));
 
-    // The display's OpenGL report joins the page once the plot views
-    // provide it.
     QTextBrowser* openGL = makeBrowser(tabs);
-    openGL->setHtml(openGLReportHtml(QByteArray()));
+    openGL->setHtml(openGLReportHtml(getGLXInfo()));
     tabs->addTab(openGL, tr("OpenGL"));
 
     auto* layout = new QVBoxLayout(this);

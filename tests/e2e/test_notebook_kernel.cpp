@@ -1,6 +1,7 @@
 // The notebook front end with the real kernel: the application made as the
 // program's main makes it, in a fresh home, its new notebook window, an input
 // typed and evaluated with Return, the notebook saved and opened again.
+#include "dialogs/aboutbox.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "sheet/sheetdocument.h"
@@ -16,8 +17,10 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextFrame>
 #include <QTimer>
 
@@ -103,6 +106,31 @@ bool evaluate(Notebook* notebook, QString const& input, int calculations)
                    describe(edit).size() == calculations;
         },
         kKernelTimeoutMs);
+}
+
+// Help > About: the OpenGL page reports the display's GLX set-up.
+TEST(NotebookWindowAbout, OpenGLPageListsTheDisplay)
+{
+    ASSERT_EQ(theApp()->windowListSize(), 1);
+    NotebookWindow* window = theApp()->windowAt(0);
+    Command* about = window->command("aboutBox", "");
+    ASSERT_NE(about, nullptr);
+    QString page;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (auto* tabs = box->findChild<QTabWidget*>())
+            if (auto* openGL = qobject_cast<QTextBrowser*>(tabs->widget(2)))
+                page = openGL->toPlainText();
+        box->accept();
+    });
+    look.start(50);
+    about->trigger();
+    look.stop();
+    EXPECT_TRUE(page.contains("\nname of display: ")) << str(page.left(300));
+    EXPECT_TRUE(page.contains("\ndirect rendering: ")) << str(page.left(300));
 }
 
 TEST(NotebookWithKernel, OnePlusOneShowsTwoAndSurvivesSaveAndOpen)

@@ -82,3 +82,18 @@ TEST(AboutBox, ContributionsAreLatin1)
     QSettings().remove("ui/uifile");
     EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
 }
+
+// On a display with GLX the page holds the report of every screen.
+TEST(AboutBoxOpenGL, ListsTheDisplaysReport)
+{
+    AboutBox box;
+    auto* tabs = box.findChild<QTabWidget*>();
+    ASSERT_TRUE(tabs);
+    auto* openGL = qobject_cast<QTextBrowser*>(tabs->widget(2));
+    ASSERT_TRUE(openGL);
+    const QString text = openGL->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("About your OpenGL installation:\nname of display: ")))
+        << qPrintable(text.left(200));
+    EXPECT_TRUE(text.contains(QStringLiteral("\ndirect rendering: "))) << qPrintable(text.left(400));
+    EXPECT_TRUE(text.contains(QStringLiteral("OpenGL renderer string: ")));
+}

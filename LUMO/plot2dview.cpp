@@ -1,0 +1,257 @@
+#include "plot2dview.h"
+
+#include "plotexportformat.h"
+#include "plotutils.h"
+
+#include "plot/plot_document.h"
+#include "tark/qt/tark_qt_canvas.h"
+#include "tark/qt/tark_qt_writers.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+
+#include <fstream>
+
+namespace {
+
+// Puts the plot at its own size from the origin while it lives, then
+// restores the layout it found.
+class NaturalLayout {
+public:
+    explicit NaturalLayout(Graph2d::PlotView& view) : view_(view), saved_(view.viewport_layout())
+    {
+        view_.viewport_layout(Graph2d::PlotView::AtOrigin, true);
+    }
+    ~NaturalLayout() { view_.viewport_layout(saved_, true); }
+
+private:
+    Graph2d::PlotView& view_;
+    Graph2d::PlotView::ViewportLayout saved_;
+};
+
+// Draws the view onto a vector writer of the kit into out.
+template <class Writer>
+void writeVector(Graph2d::PlotView& view, std::ostream& out, const Tark::Extension& ext)
+{
+    Writer canvas(out, ext);
+    canvas.put_header();
+    view.on_draw(&canvas, true);
+    canvas.put_footer();
+}
+
+int dotsPerMeter(int dpi)
+{
+    return int(dpi * 39.37007874015748 + 0.5);
+}
+
+} // namespace
+
+Plot2dView::Plot2dView(Graph2d::PlotScene* scene, QWidget* parent, Qt::WindowFlags flags)
+    : QTarkWidget(parent, flags)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setupStage(scene, &plotView);
+    plotView.viewport_layout(Graph2d::PlotView::AtOrigin, true);
+    plotView.current_tool(5);
+    SetPlotCursor::query(this);
+    connectWindow();
+    attach();
+}
+
+Plot2dView::~Plot2dView() {}
+
+// The main window shows the tool states and the animation time; a window
+// without those slots (a view shown on its own) is left unconnected.
+void Plot2dView::connectWindow()
+{
+    QWidget* w = window();
+    if (w == this)
+        return;
+    const QMetaObject* meta = w->metaObject();
+    auto has = [meta](const char* signature) {
+        return meta->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
+    };
+    if (has("updateCommandStates()"))
+        connect(this, SIGNAL(commandStateChanged()), w, SLOT(updateCommandStates()));
+    if (has("setAnimationTimeRange(double,double)"))
+        connect(this, SIGNAL(animationTimeRangeChanged(double, double)), w,
+                SLOT(setAnimationTimeRange(double, double)));
+    if (has("setAnimationTime(double)"))
+        connect(this, SIGNAL(animationTimeChanged(double)), w, SLOT(setAnimationTime(double)));
+    if (has("setAnimationRunning(bool)"))
+        connect(this, SIGNAL(animationRunningStateChanged(bool)), w,
+                SLOT(setAnimationRunning(bool)));
+    if (has("animationTimeChanged(double)"))
+        connect(w, SIGNAL(animationTimeChanged(double)), this, SLOT(setAnimationTime(double)));
+}
+
+void Plot2dView::attach()
+{
+    plotView.attach();
+    plotView.observeQueryMode(this);
+    PlotViewMixin::attach();
+}
+
+void Plot2dView::detach()
+{
+    PlotViewMixin::detach();
+    plotView.unobserveQueryMode(this);
+    plotView.store_views();
+    plotView.detach();
+    if (PlotDom::PlotDocument* doc = domDocument()) {
+        doc->deselect();
+        doc->clearUndoStack();
+    }
+}
+
+void Plot2dView::storeViews()
+{
+    plotView.store_views();
+}
+
+void Plot2dView::storeViewsAsViewingBoxes()
+{
+    plotView.store_views_as_viewing_boxes();
+}
+
+PlotDom::PlotDocument* Plot2dView::domDocument()
+{
+    return plotView.document();
+}
+
+void Plot2dView::emitCommandStateChanged()
+{
+    emit commandStateChanged();
+}
+
+void Plot2dView::emitAnimationTimeRangeChanged(double begin, double end)
+{
+    emit animationTimeRangeChanged(begin, end);
+}
+
+void Plot2dView::emitAnimationTimeChanged(double t)
+{
+    emit animationTimeChanged(t);
+}
+
+void Plot2dView::emitAnimationRunningStateChanged(bool running)
+{
+    emit animationRunningStateChanged(running);
+}
+
+void Plot2dView::viewReset()
+{
+    plotView.reset_views();
+}
+
+void Plot2dView::viewFitToWindow(bool fit)
+{
+    plotView.viewport_layout(fit ? Graph2d::PlotView::Fit : Graph2d::PlotView::Centred, true);
+}
+
+void Plot2dView::setAnimationTime(double t)
+{
+    PlotViewMixin::setAnimationTime(t);
+}
+
+void Plot2dView::updateEvaluating(bool busy)
+{
+    setEvaluating(busy);
+    setToolCursor();
+}
+
+void Plot2dView::setToolCursor()
+{
+    if (isEvaluating()) {
+        setCursor(Qt::WaitCursor);
+        return;
+    }
+    switch (plotView.current_tool()) {
+    case 1: SetPlotCursor::zoomIn(this); break;
+    case 2: SetPlotCursor::zoomOut(this); break;
+    case 3: SetPlotCursor::zoomBox(this); break;
+    case 4: SetPlotCursor::move(this); break;
+    case 5: SetPlotCursor::query(this); break;
+    default: break;
+    }
+}
+
+void Plot2dView::tool(int n)
+{
+    plotView.current_tool(n);
+    setToolCursor();
+    emit commandStateChanged();
+}
+
+void Plot2dView::toolUpdate(Command& cmd, int n)
+{
+    cmd.setEnabled(true);
+    cmd.setChecked(plotView.current_tool() == n);
+}
+
+bool Plot2dView::doExportFile(const PlotExportFormat& format)
+{
+    long w, h;
+    if (!getPlotDocumentExtent(domDocument(), w, h)) {
+        setExportError(format.silent, tr("no graphics found"));
+        return false;
+    }
+    NaturalLayout natural(plotView);
+    const Tark::Extension ext(0, 0, h, w);
+    if (format.format != PlotExportFormat::EPS && format.format != PlotExportFormat::SVG) {
+        setExportError(format.silent, tr("image format not supported"));
+        return false;
+    }
+    std::ofstream out(QFile::encodeName(format.fileName).constData(),
+                      std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!out.good()) {
+        setExportError(format.silent, tr("can not create file"));
+        return false;
+    }
+    if (format.format == PlotExportFormat::EPS)
+        writeVector<Tark::Qt_EPS_Canvas>(plotView, out, ext);
+    else
+        writeVector<Tark::Qt_SVG_Canvas>(plotView, out, ext);
+    out.flush();
+    if (out.bad()) {
+        setExportError(format.silent, tr("can not write to file"));
+        return false;
+    }
+    return true;
+}
+
+bool Plot2dView::doExportImage(const PlotExportFormat& format, QImage& image)
+{
+    long w, h;
+    if (!getPlotDocumentExtent(domDocument(), w, h)) {
+        setExportError(format.silent, tr("no graphics found"));
+        return false;
+    }
+    int rx = format.resolution, ry = format.resolution;
+    if (format.resolution < 1) {
+        const QSize screen = deviceResolution(this);
+        rx = screen.width();
+        ry = screen.height();
+    }
+    const int pw = int(double(rx) * w / 1440 + 0.5);
+    const int ph = int(double(h) * ry / 1440 + 0.5);
+    QPixmap pixmap(pw, ph);
+    // A size the toolkit cannot hold leaves a pixmap without a paint engine.
+    if (!pixmap.isNull() && pixmap.paintEngine()) {
+        Tark::Qt_Pixmap_Canvas canvas(Tark::Extension(0, 0, ph, pw), &pixmap, unsigned(rx));
+        plotView.on_draw(&canvas, true);
+    }
+    image = pixmap.toImage();
+    if (format.reduceColors)
+        image = image.convertToFormat(QImage::Format_Indexed8);
+    image.setDotsPerMeterX(dotsPerMeter(rx));
+    image.setDotsPerMeterY(dotsPerMeter(rx));
+    if (image.isNull()) {
+        setExportError(format.silent, tr("can not render image"));
+        return false;
+    }
+    return true;
+}
