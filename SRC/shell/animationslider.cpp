@@ -1,4 +1,4 @@
-#include "sidebar.h"
+#include "animationslider.h"
 
 #include <QToolTip>
 

@@ -1,6 +1,6 @@
 // The animation time slider of the main window's animation tool bar.
-#ifndef KALIX_SHELL_SIDEBAR_H
-#define KALIX_SHELL_SIDEBAR_H
+#ifndef KALIX_SHELL_ANIMATIONSLIDER_H
+#define KALIX_SHELL_ANIMATIONSLIDER_H
 
 #include <QSlider>
 
