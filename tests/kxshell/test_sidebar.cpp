@@ -26,6 +26,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -569,4 +570,99 @@ TEST(Child, SideBarCommandFile)
     EXPECT_FALSE(functions->isDown());
     EXPECT_TRUE(edit->toPlainText().endsWith("sqrt()")) << qPrintable(edit->toPlainText());
     EXPECT_EQ(edit->textCursor().position(), edit->toPlainText().size() - 1);
+}
+
+TEST(SideBar, SeenInTheWindow)
+{
+    RunResult r = runChild("SideBarSeen", childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+namespace {
+
+// Pixels of the image area that differ clearly from its most common colour.
+int inkPixels(const QImage& image, const QRect& area)
+{
+    QMap<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), background = it.key();
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < qGray(background) - 80)
+                ++ink;
+    return ink;
+}
+
+QStringList menuTexts(QMenuBar* bar, const QString& title)
+{
+    QStringList texts;
+    for (QAction* top : bar->actions())
+        if (top->text() == title && top->menu())
+            for (QAction* a : top->menu()->actions())
+                texts << a->text().section('\t', 0, 0);
+    return texts;
+}
+
+} // namespace
+
+TEST(Child, SideBarSeen)
+{
+    if (!isChild("SideBarSeen"))
+        GTEST_SKIP();
+    useShippedUIData();
+    NotebookWindow* w = shownWindow();
+    ASSERT_TRUE(w);
+    w->resize(1000, 650);
+    w->QWidget::activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    SideBar* bar = w->sideBar();
+    QCoreApplication::processEvents();
+
+    // The menus offer the side bar's commands.
+    const QStringList view = menuTexts(w->menuBar(), "&View");
+    for (const char* entry : {"&Command Bar", "&Object Browser", "C&amera Control",
+                              "&Hide Default Objects"})
+        EXPECT_TRUE(view.contains(entry)) << entry;
+    const QStringList edit = menuTexts(w->menuBar(), "&Edit");
+    EXPECT_TRUE(edit.contains("&Find and Replace...") && edit.contains("Find Ne&xt"));
+
+    // Docked at the right, titled after its pane, buttons from the file.
+    EXPECT_GT(bar->geometry().left(), w->centralWidget()->geometry().right());
+    auto* title = bar->titleBarWidget()->findChild<QLabel*>();
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "Commands");
+    auto* chooser = bar->titleBarWidget()->findChild<QToolButton*>("paneChooser");
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->toolTip(), "Select Pane");
+    EXPECT_EQ(chooser->whatsThis(), "Select a sidebar pane from this menu.");
+    EXPECT_FALSE(chooser->icon().isNull());
+
+    const QImage shot = w->grab().toImage();
+    ASSERT_TRUE(shot.save(QString(KXSHELL_SHOT_DIR) + "/sidebar-commands.png"));
+    // Each template button shows its text; the title shows the pane's.
+    for (auto* b : bar->commandPane()->findChildren<CommandPaletteButton*>(
+             QString(), Qt::FindDirectChildrenOnly)) {
+        const QRect r(b->mapTo(w, QPoint(0, 0)), b->size());
+        EXPECT_GT(inkPixels(shot, r.adjusted(2, 2, -2, -2)), 10) << qPrintable(b->text());
+    }
+    EXPECT_GT(inkPixels(shot, QRect(title->mapTo(w, QPoint(0, 0)), title->size())), 20);
+
+    // The chooser's menu switches to find and replace.
+    QTimer::singleShot(200, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            QTest::keyClick(menu, Qt::Key_F);
+    });
+    QTest::mouseClick(chooser, Qt::LeftButton);
+    EXPECT_EQ(bar->currenPaneName(), "ReplaceBar");
+    EXPECT_EQ(title->text(), "Find & Replace");
+    EXPECT_TRUE(bar->paneAction("ReplaceBar")->isChecked());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w->grab().toImage().save(QString(KXSHELL_SHOT_DIR) + "/sidebar-find.png"));
 }
