@@ -654,6 +654,25 @@ TEST(Child, SideBarSeen)
     }
     EXPECT_GT(inkPixels(shot, QRect(title->mapTo(w, QPoint(0, 0)), title->size())), 20);
 
+    // A palette pops up under its button with its own buttons.
+    CommandPaletteButton* functions = nullptr;
+    for (auto* b : bar->commandPane()->findChildren<CommandPaletteButton*>())
+        if (b->text() == "Functions")
+            functions = b;
+    ASSERT_TRUE(functions && functions->palette());
+    QTest::mouseClick(functions, Qt::LeftButton);
+    CommandPalette* palette = functions->palette();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(palette));
+    EXPECT_GE(palette->geometry().top(), functions->mapToGlobal(QPoint(0, 0)).y());
+    const QImage paletteShot = palette->grab().toImage();
+    ASSERT_TRUE(paletteShot.save(QString(KXSHELL_SHOT_DIR) + "/sidebar-palette.png"));
+    for (auto* b : palette->findChildren<CommandPaletteButton*>()) {
+        const QRect r(b->mapTo(palette, QPoint(0, 0)), b->size());
+        EXPECT_GT(inkPixels(paletteShot, r.adjusted(2, 2, -2, -2)), 10) << qPrintable(b->text());
+    }
+    palette->close();
+    EXPECT_FALSE(functions->isDown());
+
     // The chooser's menu switches to find and replace.
     QTimer::singleShot(200, [] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
