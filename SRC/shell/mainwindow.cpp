@@ -1,5 +1,5 @@
 #include "mainwindow.h"
-#include "sidebar.h"
+#include "animationslider.h"
 
 #include "application.h"
 #include "helpwindow.h"

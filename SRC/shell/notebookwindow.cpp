@@ -3,6 +3,7 @@
 #include "helpwindow.h"
 
 #include "application.h"
+#include "sidebar.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
 #include "uicore/fontcombos.h"
@@ -61,6 +62,10 @@ NotebookWindow::NotebookWindow()
     // Help about a word of the sheet and the kernel's help requests.
     connect(notebook_, &Notebook::helpCommandWanted, this,
             [](const QString& name) { HelpWindow::showCommand(name); });
+    sideBar_ = new SideBar(this);
+    addDockWidget(Qt::RightDockWidgetArea, sideBar_);
+    sideBar_->showCommandBar();
+    connect(this, &MainWindow::uiModeChanged, sideBar_, &SideBar::setUIMode);
     createStatusBar();
     readPreferences();
     readUIFile();
@@ -124,6 +129,7 @@ void NotebookWindow::initNotebookView()
     if (notebook_->edit())
         notebook_->edit()->setFocus();
     show();
+    sideBar_->readPreferences();
 }
 
 void NotebookWindow::createStatusBar()
@@ -156,6 +162,7 @@ void NotebookWindow::readPreferences()
 
 void NotebookWindow::savePreferences()
 {
+    sideBar_->savePreferences();
     saveToolBarPreferences(QStringLiteral("uibars"));
     QSettings settings;
     settings.setValue(QStringLiteral("ui/statusbar"), statusBar()->isVisible());
@@ -200,7 +207,8 @@ Command* NotebookWindow::command(const QString& name, const QString& argument)
     // The notebook answers first, then the main window.
     if (Command* cmd = MainWindow::command(name, argument))
         return cmd;
-    // The side bar's commands join here with the side bar.
+    if (Command* cmd = sideBar_->command(name, argument))
+        return cmd;
     if (Command* cmd = bindCommand(this, kNotebookWindowCommands, name, argument))
         return cmd;
     qWarning("Unknown command: '%s'", qPrintable(name));
@@ -287,9 +295,9 @@ void NotebookWindow::setToolbarFontSize()
         notebook_->edit()->setFocus(Qt::OtherFocusReason);
 }
 
-void NotebookWindow::setActivePlotView(QWidget*)
+void NotebookWindow::setActivePlotView(QWidget* view)
 {
-    // Passed on to the side bar once it exists.
+    sideBar_->setActivePlotView(view);
 }
 
 void NotebookWindow::insertInput(const QString& text)

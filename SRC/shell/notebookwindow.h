@@ -8,6 +8,7 @@ class Command;
 class FontFamilyCombo;
 class FontSizeCombo;
 class QLabel;
+class SideBar;
 class TextColorButton;
 
 class NotebookWindow : public MainWindow {
@@ -40,6 +41,7 @@ public:
     FontSizeCombo* sizeCombo() const { return sizeCombo_; }
     TextColorButton* colorButton() const { return colorButton_; }
     QLabel* kernelLabel() const { return kernelLabel_; }
+    SideBar* sideBar() const { return sideBar_; }
     // The label text of a kernel state and its two figures.
     static QString kernelStateText(int state, unsigned memory, unsigned time);
 
@@ -63,6 +65,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    SideBar* sideBar_ = nullptr;
     QLabel* kernelLabel_ = nullptr;
     FontFamilyCombo* familyCombo_ = nullptr;
     FontSizeCombo* sizeCombo_ = nullptr;

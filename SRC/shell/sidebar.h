@@ -1,37 +1,118 @@
-// The animation time slider of the main window's animation tool bar.
+// The dock window beside a notebook: find and replace and the command
+// templates in text mode, the plot panes in the plot modes.
 #ifndef KALIX_SHELL_SIDEBAR_H
 #define KALIX_SHELL_SIDEBAR_H
 
-#include <QSlider>
+#include <QDockWidget>
+#include <QMap>
 
-// Shows the active plot's animation time over positions 0 to 10000 and lets
-// the user drag to another time. Enabled while a valid range is known and no
-// animation runs.
-class AnimationTimeSlider : public QSlider {
+#include <functional>
+
+class Command;
+class CommandPane;
+class Notebook;
+class QAction;
+class QActionGroup;
+class QMenu;
+class QStackedWidget;
+class ReplacePane;
+
+namespace PlotDom {
+class PlotDocument;
+}
+
+// What the side bar needs of the object browser, the camera pane and the
+// plot views. The plot user interface installs it once at start-up; a
+// pane whose maker is unset is not offered.
+struct SideBarPlotPanes {
+    std::function<QWidget*(QWidget* parent)> makeEditPane;
+    std::function<QWidget*(QWidget* parent)> makeCameraPane;
+    // The document of a plot view and whether the view is 3D; null for any
+    // other widget.
+    std::function<PlotDom::PlotDocument*(QWidget* view, bool* is3d)> viewDocument;
+    std::function<void(QWidget* editPane, PlotDom::PlotDocument* document)> setDocument;
+    std::function<void(QWidget* cameraPane, QWidget* view3d)> setView;
+    std::function<void(QWidget* editPane)> hideDefaults;
+    std::function<void(QWidget* editPane, Command& command)> hideDefaultsUpdate;
+};
+
+class SideBar : public QDockWidget {
     Q_OBJECT
 public:
-    explicit AnimationTimeSlider(QWidget* parent = nullptr);
+    static const QString kReplacePaneName;
+    static const QString kCommandPaneName;
+    static const QString kPlotEditPaneName;
+    static const QString kPlotCameraPaneName;
 
-    double rangeBegin() const { return beginTime; }
-    double rangeEnd() const { return endTime; }
+    explicit SideBar(QWidget* parent);
 
-signals:
-    void animationTimeChanged(double t);
+    static void setPlotPanes(const SideBarPlotPanes& panes);
+    static const SideBarPlotPanes& plotPanes();
+
+    virtual Command* command(const QString& name, const QString& argument);
+
+    Notebook* notebook() const;
+    void showPane(const QString& name);
+    QString currenPaneName() const;
+    void readPreferences();
+    void savePreferences();
+    void setActivePlotView(QWidget* view);
+    void setActivePlotDocument(PlotDom::PlotDocument* document);
+
+    int uiMode() const { return uiMode_; }
+    QMenu* panesMenu() const { return panesMenu_; }
+    QAction* paneAction(const QString& name) const;
+    QWidget* pane(const QString& name) const;
+    ReplacePane* replacePane() const { return replacePane_; }
+    CommandPane* commandPane() const { return commandPane_; }
 
 public slots:
-    void setAnimationTimeRange(double min, double max);
-    void setAnimationTime(double t);
-    void setAnimationRunning(bool running);
-    void onValueChanged(int p);
-    void onSliderMoved(int p);
-    void onSliderPressed();
+    void editReplace();
+    void editFindAgain();
+    void showCommandBar();
+    void showPlotObjects();
+    void showPlotCameraControl();
+    void viewPlotHideDefaults();
+    void showCommandBarUpdate(Command& cmd);
+    void editReplaceUpdate(Command& cmd);
+    void editFindAgainUpdate(Command& cmd);
+    void showPlotObjectsUpdate(Command& cmd);
+    void showPlotCameraControlUpdate(Command& cmd);
+    void viewPlotHideDefaultsUpdate(Command& cmd);
+    void setUIMode(int mode);
+
+protected slots:
+    void popupPanesMenu();
+    void showReplacePane();
+    void showCommandPane();
+    void showPlotEditPane();
+    void showPlotCameraPane();
+    void showPane(QAction* action);
 
 private:
-    bool validRange() const { return endTime > beginTime; }
-    double timeAt(int p) const { return beginTime + p * (endTime - beginTime) / 10000; }
+    enum PaneIndex { kReplace, kCommand, kPlotEdit, kPlotCamera, kPaneCount };
 
-    double beginTime = 0;
-    double endTime = 0;
+    QStackedWidget* stack_ = nullptr;
+    // The empty page shown while the current pane does not fit the mode,
+    // and that pane.
+    QWidget* blankPage_ = nullptr;
+    QWidget* blankedPane_ = nullptr;
+    ReplacePane* replacePane_ = nullptr;
+    CommandPane* commandPane_ = nullptr;
+    QWidget* plotEditPane_ = nullptr;
+    QWidget* plotCameraPane_ = nullptr;
+    int uiMode_ = 0;
+    QMap<int, QString> lastPane_;
+    QMenu* panesMenu_ = nullptr;
+    QActionGroup* paneGroup_ = nullptr;
+    QAction* actions_[kPaneCount] = {};
+
+    static const QString& paneName(int index);
+    static bool paneInMode(int index, int mode);
+    QWidget* paneAt(int index) const;
+    int paneIndex(QWidget* page) const;
+    QWidget* makePane(int index);
+    void showPaneAt(int index);
 };
 
 #endif

@@ -22,8 +22,10 @@ void Command::setShortcut(const QKeySequence& sequence)
         owner = owner->parent();
     if (!owner)
         return;
-    auto* shortcut =
-        new QShortcut(sequence, static_cast<QWidget*>(owner), nullptr, nullptr, Qt::WindowShortcut);
+    // The window holds the key: a key of a hidden widget's command (a
+    // closed side bar's) would never fire.
+    auto* shortcut = new QShortcut(sequence, static_cast<QWidget*>(owner)->window(), nullptr,
+                                   nullptr, Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { emit QAction::triggered(); });
 }
 

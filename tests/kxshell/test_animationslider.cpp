@@ -2,7 +2,7 @@
 #include "shell_test.h"
 
 #include "mainwindow.h"
-#include "sidebar.h"
+#include "animationslider.h"
 #include "uicore/command.h"
 
 #include <QBuffer>
