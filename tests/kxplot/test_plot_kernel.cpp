@@ -129,6 +129,24 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         // object options given to containers hold for every object below
         "plot(plot::Function2d(sin(x), x = 0..1), LinesVisible = FALSE, PointSize = 2, LineColor = [0, 0, 1]):",
         "plot(plot::Scene2d(plot::Curve2d([u, u^2], u = 0..1), PointsVisible = TRUE, LineStyle = Dashed)):",
+        // lengths in the canvas's unit, axis titles, explicit ticks, coordinate types, the first time
+        "plot(plot::CoordinateSystem2d(plot::Function2d(x, x = 1..2, LineWidth = 0.02, XMesh = 3), "
+        "XAxisTitle = \"time \\\"t\\\" & <s>\", YAxisTitle = \"\", CoordinateType = LogLog, "
+        "XTicksAt = [1, (3/2) = \"1 \\\"and\\\" a half\", PI/2], YTicksAt = NIL, TicksLength = 0.1), "
+        "plot::CoordinateSystem3d(plot::Point3d(0, 0, 0), ZAxisTitle = \"z\", ZTicksAt = [(0) = \"o\"]), "
+        "OutputUnits = unit::inch, Width = 4, Height = 3, Spacing = 1/4, InitialTime = 1/2):",
+        "plot(plot::Point2d(1, 1, PointSize = 9), plot::Scene2d::BorderWidth = 3, OutputUnits = unit::pt, "
+        "Width = 360, LeftMargin = 18):",
+        // contours and colour functions, as procedures and as components
+        "plot(plot::Function3d(x*y, x = 0..1, y = 0..1, XMesh = 3, YMesh = 2, ZContours = [0, 1/2], "
+        "FillColorFunction = [x, y, 1/2], LineColorFunction = proc(x, y, z) begin [z, 0, 0, 1/2] end_proc), "
+        "plot::Surface([u, v, 0], u = 0..1, v = 0..1, UMesh = 2, VMesh = 2, XContours = 1/2, YContours = NIL, "
+        "LineColorFunction = [u, v, 0], LineColorType = Rainbow)):",
+        "plot(plot::Function2d(x, x = 0..1, XMesh = 3, LineColorFunction = proc(x, y) begin [x, 1 - y, 2] end_proc), "
+        "plot::Curve2d([u, u], u = 0..1, UMesh = 2, LineColorFunction = [u, u, u, u]), "
+        "plot::Polygon2d([[0, 0], [1, 1]], LineColorFunction = NIL)):",
+        "plot(plot::Curve3d([u, u, u], u = 0..1, UMesh = 2, LineColorFunction = proc(x, y, z, u) begin [u, 0, 0] end_proc), "
+        "plot::Polygon3d([[0, 0, 0], [1, 1, 1]], LineColorFunction = [1, 0, 0])):",
     };
     for (std::string const& statement : plots) {
         reports().clear();
@@ -170,7 +188,8 @@ TEST_F(PlotKernel, RandomOptionsSurviveTheRoundTrip)
         {"TopMargin", size}, {"BorderWidth", size}, {"BorderColor", colour}, {"AutoPlay", flag},
         {"AnimationStyle", [&] { return pick({"RunOnce", "Loop", "BackAndForth"}); }}, {"HeaderFont", font},
         {"HeaderAlignment", side}, {"Columns", [&] { return std::to_string(rnd() % 3); }},
-        {"PointSize", size}, {"LineStyle", [&] { return pick({"Solid", "Dashed", "Dotted"}); }}};
+        {"PointSize", size}, {"LineStyle", [&] { return pick({"Solid", "Dashed", "Dotted"}); }},
+        {"OutputUnits", [&] { return pick({"unit::mm", "unit::inch", "unit::pt"}); }}};
     std::vector<std::pair<std::string, Gen>> const scene = {
         {"LegendVisible", flag}, {"LegendPlacement", [&] { return pick({"Top", "Bottom"}); }},
         {"LegendAlignment", side}, {"YXRatio", size}, {"BackgroundTransparent", flag}, {"LegendFont", font},
@@ -426,6 +445,51 @@ void polylines(MDom::Node* n, std::vector<std::vector<P2>>& out)
 
 // Random sums and products of terms over random ranges: every written point
 // is finite, lies on the mesh and has the function's value there.
+// Units, tick lists, expression sequences and colour functions refuse
+// values they cannot write; a colour function without a colour at a point
+// writes no file.
+TEST_F(PlotKernel, BadUnitsTicksContoursAndColourFunctionsAreErrors)
+{
+    struct Case {
+        char const* statement;
+        char const* message;
+    } const cases[] = {
+        {"plot(plot::Point2d(0, 0), OutputUnits = 3):", "plot::Canvas: wrong value for option OutputUnits: 3"},
+        {"plot(plot::Point2d(0, 0), OutputUnits = MM):", "plot::Canvas: wrong value for option OutputUnits: MM"},
+        {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), XTicksAt = [t])):",
+         "plot::CoordinateSystem2d: wrong value for option XTicksAt: [t]"},
+        {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), XTicksAt = [1 = 2])):",
+         "plot::CoordinateSystem2d: wrong value for option XTicksAt: [1 = 2]"},
+        {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), ZTicksAt = [1])):",
+         "plot::CoordinateSystem2d: unknown option ZTicksAt"},
+        {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), CoordinateType = Log)):",
+         "wrong value for option CoordinateType"},
+        {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), XAxisTitle = x)):",
+         "plot::CoordinateSystem2d: wrong value for option XAxisTitle: x"},
+        {"plot(plot::Point2d(0, 0), plot::CoordinateSystem2d::XTicksAt = [1]):",
+         "plot::Canvas: no style sets XTicksAt"},
+        {"plot(plot::Function3d(x, x = 0..1, y = 0..1, ZContours = [\"a\"])):",
+         "plot::Function3d: wrong value for option ZContours: [\"a\"]"},
+        {"plot(plot::Function2d(x, x = 0..1, LineColorFunction = [1, 0])):",
+         "plot::Function2d: wrong value for option LineColorFunction: [1, 0]"},
+        {"plot(plot::Function2d(x, x = 0..1, LineColorFunction = \"red\")):",
+         "plot::Function2d: wrong value for option LineColorFunction: \"red\""},
+        {"plot(plot::Function2d(x, x = 0..1, XMesh = 2, LineColorFunction = [1/x, 0, 0])):",
+         "plot::Function2d: LineColorFunction gives no colour at [0.0, 0.0]"},
+        {"plot(plot::Surface([u, v, 0], u = 0..1, v = 0..1, FillColorFunction = proc() begin 1 end_proc)):",
+         "plot::Surface: FillColorFunction gives no colour at [0.0, 0.0, 0.0]"},
+        {"plot(plot::Point2d(0, 0, PointSize = 0)):", "plot::Point2d: wrong value for option PointSize: 0"},
+        {"plot(plot::Scene2d(plot::Point2d(0, 0), YXRatio = -1)):",
+         "plot::Scene2d: wrong value for option YXRatio: -1"},
+        {"plot(plot::Point2d(0, 0), InitialTime = I):", "plot::Canvas: wrong value for option InitialTime: I"},
+    };
+    for (Case const& c : cases) {
+        std::string out;
+        EXPECT_TRUE(plotFiles(std::string(c.statement) + "\n", &out).empty()) << c.statement;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.statement << "\n" << out;
+    }
+}
+
 TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
 {
     std::mt19937 rnd(20261216);
