@@ -13,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <regex>
 
@@ -488,6 +489,35 @@ TEST_F(PlotKernel, BadUnitsTicksContoursAndColourFunctionsAreErrors)
         EXPECT_TRUE(plotFiles(std::string(c.statement) + "\n", &out).empty()) << c.statement;
         EXPECT_NE(out.find(c.message), std::string::npos) << c.statement << "\n" << out;
     }
+}
+
+// Contour lines are segments on their level, inside the mesh, and a
+// surface written with them still reads without a report.
+TEST_F(PlotKernel, ContourLinesLieOnTheirLevels)
+{
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::Function3d(x^2 + y^2, x = -1..1, y = -1..1, XMesh = 9, YMesh = 7, ZContours = [1/2, 3/2, 5])):\n");
+    ASSERT_EQ(files.size(), 1u);
+    Mut::Ref<PlotDocument> doc = read(files[0]);
+    EXPECT_EQ(reports(), "");
+    doc->tearDown();
+    std::smatch lines;
+    ASSERT_TRUE(std::regex_search(files[0], lines, std::regex("<Lines3d Type=\"Lines\">(.*)</Lines3d>")));
+    std::string const text = lines[1].str();
+    std::regex const point("<P3>(\\S+) (\\S+) (\\S+)</P3>");
+    std::map<double, int> perLevel;
+    for (std::sregex_iterator i(text.begin(), text.end(), point), e; i != e; ++i) {
+        double const x = std::stod((*i)[1]), y = std::stod((*i)[2]), z = std::stod((*i)[3]);
+        EXPECT_TRUE(z == 0.5 || z == 1.5) << (*i)[0];
+        EXPECT_LE(std::abs(x), 1.0);
+        EXPECT_LE(std::abs(y), 1.0);
+        // the mesh lies above the surface between its points: inside the circle
+        EXPECT_LE(x * x + y * y, z + 1e-9) << (*i)[0];
+        ++perLevel[z];
+    }
+    ASSERT_EQ(perLevel.size(), 2u) << text;
+    for (auto const& l : perLevel)
+        EXPECT_TRUE(l.second > 0 && l.second % 2 == 0) << l.first << ": " << l.second;
 }
 
 TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
