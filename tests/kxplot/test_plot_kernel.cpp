@@ -148,6 +148,8 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "plot::Polygon2d([[0, 0], [1, 1]], LineColorFunction = NIL)):",
         "plot(plot::Curve3d([u, u, u], u = 0..1, UMesh = 2, LineColorFunction = proc(x, y, z, u) begin [u, 0, 0] end_proc), "
         "plot::Polygon3d([[0, 0, 0], [1, 1, 1]], LineColorFunction = [1, 0, 0])):",
+        "plot(plot::CoordinateSystem2d(plot::Function2d(x, x = -1..1, XMesh = 5), plot::Point2d(-1, 1), "
+        "CoordinateType = LogLog)):",
     };
     for (std::string const& statement : plots) {
         reports().clear();
@@ -518,6 +520,37 @@ TEST_F(PlotKernel, ContourLinesLieOnTheirLevels)
     ASSERT_EQ(perLevel.size(), 2u) << text;
     for (auto const& l : perLevel)
         EXPECT_TRUE(l.second > 0 && l.second % 2 == 0) << l.first << ": " << l.second;
+}
+
+// A logarithmic axis has no place for a coordinate <= 0: graphs are cut
+// there and points left out, whether the coordinate system or a style
+// above it makes the axis logarithmic.
+TEST_F(PlotKernel, LogarithmicAxesGetNoCoordinateAtOrBelowZero)
+{
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::CoordinateSystem2d(plot::Function2d(x, x = -1..1, XMesh = 9), plot::Point2d(-1, 1), "
+        "plot::Curve2d([u, u^3], u = -1..1, UMesh = 8), CoordinateType = LogLin)):\n"
+        "plot(plot::Scene2d(plot::CoordinateSystem2d(plot::Function2d(sin(x), x = 0..7, XMesh = 30)), "
+        "plot::CoordinateSystem2d::CoordinateType = LinLog)):\n"
+        "plot(plot::Function2d(sin(x), x = -1..7, XMesh = 30)):\n");
+    ASSERT_EQ(files.size(), 3u);
+    std::regex const point("<P2>(\\S+) (\\S+)</P2>|Position=\"(\\S+) (\\S+)\"");
+    for (int k = 0; k < 3; ++k) {
+        Mut::Ref<PlotDocument> doc = read(files[k]);
+        EXPECT_EQ(reports(), "") << files[k];
+        doc->tearDown();
+        int points = 0, offLog = 0;
+        for (std::sregex_iterator i(files[k].begin(), files[k].end(), point), e; i != e; ++i) {
+            double const x = std::stod((*i)[1].matched ? (*i)[1] : (*i)[3]);
+            double const y = std::stod((*i)[2].matched ? (*i)[2] : (*i)[4]);
+            ++points;
+            if ((k == 0 && x <= 0) || (k != 0 && y <= 0))
+                ++offLog;
+        }
+        EXPECT_GT(points, 5) << files[k];
+        // the linear axes of the last plot keep every point
+        EXPECT_EQ(offLog > 0, k == 2) << files[k];
+    }
 }
 
 TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
