@@ -514,3 +514,24 @@ TEST(PointPanes, FillRulesAndOnePointLines)
     EXPECT_TRUE(near(o.pixel(p.x, p.y), 0, 0, 255));
     EXPECT_TRUE(near(o.pixel(p.x + 12, p.y), 255, 255, 255)); // 4 mm is 16 px: radius 8
 }
+
+TEST(PointPanes, ASelectedObjectsPolylineIsOutlinedUnderItsLine)
+{
+    Plot p("<Poly2d LinesVisible=\"1\" LineColor=\"#ff0000\" LineWidth=\"0.2\">" + points({{2, 5}, {8, 5}}) + "</Poly2d>");
+    QImage const plain = p.image();
+    Point const a = p.paper(5, 5);
+    ASSERT_TRUE(nearAround(plain, a, 255, 0, 0));
+    EXPECT_TRUE(near(plain.pixel(a.x, a.y + 2), 255, 255, 255));
+
+    auto* obj = dynamic_cast<MDom::Element*>(p.cs()->childs.at(0)->node());
+    ASSERT_NE(obj, nullptr);
+    p.scene.document->selectElement(obj);
+    QImage const selected = p.image();
+    keep(selected, "poly_selected");
+    EXPECT_TRUE(p.prim()->selected());
+    // The wide grey outline shows beside the line, which is drawn over it.
+    EXPECT_TRUE(near(selected.pixel(a.x, a.y + 2), 200, 200, 200));
+    EXPECT_TRUE(near(selected.pixel(a.x, a.y - 2), 200, 200, 200));
+    EXPECT_TRUE(nearAround(selected, a, 255, 0, 0));
+    EXPECT_TRUE(near(selected.pixel(a.x, a.y + 6), 255, 255, 255));
+}
