@@ -61,6 +61,50 @@ inline Sides sides(MFeedbackTreeNode const& pl, Corners const& v)
     return {_mm_movemask_ps(_mm_cmpgt_ps(d, _mm_set1_ps(-kNear))) == 15,
             _mm_movemask_ps(_mm_cmplt_ps(d, _mm_set1_ps(kNear))) == 15};
 }
+
+// The steps from k on (up to last, exclusive) that a primitive with these
+// corners takes alike, four at a time while the four nodes are triangles:
+// the first step left unconfirmed.  Lane i holds step k + i; the sums are
+// those of sides().
+std::size_t retraceFour(MFeedbackTreeNode const* tree, MFeedbackBspStep const* steps, std::size_t k,
+                        std::size_t last, Corners const& v)
+{
+    __m128 const px = _mm_shuffle_ps(v.x, v.x, 0x00), qx = _mm_shuffle_ps(v.x, v.x, 0x55),
+                 rx = _mm_shuffle_ps(v.x, v.x, 0xaa);
+    __m128 const py = _mm_shuffle_ps(v.y, v.y, 0x00), qy = _mm_shuffle_ps(v.y, v.y, 0x55),
+                 ry = _mm_shuffle_ps(v.y, v.y, 0xaa);
+    __m128 const pz = _mm_shuffle_ps(v.z, v.z, 0x00), qz = _mm_shuffle_ps(v.z, v.z, 0x55),
+                 rz = _mm_shuffle_ps(v.z, v.z, 0xaa);
+    __m128 const lo = _mm_set1_ps(-kNear), hi = _mm_set1_ps(kNear);
+    for (; k + 4 <= last; k += 4) {
+        MFeedbackTreeNode const& n0 = tree[steps[k].node];
+        MFeedbackTreeNode const& n1 = tree[steps[k + 1].node];
+        MFeedbackTreeNode const& n2 = tree[steps[k + 2].node];
+        MFeedbackTreeNode const& n3 = tree[steps[k + 3].node];
+        if (!(n0.triangle & n1.triangle & n2.triangle & n3.triangle))
+            break;
+        __m128 a = _mm_loadu_ps(&n0.a), b = _mm_loadu_ps(&n1.a), c = _mm_loadu_ps(&n2.a),
+               d = _mm_loadu_ps(&n3.a);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        auto dist = [&](__m128 x, __m128 y, __m128 z) {
+            return _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, y)), _mm_mul_ps(c, z)), d);
+        };
+        __m128 const dp = dist(px, py, pz), dq = dist(qx, qy, qz), dr = dist(rx, ry, rz);
+        int const ge = _mm_movemask_ps(_mm_and_ps(
+            _mm_and_ps(_mm_cmpgt_ps(dp, lo), _mm_cmpgt_ps(dq, lo)), _mm_cmpgt_ps(dr, lo)));
+        int const le = _mm_movemask_ps(_mm_and_ps(
+            _mm_and_ps(_mm_cmplt_ps(dp, hi), _mm_cmplt_ps(dq, hi)), _mm_cmplt_ps(dr, hi)));
+        int const neg = _mm_movemask_ps(_mm_cmplt_ps(c, _mm_setzero_ps()));
+        // Sides::triangleSide lane by lane.
+        int const side = (ge & (le | neg)) | (~ge & ~neg & 15);
+        int const front = int(steps[k].front) | int(steps[k + 1].front) << 1 |
+                          int(steps[k + 2].front) << 2 | int(steps[k + 3].front) << 3;
+        if ((ge | le) != 15 || side != front)
+            break;
+    }
+    return k;
+}
 #else
 struct Corners {
     Corners(MFeedbackNode const& p, MFeedbackNode const& q, MFeedbackNode const& r)
@@ -78,6 +122,12 @@ inline Sides sides(MFeedbackTreeNode const& pl, Corners const& v)
     float const dR = pl.a * v.r.x + pl.b * v.r.y + pl.c * v.r.z + pl.d;
     return {bool((dP > -kNear) & (dQ > -kNear) & (dR > -kNear)),
             bool((dP < kNear) & (dQ < kNear) & (dR < kNear))};
+}
+
+std::size_t retraceFour(MFeedbackTreeNode const*, MFeedbackBspStep const*, std::size_t k,
+                        std::size_t, Corners const&)
+{
+    return k;
 }
 #endif
 
@@ -303,6 +353,8 @@ void MFeedbackVectorizer::sortTriangleNode(MFeedbackBspWork const& w)
     // way down to the node that cut the parent; each step is still decided
     // afresh, and the first one that differs continues as a plain walk.
     std::size_t k = w.begin;
+    if (w.end > w.begin)
+        k = retraceFour(mTree.data(), mBspPath.data(), k, w.end - 1, corners);
     for (; k + 1 < w.end; ++k) {
         MFeedbackBspStep const step = mBspPath[k];
         MFeedbackTreeNode const& pl = mTree[std::size_t(step.node)];
@@ -427,6 +479,13 @@ void MFeedbackVectorizer::sortLineNode(MFeedbackBspWork const& w)
     };
     bool side = true;
     std::size_t k = w.begin;
+    if (w.end > w.begin) {
+        // At a triangle's node a line's side does not depend on the one
+        // carried, and these are the sides a triangle's corners give.
+        k = retraceFour(mTree.data(), mBspPath.data(), k, w.end - 1, corners);
+        if (k > w.begin)
+            side = mBspPath[k - 1].front;
+    }
     for (; k + 1 < w.end; ++k) {
         MFeedbackBspStep const step = mBspPath[k];
         bool s = side;
