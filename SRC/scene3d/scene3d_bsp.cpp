@@ -26,9 +26,9 @@ constexpr float kNear = 0.0005f;
 constexpr std::size_t kNoStep = ~std::size_t(0);
 
 // planePosition of a triangle or line with nodes p, q, r against the plane
-// kept in a tree node, without branches: a distance d counts as nearly 0 or
-// more when d > -kNear and as nearly 0 or less when d < kNear (a NaN as
-// neither).  All of both is coplanar, neither straddles.
+// kept in a tree node, without branches: with the node's tolerance t, a
+// distance d counts as nearly 0 or more when d > -t and as nearly 0 or less
+// when d < t (a NaN as neither).  All of both is coplanar, neither straddles.
 struct Sides {
     bool ge, le;
     bool straddles() const { return !(ge | le); }
@@ -58,8 +58,8 @@ inline Sides sides(MFeedbackTreeNode const& pl, Corners const& v)
                                                       _mm_mul_ps(_mm_set1_ps(pl.b), v.y)),
                                            _mm_mul_ps(_mm_set1_ps(pl.c), v.z)),
                                 _mm_set1_ps(pl.d));
-    return {_mm_movemask_ps(_mm_cmpgt_ps(d, _mm_set1_ps(-kNear))) == 15,
-            _mm_movemask_ps(_mm_cmplt_ps(d, _mm_set1_ps(kNear))) == 15};
+    return {_mm_movemask_ps(_mm_cmpgt_ps(d, _mm_set1_ps(-pl.near))) == 15,
+            _mm_movemask_ps(_mm_cmplt_ps(d, _mm_set1_ps(pl.near))) == 15};
 }
 
 // The steps from k on (up to last, exclusive) that a primitive with these
@@ -75,7 +75,6 @@ std::size_t retraceFour(MFeedbackTreeNode const* tree, MFeedbackBspStep const* s
                  ry = _mm_shuffle_ps(v.y, v.y, 0xaa);
     __m128 const pz = _mm_shuffle_ps(v.z, v.z, 0x00), qz = _mm_shuffle_ps(v.z, v.z, 0x55),
                  rz = _mm_shuffle_ps(v.z, v.z, 0xaa);
-    __m128 const lo = _mm_set1_ps(-kNear), hi = _mm_set1_ps(kNear);
     for (; k + 4 <= last; k += 4) {
         MFeedbackTreeNode const& n0 = tree[steps[k].node];
         MFeedbackTreeNode const& n1 = tree[steps[k + 1].node];
@@ -86,6 +85,8 @@ std::size_t retraceFour(MFeedbackTreeNode const* tree, MFeedbackBspStep const* s
         __m128 a = _mm_loadu_ps(&n0.a), b = _mm_loadu_ps(&n1.a), c = _mm_loadu_ps(&n2.a),
                d = _mm_loadu_ps(&n3.a);
         _MM_TRANSPOSE4_PS(a, b, c, d);
+        __m128 const hi = _mm_setr_ps(n0.near, n1.near, n2.near, n3.near);
+        __m128 const lo = _mm_sub_ps(_mm_setzero_ps(), hi);
         auto dist = [&](__m128 x, __m128 y, __m128 z) {
             return _mm_add_ps(
                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, y)), _mm_mul_ps(c, z)), d);
@@ -120,8 +121,8 @@ inline Sides sides(MFeedbackTreeNode const& pl, Corners const& v)
     float const dP = pl.a * v.p.x + pl.b * v.p.y + pl.c * v.p.z + pl.d;
     float const dQ = pl.a * v.q.x + pl.b * v.q.y + pl.c * v.q.z + pl.d;
     float const dR = pl.a * v.r.x + pl.b * v.r.y + pl.c * v.r.z + pl.d;
-    return {bool((dP > -kNear) & (dQ > -kNear) & (dR > -kNear)),
-            bool((dP < kNear) & (dQ < kNear) & (dR < kNear))};
+    return {bool((dP > -pl.near) & (dQ > -pl.near) & (dR > -pl.near)),
+            bool((dP < pl.near) & (dQ < pl.near) & (dR < pl.near))};
 }
 
 std::size_t retraceFour(MFeedbackTreeNode const*, MFeedbackBspStep const*, std::size_t k,
@@ -135,10 +136,17 @@ std::size_t retraceFour(MFeedbackTreeNode const*, MFeedbackBspStep const*, std::
 
 // ------------------------------------------------------ plane comparisons
 
+float MFeedbackPrimitive::planeTolerance() const
+{
+    float const n = std::sqrt(pa * pa + pb * pb + pc * pc);
+    float const t = n < 1 ? kNear * n : kNear;
+    return t > FLT_MIN ? t : FLT_MIN;
+}
+
 float MFeedbackPrimitive::nearlyPlaneDistance(MFeedbackNode const* v) const
 {
     float const d = pa * v->x + pb * v->y + pc * v->z + pd;
-    return std::fabs(d) < 0.0005f ? 0.0f : d;
+    return std::fabs(d) < planeTolerance() ? 0.0f : d;
 }
 
 float MFeedbackPrimitive::lineHeight(float x) const
@@ -257,7 +265,7 @@ void MFeedbackVectorizer::appendTreeNode(unsigned primitive)
 {
     MFeedbackPrimitive const& p = mPrimitives[primitive];
     mTree.push_back({primitive, MFeedbackTreeNode::None, MFeedbackTreeNode::None, p.pa, p.pb, p.pc,
-                     p.pd, p.isTriangle()});
+                     p.pd, p.isTriangle(), p.planeTolerance()});
 }
 
 bool MFeedbackVectorizer::insertTriangle(unsigned primitive, int& current, bool front)

@@ -63,6 +63,10 @@ struct MFeedbackPrimitive {
     // Takes the line as an edge when both its ends coincide with two nodes.
     void makeEdge(MFeedbackPrimitive& line);
 
+    // Below this a distance to the plane counts as none: 0.0005, scaled
+    // down with the normal's length when that is below 1, or a sliver's
+    // plane would take whole stretches of space as lying on it.
+    float planeTolerance() const;
     float nearlyPlaneDistance(MFeedbackNode const* v) const;
     float lineHeight(float x) const;
     int planePosition(MFeedbackPrimitive const& t) const;
@@ -95,6 +99,8 @@ struct MFeedbackTreeNode {
     // small record per node.
     float a, b, c, d;
     bool triangle;
+    // Distances below this count as on the plane (planeTolerance).
+    float near;
 };
 
 // A tree node a walk passed and the side it took.  The pieces of a cut
