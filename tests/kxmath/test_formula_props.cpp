@@ -800,3 +800,51 @@ TEST(FormulaLayout, OperandsPlacedInOneWalkMatchThoseAskedOneByOne)
         }
     }
 }
+
+// A long row drawn strip by strip, each strip with only itself damaged (as
+// the sheet draws a formula broken into lines), shows in every strip what
+// drawing it whole shows there: what is left out lies outside the strip.
+TEST(FormulaLayout, LongRowsDrawnByStripsMatchThemDrawnWhole)
+{
+    Shipped s;
+    ASSERT_TRUE(s.ok);
+    std::string list = "<expr tmp=\"list\">", sum = "<plus sgn=\"", terms;
+    for (int i = 1; i <= 150; ++i) {
+        list += i % 3 ? "<num>" + std::to_string(i * 37) + "</num>" : "<ident>x</ident>";
+        sum += i % 4 ? '+' : '-';
+        terms += "<num>" + std::to_string(i) + "</num>";
+    }
+    list += "</expr>";
+    sum += "\">" + terms + "</plus>";
+    for (std::string const& f : {list, sum, "<expr tmp=\"times\">" + terms + "</expr>"}) {
+        Mut::Ref<MathRootNode> r = s.read(f);
+        ASSERT_TRUE(r) << f.substr(0, 40);
+        long const width = s.request(r.get()).width;
+        Qt_Pixmap_Canvas gauge(Extension(0, 0, 10, 10), nullptr, 96);
+        GlyphContext measure(&s.scene, r.get(), nullptr, &gauge, &gauge);
+        Box box;
+        r->invalidate_allocation();
+        r->request(measure, Box::unconstrained, box);
+        ASSERT_GT(width, 0);
+        long const w = box.width + 40, h = long(box.ascent) + box.descent + 20;
+        auto draw = [&](Extension const& damage) {
+            Qt_Pixmap_Canvas c(Extension(0, 0, h, w), nullptr, 96);
+            c.pixmap()->fill(Qt::white);
+            c.set_damaged(damage);
+            GlyphContext g(&s.scene, r.get(), nullptr, &c, &c);
+            r->draw(g, Allocation(Point(20, 10 + box.ascent), box));
+            return c.pixmap()->toImage();
+        };
+        QImage const whole = draw(Extension(0, 0, h, w));
+        int differing = 0;
+        for (long left = 0; left < w; left += 97) {
+            long const right = std::min(w, left + 97) - 1;
+            QImage const strip = draw(Extension(0, left, h - 1, right));
+            for (int y = 0; y < int(h); ++y)
+                for (int x = int(left); x <= int(right); ++x)
+                    differing += strip.pixel(x, y) != whole.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0) << f.substr(0, 40);
+        EXPECT_GT(whole.width(), 1000);
+    }
+}

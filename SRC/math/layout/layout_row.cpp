@@ -1,6 +1,7 @@
 #include "layout/layout_row.h"
 
 #include "glyph/math_template.h"
+#include "tark/tark_canvas.h"
 
 #include <algorithm>
 
@@ -27,6 +28,19 @@ void widen(Box& box, Box const& b)
 Box vertical(Box const& hint)
 {
     return Box(kFree, hint.ascent, hint.descent);
+}
+
+// Whether an operator of box b at x (stretched to hint) may reach the
+// canvas's damage, with a margin of its width on either side for ink past
+// its box: a long row broken into lines is drawn once for each line.
+bool near_damage(MathNodeContext& ctx, long x, long y, Box const& b, Box const& hint)
+{
+    Canvas* c = ctx.canvas;
+    if (!c)
+        return true;
+    Box const around(3 * int64_t(b.width), std::max(b.ascent, hint.ascent),
+                     std::max(b.descent, hint.descent));
+    return c->damaged(Extension(c, Allocation(Point(x - b.width, y), around)));
 }
 
 }  // namespace
@@ -253,7 +267,8 @@ void LayoutOperatorRow::draw(GlyphContext& g, Allocation const& a)
     long const y = a.origin.y;
     for (long i = f; i <= l; ++i) {
         if (i > f && count() > 1) {
-            child(1)->draw(ctx, Allocation(Point(x, y), op_hint));
+            if (near_damage(ctx, x, y, op, op_hint))
+                child(1)->draw(ctx, Allocation(Point(x, y), op_hint));
             x += op.width;
         }
         Box const b = operand_box(ctx, i);
@@ -374,7 +389,8 @@ void LayoutTemplateOperatorRow::draw(GlyphContext& g, Allocation const& a)
         if (templ()) {
             Box b;
             templ()->request_operator(i, ctx, op_hint, b);
-            templ()->draw_operator(i, ctx, Allocation(Point(x, y), b));
+            if (near_damage(ctx, x, y, b, op_hint))
+                templ()->draw_operator(i, ctx, Allocation(Point(x, y), b));
             x += b.width;
         }
         Restore<long> keep(ctx.info.operand);
