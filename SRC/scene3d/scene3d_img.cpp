@@ -1,10 +1,12 @@
 #include "scene3d/scene3d_img.h"
 
+#include "scene3d/scene3d_mesh.h"
 #include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_primitive.h"
 
 #include "plot/plot_element.h"
 #include "plot/plot_img.h"
+#include "plot/plot_mesh3d.h"
 #include "plot/plot_tokens.h"
 
 #include <cmath>
@@ -20,7 +22,7 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
 {
     static std::vector<MPrimitiveType> types = {
         // MMesh3d
-        {PlotDom::id_Mesh3d, true, nullptr},
+        {PlotDom::id_Mesh3d, true, makePrimitive<MMesh3d, PlotDom::Mesh3d>},
         // MSurf3d
         {PlotDom::id_Surf3d, true, nullptr},
         // MLines3d
