@@ -31,8 +31,11 @@ inline Mut::Ref<PlotDom::PlotDocument> load(const std::string& content) {
     d->domErrorHdl(Scene3dTest::collect);
     PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
     PlotDom::XpdParser parser(&handler, true, nullptr);
-    if (!parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true))
+    Scene3dTest::reports().clear();
+    if (!parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true)) {
+        ADD_FAILURE() << "not read: " << Scene3dTest::reports() << "\n" << xpd;
         return Mut::Ref<PlotDom::PlotDocument>();
+    }
     return d;
 }
 
@@ -110,13 +113,14 @@ inline bool isRed(QRgb p) {
     return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
 }
 
-// The pixels per model unit of a red run of length units centred on the
-// image point c along its row.
-inline double redScale(const QImage& img, QPoint c, double length) {
-    int l = c.x(), r = c.x();
-    while (l > 0 && isRed(img.pixel(l - 1, c.y()))) --l;
-    while (r < img.width() - 1 && isRed(img.pixel(r + 1, c.y()))) ++r;
-    return (r - l + 1) / length;
+// The pixels per model unit of a red run of length units through the image
+// point c along its row (or its column).
+inline double redScale(const QImage& img, QPoint c, double length, bool vertical = false) {
+    const QPoint step = vertical ? QPoint(0, 1) : QPoint(1, 0);
+    QPoint lo = c, hi = c;
+    while (img.valid(lo - step) && isRed(img.pixel(lo - step))) lo -= step;
+    while (img.valid(hi + step) && isRed(img.pixel(hi + step))) hi += step;
+    return ((hi - lo).manhattanLength() + 1) / length;
 }
 
 }  // namespace PointListTest
