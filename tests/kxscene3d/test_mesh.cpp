@@ -3,11 +3,20 @@
 // mesh drawn into an image.
 #include "pointlist_fixture.h"
 
+#include "scene3d/scene3d_eps.h"
 #include "scene3d/scene3d_mesh.h"
+#include "scene3d/scene3d_synth.h"
 #include "scene3d/scene3d_util.h"
 
 #include "plot/plot_mesh3d.h"
 
+#include <QGLFramebufferObject>
+#include <QProcess>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <sstream>
 
 using namespace Graph3D;
@@ -241,4 +250,104 @@ TEST(Scene3dMesh, FlatRedMeshFromAbove) {
             EXPECT_GT(onLine, 0) << xy.x() << " " << xy.y();
         }
     }
+}
+
+// The flat red mesh with its blue wireframe, drawn in feedback mode with
+// identity matrices (window coordinates from -1 to 1), sorted by depth,
+// written as EPS and drawn by Ghostscript.
+TEST(Scene3dMesh, GhostscriptDrawsTheExportedMesh) {
+    const char* gs = std::getenv("KXSCENE3D_GS");
+    if (!gs || !*gs) GTEST_SKIP() << "no ghostscript";
+    const int S = 100;
+    Scene s(frame(mesh("UMesh=\"2\" VMesh=\"2\" FillColor=\"#ff0000\" LineColor=\"#0000ff\" "
+                       "LineWidth=\"0.5\" PointsVisible=\"false\"",
+                       4, 2, 2, -0.6, 0.6)));
+    ASSERT_NE(s.node<MMesh3d>(), nullptr);
+    QGLFormat format;
+    format.setProfile(QGLFormat::CompatibilityProfile);
+    QGLWidget widget(format);
+    widget.makeCurrent();
+    QGLFramebufferObjectFormat ff;
+    ff.setAttachment(QGLFramebufferObject::Depth);
+    auto fbo = std::make_unique<QGLFramebufferObject>(S, S, ff);
+    fbo->bind();
+    glViewport(0, 0, S, S);
+    VRS::SO<VRS::EngineGL> engine(new VRS::EngineGL);
+    engine->prepare();
+    {
+        Mut::Ref<MMesh3d> m(new MMesh3d(nullptr, s.node<MMesh3d>()->getElement(), false));
+        VRS::SO<VRS::SceneThing> root(new VRS::SceneThing);
+        std::vector<float> buffer(100000, 0.0f);
+        VRS::SO<MSynthesizerGL> synth(new MSynthesizerGL(buffer.data(), int(buffer.size())));
+        root->append(synth.get());
+        root->append(m->getSceneThing());
+        engine->evaluate(root.get());
+        const int n = synth->getRenderResult();
+        ASSERT_GT(n, 0);
+        const char* dir = std::getenv("KXSCENE3D_OUT_DIR");
+        const std::string base = std::string(dir && *dir ? dir : ".") + "/mesh_export";
+        {
+            std::ofstream eps(base + ".eps");
+            MEPSFeedbackVectorizer w(eps, 1440, 1440, S, S);
+            w.putHeader(s.doc.get());
+            ASSERT_TRUE(w.parseFeedbackBuffer(buffer.data(), buffer.data() + n, nullptr));
+            w.putFooter();
+        }
+        QProcess p;
+        p.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m", "-r100",
+                     QString::fromStdString("-sOutputFile=" + base + ".png"), QString::fromStdString(base + ".eps")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QImage img(QString::fromStdString(base + ".png"));
+        // The drawing is the page's top left inch (the page is the canvas).
+        ASSERT_GE(img.width(), S);
+        ASSERT_GE(img.height(), S);
+        // Window (x, y) in -1..1 to the image's pixel, top row first.
+        auto at = [&](double x, double y) {
+            return img.pixel(int((x + 1) * S / 2), S - int((y + 1) * S / 2));
+        };
+        EXPECT_TRUE(isRed(at(0, 0))) << std::hex << at(0, 0);
+        EXPECT_EQ(at(0.9, 0.9), qRgb(255, 255, 255));
+        // The grid lines along the square's edges, in the line colour.
+        auto blue = [](QRgb c) { return qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100; };
+        for (auto xy : {QPointF(-0.6, 0), QPointF(0.6, 0.3), QPointF(0, 0.6), QPointF(-0.3, -0.6)}) {
+            int hits = 0;
+            for (int d = -2; d <= 2; ++d) {
+                const double step = 2.0 / S * d;
+                hits += blue(at(xy.x() + step, xy.y())) || blue(at(xy.x(), xy.y() + step));
+            }
+            EXPECT_GT(hits, 0) << xy.x() << " " << xy.y();
+        }
+    }
+    widget.makeCurrent();
+    fbo.reset();
+}
+
+TEST(Scene3dMesh, PointListsReachTheNodeWhole) {
+    // A colour on some points only is refused by the reader, so no node
+    // ever sees a colour list shorter than the points.
+    const std::string mixed = frame("<Mesh3d UMesh=\"2\" VMesh=\"1\"><P3>0 0 0 #ff0000</P3><P3>1 0 0</P3></Mesh3d>");
+    const std::string xpd = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"50\" Height=\"50\">" +
+                            mixed + "</Canvas>\n";
+    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
+    d->domErrorHdl(Scene3dTest::collect);
+    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
+    PlotDom::XpdParser parser(&handler, true, nullptr);
+    EXPECT_FALSE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true));
+
+    // Points that are no numbers pass to the shapes unchanged; a list edited
+    // to another length is not read.
+    Scene s(frame("<Mesh3d UMesh=\"2\" VMesh=\"2\" FillColorType=\"Functional\">"
+                  "<P3>nan 0 0</P3><P3>1 inf 0</P3><P3>0 1 0</P3><P3>1 1 0</P3></Mesh3d>"));
+    auto* m = s.node<MMesh3d>();
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(std::isnan(m->getFillMesh()->vertexIterator()->get(0).x));
+    EXPECT_TRUE(std::isinf(m->getPointSet()->vertices()->get(1).y));
+    m->getElement()->pointColors.assign(3, PlotDom::RGBA(0xFF00FF00u));
+    EXPECT_TRUE(m->updateAttribute(tok("FillColorType")));
+    EXPECT_EQ(m->getFillMesh()->colorIterator(), nullptr);
+    m->getElement()->pointColors.resize(4, PlotDom::RGBA(0xFF00FF00u));
+    EXPECT_TRUE(m->updateAttribute(tok("FillColorType")));
+    ASSERT_NE(m->getFillMesh()->colorIterator(), nullptr);
+    EXPECT_EQ(m->getFillMesh()->colorIterator()->get(3), VRS::Color(0, 1, 0));
 }
