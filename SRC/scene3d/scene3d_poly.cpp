@@ -95,11 +95,16 @@ bool MPoly3d::createShape()
     mPointSet = new VRS::PointSet(p.get());
     // Only a triangle is filled.
     mFillSet = n == 3 ? new VRS::PolygonSet(5, p.get()) : nullptr;
-    if (const PlotDom::P3* normals = perPoint(e->normals, n)) {
-        VRS::SO<MVectorIterator> s(new MVectorIterator(normals, unsigned(n)));
+    // The second triples, else the triangle's normal.
+    VRS::SO<VRS::Iterator<VRS::Vector>> normals;
+    if (const PlotDom::P3* s = perPoint(e->normals, n))
+        normals = new MVectorIterator(s, unsigned(n));
+    else if (mFillSet)
+        normals = mFillSet->getImpliciteNormalIterator();
+    if (normals) {
         if (mFillSet)
-            mFillSet->setNormals(s.get());
-        mLineSet->setNormals(s.get());
+            mFillSet->setNormals(normals.get());
+        mLineSet->setNormals(normals.get());
     }
     lineColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
     fillColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));

@@ -116,10 +116,15 @@ bool MSurf3d::createShape()
     mFillSet = new VRS::PolygonSet(code, p.get());
     mMeshSet = new VRS::PolygonSet(code, p.get());
     mPointSet = new VRS::PointSet(p.get());
-    if (const PlotDom::P3* normals = perPoint(e->normals, n)) {
-        VRS::SO<MVectorIterator> s(new MVectorIterator(normals, unsigned(n)));
-        mFillSet->setNormals(s.get());
-        mMeshSet->setNormals(s.get());
+    // The second triples, else the normals of the faces.
+    VRS::SO<VRS::Iterator<VRS::Vector>> normals;
+    if (const PlotDom::P3* s = perPoint(e->normals, n))
+        normals = new MVectorIterator(s, unsigned(n));
+    else
+        normals = mFillSet->getImpliciteNormalIterator();
+    if (normals) {
+        mFillSet->setNormals(normals.get());
+        mMeshSet->setNormals(normals.get());
     }
     lineColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
     fillColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));

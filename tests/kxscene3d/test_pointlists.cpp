@@ -145,6 +145,10 @@ TEST(Scene3dSurface, ColourTypes) {
                   "</Surf3d>"));
     auto* q = s.node<MSurf3d>();
     ASSERT_NE(q, nullptr);
+    // Without second triples both sets take the normals of the faces.
+    ASSERT_NE(q->getFillSet()->normals(), nullptr);
+    EXPECT_EQ(q->getFillSet()->normals()->get(2), VRS::Vector(0, 0, 1));
+    EXPECT_EQ(q->getMeshSet()->normals(), q->getFillSet()->normals());
     // Two lists: the first colours lines and points, the second the fill.
     ASSERT_NE(q->getMeshSet()->colors(), nullptr);
     EXPECT_EQ(q->getMeshSet()->colors()->get(0), VRS::Color(1, 0, 0));
