@@ -70,8 +70,12 @@ bool MField3d::updateAttribute(Mut::Token t)
     } else if (is(PlotDom::id_PointStyle)) {
         if (e)
             setPointStyle(e->pointStyle);
+    } else if (t == tok_ViewingBox && e && e->lineColorType != getToken(PlotDom::id_Flat)) {
+        // Blended colours span the viewing box, which the coordinate system
+        // knows only after its content was built.
+        buildSG();
     } else {
-        // Anchor, Delta, the grid sizes and the viewing box need a new node.
+        // Anchor, Delta and the grid sizes need a new node.
         return false;
     }
     return true;

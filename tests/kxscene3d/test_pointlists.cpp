@@ -293,15 +293,14 @@ TEST(Scene3dField, GridOrderAndColours) {
                   eight + "</Field3d>"));
     auto* f = s.node<MField3d>();
     ASSERT_NE(f, nullptr);
-    // Built again now that the coordinate system has its viewing box.
-    EXPECT_TRUE(edit(f, f->getElement(), "LineColorType", "Dichromatic"));
     const auto& seg = f->getSegmentPoints();
     ASSERT_EQ(seg.size(), 16u);
     // Arrow 5 sits on the grid point (1, 0, 1).
     EXPECT_DOUBLE_EQ((seg[10].x + seg[11].x) / 2, 1);
     EXPECT_DOUBLE_EQ((seg[10].y + seg[11].y) / 2, 0);
     EXPECT_DOUBLE_EQ((seg[10].z + seg[11].z) / 2, 1);
-    // Coloured by grid position along z: arrows 0 and 4 differ, 0 and 1 not.
+    // Coloured by grid position along z across the viewing box, known once
+    // the coordinate system is built: arrows 0 and 4 differ, 0 and 1 not.
     auto arrows = f->getSceneThing()->contentOf<VRS::LineSet>();
     ASSERT_EQ(arrows.size(), 8u);
     auto colour = [&](int i) { return arrows[i]->colors()->get(0); };
@@ -324,6 +323,7 @@ TEST(Scene3dField, GridOrderAndColours) {
     EXPECT_EQ(f->getLineMaterial()->diffuse(), VRS::Color(0, 1, 0));
     EXPECT_EQ(f->getSceneThing()->contentOf<VRS::LineSet>()[0], first);
     EXPECT_FALSE(f->updateAttribute(tok("Delta")));
+    // Flat colours do not depend on the viewing box.
     EXPECT_FALSE(f->updateAttribute(tok_ViewingBox));
 }
 
