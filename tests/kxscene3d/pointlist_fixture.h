@@ -72,8 +72,8 @@ struct Scene {
         MImg3d* f = img();
         return f && i < f->getChildNodes().size() ? dynamic_cast<T*>(f->getChildNodes()[i].get()) : nullptr;
     }
-    // Drawn orthogonally from above (looking down z, y up), the viewing box
-    // filling the image.
+    // Drawn orthogonally from above (looking down z, y up), fitted to the
+    // contents.
     QImage render(const char* png = nullptr) {
         sc->getGLCanvas()->canvasArea = sc->getRequestedSize();
         sc->updateCanvas();
@@ -81,6 +81,7 @@ struct Scene {
         MSceneView* v = sc->getScenes()[0]->getView();
         v->setProjection(true, false);
         v->setOrientation(VRS::Vector(0, 0, 10), VRS::Vector(0, 0, 0), VRS::Vector(0, 1, 0), true);
+        v->viewFitContents();
         const VRS::Area size = sc->getRequestedSize();
         QImage img = w.renderPixmap(size.width, size.height).toImage();
         if (png) img.save(QString::fromLocal8Bit(qgetenv("KXSCENE3D_PNG_DIR")) + "/" + png);

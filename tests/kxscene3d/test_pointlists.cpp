@@ -244,15 +244,15 @@ TEST(Scene3dPolygon, FillOutlineAndTransparency) {
 }
 
 TEST(Scene3dField, ArrowLengthsAndGrid) {
-    const char* const vectors = "<P3>3 0 0</P3><P3>0 1 0</P3><P3>0 0 0</P3><P3>0 0 2</P3>";
+    const char* const vectors = "<P3>3 0 0</P3><P3>0 1 0</P3><P3>0 0 0</P3><P3>0 0 1.5</P3>";
     const double cell = 0.8 * std::sqrt(1 + 4 + 25.0);
     struct {
         const char* mode;
         double lengths[4];
     } cases[] = {
         {"Fixed", {0.8, 0.8, 0, 0.8}},
-        {"Proportional", {cell, cell / 3, 0, cell * 2 / 3}},
-        {"Logarithmic", {cell, cell * std::log(4 / 3.0) / std::log(2.0), 0, cell * std::log(5 / 3.0) / std::log(2.0)}},
+        {"Proportional", {cell, cell / 3, 0, cell / 2}},
+        {"Logarithmic", {cell, cell * std::log(4 / 3.0) / std::log(2.0), 0, cell * std::log(1.5) / std::log(2.0)}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.mode);
