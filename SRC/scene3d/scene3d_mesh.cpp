@@ -96,11 +96,14 @@ bool MMesh3d::createShapes()
     const std::size_t n = e->points.size();
     if (!n)
         return false;
-    const long long nu = e->uMesh + e->uSubmesh * (e->uMesh - 1);
-    const long long nv = e->vMesh + e->vSubmesh * (e->vMesh - 1);
-    if (e->uMesh < 1 || e->vMesh < 1 || e->uSubmesh < 0 || e->vSubmesh < 0 ||
-        double(nu) * double(nv) != double(n))
+    if (e->uMesh < 1 || e->vMesh < 1 || e->uSubmesh < 0 || e->vSubmesh < 0)
         return false;
+    // In doubles: grid sizes read from a file may be too large to multiply.
+    const double du = double(e->uMesh) + double(e->uSubmesh) * double(e->uMesh - 1);
+    const double dv = double(e->vMesh) + double(e->vSubmesh) * double(e->vMesh - 1);
+    if (du * dv != double(n))
+        return false;
+    const long long nu = (long long)du, nv = (long long)dv;
 
     VRS::SO<MVectorIterator> p(new MVectorIterator(e->points.data(), unsigned(n)));
     VRS::SO<MVectorIterator> s;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -110,6 +111,10 @@ TEST(Scene3dMesh, PointCountOffTheGridDrawsNothing) {
     EXPECT_TRUE(edit(m, m->getElement(), "Filled", "false"));
     EXPECT_EQ(m->getSceneThing()->size(), 0u);
     EXPECT_EQ(m->getLineColorSource(), nullptr);
+    // Submesh counts too large to multiply make no grid either.
+    m->getElement()->uSubmesh = m->getElement()->vSubmesh = std::numeric_limits<long>::max();
+    Mut::Ref<MMesh3d> huge(new MMesh3d(nullptr, m->getElement(), true));
+    EXPECT_FALSE(huge->getShapeValid());
 }
 
 TEST(Scene3dMesh, VisibilityChangesOnlyTheFilter) {
