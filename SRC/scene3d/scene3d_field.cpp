@@ -181,7 +181,7 @@ void MField3d::buildSG()
             mArrowColors[2 * i] = mArrowColors[2 * i + 1] = color2rgba(colours->get(i));
             arrow->setColors(new MColorIterator(&mArrowColors[2 * i], 2));
         }
-        st->append(arrow);
+        st->append(wrap(arrow));
     }
 
     VRS::SO<MVectorIterator> normals;
@@ -189,8 +189,9 @@ void MField3d::buildSG()
         normals = new MVectorIterator(s, unsigned(n));
     mPointSet =
         new VRS::PointSet(new MVectorIterator(mTipPoints.data(), unsigned(n)), normals.get());
-    st->append(mPointSet.get());
-    st->setMask(mPointSet.get(), POINTS_MASK);
+    VRS::SceneNode* points = wrap(mPointSet.get());
+    st->append(points);
+    st->setMask(points, POINTS_MASK);
     setPointsVisible();
     setPixelSizes(true);
     setPointStyle(e->pointStyle);
