@@ -1,10 +1,20 @@
 #include "scene3d/scene3d_img.h"
 
+#include "scene3d/scene3d_field.h"
+#include "scene3d/scene3d_lines.h"
+#include "scene3d/scene3d_mesh.h"
 #include "scene3d/scene3d_object.h"
+#include "scene3d/scene3d_poly.h"
 #include "scene3d/scene3d_primitive.h"
+#include "scene3d/scene3d_surf.h"
 
 #include "plot/plot_element.h"
+#include "plot/plot_field3d.h"
 #include "plot/plot_img.h"
+#include "plot/plot_lines3d.h"
+#include "plot/plot_mesh3d.h"
+#include "plot/plot_poly3d.h"
+#include "plot/plot_surf3d.h"
 #include "plot/plot_tokens.h"
 
 #include <cmath>
@@ -20,11 +30,11 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
 {
     static std::vector<MPrimitiveType> types = {
         // MMesh3d
-        {PlotDom::id_Mesh3d, true, nullptr},
+        {PlotDom::id_Mesh3d, true, makePrimitive<MMesh3d, PlotDom::Mesh3d>},
         // MSurf3d
-        {PlotDom::id_Surf3d, true, nullptr},
+        {PlotDom::id_Surf3d, true, makePrimitive<MSurf3d, PlotDom::Surf3d>},
         // MLines3d
-        {PlotDom::id_Lines3d, true, nullptr},
+        {PlotDom::id_Lines3d, true, makePrimitive<MLines3d, PlotDom::Lines3d>},
         // MPts3d
         {PlotDom::id_Pts3d, true, nullptr},
         // MArrow3d
@@ -40,11 +50,11 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MSphere
         {PlotDom::id_Sphere, true, nullptr},
         // MPoly3d
-        {PlotDom::id_Poly3d, true, nullptr},
+        {PlotDom::id_Poly3d, true, makePrimitive<MPoly3d, PlotDom::Poly3d>},
         // MEllipsoid
         {PlotDom::id_Ellipsoid, true, nullptr},
         // MField3d
-        {PlotDom::id_Field3d, false, nullptr},
+        {PlotDom::id_Field3d, false, makePrimitive<MField3d, PlotDom::Field3d>},
         // MPlane
         {PlotDom::id_Plane, true, nullptr},
         // MLine3d
