@@ -11,11 +11,13 @@
 #include "plot/plot_values.h"
 
 #include "uicore/colorbutton.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
+#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
@@ -450,5 +452,45 @@ TEST_F(XvfbValues, UserPicksRedForTheLineColour)
     EXPECT_GE(reds, 100);
     doc->undo();
     EXPECT_EQ(static_cast<ColorProperty*>(property("LineColor"))->modelColor(), before);
+    EXPECT_FALSE(doc->canUndo());
+}
+
+TEST_F(XvfbValues, UserEntersTheTipAngleInDegrees)
+{
+    PlotPropertiesView view(&model);
+    show(view);
+    const QModelIndex tip = row("TipAngle");
+    click(view, value(tip));
+    QPointer<PlotAnglePropertyEdit> edit = qobject_cast<PlotAnglePropertyEdit*>(view.indexWidget(value(tip)));
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(qobject_cast<ModalPropertyEditorInterface*>(edit.data()));
+    bool editing = false;
+    {
+        ModalWatcher watcher([&](QWidget* w) {
+            AngleExprPropertyDlg* dlg = qobject_cast<AngleExprPropertyDlg*>(w);
+            if (!dlg)
+                return;
+            editing = edit && edit->isEditing();
+            // A replot meanwhile keeps the grid and the editor.
+            doc->beginBatchChanges();
+            doc->endBatchChanges();
+            doc->selectElement(function);
+            dlg->typeButton(AngleExprPropertyDlg::Degree)->click();
+            dlg->findChild<PlainTextEdit*>()->setPlainText("90");
+            dlg->checkValue();
+        });
+        QTest::mouseClick(edit->button(), Qt::LeftButton);
+    }
+    EXPECT_TRUE(editing);
+    QTest::qWait(20);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), "1.57079632679");
+    EXPECT_FALSE(doc->canUndo());
+    QTest::keyClick(edit->lineEdit(), Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_FALSE(view.indexWidget(value(tip)));
+    EXPECT_DOUBLE_EQ(number(function, tok_TipAngle), 1.57079632679);
+    EXPECT_EQ(value(row("TipAngle")).data().toDouble(), 1.57079632679);
+    doc->undo();
     EXPECT_FALSE(doc->canUndo());
 }
