@@ -67,6 +67,9 @@ PlotPropertyColorBttn::PlotPropertyColorBttn(PlotProperty* property, QWidget* pa
 
 PlotPropertyColorBttn::~PlotPropertyColorBttn()
 {
+    // An open popup hides as it goes, with this button half gone.
+    if (mPicker)
+        mPicker->disconnect(this);
     delete mPicker;
     // Committed edits have cleared it already; an abandoned one shows the
     // document's colour again.

@@ -453,6 +453,20 @@ TEST_F(XvfbValues, UserPicksRedForTheLineColour)
     doc->undo();
     EXPECT_EQ(static_cast<ColorProperty*>(property("LineColor"))->modelColor(), before);
     EXPECT_FALSE(doc->canUndo());
+
+    // Another selection while the popup is open closes editor and popup.
+    click(view, value(row("Shade")));
+    click(view, value(row("LineColor")));
+    button = qobject_cast<PlotPropertyColorBttn*>(view.indexWidget(value(row("LineColor"))));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QPointer<ColorPicker> popup = button->picker();
+    ASSERT_TRUE(popup && popup->isVisible());
+    select(canvas);
+    QTest::qWait(20);
+    EXPECT_FALSE(button);
+    EXPECT_FALSE(popup);
+    EXPECT_FALSE(doc->canUndo());
 }
 
 TEST_F(XvfbValues, UserEntersTheTipAngleInDegrees)
