@@ -413,7 +413,6 @@ PlotAnglePropertyEdit::PlotAnglePropertyEdit(bool numericOnly, int maximumAngle,
         QDoubleValidator* v = new QDoubleValidator(
             0, qMax(top, angleText(top).toDouble()), 12, lineEdit());
         v->setLocale(plotNumberLocale());
-        v->setNotation(QDoubleValidator::StandardNotation);
         lineEdit()->setValidator(v);
     }
 }
