@@ -1,10 +1,16 @@
 #include "scene3d/scene3d_img.h"
 
+#include "scene3d/scene3d_arrow3d.h"
+#include "scene3d/scene3d_line3d.h"
+#include "scene3d/scene3d_text3d.h"
 #include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_primitive.h"
 
+#include "plot/plot_arrow3d.h"
 #include "plot/plot_element.h"
 #include "plot/plot_img.h"
+#include "plot/plot_line3d.h"
+#include "plot/plot_text3d.h"
 #include "plot/plot_tokens.h"
 
 #include <cmath>
@@ -28,7 +34,7 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MPts3d
         {PlotDom::id_Pts3d, true, nullptr},
         // MArrow3d
-        {PlotDom::id_Arrow3d, false, nullptr},
+        {PlotDom::id_Arrow3d, false, makePrimitive<MArrow3d, PlotDom::Arrow3d>},
         // MBox
         {PlotDom::id_Box, true, nullptr},
         // MCircle3d
@@ -36,7 +42,7 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MCone
         {PlotDom::id_Cone, true, nullptr},
         // MText3d
-        {PlotDom::id_Text3d, true, nullptr},
+        {PlotDom::id_Text3d, true, makePrimitive<MText3d, PlotDom::Text3d>},
         // MSphere
         {PlotDom::id_Sphere, true, nullptr},
         // MPoly3d
@@ -48,7 +54,7 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MPlane
         {PlotDom::id_Plane, true, nullptr},
         // MLine3d
-        {PlotDom::id_Line3d, false, nullptr},
+        {PlotDom::id_Line3d, false, makePrimitive<MLine3d, PlotDom::Line3d>},
     };
     return types;
 }
