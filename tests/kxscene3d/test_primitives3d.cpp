@@ -179,6 +179,14 @@ TEST(Scene3dText, BillboardAndOutlineTexts)
     EXPECT_EQ(thing->element(0), t->getElementMarker());
     EXPECT_NE(t->getElementMarker()->token(), 0u);
     EXPECT_EQ(thing->element(3), t->getBitmapText());
+    // A new text in the child.
+    auto* child = dynamic_cast<MDom::Text*>(t->getElement()->firstChild());
+    ASSERT_NE(child, nullptr);
+    child->setData("Ho");
+    EXPECT_TRUE(t->updateAttribute(tok_Text));
+    EXPECT_EQ(t->getBitmapText()->text(), "Ho");
+    child->setData("Hi");
+    EXPECT_TRUE(t->updateAttribute(tok_Text));
 
     PlotDom::Text3d* e = t->getElement();
     e->billboarding = false;
@@ -401,10 +409,15 @@ TEST(Scene3dLine, TubeAcrossTheViewShowsItsDiameter)
 {
     Scene s("<Line3d From=\"-2 0 0\" To=\"2 0 0\" TubeDiameter=\"3\" LineColor=\"#0000ff\"/>", box(-1, 1, -1, 1, -1, 1),
             "BackgroundColor=\"#ffffff\"");
+    // Looking along y: the tube runs straight across the view.
+    MCameraInfo camera;
+    camera.position[1] = -6;
+    camera.viewAngle = 0.5;
+    s.sc->getScenes()[0]->getView()->setCameraInfo(camera);
     const QImage img = s.render("line_tube.png");
     ASSERT_FALSE(img.isNull());
-    // A vertical cut through the middle, where the tube crosses the view.
-    const int x = img.width() / 2;
+    // A vertical cut through the middle, across the tube's axis.
+    const int x = img.width() / 3;
     int first = -1, last = -1;
     for (int y = 0; y < img.height(); ++y) {
         const QRgb p = img.pixel(x, y);
@@ -415,7 +428,7 @@ TEST(Scene3dLine, TubeAcrossTheViewShowsItsDiameter)
         }
     }
     ASSERT_GE(first, 0);
-    EXPECT_NEAR(last - first + 1, mmToPixels(3), 1.5);
+    EXPECT_NEAR(last - first + 1, mmToPixels(3), 1.0);
 }
 
 // ---- Arrow --------------------------------------------------------------
@@ -579,4 +592,198 @@ TEST(Scene3dPrimitivePixels, TextAndFilledTip)
     EXPECT_GT(red, 15);
     // The tip fills a triangle: far more pixels than the thin shaft.
     EXPECT_GT(blue, 150);
+}
+
+// ---- Clipping and the vector export, drawn on a framebuffer with identity
+// matrices: scene coordinates are the window's from -1 to 1.
+
+#include "scene3d/scene3d_eps.h"
+#include "scene3d/scene3d_synth.h"
+
+#include <QGLFramebufferObject>
+#include <QGLWidget>
+#include <QProcess>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+constexpr int kSize = 100;
+
+struct GLTarget {
+    GLTarget()
+    {
+        QGLFormat fmt;
+        fmt.setProfile(QGLFormat::CompatibilityProfile);
+        widget = std::make_unique<QGLWidget>(fmt);
+        widget->makeCurrent();
+        QGLFramebufferObjectFormat ff;
+        ff.setAttachment(QGLFramebufferObject::Depth);
+        fbo = std::make_unique<QGLFramebufferObject>(kSize, kSize, ff);
+        fbo->bind();
+        glViewport(0, 0, kSize, kSize);
+        engine = new VRS::EngineGL;
+        engine->prepare();
+    }
+    ~GLTarget()
+    {
+        widget->makeCurrent();
+        fbo.reset();
+    }
+    QImage draw(VRS::SceneNode* root)
+    {
+        widget->makeCurrent();
+        fbo->bind();
+        glClearColor(1, 1, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        engine->evaluate(root);
+        glFinish();
+        return fbo->toImage();
+    }
+    std::unique_ptr<QGLWidget> widget;
+    std::unique_ptr<QGLFramebufferObject> fbo;
+    VRS::SO<VRS::EngineGL> engine;
+};
+
+// Window pixel (x, y from the bottom left).
+QRgb pixelAt(const QImage& img, int x, int y)
+{
+    return img.pixel(x, img.height() - 1 - y);
+}
+
+bool isColour(QRgb c, int r, int g, int b)
+{
+    return std::abs(qRed(c) - r) + std::abs(qGreen(c) - g) + std::abs(qBlue(c) - b) < 120;
+}
+
+// A quad of one colour from x0 to x1 and y0 to y1 in its own thing.
+VRS::SceneThing* quad(double x0, double x1, double y0, double y1, const VRS::Color& c)
+{
+    auto* t = new VRS::SceneThing;
+    t->append(new VRS::ColorAttribute(c));
+    t->append(new VRS::PolygonSet(
+        8, new VRS::Array<VRS::Vector>({VRS::Vector(x0, y0, 0), VRS::Vector(x1, y0, 0), VRS::Vector(x1, y1, 0),
+                                        VRS::Vector(x0, y1, 0)})));
+    return t;
+}
+
+// Red pixels of a text in a band of rows, left and right of the middle.
+std::pair<int, int> redSides(const QImage& img, int y0, int y1)
+{
+    int left = 0, right = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = 0; x < kSize; ++x)
+            if (isColour(pixelAt(img, x, y), 255, 0, 0))
+                ++(x < kSize / 2 ? left : right);
+    return {left, right};
+}
+
+}  // namespace
+
+TEST(Scene3dText, TextsAreNotClippedAndLeavePlanesAsTheyWere)
+{
+    Scene s("<Text3d Position=\"0 0.2 0\" BaseDir=\"1 0 0\" FaceDir=\"0 0 1\" HorizontalAlignment=\"Center\" "
+            "VerticalAlignment=\"Center\" TextFont=\"'DejaVu Sans' 16 #ff0000 Left\">XXXX</Text3d>"
+            "<Text3d Position=\"0 -0.45 0\" BaseDir=\"1 0 0\" FaceDir=\"0 0 1\" HorizontalAlignment=\"Center\" "
+            "VerticalAlignment=\"Center\" TextFont=\"'DejaVu Sans' 16 #ff0000 Left\">XXXX</Text3d>");
+    MText3d* t1 = s.find<MText3d>(0);
+    MText3d* t2 = s.find<MText3d>(1);
+    ASSERT_NE(t1, nullptr);
+    ASSERT_NE(t2, nullptr);
+    GLTarget target;
+    // Under a plane keeping x <= 0: a quad, the text, a quad after it.
+    VRS::SO<VRS::SceneThing> clipped(new VRS::SceneThing);
+    clipped->append(new VRS::ClipPlane(-1, 0, 0, 0));
+    clipped->append(quad(-0.8, 0.8, 0.55, 0.85, VRS::Color(0, 1, 0)));
+    clipped->append(t1->getSceneThing());
+    clipped->append(quad(-0.8, 0.8, -0.15, -0.05, VRS::Color(0, 0, 1)));
+    // After the plane is gone: a text and a quad, neither cut.
+    VRS::SO<VRS::SceneThing> root(new VRS::SceneThing);
+    root->append(clipped.get());
+    root->append(t2->getSceneThing());
+    root->append(quad(-0.8, 0.8, -0.9, -0.7, VRS::Color(0, 0, 1)));
+    const QImage img = target.draw(root.get());
+    img.save(QString::fromLocal8Bit(qgetenv("KXSCENE3D_PNG_DIR")) + "/text_clipping.png");
+
+    const auto [left1, right1] = redSides(img, 52, 68);
+    EXPECT_GT(left1, 10);
+    EXPECT_GT(right1, 10) << "the text was cut";
+    EXPECT_TRUE(isColour(pixelAt(img, 25, 85), 0, 255, 0));
+    EXPECT_TRUE(isColour(pixelAt(img, 75, 85), 255, 255, 255));
+    EXPECT_TRUE(isColour(pixelAt(img, 25, 45), 0, 0, 255));
+    EXPECT_TRUE(isColour(pixelAt(img, 75, 45), 255, 255, 255)) << "the plane was off after the text";
+    const auto [left2, right2] = redSides(img, 20, 35);
+    EXPECT_GT(left2, 10);
+    EXPECT_GT(right2, 10);
+    EXPECT_TRUE(isColour(pixelAt(img, 25, 10), 0, 0, 255));
+    EXPECT_TRUE(isColour(pixelAt(img, 75, 10), 0, 0, 255)) << "a stale plane cut the last quad";
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(glIsEnabled(GL_CLIP_PLANE0 + i)) << i;
+}
+
+// The label reaches the EPS file as text and the filled tip as triangles in
+// the line colour, and Ghostscript draws both.
+TEST(Scene3dPrimitivePixels, ExportedTextAndTipReadBack)
+{
+    Scene s("<Text3d Position=\"-0.6 0.4 0\" BaseDir=\"1 0 0\" FaceDir=\"0 0 1\" "
+            "TextFont=\"'DejaVu Sans' 14 #000000 Left\">Label (1)</Text3d>"
+            "<Arrow3d From=\"-0.8 -0.5 0\" To=\"0.6 -0.5 0\" Tubular=\"false\" TipLength=\"8\" TipAngle=\"0.6\" "
+            "LineColor=\"#0000ff\"/>");
+    MText3d* t = s.find<MText3d>();
+    MArrow3d* a = s.find<MArrow3d>();
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(a, nullptr);
+    GLTarget target;
+    VRS::SO<Graph3D::MSynthesizerGL> synth(new Graph3D::MSynthesizerGL);
+    VRS::SO<VRS::SceneThing> root(new VRS::SceneThing);
+    root->append(synth.get());
+    root->append(t->getSceneThing());
+    root->append(a->getSceneThing());
+    synth->setFeedbackBuffer(nullptr, 0);
+    const QImage frame = target.draw(root.get());
+    frame.save(QString::fromLocal8Bit(qgetenv("KXSCENE3D_PNG_DIR")) + "/export_frame.png");
+    // Inside the tip, 20 pixels before its point at (80, 25).
+    EXPECT_TRUE(isColour(pixelAt(frame, 60, 27), 0, 0, 255));
+
+    std::vector<float> buffer(100000, 0.0f);
+    synth->setFeedbackBuffer(buffer.data(), int(buffer.size()));
+    target.draw(root.get());
+    const int n = synth->getRenderResult();
+    ASSERT_GT(n, 0);
+    const char* dir = std::getenv("KXSCENE3D_OUT_DIR");
+    const std::string base = std::string(dir && *dir ? dir : ".") + "/primitives3d";
+    {
+        std::ofstream eps(base + ".eps");
+        MEPSFeedbackVectorizer w(eps, 1440, 1440, kSize, kSize);
+        w.putHeader(s.doc.get());
+        ASSERT_TRUE(w.parseFeedbackBuffer(buffer.data(), buffer.data() + n, nullptr));
+        w.putFooter();
+    }
+    std::ifstream in(base + ".eps");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("(Label \\(1\\))"), std::string::npos);
+    const char* gs = std::getenv("KXSCENE3D_GS");
+    if (!gs || !*gs)
+        GTEST_SKIP() << "no ghostscript";
+    QProcess p;
+    p.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m", "-r100",
+                 QString::fromStdString("-sOutputFile=" + base + ".png"), QString::fromStdString(base + ".eps")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    // The page is the document's canvas; the picture fills its top left inch.
+    const QImage page(QString::fromStdString(base + ".png"));
+    ASSERT_GE(page.width(), kSize);
+    ASSERT_GE(page.height(), kSize);
+    const QImage img = page.copy(0, 0, kSize, kSize);
+    for (auto [x, y] : {std::pair<int, int>{60, 25}, {64, 27}, {64, 23}, {70, 25}})
+        EXPECT_TRUE(isColour(pixelAt(img, x, y), 0, 0, 255)) << x << "," << y;
+    int dark = 0;
+    for (int y = 60; y < 95; ++y)
+        for (int x = 0; x < kSize; ++x)
+            dark += qGray(pixelAt(img, x, y)) < 100 && !isColour(pixelAt(img, x, y), 0, 0, 255);
+    EXPECT_GT(dark, 20) << "no label";
 }
