@@ -514,7 +514,8 @@ TEST(Scene3dArrow, PointingAtTheCameraFallsBack)
 
 TEST(Scene3dArrow, TubeAndCone)
 {
-    Scene s("<Arrow3d From=\"-1 0 0\" To=\"1 0 0\" TubeDiameter=\"1\"/>", box(-1, 1, -1, 1, -1, 1));
+    Scene s("<Arrow3d From=\"-1 0 0\" To=\"1 0 0\" TubeDiameter=\"1\"/>", box(-1, 1, -1, 1, -1, 1),
+            "BackgroundColor=\"#ffffff\"");
     MArrow3d* a = s.find<MArrow3d>();
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->getSceneThing()->filter(), 3u);
@@ -534,6 +535,14 @@ TEST(Scene3dArrow, TubeAndCone)
     auto shapes = a->getSceneThing()->contentOf<VRS::Shape>();
     ASSERT_EQ(shapes.size(), 2u);
     EXPECT_EQ(a->getSceneThing()->mask(shapes[1]), 2u);
+
+    // On screen: a black tube with a cone.
+    const QImage img = s.render("arrow_tube.png");
+    int dark = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            dark += qGray(img.pixel(x, y)) < 60;
+    EXPECT_GT(dark, 200);
 
     // No tip length: no cone, the cylinder runs to To.
     a->getElement()->tipLength = 0;
@@ -786,4 +795,39 @@ TEST(Scene3dPrimitivePixels, ExportedTextAndTipReadBack)
         for (int x = 0; x < kSize; ++x)
             dark += qGray(pixelAt(img, x, y)) < 100 && !isColour(pixelAt(img, x, y), 0, 0, 255);
     EXPECT_GT(dark, 20) << "no label";
+}
+
+// Attribute texts set on the elements, as the property editors do, reach
+// the nodes through their frame.
+TEST(Scene3dPrimitivePixels, AttributeChangesReachTheNodes)
+{
+    Scene s("<Line3d From=\"0 0 0\" To=\"1 0 0\"/><Arrow3d From=\"0 0 0\" To=\"0 1 0\" Tubular=\"false\"/>"
+            "<Text3d Position=\"0 0 0\" BaseDir=\"1 0 0\" FaceDir=\"0 0 1\" "
+            "TextFont=\"'DejaVu Sans' 12 #000000 Left\">T</Text3d>");
+    MLine3d* l = s.find<MLine3d>();
+    MArrow3d* a = s.find<MArrow3d>();
+    MText3d* t = s.find<MText3d>();
+    ASSERT_TRUE(l && a && t);
+    MImg3d* frame = l->getImg3d();
+    ASSERT_EQ(frame, a->getImg3d());
+    struct {
+        PlotDom::PlotElement* e;
+        int attribute;
+        const char* value;
+    } changes[] = {{l->getElement(), PlotDom::id_Tubular, "false"},
+                   {a->getElement(), PlotDom::id_TipStyle, "Closed"},
+                   {t->getElement(), PlotDom::id_Billboarding, "false"},
+                   {l->getElement(), PlotDom::id_LineColor, "#00ff00"}};
+    for (auto& c : changes) {
+        c.e->setAttributeString(tok(c.attribute), c.value);
+        EXPECT_TRUE(frame->updateElement(c.e, tok(c.attribute))) << c.value;
+    }
+    EXPECT_EQ(l->getSceneThing()->filter(), 5u);
+    EXPECT_EQ(l->getLineMaterial()->diffuse(), VRS::Color(0, 1, 0));
+    EXPECT_EQ(a->getTipFaceStyle()->front(), VRS::FaceStyle::Lines);
+    EXPECT_EQ(a->getTipShape()->primitiveType(), 5);
+    EXPECT_NE(t->getPolygonText(), nullptr);
+    // Still draws after the changes.
+    const QImage img = s.render("primitives_changed.png");
+    EXPECT_FALSE(img.isNull());
 }
