@@ -8,9 +8,11 @@
 #include "scene3d/scene3d_arrow3d.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
+#include "scene3d/scene3d_eps.h"
 #include "scene3d/scene3d_img.h"
 #include "scene3d/scene3d_line3d.h"
 #include "scene3d/scene3d_object.h"
+#include "scene3d/scene3d_synth.h"
 #include "scene3d/scene3d_text3d.h"
 #include "scene3d/scene3d_tube.h"
 #include "scene3d/scene3d_util.h"
@@ -22,21 +24,27 @@
 #include "plot/plot_tokens.h"
 #include "vrs/vrs_shapes.h"
 
+#include <QGLFramebufferObject>
+#include <QGLWidget>
 #include <QImage>
+#include <QProcess>
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 
 using namespace Graph3D;
 using PlotDom::getToken;
 
 namespace {
-
-const double kPi = 3.14159265358979323846;
 
 Mut::Ref<PlotDom::PlotDocument> load(const std::string& content)
 {
@@ -605,18 +613,6 @@ TEST(Scene3dPrimitivePixels, TextAndFilledTip)
 
 // ---- Clipping and the vector export, drawn on a framebuffer with identity
 // matrices: scene coordinates are the window's from -1 to 1.
-
-#include "scene3d/scene3d_eps.h"
-#include "scene3d/scene3d_synth.h"
-
-#include <QGLFramebufferObject>
-#include <QGLWidget>
-#include <QProcess>
-
-#include <cstdlib>
-#include <fstream>
-#include <memory>
-#include <sstream>
 
 namespace {
 
