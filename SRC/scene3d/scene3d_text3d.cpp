@@ -210,13 +210,16 @@ void MText3d::setPosition()
     const VRS::Vector p(element->position.x, element->position.y, element->position.z);
     if (polygonText) {
         const VRS::Vector n = faceNormal();
-        const auto across = [&n](const VRS::Vector& d) { return d - n * d.dot(n); };
-        VRS::Vector b =
-            across(VRS::Vector(element->baseDir.x, element->baseDir.y, element->baseDir.z));
-        if (b.length() == 0 || !b.isFinite())
-            b = across(VRS::Vector(1, 0, 0));
-        if (b.length() == 0)
-            b = across(VRS::Vector(0, 1, 0));
+        // The part of d across n; a d along n leaves only rounding noise,
+        // which counts as nothing.
+        const auto across = [&n](const VRS::Vector& d, VRS::Vector& out) {
+            out = d - n * d.dot(n);
+            return out.isFinite() && out.length() > 1e-9 * d.length();
+        };
+        VRS::Vector b;
+        if (!across(VRS::Vector(element->baseDir.x, element->baseDir.y, element->baseDir.z), b) &&
+            !across(VRS::Vector(1, 0, 0), b))
+            across(VRS::Vector(0, 1, 0), b);
         b = b.normalized();
         const VRS::Vector w = n.cross(b).normalized();
         VRS::Matrix m;

@@ -827,3 +827,58 @@ TEST(Scene3dPrimitivePixels, AttributeChangesReachTheNodes)
     const QImage img = s.render("primitives_changed.png");
     EXPECT_FALSE(img.isNull());
 }
+
+// Random directions and cameras: the text frame is orthonormal and puts the
+// anchor on Position, and a tube shows TubeDiameter from every side.
+TEST(Scene3dPrimitivePixels, RandomFramesAndCameras)
+{
+    Scene s("<Text3d Position=\"0 0 0\" BaseDir=\"1 0 0\" FaceDir=\"0 0 1\" Billboarding=\"false\" "
+            "TextFont=\"'DejaVu Sans' 12 #000000 Left\">T</Text3d>"
+            "<Line3d From=\"-1 -0.3 0.2\" To=\"0.8 0.4 -0.1\" TubeDiameter=\"1.5\"/>",
+            box(-2, 2, -1, 1, -0.5, 0.5));
+    MText3d* t = s.find<MText3d>();
+    MLine3d* l = s.find<MLine3d>();
+    ASSERT_TRUE(t && l);
+    std::srand(9901);
+    const auto rnd = [] { return std::rand() / double(RAND_MAX) * 2 - 1; };
+    PlotDom::Text3d* e = t->getElement();
+    for (int i = 0; i < 200; ++i) {
+        e->position = {rnd() * 3, rnd() * 3, rnd() * 3};
+        e->faceDir = {rnd(), rnd(), rnd()};
+        e->baseDir = i % 10 == 0 ? e->faceDir : PlotDom::P3{rnd(), rnd(), rnd()};
+        t->updateAttribute(tok(PlotDom::id_Position));
+        const VRS::Matrix& m = t->getTextFrame()->getMatrix();
+        const VRS::Vector p(e->position.x, e->position.y, e->position.z);
+        const std::string input = "Position " + std::string(getFixedMString(p).text()) + " FaceDir " +
+                                  getFixedMString(VRS::Vector(e->faceDir.x, e->faceDir.y, e->faceDir.z)).text() +
+                                  " BaseDir " +
+                                  getFixedMString(VRS::Vector(e->baseDir.x, e->baseDir.y, e->baseDir.z)).text();
+        // Local z is n x b: a mirror frame, orthonormal.
+        EXPECT_NEAR(m.determinant(), -1, 1e-9) << input;
+        const VRS::Matrix mmT = m * m.transposed();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(mmT(r, c), r == c ? 1 : 0, 1e-9) << input;
+        expectNear(m * t->getPolygonText()->position(), p, 1e-9);
+    }
+    const VRS::Vector sc = axisScales(l->getImg3d());
+    for (int i = 0; i < 50; ++i) {
+        const VRS::Vector eye(rnd() * 8, rnd() * 8, rnd() * 8);
+        if (eye.length() < 3)
+            continue;
+        Camera cam(eye, std::fabs(eye.normalized().z) > 0.9 ? VRS::Vector(0, 1, 0) : VRS::Vector(0, 0, 1));
+        l->preEvaluate(cam.engine.get());
+        const VRS::Cone* c = l->getTubeCylinder();
+        const MScaledView view(cam.engine.get(), sc);
+        const VRS::Vector u = c->top() - c->base();
+        const VRS::Vector w = c->base() - view.eye;
+        const double a = u.dot(u), b = u.dot(view.sight), cc = view.sight.dot(view.sight), d = u.dot(w),
+                     f = view.sight.dot(view.eye - c->base());
+        const double k = std::clamp((cc * d + b * f) / (b * b - a * cc), 0.0, 1.0);
+        const VRS::Vector at = c->base() + u * k;
+        const VRS::Vector side = u.cross(at - view.eye).normalized();
+        EXPECT_NEAR(2 * view.pixels.distance(at, at + side * c->baseRadius()), mmToPixels(1.5),
+                    0.01 * mmToPixels(1.5))
+            << "eye " << getFixedMString(eye).text();
+    }
+}
