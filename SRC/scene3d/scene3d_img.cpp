@@ -3,11 +3,15 @@
 #include "scene3d/scene3d_field.h"
 #include "scene3d/scene3d_lines.h"
 #include "scene3d/scene3d_mesh.h"
+#include "scene3d/scene3d_arrow3d.h"
+#include "scene3d/scene3d_line3d.h"
+#include "scene3d/scene3d_text3d.h"
 #include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_poly.h"
 #include "scene3d/scene3d_primitive.h"
 #include "scene3d/scene3d_surf.h"
 
+#include "plot/plot_arrow3d.h"
 #include "plot/plot_element.h"
 #include "plot/plot_field3d.h"
 #include "plot/plot_img.h"
@@ -15,6 +19,8 @@
 #include "plot/plot_mesh3d.h"
 #include "plot/plot_poly3d.h"
 #include "plot/plot_surf3d.h"
+#include "plot/plot_line3d.h"
+#include "plot/plot_text3d.h"
 #include "plot/plot_tokens.h"
 
 #include <cmath>
@@ -38,7 +44,7 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MPts3d
         {PlotDom::id_Pts3d, true, nullptr},
         // MArrow3d
-        {PlotDom::id_Arrow3d, false, nullptr},
+        {PlotDom::id_Arrow3d, false, makePrimitive<MArrow3d, PlotDom::Arrow3d>},
         // MBox
         {PlotDom::id_Box, true, nullptr},
         // MCircle3d
@@ -46,7 +52,7 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MCone
         {PlotDom::id_Cone, true, nullptr},
         // MText3d
-        {PlotDom::id_Text3d, true, nullptr},
+        {PlotDom::id_Text3d, true, makePrimitive<MText3d, PlotDom::Text3d>},
         // MSphere
         {PlotDom::id_Sphere, true, nullptr},
         // MPoly3d
@@ -58,7 +64,7 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MPlane
         {PlotDom::id_Plane, true, nullptr},
         // MLine3d
-        {PlotDom::id_Line3d, false, nullptr},
+        {PlotDom::id_Line3d, false, makePrimitive<MLine3d, PlotDom::Line3d>},
     };
     return types;
 }
