@@ -373,6 +373,11 @@ Command* SideBar::command(const QString& name, const QString& argument)
 void SideBar::editReplace()
 {
     showReplacePane();
+    // The user came to type what to find.
+    if (mReplacePane) {
+        mReplacePane->findEdit()->setFocus(Qt::ShortcutFocusReason);
+        mReplacePane->findEdit()->selectAll();
+    }
 }
 
 void SideBar::editFindAgain()

@@ -376,7 +376,12 @@ TEST(Child, SideBarFind)
     QPushButton* next = pane->findNextButton();
     EXPECT_FALSE(next->isEnabled());
     EXPECT_TRUE(pane->replaceButton()->isEnabled());
-    QTest::keyClicks(pane->findEdit(), "alpha");
+    // What the user types next is the text to find, not input to the sheet.
+    EXPECT_EQ(QApplication::focusWidget(), pane->findEdit());
+    const QString sheetText = edit->toPlainText();
+    QTest::keyClicks(QApplication::focusWidget(), "alpha");
+    EXPECT_EQ(pane->findEdit()->text(), "alpha");
+    EXPECT_EQ(edit->toPlainText(), sheetText);
     EXPECT_TRUE(next->isEnabled());
 
     // Forwards without case: three matches, then no wrap. Offsets count
