@@ -1,5 +1,6 @@
 #include "scene3d/scene3d_img.h"
 
+#include "scene3d/scene3d_box.h"
 #include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_primitive.h"
 
@@ -30,7 +31,7 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MArrow3d
         {PlotDom::id_Arrow3d, false, nullptr},
         // MBox
-        {PlotDom::id_Box, true, nullptr},
+        {PlotDom::id_Box, true, makePrimitive<MBox, PlotDom::Box>},
         // MCircle3d
         {PlotDom::id_Circle3d, false, nullptr},
         // MCone

@@ -1,0 +1,206 @@
+// Point set, sphere, ellipsoid, box, circle, plane and cone nodes: their
+// shapes, transforms and filter words read back, and small scenes drawn
+// orthographically from +z into an off-screen canvas.
+#include "scene3d_fixture.h"
+
+#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_box.h"
+#include "scene3d/scene3d_canvas.h"
+#include "scene3d/scene3d_coordsys.h"
+#include "scene3d/scene3d_img.h"
+#include "scene3d/scene3d_object.h"
+#include "scene3d/scene3d_util.h"
+#include "scene3d/scene3d_view.h"
+
+#include "plot/plot_tokens.h"
+
+#include <QImage>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace Graph3D;
+using PlotDom::getToken;
+
+namespace {
+
+Mut::Token tok(const char* word) {
+    return getToken(PlotDom::getTokenId(word));
+}
+
+// A free element of a document that outlives it.
+template <class T>
+struct Free {
+    explicit Free(int id) : doc(new PlotDom::PlotDocument), e(doc->createElement(getToken(id))) {}
+    T* operator->() const { return static_cast<T*>(e.get()); }
+    T* get() const { return static_cast<T*>(e.get()); }
+    Mut::Ref<PlotDom::PlotDocument> doc;
+    Mut::Ref<MDom::Element> e;
+};
+
+struct ImageWidget : MQGLWidget {
+    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, 96); }
+};
+
+// The node's scene thing drawn with identity matrices: orthographic, seen
+// from +z, the square [-1, 1]^2 filling the picture.
+QImage render(MINode* node, const char* png, int size = 64) {
+    ImageWidget w;
+    auto* root = new VRS::SceneThing;
+    root->append(node->getSceneThing());
+    w.canvas()->append(static_cast<VRS::SceneNode*>(root));
+    QImage img = w.renderPixmap(size, size).toImage();
+    if (const char* dir = getenv("KXSCENE3D_PNG_DIR")) img.save(QString(dir) + "/" + png);
+    return img;
+}
+
+bool isRed(QRgb p) { return qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80; }
+
+// Fraction of red pixels in a rectangle of the picture (y downwards).
+double redShare(const QImage& img, int x0, int y0, int x1, int y1) {
+    int red = 0, all = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++all) red += isRed(img.pixel(x, y));
+    return all ? double(red) / all : 0;
+}
+
+Mut::Ref<PlotDom::PlotDocument> load(const std::string& content) {
+    const std::string xpd = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"50\" Height=\"50\">"
+                            "<Scene3d><CoordinateSystem3d>" +
+                            content + "</CoordinateSystem3d></Scene3d></Canvas>\n";
+    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
+    d->domErrorHdl(Scene3dTest::collect);
+    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
+    PlotDom::XpdParser parser(&handler, true, nullptr);
+    EXPECT_TRUE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true)) << xpd;
+    return d;
+}
+
+// A document on a 96 dpi off-screen canvas; frame() is the first object's
+// first frame.
+struct Scene {
+    explicit Scene(const std::string& objects)
+        : doc(load(objects)), sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr)) {}
+    MCoordinateSystem3d* cs() const {
+        return sc->getScenes().empty() ? nullptr : sc->getScenes()[0]->getView()->getFirstCoordinateSystem();
+    }
+    MImg3d* frame(std::size_t object = 0) const {
+        auto* o = cs() ? dynamic_cast<MObject3d*>(cs()->getChildNodes().at(object).get()) : nullptr;
+        return o && !o->getFrames().empty() ? o->getFrames()[0].get() : nullptr;
+    }
+    template <class T>
+    T* primitive(std::size_t i = 0, std::size_t object = 0) const {
+        MImg3d* f = frame(object);
+        return f && i < f->getChildNodes().size() ? dynamic_cast<T*>(f->getChildNodes()[i].get()) : nullptr;
+    }
+    Mut::Ref<PlotDom::PlotDocument> doc;
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc;
+};
+
+std::string object(const std::string& primitives) {
+    return "<Obj3d Type=\"Surface\"><Img3d>" + primitives + "</Img3d></Obj3d>";
+}
+
+template <class T>
+T* maskedIn(VRS::SceneThing* t, uint32_t mask, bool cached) {
+    for (std::size_t i = 0; i < t->size(); ++i) {
+        VRS::SceneNode* n = t->element(i);
+        if (t->mask(n) != mask) continue;
+        if (cached) {
+            auto* c = dynamic_cast<VRS::Cache*>(n);
+            return c ? dynamic_cast<T*>(c->content()) : nullptr;
+        }
+        return dynamic_cast<T*>(n);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- box ---------------------------------------------------------------------------
+
+TEST(Scene3dBox, ShapeFilterColoursAndWidth) {
+    Free<PlotDom::Box> e(PlotDom::id_Box);
+    Mut::Ref<MBox> b(new MBox(nullptr, e.get(), true));
+    VRS::SceneThing* st = b->getSceneThing();
+    EXPECT_EQ(b->getBox()->getBox(), VRS::Bounds(VRS::Vector(-1, -1, -1), VRS::Vector(1, 1, 1)));
+    EXPECT_EQ(st->filter(), 7u);
+    EXPECT_EQ(st->element(0), b->getElementMarker());
+    EXPECT_EQ(maskedIn<VRS::Box>(st, MPrimitive::FILLED_MASK, true), b->getBox());
+    EXPECT_EQ(maskedIn<VRS::PolygonSet>(st, MPrimitive::LINES_MASK, true), b->getEdges());
+
+    struct {
+        bool filled, lines;
+        uint32_t filter;
+    } filters[] = {{false, true, 5}, {false, false, 1}, {true, false, 3}, {true, true, 7}};
+    for (auto& f : filters) {
+        e->filled = f.filled;
+        e->linesVisible = f.lines;
+        EXPECT_TRUE(b->updateAttribute(getToken(f.filled ? PlotDom::id_LinesVisible : PlotDom::id_Filled)));
+        EXPECT_EQ(st->filter(), f.filter) << f.filled << f.lines;
+    }
+
+    // Moving the box rewrites the existing shapes.
+    const std::size_t size = st->size();
+    e->xMin = e->yMin = e->zMin = 0;
+    e->xMax = 1, e->yMax = 2, e->zMax = 3;
+    EXPECT_TRUE(b->updateAttribute(getToken(PlotDom::id_ZMax)));
+    EXPECT_EQ(st->size(), size);
+    EXPECT_EQ(b->getBox()->getBox(), VRS::Bounds(VRS::Vector(0, 0, 0), VRS::Vector(1, 2, 3)));
+    const VRS::Vector edges[] = {{1, 0, 0}, {1, 2, 0}, {1, 0, 3}, {1, 2, 3}, {0, 0, 3},
+                                 {0, 2, 3}, {0, 0, 0}, {0, 2, 0}, {1, 0, 0}, {1, 2, 0}};
+    VRS::Iterator<VRS::Vector>* v = b->getEdges()->vertices();
+    ASSERT_EQ(v->size(), 10u);
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(v->get(i), edges[i]) << i;
+
+    e->fillColor = PlotDom::RGBA(0x80FF0000u);
+    EXPECT_TRUE(b->updateAttribute(getToken(PlotDom::id_FillColor)));
+    EXPECT_TRUE(b->getTransparentStyle()->transparent);
+    EXPECT_DOUBLE_EQ(b->getFillMaterial()->diffuse().r, 1.0);
+    e->fillColor = PlotDom::RGBA(0xFF00FF00u);
+    EXPECT_TRUE(b->updateAttribute(getToken(PlotDom::id_FillColor)));
+    EXPECT_FALSE(b->getTransparentStyle()->transparent);
+
+    e->lineWidth = 0.5;
+    EXPECT_TRUE(b->updateAttribute(getToken(PlotDom::id_LineWidth)));
+    EXPECT_NEAR(b->getLineStyleAttribute()->pixelSize(), 1.89, 1e-12);
+    e->lineWidth = 0;
+    EXPECT_TRUE(b->updateAttribute(tok_CanvasChanged));
+    EXPECT_EQ(b->getLineStyleAttribute()->pixelSize(), 0);
+    e->lineStyle = tok("Dashed");
+    EXPECT_TRUE(b->updateAttribute(getToken(PlotDom::id_LineStyle)));
+    EXPECT_EQ(b->getLineStyleAttribute()->pattern(), 0x00FFu);
+    EXPECT_TRUE(b->updateAttribute(tok_ViewingBox));
+    EXPECT_FALSE(b->updateAttribute(getToken(PlotDom::id_Radius)));
+
+    // Without the cache the shapes themselves carry the masks.
+    Mut::Ref<MBox> plain(new MBox(nullptr, e.get(), false));
+    EXPECT_EQ(maskedIn<VRS::Box>(plain->getSceneThing(), MPrimitive::FILLED_MASK, false), plain->getBox());
+    EXPECT_EQ(maskedIn<VRS::PolygonSet>(plain->getSceneThing(), MPrimitive::LINES_MASK, false),
+              plain->getEdges());
+}
+
+TEST(Scene3dBox, ReadFromTheDocumentAndDrawn) {
+    Scene s(object("<Box XMin=\"-0.5\" YMin=\"-0.5\" ZMin=\"-0.5\" XMax=\"0.5\" YMax=\"0.5\" ZMax=\"0.5\" "
+                   "FillColor=\"#ff0000\" LineColor=\"#ff0000\" LineWidth=\"0.5\"/>"));
+    auto* b = s.primitive<MBox>();
+    ASSERT_NE(b, nullptr);
+    EXPECT_NEAR(b->getLineStyleAttribute()->pixelSize(), 1.89, 1e-12);
+
+    QImage img = render(b, "box_filled.png");
+    EXPECT_GT(redShare(img, 18, 18, 46, 46), 0.99);
+    EXPECT_LT(redShare(img, 0, 0, 12, 64), 0.01);
+
+    // Edges only: red at the rim (x = -0.5 is pixel 16), not inside.
+    b->getElement()->filled = false;
+    EXPECT_TRUE(b->updateAttribute(getToken(PlotDom::id_Filled)));
+    img = render(b, "box_edges.png");
+    EXPECT_LT(redShare(img, 20, 20, 44, 44), 0.01);
+    EXPECT_GT(redShare(img, 14, 20, 18, 44), 0.2);
+    EXPECT_GT(redShare(img, 46, 20, 50, 44), 0.2);
+    EXPECT_GT(redShare(img, 20, 14, 44, 18), 0.2);
+}
