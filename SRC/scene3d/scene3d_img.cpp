@@ -3,6 +3,7 @@
 #include "scene3d/scene3d_box.h"
 #include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_primitive.h"
+#include "scene3d/scene3d_sphere.h"
 
 #include "plot/plot_element.h"
 #include "plot/plot_img.h"
@@ -39,11 +40,11 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MText3d
         {PlotDom::id_Text3d, true, nullptr},
         // MSphere
-        {PlotDom::id_Sphere, true, nullptr},
+        {PlotDom::id_Sphere, true, makePrimitive<MSphere, PlotDom::Sphere>},
         // MPoly3d
         {PlotDom::id_Poly3d, true, nullptr},
         // MEllipsoid
-        {PlotDom::id_Ellipsoid, true, nullptr},
+        {PlotDom::id_Ellipsoid, true, makePrimitive<MEllipsoid, PlotDom::Ellipsoid>},
         // MField3d
         {PlotDom::id_Field3d, false, nullptr},
         // MPlane

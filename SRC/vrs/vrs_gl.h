@@ -128,6 +128,13 @@ public:
         mOps &= ~op;
         modified();
     }
+    // Flat or smooth shading while the ShadeModel operation is on.
+    void setFlatShading(bool flat)
+    {
+        mFlat = flat;
+        modified();
+    }
+    bool flatShading() const { return mFlat; }
     void setScissor(const Area& a)
     {
         mScissor = a;

@@ -9,6 +9,7 @@
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_img.h"
 #include "scene3d/scene3d_object.h"
+#include "scene3d/scene3d_sphere.h"
 #include "scene3d/scene3d_util.h"
 #include "scene3d/scene3d_view.h"
 
@@ -119,6 +120,25 @@ T* maskedIn(VRS::SceneThing* t, uint32_t mask, bool cached) {
     return nullptr;
 }
 
+// Share of red pixels inside the disc of radius r about the picture's
+// centre (64 x 64) and share outside the disc of radius R.
+void expectRedDisc(const QImage& img, double r, double R) {
+    int in = 0, inRed = 0, out = 0, outRed = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const double d = std::hypot(x + 0.5 - img.width() / 2.0, y + 0.5 - img.height() / 2.0);
+            if (d < r) ++in, inRed += isRed(img.pixel(x, y));
+            if (d > R) ++out, outRed += isRed(img.pixel(x, y));
+        }
+    EXPECT_GT(double(inRed) / in, 0.99);
+    EXPECT_LT(double(outRed) / out, 0.01);
+}
+
+void expectMatrix(const VRS::Matrix& m, const VRS::Matrix& want) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(m(r, c), want(r, c), 1e-12) << r << "," << c;
+}
+
 }  // namespace
 
 // ---- box ---------------------------------------------------------------------------
@@ -203,4 +223,72 @@ TEST(Scene3dBox, ReadFromTheDocumentAndDrawn) {
     EXPECT_GT(redShare(img, 14, 20, 18, 44), 0.2);
     EXPECT_GT(redShare(img, 46, 20, 50, 44), 0.2);
     EXPECT_GT(redShare(img, 20, 14, 44, 18), 0.2);
+}
+
+// ---- sphere and ellipsoid ----------------------------------------------------------
+
+TEST(Scene3dSphere, PlacementShadingAndColour) {
+    Free<PlotDom::Sphere> e(PlotDom::id_Sphere);
+    e->center = {1, 2, 3};
+    e->radius = 2;
+    e->shading = tok("Flat");
+    Mut::Ref<MSphere> s(new MSphere(nullptr, e.get(), true));
+    expectMatrix(s->getTransform()->getMatrix(),
+                 VRS::Matrix::translation(VRS::Vector(1, 2, 3)) * VRS::Matrix::scaling(VRS::Vector(2, 2, 2)));
+    EXPECT_EQ(s->getDetail()->gridX(), 25);
+    EXPECT_EQ(s->getDetail()->gridY(), 25);
+    EXPECT_TRUE(s->getColorBuffer()->flatShading());
+    VRS::SceneThing* st = s->getSceneThing();
+    ASSERT_EQ(st->size(), 8u);
+    EXPECT_EQ(st->element(0), s->getElementMarker());
+    auto* cache = dynamic_cast<VRS::Cache*>(st->element(7));
+    ASSERT_NE(cache, nullptr);
+    auto* unit = dynamic_cast<VRS::Sphere*>(cache->content());
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->radius(), 1.0);
+
+    e->shading = tok("Smooth");
+    EXPECT_TRUE(s->updateAttribute(getToken(PlotDom::id_Shading)));
+    EXPECT_FALSE(s->getColorBuffer()->flatShading());
+
+    // Colour and size change the objects in place.
+    e->fillColor = PlotDom::RGBA(0xFF0000FFu);
+    e->radius = 3;
+    EXPECT_TRUE(s->updateAttribute(getToken(PlotDom::id_FillColor)));
+    EXPECT_TRUE(s->updateAttribute(getToken(PlotDom::id_Radius)));
+    EXPECT_EQ(st->element(7), cache);
+    EXPECT_DOUBLE_EQ(s->getFillMaterial()->diffuse().b, 1.0);
+    EXPECT_DOUBLE_EQ(s->getTransform()->getMatrix()(1, 1), 3.0);
+    for (Mut::Token t : {getToken(PlotDom::id_TitleFont), tok_ViewingBox, tok_CanvasChanged})
+        EXPECT_TRUE(s->updateAttribute(t));
+    EXPECT_FALSE(s->updateAttribute(getToken(PlotDom::id_SemiAxisX)));
+    EXPECT_EQ(st->element(7), cache);
+
+    Free<PlotDom::Ellipsoid> el(PlotDom::id_Ellipsoid);
+    el->center = {1, 2, 3};
+    el->semiAxisX = 1, el->semiAxisY = 2, el->semiAxisZ = 3;
+    Mut::Ref<MEllipsoid> ell(new MEllipsoid(nullptr, el.get(), true));
+    const VRS::Matrix m = ell->getTransform()->getMatrix();
+    // The unit sphere's poles land on the semi-axes about the centre.
+    EXPECT_EQ(m * VRS::Vector(1, 0, 0), VRS::Vector(2, 2, 3));
+    EXPECT_EQ(m * VRS::Vector(0, 1, 0), VRS::Vector(1, 4, 3));
+    EXPECT_EQ(m * VRS::Vector(0, 0, -1), VRS::Vector(1, 2, 0));
+    EXPECT_EQ(ell->getDetail()->gridX(), 25);
+    el->semiAxisZ = 5;
+    EXPECT_TRUE(ell->updateAttribute(getToken(PlotDom::id_SemiAxisZ)));
+    EXPECT_EQ(ell->getTransform()->getMatrix() * VRS::Vector(0, 0, 1), VRS::Vector(1, 2, 8));
+    EXPECT_FALSE(ell->updateAttribute(getToken(PlotDom::id_Radius)));
+}
+
+TEST(Scene3dSphere, UnitSphereCoversItsDisc) {
+    Scene s(object("<Sphere Center=\"0 0 0\" Radius=\"0.5\" FillColor=\"#ff0000\"/>"
+                   "<Ellipsoid Center=\"0 0 0\" SemiAxisX=\"0.5\" SemiAxisY=\"0.5\" SemiAxisZ=\"0.1\" "
+                   "FillColor=\"#ff0000\"/>"));
+    auto* sphere = s.primitive<MSphere>(0);
+    auto* ellipsoid = s.primitive<MEllipsoid>(1);
+    ASSERT_NE(sphere, nullptr);
+    ASSERT_NE(ellipsoid, nullptr);
+    // Radius 0.5 of the half-width 1 is 16 pixels of 32.
+    expectRedDisc(render(sphere, "sphere.png"), 14.5, 17.5);
+    expectRedDisc(render(ellipsoid, "ellipsoid.png"), 14.5, 17.5);
 }
