@@ -3,6 +3,7 @@
 #include "scene3d/scene3d_box.h"
 #include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_primitive.h"
+#include "scene3d/scene3d_pts3d.h"
 #include "scene3d/scene3d_sphere.h"
 
 #include "plot/plot_element.h"
@@ -28,7 +29,7 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MLines3d
         {PlotDom::id_Lines3d, true, nullptr},
         // MPts3d
-        {PlotDom::id_Pts3d, true, nullptr},
+        {PlotDom::id_Pts3d, true, makePrimitive<MPts3d, PlotDom::Pts3d>},
         // MArrow3d
         {PlotDom::id_Arrow3d, false, nullptr},
         // MBox

@@ -9,6 +9,7 @@
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_img.h"
 #include "scene3d/scene3d_object.h"
+#include "scene3d/scene3d_pts3d.h"
 #include "scene3d/scene3d_sphere.h"
 #include "scene3d/scene3d_util.h"
 #include "scene3d/scene3d_view.h"
@@ -291,4 +292,73 @@ TEST(Scene3dSphere, UnitSphereCoversItsDisc) {
     // Radius 0.5 of the half-width 1 is 16 pixels of 32.
     expectRedDisc(render(sphere, "sphere.png"), 14.5, 17.5);
     expectRedDisc(render(ellipsoid, "ellipsoid.png"), 14.5, 17.5);
+}
+
+// ---- point set ---------------------------------------------------------------------
+
+TEST(Scene3dPts3d, VisibilitySizeStyleAndColours) {
+    Free<PlotDom::Pts3d> e(PlotDom::id_Pts3d);
+    e->points = {{0, 0, 0}, {1, 2, 3}, {4, 5, 6}};
+    e->pointStyle = tok("Squares");
+    Mut::Ref<MPts3d> p(new MPts3d(nullptr, e.get(), true));
+    VRS::SceneThing* st = p->getSceneThing();
+    EXPECT_EQ(st->filter(), 9u);
+    VRS::PointSet* set = maskedIn<VRS::PointSet>(st, MPrimitive::POINTS_MASK, true);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set, p->getPointSet());
+    ASSERT_EQ(set->vertices()->size(), 3u);
+    EXPECT_EQ(set->vertices()->get(2), VRS::Vector(4, 5, 6));
+    EXPECT_EQ(set->colors(), nullptr);
+    EXPECT_NEAR(p->getPointStyleAttribute()->pixelSize(), 7.56, 1e-12);
+    EXPECT_EQ(p->getPointStyleAttribute()->smoothing(), 0);
+
+    e->pointsVisible = false;
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_PointsVisible)));
+    EXPECT_EQ(st->filter(), 1u);
+    EXPECT_EQ(p->getPointSet(), set);
+    e->pointsVisible = true;
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_PointsVisible)));
+    EXPECT_EQ(st->filter(), 9u);
+
+    for (const char* style : {"Circles", "FilledCircles", "Squares", "FilledSquares"}) {
+        e->pointStyle = tok(style);
+        EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_PointStyle)));
+        EXPECT_EQ(p->getPointStyleAttribute()->smoothing(), std::string(style).find("Circles") != std::string::npos ? 2 : 0)
+            << style;
+    }
+    e->pointColor = PlotDom::RGBA(0xFF0000FFu);
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_PointColor)));
+    EXPECT_DOUBLE_EQ(p->getPointMaterial()->diffuse().b, 1.0);
+    EXPECT_FALSE(p->updateAttribute(getToken(PlotDom::id_LineColor)));
+
+    // Colours of their own, one per point; without the cache the set carries the mask.
+    e->pointColors = {PlotDom::RGBA(0xFFFF0000u), PlotDom::RGBA(0xFF00FF00u), PlotDom::RGBA(0xFF0000FFu)};
+    Mut::Ref<MPts3d> own(new MPts3d(nullptr, e.get(), false));
+    set = maskedIn<VRS::PointSet>(own->getSceneThing(), MPrimitive::POINTS_MASK, false);
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->colors(), nullptr);
+    ASSERT_EQ(set->colors()->size(), 3u);
+    EXPECT_EQ(set->colors()->get(1), VRS::Color(0, 1, 0, 1));
+
+    // No points: nothing to draw, the scene thing stays empty.
+    Free<PlotDom::Pts3d> none(PlotDom::id_Pts3d);
+    Mut::Ref<MPts3d> empty(new MPts3d(nullptr, none.get(), true));
+    EXPECT_FALSE(empty->getShapeValid());
+    EXPECT_EQ(empty->getSceneThing()->size(), 0u);
+}
+
+TEST(Scene3dPts3d, SquareAndRoundPointsDrawn) {
+    Scene s(object("<Pts3d PointSize=\"4\" PointColor=\"#ff0000\" PointStyle=\"Squares\"><P3>0 0 0</P3></Pts3d>"));
+    auto* p = s.primitive<MPts3d>();
+    ASSERT_NE(p, nullptr);
+    // 4 mm at 96 dpi: a point of about 15 pixels about the centre.
+    QImage img = render(p, "points_square.png");
+    EXPECT_GT(redShare(img, 27, 27, 37, 37), 0.99);
+    EXPECT_GT(redShare(img, 26, 26, 27, 27), 0.99);  // corner of the square
+    EXPECT_LT(redShare(img, 0, 0, 64, 22), 0.01);
+    p->getElement()->pointStyle = tok("Circles");
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_PointStyle)));
+    img = render(p, "points_round.png");
+    EXPECT_GT(redShare(img, 29, 29, 35, 35), 0.99);
+    EXPECT_LT(redShare(img, 25, 25, 27, 27), 0.5);  // the corner is cut off
 }
