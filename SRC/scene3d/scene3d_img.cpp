@@ -1,6 +1,7 @@
 #include "scene3d/scene3d_img.h"
 
 #include "scene3d/scene3d_box.h"
+#include "scene3d/scene3d_circle3d.h"
 #include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_primitive.h"
 #include "scene3d/scene3d_pts3d.h"
@@ -35,7 +36,7 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MBox
         {PlotDom::id_Box, true, makePrimitive<MBox, PlotDom::Box>},
         // MCircle3d
-        {PlotDom::id_Circle3d, false, nullptr},
+        {PlotDom::id_Circle3d, false, makePrimitive<MCircle3d, PlotDom::Circle3d>},
         // MCone
         {PlotDom::id_Cone, true, nullptr},
         // MText3d

@@ -6,6 +6,7 @@
 #include "QT/mqt_glcanvas.h"
 #include "scene3d/scene3d_box.h"
 #include "scene3d/scene3d_canvas.h"
+#include "scene3d/scene3d_circle3d.h"
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_img.h"
 #include "scene3d/scene3d_object.h"
@@ -361,4 +362,105 @@ TEST(Scene3dPts3d, SquareAndRoundPointsDrawn) {
     img = render(p, "points_round.png");
     EXPECT_GT(redShare(img, 29, 29, 35, 35), 0.99);
     EXPECT_LT(redShare(img, 25, 25, 27, 27), 0.5);  // the corner is cut off
+}
+
+// ---- circle ------------------------------------------------------------------------
+
+TEST(Scene3dCircle, DiskRimAndPlacement) {
+    Free<PlotDom::Circle3d> e(PlotDom::id_Circle3d);
+    e->center = {0, 0, 0};
+    e->normal = {0, 0, 1};
+    e->radius = 2;
+    Mut::Ref<MCircle3d> c(new MCircle3d(nullptr, e.get(), false));
+    VRS::SceneThing* st = c->getSceneThing();
+    EXPECT_EQ(st->filter(), 7u);
+    VRS::PolygonSet* disk = c->getDisk();
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(disk->primitiveType(), 7);
+    ASSERT_EQ(disk->vertices()->size(), 37u);
+    EXPECT_EQ(disk->vertices()->get(0), VRS::Vector(0, 0, 0));
+    ASSERT_EQ(disk->normals()->size(), 37u);
+    EXPECT_EQ(disk->normals()->get(36), VRS::Vector(0, -1, 0));
+    VRS::Iterator<VRS::Vector>* rim = c->getOutline()->vertices();
+    ASSERT_EQ(rim->size(), 36u);
+    for (int k = 0; k < 36; ++k) {
+        const double a = k * 2 * M_PI / 35;
+        EXPECT_NEAR((rim->get(k) - VRS::Vector(std::cos(a), 0, std::sin(a))).length(), 0, 1e-12) << k;
+    }
+    EXPECT_NEAR((rim->get(0) - rim->get(35)).length(), 0, 1e-12);
+    EXPECT_EQ(maskedIn<VRS::PolygonSet>(st, MPrimitive::FILLED_MASK, false), disk);
+    EXPECT_EQ(maskedIn<VRS::LineSet>(st, MPrimitive::LINES_MASK, false), c->getOutline());
+    // Placed: radius 2 in the plane z = 0.
+    const VRS::Matrix m = c->getTransform()->getMatrix();
+    for (int k = 0; k < 36; k += 5) {
+        const VRS::Vector p = m * rim->get(k);
+        EXPECT_NEAR(p.z, 0, 1e-12) << k;
+        EXPECT_NEAR(p.length(), 2, 1e-12) << k;
+    }
+    EXPECT_EQ(c->getPointStyleAttribute()->smoothing(), 2);
+
+    // Rim only; colours in place; Radius rebuilds.
+    e->filled = false;
+    EXPECT_TRUE(c->updateAttribute(getToken(PlotDom::id_Filled)));
+    EXPECT_EQ(st->filter(), 5u);
+    e->fillColor = PlotDom::RGBA(0xFFFF0000u);
+    EXPECT_TRUE(c->updateAttribute(getToken(PlotDom::id_FillColor)));
+    EXPECT_EQ(c->getDisk(), disk);
+    EXPECT_DOUBLE_EQ(c->getFillMaterial()->diffuse().r, 1.0);
+    e->radius = 3;
+    EXPECT_TRUE(c->updateAttribute(getToken(PlotDom::id_Radius)));
+    EXPECT_NE(c->getDisk(), disk);
+    EXPECT_NEAR((c->getTransform()->getMatrix() * VRS::Vector(1, 0, 0)).length(), 3, 1e-12);
+
+    // Centre and normal place the circle: centre (1, 2, 3), normal along x.
+    e->center = {1, 2, 3};
+    e->normal = {5, 0, 0};
+    EXPECT_TRUE(c->updateAttribute(getToken(PlotDom::id_Normal)));
+    const VRS::Matrix moved = c->getTransform()->getMatrix();
+    for (int k = 0; k < 36; k += 7) {
+        const VRS::Vector p = moved * c->getOutline()->vertices()->get(k);
+        EXPECT_NEAR(p.x, 1, 1e-12) << k;
+        EXPECT_NEAR((p - VRS::Vector(1, 2, 3)).length(), 3, 1e-12) << k;
+    }
+    EXPECT_FALSE(c->updateAttribute(getToken(PlotDom::id_PointSize)));
+}
+
+TEST(Scene3dCircle, WithoutNormalOneRoundPointOfTheObjectsSize) {
+    Scene s("<Obj3d Type=\"Surface\" PointSize=\"3\" LineWidth=\"1\"><Img3d>"
+            "<Circle3d Center=\"0.25 0 0\" Normal=\"0 0 1\" Radius=\"0.5\" LineWidth=\"1\"/>"
+            "</Img3d></Obj3d>");
+    auto* c = s.primitive<MCircle3d>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c->getPointStyleAttribute()->pixelSize(), 3 * 567 * 96 / 14400.0, 1e-12);
+    EXPECT_NEAR(c->getLineStyleAttribute()->pixelSize(), 567 * 96 / 14400.0, 1e-12);
+
+    // From a circle to the point form: no rim and no placement stay behind.
+    for (PlotDom::P3 n : {PlotDom::P3{0, 0, 0}, PlotDom::P3{std::nan(""), 0, 0}}) {
+        c->getElement()->normal = n;
+        EXPECT_TRUE(c->updateAttribute(getToken(PlotDom::id_Normal)));
+        VRS::PolygonSet* point = c->getDisk();
+        EXPECT_EQ(point->primitiveType(), 1);
+        ASSERT_EQ(point->vertices()->size(), 1u);
+        EXPECT_EQ(point->vertices()->get(0), VRS::Vector(0.25, 0, 0));
+        EXPECT_EQ(c->getOutline(), nullptr);
+        EXPECT_EQ(c->getTransform(), nullptr);
+        VRS::SceneThing* st = c->getSceneThing();
+        EXPECT_TRUE(st->contentOf<VRS::Tf>().empty());
+        for (std::size_t i = 0; i < st->size(); ++i) EXPECT_NE(st->element(i), nullptr) << i;
+    }
+
+    // The canvas change reaches the line width, not the point size.
+    c->getPointStyleAttribute()->setPixelSize(1);
+    c->getLineStyleAttribute()->setPixelSize(1);
+    EXPECT_TRUE(c->updateAttribute(tok_CanvasChanged));
+    EXPECT_EQ(c->getPointStyleAttribute()->pixelSize(), 1);
+    EXPECT_NEAR(c->getLineStyleAttribute()->pixelSize(), 567 * 96 / 14400.0, 1e-12);
+}
+
+TEST(Scene3dCircle, FilledCircleCoversItsDisc) {
+    Scene s(object("<Circle3d Center=\"0 0 0\" Normal=\"0 0 1\" Radius=\"0.5\" FillColor=\"#ff0000\" "
+                   "LineColor=\"#ff0000\"/>"));
+    auto* c = s.primitive<MCircle3d>();
+    ASSERT_NE(c, nullptr);
+    expectRedDisc(render(c, "circle.png"), 14.5, 17.5);
 }
