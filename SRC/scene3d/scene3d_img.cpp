@@ -2,6 +2,7 @@
 
 #include "scene3d/scene3d_box.h"
 #include "scene3d/scene3d_circle3d.h"
+#include "scene3d/scene3d_cone.h"
 #include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_primitive.h"
 #include "scene3d/scene3d_pts3d.h"
@@ -38,7 +39,7 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MCircle3d
         {PlotDom::id_Circle3d, false, makePrimitive<MCircle3d, PlotDom::Circle3d>},
         // MCone
-        {PlotDom::id_Cone, true, nullptr},
+        {PlotDom::id_Cone, true, makePrimitive<MCone, PlotDom::Cone>},
         // MText3d
         {PlotDom::id_Text3d, true, nullptr},
         // MSphere

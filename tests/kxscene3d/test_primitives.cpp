@@ -7,6 +7,7 @@
 #include "scene3d/scene3d_box.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_circle3d.h"
+#include "scene3d/scene3d_cone.h"
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_img.h"
 #include "scene3d/scene3d_object.h"
@@ -374,8 +375,8 @@ TEST(Scene3dCircle, DiskRimAndPlacement) {
     Mut::Ref<MCircle3d> c(new MCircle3d(nullptr, e.get(), false));
     VRS::SceneThing* st = c->getSceneThing();
     EXPECT_EQ(st->filter(), 7u);
-    VRS::PolygonSet* disk = c->getDisk();
-    ASSERT_NE(disk, nullptr);
+    VRS::SO<VRS::PolygonSet> disk = c->getDisk();  // held: a new disk is a new object
+    ASSERT_NE(disk.get(), nullptr);
     EXPECT_EQ(disk->primitiveType(), 7);
     ASSERT_EQ(disk->vertices()->size(), 37u);
     EXPECT_EQ(disk->vertices()->get(0), VRS::Vector(0, 0, 0));
@@ -388,7 +389,7 @@ TEST(Scene3dCircle, DiskRimAndPlacement) {
         EXPECT_NEAR((rim->get(k) - VRS::Vector(std::cos(a), 0, std::sin(a))).length(), 0, 1e-12) << k;
     }
     EXPECT_NEAR((rim->get(0) - rim->get(35)).length(), 0, 1e-12);
-    EXPECT_EQ(maskedIn<VRS::PolygonSet>(st, MPrimitive::FILLED_MASK, false), disk);
+    EXPECT_EQ(maskedIn<VRS::PolygonSet>(st, MPrimitive::FILLED_MASK, false), disk.get());
     EXPECT_EQ(maskedIn<VRS::LineSet>(st, MPrimitive::LINES_MASK, false), c->getOutline());
     // Placed: radius 2 in the plane z = 0.
     const VRS::Matrix m = c->getTransform()->getMatrix();
@@ -405,11 +406,11 @@ TEST(Scene3dCircle, DiskRimAndPlacement) {
     EXPECT_EQ(st->filter(), 5u);
     e->fillColor = PlotDom::RGBA(0xFFFF0000u);
     EXPECT_TRUE(c->updateAttribute(getToken(PlotDom::id_FillColor)));
-    EXPECT_EQ(c->getDisk(), disk);
+    EXPECT_EQ(c->getDisk(), disk.get());
     EXPECT_DOUBLE_EQ(c->getFillMaterial()->diffuse().r, 1.0);
     e->radius = 3;
     EXPECT_TRUE(c->updateAttribute(getToken(PlotDom::id_Radius)));
-    EXPECT_NE(c->getDisk(), disk);
+    EXPECT_NE(c->getDisk(), disk.get());
     EXPECT_NEAR((c->getTransform()->getMatrix() * VRS::Vector(1, 0, 0)).length(), 3, 1e-12);
 
     // Centre and normal place the circle: centre (1, 2, 3), normal along x.
@@ -463,4 +464,103 @@ TEST(Scene3dCircle, FilledCircleCoversItsDisc) {
     auto* c = s.primitive<MCircle3d>();
     ASSERT_NE(c, nullptr);
     expectRedDisc(render(c, "circle.png"), 14.5, 17.5);
+}
+
+// ---- cone --------------------------------------------------------------------------
+
+TEST(Scene3dCone, PlacementMeshCirclesAndStyles) {
+    Free<PlotDom::Cone> e(PlotDom::id_Cone);
+    e->shading = tok("Flat");
+    Mut::Ref<MCone> c(new MCone(nullptr, e.get(), true));
+    VRS::SceneThing* st = c->getSceneThing();
+    // The default: a cylinder of radius 1 along z, y turned onto z.
+    expectMatrix(c->getTransform()->getMatrix(), VRS::Matrix::rotation(VRS::Vector(1, 0, 0), 90));
+    VRS::SO<VRS::Mesh> mesh = c->getMesh();  // held: a new mesh is a new object
+    ASSERT_NE(mesh.get(), nullptr);
+    EXPECT_EQ(maskedIn<VRS::Mesh>(st, MPrimitive::FILLED_MASK, true), mesh.get());
+    EXPECT_EQ(mesh->nu() * mesh->nv(), 396);
+    ASSERT_EQ(mesh->vertexIterator()->size(), 396u);
+    EXPECT_EQ(st->filter(), 7u);
+    EXPECT_TRUE(c->getColorBuffer()->flatShading());
+    ASSERT_EQ(c->getBaseCircle()->vertices()->size(), 36u);
+    ASSERT_EQ(c->getTopCircle()->vertices()->size(), 36u);
+    for (std::size_t i = 0; i < 36; i += 5) {
+        const VRS::Vector b = c->getBaseCircle()->vertices()->get(i), t = c->getTopCircle()->vertices()->get(i);
+        EXPECT_NEAR(std::hypot(b.x, b.z), 1, 1e-12) << i;
+        EXPECT_NEAR(b.y, 0, 1e-12) << i;
+        EXPECT_NEAR(t.y, 1, 1e-12) << i;
+        EXPECT_NEAR(std::hypot(t.x, t.z), 1, 1e-12) << i;
+    }
+    EXPECT_NEAR((c->getBaseCircle()->vertices()->get(35) - c->getBaseCircle()->vertices()->get(0)).length(), 0,
+                1e-12);
+
+    struct {
+        PlotDom::P3 top;
+        VRS::Matrix want;
+    } axes[] = {{{0, 2, 0}, VRS::Matrix::scaling(VRS::Vector(1, 2, 1))},
+                {{0, -1, 0}, VRS::Matrix::scaling(VRS::Vector(-1, -1, -1))},
+                {{2, 0, 0}, VRS::Matrix::rotation(VRS::Vector(0, 0, -1), 90) *
+                                VRS::Matrix::scaling(VRS::Vector(1, 2, 1))}};
+    e->base = {1, 1, 1};
+    for (auto& a : axes) {
+        e->top = {1 + a.top.x, 1 + a.top.y, 1 + a.top.z};
+        EXPECT_TRUE(c->updateAttribute(getToken(PlotDom::id_Top)));
+        expectMatrix(c->getTransform()->getMatrix(), VRS::Matrix::translation(VRS::Vector(1, 1, 1)) * a.want);
+        // Local (0, 1, 0) lands on Top.
+        EXPECT_NEAR((c->getTransform()->getMatrix() * VRS::Vector(0, 1, 0) -
+                     VRS::Vector(e->top.x, e->top.y, e->top.z)).length(), 0, 1e-12);
+    }
+
+    // Pointed: the top circle is the apex; the normals stand on the slant.
+    e->topRadius = 0;
+    EXPECT_TRUE(c->updateAttribute(getToken(PlotDom::id_TopRadius)));
+    EXPECT_NE(c->getMesh(), mesh.get());
+    for (std::size_t i = 0; i < 36; i += 7)
+        EXPECT_NEAR((c->getTopCircle()->vertices()->get(i) - VRS::Vector(0, 1, 0)).length(), 0, 1e-12) << i;
+    VRS::Iterator<VRS::Vector>* n = c->getMesh()->normalIterator();
+    VRS::Iterator<VRS::Vector>* v = c->getMesh()->vertexIterator();
+    for (std::size_t i = 0; i < 396; i += 37) {
+        const VRS::Vector slant = v->get(i - i % 11 + 10) - v->get(i - i % 11);
+        EXPECT_NEAR(n->get(i).dot(slant), 0, 1e-12) << i;
+        const VRS::Vector outward(v->get(i - i % 11).x, 0, v->get(i - i % 11).z);
+        EXPECT_GT(n->get(i).dot(outward), 0) << i;
+        EXPECT_GT(n->get(i).y, 0) << i;  // a cone narrowing upwards faces up
+    }
+
+    // Base on Top: a flat frustum of height 0.001 along z.
+    e->top = e->base;
+    e->topRadius = 1;
+    EXPECT_TRUE(c->updateAttribute(getToken(PlotDom::id_Top)));
+    EXPECT_NEAR((c->getTransform()->getMatrix() * VRS::Vector(0, 1, 0) - VRS::Vector(1, 1, 1.001)).length(), 0,
+                1e-12);
+    EXPECT_NEAR(c->getTopCircle()->vertices()->get(0).x, 0.999, 1e-12);
+    EXPECT_EQ(e->topRadius, 1.0);
+
+    struct {
+        bool filled, lines;
+        uint32_t filter;
+    } filters[] = {{false, true, 5}, {false, false, 1}, {true, true, 7}};
+    for (auto& f : filters) {
+        e->filled = f.filled;
+        e->linesVisible = f.lines;
+        EXPECT_TRUE(c->updateAttribute(getToken(PlotDom::id_Filled)));
+        EXPECT_EQ(st->filter(), f.filter);
+    }
+    e->shading = tok("Smooth");
+    EXPECT_TRUE(c->updateAttribute(getToken(PlotDom::id_Shading)));
+    EXPECT_FALSE(c->getColorBuffer()->flatShading());
+    EXPECT_FALSE(c->updateAttribute(getToken(PlotDom::id_Radius)));
+
+    // Without the cache each shape carries its mask itself.
+    Mut::Ref<MCone> plain(new MCone(nullptr, e.get(), false));
+    EXPECT_EQ(maskedIn<VRS::Mesh>(plain->getSceneThing(), MPrimitive::FILLED_MASK, false), plain->getMesh());
+    EXPECT_EQ(plain->getSceneThing()->contentOf<VRS::LineSet>().size(), 2u);
+}
+
+TEST(Scene3dCone, PointedConeSeenFromItsTip) {
+    Scene s(object("<Cone Base=\"0 0 -0.5\" Top=\"0 0 0.5\" BaseRadius=\"0.5\" TopRadius=\"0\" "
+                   "FillColor=\"#ff0000\" LineColor=\"#ff0000\"/>"));
+    auto* c = s.primitive<MCone>();
+    ASSERT_NE(c, nullptr);
+    expectRedDisc(render(c, "cone.png"), 14.5, 17.5);
 }
