@@ -4,6 +4,7 @@
 #include "scene3d/scene3d_circle3d.h"
 #include "scene3d/scene3d_cone.h"
 #include "scene3d/scene3d_object.h"
+#include "scene3d/scene3d_plane.h"
 #include "scene3d/scene3d_primitive.h"
 #include "scene3d/scene3d_pts3d.h"
 #include "scene3d/scene3d_sphere.h"
@@ -51,7 +52,7 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MField3d
         {PlotDom::id_Field3d, false, nullptr},
         // MPlane
-        {PlotDom::id_Plane, true, nullptr},
+        {PlotDom::id_Plane, true, makePrimitive<MPlane, PlotDom::Plane>},
         // MLine3d
         {PlotDom::id_Line3d, false, nullptr},
     };

@@ -11,11 +11,14 @@
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_img.h"
 #include "scene3d/scene3d_object.h"
+#include "scene3d/scene3d_plane.h"
 #include "scene3d/scene3d_pts3d.h"
 #include "scene3d/scene3d_sphere.h"
 #include "scene3d/scene3d_util.h"
 #include "scene3d/scene3d_view.h"
 
+#include "plot/plot_coordsys.h"
+#include "plot/plot_expr.h"
 #include "plot/plot_tokens.h"
 
 #include <QImage>
@@ -71,10 +74,10 @@ double redShare(const QImage& img, int x0, int y0, int x1, int y1) {
     return all ? double(red) / all : 0;
 }
 
-Mut::Ref<PlotDom::PlotDocument> load(const std::string& content) {
+Mut::Ref<PlotDom::PlotDocument> load(const std::string& content, const std::string& viewBox = "") {
     const std::string xpd = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"50\" Height=\"50\">"
                             "<Scene3d><CoordinateSystem3d>" +
-                            content + "</CoordinateSystem3d></Scene3d></Canvas>\n";
+                            viewBox + content + "</CoordinateSystem3d></Scene3d></Canvas>\n";
     Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
     d->domErrorHdl(Scene3dTest::collect);
     PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
@@ -86,8 +89,8 @@ Mut::Ref<PlotDom::PlotDocument> load(const std::string& content) {
 // A document on a 96 dpi off-screen canvas; frame() is the first object's
 // first frame.
 struct Scene {
-    explicit Scene(const std::string& objects)
-        : doc(load(objects)), sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr)) {}
+    explicit Scene(const std::string& objects, const std::string& viewBox = "")
+        : doc(load(objects, viewBox)), sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr)) {}
     MCoordinateSystem3d* cs() const {
         return sc->getScenes().empty() ? nullptr : sc->getScenes()[0]->getView()->getFirstCoordinateSystem();
     }
@@ -563,4 +566,174 @@ TEST(Scene3dCone, PointedConeSeenFromItsTip) {
     auto* c = s.primitive<MCone>();
     ASSERT_NE(c, nullptr);
     expectRedDisc(render(c, "cone.png"), 14.5, 17.5);
+}
+
+// ---- plane -------------------------------------------------------------------------
+
+namespace {
+
+std::string viewBox(double lo, double hi) {
+    std::string s;
+    for (const char* axis : {"X", "Y", "Z"})
+        for (auto [end, v] : {std::pair<const char*, double>{"Min", lo}, {"Max", hi}}) {
+            const std::string tag = std::string("ViewingBox") + axis + end, val = std::to_string(v);
+            s += "<" + tag + " Val=\"" + val + "\">" + val + "</" + tag + ">";
+        }
+    return s;
+}
+
+// Sets every bound of the coordinate system's view box and recomputes it.
+void setViewBox(MCoordinateSystem3d* cs, double lo, double hi) {
+    for (MDom::Node* c = cs->getElement()->firstChild(); c; c = c->nextSibling())
+        if (auto* v = dynamic_cast<PlotDom::VExpr*>(c)) {
+            const bool min = std::string(c->nodeName().text()).find("Min") != std::string::npos;
+            v->setAttributeString(getToken(PlotDom::id_Val), std::to_string(min ? lo : hi).c_str());
+        }
+    cs->updateViewingBox(false);
+}
+
+// The two ends of each line of a grid.
+std::vector<std::pair<VRS::Vector, VRS::Vector>> lines(VRS::Composite* grid) {
+    std::vector<std::pair<VRS::Vector, VRS::Vector>> out;
+    for (std::size_t i = 0; i < grid->size(); ++i) {
+        auto* l = dynamic_cast<VRS::LineSet*>(grid->element(i));
+        if (!l || l->vertices()->size() != 2) {
+            ADD_FAILURE() << "line " << i;
+            continue;
+        }
+        out.emplace_back(l->vertices()->get(0), l->vertices()->get(1));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Scene3dPlane, FrameOfTheNormal) {
+    Free<PlotDom::Plane> e(PlotDom::id_Plane);
+    e->position = {1, 2, 3};
+    e->normal = {0, 1, 0};
+    Mut::Ref<MPlane> p(new MPlane(nullptr, e.get(), true));
+    expectMatrix(p->getVRSTransform(), VRS::Matrix::translation(VRS::Vector(1, 2, 3)));
+    e->normal = {0, -3, 0};
+    expectMatrix(p->getVRSTransform(),
+                 VRS::Matrix::translation(VRS::Vector(1, 2, 3)) * VRS::Matrix::scaling(VRS::Vector(-1, -1, 1)));
+    // Any normal: local y onto the unit normal, the origin onto Position.
+    for (PlotDom::P3 n : {PlotDom::P3{0, 0, 1}, PlotDom::P3{1, 1, 0}, PlotDom::P3{-1, 2, -3}}) {
+        e->normal = n;
+        const VRS::Matrix m = p->getVRSTransform();
+        const VRS::Vector unit = VRS::Vector(n.x, n.y, n.z).normalized();
+        EXPECT_NEAR((m.transformDirection(VRS::Vector(0, 1, 0)) - unit).length(), 0, 1e-12);
+        EXPECT_EQ(m * VRS::Vector(0, 0, 0), VRS::Vector(1, 2, 3));
+    }
+    // Without a view box the grid is empty; Filled false hides the square.
+    EXPECT_EQ(p->getUGrid()->size(), 0u);
+    EXPECT_EQ(p->getSceneThing()->filter(), 3u);
+    e->filled = false;
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_Filled)));
+    EXPECT_EQ(p->getSceneThing()->filter(), 1u);
+    EXPECT_FALSE(p->updateAttribute(getToken(PlotDom::id_Normal)));
+}
+
+TEST(Scene3dPlane, GridAxesArePerpendicular) {
+    // Seeded: a failure prints the normal.
+    std::srand(7);
+    for (int k = 0; k < 2000; ++k) {
+        VRS::Vector n(std::rand() / double(RAND_MAX) - 0.5, std::rand() / double(RAND_MAX) - 0.5,
+                      (k % 10 ? 1 : 0.001) * (std::rand() / double(RAND_MAX) - 0.5));
+        n.normalize();
+        VRS::Vector u, v;
+        MPlane::planeAxes(n, u, v);
+        EXPECT_NEAR(u.length(), 1, 1e-9) << n.x << " " << n.y << " " << n.z;
+        EXPECT_NEAR(v.length(), 1, 1e-9) << n.x << " " << n.y << " " << n.z;
+        EXPECT_NEAR(u.dot(n), 0, 1e-9) << n.x << " " << n.y << " " << n.z;
+        EXPECT_NEAR(v.dot(n), 0, 1e-9) << n.x << " " << n.y << " " << n.z;
+        EXPECT_NEAR(u.dot(v), 0, 1e-9) << n.x << " " << n.y << " " << n.z;
+    }
+    VRS::Vector u, v;
+    MPlane::planeAxes(VRS::Vector(0, 0, 1), u, v);
+    EXPECT_EQ(u, VRS::Vector(0, 1, 0));
+    EXPECT_EQ(v, VRS::Vector(1, 0, 0));
+}
+
+TEST(Scene3dPlane, GridFollowsTheViewBox) {
+    Scene s(object("<Plane Position=\"0 0 0\" Normal=\"0 0 1\" UMesh=\"10\" VMesh=\"10\" LinesVisible=\"true\"/>"),
+            viewBox(-1, 1));
+    auto* p = s.primitive<MPlane>();
+    ASSERT_NE(p, nullptr);
+    // Spacing 2/9, indices -5 .. 5, every line from -2 to 2.
+    auto us = lines(p->getUGrid());
+    ASSERT_EQ(us.size(), 11u);
+    for (std::size_t k = 0; k < us.size(); ++k) {
+        const double u = (int(k) - 5) * 2.0 / 9;
+        EXPECT_NEAR((us[k].first - VRS::Vector(-2, u, 0)).length(), 0, 1e-12) << k;
+        EXPECT_NEAR((us[k].second - VRS::Vector(2, u, 0)).length(), 0, 1e-12) << k;
+    }
+    auto vs = lines(p->getVGrid());
+    ASSERT_EQ(vs.size(), 11u);
+    EXPECT_NEAR((vs[0].first - VRS::Vector(-10.0 / 9, -2, 0)).length(), 0, 1e-12);
+    EXPECT_NEAR((vs[10].second - VRS::Vector(10.0 / 9, 2, 0)).length(), 0, 1e-12);
+
+    // Drawn without the square: red lines every 2/9 through the origin.
+    p->getElement()->filled = false;
+    p->getElement()->lineColor = PlotDom::RGBA(0xFFFF0000u);
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_Filled)));
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_LineColor)));
+    QImage grid = render(p, "plane_grid.png", 72);
+    EXPECT_GT(redShare(grid, 0, 35, 72, 37), 0.45);  // the line u = 0 (y = 0)
+    EXPECT_GT(redShare(grid, 35, 0, 37, 72), 0.45);  // the line v = 0 (x = 0)
+    const double share = redShare(grid, 0, 0, 72, 72);
+    EXPECT_GT(share, 0.15);
+    EXPECT_LT(share, 0.6);
+    p->getElement()->filled = true;
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_Filled)));
+
+    // A larger box spreads the same number of lines.
+    setViewBox(s.cs(), -3, 3);
+    us = lines(p->getUGrid());
+    ASSERT_EQ(us.size(), 11u);
+    EXPECT_NEAR(us[0].first.y, -30.0 / 9, 1e-12);
+    EXPECT_NEAR(us[0].first.x, -6, 1e-12);
+
+    // UMesh 1 is spaced as for 2 lines: spacing 6, indices -1 .. 1.
+    p->getElement()->uMesh = 1;
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_LineColor)));
+    us = lines(p->getUGrid());
+    ASSERT_EQ(us.size(), 3u);
+    EXPECT_NEAR(us[0].first.y, -6, 1e-12);
+
+    // A box of infinite extent gives no lines, and the square is still drawn.
+    setViewBox(s.cs(), -1e308, 1e308);
+    EXPECT_EQ(s.cs()->getViewingBox().getURB().x, 1e308);
+    EXPECT_EQ(p->getUGrid()->size(), 0u);
+    EXPECT_EQ(p->getVGrid()->size(), 0u);
+    p->getElement()->fillColor = PlotDom::RGBA(0xFFFF0000u);
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_FillColor)));
+    QImage img = render(p, "plane_flat_box.png");
+    EXPECT_GT(redShare(img, 0, 0, 64, 64), 0.99);
+    EXPECT_FALSE(p->isTransformPushed());
+}
+
+TEST(Scene3dPlane, FillsTheViewport) {
+    Scene s(object("<Plane Position=\"0 0 0.2\" Normal=\"0 0 1\" FillColor=\"#ff0000\"/>"), viewBox(-1, 1));
+    auto* p = s.primitive<MPlane>();
+    ASSERT_NE(p, nullptr);
+    QImage img = render(p, "plane.png");
+    EXPECT_GT(redShare(img, 0, 0, 64, 64), 0.99);
+    // Square of the visible reach about Position, in the plane's frame.
+    VRS::Iterator<VRS::Vector>* v = p->getPolygon()->vertices();
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->size(), 4u);
+    EXPECT_NEAR(v->get(2).x, std::sqrt(1.2 * 1.2 + 2), 1e-9);
+    EXPECT_EQ(v->get(2).y, 0);
+
+    // Without a normal nothing is drawn.
+    p->getElement()->normal = {0, 0, 0};
+    img = render(p, "plane_no_normal.png");
+    EXPECT_LT(redShare(img, 0, 0, 64, 64), 0.01);
+    // Not filled: nothing drawn either.
+    p->getElement()->normal = {0, 0, 1};
+    p->getElement()->filled = false;
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_Filled)));
+    img = render(p, "plane_unfilled.png");
+    EXPECT_LT(redShare(img, 0, 0, 64, 64), 0.01);
 }
