@@ -150,6 +150,11 @@ void MPlane::buildSG()
     sceneThing->append(getLineFaceStyle());
 }
 
+VRS::Bounds MPlane::boundingBox(VRS::Engine*)
+{
+    return VRS::Bounds();
+}
+
 VRS::Matrix MPlane::getVRSTransform() const
 {
     const VRS::Vector n = vec(element->normal).normalized();

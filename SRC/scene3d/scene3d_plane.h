@@ -42,6 +42,9 @@ public:
     bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
+    // Empty: the plane has no extent of its own, and the square it is drawn
+    // as follows the camera, not the data.
+    VRS::Bounds boundingBox(VRS::Engine* engine) override;
 
     virtual void preEvaluate(VRS::Engine* e);
     virtual void postEvaluate(VRS::Engine* e);

@@ -39,8 +39,12 @@ bool MPts3d::createShape()
         return false;
     shapeValid = false;
     const auto& points = element->points;
-    if (points.empty())
+    if (points.empty()) {
+        // The old set reads the element's former points in place: drop it.
+        pointSet = nullptr;
+        sceneThing->clear();
         return false;
+    }
     const auto n = unsigned(points.size());
     MVectorIterator* normals = nullptr;
     // Normals and colours are used only with one per point.

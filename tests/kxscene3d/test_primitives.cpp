@@ -345,6 +345,13 @@ TEST(Scene3dPts3d, VisibilitySizeStyleAndColours) {
     ASSERT_EQ(set->colors()->size(), 3u);
     EXPECT_EQ(set->colors()->get(1), VRS::Color(0, 1, 0, 1));
 
+    // Points gone: the set that read them is dropped.
+    std::vector<PlotDom::P3>().swap(e->points);
+    EXPECT_TRUE(own->updateAttribute(getToken(PlotDom::id_All)));
+    EXPECT_FALSE(own->getShapeValid());
+    EXPECT_EQ(own->getPointSet(), nullptr);
+    EXPECT_EQ(own->getSceneThing()->size(), 0u);
+
     // No points: nothing to draw, the scene thing stays empty.
     Free<PlotDom::Pts3d> none(PlotDom::id_Pts3d);
     Mut::Ref<MPts3d> empty(new MPts3d(nullptr, none.get(), true));
@@ -726,6 +733,9 @@ TEST(Scene3dPlane, FillsTheViewport) {
     EXPECT_NEAR(v->get(2).x, std::sqrt(1.2 * 1.2 + 2), 1e-9);
     EXPECT_EQ(v->get(2).y, 0);
 
+    // The square drawn last does not reach the automatic view box.
+    EXPECT_TRUE(p->boundingBox(nullptr).isEmpty());
+
     // Without a normal nothing is drawn.
     p->getElement()->normal = {0, 0, 0};
     img = render(p, "plane_no_normal.png");
@@ -736,4 +746,15 @@ TEST(Scene3dPlane, FillsTheViewport) {
     EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_Filled)));
     img = render(p, "plane_unfilled.png");
     EXPECT_LT(redShare(img, 0, 0, 64, 64), 0.01);
+}
+
+TEST(Scene3dPlane, LeavesTheAutomaticViewBoxToTheData) {
+    Scene s(object("<Box XMin=\"-1\" YMin=\"-1\" ZMin=\"-1\" XMax=\"1\" YMax=\"1\" ZMax=\"1\"/>"
+                   "<Plane Position=\"0 0 0\" Normal=\"0 0 1\"/>"));
+    auto* p = s.primitive<MPlane>(1);
+    ASSERT_NE(p, nullptr);
+    render(p, "plane_auto_box.png", 16);
+    ASSERT_NE(p->getPolygon()->vertices(), nullptr);
+    s.cs()->updateViewingBox(false);
+    EXPECT_EQ(s.cs()->getViewingBox(), VRS::Bounds(VRS::Vector(-1, -1, -1), VRS::Vector(1, 1, 1)));
 }
