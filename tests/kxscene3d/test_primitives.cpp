@@ -758,3 +758,46 @@ TEST(Scene3dPlane, LeavesTheAutomaticViewBoxToTheData) {
     s.cs()->updateViewingBox(false);
     EXPECT_EQ(s.cs()->getViewingBox(), VRS::Bounds(VRS::Vector(-1, -1, -1), VRS::Vector(1, 1, 1)));
 }
+
+TEST(Scene3dPrimitives, DocumentDrawnThroughItsSceneCanvas) {
+    const std::string xpd =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"60\" Height=\"60\" Layout=\"Absolute\">"
+        "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"60\" Height=\"60\" BackgroundColor=\"#ffffff\">"
+        "<CoordinateSystem3d>" +
+        viewBox(-1, 1) +
+        object("<Box XMin=\"-1\" YMin=\"-1\" ZMin=\"-1\" XMax=\"0\" YMax=\"0\" ZMax=\"0\" FillColor=\"#ff0000\"/>"
+               "<Sphere Center=\"0.6 0.6 0.6\" Radius=\"0.4\" FillColor=\"#0000ff\"/>"
+               "<Cone Base=\"0.5 -0.5 -1\" Top=\"0.5 -0.5 0\" BaseRadius=\"0.4\" TopRadius=\"0\" "
+               "FillColor=\"#00ff00\"/>"
+               "<Circle3d Center=\"-0.5 0.5 0\" Normal=\"0 0 1\" Radius=\"0.4\" FillColor=\"#ffff00\"/>"
+               "<Pts3d PointSize=\"2\" PointColor=\"#ff00ff\"><P3>1 -1 1</P3></Pts3d>") +
+        "</CoordinateSystem3d></Scene3d></Canvas>\n";
+    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
+    d->domErrorHdl(Scene3dTest::collect);
+    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
+    PlotDom::XpdParser parser(&handler, true, nullptr);
+    ASSERT_TRUE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true));
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
+    sc->getGLCanvas()->canvasArea = sc->getRequestedSize();
+    sc->updateCanvas();
+    sc->resetViews(true);
+    const VRS::Area size = sc->getRequestedSize();
+    QImage img = w.renderPixmap(size.width, size.height).toImage();
+    if (const char* dir = getenv("KXSCENE3D_PNG_DIR")) img.save(QString(dir) + "/primitives_scene.png");
+    // Every solid shows in its own colour.
+    int red = 0, green = 0, blue = 0, yellow = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int r = qRed(img.pixel(x, y)), g = qGreen(img.pixel(x, y)), b = qBlue(img.pixel(x, y));
+            red += r > 2 * g + 40 && r > 2 * b + 40;
+            green += g > 2 * r + 40 && g > 2 * b + 40;
+            blue += b > 2 * r + 40 && b > 2 * g + 40;
+            yellow += r > 2 * b + 40 && g > 2 * b + 40;
+        }
+    const int all = img.width() * img.height();
+    EXPECT_GT(red, all / 50);
+    EXPECT_GT(green, all / 200);
+    EXPECT_GT(blue, all / 100);
+    EXPECT_GT(yellow, all / 100);
+}
