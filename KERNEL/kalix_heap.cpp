@@ -17,9 +17,10 @@
 namespace {
 
 constexpr size_t kLargePage = size_t(2) << 20;
-// The large pages the heap continues with: they hold all that start-up
-// allocates (one leaves a few dozen small pages above it).
-constexpr size_t kArena = 2 * kLargePage;
+// The large page the heap continues with: it holds nearly all that
+// start-up allocates on the heap. The few dozen small pages above it cost
+// less than clearing a second large page, which was a tenth of the start.
+constexpr size_t kArena = kLargePage;
 // A block the allocator maps and gives back: it then takes blocks up to
 // this size from the heap (its threshold follows the largest mapped block
 // freed), so the library's tables of half a megabyte land in the arena.

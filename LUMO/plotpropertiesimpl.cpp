@@ -1,13 +1,24 @@
 #include "plotpropertiesimpl.h"
 
 #include "plotpropertiesview.h"
+#include "plotpropertyeditors.h"
 
 #include "plot/plot_canvas.h"
 #include "plot/plot_tokens.h"
+#include "plot/plot_values.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QSpinBox>
 
+#include <climits>
+#include <cmath>
 #include <initializer_list>
+#include <locale>
+#include <sstream>
 #include <vector>
 
 using namespace PlotDom;
@@ -24,7 +35,552 @@ std::vector<Mut::Token> tokensOf(std::initializer_list<int> ids)
 
 const char activatedKey[] = "kalixEnumActivated";
 
+// The number at the start of an option text after blanks, whatever follows
+// ("4x" reads as 4); read without the locale's separators.
+template <class T>
+bool scanNumber(const char* text, T& value)
+{
+    if (!text)
+        return false;
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    T v;
+    if (!(in >> v))
+        return false;
+    value = v;
+    return true;
+}
+
+bool scanInt(const char* text, int& value)
+{
+    long long v = 0;
+    if (!scanNumber(text, v) || v < INT_MIN || v > INT_MAX)
+        return false;
+    value = int(v);
+    return true;
+}
+
+QString displayNumber(double v)
+{
+    return QString::number(v, 'g', 12);
+}
+
+QDoubleValidator* numberValidator(QLineEdit* edit, double bottom)
+{
+    QDoubleValidator* v = new QDoubleValidator(edit);
+    v->setLocale(plotNumberLocale());
+    v->setDecimals(12);
+    if (!std::isinf(bottom))
+        v->setBottom(bottom);
+    return v;
+}
+
+QLineEdit* lineEditor(QWidget* parent)
+{
+    QLineEdit* edit = new QLineEdit(parent);
+    edit->setFrame(false);
+    return edit;
+}
+
+// The text a line edit was loaded with, and whether its text now differs.
+void loadText(QLineEdit* edit)
+{
+    PlotProperty::setLoadedValue(edit, edit->text());
+}
+
+bool textEdited(const QLineEdit* edit)
+{
+    return PlotProperty::differsFromLoaded(edit, edit->text());
+}
+
 }  // namespace
+
+// --- IntProperty -----------------------------------------------------------
+
+QVariant IntProperty::data(int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    if (const char* opt = modelOptProperty()) {
+        int v = 0;
+        return scanInt(opt, v) ? QVariant(v) : QVariant();
+    }
+    const Mut::Variant v = modelDomProperty();
+    if (const Mut::LongVariant* l = Mut::dynamicCast<Mut::LongVariant>(&v))
+        return int(qBound<long>(INT_MIN, l->val(), INT_MAX));
+    return QVariant();
+}
+
+QWidget* IntProperty::createEditor(QWidget* parent)
+{
+    QSpinBox* spin = new QSpinBox(parent);
+    spin->setFrame(false);
+    setRange(spin);
+    return spin;
+}
+
+void IntProperty::setRange(QSpinBox* spin) const
+{
+    spin->setRange(INT_MIN, INT_MAX);
+}
+
+void NonNegIntProperty::setRange(QSpinBox* spin) const
+{
+    spin->setRange(0, INT_MAX);
+}
+
+void PosIntProperty::setRange(QSpinBox* spin) const
+{
+    spin->setRange(1, INT_MAX);
+}
+
+void IntProperty::setEditorData(QWidget* editor) const
+{
+    QSpinBox* spin = qobject_cast<QSpinBox*>(editor);
+    if (!spin)
+        return;
+    bool ok = false;
+    const int v = data(Qt::EditRole).toInt(&ok);
+    if (ok)
+        spin->setValue(v);
+    setLoadedValue(spin, spin->value());
+}
+
+void IntProperty::getEditorData(QWidget* editor)
+{
+    QSpinBox* spin = qobject_cast<QSpinBox*>(editor);
+    if (!spin || !differsFromLoaded(spin, spin->value()))
+        return;
+    const int v = spin->value();
+    if (isOptProperty())
+        setModelOptProperty(QByteArray::number(v).constData());
+    else
+        setModelDomProperty(Mut::LongVariant(v));
+}
+
+// --- FloatProperty ---------------------------------------------------------
+
+QByteArray FloatProperty::optionText(double value)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    PlotDom::putXmlDouble(out, value);
+    return QByteArray::fromStdString(out.str());
+}
+
+QVariant FloatProperty::modelValue() const
+{
+    if (const char* opt = modelOptProperty()) {
+        double v = 0;
+        return scanNumber(opt, v) ? QVariant(v) : QVariant();
+    }
+    const Mut::Variant v = modelDomProperty();
+    if (const Mut::DoubleVariant* d = Mut::dynamicCast<Mut::DoubleVariant>(&v))
+        return d->val();
+    return QVariant();
+}
+
+QVariant FloatProperty::data(int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    const QVariant v = modelValue();
+    return v.isValid() ? QVariant(convertFromModel(v.toDouble())) : QVariant();
+}
+
+QWidget* FloatProperty::createEditor(QWidget* parent)
+{
+    QLineEdit* edit = lineEditor(parent);
+    setValidator(edit);
+    return edit;
+}
+
+void FloatProperty::setValidator(QLineEdit* edit) const
+{
+    edit->setValidator(numberValidator(edit, -qInf()));
+}
+
+void NonNegFloatProperty::setValidator(QLineEdit* edit) const
+{
+    edit->setValidator(numberValidator(edit, 0));
+}
+
+void PosSizeProperty::setValidator(QLineEdit* edit) const
+{
+    edit->setValidator(numberValidator(edit, 0.0001));
+}
+
+void PosFloatProperty::setValidator(QLineEdit* edit) const
+{
+    edit->setValidator(numberValidator(edit, 0.0001));
+}
+
+void FloatProperty::setEditorData(QWidget* editor) const
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit)
+        return;
+    bool ok = false;
+    const double v = data(Qt::EditRole).toDouble(&ok);
+    if (ok)
+        edit->setText(displayNumber(v));
+    loadText(edit);
+}
+
+void FloatProperty::getEditorData(QWidget* editor)
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
+    // An unfinished number (outside the bounds, say) is not written.
+    if (edit && textEdited(edit) && edit->hasAcceptableInput())
+        setModelData(edit->text());
+}
+
+void FloatProperty::setModelData(const QString& text)
+{
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (ok)
+        writeValue(convertToModel(v));
+}
+
+void FloatProperty::writeValue(double value)
+{
+    if (isOptProperty())
+        setModelOptProperty(optionText(value).constData());
+    else
+        setModelDomProperty(Mut::DoubleVariant(value));
+}
+
+// --- sizes -----------------------------------------------------------------
+
+Mut::Token NonNegSizeProperty::outputUnits() const
+{
+    MDom::Element* e = element();
+    MDom::Document* doc = e ? e->ownerDocument() : nullptr;
+    if (Canvas* canvas = doc ? dynamic_cast<Canvas*>(doc->documentElement()) : nullptr) {
+        try {
+            return canvas->getOutputUnits();
+        } catch (...) {
+        }
+    }
+    return getToken(id_MM);
+}
+
+double NonNegSizeProperty::convertToModel(double value) const
+{
+    return units2mm(outputUnits(), value);
+}
+
+double NonNegSizeProperty::convertFromModel(double value) const
+{
+    return mm2units(outputUnits(), value);
+}
+
+// --- FloatOrNaNProperty ----------------------------------------------------
+
+QVariant FloatOrNaNProperty::data(int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    const QVariant v = modelValue();
+    if (!v.isValid())
+        return QVariant();
+    const double d = v.toDouble();
+    if (std::isnan(d))
+        return QString();
+    return convertFromModel(d);
+}
+
+void FloatOrNaNProperty::setEditorData(QWidget* editor) const
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit)
+        return;
+    const QVariant v = data(Qt::EditRole);
+    if (v.type() == QVariant::String)
+        edit->clear();
+    else if (v.isValid())
+        edit->setText(displayNumber(v.toDouble()));
+    loadText(edit);
+}
+
+void FloatOrNaNProperty::setValidator(QLineEdit* edit) const
+{
+    edit->setValidator(new DoubleOrNaNValidator(edit));
+}
+
+void FloatOrNaNProperty::setModelData(const QString& text)
+{
+    const QString t = text.simplified();
+    double v = NaN();
+    if (!t.isEmpty()) {
+        bool ok = false;
+        v = t.toDouble(&ok);
+        if (!ok)
+            return;
+    }
+    if (isOptProperty() && std::isnan(v))
+        setModelOptProperty("");
+    else
+        writeValue(v);
+}
+
+// --- TipAngleProperty ------------------------------------------------------
+
+QWidget* TipAngleProperty::createEditor(QWidget* parent)
+{
+    PlotAnglePropertyEdit* edit = new PlotAnglePropertyEdit(true, 180, title(), parent);
+    edit->setFrame(false);
+    return edit;
+}
+
+void TipAngleProperty::setEditorData(QWidget* editor) const
+{
+    PlotAnglePropertyEdit* edit = qobject_cast<PlotAnglePropertyEdit*>(editor);
+    if (!edit)
+        return;
+    bool ok = false;
+    const double v = data(Qt::EditRole).toDouble(&ok);
+    if (ok)
+        edit->setText(displayNumber(convertFromModel(v)));
+    loadText(edit->lineEdit());
+}
+
+void TipAngleProperty::getEditorData(QWidget* editor)
+{
+    PlotAnglePropertyEdit* edit = qobject_cast<PlotAnglePropertyEdit*>(editor);
+    if (edit && textEdited(edit->lineEdit()) && edit->lineEdit()->hasAcceptableInput())
+        FloatProperty::setModelData(edit->text());
+}
+
+// --- BoolProperty ----------------------------------------------------------
+
+bool BoolProperty::optionFlag(const char* text)
+{
+    std::istringstream in(text ? text : "");
+    std::string word;
+    in >> word;
+    return word == "1" || word == "true";
+}
+
+QVariant BoolProperty::checkState() const
+{
+    if (const char* opt = modelOptProperty())
+        return optionFlag(opt) ? Qt::Checked : Qt::Unchecked;
+    const Mut::Variant v = modelDomProperty();
+    if (const Mut::BoolVariant* b = Mut::dynamicCast<Mut::BoolVariant>(&v))
+        return b->val() ? Qt::Checked : Qt::Unchecked;
+    return QVariant();
+}
+
+QVariant BoolProperty::data(int role) const
+{
+    return role == Qt::CheckStateRole ? checkState() : QVariant();
+}
+
+QWidget* BoolProperty::createEditor(QWidget* parent)
+{
+    return new QCheckBox(parent);
+}
+
+void BoolProperty::setEditorData(QWidget* editor) const
+{
+    QCheckBox* box = qobject_cast<QCheckBox*>(editor);
+    if (!box)
+        return;
+    const QVariant state = checkState();
+    if (state.isValid())
+        box->setChecked(state.toInt() == Qt::Checked);
+    setLoadedValue(box, box->isChecked());
+}
+
+void BoolProperty::getEditorData(QWidget* editor)
+{
+    QCheckBox* box = qobject_cast<QCheckBox*>(editor);
+    if (!box || !differsFromLoaded(box, box->isChecked()))
+        return;
+    if (isOptProperty())
+        setModelOptProperty(box->isChecked() ? "1" : "0");
+    else
+        setModelDomProperty(Mut::BoolVariant(box->isChecked()));
+}
+
+// --- ColorProperty ---------------------------------------------------------
+
+QColor ColorProperty::modelColor() const
+{
+    const RGBA grey(0xff888888u);
+    RGBA c = grey;
+    if (const char* opt = modelOptProperty()) {
+        if (!c.parse(opt))
+            c = grey;
+    } else {
+        const Mut::Variant v = modelDomProperty();
+        if (const RGBAVariant* rgba = Mut::dynamicCast<RGBAVariant>(&v))
+            c = rgba->val();
+    }
+    QColor color;
+    color.setRgb(int(c.red()), int(c.green()), int(c.blue()), int(c.alpha()));
+    return color;
+}
+
+QVariant ColorProperty::data(int role) const
+{
+    if (role != Qt::DecorationRole && role != Qt::DisplayRole)
+        return QVariant();
+    const QColor c = mDisplay.isValid() ? mDisplay : modelColor();
+    if (role == Qt::DisplayRole)
+        return QStringLiteral(" %1%").arg(int(std::floor(c.alpha() * 100.0 / 255 + 0.5)));
+    QPixmap swatch(14, 14);
+    swatch.fill(Qt::black);
+    QPainter painter(&swatch);
+    QColor opaque = c;
+    opaque.setAlpha(255);
+    painter.fillRect(1, 1, 12, 12, opaque);
+    painter.end();
+    return swatch;
+}
+
+QWidget* ColorProperty::createEditor(QWidget* parent)
+{
+    return new PlotPropertyColorBttn(this, parent);
+}
+
+void ColorProperty::setEditorData(QWidget* editor) const
+{
+    PlotPropertyColorBttn* button = qobject_cast<PlotPropertyColorBttn*>(editor);
+    if (!button)
+        return;
+    // The grid reloads an open editor whenever its row changes: a colour
+    // picked meanwhile stays.
+    const QColor c = modelColor();
+    button->setColor(mDisplay.isValid() ? mDisplay : c);
+    setLoadedValue(button, c.rgba());
+}
+
+void ColorProperty::editorDataChanged(QWidget* editor)
+{
+    PlotPropertyColorBttn* button = qobject_cast<PlotPropertyColorBttn*>(editor);
+    if (!button)
+        return;
+    mDisplay = button->color();
+    dataChanged();
+}
+
+void ColorProperty::getEditorData(QWidget* editor)
+{
+    PlotPropertyColorBttn* button = qobject_cast<PlotPropertyColorBttn*>(editor);
+    if (!button || !button->isModified())
+        return;
+    const QColor c = button->color();
+    mDisplay = c;
+    if (!differsFromLoaded(button, c.rgba()))
+        return;
+    const RGBA rgba(uint32_t(c.alpha()) << 24 | uint32_t(c.red()) << 16 | uint32_t(c.green()) << 8 |
+                    uint32_t(c.blue()));
+    if (isOptProperty()) {
+        std::ostringstream out;
+        out << rgba;
+        setModelOptProperty(out.str().c_str());
+    } else {
+        setModelDomProperty(RGBAVariant(rgba));
+    }
+}
+
+void ColorProperty::clearCachedDisplay()
+{
+    mDisplay = QColor();
+}
+
+// --- StringProperty --------------------------------------------------------
+
+QVariant StringProperty::data(int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    if (const char* opt = modelOptProperty())
+        return QString::fromLocal8Bit(opt);
+    const Mut::Variant v = modelDomProperty();
+    if (const Mut::FixedStringVariant* s = Mut::dynamicCast<Mut::FixedStringVariant>(&v)) {
+        const char* text = s->val().text();
+        return QString::fromLocal8Bit(text ? text : "");
+    }
+    return QVariant();
+}
+
+QWidget* StringProperty::createEditor(QWidget* parent)
+{
+    return lineEditor(parent);
+}
+
+void StringProperty::setEditorData(QWidget* editor) const
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit)
+        return;
+    edit->setText(data(Qt::EditRole).toString());
+    loadText(edit);
+}
+
+void StringProperty::getEditorData(QWidget* editor)
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit || !textEdited(edit))
+        return;
+    const QByteArray text = edit->text().toLocal8Bit();
+    if (isOptProperty())
+        setModelOptProperty(text.constData());
+    else
+        setModelDomProperty(Mut::FixedStringVariant(Mut::FixedStringBase<char>(text.constData())));
+}
+
+// --- TokenProperty ---------------------------------------------------------
+
+QVariant TokenProperty::data(int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    if (const char* opt = modelOptProperty())
+        return QString::fromLocal8Bit(opt);
+    const Mut::Variant v = modelDomProperty();
+    if (const Mut::TokenVariant* t = Mut::dynamicCast<Mut::TokenVariant>(&v))
+        return QString::fromUtf8(t->val().text());
+    return QVariant();
+}
+
+QWidget* TokenProperty::createEditor(QWidget* parent)
+{
+    QLineEdit* edit = lineEditor(parent);
+    edit->setValidator(new PlotTokenValidator(edit));
+    return edit;
+}
+
+void TokenProperty::setEditorData(QWidget* editor) const
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit)
+        return;
+    edit->setText(data(Qt::EditRole).toString());
+    loadText(edit);
+}
+
+void TokenProperty::getEditorData(QWidget* editor)
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit || !textEdited(edit))
+        return;
+    const QString word = edit->text().simplified();
+    if (isOptProperty()) {
+        const Mut::Token t = Mut::Token::find(word.toLocal8Bit().constData());
+        if (!t.isNull())
+            setModelOptProperty(t.text());
+        return;
+    }
+    // A word no token has yet is not written.
+    const Mut::Token t = Mut::Token::find(word.toUtf8().constData());
+    if (!t.isNull())
+        setModelDomProperty(Mut::TokenVariant(t));
+}
 
 #define KALIX_ENUM_TOKENS(Class, ...)                                                \
     static const std::vector<Mut::Token>& Class##Tokens()                            \

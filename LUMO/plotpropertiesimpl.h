@@ -1,13 +1,188 @@
-// The typed properties of the grid. Enumerations: one word out of a fixed
-// list of plot-vocabulary tokens, edited in a combo box.
+// The typed properties of the grid: numbers, enumerations (one word out of a
+// fixed list of plot-vocabulary tokens, edited in a combo box), flags,
+// colours, free texts and token words.
 #ifndef KALIX_LUMO_PLOTPROPERTIESIMPL_H
 #define KALIX_LUMO_PLOTPROPERTIESIMPL_H
 
 #include "plotproperties.h"
 
+#include <QColor>
 #include <QStringList>
 
 class QComboBox;
+class QLineEdit;
+class QSpinBox;
+
+// --- numbers ---------------------------------------------------------------
+
+// An integer in a spin box; an option text is written with "%d".
+class IntProperty : public PlotProperty {
+public:
+    using PlotProperty::PlotProperty;
+
+    QVariant data(int role) const override;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget* editor) const override;
+    void getEditorData(QWidget* editor) override;
+
+    virtual void setRange(QSpinBox* spin) const;
+};
+
+class NonNegIntProperty : public IntProperty {
+public:
+    using IntProperty::IntProperty;
+    void setRange(QSpinBox* spin) const override;
+};
+
+class PosIntProperty : public IntProperty {
+public:
+    using IntProperty::IntProperty;
+    void setRange(QSpinBox* spin) const override;
+};
+
+// A floating-point number in a line edit with a validator. Only a text the
+// validator accepts is written; an option text keeps the digits that read
+// back as the same number.
+class FloatProperty : public PlotProperty {
+public:
+    using PlotProperty::PlotProperty;
+
+    QVariant data(int role) const override;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget* editor) const override;
+    void getEditorData(QWidget* editor) override;
+
+    virtual void setValidator(QLineEdit* edit) const;
+    // Writes the number of text (in the grid's unit); nothing when it is none.
+    virtual void setModelData(const QString& text);
+    // Between the grid's unit and the document's.
+    virtual double convertToModel(double value) const { return value; }
+    virtual double convertFromModel(double value) const { return value; }
+
+    // The option text of value.
+    static QByteArray optionText(double value);
+
+protected:
+    // The stored number, or an invalid QVariant.
+    QVariant modelValue() const;
+    void writeValue(double value);
+};
+
+class ScenePosProperty : public FloatProperty {
+public:
+    using FloatProperty::FloatProperty;
+};
+
+class NonNegFloatProperty : public FloatProperty {
+public:
+    using FloatProperty::FloatProperty;
+    void setValidator(QLineEdit* edit) const override;
+};
+
+// Millimetres in the document, shown in the canvas's output unit.
+class NonNegSizeProperty : public NonNegFloatProperty {
+public:
+    using NonNegFloatProperty::NonNegFloatProperty;
+    double convertToModel(double value) const override;
+    double convertFromModel(double value) const override;
+    Mut::Token outputUnits() const;
+};
+
+class PosSizeProperty : public NonNegSizeProperty {
+public:
+    using NonNegSizeProperty::NonNegSizeProperty;
+    void setValidator(QLineEdit* edit) const override;
+};
+
+class PosFloatProperty : public FloatProperty {
+public:
+    using FloatProperty::FloatProperty;
+    void setValidator(QLineEdit* edit) const override;
+};
+
+// A number, or NaN shown and typed as an empty text.
+class FloatOrNaNProperty : public FloatProperty {
+public:
+    using FloatProperty::FloatProperty;
+    QVariant data(int role) const override;
+    void setEditorData(QWidget* editor) const override;
+    void setValidator(QLineEdit* edit) const override;
+    void setModelData(const QString& text) override;
+};
+
+// The opening angle of arrow tips: radians from 0 to pi, with the angle
+// dialog behind its button.
+class TipAngleProperty : public FloatProperty {
+public:
+    using FloatProperty::FloatProperty;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget* editor) const override;
+    void getEditorData(QWidget* editor) override;
+};
+
+// --- flags, colours, texts, tokens ------------------------------------------
+
+// A flag shown as a check indicator; an option text is "1" or "0".
+class BoolProperty : public PlotProperty {
+public:
+    using PlotProperty::PlotProperty;
+
+    QVariant data(int role) const override;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget* editor) const override;
+    void getEditorData(QWidget* editor) override;
+
+    // Whether an option text reads as set: its first word is "1" or "true".
+    static bool optionFlag(const char* text);
+
+private:
+    // The stored flag as a check state, or an invalid QVariant.
+    QVariant checkState() const;
+};
+
+// A colour with opacity: a framed swatch and the opacity in percent. While
+// the colour popup runs, the row shows the colour picked last.
+class ColorProperty : public PlotProperty {
+public:
+    using PlotProperty::PlotProperty;
+
+    QVariant data(int role) const override;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget* editor) const override;
+    void getEditorData(QWidget* editor) override;
+    void editorDataChanged(QWidget* editor) override;
+    void clearCachedDisplay() override;
+
+    // The document's colour; opaque grey when none can be read.
+    QColor modelColor() const;
+
+private:
+    QColor mDisplay;
+};
+
+// Free text, written as typed.
+class StringProperty : public PlotProperty {
+public:
+    using PlotProperty::PlotProperty;
+
+    QVariant data(int role) const override;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget* editor) const override;
+    void getEditorData(QWidget* editor) override;
+};
+
+// One word that must name an existing token.
+class TokenProperty : public PlotProperty {
+public:
+    using PlotProperty::PlotProperty;
+
+    QVariant data(int role) const override;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget* editor) const override;
+    void getEditorData(QWidget* editor) override;
+};
+
+// --- enumerations ------------------------------------------------------------
 
 class EnumProperty : public PlotProperty {
 public:

@@ -324,7 +324,8 @@ void PlotPropertiesModel::onEvent(MDom::DomEvent& event)
         if (!ae || !target)
             return;
         if (ae->name() == tok_OutputUnits) {
-            if (active() && mRoot->size() > 0)
+            // Once per change: a typed property change also sets the attribute.
+            if (type != afterPropertyChangeToken() && active() && mRoot->size() > 0)
                 emit dataChanged(index(0, 1), index(mRoot->size() - 1, 1));
         } else {
             mRoot->propertyChanged(target, ae->name());

@@ -2,8 +2,21 @@
 
 #include "plotpropertiesview.h"
 
+#include "uicore/colorbutton.h"
+#include "uicore/dialoghelpers.h"
+
+#include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QTextDocument>
+#include <QToolButton>
 #include <QDialog>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
+#include <QRadioButton>
+#include <QVBoxLayout>
 
 PlotPropertyBttn::PlotPropertyBttn(PlotProperty* property, QDialog* editor, QWidget* parent)
     : QPushButton(QStringLiteral("..."), parent),
@@ -44,4 +57,424 @@ void PlotPropertyBttn::edit()
             property->editorDataChanged(this);
     }
     mEditing = false;
+}
+
+// --- PlotPropertyColorBttn -------------------------------------------------
+
+PlotPropertyColorBttn::PlotPropertyColorBttn(PlotProperty* property, QWidget* parent)
+    : PlotPropertyBttn(property, nullptr, parent)
+{}
+
+PlotPropertyColorBttn::~PlotPropertyColorBttn()
+{
+    // An open popup hides as it goes, with this button half gone.
+    if (mPicker)
+        mPicker->disconnect(this);
+    delete mPicker;
+    // Committed edits have cleared it already; an abandoned one shows the
+    // document's colour again.
+    if (mModified)
+        if (PlotProperty* p = mProperty.get()) {
+            p->clearCachedDisplay();
+            p->dataChanged();
+        }
+}
+
+void PlotPropertyColorBttn::setColor(const QColor& c)
+{
+    if (c.isValid())
+        mColor = c;
+}
+
+void PlotPropertyColorBttn::edit()
+{
+    if (mEditing || !mProperty.get())
+        return;
+    mEditing = true;
+    if (!mPicker) {
+        mPicker = new ColorPicker(true, window());
+        connect(mPicker, &ColorPicker::selected, this, &PlotPropertyColorBttn::changeColor);
+        connect(mPicker, &ColorPicker::hiding, this, &PlotPropertyColorBttn::popupHides);
+    }
+    mPicker->setColor(mColor);
+    mPicker->move(popupPosition(this, mPicker));
+    setDown(true);
+    clearFocus();
+    repaint();
+    mPicker->setFocus(Qt::OtherFocusReason);
+    mPicker->show();
+}
+
+void PlotPropertyColorBttn::changeColor(const QColor& c)
+{
+    if (!c.isValid() || c == mColor)
+        return;
+    mColor = c;
+    mModified = true;
+    if (PlotProperty* p = mProperty.get())
+        p->editorDataChanged(this);
+    if (QWidget* w = parentWidget())
+        w->update();
+}
+
+void PlotPropertyColorBttn::popupHides()
+{
+    mEditing = false;
+    setDown(false);
+    repaint();
+}
+
+void PlotPropertyColorBttn::focusOutEvent(QFocusEvent*)
+{
+    if (!isDown() && mPicker && mPicker->isVisible()) {
+        setDown(true);
+        repaint();
+    }
+}
+
+// --- PlotMultiLineEdit -----------------------------------------------------
+
+void PlotMultiLineEditEdit::focusOutEvent(QFocusEvent* event)
+{
+    if (mEditing && event->reason() != Qt::PopupFocusReason) {
+        QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+        QLineEdit::focusOutEvent(&popup);
+        return;
+    }
+    QLineEdit::focusOutEvent(event);
+}
+
+PlotMultiLineEdit::PlotMultiLineEdit(const QString& name, QWidget* parent)
+    : QWidget(parent), mName(name)
+{
+    QHBoxLayout* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    mEdit = new PlotMultiLineEditEdit(this);
+    connect(mEdit, &QLineEdit::editingFinished, this, &PlotMultiLineEdit::editingFinished);
+    layout->addWidget(mEdit);
+    mButton = new QPushButton(QStringLiteral("..."), this);
+    mButton->setFocusPolicy(Qt::NoFocus);
+    mButton->setFixedWidth(mButton->fontMetrics().horizontalAdvance(QStringLiteral(" ...")));
+    mButton->setWhatsThis(tr("Click to edit text which contains line breaks."));
+    layout->addWidget(mButton);
+    connect(mButton, &QPushButton::clicked, this, &PlotMultiLineEdit::edit);
+    setFocusProxy(mEdit);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void PlotMultiLineEdit::runDialog(const std::function<void()>& run)
+{
+    if (mEdit->isEditing())
+        return;
+    mEdit->setEditing(true);
+    // In the grid, the grid keeps its tree (and so this editor) meanwhile.
+    QPointer<PlotPropertiesModel> model;
+    for (QWidget* w = parentWidget(); w && !model; w = w->parentWidget())
+        if (QAbstractItemView* view = qobject_cast<QAbstractItemView*>(w))
+            model = qobject_cast<PlotPropertiesModel*>(view->model());
+    if (model)
+        model->beginModalEdit();
+    QPointer<PlotMultiLineEdit> self(this);
+    run();
+    if (model)
+        model->endModalEdit();
+    if (!self)
+        return;
+    mEdit->setEditing(false);
+    mEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void PlotMultiLineEdit::edit()
+{
+    runDialog([this] {
+        QPointer<PlotMultiLineEditDlg> dlg = new PlotMultiLineEditDlg(mName, this);
+        dlg->setText(text());
+        if (dlg->exec() == QDialog::Accepted && dlg)
+            setText(dlg->text());
+        delete dlg;
+    });
+}
+
+PlotMultiLineEditDlg::PlotMultiLineEditDlg(const QString& name, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Edit Property"));
+    setWhatsThis(tr("Edit text of graphic objects property."));
+    QLabel* label = new QLabel(tr("&Enter %1:").arg(name), this);
+    // The name may come from a document.
+    label->setTextFormat(Qt::PlainText);
+    mEdit = new PlainTextEdit(this);
+    label->setBuddy(mEdit);
+    QPushButton* ok = new QPushButton(tr("OK"), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    QPushButton* cancel = new QPushButton(tr("Cancel"), this);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QVBoxLayout* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(mEdit, 1);
+    QHBoxLayout* buttons = new QHBoxLayout;
+    buttons->addWidget(createContextHelpButton(this));
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+}
+
+QString PlotMultiLineEditDlg::text() const
+{
+    return mEdit->toPlainText();
+}
+
+void PlotMultiLineEditDlg::setText(const QString& text)
+{
+    mEdit->setPlainText(text);
+}
+
+// --- AngleExprPropertyDlg --------------------------------------------------
+
+namespace {
+
+const double pi = 3.141592653589793;
+
+QString angleText(double v)
+{
+    return QString::number(v, 'g', 12);
+}
+
+// x in the unit of from, in the unit of to (Expression counts as radians).
+double convertAngle(double x, AngleExprPropertyDlg::NumType from, AngleExprPropertyDlg::NumType to)
+{
+    double r = x;
+    if (from == AngleExprPropertyDlg::Degree)
+        r = x / 180 * pi;
+    else if (from == AngleExprPropertyDlg::RadianPi)
+        r = x * pi;
+    if (to == AngleExprPropertyDlg::Degree)
+        return from == AngleExprPropertyDlg::RadianPi ? x * 180 : r / pi * 180;
+    if (to == AngleExprPropertyDlg::RadianPi)
+        return from == AngleExprPropertyDlg::Degree ? x / 180 : r / pi;
+    return r;
+}
+
+}  // namespace
+
+AngleExprPropertyDlg::AngleExprPropertyDlg(bool numericOnly, int maximumAngle, const QString& title,
+                                           QWidget* parent)
+    : QDialog(parent),
+      mNumericOnly(numericOnly),
+      mMaximumAngle(maximumAngle),
+      mNumType(numericOnly ? Radian : Expression)
+{
+    setWindowTitle(title);
+    QString help;
+    if (numericOnly)
+        help = maximumAngle != 0
+                   ? tr("Enter a numerical value between 0 and %1 for the attribute %2.")
+                         .arg(maximumAngle)
+                         .arg(title)
+                   : tr("Enter a numerical value for the attribute %1.").arg(title);
+    else
+        help = maximumAngle != 0
+                   ? tr("Enter an expresssion or a numerical value between 0 and %1 for the "
+                        "attribute %2.")
+                         .arg(maximumAngle)
+                         .arg(title)
+                   : tr("Enter an expresssion or a numerical value for the attribute %1.")
+                         .arg(title);
+    // The title may come from a document: shown as it is, never as markup.
+    setWhatsThis(Qt::convertFromPlainText(help, Qt::WhiteSpaceNormal));
+
+    QVBoxLayout* layout = new QVBoxLayout(this);
+    mEdit = new PlainTextEdit(this);
+    mEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    mEdit->setMinimumHeight(20);
+    layout->addWidget(mEdit);
+
+    QHBoxLayout* types = new QHBoxLayout;
+    QButtonGroup* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    struct Type {
+        NumType type;
+        QString text, toolTip;
+        void (AngleExprPropertyDlg::*slot)();
+    };
+    const Type table[] = {
+        {Expression, tr("Expression"), QStringLiteral("Enter angle as Kalix expression."),
+         &AngleExprPropertyDlg::numTypeExpression},
+        {Degree, tr("Degree"), tr("Enter angle as numerical value in degrees."),
+         &AngleExprPropertyDlg::numTypeDegree},
+        {Radian, tr("Radian"), tr("Enter angle as numerical value in radian."),
+         &AngleExprPropertyDlg::numTypeRadian},
+        {RadianPi, tr("Radian * Pi"), tr("Enter angle as numerical value in radian * Pi."),
+         &AngleExprPropertyDlg::numTypeRadianPi},
+    };
+    for (const Type& t : table) {
+        QRadioButton* b = new QRadioButton(t.text, this);
+        b->setToolTip(t.toolTip);
+        group->addButton(b);
+        connect(b, &QRadioButton::clicked, this, t.slot);
+        mButtons[t.type] = b;
+        if (t.type == Expression && numericOnly) {
+            b->setEnabled(false);
+            b->hide();
+            continue;
+        }
+        types->addWidget(b);
+    }
+    mButtons[mNumType]->setChecked(true);
+    layout->addLayout(types);
+
+    QHBoxLayout* buttons = new QHBoxLayout;
+    buttons->addWidget(createContextHelpButton(this));
+    buttons->addStretch(1);
+    QPushButton* ok = new QPushButton(tr("OK"), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &AngleExprPropertyDlg::checkValue);
+    QPushButton* cancel = new QPushButton(tr("Cancel"), this);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+}
+
+void AngleExprPropertyDlg::setAngle(const QString& angle)
+{
+    mAngle = angle;
+    mEdit->setPlainText(angle);
+}
+
+void AngleExprPropertyDlg::changeTextRep(NumType type)
+{
+    if (type == mNumType)
+        return;
+    bool ok = false;
+    const double x = mEdit->toPlainText().toDouble(&ok);
+    if (ok)
+        mEdit->setPlainText(angleText(convertAngle(x, mNumType, type)));
+    mNumType = type;
+}
+
+void AngleExprPropertyDlg::checkValue()
+{
+    const QString text = mEdit->toPlainText();
+    if (mNumType == Expression) {
+        mAngle = text;
+        accept();
+        return;
+    }
+    bool ok = false;
+    const double x = text.toDouble(&ok);
+    if (!ok) {
+        QMessageBox::information(this, tr("Invalid Angle"), tr("Please enter a numerical angle value."));
+        return;
+    }
+    const double r = convertAngle(x, mNumType, Radian);
+    const double d = convertAngle(x, mNumType, Degree);
+    if (mMaximumAngle >= 1 && !(d >= 0 && d <= mMaximumAngle)) {
+        QMessageBox::information(this, tr("Invalid Angle"),
+                                 tr("Please enter an angle between 0 and %1 degrees.").arg(mMaximumAngle));
+        return;
+    }
+    mAngle = angleText(r);
+    accept();
+}
+
+void AngleExprPropertyDlg::numTypeExpression()
+{
+    changeTextRep(Expression);
+}
+
+void AngleExprPropertyDlg::numTypeRadian()
+{
+    changeTextRep(Radian);
+}
+
+void AngleExprPropertyDlg::numTypeDegree()
+{
+    changeTextRep(Degree);
+}
+
+void AngleExprPropertyDlg::numTypeRadianPi()
+{
+    changeTextRep(RadianPi);
+}
+
+// --- PlotAnglePropertyEdit -------------------------------------------------
+
+PlotAnglePropertyEdit::PlotAnglePropertyEdit(bool numericOnly, int maximumAngle, const QString& name,
+                                             QWidget* parent)
+    : PlotMultiLineEdit(name, parent), mNumericOnly(numericOnly), mMaximumAngle(maximumAngle)
+{
+    if (numericOnly && maximumAngle > 0) {
+        // The dialog writes 12 significant digits: its text of the bound
+        // itself (pi for 180) must pass too.
+        const double top = maximumAngle * pi / 180;
+        QDoubleValidator* v = new QDoubleValidator(
+            0, qMax(top, angleText(top).toDouble()), 12, lineEdit());
+        v->setLocale(plotNumberLocale());
+        lineEdit()->setValidator(v);
+    }
+}
+
+void PlotAnglePropertyEdit::edit()
+{
+    runDialog([this] {
+        QPointer<AngleExprPropertyDlg> dlg =
+            new AngleExprPropertyDlg(mNumericOnly, mMaximumAngle, name(), this);
+        dlg->setAngle(text());
+        if (dlg->exec() == QDialog::Accepted && dlg)
+            setText(dlg->angle());
+        delete dlg;
+    });
+}
+
+// --- validators ------------------------------------------------------------
+
+QLocale plotNumberLocale()
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return c;
+}
+
+PlotTokenValidator::PlotTokenValidator(QObject* parent) : QValidator(parent)
+{
+    setLocale(plotNumberLocale());
+}
+
+QValidator::State PlotTokenValidator::validate(QString& text, int&) const
+{
+    text = text.simplified();
+    for (const QChar c : qAsConst(text))
+        if (!c.isLetter() && !c.isDigit() && c != QLatin1Char('_'))
+            return Invalid;
+    return Mut::Token::find(text.toUtf8().constData()).isNull() ? Intermediate : Acceptable;
+}
+
+void PlotTokenValidator::fixup(QString& text) const
+{
+    text = text.simplified();
+}
+
+DoubleOrNaNValidator::DoubleOrNaNValidator(QObject* parent) : QDoubleValidator(parent)
+{
+    setLocale(plotNumberLocale());
+}
+
+QValidator::State DoubleOrNaNValidator::validate(QString& text, int& pos) const
+{
+    text = text.simplified();
+    if (text.isEmpty()) {
+        pos = 0;
+        return Acceptable;
+    }
+    return QDoubleValidator::validate(text, pos);
+}
+
+void DoubleOrNaNValidator::fixup(QString& text) const
+{
+    text = text.simplified();
+    if (!text.isEmpty())
+        QValidator::fixup(text);
 }

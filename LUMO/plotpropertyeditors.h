@@ -1,15 +1,26 @@
-// What the property grid shares with editors that run a modal dialog: the
-// interface that keeps such an editor open while its dialog runs, and the
-// "..." button that runs a property's dialog.
+// The in-cell editors of the property grid: the interface that keeps an
+// editor open while its dialog or popup runs, the "..." button that runs a
+// property's dialog, the colour button, the line editors for texts with line
+// breaks and for angles, the angle dialog and the validators.
 #ifndef KALIX_LUMO_PLOTPROPERTYEDITORS_H
 #define KALIX_LUMO_PLOTPROPERTYEDITORS_H
 
 #include "plotproperties.h"
 
+#include <functional>
+
+#include <QColor>
 #include <QDialog>
+#include <QDoubleValidator>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QValidator>
 #include <QtPlugin>
+
+class ColorPicker;
+class PlainTextEdit;
+class QRadioButton;
 
 class ModalPropertyEditorInterface {
 public:
@@ -36,9 +47,9 @@ public:
 public slots:
     // Runs the dialog, filled from the property on the first run only; an
     // accepted run hands the value to the property.
-    void edit();
+    virtual void edit();
 
-private:
+protected:
     PlotPropertyHandle mProperty;
     // Usually a sibling under the grid's editor parent, which may go first.
     QPointer<QDialog> mEditor;
@@ -46,5 +57,168 @@ private:
     bool mFilled = false;
     bool mModified = false;
 };
+
+// The colour property's button: a colour popup instead of a dialog. Each
+// colour picked reaches the property at once; the property writes it when
+// the grid commits the editor.
+class PlotPropertyColorBttn : public PlotPropertyBttn {
+    Q_OBJECT
+public:
+    PlotPropertyColorBttn(PlotProperty* property, QWidget* parent);
+    // Drops the property's display colour of an edit that was not committed.
+    ~PlotPropertyColorBttn() override;
+
+    QColor color() const { return mColor; }
+    ColorPicker* picker() const { return mPicker; }
+
+public slots:
+    void setColor(const QColor& c);
+    void edit() override;
+    void changeColor(const QColor& c);
+    void popupHides();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    ColorPicker* mPicker = nullptr;
+    QColor mColor = QColor(255, 255, 255, 255);
+};
+
+// The line edit of a PlotMultiLineEdit: while its dialog runs, losing the
+// focus to it keeps the selection, as a loss to a popup does.
+class PlotMultiLineEditEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+    void setEditing(bool on) { mEditing = on; }
+    bool isEditing() const { return mEditing; }
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool mEditing = false;
+};
+
+// A line edit with a "..." button that edits the text in a multi-line
+// dialog.
+class PlotMultiLineEdit : public QWidget, public ModalPropertyEditorInterface {
+    Q_OBJECT
+    Q_INTERFACES(ModalPropertyEditorInterface)
+public:
+    // name: what is edited, shown in the dialog's prompt.
+    PlotMultiLineEdit(const QString& name, QWidget* parent);
+
+    QString text() const { return mEdit->text(); }
+    void setText(const QString& text) { mEdit->setText(text); }
+    void setFrame(bool on) { mEdit->setFrame(on); }
+    QLineEdit* lineEdit() const { return mEdit; }
+    QPushButton* button() const { return mButton; }
+    QString name() const { return mName; }
+
+    bool isEditing() const override { return mEdit->isEditing(); }
+
+public slots:
+    virtual void edit();
+
+signals:
+    void editingFinished();
+
+protected:
+    // Marks the line edit busy while run shows a dialog, then gives it the
+    // focus back; a second call during a run does nothing.
+    void runDialog(const std::function<void()>& run);
+
+private:
+    PlotMultiLineEditEdit* mEdit;
+    QPushButton* mButton;
+    QString mName;
+};
+
+class PlotMultiLineEditDlg : public QDialog {
+    Q_OBJECT
+public:
+    PlotMultiLineEditDlg(const QString& name, QWidget* parent);
+
+    QString text() const;
+    void setText(const QString& text);
+
+private:
+    PlainTextEdit* mEdit;
+};
+
+// An angle as an expression or as a number in degrees, radians or multiples
+// of pi, given back as the expression or as radians.
+class AngleExprPropertyDlg : public QDialog {
+    Q_OBJECT
+public:
+    enum NumType { Expression = 0, Radian = 1, Degree = 2, RadianPi = 3 };
+
+    // maximumAngle: the upper bound in whole degrees, 0 for none.
+    AngleExprPropertyDlg(bool numericOnly, int maximumAngle, const QString& title, QWidget* parent);
+
+    QString angle() const { return mAngle; }
+    void setAngle(const QString& angle);
+    void changeTextRep(NumType type);
+    NumType numType() const { return mNumType; }
+    QRadioButton* typeButton(NumType type) const { return mButtons[type]; }
+
+public slots:
+    void checkValue();
+    void numTypeExpression();
+    void numTypeRadian();
+    void numTypeDegree();
+    void numTypeRadianPi();
+
+private:
+    bool mNumericOnly;
+    int mMaximumAngle;
+    NumType mNumType;
+    QString mAngle;
+    PlainTextEdit* mEdit;
+    QRadioButton* mButtons[4];
+};
+
+// A PlotMultiLineEdit whose button opens the angle dialog. A numeric-only
+// editor with a bound takes radians from 0 to the bound in its line.
+class PlotAnglePropertyEdit : public PlotMultiLineEdit {
+    Q_OBJECT
+public:
+    PlotAnglePropertyEdit(bool numericOnly, int maximumAngle, const QString& name, QWidget* parent);
+
+    bool isNumericOnly() const { return mNumericOnly; }
+    int maximumAngle() const { return mMaximumAngle; }
+
+public slots:
+    void edit() override;
+
+private:
+    bool mNumericOnly;
+    int mMaximumAngle;
+};
+
+// A word of letters, digits and underscores: Acceptable when a token of that
+// name exists, else Intermediate.
+class PlotTokenValidator : public QValidator {
+    Q_OBJECT
+public:
+    explicit PlotTokenValidator(QObject* parent);
+    State validate(QString& text, int& pos) const override;
+    void fixup(QString& text) const override;
+};
+
+// A floating-point number, or an empty text that stands for NaN.
+class DoubleOrNaNValidator : public QDoubleValidator {
+    Q_OBJECT
+public:
+    explicit DoubleOrNaNValidator(QObject* parent);
+    State validate(QString& text, int& pos) const override;
+    void fixup(QString& text) const override;
+};
+
+// The locale every number editor reads with: a decimal point, and no
+// group separators ("1,5" is no number).
+QLocale plotNumberLocale();
 
 #endif

@@ -1,6 +1,7 @@
 // A long formula on the main road: a MathContent sum of 1000 operands read
 // into a tree, wrapped in a formula root, measured and drawn on a 1440-dpi
-// pixmap; and the same formula written as formula XML and read back.
+// pixmap; the list [1, 2, ..., 2000] with the shipped templates, measured and
+// drawn the same way; and the sum written as formula XML and read back.
 #include "glyph/math_root.h"
 #include "glyph/math_template.h"
 #include "mathedit/math_xml.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +92,58 @@ void BM_MathContentSumToPixmap(benchmark::State& state)
     state.counters["width_twips"] = double(width);
 }
 BENCHMARK(BM_MathContentSumToPixmap)->Unit(benchmark::kMillisecond);
+
+// The shipped templates (the list, the set, …) on top of the built-in ones.
+bool shipped_templates(TemplateTable& table)
+{
+    std::ifstream in(KALIX_SHARE_DIR "/ui/mathcontent.xml", std::ios::binary);
+    std::vector<unsigned char> xml((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+    MTbufferStream stream(xml.data(), unsigned(xml.size()));
+    return !xml.empty() && table.init(stream);
+}
+
+// The list [1, 2, ..., n] as the notebook shows [i $ i = 1..n]: measured,
+// each operand's place asked as the sheet's line breaking asks it, and drawn;
+// each round a new tree, as a new output is.
+void BM_LongListToPixmap(benchmark::State& state)
+{
+    app();
+    TemplateTable table;
+    if (!shipped_templates(table)) {
+        state.SkipWithError("mathcontent.xml not read");
+        return;
+    }
+    Qt_Pixmap_Canvas canvas(Extension(0, 0, 1000, 8000), nullptr, 1440);
+    long width = 0;
+    for (auto _ : state) {
+        Mut::Ref<MathNode> list(table.get_template("list")->create_node());
+        for (long i = 1; i <= state.range(0); ++i) {
+            MathNode* n = table.get_template("cn")->create_node();
+            n->text(std::to_string(i).c_str());
+            list->append(n);
+        }
+        Mut::Ref<MathRootNode> root(new MathRootNode(list.get()));
+        GlyphContext measure(nullptr, root.get(), nullptr, &canvas, &canvas);
+        Box box;
+        root->request(measure, Box::unconstrained, box);
+        Allocation const top(Point(100, 100 + box.ascent), box);
+        MathSelection sel;
+        sel.path.push_back(0);
+        for (long i = 0; i < list->count(); ++i) {
+            sel.path[0] = i;
+            Allocation at;
+            root->allocate_selection(&sel, measure, top, at);
+            benchmark::DoNotOptimize(at);
+        }
+        canvas.erase(Color::white);
+        GlyphContext ctx(nullptr, root.get(), nullptr, &canvas, &canvas);
+        root->draw(ctx, top);
+        width = box.width;
+    }
+    state.counters["width_twips"] = double(width);
+}
+BENCHMARK(BM_LongListToPixmap)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // Formula XML of the same sum written and read back.
 void BM_FormulaXmlWriteRead(benchmark::State& state)

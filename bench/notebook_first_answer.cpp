@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QTest>
 #include <QTextBlock>
@@ -99,6 +100,30 @@ private:
 
 void print(const char* name, double ms) { std::printf("%-22s %8.1f\n", name, ms); }
 
+// Runs the event loop until done holds (asked every millisecond)
+// or timeoutMs pass; whether it held. Unlike QTest::qWaitFor, which sleeps
+// 10 ms between passes, the loop runs as the application's own does, so a
+// reply read in many pieces is not slowed by the waiting.
+template <typename Done>
+bool waitFor(Done done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    limit.start(timeoutMs);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
 // Evaluates input in the calculation at the cursor; times from Return to
 // its handling done, to the kernel idle again with a new calculation, and to
 // painted after it.
@@ -115,7 +140,7 @@ bool evaluate(NotebookWindow* window, const QString& input, const char* name, bo
     // The key's own handling starts the kernel when none runs yet.
     QTest::keyClick(edit, Qt::Key_Return);
     const double handled = double(clock.nsecsElapsed()) / 1e6;
-    const bool done = QTest::qWaitFor(
+    const bool done = waitFor(
         [&] {
             return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly() &&
                    calculations(edit) > before;

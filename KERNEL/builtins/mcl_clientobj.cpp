@@ -5,6 +5,7 @@
 
 #include "arith/mca_number.h"
 #include "lang/mee_domain.h"
+#include "mcode/mt_xmsgcodec.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_frame.h"
@@ -202,4 +203,24 @@ MMMTheader* MCL_eval_clientMessage(MMMTheader* call, int32_t context, int32_t fl
     if (!access(MCLV_client_access.send_plot_result_file)(id, file.c_str()))
         MEV_set_error(kErrUnknown, name);
     return MMMcopy(ZELV_CAT_NULL);
+}
+
+MMMTheader* MCL_eval_clientFeature(MMMTheader* call, int32_t context, int32_t flags,
+                                   MMMTheader* exec) {
+    constexpr const char* name = MTR_builtin_name(MTR_CODE_MCL_eval_clientFeature);
+    MNST_ref args;
+    const long id = target_client(call, context, flags, exec, args, name);
+    if (id < 0) return args.release();
+    if (nargs(args.get()) != 2) fail(args, kErrWrongArgs, name);
+    MMMTheader* word = MTR_son(args.get(), 2);
+    if (!MTR_is_cat(word, DOM_STRING)) fail(args, kErrIllegalArg, name);
+    const std::string text = MSR_get_string(word);
+    args.reset();
+    // the words of the protocol's feature list, bit i for word i
+    long bit = 0;
+    for (size_t i = 0; i < sizeof MTkernelFeatureWords / sizeof *MTkernelFeatureWords; ++i)
+        if (text == MTkernelFeatureWords[i]) bit = 1L << i;
+    if (!bit) MEV_set_error(kErrIllegalArg, name);
+    const bool has = access(MCLV_client_access.has_feature)(id, bit);
+    return MMMcopy(has ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }

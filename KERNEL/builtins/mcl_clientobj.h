@@ -1,7 +1,8 @@
 // The client built-ins: clientObject names front-end clients as objects of
 // the language (elements of the library domain ClientObject holding the
 // client id), clientCall has a client evaluate a call and waits for the
-// answer, clientMessage sends a client a one-way notice.
+// answer, clientMessage sends a client a one-way notice, clientFeature
+// tells whether a client announced a feature.
 //
 // The built-ins reach the clients through MCLV_client_access, which the
 // front-end layer installs at start-up.
@@ -19,6 +20,10 @@ MMMTheader* MCL_eval_clientObject(MMMTheader* call, int32_t context, int32_t fla
                                   MMMTheader* exec);
 MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MCL_eval_clientMessage(MMMTheader* call, int32_t context, int32_t flags,
+                                   MMMTheader* exec);
+// clientFeature(client object, word): whether the client announced the
+// feature of that protocol word, such as "can_plot".
+MMMTheader* MCL_eval_clientFeature(MMMTheader* call, int32_t context, int32_t flags,
                                    MMMTheader* exec);
 
 // What the built-ins need of the front-end clients, by client id. An

@@ -198,6 +198,17 @@ MMMTheader* input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* 
     return last.release();
 }
 
+// TempFile = suffix: a temporary file whose name ends in suffix, a name
+// part of at most MFO_MAX_TEMP_SUFFIX bytes. Given once.
+bool temp_suffix(MMMTheader* x, std::string& suffix) {
+    if (!MTA_is_equation(x) || !MFO_is_option(*MMMgetPtrAdr(x, 1), MSTR_TempFile)) return false;
+    MMMTheader* s = *MMMgetPtrAdr(x, 2);
+    if (!suffix.empty() || !MTR_is_cat(s, DOM_STRING)) return false;
+    suffix = MSR_get_string(s);
+    return !suffix.empty() && suffix.size() <= MFO_MAX_TEMP_SUFFIX &&
+           suffix.find('/') == std::string::npos;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -213,6 +224,7 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
     MMMTheader* name = nullptr;
     int32_t format = 0, mode = 0;
     bool temp = false;
+    std::string suffix;
     for (size_t i = 1; i <= n; ++i) {
         MMMTheader* x = arg(args.get(), i);
         int32_t f = format_option(x);
@@ -224,6 +236,7 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
         else if (f && !format) format = f;
         else if (m && !mode) mode = m;
         else if (MFO_is_option(x, MSTR_TempFile)) temp = true;
+        else if (temp_suffix(x, suffix)) temp = true;
         else MEV_set_error(kErrIllegalArg, fn);
     }
     if (!mode) mode = temp ? MFO_WRITE : MFO_READ;
@@ -237,7 +250,7 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
     MMMTheader* resolved = nullptr;
     bool ok;
     if (mode == MFO_READ) ok = MFO_open_read(MFO_name_text(name), &resolved, info);
-    else if (temp) ok = MFO_open_temp_write(&resolved, info);
+    else if (temp) ok = MFO_open_temp_write(&resolved, info, suffix.c_str());
     else ok = MFO_open_write(MFO_name_text(name), &resolved, info);
     if (!ok) return MMMcopy(ZELV_CAT_FAILED);
     MNST_ref resolvedRef(resolved);

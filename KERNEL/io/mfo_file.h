@@ -130,7 +130,13 @@ int MFO_read(const char* path, bool plain);
 bool MFO_open_read(const char* name, MMMTheader** resolvedName, _MFOT_finfo& record);
 bool MFO_open_write(const char* name, MMMTheader** resolvedName, _MFOT_finfo& record,
                     int unused = 0);
-bool MFO_open_temp_write(MMMTheader** resolvedName, _MFOT_finfo& record);
+// A new temporary file, created exclusively with mode 0600. Without a
+// suffix it is removed when the kernel ends; a file with a suffix is made
+// to be handed to another program and stays.
+bool MFO_open_temp_write(MMMTheader** resolvedName, _MFOT_finfo& record,
+                         const char* suffix = nullptr);
+// The longest suffix of fopen(TempFile = suffix).
+constexpr size_t MFO_MAX_TEMP_SUFFIX = 32;
 // The stdio file of an open handle (a DOM_INT), or null (also for an
 // archive member).
 FILE* MFO_get_stream(MMMTheader* handle);

@@ -399,31 +399,37 @@ bool MFO_open_write(const char* name, MMMTheader** resolvedName, _MFOT_finfo& re
     return true;
 }
 
-bool MFO_open_temp_write(MMMTheader** resolvedName, _MFOT_finfo& record) {
-    char path[sizeof kTempTemplate];
-    std::memcpy(path, kTempTemplate, sizeof path);
-    const int fd = mkstemp(path);
+bool MFO_open_temp_write(MMMTheader** resolvedName, _MFOT_finfo& record, const char* suffix) {
+    const std::string suffixText = suffix ? suffix : "";
+    if (suffixText.size() > MFO_MAX_TEMP_SUFFIX || suffixText.find('/') != std::string::npos)
+        return false;
+    std::string name = kTempTemplate + suffixText;
+    std::vector<char> path(name.begin(), name.end());
+    path.push_back('\0');
+    // mkstemps creates the file with O_EXCL: a name planted beforehand,
+    // also as a link, makes it try another.
+    const int fd = mkstemps(path.data(), int(suffixText.size()));
     if (fd < 0) return false;
-    // The file made by mkstemp (mode 0600) is the one written: it is never
+    // The file made by mkstemps (mode 0600) is the one written: it is never
     // opened again by its name.
     fchmod(fd, S_IRUSR | S_IWUSR);
-    FILE* f = MUT_isSecureFileAccess(path, "w") ? fdopen(fd, "w") : nullptr;
+    FILE* f = MUT_isSecureFileAccess(path.data(), "w") ? fdopen(fd, "w") : nullptr;
     if (!f) {
         ::close(fd);
-        ::unlink(path);
+        ::unlink(path.data());
         return false;
     }
     record.mode = MFO_WRITE;
-    MBST_undo drop_temp([&] { ::unlink(path); });
-    const bool ok = open_write_file(path, record, f);
+    MBST_undo drop_temp([&] { ::unlink(path.data()); });
+    const bool ok = open_write_file(path.data(), record, f);
     drop_temp.done();
     if (!ok) {
         std::fclose(f);
-        ::unlink(path);
+        ::unlink(path.data());
         return false;
     }
-    *resolvedName = MTR_new_cat_string(path);
-    keep_temp_file(path);
+    *resolvedName = MTR_new_cat_string(path.data());
+    if (suffixText.empty()) keep_temp_file(path.data());
     return true;
 }
 

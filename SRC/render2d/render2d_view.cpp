@@ -216,8 +216,12 @@ void PlotView::on_draw(Tark::Canvas* canvas, bool printing)
     set_scene_extension(getExtension());
     if (mZoomBox)
         canvas->frame_rect(*mZoomBox, Tark::Pen(1, kGrey, Tark::Pen::solid));
-    if (mFirstBuild)
+    if (mFirstBuild) {
+        // Storing rebuilds the tree, whose panes have no frames until they
+        // are drawn: without a repaint, clicks and queries would miss.
         store_views();
+        damage_all();
+    }
 }
 
 void PlotView::draw_scene_annotations(Tark::Canvas* canvas, std::vector<long>* rects)

@@ -11,12 +11,32 @@
 #include <QPixmap>
 #include <QString>
 
+#include <charconv>
 #include <cstring>
 #include <strings.h>
 
 namespace Graph3D {
 
 namespace {
+
+// Numbers as a stream in its default state writes them (%g, six digits),
+// each with a space after it, then the operator and a line feed: one write
+// per line instead of a formatted insertion per number.
+template <std::size_t N>
+void writeOp(std::ostream& out, double const (&values)[N], char const* op)
+{
+    char buf[N * 32 + 16];
+    char* p = buf;
+    for (double v : values) {
+        p = std::to_chars(p, buf + sizeof buf, v, std::chars_format::general, 6).ptr;
+        *p++ = ' ';
+    }
+    std::size_t const n = std::strlen(op);
+    std::memcpy(p, op, n);
+    p += n;
+    *p++ = '\n';
+    out.write(buf, p - buf);
+}
 
 // The kit's header and prolog with the 3D procedures after it.
 class HeaderCanvas : public Tark::Qt_EPS_Canvas {
@@ -120,7 +140,7 @@ void MEPSFeedbackVectorizer::putColor(float r, float g, float b)
     if (c[0] == mColor[0] && c[1] == mColor[1] && c[2] == mColor[2])
         return;
     std::memcpy(mColor, c, sizeof c);
-    mOut << double(r) << ' ' << double(g) << ' ' << double(b) << " rg\n";
+    writeOp(mOut, {double(r), double(g), double(b)}, "rg");
 }
 
 void MEPSFeedbackVectorizer::putLineWidth(float mm)
@@ -136,23 +156,22 @@ void MEPSFeedbackVectorizer::putPoint(MFeedbackNode* node, float size)
     if (!(size > 0))
         return;
     putColor(node->r, node->g, node->b);
-    mOut << double(node->x) << ' ' << double(node->y) << ' ' << double(mmToCoord(size * 0.5f))
-         << " P3\n";
+    writeOp(mOut, {double(node->x), double(node->y), double(mmToCoord(size * 0.5f))}, "P3");
 }
 
 void MEPSFeedbackVectorizer::putLine(MFeedbackNode* a, MFeedbackNode* b, float r, float g, float bl)
 {
     putColor(r, g, bl);
-    mOut << double(a->x) << ' ' << double(a->y) << ' ' << double(b->x) << ' ' << double(b->y)
-         << " L3\n";
+    writeOp(mOut, {double(a->x), double(a->y), double(b->x), double(b->y)}, "L3");
 }
 
 void MEPSFeedbackVectorizer::putTriangle(MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c,
                                          float r, float g, float bl)
 {
     putColor(r, g, bl);
-    mOut << double(a->x) << ' ' << double(a->y) << ' ' << double(b->x) << ' ' << double(b->y) << ' '
-         << double(c->x) << ' ' << double(c->y) << " T3\n";
+    writeOp(mOut,
+            {double(a->x), double(a->y), double(b->x), double(b->y), double(c->x), double(c->y)},
+            "T3");
 }
 
 void MEPSFeedbackVectorizer::putText(MFeedbackNode* node, VRS::KxBitmapText* text)

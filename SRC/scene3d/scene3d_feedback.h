@@ -5,6 +5,7 @@
 #ifndef KALIX_SCENE3D_FEEDBACK_H
 #define KALIX_SCENE3D_FEEDBACK_H
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <vector>
@@ -62,6 +63,10 @@ struct MFeedbackPrimitive {
     // Takes the line as an edge when both its ends coincide with two nodes.
     void makeEdge(MFeedbackPrimitive& line);
 
+    // Below this a distance to the plane counts as none: 0.0005, scaled
+    // down with the normal's length when that is below 1, or a sliver's
+    // plane would take whole stretches of space as lying on it.
+    float planeTolerance() const;
     float nearlyPlaneDistance(MFeedbackNode const* v) const;
     float lineHeight(float x) const;
     int planePosition(MFeedbackPrimitive const& t) const;
@@ -94,6 +99,23 @@ struct MFeedbackTreeNode {
     // small record per node.
     float a, b, c, d;
     bool triangle;
+    // Distances below this count as on the plane (planeTolerance).
+    float near;
+};
+
+// A tree node a walk passed and the side it took.  The pieces of a cut
+// primitive retrace their parent's way from the root through these steps
+// instead of chasing child links one load after another.
+struct MFeedbackBspStep {
+    int node;
+    bool front;
+};
+
+// A primitive waiting to be inserted, with the steps of its parent's walk
+// (begin..end in the step list; the last one is the node that cut it).
+struct MFeedbackBspWork {
+    unsigned primitive;
+    std::size_t begin, end;
 };
 
 // One block of the node pool, newest first.
@@ -152,9 +174,9 @@ protected:
     void freeNodes();
 
     void sortTriangle(unsigned j);
-    void sortTriangleNode(unsigned i);
+    void sortTriangleNode(MFeedbackBspWork const& w);
     void sortLine(unsigned j);
-    void sortLineNode(unsigned i);
+    void sortLineNode(MFeedbackBspWork const& w);
     void sortPoint(unsigned j);
     bool insertTriangle(unsigned primitive, int& current, bool front);
     bool insertLine(unsigned primitive, int& current, bool front);
@@ -166,6 +188,8 @@ protected:
     std::vector<MFeedbackPrimitive> mPrimitives;
     std::vector<MFeedbackTreeNode> mTree;
     std::vector<unsigned> mIndexList;
+    std::vector<MFeedbackBspWork> mBspWork;
+    std::vector<MFeedbackBspStep> mBspPath;
     float mPageWidth, mPageHeight, mPixelWidth, mPixelHeight;
     int mShadingQuality = 75;
     float mColorTolerance = 0.1f;
@@ -176,6 +200,12 @@ protected:
 private:
     bool similar(MFeedbackNode const* a, MFeedbackNode const* b) const;
     bool insertChild(unsigned primitive, int& current, bool front);
+    // Where a walk of w starts after its parent's steps were retraced up to
+    // step k: the node, the first of its steps (own) and the parent's step it
+    // takes over (reuse, or none).
+    int retrace(MFeedbackBspWork const& w, std::size_t k, std::size_t& own, std::size_t& reuse);
+    void pushPiece(MFeedbackPrimitive const& whole, MFeedbackNode* a, MFeedbackNode* b,
+                   MFeedbackNode* c, std::size_t pathBegin);
     void appendTreeNode(unsigned primitive);
 };
 

@@ -292,8 +292,8 @@ void Application::parseArgs(int mode, int argc, char** argv, CommandLineArgs& ar
 
 Application::Application(int& argc, char** argv)
     : QtSingleApplication(QStringLiteral("kalix-pro-ui"), argc, argv),
-      argc_(argc),
-      argv_(argv)
+      mArgc(argc),
+      mArgv(argv)
 {
     gApp = this;
     AppServices::install(this);
@@ -304,13 +304,13 @@ Application::Application(int& argc, char** argv)
 Application::~Application()
 {
     AppServices::uninstall(this);
-    delete defaultNotebookSettings_;
-    defaultNotebookSettings_ = nullptr;
-    if (uiZip_)
-        unzClose(uiZip_);
-    uiZip_ = nullptr;
-    if (!scrapDir_.isEmpty())
-        removeDir(QDir(scrapDir_));
+    delete mDefaultNotebookSettings;
+    mDefaultNotebookSettings = nullptr;
+    if (mUiZip)
+        unzClose(mUiZip);
+    mUiZip = nullptr;
+    if (!mScrapDir.isEmpty())
+        removeDir(QDir(mScrapDir));
     if (gApp == this)
         gApp = nullptr;
 }
@@ -318,7 +318,7 @@ Application::~Application()
 bool Application::isSecondInstance()
 {
     CommandLineArgs args;
-    parseArgs(InstanceParse, argc_, argv_, args);
+    parseArgs(InstanceParse, mArgc, mArgv, args);
     QString message = kKalixProApplication;
     for (const QString& file : args.files)
         message += QLatin1Char('\n') + file;
@@ -332,8 +332,8 @@ void Application::handleOtherAppsArgs(const QString& message)
 {
     // A message that arrives while start-up waits in a message box needs the
     // user-interface data that start-up has yet to open: it waits too.
-    if (!started_) {
-        pendingMessages_.append(message);
+    if (!mStarted) {
+        mPendingMessages.append(message);
         return;
     }
     QStringList lines = message.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -354,41 +354,41 @@ void Application::handleOtherAppsArgs(const QString& message)
 QStringList Application::parseMainArgs()
 {
     CommandLineArgs args;
-    parseArgs(MainParse, argc_, argv_, args);
+    parseArgs(MainParse, mArgc, mArgv, args);
     if (args.uiFile)
-        uiDataPath_ = QFile::decodeName(args.uiFile);
+        mUiDataPath = QFile::decodeName(args.uiFile);
     if (args.noSplash)
-        hideSplash_ = true;
+        mHideSplash = true;
     if (args.makeHelpIndex)
-        makeHelpIndex_ = true;
+        mMakeHelpIndex = true;
     if (args.helpFile) {
-        helpFile_ = QFileInfo(QFile::decodeName(args.helpFile)).absoluteFilePath();
+        mHelpFile = QFileInfo(QFile::decodeName(args.helpFile)).absoluteFilePath();
         QString version;
-        if (!HelpArchive::getHelpContentVersion(helpFile_, version)) {
-            qWarning("Can not open help file '%s'", qPrintable(helpFile_));
+        if (!HelpArchive::getHelpContentVersion(mHelpFile, version)) {
+            qWarning("Can not open help file '%s'", qPrintable(mHelpFile));
             std::exit(2);
         }
-        makeHelpIndex_ = true;
+        mMakeHelpIndex = true;
     }
     return args.files;
 }
 
 void Application::initTranslator()
 {
-    if (uiZip_) {
-        ZipArchiveEntryReader member(uiZip_, kTranslationFileName);
+    if (mUiZip) {
+        ZipArchiveEntryReader member(mUiZip, kTranslationFileName);
         if (member.open(QIODevice::ReadOnly))
-            translation_ = member.readAll();
-    } else if (!uiDataPath_.isEmpty()) {
-        QFile file(uiDataPath_ + QLatin1Char('/') + kTranslationFileName);
+            mTranslation = member.readAll();
+    } else if (!mUiDataPath.isEmpty()) {
+        QFile file(mUiDataPath + QLatin1Char('/') + kTranslationFileName);
         if (file.open(QIODevice::ReadOnly))
-            translation_ = file.readAll();
+            mTranslation = file.readAll();
     }
-    if (translation_.isEmpty())
+    if (mTranslation.isEmpty())
         return;
     auto* translator = new QTranslator(this);
-    if (translator->load(reinterpret_cast<const uchar*>(translation_.constData()),
-                         translation_.size()))
+    if (translator->load(reinterpret_cast<const uchar*>(mTranslation.constData()),
+                         mTranslation.size()))
         installTranslator(translator);
     else
         delete translator;
@@ -396,20 +396,20 @@ void Application::initTranslator()
 
 void Application::createListCommands()
 {
-    if (recentFileCmds_[0])
+    if (mRecentFileCmds[0])
         return;
     for (int i = 0; i < kRecentFiles; ++i)
-        recentFileCmds_[i] = new OpenRecentFileCmd(i, this);
+        mRecentFileCmds[i] = new OpenRecentFileCmd(i, this);
     for (int i = 0; i < kWindowCommands; ++i)
-        windowCmds_[i] = new ActivateWindowCmd(i, this);
+        mWindowCmds[i] = new ActivateWindowCmd(i, this);
 }
 
 bool Application::openStartWindows(const QStringList& files)
 {
     // -make-help-index rebuilds the index files; a help file of -help-file
     // shows its start page in the help window, above the notebooks.
-    if (makeHelpIndex_)
-        HelpWindow::createIndexFiles(!helpFile_.isEmpty());
+    if (mMakeHelpIndex)
+        HelpWindow::createIndexFiles(!mHelpFile.isEmpty());
     bool opened = false;
     for (const QString& file : files)
         opened = NotebookWindow::openNotebookFrame(file) != nullptr || opened;
@@ -417,17 +417,17 @@ bool Application::openStartWindows(const QStringList& files)
     // files, rather than ending over a file it could not read.
     if (!opened)
         opened = NotebookWindow::newNotebookFrame() != nullptr;
-    if (!helpFile_.isEmpty())
-        HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/") + QFileInfo(helpFile_).fileName() +
+    if (!mHelpFile.isEmpty())
+        HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/") + QFileInfo(mHelpFile).fileName() +
                                   QStringLiteral("/index.xml")));
     return opened;
 }
 
 void Application::finishStartup()
 {
-    started_ = true;
+    mStarted = true;
     QStringList pending;
-    pending.swap(pendingMessages_);
+    pending.swap(mPendingMessages);
     for (const QString& message : pending)
         handleOtherAppsArgs(message);
 }
@@ -440,9 +440,9 @@ int Application::run()
     setApplicationName(kKalixProApplication);
     {
         QSettings settings;
-        enableOpenGL_ = settings.value(QStringLiteral("plot/enablegl"), true).toBool();
-        showContextHelpButtons_ = settings.value(QStringLiteral("ui/helpbuttons"), true).toBool();
-        hideSplash_ = settings.value(QStringLiteral("ui/hidesplash"), false).toBool();
+        mEnableOpenGL = settings.value(QStringLiteral("plot/enablegl"), true).toBool();
+        mShowContextHelpButtons = settings.value(QStringLiteral("ui/helpbuttons"), true).toBool();
+        mHideSplash = settings.value(QStringLiteral("ui/hidesplash"), false).toBool();
     }
     QStringList files = parseMainArgs();
 
@@ -466,10 +466,10 @@ int Application::run()
         return 1;
     initTranslator();
 
-    if (!files.isEmpty() || makeHelpIndex_)
-        hideSplash_ = true;
+    if (!files.isEmpty() || mMakeHelpIndex)
+        mHideSplash = true;
     QSplashScreen* splash = nullptr;
-    if (!hideSplash_) {
+    if (!mHideSplash) {
         QPixmap picture = uiPixmap(QStringLiteral("splash.png"));
         if (!picture.isNull()) {
             splash = new QSplashScreen(picture, Qt::WindowStaysOnTopHint);

@@ -88,7 +88,7 @@ public:
     // Finds and opens the user-interface data; false with the fatal message
     // written when it is missing or unreadable.
     bool openUIData();
-    const QString& uiDataPath() const { return uiDataPath_; }
+    const QString& uiDataPath() const { return mUiDataPath; }
     QPixmap uiPixmap(const QString& name) override;
     QIODevice* makeSettingsStream(const QString& name, bool storing);
     QIODevice* makeUIStream(const QString& name) override;
@@ -105,9 +105,9 @@ public:
     void changeFontSubstitutions(const QString& serif, const QString& sansSerif,
                                  const QString& monospace) override;
     void setEnableOpenGL(bool on) override;
-    bool enableOpenGL() const override { return enableOpenGL_; }
+    bool enableOpenGL() const override { return mEnableOpenGL; }
     void setShowContextHelpButtons(bool on) override;
-    bool showContextHelpButtons() const override { return showContextHelpButtons_; }
+    bool showContextHelpButtons() const override { return mShowContextHelpButtons; }
 
     // Kernel program, arguments and input watching.
     QString kernelExePath(bool defaultsOnly = false) override;
@@ -122,7 +122,7 @@ public:
 
     // Recent files and window list.
     void createRecentFileItems(QMenu* menu, QObject* receiver);
-    QStringList& recentFiles() { return recentFiles_; }
+    QStringList& recentFiles() { return mRecentFiles; }
     void setRecentFiles(const QStringList& files);
     void addRecentFile(const QString& path);
     void removeRecentFile(const QString& path);
@@ -131,9 +131,9 @@ public:
     void createWindowListItems(QMenu* menu, QObject* receiver);
     NotebookWindow* activeWindow();
     void setActiveWindow(NotebookWindow* window);
-    int windowListSize() const { return windows_.size(); }
-    NotebookWindow* windowAt(int i) const { return windows_.at(i); }
-    const QString& windowNameAt(int i) const { return windowNames_.at(i); }
+    int windowListSize() const { return mWindows.size(); }
+    NotebookWindow* windowAt(int i) const { return mWindows.at(i); }
+    const QString& windowNameAt(int i) const { return mWindowNames.at(i); }
     void addWindow(NotebookWindow* window, const QString& name);
     void removeWindow(NotebookWindow* window);
     void changeWindowName(NotebookWindow* window, const QString& name);
@@ -143,8 +143,8 @@ public:
     bool isDocumentOpen(const QString& path) override { return documentWindow(path, false); }
     void updateWindowListCommands();
 
-    OpenRecentFileCmd* recentFileCommand(int i) const { return recentFileCmds_[i]; }
-    ActivateWindowCmd* windowCommand(int i) const { return windowCmds_[i]; }
+    OpenRecentFileCmd* recentFileCommand(int i) const { return mRecentFileCmds[i]; }
+    ActivateWindowCmd* windowCommand(int i) const { return mWindowCmds[i]; }
     // Makes the recent-file and window-list commands (once).
     void createListCommands();
 
@@ -159,30 +159,30 @@ public slots:
     void onActiveWindowDestroyed();
 
 private:
-    QStringList recentFiles_;
-    OpenRecentFileCmd* recentFileCmds_[kRecentFiles] = {};
-    QStringList windowNames_;
-    QList<NotebookWindow*> windows_;
-    NotebookWindow* activeWindow_ = nullptr;
-    ActivateWindowCmd* windowCmds_[kWindowCommands] = {};
-    QString uiDataPath_;
-    void* uiZip_ = nullptr;
-    QString appDataDir_;
-    QString scrapDir_;
-    NotebookSettings* defaultNotebookSettings_ = nullptr;
-    QList<QFileInfo> helpFiles_;
-    QList<QPair<QSocketNotifier*, int>> kernelNotifiers_;
-    QByteArray translation_;
-    bool hideSplash_ = false;
-    bool makeHelpIndex_ = false;
-    QString helpFile_;
-    bool enableOpenGL_ = true;
-    bool showContextHelpButtons_ = true;
-    bool started_ = false;
-    QStringList pendingMessages_;
+    QStringList mRecentFiles;
+    OpenRecentFileCmd* mRecentFileCmds[kRecentFiles] = {};
+    QStringList mWindowNames;
+    QList<NotebookWindow*> mWindows;
+    NotebookWindow* mActiveWindow = nullptr;
+    ActivateWindowCmd* mWindowCmds[kWindowCommands] = {};
+    QString mUiDataPath;
+    void* mUiZip = nullptr;
+    QString mAppDataDir;
+    QString mScrapDir;
+    NotebookSettings* mDefaultNotebookSettings = nullptr;
+    QList<QFileInfo> mHelpFiles;
+    QList<QPair<QSocketNotifier*, int>> mKernelNotifiers;
+    QByteArray mTranslation;
+    bool mHideSplash = false;
+    bool mMakeHelpIndex = false;
+    QString mHelpFile;
+    bool mEnableOpenGL = true;
+    bool mShowContextHelpButtons = true;
+    bool mStarted = false;
+    QStringList mPendingMessages;
 
-    int& argc_;
-    char** argv_;
+    int& mArgc;
+    char** mArgv;
 };
 
 Application* theApp();

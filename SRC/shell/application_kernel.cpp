@@ -92,7 +92,7 @@ QList<QByteArray> Application::kernelArguments()
 
 void Application::startKernelInput(int socket)
 {
-    for (auto& watch : kernelNotifiers_) {
+    for (auto& watch : mKernelNotifiers) {
         if (watch.first->socket() == socket) {
             // A watch that rests on a closed socket serves the new one of
             // the same number.
@@ -102,29 +102,29 @@ void Application::startKernelInput(int socket)
         }
     }
     auto* notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
-    kernelNotifiers_.append(qMakePair(notifier, 1));
+    mKernelNotifiers.append(qMakePair(notifier, 1));
     connect(notifier, SIGNAL(activated(int)), this, SLOT(handleKernelInput(int)));
     notifier->setEnabled(true);
 }
 
 void Application::stopKernelInput(int socket)
 {
-    for (int i = 0; i < kernelNotifiers_.size(); ++i) {
-        auto& watch = kernelNotifiers_[i];
+    for (int i = 0; i < mKernelNotifiers.size(); ++i) {
+        auto& watch = mKernelNotifiers[i];
         if (watch.first->socket() != socket)
             continue;
         if (--watch.second > 0)
             return;
         watch.first->setEnabled(false);
         watch.first->deleteLater();
-        kernelNotifiers_.removeAt(i);
+        mKernelNotifiers.removeAt(i);
         return;
     }
 }
 
 int Application::kernelInputUses(int socket) const
 {
-    for (const auto& watch : kernelNotifiers_)
+    for (const auto& watch : mKernelNotifiers)
         if (watch.first->socket() == socket)
             return watch.second;
     return 0;
@@ -137,7 +137,7 @@ int Application::handleKernelInput(int socket)
     // watch rests until its notebook stops it, instead of polling a closed
     // descriptor (whose number a new kernel may get meanwhile).
     if (result <= 0 && fcntl(socket, F_GETFD) < 0)
-        for (auto& watch : kernelNotifiers_)
+        for (auto& watch : mKernelNotifiers)
             if (watch.first->socket() == socket)
                 watch.first->setEnabled(false);
     return result;

@@ -27,22 +27,22 @@ namespace {
 // user-interface data, released with the device.
 class StoringBuffer : public QBuffer {
 public:
-    explicit StoringBuffer(const QByteArray& bytes) : bytes_(bytes) { setBuffer(&bytes_); }
+    explicit StoringBuffer(const QByteArray& bytes) : mBytes(bytes) { setBuffer(&mBytes); }
 
 private:
-    QByteArray bytes_;
+    QByteArray mBytes;
 };
 
 // A file stream that closes its file when it goes.
 class OwningFileStream : public MTfileStream {
 public:
-    explicit OwningFileStream(FILE* file) : MTfileStream(file), file_(file) {}
-    ~OwningFileStream() override { std::fclose(file_); }
+    explicit OwningFileStream(FILE* file) : MTfileStream(file), mFile(file) {}
+    ~OwningFileStream() override { std::fclose(mFile); }
     OwningFileStream(const OwningFileStream&) = delete;
     OwningFileStream& operator=(const OwningFileStream&) = delete;
 
 private:
-    FILE* file_;
+    FILE* mFile;
 };
 
 const QString kUiFileKey = QStringLiteral("ui/uifile");
@@ -93,33 +93,33 @@ QStringList Application::packageDirs()
 
 const QString& Application::appDataDir()
 {
-    if (!appDataDir_.isEmpty())
-        return appDataDir_;
+    if (!mAppDataDir.isEmpty())
+        return mAppDataDir;
     QString path = QDir::homePath() + QStringLiteral("/.kalixpro32");
     QDir dir(path);
     if (!dir.exists()) {
         if (!QDir().mkdir(path)) {
             qWarning("Can not create directory '%s'.", qPrintable(path));
-            return appDataDir_;
+            return mAppDataDir;
         }
     } else if (!isReadWritableDir(dir)) {
         qWarning("Can not write to directory '%s'.", qPrintable(path));
-        return appDataDir_;
+        return mAppDataDir;
     }
-    appDataDir_ = path;
-    return appDataDir_;
+    mAppDataDir = path;
+    return mAppDataDir;
 }
 
 const QString& Application::scrapDir()
 {
-    if (!scrapDir_.isEmpty())
-        return scrapDir_;
+    if (!mScrapDir.isEmpty())
+        return mScrapDir;
     QByteArray name = QFile::encodeName(QDir::tempPath() + QStringLiteral("/kxscXXXXXX"));
     if (mkdtemp(name.data()))
-        scrapDir_ = QFile::decodeName(name);
+        mScrapDir = QFile::decodeName(name);
     else
         qWarning("Can not create temporary directory.");
-    return scrapDir_;
+    return mScrapDir;
 }
 
 Unit Application::units() const
@@ -144,8 +144,8 @@ void Application::setDefaultFileDir(const QString& filePath)
 
 const QList<QFileInfo>& Application::helpFiles()
 {
-    if (!helpFiles_.isEmpty())
-        return helpFiles_;
+    if (!mHelpFiles.isEmpty())
+        return mHelpFiles;
     QSettings settings;
     QStringList folders = settings.value(QStringLiteral("help/path")).toStringList();
     if (folders.isEmpty()) {
@@ -162,8 +162,8 @@ const QList<QFileInfo>& Application::helpFiles()
         if (!found.contains(info.fileName()))
             found.insert(info.fileName(), info);
     };
-    if (!helpFile_.isEmpty())
-        take(QFileInfo(helpFile_));
+    if (!mHelpFile.isEmpty())
+        take(QFileInfo(mHelpFile));
     const QStringList subfolders = {lang, QStringLiteral("en")};
     for (const QString& folder : folders) {
         for (const QString& sub : subfolders) {
@@ -174,10 +174,10 @@ const QList<QFileInfo>& Application::helpFiles()
                 take(info);
         }
     }
-    helpFiles_ = found.values();
-    if (helpFiles_.isEmpty())
+    mHelpFiles = found.values();
+    if (mHelpFiles.isEmpty())
         qWarning("No help files found.");
-    return helpFiles_;
+    return mHelpFiles;
 }
 
 QString Application::helpFilePath(const QString& fileName)
@@ -190,24 +190,24 @@ QString Application::helpFilePath(const QString& fileName)
 
 bool Application::openUIData()
 {
-    if (uiDataPath_.isEmpty()) {
-        uiDataPath_ = QSettings().value(kUiFileKey).toString();
-        if (!uiDataPath_.isEmpty() && !QFileInfo::exists(uiDataPath_))
-            uiDataPath_.clear();
+    if (mUiDataPath.isEmpty()) {
+        mUiDataPath = QSettings().value(kUiFileKey).toString();
+        if (!mUiDataPath.isEmpty() && !QFileInfo::exists(mUiDataPath))
+            mUiDataPath.clear();
     }
-    if (uiDataPath_.isEmpty()) {
+    if (mUiDataPath.isEmpty()) {
         QString locale = QLocale().name();
         QString base = installationDir();
-        uiDataPath_ = base + kUiFilesArchive.arg(locale);
-        if (!existsReadable(uiDataPath_)) {
-            uiDataPath_ = base + kUiFilesArchive.arg(locale.section(QLatin1Char('_'), 0, 0));
-            if (!existsReadable(uiDataPath_))
-                uiDataPath_ = base + kUiFilesArchive.arg(QStringLiteral("en"));
+        mUiDataPath = base + kUiFilesArchive.arg(locale);
+        if (!existsReadable(mUiDataPath)) {
+            mUiDataPath = base + kUiFilesArchive.arg(locale.section(QLatin1Char('_'), 0, 0));
+            if (!existsReadable(mUiDataPath))
+                mUiDataPath = base + kUiFilesArchive.arg(QStringLiteral("en"));
         }
     }
-    QFileInfo info(uiDataPath_);
+    QFileInfo info(mUiDataPath);
     if (info.isDir()) {
-        uiDataPath_ = info.absoluteFilePath();
+        mUiDataPath = info.absoluteFilePath();
         return true;
     }
     // A path that names neither an existing file nor an archive is taken
@@ -216,9 +216,9 @@ bool Application::openUIData()
         qCritical("Can not find user interface data.");
         return false;
     }
-    uiDataPath_ = info.absoluteFilePath();
-    uiZip_ = unzOpen64(QFile::encodeName(uiDataPath_).constData());
-    if (!uiZip_) {
+    mUiDataPath = info.absoluteFilePath();
+    mUiZip = unzOpen64(QFile::encodeName(mUiDataPath).constData());
+    if (!mUiZip) {
         qCritical("Can not open user interface data.");
         return false;
     }
@@ -228,8 +228,8 @@ bool Application::openUIData()
 QPixmap Application::uiPixmap(const QString& name)
 {
     QPixmap picture;
-    if (uiZip_) {
-        ZipArchiveEntryReader member(uiZip_, name);
+    if (mUiZip) {
+        ZipArchiveEntryReader member(mUiZip, name);
         if (!member.open(QIODevice::ReadOnly)) {
             qWarning("Can not open UI pixmap '%s'.", qPrintable(name));
             return picture;
@@ -238,8 +238,8 @@ QPixmap Application::uiPixmap(const QString& name)
             qWarning("Can not load UI pixmap '%s'.", qPrintable(name));
         return picture;
     }
-    if (!uiDataPath_.isEmpty()) {
-        QString path = uiDataPath_ + QLatin1Char('/') + name;
+    if (!mUiDataPath.isEmpty()) {
+        QString path = mUiDataPath + QLatin1Char('/') + name;
         if (!picture.load(path))
             qWarning("Can not load UI pixmap '%s'.", qPrintable(path));
     }
@@ -249,10 +249,10 @@ QPixmap Application::uiPixmap(const QString& name)
 QIODevice* Application::makeSettingsStream(const QString& name, bool storing)
 {
     QIODevice* device;
-    if (!uiZip_) {
-        device = new QFile(uiDataPath_ + QLatin1Char('/') + name);
+    if (!mUiZip) {
+        device = new QFile(mUiDataPath + QLatin1Char('/') + name);
     } else if (storing) {
-        ZipArchiveEntryReader member(uiZip_, name);
+        ZipArchiveEntryReader member(mUiZip, name);
         if (!member.open(QIODevice::ReadOnly)) {
             qWarning("Can not open UI file '%s'.", qPrintable(name));
             return nullptr;
@@ -261,7 +261,7 @@ QIODevice* Application::makeSettingsStream(const QString& name, bool storing)
         member.close();
         device = new StoringBuffer(bytes);
     } else {
-        device = new ZipArchiveEntryReader(uiZip_, name);
+        device = new ZipArchiveEntryReader(mUiZip, name);
     }
     if (!device->open(QIODevice::ReadOnly)) {
         qWarning("Can not open UI file '%s'.", qPrintable(name));
@@ -278,13 +278,13 @@ QIODevice* Application::makeUIStream(const QString& name)
 
 QIODevice* Application::makeNotebookUISetupStream(QString& path)
 {
-    path = uiDataPath_ + QLatin1Char('/') + kNotebookUISetupFileName;
+    path = mUiDataPath + QLatin1Char('/') + kNotebookUISetupFileName;
     return makeSettingsStream(kNotebookUISetupFileName, true);
 }
 
 QIODevice* Application::makeHelpUISetupStream(QString& path)
 {
-    path = uiDataPath_ + QLatin1Char('/') + kHelpUISetupFileName;
+    path = mUiDataPath + QLatin1Char('/') + kHelpUISetupFileName;
     return makeSettingsStream(kHelpUISetupFileName, true);
 }
 
@@ -300,38 +300,38 @@ QIODevice* Application::makeNotebookSettingsStream()
 
 NotebookSettings* Application::defaultNotebookSettings()
 {
-    if (defaultNotebookSettings_)
-        return defaultNotebookSettings_;
-    defaultNotebookSettings_ = new NotebookSettings(deviceResolution(nullptr));
+    if (mDefaultNotebookSettings)
+        return mDefaultNotebookSettings;
+    mDefaultNotebookSettings = new NotebookSettings(deviceResolution(nullptr));
     QString const appData = appDataDir();
     if (!appData.isEmpty()) {
         QFile user(appData + QLatin1Char('/') + kNotebookSettingsFileName);
-        if (user.open(QIODevice::ReadOnly) && defaultNotebookSettings_->readXml(user))
-            return defaultNotebookSettings_;
+        if (user.open(QIODevice::ReadOnly) && mDefaultNotebookSettings->readXml(user))
+            return mDefaultNotebookSettings;
     }
     std::unique_ptr<QIODevice> shipped(makeNotebookSettingsStream());
-    if (!shipped || !defaultNotebookSettings_->readXml(*shipped))
+    if (!shipped || !mDefaultNotebookSettings->readXml(*shipped))
         qWarning("Could not load default Notebook settings.");
-    return defaultNotebookSettings_;
+    return mDefaultNotebookSettings;
 }
 
 void Application::reloadDefaultNotebookSettings()
 {
-    delete defaultNotebookSettings_;
-    defaultNotebookSettings_ = nullptr;
+    delete mDefaultNotebookSettings;
+    mDefaultNotebookSettings = nullptr;
 }
 
 MTstream* Application::makeMathcontentStream()
 {
-    if (uiZip_) {
-        auto* stream = new ZipArchiveEntryStream(uiZip_, kMathContentFileName.toUtf8().constData());
+    if (mUiZip) {
+        auto* stream = new ZipArchiveEntryStream(mUiZip, kMathContentFileName.toUtf8().constData());
         if (stream->status() != 0) {
             delete stream;
             return nullptr;
         }
         return stream;
     }
-    QByteArray path = QFile::encodeName(uiDataPath_ + QLatin1Char('/') + kMathContentFileName);
+    QByteArray path = QFile::encodeName(mUiDataPath + QLatin1Char('/') + kMathContentFileName);
     FILE* file = std::fopen(path.constData(), "rb");
     if (!file)
         return nullptr;
@@ -379,17 +379,17 @@ void Application::changeFontSubstitutions(const QString& serif, const QString& s
 
 void Application::setEnableOpenGL(bool on)
 {
-    if (on == enableOpenGL_)
+    if (on == mEnableOpenGL)
         return;
-    enableOpenGL_ = on;
+    mEnableOpenGL = on;
     QSettings().setValue(QStringLiteral("plot/enablegl"), on);
 }
 
 void Application::setShowContextHelpButtons(bool on)
 {
-    if (on == showContextHelpButtons_)
+    if (on == mShowContextHelpButtons)
         return;
-    showContextHelpButtons_ = on;
+    mShowContextHelpButtons = on;
     QSettings().setValue(QStringLiteral("ui/helpbuttons"), on);
 }
 

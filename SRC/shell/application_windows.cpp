@@ -11,7 +11,7 @@
 
 void Application::createRecentFileItems(QMenu* menu, QObject* receiver)
 {
-    for (OpenRecentFileCmd* cmd : recentFileCmds_) {
+    for (OpenRecentFileCmd* cmd : mRecentFileCmds) {
         menu->addAction(cmd);
         connect(cmd, SIGNAL(open(QString)), receiver, SLOT(openRecentDocument(QString)));
     }
@@ -19,41 +19,41 @@ void Application::createRecentFileItems(QMenu* menu, QObject* receiver)
 
 void Application::shortenRecentFiles()
 {
-    while (recentFiles_.size() > kRecentFiles)
-        recentFiles_.removeLast();
+    while (mRecentFiles.size() > kRecentFiles)
+        mRecentFiles.removeLast();
 }
 
 void Application::updateOpenRecentFilesCommands()
 {
-    for (OpenRecentFileCmd* cmd : recentFileCmds_)
+    for (OpenRecentFileCmd* cmd : mRecentFileCmds)
         if (cmd)
             cmd->updateFile();
 }
 
 void Application::setRecentFiles(const QStringList& files)
 {
-    recentFiles_ = files;
+    mRecentFiles = files;
     shortenRecentFiles();
     updateOpenRecentFilesCommands();
 }
 
 void Application::addRecentFile(const QString& path)
 {
-    remove(recentFiles_, path);
-    recentFiles_.prepend(path);
+    remove(mRecentFiles, path);
+    mRecentFiles.prepend(path);
     shortenRecentFiles();
     updateOpenRecentFilesCommands();
 }
 
 void Application::removeRecentFile(const QString& path)
 {
-    remove(recentFiles_, path);
+    remove(mRecentFiles, path);
     updateOpenRecentFilesCommands();
 }
 
 void Application::createWindowListItems(QMenu* menu, QObject* receiver)
 {
-    for (ActivateWindowCmd* cmd : windowCmds_) {
+    for (ActivateWindowCmd* cmd : mWindowCmds) {
         menu->addAction(cmd);
         connect(cmd, SIGNAL(activate(NotebookWindow*)), receiver,
                 SLOT(activateWindow(NotebookWindow*)));
@@ -63,19 +63,19 @@ void Application::createWindowListItems(QMenu* menu, QObject* receiver)
 
 NotebookWindow* Application::activeWindow()
 {
-    if (activeWindow_ || windows_.size() != 1)
-        return activeWindow_;
-    setActiveWindow(windows_.first());
-    return activeWindow_;
+    if (mActiveWindow || mWindows.size() != 1)
+        return mActiveWindow;
+    setActiveWindow(mWindows.first());
+    return mActiveWindow;
 }
 
 void Application::setActiveWindow(NotebookWindow* window)
 {
-    if (window == activeWindow_)
+    if (window == mActiveWindow)
         return;
     // Following the window's destruction and refreshing the command states
     // of the main windows come with the notebook window.
-    activeWindow_ = window;
+    mActiveWindow = window;
 }
 
 void Application::onActiveWindowDestroyed()
@@ -85,41 +85,41 @@ void Application::onActiveWindowDestroyed()
 
 void Application::updateWindowListCommands()
 {
-    for (ActivateWindowCmd* cmd : windowCmds_)
+    for (ActivateWindowCmd* cmd : mWindowCmds)
         if (cmd)
             cmd->updateWindow();
 }
 
 void Application::addWindow(NotebookWindow* window, const QString& name)
 {
-    int i = windows_.indexOf(window);
+    int i = mWindows.indexOf(window);
     if (i >= 0) {
-        windowNames_[i] = name;
+        mWindowNames[i] = name;
     } else {
-        windows_.append(window);
-        windowNames_.append(name);
+        mWindows.append(window);
+        mWindowNames.append(name);
     }
     updateWindowListCommands();
 }
 
 void Application::removeWindow(NotebookWindow* window)
 {
-    if (window == activeWindow_)
+    if (window == mActiveWindow)
         setActiveWindow(nullptr);
-    int i = windows_.indexOf(window);
+    int i = mWindows.indexOf(window);
     if (i < 0)
         return;
-    windows_.removeAt(i);
-    windowNames_.removeAt(i);
+    mWindows.removeAt(i);
+    mWindowNames.removeAt(i);
     updateWindowListCommands();
 }
 
 void Application::changeWindowName(NotebookWindow* window, const QString& name)
 {
-    int i = windows_.indexOf(window);
+    int i = mWindows.indexOf(window);
     if (i < 0)
         return;
-    windowNames_[i] = name;
+    mWindowNames[i] = name;
     updateWindowListCommands();
 }
 
@@ -128,7 +128,7 @@ NotebookWindow* Application::documentWindow(const QString& path, bool raise)
     if (path.isEmpty())
         return nullptr;
     const QString wanted = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    for (NotebookWindow* window : qAsConst(windows_)) {
+    for (NotebookWindow* window : qAsConst(mWindows)) {
         Notebook* notebook = window->notebook();
         if (!notebook || !notebook->isNamedDocument() ||
             QDir::cleanPath(QFileInfo(notebook->documentPath()).absoluteFilePath()) != wanted)

@@ -32,11 +32,11 @@ CommandPane::CommandPane(SideBar* sideBar, QWidget* parent)
 
 CommandPane::CommandPane(SideBar* sideBar, QWidget* parent, QIODevice* setup)
     : QWidget(parent),
-      sideBar_(sideBar)
+      mSideBar(sideBar)
 {
     setWindowTitle(tr("Commands"));
     setWhatsThis(tr("Use this sidebar to insert Kalix command templates into the Notebook."));
-    grid_ = new QGridLayout(this);
+    mGrid = new QGridLayout(this);
     readSetupFile(setup);
 }
 
@@ -58,23 +58,23 @@ void CommandPane::readSetupFile(QIODevice* setup)
 
 void CommandPane::insertInputText(const QString& text)
 {
-    insertIntoNotebook(sideBar_, text);
+    insertIntoNotebook(mSideBar, text);
 }
 
 CommandPalette::CommandPalette(SideBar* sideBar, QWidget* parent)
     : QFrame(parent, Qt::Popup),
-      sideBar_(sideBar)
+      mSideBar(sideBar)
 {
     setFrameStyle(QFrame::StyledPanel);
     setFocusPolicy(Qt::NoFocus);
-    grid_ = new QGridLayout(this);
-    grid_->setContentsMargins(1, 1, 1, 1);
-    grid_->setSpacing(0);
+    mGrid = new QGridLayout(this);
+    mGrid->setContentsMargins(1, 1, 1, 1);
+    mGrid->setSpacing(0);
 }
 
 void CommandPalette::insertInputText(const QString& text)
 {
-    insertIntoNotebook(sideBar_, text);
+    insertIntoNotebook(mSideBar, text);
     close();
 }
 
@@ -90,13 +90,13 @@ CommandPaletteButton::CommandPaletteButton(QWidget* parent) : QToolButton(parent
 
 void CommandPaletteButton::popupPalette()
 {
-    if (!palette_)
+    if (!mPalette)
         return;
-    palette_->move(popupPosition(this, palette_));
+    mPalette->move(popupPosition(this, mPalette));
     setDown(true);
     clearFocus();
     repaint();
-    palette_->show();
+    mPalette->show();
 }
 
 void CommandPaletteButton::paletteHides()
@@ -109,7 +109,7 @@ void CommandPaletteButton::paletteHides()
 void CommandPaletteButton::focusOutEvent(QFocusEvent*)
 {
     // Losing the focus to the palette must not release the button.
-    if (!isDown() && palette_ && palette_->isVisible()) {
+    if (!isDown() && mPalette && mPalette->isVisible()) {
         setDown(true);
         repaint();
     }
@@ -117,9 +117,9 @@ void CommandPaletteButton::focusOutEvent(QFocusEvent*)
 
 QWidget* CommandPaneConfigHandler::buttonParent() const
 {
-    if (!palettes_.isEmpty())
-        return palettes_.last();
-    return pane_;
+    if (!mPalettes.isEmpty())
+        return mPalettes.last();
+    return mPane;
 }
 
 QAction* CommandPaneConfigHandler::createAction(QWidget* parent, bool command, bool menuItem,
@@ -204,9 +204,9 @@ CommandPaletteButton* CommandPaneConfigHandler::createCommandButton(QWidget* par
 void CommandPaneConfigHandler::layoutButton(QWidget* button,
                                             const std::vector<Xml::Attribute>& attributes)
 {
-    if (layouts_.isEmpty())
+    if (mLayouts.isEmpty())
         return;
-    LayoutInfo& info = layouts_.last();
+    LayoutInfo& info = mLayouts.last();
     int span = attrValue(attributes, Zel::tok_colspan.id(), 1);
     if (info.nextColumn == 0 && span > info.columns) {
         span = info.columns;
@@ -226,10 +226,10 @@ void CommandPaneConfigHandler::layoutButton(QWidget* button,
 
 void CommandPaneConfigHandler::implyCommandHelpText()
 {
-    if (!action_ || !action_->whatsThis().isEmpty())
+    if (!mAction || !mAction->whatsThis().isEmpty())
         return;
-    action_->setWhatsThis(!action_->statusTip().isEmpty() ? action_->statusTip()
-                                                          : action_->toolTip());
+    mAction->setWhatsThis(!mAction->statusTip().isEmpty() ? mAction->statusTip()
+                                                          : mAction->toolTip());
 }
 
 void CommandPaneConfigHandler::startElement(int, int id,
@@ -239,60 +239,60 @@ void CommandPaneConfigHandler::startElement(int, int id,
     auto columns = [&] { return std::max(1, attrValue(attributes, tok_cols.id(), 1)); };
 
     if (id == tok_cmdbar.id()) {
-        layouts_.append({pane_->grid(), columns(), 0, 0});
+        mLayouts.append({mPane->grid(), columns(), 0, 0});
     } else if (id == tok_cmd.id()) {
-        if (menus_.isEmpty()) {
+        if (mMenus.isEmpty()) {
             QSize iconSize;
             QWidget* parent = buttonParent();
-            action_ = createAction(parent, true, false, attributes, &iconSize);
-            layoutButton(createCommandButton(parent, action_, nullptr, iconSize), attributes);
+            mAction = createAction(parent, true, false, attributes, &iconSize);
+            layoutButton(createCommandButton(parent, mAction, nullptr, iconSize), attributes);
         } else {
-            action_ = createAction(pane_, true, true, attributes, nullptr);
-            menus_.last()->addAction(action_);
+            mAction = createAction(mPane, true, true, attributes, nullptr);
+            mMenus.last()->addAction(mAction);
         }
     } else if (id == tok_menu.id()) {
-        if (menus_.isEmpty()) {
+        if (mMenus.isEmpty()) {
             QSize iconSize;
             QWidget* parent = buttonParent();
-            action_ = createAction(parent, false, false, attributes, &iconSize);
-            auto* menu = new QMenu(pane_);
-            layoutButton(createCommandButton(parent, action_, menu, iconSize), attributes);
-            menus_.append(menu);
+            mAction = createAction(parent, false, false, attributes, &iconSize);
+            auto* menu = new QMenu(mPane);
+            layoutButton(createCommandButton(parent, mAction, menu, iconSize), attributes);
+            mMenus.append(menu);
         } else {
-            QMenu* submenu = menus_.last()->addMenu(attrValue(attributes, tok_text.id()));
-            action_ = nullptr;
-            menus_.append(submenu);
+            QMenu* submenu = mMenus.last()->addMenu(attrValue(attributes, tok_text.id()));
+            mAction = nullptr;
+            mMenus.append(submenu);
         }
     } else if (id == tok_palette.id()) {
         QSize iconSize;
         QWidget* parent = buttonParent();
-        action_ = createAction(parent, false, false, attributes, &iconSize);
-        CommandPaletteButton* button = createCommandButton(parent, action_, nullptr, iconSize);
+        mAction = createAction(parent, false, false, attributes, &iconSize);
+        CommandPaletteButton* button = createCommandButton(parent, mAction, nullptr, iconSize);
         layoutButton(button, attributes);
-        auto* palette = new CommandPalette(pane_->sideBar(), pane_->window());
+        auto* palette = new CommandPalette(mPane->sideBar(), mPane->window());
         button->setPalette(palette);
         QObject::connect(button, &QToolButton::clicked, button,
                          &CommandPaletteButton::popupPalette);
         QObject::connect(palette, &CommandPalette::hiding, button,
                          &CommandPaletteButton::paletteHides);
-        palettes_.append(palette);
-        layouts_.append({palette->grid(), columns(), 0, 0});
+        mPalettes.append(palette);
+        mLayouts.append({palette->grid(), columns(), 0, 0});
     } else if (id == tok_sep.id()) {
-        if (!menus_.isEmpty()) {
-            menus_.last()->addSeparator();
-        } else if (!layouts_.isEmpty()) {
-            LayoutInfo& info = layouts_.last();
+        if (!mMenus.isEmpty()) {
+            mMenus.last()->addSeparator();
+        } else if (!mLayouts.isEmpty()) {
+            LayoutInfo& info = mLayouts.last();
             info.grid->setRowMinimumHeight(info.row + 1, 8);
             info.row += 2;
             info.nextColumn = 0;
         }
     } else if (id == tok_br.id()) {
-        if (!layouts_.isEmpty()) {
-            ++layouts_.last().row;
-            layouts_.last().nextColumn = 0;
+        if (!mLayouts.isEmpty()) {
+            ++mLayouts.last().row;
+            mLayouts.last().nextColumn = 0;
         }
     } else if (id == tok_help.id()) {
-        inHelp_ = true;
+        mInHelp = true;
     }
 }
 
@@ -301,37 +301,37 @@ void CommandPaneConfigHandler::endElement(int, int id)
     using namespace Zel;
     if (id == tok_cmd.id()) {
         implyCommandHelpText();
-        action_ = nullptr;
+        mAction = nullptr;
     } else if (id == tok_menu.id()) {
-        if (!menus_.isEmpty())
-            menus_.removeLast();
+        if (!mMenus.isEmpty())
+            mMenus.removeLast();
         implyCommandHelpText();
-        action_ = nullptr;
+        mAction = nullptr;
     } else if (id == tok_palette.id()) {
-        if (!palettes_.isEmpty()) {
-            CommandPalette* palette = palettes_.takeLast();
+        if (!mPalettes.isEmpty()) {
+            CommandPalette* palette = mPalettes.takeLast();
             palette->resize(palette->grid()->sizeHint());
             palette->updateGeometry();
         }
-        if (!layouts_.isEmpty())
-            layouts_.removeLast();
+        if (!mLayouts.isEmpty())
+            mLayouts.removeLast();
         implyCommandHelpText();
-        action_ = nullptr;
+        mAction = nullptr;
     } else if (id == tok_cmdbar.id()) {
-        if (!layouts_.isEmpty()) {
-            const LayoutInfo& info = layouts_.last();
+        if (!mLayouts.isEmpty()) {
+            const LayoutInfo& info = mLayouts.last();
             info.grid->setRowStretch(info.row + 1, 1);
         }
     } else if (id == tok_help.id()) {
-        if (action_ && !help_.isEmpty())
-            action_->setWhatsThis(QString::fromUtf8(help_));
-        inHelp_ = false;
-        help_.clear();
+        if (mAction && !mHelp.isEmpty())
+            mAction->setWhatsThis(QString::fromUtf8(mHelp));
+        mInHelp = false;
+        mHelp.clear();
     }
 }
 
 void CommandPaneConfigHandler::characterData(const char* data, unsigned int length)
 {
-    if (inHelp_)
-        help_.append(data, int(length));
+    if (mInHelp)
+        mHelp.append(data, int(length));
 }

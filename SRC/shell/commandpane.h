@@ -25,8 +25,8 @@ public:
     // that could not be opened.
     CommandPane(SideBar* sideBar, QWidget* parent, QIODevice* setup);
 
-    SideBar* sideBar() const { return sideBar_; }
-    QGridLayout* grid() const { return grid_; }
+    SideBar* sideBar() const { return mSideBar; }
+    QGridLayout* grid() const { return mGrid; }
 
 protected slots:
     void insertInputText(const QString& text);
@@ -34,8 +34,8 @@ protected slots:
 private:
     friend class CommandPaneConfigHandler;
 
-    SideBar* sideBar_;
-    QGridLayout* grid_;
+    SideBar* mSideBar;
+    QGridLayout* mGrid;
 
     void readSetupFile(QIODevice* setup);
 };
@@ -47,7 +47,7 @@ class CommandPalette : public QFrame {
 public:
     CommandPalette(SideBar* sideBar, QWidget* parent);
 
-    QGridLayout* grid() const { return grid_; }
+    QGridLayout* grid() const { return mGrid; }
 
 signals:
     void hiding();
@@ -59,8 +59,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    SideBar* sideBar_;
-    QGridLayout* grid_;
+    SideBar* mSideBar;
+    QGridLayout* mGrid;
 };
 
 class CommandPaletteButton : public QToolButton {
@@ -68,8 +68,8 @@ class CommandPaletteButton : public QToolButton {
 public:
     explicit CommandPaletteButton(QWidget* parent);
 
-    void setPalette(CommandPalette* palette) { palette_ = palette; }
-    CommandPalette* palette() const { return palette_; }
+    void setPalette(CommandPalette* palette) { mPalette = palette; }
+    CommandPalette* palette() const { return mPalette; }
 
 public slots:
     void popupPalette();
@@ -79,7 +79,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    CommandPalette* palette_ = nullptr;
+    CommandPalette* mPalette = nullptr;
 };
 
 // The fill state of one button grid while the file is read.
@@ -92,7 +92,7 @@ struct LayoutInfo {
 
 class CommandPaneConfigHandler : public ZelXmlHandler {
 public:
-    explicit CommandPaneConfigHandler(CommandPane* pane) : pane_(pane) {}
+    explicit CommandPaneConfigHandler(CommandPane* pane) : mPane(pane) {}
 
     void startElement(int namespaceId, int elementId,
                       const std::vector<Xml::Attribute>& attributes) override;
@@ -100,13 +100,13 @@ public:
     void characterData(const char* data, unsigned int length) override;
 
 private:
-    CommandPane* pane_;
-    QList<QMenu*> menus_;
-    QList<CommandPalette*> palettes_;
-    QList<LayoutInfo> layouts_;
-    QAction* action_ = nullptr;
-    bool inHelp_ = false;
-    QByteArray help_;
+    CommandPane* mPane;
+    QList<QMenu*> mMenus;
+    QList<CommandPalette*> mPalettes;
+    QList<LayoutInfo> mLayouts;
+    QAction* mAction = nullptr;
+    bool mInHelp = false;
+    QByteArray mHelp;
 
     QWidget* buttonParent() const;
     QAction* createAction(QWidget* parent, bool command, bool menuItem,

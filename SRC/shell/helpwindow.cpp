@@ -75,18 +75,18 @@ HelpIndexSetup applicationSetup()
 
 }  // namespace
 
-HelpWindow* HelpWindow::gObject_ = nullptr;
+HelpWindow* HelpWindow::gObject = nullptr;
 const QString HelpWindow::kHomePage = QStringLiteral("zelhlp:/kalix_pro.zelhlp/index.xml");
 
 HelpWindow* HelpWindow::object()
 {
-    if (gObject_)
-        return gObject_;
-    gObject_ = new HelpWindow;
-    if (gObject_->helpDocument_->newDocument())
-        return gObject_;
-    HelpWindow* window = gObject_;
-    gObject_ = nullptr;
+    if (gObject)
+        return gObject;
+    gObject = new HelpWindow;
+    if (gObject->mHelpDocument->newDocument())
+        return gObject;
+    HelpWindow* window = gObject;
+    gObject = nullptr;
     window->setAttribute(Qt::WA_QuitOnClose, false);
     window->close();
     window->deleteLater();
@@ -95,7 +95,7 @@ HelpWindow* HelpWindow::object()
 
 void HelpWindow::open()
 {
-    const bool made = !gObject_;
+    const bool made = !gObject;
     HelpWindow* window = object();
     if (!window)
         return;
@@ -116,7 +116,7 @@ void HelpWindow::showPage(const QUrl& url)
 
 void HelpWindow::showCommand(const QString& name)
 {
-    const bool made = !gObject_;
+    const bool made = !gObject;
     HelpWindow* window = object();
     if (!window)
         return;
@@ -134,71 +134,71 @@ void HelpWindow::createIndexFiles(bool again)
         QSettings().setValue(kVersionsKey, QString());
 }
 
-HelpWindow::HelpWindow() : helpIndex_(std::make_unique<HelpIndex>(applicationSetup()))
+HelpWindow::HelpWindow() : mHelpIndex(std::make_unique<HelpIndex>(applicationSetup()))
 {
     setWindowTitle(tr("Kalix Help"));
     connect(qApp, &QCoreApplication::aboutToQuit, this, &HelpWindow::closeDown);
 
     auto* frame = new QFrame(this);
     setCentralWidget(frame);
-    helpDocument_ = HelpDocument::create(frame, helpIndex_->setup());
-    setNotebook(helpDocument_);
-    connect(helpDocument_, &Notebook::documentNameChanged, this, &HelpWindow::documentNameChanged);
-    connect(helpDocument_, &Notebook::commandStateChanged, this, &MainWindow::updateCommandStates);
+    mHelpDocument = HelpDocument::create(frame, mHelpIndex->setup());
+    setNotebook(mHelpDocument);
+    connect(mHelpDocument, &Notebook::documentNameChanged, this, &HelpWindow::documentNameChanged);
+    connect(mHelpDocument, &Notebook::commandStateChanged, this, &MainWindow::updateCommandStates);
     // Help about a word of a help page.
-    connect(helpDocument_, &Notebook::helpCommandWanted, this, &HelpWindow::openCommand);
-    findBar_ = new FindBar(frame, helpIndex_->setup().uiPixmap);
-    findBar_->hide();
-    connect(findBar_, &FindBar::findText, this, &HelpWindow::findText);
-    connect(findBar_, &FindBar::findText, this, &MainWindow::updateCommandStates);
+    connect(mHelpDocument, &Notebook::helpCommandWanted, this, &HelpWindow::openCommand);
+    mFindBar = new FindBar(frame, mHelpIndex->setup().uiPixmap);
+    mFindBar->hide();
+    connect(mFindBar, &FindBar::findText, this, &HelpWindow::findText);
+    connect(mFindBar, &FindBar::findText, this, &MainWindow::updateCommandStates);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(helpDocument_->browser(), 1);
-    layout->addWidget(findBar_, 0);
+    layout->addWidget(mHelpDocument->browser(), 1);
+    layout->addWidget(mFindBar, 0);
 
-    sideBar_ = new QDockWidget(tr("Help Browser"), this);
-    sideBar_->setObjectName(QStringLiteral("HelpSideBar"));
-    sideBar_->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
-    sideBar_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    addDockWidget(Qt::LeftDockWidgetArea, sideBar_);
-    tabs_ = new QTabWidget(sideBar_);
-    sideBar_->setWidget(tabs_);
+    mSideBar = new QDockWidget(tr("Help Browser"), this);
+    mSideBar->setObjectName(QStringLiteral("HelpSideBar"));
+    mSideBar->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    mSideBar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    addDockWidget(Qt::LeftDockWidgetArea, mSideBar);
+    mTabs = new QTabWidget(mSideBar);
+    mSideBar->setWidget(mTabs);
 
-    HelpIndex* index = helpIndex_.get();
+    HelpIndex* index = mHelpIndex.get();
     auto* content = new HelpContentPane(index, nullptr);
-    commandsPane_ = new HelpCommandsPane(index, nullptr);
+    mCommandsPane = new HelpCommandsPane(index, nullptr);
     auto* keywords = new HelpIndexPane(index, nullptr);
     auto* topics = new HelpTopicsPane(index, nullptr);
-    bookmarksPane_ = new HelpBookmarksPane(index, nullptr);
+    mBookmarksPane = new HelpBookmarksPane(index, nullptr);
     auto* search = new HelpSearchPane(index, nullptr);
     connect(content, &HelpContentPane::showPage, this, &HelpWindow::openPage);
-    connect(commandsPane_, &HelpCommandsPane::showPage, this, &HelpWindow::openPage);
+    connect(mCommandsPane, &HelpCommandsPane::showPage, this, &HelpWindow::openPage);
     connect(keywords, &HelpIndexPane::showPage, this, &HelpWindow::openPage);
     connect(topics, &HelpTopicsPane::showPage, this, &HelpWindow::openPage);
-    connect(bookmarksPane_, &HelpBookmarksPane::showPage, this, &HelpWindow::openPage);
+    connect(mBookmarksPane, &HelpBookmarksPane::showPage, this, &HelpWindow::openPage);
     connect(search, &HelpSearchPane::showPage, this, &HelpWindow::openPage);
-    connect(helpDocument_, &HelpDocument::helpPageChanged, content, &HelpContentPane::selectItem);
-    connect(helpDocument_, &HelpDocument::helpPageChanged, commandsPane_,
+    connect(mHelpDocument, &HelpDocument::helpPageChanged, content, &HelpContentPane::selectItem);
+    connect(mHelpDocument, &HelpDocument::helpPageChanged, mCommandsPane,
             &HelpCommandsPane::onHelpPageChanged);
-    connect(helpDocument_, &HelpDocument::helpPageChanged, keywords,
+    connect(mHelpDocument, &HelpDocument::helpPageChanged, keywords,
             &HelpIndexPane::onHelpPageChanged);
-    connect(helpDocument_, &HelpDocument::helpPageChanged, topics,
+    connect(mHelpDocument, &HelpDocument::helpPageChanged, topics,
             &HelpTopicsPane::onHelpPageChanged);
-    connect(helpDocument_, &HelpDocument::helpPageChanged, bookmarksPane_,
+    connect(mHelpDocument, &HelpDocument::helpPageChanged, mBookmarksPane,
             &HelpBookmarksPane::onHelpPageChanged);
-    connect(helpDocument_, &HelpDocument::helpPageChanged, search,
+    connect(mHelpDocument, &HelpDocument::helpPageChanged, search,
             &HelpSearchPane::onHelpPageChanged);
-    connect(bookmarksPane_, qOverload<>(&HelpBookmarksPane::addBookmark), this,
+    connect(mBookmarksPane, qOverload<>(&HelpBookmarksPane::addBookmark), this,
             &HelpWindow::addHelpBookmark);
-    tabs_->addTab(content, tr("&Contents"));
-    tabs_->addTab(commandsPane_, tr("C&ommands"));
-    tabs_->addTab(keywords, tr("&Index"));
-    tabs_->addTab(topics, tr("&Topics"));
-    tabs_->addTab(bookmarksPane_, tr("&Bookmarks"));
-    tabs_->addTab(search, tr("&Search"));
-    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::updateCommandStates);
-    connect(sideBar_, &QDockWidget::visibilityChanged, this, &MainWindow::updateCommandStates);
+    mTabs->addTab(content, tr("&Contents"));
+    mTabs->addTab(mCommandsPane, tr("C&ommands"));
+    mTabs->addTab(keywords, tr("&Index"));
+    mTabs->addTab(topics, tr("&Topics"));
+    mTabs->addTab(mBookmarksPane, tr("&Bookmarks"));
+    mTabs->addTab(search, tr("&Search"));
+    connect(mTabs, &QTabWidget::currentChanged, this, &MainWindow::updateCommandStates);
+    connect(mSideBar, &QDockWidget::visibilityChanged, this, &MainWindow::updateCommandStates);
 
     readPreferences();
     readUIFile();
@@ -209,10 +209,10 @@ HelpWindow::HelpWindow() : helpIndex_(std::make_unique<HelpIndex>(applicationSet
 
 HelpWindow::~HelpWindow()
 {
-    if (gObject_ == this)
-        gObject_ = nullptr;
+    if (gObject == this)
+        gObject = nullptr;
     // The panes go before the index they read.
-    delete sideBar_;
+    delete mSideBar;
     delete centralWidget();
 }
 
@@ -254,7 +254,7 @@ void HelpWindow::savePreferences()
         settings.setValue(QStringLiteral("help/statusbar"), statusBar()->isVisible());
     }
     saveToolBarPreferences(QLatin1String(kHelpBarsGroup));
-    findBar_->savePreferences();
+    mFindBar->savePreferences();
 }
 
 void HelpWindow::showFrame()
@@ -267,19 +267,19 @@ void HelpWindow::showFrame()
 
 void HelpWindow::showTab(int tab)
 {
-    sideBar_->show();
-    tabs_->setCurrentIndex(tab);
+    mSideBar->show();
+    mTabs->setCurrentIndex(tab);
 }
 
 void HelpWindow::updateTab(Command& cmd, int tab)
 {
     cmd.setEnabled(true);
-    cmd.setChecked(sideBar_->isVisible() && tabs_->currentIndex() == tab);
+    cmd.setChecked(mSideBar->isVisible() && mTabs->currentIndex() == tab);
 }
 
 void HelpWindow::closeEvent(QCloseEvent* event)
 {
-    if (SheetBrowser* browser = helpDocument_->browser())
+    if (SheetBrowser* browser = mHelpDocument->browser())
         browser->deaktivateInlineObject();
     if (isValid())
         savePreferences();
@@ -295,23 +295,23 @@ void HelpWindow::showEvent(QShowEvent* event)
 
 void HelpWindow::closeDown()
 {
-    if (gObject_)
-        delete gObject_;
-    gObject_ = nullptr;
+    if (gObject)
+        delete gObject;
+    gObject = nullptr;
 }
 
 void HelpWindow::documentNameChanged()
 {
-    const QString topic = helpDocument_->currentTopic();
+    const QString topic = mHelpDocument->currentTopic();
     setWindowTitle(topic.isEmpty() ? tr("Kalix Help") : tr("%1 - Kalix Help").arg(topic));
     updateCommandStates();
 }
 
 void HelpWindow::openPage(const QUrl& url)
 {
-    if (helpDocument_->openPage(url))
+    if (mHelpDocument->openPage(url))
         return;
-    if (SheetBrowser* browser = helpDocument_->browser())
+    if (SheetBrowser* browser = mHelpDocument->browser())
         browser->setHtml(
             tr("<p>Help page <b>%1</b> not found.</p>").arg(url.path().toHtmlEscaped()));
 }
@@ -319,12 +319,12 @@ void HelpWindow::openPage(const QUrl& url)
 void HelpWindow::openCommand(const QString& name)
 {
     showTab(kCommandsTab);
-    commandsPane_->showCommand(name);
+    mCommandsPane->showCommand(name);
 }
 
 void HelpWindow::findText(const QString& text, bool matchCase, bool backward)
 {
-    helpDocument_->findText(text, matchCase, false, backward);
+    mHelpDocument->findText(text, matchCase, false, backward);
 }
 
 void HelpWindow::openDocument()
@@ -345,8 +345,8 @@ void HelpWindow::openDocumentUpdate(Command& cmd)
 
 void HelpWindow::editFind()
 {
-    findBar_->show();
-    findBar_->setFocus();
+    mFindBar->show();
+    mFindBar->setFocus();
     updateCommandStates();
 }
 
@@ -357,31 +357,31 @@ void HelpWindow::editFindUpdate(Command& cmd)
 
 void HelpWindow::editFindAgain()
 {
-    findBar_->findAgain();
+    mFindBar->findAgain();
 }
 
 void HelpWindow::editFindAgainUpdate(Command& cmd)
 {
-    cmd.setEnabled(findBar_->canSearch());
+    cmd.setEnabled(mFindBar->canSearch());
 }
 
 void HelpWindow::addHelpBookmark()
 {
-    const QUrl url = helpDocument_->currentUrl();
+    const QUrl url = mHelpDocument->currentUrl();
     if (!url.isValid() || url.isEmpty())
         return;
-    const QString topic = helpDocument_->currentTopic();
+    const QString topic = mHelpDocument->currentTopic();
     bool ok = false;
     const QString title =
         QInputDialog::getText(this, messageBoxTitle(), tr("Enter a title for the bookmark:"),
                               QLineEdit::Normal, topic, &ok);
     if (ok && !title.isEmpty())
-        bookmarksPane_->addBookmark(title, topic, url);
+        mBookmarksPane->addBookmark(title, topic, url);
 }
 
 void HelpWindow::addHelpBookmarkUpdate(Command& cmd)
 {
-    cmd.setEnabled(helpDocument_->currentUrl().isValid() && !helpDocument_->currentUrl().isEmpty());
+    cmd.setEnabled(mHelpDocument->currentUrl().isValid() && !mHelpDocument->currentUrl().isEmpty());
 }
 
 void HelpWindow::showHelpContentPane()

@@ -32,17 +32,17 @@ public:
     static void showCommand(const QString& name);
     static void createIndexFiles(bool again);
     // The window when one exists.
-    static HelpWindow* existing() { return gObject_; }
+    static HelpWindow* existing() { return gObject; }
 
     ~HelpWindow() override;
 
-    HelpDocument* helpDocument() const { return helpDocument_; }
-    HelpIndex* helpIndex() const { return helpIndex_.get(); }
-    QDockWidget* sideBar() const { return sideBar_; }
-    QTabWidget* tabs() const { return tabs_; }
-    HelpCommandsPane* commandsPane() const { return commandsPane_; }
-    HelpBookmarksPane* bookmarksPane() const { return bookmarksPane_; }
-    FindBar* findBar() const { return findBar_; }
+    HelpDocument* helpDocument() const { return mHelpDocument; }
+    HelpIndex* helpIndex() const { return mHelpIndex.get(); }
+    QDockWidget* sideBar() const { return mSideBar; }
+    QTabWidget* tabs() const { return mTabs; }
+    HelpCommandsPane* commandsPane() const { return mCommandsPane; }
+    HelpBookmarksPane* bookmarksPane() const { return mBookmarksPane; }
+    FindBar* findBar() const { return mFindBar; }
 
     void openRecentDocument(const QString&) override {}
     void updateKernelState() override {}
@@ -92,14 +92,14 @@ private:
     void showTab(int tab);
     void updateTab(Command& cmd, int tab);
 
-    static HelpWindow* gObject_;
-    std::unique_ptr<HelpIndex> helpIndex_;
-    HelpDocument* helpDocument_ = nullptr;
-    FindBar* findBar_ = nullptr;
-    QDockWidget* sideBar_ = nullptr;
-    QTabWidget* tabs_ = nullptr;
-    HelpCommandsPane* commandsPane_ = nullptr;
-    HelpBookmarksPane* bookmarksPane_ = nullptr;
+    static HelpWindow* gObject;
+    std::unique_ptr<HelpIndex> mHelpIndex;
+    HelpDocument* mHelpDocument = nullptr;
+    FindBar* mFindBar = nullptr;
+    QDockWidget* mSideBar = nullptr;
+    QTabWidget* mTabs = nullptr;
+    HelpCommandsPane* mCommandsPane = nullptr;
+    HelpBookmarksPane* mBookmarksPane = nullptr;
 };
 
 #endif

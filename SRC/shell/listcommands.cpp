@@ -16,7 +16,7 @@ QString menuName(const QString& name)
 
 }  // namespace
 
-OpenRecentFileCmd::OpenRecentFileCmd(int index, QObject* parent) : Command(parent), index_(index)
+OpenRecentFileCmd::OpenRecentFileCmd(int index, QObject* parent) : Command(parent), mIndex(index)
 {
     setVisible(false);
     QString tip = tr("Opens this recently used Notebook");
@@ -28,9 +28,9 @@ OpenRecentFileCmd::OpenRecentFileCmd(int index, QObject* parent) : Command(paren
 void OpenRecentFileCmd::updateFile()
 {
     const QStringList& files = theApp()->recentFiles();
-    if (index_ < files.size()) {
-        const QString name = menuName(QFileInfo(files.at(index_)).fileName());
-        setText(tr("&%1 %2").arg(index_ + 1).arg(name));
+    if (mIndex < files.size()) {
+        const QString name = menuName(QFileInfo(files.at(mIndex)).fileName());
+        setText(tr("&%1 %2").arg(mIndex + 1).arg(name));
         setVisible(true);
     } else {
         setVisible(false);
@@ -41,8 +41,8 @@ void OpenRecentFileCmd::openFile()
 {
     // Shortcuts reach here while disabled: the entry is checked again.
     const QStringList& files = theApp()->recentFiles();
-    if (index_ < files.size())
-        emit open(files.at(index_));
+    if (mIndex < files.size())
+        emit open(files.at(mIndex));
 }
 
 void OpenRecentFileCmd::updateState()
@@ -50,7 +50,7 @@ void OpenRecentFileCmd::updateState()
     setEnabled(true);
 }
 
-ActivateWindowCmd::ActivateWindowCmd(int index, QObject* parent) : Command(parent), index_(index)
+ActivateWindowCmd::ActivateWindowCmd(int index, QObject* parent) : Command(parent), mIndex(index)
 {
     setCheckable(true);
     setVisible(false);
@@ -63,27 +63,27 @@ ActivateWindowCmd::ActivateWindowCmd(int index, QObject* parent) : Command(paren
 void ActivateWindowCmd::updateWindow()
 {
     Application* app = theApp();
-    if (index_ >= app->windowListSize()) {
+    if (mIndex >= app->windowListSize()) {
         setVisible(false);
         return;
     }
-    const QString name = menuName(app->windowNameAt(index_));
-    setText(index_ < 10 ? tr("&%1 %2").arg(index_ + 1).arg(name) : name);
+    const QString name = menuName(app->windowNameAt(mIndex));
+    setText(mIndex < 10 ? tr("&%1 %2").arg(mIndex + 1).arg(name) : name);
     setVisible(true);
 }
 
 void ActivateWindowCmd::activateWindow()
 {
     Application* app = theApp();
-    if (index_ < app->windowListSize())
-        emit activate(app->windowAt(index_));
+    if (mIndex < app->windowListSize())
+        emit activate(app->windowAt(mIndex));
 }
 
 void ActivateWindowCmd::updateState()
 {
     Application* app = theApp();
-    if (index_ >= app->windowListSize())
+    if (mIndex >= app->windowListSize())
         return;
     setEnabled(true);
-    setChecked(app->windowAt(index_) == app->activeWindow());
+    setChecked(app->windowAt(mIndex) == app->activeWindow());
 }

@@ -20,7 +20,7 @@ public slots:
     void updateState() override;
 
 private:
-    int index_;
+    int mIndex;
 };
 
 class ActivateWindowCmd : public Command {
@@ -37,7 +37,7 @@ public slots:
     void updateState() override;
 
 private:
-    int index_;
+    int mIndex;
 };
 
 #endif

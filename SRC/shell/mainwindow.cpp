@@ -102,25 +102,25 @@ int MainWindow::parseUIModes(const QString& text)
 
 bool MainWindow::isValid() const
 {
-    return notebook_ && notebook_->isValid();
+    return mNotebook && mNotebook->isValid();
 }
 
 QSize MainWindow::iconSize() const
 {
-    return bigIcons_ ? QSize(32, 32) : QSize(16, 16);
+    return mBigIcons ? QSize(32, 32) : QSize(16, 16);
 }
 
 void MainWindow::setIconPreferences(bool bigIcons, bool iconLabels)
 {
-    bigIcons_ = bigIcons;
-    iconLabels_ = iconLabels;
+    mBigIcons = bigIcons;
+    mIconLabels = iconLabels;
     QMainWindow::setIconSize(iconSize());
     setToolButtonStyle(iconLabels ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
 }
 
 void MainWindow::readUIFile()
 {
-    uiFileHash_ = 0;
+    mUiFileHash = 0;
     QString name;
     std::unique_ptr<QIODevice> device(makeUISetupStream(name));
     if (!device) {
@@ -131,7 +131,7 @@ void MainWindow::readUIFile()
     XmlParser parser(&handler, false);
     try {
         parser.parseAll(*device);
-        uiFileHash_ = handler.fileHash();
+        mUiFileHash = handler.fileHash();
     } catch (const std::exception&) {
         QMessageBox::critical(this, messageBoxTitle(), tr("Can not read from '%1'.").arg(name));
     }
@@ -139,11 +139,11 @@ void MainWindow::readUIFile()
 
 void MainWindow::readToolBarPreferences(const QString& group)
 {
-    if (uiFileHash_ == 0)
+    if (mUiFileHash == 0)
         return;
     QSettings settings;
     settings.beginGroup(group);
-    if (settings.value(QStringLiteral("version"), 0u).toUInt() != uiFileHash_)
+    if (settings.value(QStringLiteral("version"), 0u).toUInt() != mUiFileHash)
         return;
     for (const QString& key : settings.childKeys()) {
         bool ok = false;
@@ -152,40 +152,40 @@ void MainWindow::readToolBarPreferences(const QString& group)
             continue;
         QByteArray state = settings.value(key).toByteArray();
         if (!state.isEmpty())
-            toolBarStates_[mode] = state;
+            mToolBarStates[mode] = state;
     }
 }
 
 void MainWindow::saveToolBarPreferences(const QString& group)
 {
-    if (uiFileHash_ == 0)
+    if (mUiFileHash == 0)
         return;
-    if (uiMode_ != 0)
-        toolBarStates_[uiMode_] = saveState(0);
+    if (mUiMode != 0)
+        mToolBarStates[mUiMode] = saveState(0);
     QSettings settings;
     settings.beginGroup(group);
-    for (auto it = toolBarStates_.cbegin(); it != toolBarStates_.cend(); ++it)
+    for (auto it = mToolBarStates.cbegin(); it != mToolBarStates.cend(); ++it)
         settings.setValue(QString::number(it.key()), it.value());
     // The hash is an int in the store; it is read back as unsigned.
-    settings.setValue(QStringLiteral("version"), static_cast<int>(uiFileHash_));
+    settings.setValue(QStringLiteral("version"), static_cast<int>(mUiFileHash));
 }
 
 void MainWindow::setUIMode(int mode)
 {
-    if (mode == uiMode_ && mode != 0)
+    if (mode == mUiMode && mode != 0)
         return;
-    if (uiMode_ != 0)
-        toolBarStates_[uiMode_] = saveState(0);
-    uiMode_ = mode;
-    for (const ActionModes& entry : actionModes_)
+    if (mUiMode != 0)
+        mToolBarStates[mUiMode] = saveState(0);
+    mUiMode = mode;
+    for (const ActionModes& entry : mActionModes)
         entry.action->setVisible((entry.modes & mode) != 0);
-    for (const ToolBarModes& entry : toolBarModes_) {
+    for (const ToolBarModes& entry : mToolBarModes) {
         bool on = (entry.modes & mode) != 0;
         entry.toolBar->setVisible(on);
         entry.toolBar->toggleViewAction()->setVisible(on);
     }
-    auto it = toolBarStates_.constFind(mode);
-    if (it != toolBarStates_.constEnd())
+    auto it = mToolBarStates.constFind(mode);
+    if (it != mToolBarStates.constEnd())
         restoreState(it.value(), 0);
     emit uiModeChanged(mode);
 }
@@ -194,14 +194,14 @@ void MainWindow::setModes(QAction* action, int modes)
 {
     modes &= kUIAny;
     if (modes != 0 && modes != kUIAny)
-        actionModes_.append({action, modes});
+        mActionModes.append({action, modes});
 }
 
 void MainWindow::setModes(ToolBar* bar, int modes)
 {
     modes &= kUIAny;
     if (modes != 0 && modes != kUIAny)
-        toolBarModes_.append({bar, modes});
+        mToolBarModes.append({bar, modes});
 }
 
 Command* MainWindow::createCommand(const std::vector<Xml::Attribute>& attributes)
@@ -270,7 +270,7 @@ QMenu* MainWindow::createMenuButton(const std::vector<Xml::Attribute>& attribute
     button->setWhatsThis(!statusTip.isEmpty() ? statusTip : toolTip);
     button->setIcon(commandIcon(attr(tok_icon), attr(tok_bigicon), QString(), QString()));
     button->setIconSize(iconSize());
-    button->setToolButtonStyle(iconLabels_ ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    button->setToolButtonStyle(mIconLabels ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
     connect(this, &QMainWindow::iconSizeChanged, button, &QToolButton::setIconSize);
     connect(this, &QMainWindow::toolButtonStyleChanged, button, &QToolButton::setToolButtonStyle);
     auto* menu = new QMenu(this);
@@ -292,33 +292,33 @@ bool MainWindow::createSlider(const QString& name, ToolBar* bar)
 {
     if (name != QLatin1String("animationPlotTime"))
         return false;
-    if (slider_) {
+    if (mSlider) {
         qWarning("Tool bar entry \"%s\" is given twice; the second is ignored.", qPrintable(name));
         return true;
     }
-    slider_ = new AnimationTimeSlider(bar);
-    bar->addWidget(slider_);
-    connect(slider_, &AnimationTimeSlider::animationTimeChanged, this,
+    mSlider = new AnimationTimeSlider(bar);
+    bar->addWidget(mSlider);
+    connect(mSlider, &AnimationTimeSlider::animationTimeChanged, this,
             &MainWindow::animationTimeChanged);
     return true;
 }
 
 void MainWindow::setAnimationTimeRange(double begin, double end)
 {
-    if (slider_)
-        slider_->setAnimationTimeRange(begin, end);
+    if (mSlider)
+        mSlider->setAnimationTimeRange(begin, end);
 }
 
 void MainWindow::setAnimationTime(double t)
 {
-    if (slider_)
-        slider_->setAnimationTime(t);
+    if (mSlider)
+        mSlider->setAnimationTime(t);
 }
 
 void MainWindow::setAnimationRunning(bool running)
 {
-    if (slider_)
-        slider_->setAnimationRunning(running);
+    if (mSlider)
+        mSlider->setAnimationRunning(running);
 }
 
 bool MainWindow::createPopup(const QString&, ToolBar*)
@@ -328,17 +328,17 @@ bool MainWindow::createPopup(const QString&, ToolBar*)
 
 Command* MainWindow::command(const QString& name, const QString& argument)
 {
-    if (notebook_)
-        if (Command* cmd = notebook_->command(name, argument))
+    if (mNotebook)
+        if (Command* cmd = mNotebook->command(name, argument))
             return cmd;
     return bindCommand(this, kWindowCommands, name, argument);
 }
 
 void MainWindow::updateCommandStates()
 {
-    if (updatePending_)
+    if (mUpdatePending)
         return;
-    updatePending_ = true;
+    mUpdatePending = true;
     QApplication::postEvent(this, new QEvent(QEvent::Type(kUpdateCommandStatesEvent)));
 }
 
@@ -354,7 +354,7 @@ void MainWindow::updateToolBarsNow()
 bool MainWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::Type(kUpdateCommandStatesEvent)) {
-        updatePending_ = false;
+        mUpdatePending = false;
         updateToolBarsNow();
         return true;
     }
@@ -381,8 +381,8 @@ void MainWindow::initPrinter(QPrinter* printer)
     printer->setPageOrder(QPrinter::PageOrder(
         settings.value(QStringLiteral("printer/order"), int(printer->pageOrder())).toInt()));
     printer->setPrinterName(settings.value(QStringLiteral("printer/name"), QString()).toString());
-    if (notebook_)
-        notebook_->setupPrinter(printer);
+    if (mNotebook)
+        mNotebook->setupPrinter(printer);
 }
 
 void MainWindow::savePrinterSettings(QPrinter* printer)
@@ -413,8 +413,8 @@ void MainWindow::printDocument()
     if (dialog.exec() != QDialog::Accepted)
         return;
     savePrinterSettings(&printer);
-    if (notebook_)
-        notebook_->printDocument(&printer);
+    if (mNotebook)
+        mNotebook->printDocument(&printer);
 }
 
 void MainWindow::printDocumentUpdate(Command& cmd)
@@ -507,8 +507,8 @@ void MainWindow::showStatusBarUpdate(Command& cmd)
 void MainWindow::configureApp()
 {
     ConfigDlg dialog(this);
-    dialog.setShowLargeIcons(bigIcons_);
-    dialog.setShowButtonLabels(iconLabels_);
+    dialog.setShowLargeIcons(mBigIcons);
+    dialog.setShowButtonLabels(mIconLabels);
     if (dialog.exec() != QDialog::Accepted)
         return;
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -44,20 +44,20 @@ public:
     // nothing known, gives every mode.
     static int parseUIModes(const QString& text);
 
-    Notebook* notebook() const { return notebook_; }
-    AnimationTimeSlider* animationTimeSlider() const { return slider_; }
+    Notebook* notebook() const { return mNotebook; }
+    AnimationTimeSlider* animationTimeSlider() const { return mSlider; }
     // Whether the notebook has a document open.
     bool isValid() const;
 
     void readUIFile();
     void readToolBarPreferences(const QString& group);
     void saveToolBarPreferences(const QString& group);
-    std::uint32_t uiFileHash() const { return uiFileHash_; }
+    std::uint32_t uiFileHash() const { return mUiFileHash; }
 
-    int uiMode() const { return uiMode_; }
+    int uiMode() const { return mUiMode; }
     QSize iconSize() const;
-    bool bigIcons() const { return bigIcons_; }
-    bool iconLabels() const { return iconLabels_; }
+    bool bigIcons() const { return mBigIcons; }
+    bool iconLabels() const { return mIconLabels; }
     // Takes both flags and passes them to the tool bars and menu buttons.
     void setIconPreferences(bool bigIcons, bool iconLabels);
     // Asks what closing the window needs asked (unsaved changes); false
@@ -71,9 +71,9 @@ public:
 
     void setModes(QAction* action, int modes);
     void setModes(ToolBar* bar, int modes);
-    const QList<ActionModes>& actionModes() const { return actionModes_; }
-    const QList<ToolBarModes>& toolBarModes() const { return toolBarModes_; }
-    const QMap<int, QByteArray>& toolBarStates() const { return toolBarStates_; }
+    const QList<ActionModes>& actionModes() const { return mActionModes; }
+    const QList<ToolBarModes>& toolBarModes() const { return mToolBarModes; }
+    const QMap<int, QByteArray>& toolBarStates() const { return mToolBarStates; }
 
     Command* createCommand(const std::vector<Xml::Attribute>& attributes);
     QMenu* createMenuButton(const std::vector<Xml::Attribute>& attributes, ToolBar* bar);
@@ -136,19 +136,19 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void updateToolBarsNow();
-    void setNotebook(Notebook* notebook) { notebook_ = notebook; }
+    void setNotebook(Notebook* notebook) { mNotebook = notebook; }
 
 private:
-    Notebook* notebook_ = nullptr;
-    AnimationTimeSlider* slider_ = nullptr;
-    bool bigIcons_ = false;
-    bool iconLabels_ = false;
-    bool updatePending_ = false;
-    int uiMode_ = 0;
-    QList<ActionModes> actionModes_;
-    QList<ToolBarModes> toolBarModes_;
-    QMap<int, QByteArray> toolBarStates_;
-    std::uint32_t uiFileHash_ = 0;
+    Notebook* mNotebook = nullptr;
+    AnimationTimeSlider* mSlider = nullptr;
+    bool mBigIcons = false;
+    bool mIconLabels = false;
+    bool mUpdatePending = false;
+    int mUiMode = 0;
+    QList<ActionModes> mActionModes;
+    QList<ToolBarModes> mToolBarModes;
+    QMap<int, QByteArray> mToolBarStates;
+    std::uint32_t mUiFileHash = 0;
 };
 
 // The event a window posts itself to update its tool-bar commands.

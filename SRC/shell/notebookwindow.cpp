@@ -49,23 +49,23 @@ NotebookWindow::NotebookWindow()
 {
     setAttribute(Qt::WA_DeleteOnClose);
     ++g_numFrames_;
-    counted_ = true;
-    notebook_ = Notebook::create(this);
-    setNotebook(notebook_);
-    if (notebook_->edit())
-        setCentralWidget(notebook_->edit());
+    mCounted = true;
+    mNotebook = Notebook::create(this);
+    setNotebook(mNotebook);
+    if (mNotebook->edit())
+        setCentralWidget(mNotebook->edit());
     // The editor wires its own change signals to the window.
-    connect(notebook_, &Notebook::documentNameChanged, this, &NotebookWindow::documentNameChanged);
-    connect(notebook_, &Notebook::modificationChanged, this, &MainWindow::updateCommandStates);
-    connect(notebook_, &Notebook::commandStateChanged, this, &MainWindow::updateCommandStates);
-    connect(notebook_, &Notebook::kernelStateChanged, this, &NotebookWindow::updateKernelState);
+    connect(mNotebook, &Notebook::documentNameChanged, this, &NotebookWindow::documentNameChanged);
+    connect(mNotebook, &Notebook::modificationChanged, this, &MainWindow::updateCommandStates);
+    connect(mNotebook, &Notebook::commandStateChanged, this, &MainWindow::updateCommandStates);
+    connect(mNotebook, &Notebook::kernelStateChanged, this, &NotebookWindow::updateKernelState);
     // Help about a word of the sheet and the kernel's help requests.
-    connect(notebook_, &Notebook::helpCommandWanted, this,
+    connect(mNotebook, &Notebook::helpCommandWanted, this,
             [](const QString& name) { HelpWindow::showCommand(name); });
-    sideBar_ = new SideBar(this);
-    addDockWidget(Qt::RightDockWidgetArea, sideBar_);
-    sideBar_->showCommandBar();
-    connect(this, &MainWindow::uiModeChanged, sideBar_, &SideBar::setUIMode);
+    mSideBar = new SideBar(this);
+    addDockWidget(Qt::RightDockWidgetArea, mSideBar);
+    mSideBar->showCommandBar();
+    connect(this, &MainWindow::uiModeChanged, mSideBar, &SideBar::setUIMode);
     createStatusBar();
     readPreferences();
     readUIFile();
@@ -76,14 +76,14 @@ NotebookWindow::NotebookWindow()
 
 NotebookWindow::~NotebookWindow()
 {
-    if (counted_)
+    if (mCounted)
         --g_numFrames_;
 }
 
 NotebookWindow* NotebookWindow::newNotebookFrame()
 {
     auto* window = new NotebookWindow;
-    if (!window->notebook_->newDocument()) {
+    if (!window->mNotebook->newDocument()) {
         window->abandon();
         return nullptr;
     }
@@ -97,7 +97,7 @@ NotebookWindow* NotebookWindow::openNotebookFrame(const QString& path)
     if (NotebookWindow* window = theApp()->documentWindow(absolute, false))
         return window;
     auto* window = new NotebookWindow;
-    if (!window->notebook_->openDocument(absolute)) {
+    if (!window->mNotebook->openDocument(absolute)) {
         window->abandon();
         return nullptr;
     }
@@ -114,7 +114,7 @@ void NotebookWindow::abandon()
 
 void NotebookWindow::initNotebookView()
 {
-    const QString name = notebook_->shortName();
+    const QString name = mNotebook->shortName();
     setWindowTitle(tr("%1 - Kalix Pro").arg(name));
     Application* app = theApp();
     bool listed = false;
@@ -126,20 +126,20 @@ void NotebookWindow::initNotebookView()
         app->addWindow(this, name);
     updateCommandStates();
     updateKernelState();
-    if (notebook_->edit())
-        notebook_->edit()->setFocus();
+    if (mNotebook->edit())
+        mNotebook->edit()->setFocus();
     show();
-    sideBar_->readPreferences();
+    mSideBar->readPreferences();
 }
 
 void NotebookWindow::createStatusBar()
 {
-    kernelLabel_ = new QLabel(statusBar());
-    kernelLabel_->setAlignment(Qt::AlignHCenter);
-    kernelLabel_->setText(QStringLiteral(" Mem 9999, T 99999 s "));
-    kernelLabel_->setMinimumSize(kernelLabel_->sizeHint());
-    kernelLabel_->clear();
-    statusBar()->addPermanentWidget(kernelLabel_, 0);
+    mKernelLabel = new QLabel(statusBar());
+    mKernelLabel->setAlignment(Qt::AlignHCenter);
+    mKernelLabel->setText(QStringLiteral(" Mem 9999, T 99999 s "));
+    mKernelLabel->setMinimumSize(mKernelLabel->sizeHint());
+    mKernelLabel->clear();
+    statusBar()->addPermanentWidget(mKernelLabel, 0);
     updateKernelState();
 }
 
@@ -162,7 +162,7 @@ void NotebookWindow::readPreferences()
 
 void NotebookWindow::savePreferences()
 {
-    sideBar_->savePreferences();
+    mSideBar->savePreferences();
     saveToolBarPreferences(QStringLiteral("uibars"));
     QSettings settings;
     settings.setValue(QStringLiteral("ui/statusbar"), statusBar()->isVisible());
@@ -190,11 +190,11 @@ QString NotebookWindow::kernelStateText(int state, unsigned memory, unsigned tim
 
 void NotebookWindow::updateKernelState()
 {
-    if (!notebook_)
+    if (!mNotebook)
         return;
     uint64_t memory = 0, time = 0;
-    const int state = notebook_->kernelState(memory, time);
-    kernelLabel_->setText(kernelStateText(state, unsigned(memory), unsigned(time)));
+    const int state = mNotebook->kernelState(memory, time);
+    mKernelLabel->setText(kernelStateText(state, unsigned(memory), unsigned(time)));
 }
 
 QIODevice* NotebookWindow::makeUISetupStream(QString& name)
@@ -207,7 +207,7 @@ Command* NotebookWindow::command(const QString& name, const QString& argument)
     // The notebook answers first, then the main window.
     if (Command* cmd = MainWindow::command(name, argument))
         return cmd;
-    if (Command* cmd = sideBar_->command(name, argument))
+    if (Command* cmd = mSideBar->command(name, argument))
         return cmd;
     if (Command* cmd = bindCommand(this, kNotebookWindowCommands, name, argument))
         return cmd;
@@ -218,35 +218,35 @@ Command* NotebookWindow::command(const QString& name, const QString& argument)
 bool NotebookWindow::createComboBox(const QString& name, ToolBar* bar)
 {
     if (name == QLatin1String("textFamily")) {
-        if (familyCombo_) {
+        if (mFamilyCombo) {
             qWarning("UI file: second textFamily combo ignored");
             return true;
         }
         bar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
-        familyCombo_ = new FontFamilyCombo(true, bar);
-        bar->addWidget(familyCombo_);
-        familyCombo_->setMeanWidth();
-        connect(familyCombo_, &QComboBox::textActivated, notebook_, &Notebook::textFamily);
-        connect(familyCombo_->lineEdit(), &QLineEdit::editingFinished, this,
+        mFamilyCombo = new FontFamilyCombo(true, bar);
+        bar->addWidget(mFamilyCombo);
+        mFamilyCombo->setMeanWidth();
+        connect(mFamilyCombo, &QComboBox::textActivated, mNotebook, &Notebook::textFamily);
+        connect(mFamilyCombo->lineEdit(), &QLineEdit::editingFinished, this,
                 &NotebookWindow::setToolbarFontFamily);
-        connect(familyCombo_, &ComboBox::update, notebook_, &Notebook::textFamilyUpdate);
-        connect(bar, &ToolBar::updateControls, familyCombo_, &ComboBox::updateState);
+        connect(mFamilyCombo, &ComboBox::update, mNotebook, &Notebook::textFamilyUpdate);
+        connect(bar, &ToolBar::updateControls, mFamilyCombo, &ComboBox::updateState);
         return true;
     }
     if (name == QLatin1String("textSize")) {
-        if (sizeCombo_) {
+        if (mSizeCombo) {
             qWarning("UI file: second textSize combo ignored");
             return true;
         }
         bar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
-        sizeCombo_ = new FontSizeCombo(bar);
-        bar->addWidget(sizeCombo_);
-        sizeCombo_->setFontSize(QApplication::font().pointSize());
-        connect(sizeCombo_, &QComboBox::textActivated, this, &NotebookWindow::setToolbarFontSize);
-        connect(sizeCombo_->lineEdit(), &QLineEdit::editingFinished, this,
+        mSizeCombo = new FontSizeCombo(bar);
+        bar->addWidget(mSizeCombo);
+        mSizeCombo->setFontSize(QApplication::font().pointSize());
+        connect(mSizeCombo, &QComboBox::textActivated, this, &NotebookWindow::setToolbarFontSize);
+        connect(mSizeCombo->lineEdit(), &QLineEdit::editingFinished, this,
                 &NotebookWindow::setToolbarFontSize);
-        connect(sizeCombo_, &ComboBox::update, notebook_, &Notebook::textPointSizeUpdate);
-        connect(bar, &ToolBar::updateControls, sizeCombo_, &ComboBox::updateState);
+        connect(mSizeCombo, &ComboBox::update, mNotebook, &Notebook::textPointSizeUpdate);
+        connect(bar, &ToolBar::updateControls, mSizeCombo, &ComboBox::updateState);
         return true;
     }
     return false;
@@ -261,68 +261,68 @@ bool NotebookWindow::createPopup(const QString& name, ToolBar* bar)
         qWarning("UI file: textColor command missing");
         return false;
     }
-    if (colorButton_) {
+    if (mColorButton) {
         qWarning("UI file: second textColor popup ignored");
         return true;
     }
-    colorButton_ = new TextColorButton(cmd, bar);
-    bar->addWidget(colorButton_);
-    colorButton_->setIconSize(iconSize());
-    colorButton_->setToolButtonStyle(iconLabels() ? Qt::ToolButtonTextUnderIcon
+    mColorButton = new TextColorButton(cmd, bar);
+    bar->addWidget(mColorButton);
+    mColorButton->setIconSize(iconSize());
+    mColorButton->setToolButtonStyle(iconLabels() ? Qt::ToolButtonTextUnderIcon
                                                   : Qt::ToolButtonIconOnly);
-    connect(colorButton_, &TextColorButton::colorChanged, notebook_, &Notebook::setTextColor);
-    connect(colorButton_, &TextColorButton::update, notebook_,
+    connect(mColorButton, &TextColorButton::colorChanged, mNotebook, &Notebook::setTextColor);
+    connect(mColorButton, &TextColorButton::update, mNotebook,
             qOverload<TextColorButton&>(&Notebook::textColorUpdate));
-    connect(bar, &ToolBar::updateControls, colorButton_, &TextColorButton::updateState);
-    connect(this, &QMainWindow::iconSizeChanged, colorButton_, &QToolButton::setIconSize);
-    connect(this, &QMainWindow::toolButtonStyleChanged, colorButton_,
+    connect(bar, &ToolBar::updateControls, mColorButton, &TextColorButton::updateState);
+    connect(this, &QMainWindow::iconSizeChanged, mColorButton, &QToolButton::setIconSize);
+    connect(this, &QMainWindow::toolButtonStyleChanged, mColorButton,
             &QToolButton::setToolButtonStyle);
     return true;
 }
 
 void NotebookWindow::setToolbarFontFamily()
 {
-    if (familyCombo_ && notebook_)
-        notebook_->textFamily(familyCombo_->currentText());
+    if (mFamilyCombo && mNotebook)
+        mNotebook->textFamily(mFamilyCombo->currentText());
 }
 
 void NotebookWindow::setToolbarFontSize()
 {
-    if (!sizeCombo_ || sizeCombo_->fontSize() < 1 || !notebook_)
+    if (!mSizeCombo || mSizeCombo->fontSize() < 1 || !mNotebook)
         return;
-    notebook_->textPointSize(sizeCombo_->fontSize());
-    if (notebook_->edit())
-        notebook_->edit()->setFocus(Qt::OtherFocusReason);
+    mNotebook->textPointSize(mSizeCombo->fontSize());
+    if (mNotebook->edit())
+        mNotebook->edit()->setFocus(Qt::OtherFocusReason);
 }
 
 void NotebookWindow::setActivePlotView(QWidget* view)
 {
-    sideBar_->setActivePlotView(view);
+    mSideBar->setActivePlotView(view);
 }
 
 void NotebookWindow::insertInput(const QString& text)
 {
-    if (!notebook_ || !notebook_->edit())
+    if (!mNotebook || !mNotebook->edit())
         return;
-    notebook_->edit()->insertInput(text);
+    mNotebook->edit()->insertInput(text);
     bringForward(this);
 }
 
 bool NotebookWindow::canInsertInput() const
 {
-    return notebook_ && notebook_->edit() && notebook_->edit()->canInsertInput();
+    return mNotebook && mNotebook->edit() && mNotebook->edit()->canInsertInput();
 }
 
 bool NotebookWindow::openNotebook(const QString& path)
 {
-    if (notebook_->isNamedDocument() || notebook_->isModified())
+    if (mNotebook->isNamedDocument() || mNotebook->isModified())
         return openNotebookFrame(path) != nullptr;
     const QString absolute = QFileInfo(path).absoluteFilePath();
     // A file that another window shows is not opened a second time, also
     // when the caller did not look (an import that wrote over it).
     if (theApp()->documentWindow(absolute, false))
         return true;
-    if (!notebook_->openDocument(absolute)) {
+    if (!mNotebook->openDocument(absolute)) {
         keepAfterFailedOpen();
         return false;
     }
@@ -336,7 +336,7 @@ void NotebookWindow::keepAfterFailedOpen()
     // The failed open emptied the untitled notebook; it gets a fresh empty
     // document instead of its window closing, which for the last window
     // would end the program over a file it could not read.
-    if (notebook_->isValid() && !notebook_->isModified() && notebook_->newDocument()) {
+    if (mNotebook->isValid() && !mNotebook->isModified() && mNotebook->newDocument()) {
         initNotebookView();
         return;
     }
@@ -345,19 +345,19 @@ void NotebookWindow::keepAfterFailedOpen()
 
 bool NotebookWindow::importTextFile(const QString& path)
 {
-    if (notebook_->isNamedDocument() || notebook_->isModified()) {
+    if (mNotebook->isNamedDocument() || mNotebook->isModified()) {
         // The window made for the import goes when the import fails.
         NotebookWindow* window = newNotebookFrame();
         if (!window)
             return false;
-        if (!window->notebook_->importTextFile(QFileInfo(path).absoluteFilePath())) {
+        if (!window->mNotebook->importTextFile(QFileInfo(path).absoluteFilePath())) {
             window->abandon();
             return false;
         }
         window->initNotebookView();
         return true;
     }
-    if (!notebook_->importTextFile(QFileInfo(path).absoluteFilePath())) {
+    if (!mNotebook->importTextFile(QFileInfo(path).absoluteFilePath())) {
         keepAfterFailedOpen();
         return false;
     }
@@ -367,10 +367,10 @@ bool NotebookWindow::importTextFile(const QString& path)
 
 void NotebookWindow::documentNameChanged()
 {
-    if (notebook_->isNamedDocument())
-        theApp()->addRecentFile(notebook_->documentPath());
-    theApp()->changeWindowName(this, notebook_->shortName());
-    setWindowTitle(tr("%1 - Kalix Pro").arg(notebook_->shortName()));
+    if (mNotebook->isNamedDocument())
+        theApp()->addRecentFile(mNotebook->documentPath());
+    theApp()->changeWindowName(this, mNotebook->shortName());
+    setWindowTitle(tr("%1 - Kalix Pro").arg(mNotebook->shortName()));
     updateCommandStates();
 }
 
@@ -472,31 +472,31 @@ void NotebookWindow::importDocumentUpdate(Command& cmd)
 
 bool NotebookWindow::queryClose()
 {
-    return !notebook_ || !notebook_->isValid() || notebook_->queryClose();
+    return !mNotebook || !mNotebook->isValid() || mNotebook->queryClose();
 }
 
 void NotebookWindow::keepOpen()
 {
-    if (notebook_)
-        notebook_->keepOpen();
+    if (mNotebook)
+        mNotebook->keepOpen();
 }
 
 void NotebookWindow::closeEvent(QCloseEvent* event)
 {
-    if (notebook_ && notebook_->isValid()) {
+    if (mNotebook && mNotebook->isValid()) {
         // The notebook asks about unsaved changes and removes itself and
         // its editor; the window lets go of it at once.
-        if (!notebook_->closeDocument()) {
+        if (!mNotebook->closeDocument()) {
             event->ignore();
             return;
         }
-        notebook_ = nullptr;
+        mNotebook = nullptr;
         setNotebook(nullptr);
     } else {
         // A window whose document was never made still leaves the count.
         event->accept();
-        if (counted_) {
-            counted_ = false;
+        if (mCounted) {
+            mCounted = false;
             --g_numFrames_;
         }
         theApp()->removeWindow(this);
@@ -504,8 +504,8 @@ void NotebookWindow::closeEvent(QCloseEvent* event)
     }
     event->accept();
     theApp()->removeWindow(this);
-    if (counted_) {
-        counted_ = false;
+    if (mCounted) {
+        mCounted = false;
         --g_numFrames_;
     }
     if (g_numFrames_ <= 0)

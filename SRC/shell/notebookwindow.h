@@ -37,11 +37,11 @@ public:
     bool createPopup(const QString& name, ToolBar* bar) override;
     Command* command(const QString& name, const QString& argument) override;
 
-    FontFamilyCombo* familyCombo() const { return familyCombo_; }
-    FontSizeCombo* sizeCombo() const { return sizeCombo_; }
-    TextColorButton* colorButton() const { return colorButton_; }
-    QLabel* kernelLabel() const { return kernelLabel_; }
-    SideBar* sideBar() const { return sideBar_; }
+    FontFamilyCombo* familyCombo() const { return mFamilyCombo; }
+    FontSizeCombo* sizeCombo() const { return mSizeCombo; }
+    TextColorButton* colorButton() const { return mColorButton; }
+    QLabel* kernelLabel() const { return mKernelLabel; }
+    SideBar* sideBar() const { return mSideBar; }
     // The label text of a kernel state and its two figures.
     static QString kernelStateText(int state, unsigned memory, unsigned time);
 
@@ -65,14 +65,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    SideBar* sideBar_ = nullptr;
-    QLabel* kernelLabel_ = nullptr;
-    FontFamilyCombo* familyCombo_ = nullptr;
-    FontSizeCombo* sizeCombo_ = nullptr;
-    TextColorButton* colorButton_ = nullptr;
-    Notebook* notebook_ = nullptr;
+    SideBar* mSideBar = nullptr;
+    QLabel* mKernelLabel = nullptr;
+    FontFamilyCombo* mFamilyCombo = nullptr;
+    FontSizeCombo* mSizeCombo = nullptr;
+    TextColorButton* mColorButton = nullptr;
+    Notebook* mNotebook = nullptr;
     // Whether this window still counts in g_numFrames_.
-    bool counted_ = false;
+    bool mCounted = false;
 
     static int g_numFrames_;
 

@@ -49,7 +49,7 @@ bool peerIsSameUser(QLocalSocket* socket)
 
 QtSingleApplication::QtSingleApplication(const QString& id, int& argc, char** argv, bool guiEnabled)
     : QApplication(argc, argv, guiEnabled),
-      id_(id)
+      mId(id)
 {}
 
 QtSingleApplication::~QtSingleApplication() = default;
@@ -59,7 +59,7 @@ QString QtSingleApplication::serverPath() const
     QString dir = privateSocketDir();
     if (dir.isEmpty())
         return QString();
-    QString name = id_;
+    QString name = mId;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     return dir + QLatin1Char('/') + name;
 }
@@ -89,8 +89,8 @@ bool QtSingleApplication::sendMessage(const QString& message, int timeout)
 
 bool QtSingleApplication::initialize(bool activate)
 {
-    activate_ = activate;
-    if (server_)
+    mActivate = activate;
+    if (mServer)
         return true;
     QString path = serverPath();
     if (path.isEmpty())
@@ -111,14 +111,14 @@ bool QtSingleApplication::initialize(bool activate)
             return false;
         }
     }
-    server_ = server;
-    connect(server_, &QLocalServer::newConnection, this, &QtSingleApplication::acceptConnection);
+    mServer = server;
+    connect(mServer, &QLocalServer::newConnection, this, &QtSingleApplication::acceptConnection);
     return true;
 }
 
 void QtSingleApplication::acceptConnection()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    while (QLocalSocket* socket = mServer->nextPendingConnection()) {
         if (!peerIsSameUser(socket)) {
             socket->abort();
             socket->deleteLater();
@@ -147,7 +147,7 @@ void QtSingleApplication::acceptConnection()
             socket->write("\1", 1);
             socket->flush();
             socket->disconnectFromServer();
-            if (activate_) {
+            if (mActivate) {
                 if (QWidget* w = QApplication::activeWindow()) {
                     w->raise();
                     w->activateWindow();

@@ -16,7 +16,7 @@ public:
     QtSingleApplication(const QString& id, int& argc, char** argv, bool guiEnabled = true);
     ~QtSingleApplication() override;
 
-    QString id() const { return id_; }
+    QString id() const { return mId; }
     // Path of the socket the running instance listens on.
     QString serverPath() const;
 
@@ -37,9 +37,9 @@ private slots:
     void acceptConnection();
 
 private:
-    QString id_;
-    QLocalServer* server_ = nullptr;
-    bool activate_ = false;
+    QString mId;
+    QLocalServer* mServer = nullptr;
+    bool mActivate = false;
 };
 
 #endif

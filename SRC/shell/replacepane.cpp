@@ -23,79 +23,79 @@ bool canReplace(Notebook* notebook)
 
 }  // namespace
 
-ReplacePane::ReplacePane(SideBar* sideBar, QWidget* parent) : QWidget(parent), sideBar_(sideBar)
+ReplacePane::ReplacePane(SideBar* sideBar, QWidget* parent) : QWidget(parent), mSideBar(sideBar)
 {
     setWindowTitle(tr("Find & Replace"));
     setWhatsThis(tr("Use this sidebar to search and replace text in the Notebook."));
-    findEdit_ = new QLineEdit(this);
-    findEdit_->setWhatsThis(tr("Enter text to search for here."));
-    replaceEdit_ = new QLineEdit(this);
-    replaceEdit_->setWhatsThis(tr("Enter replacement text here."));
+    mFindEdit = new QLineEdit(this);
+    mFindEdit->setWhatsThis(tr("Enter text to search for here."));
+    mReplaceEdit = new QLineEdit(this);
+    mReplaceEdit->setWhatsThis(tr("Enter replacement text here."));
     auto* findLabel = new QLabel(tr("&Find what:"), this);
-    findLabel->setBuddy(findEdit_);
+    findLabel->setBuddy(mFindEdit);
     auto* replaceLabel = new QLabel(tr("Replace &with:"), this);
-    replaceLabel->setBuddy(replaceEdit_);
-    matchCase_ = new QCheckBox(tr("Match &case"), this);
-    matchCase_->setWhatsThis(tr("Check this to search for text with matching case only."));
-    wholeWords_ = new QCheckBox(tr("Whole words &only"), this);
-    wholeWords_->setWhatsThis(tr("Check this to search for whole words only."));
-    backwards_ = new QCheckBox(tr("&Backwards"), this);
-    backwards_->setWhatsThis(tr("Check this to search backwards instead of forwards."));
-    findButton_ = new QPushButton(tr("Find &Next"), this);
-    findButton_->setWhatsThis(tr("Click to search for next occurrence of given text."));
-    replaceButton_ = new QPushButton(tr("&Replace"), this);
-    replaceButton_->setWhatsThis(tr("Click to replace selected text with replacement text."));
-    message_ = new QLabel(this);
+    replaceLabel->setBuddy(mReplaceEdit);
+    mMatchCase = new QCheckBox(tr("Match &case"), this);
+    mMatchCase->setWhatsThis(tr("Check this to search for text with matching case only."));
+    mWholeWords = new QCheckBox(tr("Whole words &only"), this);
+    mWholeWords->setWhatsThis(tr("Check this to search for whole words only."));
+    mBackwards = new QCheckBox(tr("&Backwards"), this);
+    mBackwards->setWhatsThis(tr("Check this to search backwards instead of forwards."));
+    mFindButton = new QPushButton(tr("Find &Next"), this);
+    mFindButton->setWhatsThis(tr("Click to search for next occurrence of given text."));
+    mReplaceButton = new QPushButton(tr("&Replace"), this);
+    mReplaceButton->setWhatsThis(tr("Click to replace selected text with replacement text."));
+    mMessage = new QLabel(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(findLabel);
-    layout->addWidget(findEdit_);
+    layout->addWidget(mFindEdit);
     layout->addWidget(replaceLabel);
-    layout->addWidget(replaceEdit_);
-    layout->addWidget(matchCase_);
-    layout->addWidget(wholeWords_);
-    layout->addWidget(backwards_);
+    layout->addWidget(mReplaceEdit);
+    layout->addWidget(mMatchCase);
+    layout->addWidget(mWholeWords);
+    layout->addWidget(mBackwards);
     auto* findRow = new QHBoxLayout;
-    findRow->addWidget(findButton_);
+    findRow->addWidget(mFindButton);
     findRow->addStretch(1);
     layout->addLayout(findRow);
     auto* replaceRow = new QHBoxLayout;
-    replaceRow->addWidget(replaceButton_);
+    replaceRow->addWidget(mReplaceButton);
     replaceRow->addStretch(1);
     layout->addLayout(replaceRow);
     layout->addStretch(1);
-    layout->addWidget(message_);
+    layout->addWidget(mMessage);
 
-    for (QCheckBox* box : {matchCase_, wholeWords_, backwards_})
+    for (QCheckBox* box : {mMatchCase, mWholeWords, mBackwards})
         connect(box, &QCheckBox::pressed, this, &ReplacePane::clearMessage);
-    connect(replaceEdit_, &QLineEdit::textChanged, this, &ReplacePane::clearMessage);
-    connect(findEdit_, &QLineEdit::textChanged, this, &ReplacePane::updateButtons);
-    connect(findButton_, &QPushButton::pressed, this, &ReplacePane::find);
-    connect(replaceButton_, &QPushButton::pressed, this, &ReplacePane::replace);
+    connect(mReplaceEdit, &QLineEdit::textChanged, this, &ReplacePane::clearMessage);
+    connect(mFindEdit, &QLineEdit::textChanged, this, &ReplacePane::updateButtons);
+    connect(mFindButton, &QPushButton::pressed, this, &ReplacePane::find);
+    connect(mReplaceButton, &QPushButton::pressed, this, &ReplacePane::replace);
     updateButtons();
 }
 
 QString ReplacePane::findText() const
 {
-    return findEdit_->text();
+    return mFindEdit->text();
 }
 
 QString ReplacePane::message() const
 {
-    return message_->text();
+    return mMessage->text();
 }
 
 Notebook* ReplacePane::notebook() const
 {
-    return sideBar_ ? sideBar_->notebook() : nullptr;
+    return mSideBar ? mSideBar->notebook() : nullptr;
 }
 
 void ReplacePane::updateButtons()
 {
     clearMessage();
     Notebook* nb = notebook();
-    findButton_->setEnabled(nb && !findText().isEmpty());
-    replaceButton_->setEnabled(canReplace(nb));
+    mFindButton->setEnabled(nb && !findText().isEmpty());
+    mReplaceButton->setEnabled(canReplace(nb));
 }
 
 void ReplacePane::find()
@@ -106,11 +106,11 @@ void ReplacePane::find()
         clearMessage();
         return;
     }
-    if (nb->findText(text, matchCase_->isChecked(), wholeWords_->isChecked(),
-                     backwards_->isChecked()))
+    if (nb->findText(text, mMatchCase->isChecked(), mWholeWords->isChecked(),
+                     mBackwards->isChecked()))
         clearMessage();
     else
-        message_->setText(tr("Text not found."));
+        mMessage->setText(tr("Text not found."));
 }
 
 void ReplacePane::replace()
@@ -119,12 +119,12 @@ void ReplacePane::replace()
     // The button may have been enabled before an evaluation began.
     Notebook* nb = notebook();
     if (canReplace(nb))
-        nb->replaceSelection(replaceEdit_->text());
+        nb->replaceSelection(mReplaceEdit->text());
     else
         updateButtons();
 }
 
 void ReplacePane::clearMessage()
 {
-    message_->clear();
+    mMessage->clear();
 }

@@ -22,13 +22,13 @@ public:
     QString findText() const;
     Notebook* notebook() const;
 
-    QLineEdit* findEdit() const { return findEdit_; }
-    QLineEdit* replacementEdit() const { return replaceEdit_; }
-    QCheckBox* matchCaseBox() const { return matchCase_; }
-    QCheckBox* wholeWordsBox() const { return wholeWords_; }
-    QCheckBox* backwardsBox() const { return backwards_; }
-    QPushButton* findNextButton() const { return findButton_; }
-    QPushButton* replaceButton() const { return replaceButton_; }
+    QLineEdit* findEdit() const { return mFindEdit; }
+    QLineEdit* replacementEdit() const { return mReplaceEdit; }
+    QCheckBox* matchCaseBox() const { return mMatchCase; }
+    QCheckBox* wholeWordsBox() const { return mWholeWords; }
+    QCheckBox* backwardsBox() const { return mBackwards; }
+    QPushButton* findNextButton() const { return mFindButton; }
+    QPushButton* replaceButton() const { return mReplaceButton; }
     QString message() const;
 
 public slots:
@@ -40,15 +40,15 @@ protected slots:
     void replace();
 
 private:
-    SideBar* sideBar_;
-    QLineEdit* findEdit_;
-    QLineEdit* replaceEdit_;
-    QCheckBox* matchCase_;
-    QCheckBox* wholeWords_;
-    QCheckBox* backwards_;
-    QPushButton* findButton_;
-    QPushButton* replaceButton_;
-    QLabel* message_;
+    SideBar* mSideBar;
+    QLineEdit* mFindEdit;
+    QLineEdit* mReplaceEdit;
+    QCheckBox* mMatchCase;
+    QCheckBox* mWholeWords;
+    QCheckBox* mBackwards;
+    QPushButton* mFindButton;
+    QPushButton* mReplaceButton;
+    QLabel* mMessage;
 };
 
 #endif

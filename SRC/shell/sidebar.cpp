@@ -50,32 +50,32 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(4, 1, 1, 1);
         layout->setSpacing(1);
-        label_ = new QLabel(bar->windowTitle(), this);
-        chooser_ = new QToolButton(this);
-        chooser_->setObjectName(QStringLiteral("paneChooser"));
-        chooser_->setAutoRaise(true);
-        chooser_->setFocusPolicy(Qt::NoFocus);
-        floatButton_ = makeButton(QStyle::SP_TitleBarNormalButton, SideBar::tr("Float"));
-        closeButton_ = makeButton(QStyle::SP_TitleBarCloseButton, SideBar::tr("Close"));
-        layout->addWidget(label_, 1);
-        layout->addWidget(chooser_);
-        layout->addWidget(floatButton_);
-        layout->addWidget(closeButton_);
-        connect(bar, &QWidget::windowTitleChanged, label_, &QLabel::setText);
-        connect(floatButton_, &QToolButton::clicked, bar,
+        mLabel = new QLabel(bar->windowTitle(), this);
+        mChooser = new QToolButton(this);
+        mChooser->setObjectName(QStringLiteral("paneChooser"));
+        mChooser->setAutoRaise(true);
+        mChooser->setFocusPolicy(Qt::NoFocus);
+        mFloatButton = makeButton(QStyle::SP_TitleBarNormalButton, SideBar::tr("Float"));
+        mCloseButton = makeButton(QStyle::SP_TitleBarCloseButton, SideBar::tr("Close"));
+        layout->addWidget(mLabel, 1);
+        layout->addWidget(mChooser);
+        layout->addWidget(mFloatButton);
+        layout->addWidget(mCloseButton);
+        connect(bar, &QWidget::windowTitleChanged, mLabel, &QLabel::setText);
+        connect(mFloatButton, &QToolButton::clicked, bar,
                 [bar] { bar->setFloating(!bar->isFloating()); });
-        connect(closeButton_, &QToolButton::clicked, bar, &QWidget::close);
+        connect(mCloseButton, &QToolButton::clicked, bar, &QWidget::close);
         connect(bar, &QDockWidget::featuresChanged, this, &SideBarTitle::followFeatures);
         followFeatures(bar->features());
     }
 
-    QToolButton* chooser() const { return chooser_; }
+    QToolButton* chooser() const { return mChooser; }
 
 private:
-    QLabel* label_;
-    QToolButton* chooser_;
-    QToolButton* floatButton_;
-    QToolButton* closeButton_;
+    QLabel* mLabel;
+    QToolButton* mChooser;
+    QToolButton* mFloatButton;
+    QToolButton* mCloseButton;
 
     QToolButton* makeButton(QStyle::StandardPixmap picture, const QString& tip)
     {
@@ -89,8 +89,8 @@ private:
 
     void followFeatures(QDockWidget::DockWidgetFeatures features)
     {
-        floatButton_->setVisible(features & QDockWidget::DockWidgetFloatable);
-        closeButton_->setVisible(features & QDockWidget::DockWidgetClosable);
+        mFloatButton->setVisible(features & QDockWidget::DockWidgetFloatable);
+        mCloseButton->setVisible(features & QDockWidget::DockWidgetClosable);
     }
 };
 
@@ -144,23 +144,23 @@ SideBar::SideBar(QWidget* parent) : QDockWidget(parent)
     connect(chooser, &QToolButton::clicked, this, &SideBar::popupPanesMenu);
     setTitleBarWidget(title);
 
-    paneGroup_ = new QActionGroup(this);
-    paneGroup_->setExclusive(true);
-    connect(paneGroup_, &QActionGroup::triggered, this, qOverload<QAction*>(&SideBar::showPane));
+    mPaneGroup = new QActionGroup(this);
+    mPaneGroup->setExclusive(true);
+    connect(mPaneGroup, &QActionGroup::triggered, this, qOverload<QAction*>(&SideBar::showPane));
     for (int i = 0; i < kPaneCount; ++i) {
-        actions_[i] = new QAction(tr(kPaneTexts[i].text), this);
-        actions_[i]->setWhatsThis(tr(kPaneTexts[i].whatsThis));
-        actions_[i]->setCheckable(true);
-        paneGroup_->addAction(actions_[i]);
+        mActions[i] = new QAction(tr(kPaneTexts[i].text), this);
+        mActions[i]->setWhatsThis(tr(kPaneTexts[i].whatsThis));
+        mActions[i]->setCheckable(true);
+        mPaneGroup->addAction(mActions[i]);
     }
-    panesMenu_ = new QMenu(this);
-    for (QAction* action : actions_)
-        panesMenu_->addAction(action);
+    mPanesMenu = new QMenu(this);
+    for (QAction* action : mActions)
+        mPanesMenu->addAction(action);
 
-    stack_ = new QStackedWidget(this);
-    blankPage_ = new QWidget(stack_);
-    stack_->addWidget(blankPage_);
-    setWidget(stack_);
+    mStack = new QStackedWidget(this);
+    mBlankPage = new QWidget(mStack);
+    mStack->addWidget(mBlankPage);
+    setWidget(mStack);
     setUIMode(kUIText);
 }
 
@@ -190,13 +190,13 @@ QWidget* SideBar::paneAt(int index) const
 {
     switch (index) {
     case kReplace:
-        return replacePane_;
+        return mReplacePane;
     case kCommand:
-        return commandPane_;
+        return mCommandPane;
     case kPlotEdit:
-        return plotEditPane_;
+        return mPlotEditPane;
     case kPlotCamera:
-        return plotCameraPane_;
+        return mPlotCameraPane;
     default:
         return nullptr;
     }
@@ -222,7 +222,7 @@ QAction* SideBar::paneAction(const QString& name) const
 {
     for (int i = 0; i < kPaneCount; ++i)
         if (name == paneName(i))
-            return actions_[i];
+            return mActions[i];
     return nullptr;
 }
 
@@ -233,18 +233,18 @@ QWidget* SideBar::makePane(int index)
     QWidget* made = nullptr;
     switch (index) {
     case kReplace:
-        made = replacePane_ = new ReplacePane(this, stack_);
+        made = mReplacePane = new ReplacePane(this, mStack);
         break;
     case kCommand:
-        made = commandPane_ = new CommandPane(this, stack_);
+        made = mCommandPane = new CommandPane(this, mStack);
         break;
     case kPlotEdit:
         if (plotPanes().makeEditPane)
-            made = plotEditPane_ = plotPanes().makeEditPane(stack_);
+            made = mPlotEditPane = plotPanes().makeEditPane(mStack);
         break;
     case kPlotCamera:
         if (plotPanes().makeCameraPane)
-            made = plotCameraPane_ = plotPanes().makeCameraPane(stack_);
+            made = mPlotCameraPane = plotPanes().makeCameraPane(mStack);
         break;
     default:
         break;
@@ -252,7 +252,7 @@ QWidget* SideBar::makePane(int index)
     if (!made)
         return nullptr;
     made->setObjectName(paneName(index));
-    stack_->addWidget(made);
+    mStack->addWidget(made);
     return made;
 }
 
@@ -262,12 +262,12 @@ void SideBar::showPaneAt(int index)
     if (!shown)
         return;
     if (index == kReplace)
-        replacePane_->updateButtons();
-    stack_->setCurrentWidget(shown);
-    blankedPane_ = nullptr;
+        mReplacePane->updateButtons();
+    mStack->setCurrentWidget(shown);
+    mBlankedPane = nullptr;
     shown->updateGeometry();
     setWindowTitle(shown->windowTitle());
-    actions_[index]->setChecked(true);
+    mActions[index]->setChecked(true);
     show();
 }
 
@@ -293,22 +293,22 @@ void SideBar::showPane(const QString& name)
 void SideBar::showPane(QAction* action)
 {
     for (int i = 0; i < kPaneCount; ++i)
-        if (action == actions_[i])
+        if (action == mActions[i])
             showPaneAt(i);
 }
 
 QString SideBar::currenPaneName() const
 {
-    QWidget* page = stack_->currentWidget();
-    return page && page != blankPage_ ? page->objectName() : QString();
+    QWidget* page = mStack->currentWidget();
+    return page && page != mBlankPage ? page->objectName() : QString();
 }
 
 void SideBar::popupPanesMenu()
 {
     auto* anchor = qobject_cast<QWidget*>(sender());
-    if (!anchor || !panesMenu_)
+    if (!anchor || !mPanesMenu)
         return;
-    panesMenu_->exec(popupPosition(anchor, panesMenu_));
+    mPanesMenu->exec(popupPosition(anchor, mPanesMenu));
 }
 
 void SideBar::showReplacePane()
@@ -333,30 +333,30 @@ void SideBar::showPlotCameraPane()
 
 void SideBar::setUIMode(int mode)
 {
-    if (mode == uiMode_ && mode != 0)
+    if (mode == mUiMode && mode != 0)
         return;
-    if (uiMode_ != 0)
-        lastPane_[uiMode_] = currenPaneName();
-    uiMode_ = mode;
+    if (mUiMode != 0)
+        mLastPane[mUiMode] = currenPaneName();
+    mUiMode = mode;
     for (int i = 0; i < kPaneCount; ++i)
-        actions_[i]->setVisible(paneInMode(i, mode));
+        mActions[i]->setVisible(paneInMode(i, mode));
     // A pane that does not fit the mode gives way to the blank page and
     // comes back with a mode it fits.
-    QWidget* current = stack_->currentWidget();
-    if (current == blankPage_)
-        current = blankedPane_;
+    QWidget* current = mStack->currentWidget();
+    if (current == mBlankPage)
+        current = mBlankedPane;
     if (current && paneInMode(paneIndex(current), mode)) {
-        stack_->setCurrentWidget(current);
+        mStack->setCurrentWidget(current);
         setWindowTitle(current->windowTitle());
-        blankedPane_ = nullptr;
+        mBlankedPane = nullptr;
     } else if (current) {
-        blankedPane_ = current;
-        stack_->setCurrentWidget(blankPage_);
+        mBlankedPane = current;
+        mStack->setCurrentWidget(mBlankPage);
         setWindowTitle(tr("Sidebar"));
     }
     if (!isVisible())
         return;
-    const QString last = lastPane_.value(mode);
+    const QString last = mLastPane.value(mode);
     if (!last.isEmpty())
         showPane(last);
     else if (isPlotMode(mode))
@@ -377,8 +377,8 @@ void SideBar::editReplace()
 
 void SideBar::editFindAgain()
 {
-    if (replacePane_)
-        replacePane_->find();
+    if (mReplacePane)
+        mReplacePane->find();
 }
 
 void SideBar::showCommandBar()
@@ -398,39 +398,39 @@ void SideBar::showPlotCameraControl()
 
 void SideBar::viewPlotHideDefaults()
 {
-    if (plotEditPane_ && plotPanes().hideDefaults)
-        plotPanes().hideDefaults(plotEditPane_);
+    if (mPlotEditPane && plotPanes().hideDefaults)
+        plotPanes().hideDefaults(mPlotEditPane);
 }
 
 void SideBar::showCommandBarUpdate(Command& cmd)
 {
-    cmd.setEnabled(paneInMode(kCommand, uiMode_));
+    cmd.setEnabled(paneInMode(kCommand, mUiMode));
 }
 
 void SideBar::editReplaceUpdate(Command& cmd)
 {
-    cmd.setEnabled(paneInMode(kReplace, uiMode_));
+    cmd.setEnabled(paneInMode(kReplace, mUiMode));
 }
 
 void SideBar::editFindAgainUpdate(Command& cmd)
 {
-    cmd.setEnabled(replacePane_ && !replacePane_->findText().isEmpty());
+    cmd.setEnabled(mReplacePane && !mReplacePane->findText().isEmpty());
 }
 
 void SideBar::showPlotObjectsUpdate(Command& cmd)
 {
-    cmd.setEnabled(paneInMode(kPlotEdit, uiMode_));
+    cmd.setEnabled(paneInMode(kPlotEdit, mUiMode));
 }
 
 void SideBar::showPlotCameraControlUpdate(Command& cmd)
 {
-    cmd.setEnabled(paneInMode(kPlotCamera, uiMode_));
+    cmd.setEnabled(paneInMode(kPlotCamera, mUiMode));
 }
 
 void SideBar::viewPlotHideDefaultsUpdate(Command& cmd)
 {
-    if (plotEditPane_ && plotPanes().hideDefaultsUpdate)
-        plotPanes().hideDefaultsUpdate(plotEditPane_, cmd);
+    if (mPlotEditPane && plotPanes().hideDefaultsUpdate)
+        plotPanes().hideDefaultsUpdate(mPlotEditPane, cmd);
 }
 
 void SideBar::setActivePlotView(QWidget* view)
@@ -442,28 +442,28 @@ void SideBar::setActivePlotView(QWidget* view)
     if (document) {
         setActivePlotDocument(document);
         if (is3d && makePane(kPlotCamera) && panes.setView)
-            panes.setView(plotCameraPane_, view);
+            panes.setView(mPlotCameraPane, view);
         return;
     }
-    if (plotEditPane_ && panes.setDocument)
-        panes.setDocument(plotEditPane_, nullptr);
-    if (plotCameraPane_ && panes.setView)
-        panes.setView(plotCameraPane_, nullptr);
+    if (mPlotEditPane && panes.setDocument)
+        panes.setDocument(mPlotEditPane, nullptr);
+    if (mPlotCameraPane && panes.setView)
+        panes.setView(mPlotCameraPane, nullptr);
 }
 
 void SideBar::setActivePlotDocument(PlotDom::PlotDocument* document)
 {
     const SideBarPlotPanes& panes = plotPanes();
     if (!document) {
-        if (plotEditPane_ && panes.setDocument)
-            panes.setDocument(plotEditPane_, nullptr);
+        if (mPlotEditPane && panes.setDocument)
+            panes.setDocument(mPlotEditPane, nullptr);
         return;
     }
     if (!makePane(kPlotEdit))
         return;
     if (panes.setDocument)
-        panes.setDocument(plotEditPane_, document);
-    if (isPlotMode(uiMode_))
+        panes.setDocument(mPlotEditPane, document);
+    if (isPlotMode(mUiMode))
         showPaneAt(kPlotEdit);
 }
 

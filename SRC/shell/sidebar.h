@@ -59,12 +59,12 @@ public:
     void setActivePlotView(QWidget* view);
     void setActivePlotDocument(PlotDom::PlotDocument* document);
 
-    int uiMode() const { return uiMode_; }
-    QMenu* panesMenu() const { return panesMenu_; }
+    int uiMode() const { return mUiMode; }
+    QMenu* panesMenu() const { return mPanesMenu; }
     QAction* paneAction(const QString& name) const;
     QWidget* pane(const QString& name) const;
-    ReplacePane* replacePane() const { return replacePane_; }
-    CommandPane* commandPane() const { return commandPane_; }
+    ReplacePane* replacePane() const { return mReplacePane; }
+    CommandPane* commandPane() const { return mCommandPane; }
 
 public slots:
     void editReplace();
@@ -92,20 +92,20 @@ protected slots:
 private:
     enum PaneIndex { kReplace, kCommand, kPlotEdit, kPlotCamera, kPaneCount };
 
-    QStackedWidget* stack_ = nullptr;
+    QStackedWidget* mStack = nullptr;
     // The empty page shown while the current pane does not fit the mode,
     // and that pane.
-    QWidget* blankPage_ = nullptr;
-    QWidget* blankedPane_ = nullptr;
-    ReplacePane* replacePane_ = nullptr;
-    CommandPane* commandPane_ = nullptr;
-    QWidget* plotEditPane_ = nullptr;
-    QWidget* plotCameraPane_ = nullptr;
-    int uiMode_ = 0;
-    QMap<int, QString> lastPane_;
-    QMenu* panesMenu_ = nullptr;
-    QActionGroup* paneGroup_ = nullptr;
-    QAction* actions_[kPaneCount] = {};
+    QWidget* mBlankPage = nullptr;
+    QWidget* mBlankedPane = nullptr;
+    ReplacePane* mReplacePane = nullptr;
+    CommandPane* mCommandPane = nullptr;
+    QWidget* mPlotEditPane = nullptr;
+    QWidget* mPlotCameraPane = nullptr;
+    int mUiMode = 0;
+    QMap<int, QString> mLastPane;
+    QMenu* mPanesMenu = nullptr;
+    QActionGroup* mPaneGroup = nullptr;
+    QAction* mActions[kPaneCount] = {};
 
     static const QString& paneName(int index);
     static bool paneInMode(int index, int mode);

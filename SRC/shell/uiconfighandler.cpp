@@ -22,9 +22,9 @@ std::uint32_t hashUIData(std::uint32_t h, char const* data, unsigned int len)
 
 QMenu* UIConfigHandler::innermostMenu() const
 {
-    for (int i = menus_.size() - 1; i >= 0; --i)
-        if (menus_[i])
-            return menus_[i];
+    for (int i = mMenus.size() - 1; i >= 0; --i)
+        if (mMenus[i])
+            return mMenus[i];
     return nullptr;
 }
 
@@ -39,14 +39,14 @@ void UIConfigHandler::startElement(int, int id, std::vector<Xml::Attribute> cons
         QString text = attr(tok_text);
         if (text.isEmpty()) {
             qWarning("UI file: menu without text attribute");
-            menus_.append(nullptr);
+            mMenus.append(nullptr);
             return;
         }
         QMenu* outer = innermostMenu();
-        QMenu* menu = outer ? outer->addMenu(text) : window_->menuBar()->addMenu(text);
-        menu->installEventFilter(window_);
-        window_->setModes(menu->menuAction(), MainWindow::parseUIModes(attr(tok_modes)));
-        menus_.append(menu);
+        QMenu* menu = outer ? outer->addMenu(text) : mWindow->menuBar()->addMenu(text);
+        menu->installEventFilter(mWindow);
+        mWindow->setModes(menu->menuAction(), MainWindow::parseUIModes(attr(tok_modes)));
+        mMenus.append(menu);
         return;
     }
     if (id == tok_menuitem.id()) {
@@ -55,15 +55,15 @@ void UIConfigHandler::startElement(int, int id, std::vector<Xml::Attribute> cons
             qWarning("UI file: menuitem outside of menu");
             return;
         }
-        if (Command* cmd = window_->command(attr(tok_cmd), attr(tok_arg))) {
+        if (Command* cmd = mWindow->command(attr(tok_cmd), attr(tok_arg))) {
             menu->addAction(cmd);
             QObject::connect(menu, &QMenu::aboutToShow, cmd, &Command::updateState);
         }
         return;
     }
     if (id == tok_sep.id()) {
-        if (toolBar_)
-            toolBar_->addSeparator();
+        if (mToolBar)
+            mToolBar->addSeparator();
         else if (QMenu* menu = innermostMenu())
             menu->addSeparator();
         return;
@@ -77,9 +77,9 @@ void UIConfigHandler::startElement(int, int id, std::vector<Xml::Attribute> cons
             return;
         }
         if (recent)
-            theApp()->createRecentFileItems(menu, window_);
+            theApp()->createRecentFileItems(menu, mWindow);
         else
-            theApp()->createWindowListItems(menu, window_);
+            theApp()->createWindowListItems(menu, mWindow);
         return;
     }
     if (id == tok_toolbar.id()) {
@@ -88,15 +88,15 @@ void UIConfigHandler::startElement(int, int id, std::vector<Xml::Attribute> cons
             qWarning("UI file: toolbar without label attribute");
             return;
         }
-        auto* bar = new ToolBar(window_);
-        bar->setObjectName(QStringLiteral("ToolBar") + QLatin1Char(nextToolBar_++));
+        auto* bar = new ToolBar(mWindow);
+        bar->setObjectName(QStringLiteral("ToolBar") + QLatin1Char(mNextToolBar++));
         bar->setWindowTitle(label);
-        bar->setIconSize(window_->iconSize());
-        bar->setToolButtonStyle(window_->iconLabels() ? Qt::ToolButtonTextUnderIcon
+        bar->setIconSize(mWindow->iconSize());
+        bar->setToolButtonStyle(mWindow->iconLabels() ? Qt::ToolButtonTextUnderIcon
                                                       : Qt::ToolButtonIconOnly);
-        window_->setModes(bar, MainWindow::parseUIModes(attr(tok_modes)));
-        window_->addToolBar(Qt::TopToolBarArea, bar);
-        toolBar_ = bar;
+        mWindow->setModes(bar, MainWindow::parseUIModes(attr(tok_modes)));
+        mWindow->addToolBar(Qt::TopToolBarArea, bar);
+        mToolBar = bar;
         return;
     }
     if (id == tok_button.id() || id == tok_combo.id() || id == tok_popup.id() ||
@@ -106,42 +106,42 @@ void UIConfigHandler::startElement(int, int id, std::vector<Xml::Attribute> cons
                            : id == tok_popup.id()  ? "popup"
                            : id == tok_slider.id() ? "slider"
                                                    : "menubutton";
-        if (!toolBar_) {
+        if (!mToolBar) {
             qWarning("UI file: %s outside of toolbar", what);
             // A misplaced menu button opens no menu; its end closes none.
             if (id == tok_menubutton.id())
-                menus_.append(nullptr);
+                mMenus.append(nullptr);
             return;
         }
         QString name = attr(tok_cmd);
         if (id == tok_button.id()) {
-            if (Command* cmd = window_->command(name, attr(tok_arg))) {
-                toolBar_->addAction(cmd);
-                QObject::connect(toolBar_, &ToolBar::updateControls, cmd, &Command::updateState);
+            if (Command* cmd = mWindow->command(name, attr(tok_arg))) {
+                mToolBar->addAction(cmd);
+                QObject::connect(mToolBar, &ToolBar::updateControls, cmd, &Command::updateState);
             }
         } else if (id == tok_combo.id()) {
-            if (!window_->createComboBox(name, toolBar_))
+            if (!mWindow->createComboBox(name, mToolBar))
                 qWarning("UI file: unknown combo command '%s'", qPrintable(name));
         } else if (id == tok_popup.id()) {
-            if (!window_->createPopup(name, toolBar_))
+            if (!mWindow->createPopup(name, mToolBar))
                 qWarning("UI file: unknown popup command '%s'", qPrintable(name));
         } else if (id == tok_slider.id()) {
-            if (!window_->createSlider(name, toolBar_))
+            if (!mWindow->createSlider(name, mToolBar))
                 qWarning("UI file: unknown slider command '%s'", qPrintable(name));
         } else {
             // The button's menu stays open until the element ends.
-            menus_.append(window_->createMenuButton(attributes, toolBar_));
+            mMenus.append(mWindow->createMenuButton(attributes, mToolBar));
             return;
         }
         return;
     }
     if (id == tok_cmd.id()) {
-        command_ = window_->createCommand(attributes);
+        mCommand = mWindow->createCommand(attributes);
         return;
     }
     if (id == tok_help.id()) {
-        inHelp_ = true;
-        help_.clear();
+        mInHelp = true;
+        mHelp.clear();
         return;
     }
     qWarning("UI file: illegal element '%s'", getToken(id).text());
@@ -151,31 +151,31 @@ void UIConfigHandler::endElement(int, int id)
 {
     using namespace Zel;
     if (id == tok_menu.id() || id == tok_menubutton.id()) {
-        if (!menus_.isEmpty())
-            menus_.removeLast();
+        if (!mMenus.isEmpty())
+            mMenus.removeLast();
         return;
     }
     if (id == tok_cmd.id()) {
-        if (command_ && command_->whatsThis().isEmpty()) {
-            if (!command_->statusTip().isEmpty())
-                command_->setWhatsThis(command_->statusTip());
-            else if (!command_->toolTip().isEmpty())
-                command_->setWhatsThis(command_->toolTip());
+        if (mCommand && mCommand->whatsThis().isEmpty()) {
+            if (!mCommand->statusTip().isEmpty())
+                mCommand->setWhatsThis(mCommand->statusTip());
+            else if (!mCommand->toolTip().isEmpty())
+                mCommand->setWhatsThis(mCommand->toolTip());
         }
-        command_ = nullptr;
+        mCommand = nullptr;
         return;
     }
     if (id == tok_help.id()) {
-        if (command_ && !help_.isEmpty())
-            command_->setWhatsThis(QString::fromUtf8(help_));
-        help_.clear();
-        inHelp_ = false;
+        if (mCommand && !mHelp.isEmpty())
+            mCommand->setWhatsThis(QString::fromUtf8(mHelp));
+        mHelp.clear();
+        mInHelp = false;
     }
 }
 
 void UIConfigHandler::characterData(char const* data, unsigned int len)
 {
-    hash_ = hashUIData(hash_, data, len);
-    if (inHelp_)
-        help_.append(data, int(len));
+    mHash = hashUIData(mHash, data, len);
+    if (mInHelp)
+        mHelp.append(data, int(len));
 }

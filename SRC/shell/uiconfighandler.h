@@ -17,25 +17,25 @@ class ToolBar;
 
 class UIConfigHandler : public ZelXmlHandler {
 public:
-    explicit UIConfigHandler(MainWindow* window) : window_(window) {}
+    explicit UIConfigHandler(MainWindow* window) : mWindow(window) {}
 
     void startElement(int nsid, int id, std::vector<Xml::Attribute> const& attributes) override;
     void endElement(int nsid, int id) override;
     void characterData(char const* data, unsigned int len) override;
 
-    std::uint32_t fileHash() const { return hash_; }
+    std::uint32_t fileHash() const { return mHash; }
 
 private:
-    MainWindow* window_;
+    MainWindow* mWindow;
     // The open menus, innermost last; a null entry stands for a menu or
     // menubutton element that made no menu.
-    QList<QMenu*> menus_;
-    ToolBar* toolBar_ = nullptr;
-    char nextToolBar_ = 'A';
-    Command* command_ = nullptr;
-    bool inHelp_ = false;
-    QByteArray help_;
-    std::uint32_t hash_ = 0;
+    QList<QMenu*> mMenus;
+    ToolBar* mToolBar = nullptr;
+    char mNextToolBar = 'A';
+    Command* mCommand = nullptr;
+    bool mInHelp = false;
+    QByteArray mHelp;
+    std::uint32_t mHash = 0;
 
     QMenu* innermostMenu() const;
 };

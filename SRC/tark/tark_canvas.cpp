@@ -24,6 +24,12 @@ unsigned short cp1252_to_unicode(unsigned char b)
 
 Gauge::~Gauge() {}
 
+long Gauge::text_prefix_width(char const* text, long length, long prefix)
+{
+    prefix = prefix < length ? prefix : length;
+    return prefix > 0 ? long(text_extent(text, prefix).width) : 0;
+}
+
 double Canvas::dash_length(long pen_width, long dpi_x)
 {
     return std::max(5.0 * double(pen_width), 120.0 * double(dpi_x) / 1440.0);

@@ -82,6 +82,9 @@ public:
     virtual CharSet char_set() const = 0;
     virtual long text_angle() const = 0;
     virtual Extent text_extent(char const* text, long length) = 0;
+    // text_extent(text, prefix).width, for prefixes of one run of length
+    // bytes asked in turn: a gauge may measure the run once for all of them.
+    virtual long text_prefix_width(char const* text, long length, long prefix);
     virtual Box text_box(char const* text, long length) = 0;
     virtual void text_metrics(char const* text, long length, Box& ink, long& left_bearing,
                               long& right_bearing) = 0;

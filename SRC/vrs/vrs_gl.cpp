@@ -135,6 +135,16 @@ void ColorBufferGL::applyDefault(Engine* e)
     glDisable(GL_BLEND);
 }
 
+void ColorBufferGL::popped(Engine* e)
+{
+    MonoAttribute::popped(e);
+    auto* prev = dynamic_cast<ColorBufferGL*>(e->currentAttribute(attributeClass()));
+    if (!prev || !e->drawsGL())
+        return;  // the defaults are back already
+    if ((mOps & ShadeModel) && !(prev->mOps & ShadeModel))
+        glShadeModel(GL_SMOOTH);
+}
+
 void ColorBufferGL::pushed(Engine* e)
 {
     apply(e);

@@ -128,13 +128,6 @@ public:
         mOps &= ~op;
         modified();
     }
-    // Flat or smooth shading while the ShadeModel operation is on.
-    void setFlatShading(bool flat)
-    {
-        mFlat = flat;
-        modified();
-    }
-    bool flatShading() const { return mFlat; }
     void setScissor(const Area& a)
     {
         mScissor = a;
@@ -154,7 +147,18 @@ public:
         modified();
     }
     const Color& clearColor() const { return mClear; }
+    // Flat or smooth shading; switching it makes the buffer set the shade model.
+    void setFlatShading(bool flat)
+    {
+        mFlat = flat;
+        mOps |= ShadeModel;
+        modified();
+    }
+    bool flatShading() const { return mFlat; }
     void pushed(Engine* e) override;
+    // Smooth shading comes back when the previous buffer leaves the shade
+    // model alone.
+    void popped(Engine* e) override;
 
 protected:
     void apply(Engine* e) override;

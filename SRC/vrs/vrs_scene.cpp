@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <set>
 
 namespace VRS {
@@ -406,6 +407,63 @@ void PolygonSet::render(Engine* e) const
         glVertexAt(mVertices.get(), perNormal ? mNormals.get() : nullptr,
                    perColor ? mColors.get() : nullptr, i);
     glEnd();
+}
+
+Array<Vector>* PolygonSet::getImpliciteNormalIterator() const
+{
+    const std::size_t n = mVertices ? mVertices->size() : 0;
+    if (n == 0 || mType < 5 || mType > 10)
+        return nullptr;
+    std::vector<Vector> v(n), sum(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = mVertices->get(i);
+    // Newell's normal of a face, twice its area long.
+    auto face = [&](std::initializer_list<std::size_t> ids) {
+        Vector normal;
+        for (auto a = ids.begin(); a != ids.end(); ++a) {
+            const Vector& p = v[*a];
+            const Vector& q = v[a + 1 == ids.end() ? *ids.begin() : *(a + 1)];
+            normal += Vector((p.y - q.y) * (p.z + q.z), (p.z - q.z) * (p.x + q.x),
+                             (p.x - q.x) * (p.y + q.y));
+        }
+        for (std::size_t id : ids)
+            sum[id] += normal;
+    };
+    switch (mType) {
+    case 5:
+        for (std::size_t i = 0; i + 2 < n; i += 3)
+            face({i, i + 1, i + 2});
+        break;
+    case 6:  // every other triangle of a strip turns the other way
+        for (std::size_t i = 2; i < n; ++i)
+            i % 2 ? face({i - 1, i - 2, i}) : face({i - 2, i - 1, i});
+        break;
+    case 7:
+        for (std::size_t i = 2; i < n; ++i)
+            face({0, i - 1, i});
+        break;
+    case 8:
+        for (std::size_t i = 0; i + 3 < n; i += 4)
+            face({i, i + 1, i + 2, i + 3});
+        break;
+    case 9:
+        for (std::size_t i = 0; i + 3 < n; i += 2)
+            face({i, i + 1, i + 3, i + 2});
+        break;
+    default: {  // one polygon
+        Vector normal;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vector &p = v[i], &q = v[(i + 1) % n];
+            normal += Vector((p.y - q.y) * (p.z + q.z), (p.z - q.z) * (p.x + q.x),
+                             (p.x - q.x) * (p.y + q.y));
+        }
+        for (Vector& s : sum)
+            s = normal;
+    }
+    }
+    for (Vector& s : sum)
+        s = s.normalized();
+    return new Array<Vector>(std::move(sum));
 }
 
 Bounds PolygonSet::boundingBox(Engine*)

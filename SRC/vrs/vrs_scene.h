@@ -433,6 +433,11 @@ public:
     // where those sequences are given (null: none).
     static void glVertexAt(Iterator<Vector>* vertices, Iterator<Vector>* normals,
                            Iterator<Color>* colors, std::size_t k);
+    // Unit normals of the current vertices, one per vertex: the sum of the
+    // normals of the faces (counter-clockwise in front, weighted by area)
+    // the vertex belongs to; zero where those cancel or are degenerate.  Null
+    // for point and line types and without vertices.
+    Array<Vector>* getImpliciteNormalIterator() const;
 
 private:
     int mType;

@@ -613,6 +613,14 @@ TEST(KernelEndToEnd, APlotReachesTheNotebookAsAReadablePlotFile) {
     for (std::string const& e : h.events)
         if (e.compare(0, 13, "plotfile 400 ") == 0) file = e.substr(13);
     ASSERT_FALSE(file.empty()) << ::testing::PrintToString(h.events);
+    // The notebook shows the plot, and no word of where its file was.
+    for (std::string const& e : h.events)
+        EXPECT_EQ(e.find("plot written"), std::string::npos) << e;
+    EXPECT_EQ(file.compare(0, 11, "/tmp/kalix."), 0) << file;
+    EXPECT_EQ(file.substr(file.size() - 4), ".xpd") << file;
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
     FILE* f = std::fopen(file.c_str(), "r");
     ASSERT_NE(f, nullptr) << file;
     std::string text;

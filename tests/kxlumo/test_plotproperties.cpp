@@ -237,7 +237,7 @@ TEST_F(Grid, BrokenCatalogueEntriesAreReported)
     cat->appendChild(info("Bar", "Enum", "a  b   c"));
     cat->appendChild(info("Visible", "NoSuchType", nullptr));
     // A known type whose editor class is not there yet is no broken entry.
-    cat->appendChild(info("Width", "PosSize", nullptr));
+    cat->appendChild(info("TitleFont", "Font", nullptr));
     {
         Warnings w;
         PlotPropertyRoot root(&model);

@@ -718,3 +718,133 @@ TEST(FormulaLayout, AnyOperandCountOfAnyTemplateIsLaidOutAndNavigated)
         }
     }
 }
+
+// The operands of a node are placed in one walk over its layout; each place
+// equals the one its layout gives when asked for that operand alone, for
+// every template, short rows and long, with operands of mixed kinds (some
+// wrapped in parentheses, some missing).
+TEST(FormulaLayout, OperandsPlacedInOneWalkMatchThoseAskedOneByOne)
+{
+    Shipped s;
+    ASSERT_TRUE(s.ok);
+    TemplateTable& t = s.scene.template_table();
+    std::vector<std::string> names;
+    MathOverlayTemplateInfo info;
+    for (__Position* pos = t.get_first_template_info_position(); pos;) {
+        t.get_next_template_info(info, pos);
+        names.push_back(info.name);
+    }
+    ASSERT_GT(names.size(), 30u);
+    names.push_back("plus");
+    std::mt19937 rng(118);
+    auto operand = [&](std::string const& name) -> MathNode* {
+        switch (rng() % 4) {
+        case 0: {
+            MathNode* o = t.get_template("ci")->create_node();
+            o->text(rng() % 2 ? "x" : "yy");
+            return o;
+        }
+        case 1: {
+            MathNode* o = t.get_template("cn")->create_node();
+            o->text(std::to_string(rng() % 100000).c_str());
+            return o;
+        }
+        case 2: {
+            // A sum: parenthesised inside a product, a power, an application.
+            MathNode* o = t.get_template("plus")->create_node();
+            for (char const* v : {"a", "b"}) {
+                MathNode* x = t.get_template("ci")->create_node();
+                x->text(v);
+                o->append(x);
+            }
+            o->attribute("Signs", "+-");
+            return o;
+        }
+        default:
+            return t.get_template(name == "dummy" ? "ci" : "dummy")->create_node();
+        }
+    };
+    for (std::string const& name : names) {
+        MathTemplate* tp = t.get_template(name.c_str());
+        ASSERT_TRUE(tp) << name;
+        for (long k : {0L, 1L, 2L, long(tp->arity) + 2, 150L}) {
+            uint32_t const seed = uint32_t(rng());
+            rng.seed(seed);
+            Mut::Ref<MathNode> n(tp->create_node());
+            if (tp->table_layout) {
+                n->attribute("Cols", "2");
+                n->attribute("Rows", std::to_string((k + 1) / 2).c_str());
+            }
+            for (long i = 0; i < k; ++i)
+                n->append(operand(name));
+            if (name == "plus")
+                n->attribute("Signs", std::string(size_t(k), '-').c_str());
+            Mut::Ref<MathRootNode> r(new MathRootNode(n.get()));
+            s.request(r.get());
+            GlyphContext g(&s.scene, r.get(), nullptr, &s.canvas, &s.canvas);
+            MathNodeContext ctx(g, &s.scene.math_style());
+            ctx.info.node = n.get();
+            Allocation const a(Point(120, 1500), Box::unconstrained);
+            std::vector<Allocation> walk(size_t(n->count()));
+            tp->allocate_operands(ctx, a, walk);
+            for (long j = 0; j < n->count(); ++j) {
+                Allocation one;
+                tp->allocate(j, ctx, a, one);
+                Allocation const& w = walk[size_t(j)];
+                ASSERT_TRUE(w.origin.x == one.origin.x && w.origin.y == one.origin.y &&
+                            str(w.box) == str(one.box))
+                    << name << " with " << k << " operands, operand " << j << ", seed " << seed
+                    << ": one walk at " << w.origin.x << "," << w.origin.y << " " << str(w.box)
+                    << ", alone at " << one.origin.x << "," << one.origin.y << " " << str(one.box);
+            }
+        }
+    }
+}
+
+// A long row drawn strip by strip, each strip with only itself damaged (as
+// the sheet draws a formula broken into lines), shows in every strip what
+// drawing it whole shows there: what is left out lies outside the strip.
+TEST(FormulaLayout, LongRowsDrawnByStripsMatchThemDrawnWhole)
+{
+    Shipped s;
+    ASSERT_TRUE(s.ok);
+    std::string list = "<expr tmp=\"list\">", sum = "<plus sgn=\"", terms;
+    for (int i = 1; i <= 150; ++i) {
+        list += i % 3 ? "<num>" + std::to_string(i * 37) + "</num>" : "<ident>x</ident>";
+        sum += i % 4 ? '+' : '-';
+        terms += "<num>" + std::to_string(i) + "</num>";
+    }
+    list += "</expr>";
+    sum += "\">" + terms + "</plus>";
+    for (std::string const& f : {list, sum, "<expr tmp=\"times\">" + terms + "</expr>"}) {
+        Mut::Ref<MathRootNode> r = s.read(f);
+        ASSERT_TRUE(r) << f.substr(0, 40);
+        long const width = s.request(r.get()).width;
+        Qt_Pixmap_Canvas gauge(Extension(0, 0, 10, 10), nullptr, 96);
+        GlyphContext measure(&s.scene, r.get(), nullptr, &gauge, &gauge);
+        Box box;
+        r->invalidate_allocation();
+        r->request(measure, Box::unconstrained, box);
+        ASSERT_GT(width, 0);
+        long const w = box.width + 40, h = long(box.ascent) + box.descent + 20;
+        auto draw = [&](Extension const& damage) {
+            Qt_Pixmap_Canvas c(Extension(0, 0, h, w), nullptr, 96);
+            c.pixmap()->fill(Qt::white);
+            c.set_damaged(damage);
+            GlyphContext g(&s.scene, r.get(), nullptr, &c, &c);
+            r->draw(g, Allocation(Point(20, 10 + box.ascent), box));
+            return c.pixmap()->toImage();
+        };
+        QImage const whole = draw(Extension(0, 0, h, w));
+        int differing = 0;
+        for (long left = 0; left < w; left += 97) {
+            long const right = std::min(w, left + 97) - 1;
+            QImage const strip = draw(Extension(0, left, h - 1, right));
+            for (int y = 0; y < int(h); ++y)
+                for (int x = int(left); x <= int(right); ++x)
+                    differing += strip.pixel(x, y) != whole.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0) << f.substr(0, 40);
+        EXPECT_GT(whole.width(), 1000);
+    }
+}

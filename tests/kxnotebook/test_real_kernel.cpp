@@ -54,6 +54,14 @@ public:
         setTypesetOutput(false);
     }
     QStringList errors;
+    // the plot files the kernel handed over, in order
+    QStringList plotFiles;
+
+    void insertPlotOutput(char const* path) override
+    {
+        plotFiles << QString::fromUtf8(path);
+        Notebook::insertPlotOutput(path);
+    }
 
     void setTypesetOutput(bool on)
     {
@@ -570,8 +578,9 @@ TEST_F(RealKernel, APlotCommandPutsThePlotIntoTheSheet)
             EXPECT_TRUE(xml.contains("<Pt2d Position=\"1.0 0.5\">")) << xml.constData();
         }
     EXPECT_EQ(plots, 1) << state();
-    // the kernel's file was taken over
-    QRegularExpressionMatch const m = QRegularExpression(QStringLiteral("plot written to (\\S+)")).match(output(0));
-    ASSERT_TRUE(m.hasMatch()) << state();
-    EXPECT_FALSE(QFile::exists(m.captured(1))) << state();
+    // the sheet shows the plot alone, and the kernel's file was taken over
+    EXPECT_FALSE(output(0).contains(QStringLiteral("plot written"))) << state();
+    ASSERT_EQ(nb->plotFiles.size(), 1) << state();
+    EXPECT_TRUE(nb->plotFiles[0].endsWith(QStringLiteral(".xpd"))) << nb->plotFiles[0].toStdString();
+    EXPECT_FALSE(QFile::exists(nb->plotFiles[0])) << state();
 }

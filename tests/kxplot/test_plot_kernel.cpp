@@ -13,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <regex>
 
@@ -129,6 +130,26 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         // object options given to containers hold for every object below
         "plot(plot::Function2d(sin(x), x = 0..1), LinesVisible = FALSE, PointSize = 2, LineColor = [0, 0, 1]):",
         "plot(plot::Scene2d(plot::Curve2d([u, u^2], u = 0..1), PointsVisible = TRUE, LineStyle = Dashed)):",
+        // lengths in the canvas's unit, axis titles, explicit ticks, coordinate types, the first time
+        "plot(plot::CoordinateSystem2d(plot::Function2d(x, x = 1..2, LineWidth = 0.02, XMesh = 3), "
+        "XAxisTitle = \"time \\\"t\\\" & <s>\", YAxisTitle = \"\", CoordinateType = LogLog, "
+        "XTicksAt = [1, (3/2) = \"1 \\\"and\\\" a half\", PI/2], YTicksAt = NIL, TicksLength = 0.1), "
+        "plot::CoordinateSystem3d(plot::Point3d(0, 0, 0), ZAxisTitle = \"z\", ZTicksAt = [(0) = \"o\"]), "
+        "OutputUnits = unit::inch, Width = 4, Height = 3, Spacing = 1/4, InitialTime = 1/2):",
+        "plot(plot::Point2d(1, 1, PointSize = 9), plot::Scene2d::BorderWidth = 3, OutputUnits = unit::pt, "
+        "Width = 360, LeftMargin = 18):",
+        // contours and colour functions, as procedures and as components
+        "plot(plot::Function3d(x*y, x = 0..1, y = 0..1, XMesh = 3, YMesh = 2, ZContours = [0, 1/2], "
+        "FillColorFunction = [x, y, 1/2], LineColorFunction = proc(x, y, z) begin [z, 0, 0, 1/2] end_proc), "
+        "plot::Surface([u, v, 0], u = 0..1, v = 0..1, UMesh = 2, VMesh = 2, XContours = 1/2, YContours = NIL, "
+        "LineColorFunction = [u, v, 0], LineColorType = Rainbow)):",
+        "plot(plot::Function2d(x, x = 0..1, XMesh = 3, LineColorFunction = proc(x, y) begin [x, 1 - y, 2] end_proc), "
+        "plot::Curve2d([u, u], u = 0..1, UMesh = 2, LineColorFunction = [u, u, u, u]), "
+        "plot::Polygon2d([[0, 0], [1, 1]], LineColorFunction = NIL)):",
+        "plot(plot::Curve3d([u, u, u], u = 0..1, UMesh = 2, LineColorFunction = proc(x, y, z, u) begin [u, 0, 0] end_proc), "
+        "plot::Polygon3d([[0, 0, 0], [1, 1, 1]], LineColorFunction = [1, 0, 0])):",
+        "plot(plot::CoordinateSystem2d(plot::Function2d(x, x = -1..1, XMesh = 5), plot::Point2d(-1, 1), "
+        "CoordinateType = LogLog)):",
     };
     for (std::string const& statement : plots) {
         reports().clear();
@@ -170,7 +191,8 @@ TEST_F(PlotKernel, RandomOptionsSurviveTheRoundTrip)
         {"TopMargin", size}, {"BorderWidth", size}, {"BorderColor", colour}, {"AutoPlay", flag},
         {"AnimationStyle", [&] { return pick({"RunOnce", "Loop", "BackAndForth"}); }}, {"HeaderFont", font},
         {"HeaderAlignment", side}, {"Columns", [&] { return std::to_string(rnd() % 3); }},
-        {"PointSize", size}, {"LineStyle", [&] { return pick({"Solid", "Dashed", "Dotted"}); }}};
+        {"PointSize", size}, {"LineStyle", [&] { return pick({"Solid", "Dashed", "Dotted"}); }},
+        {"OutputUnits", [&] { return pick({"unit::mm", "unit::inch", "unit::pt"}); }}};
     std::vector<std::pair<std::string, Gen>> const scene = {
         {"LegendVisible", flag}, {"LegendPlacement", [&] { return pick({"Top", "Bottom"}); }},
         {"LegendAlignment", side}, {"YXRatio", size}, {"BackgroundTransparent", flag}, {"LegendFont", font},
@@ -426,6 +448,111 @@ void polylines(MDom::Node* n, std::vector<std::vector<P2>>& out)
 
 // Random sums and products of terms over random ranges: every written point
 // is finite, lies on the mesh and has the function's value there.
+// Units, tick lists, expression sequences and colour functions refuse
+// values they cannot write; a colour function without a colour at a point
+// writes no file.
+TEST_F(PlotKernel, BadUnitsTicksContoursAndColourFunctionsAreErrors)
+{
+    struct Case {
+        char const* statement;
+        char const* message;
+    } const cases[] = {
+        {"plot(plot::Point2d(0, 0), OutputUnits = 3):", "plot::Canvas: wrong value for option OutputUnits: 3"},
+        {"plot(plot::Point2d(0, 0), OutputUnits = MM):", "plot::Canvas: wrong value for option OutputUnits: MM"},
+        {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), XTicksAt = [t])):",
+         "plot::CoordinateSystem2d: wrong value for option XTicksAt: [t]"},
+        {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), XTicksAt = [1 = 2])):",
+         "plot::CoordinateSystem2d: wrong value for option XTicksAt: [1 = 2]"},
+        {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), ZTicksAt = [1])):",
+         "plot::CoordinateSystem2d: unknown option ZTicksAt"},
+        {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), CoordinateType = Log)):",
+         "wrong value for option CoordinateType"},
+        {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), XAxisTitle = x)):",
+         "plot::CoordinateSystem2d: wrong value for option XAxisTitle: x"},
+        {"plot(plot::Point2d(0, 0), plot::CoordinateSystem2d::XTicksAt = [1]):",
+         "plot::Canvas: no style sets XTicksAt"},
+        {"plot(plot::Function3d(x, x = 0..1, y = 0..1, ZContours = [\"a\"])):",
+         "plot::Function3d: wrong value for option ZContours: [\"a\"]"},
+        {"plot(plot::Function2d(x, x = 0..1, LineColorFunction = [1, 0])):",
+         "plot::Function2d: wrong value for option LineColorFunction: [1, 0]"},
+        {"plot(plot::Function2d(x, x = 0..1, LineColorFunction = \"red\")):",
+         "plot::Function2d: wrong value for option LineColorFunction: \"red\""},
+        {"plot(plot::Function2d(x, x = 0..1, XMesh = 2, LineColorFunction = [1/x, 0, 0])):",
+         "plot::Function2d: LineColorFunction gives no colour at [0.0, 0.0]"},
+        {"plot(plot::Surface([u, v, 0], u = 0..1, v = 0..1, FillColorFunction = proc() begin 1 end_proc)):",
+         "plot::Surface: FillColorFunction gives no colour at [0.0, 0.0, 0.0]"},
+        {"plot(plot::Point2d(0, 0, PointSize = 0)):", "plot::Point2d: wrong value for option PointSize: 0"},
+        {"plot(plot::Scene2d(plot::Point2d(0, 0), YXRatio = -1)):",
+         "plot::Scene2d: wrong value for option YXRatio: -1"},
+        {"plot(plot::Point2d(0, 0), InitialTime = I):", "plot::Canvas: wrong value for option InitialTime: I"},
+    };
+    for (Case const& c : cases) {
+        std::string out;
+        EXPECT_TRUE(plotFiles(std::string(c.statement) + "\n", &out).empty()) << c.statement;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.statement << "\n" << out;
+    }
+}
+
+// Contour lines are segments on their level, inside the mesh, and a
+// surface written with them still reads without a report.
+TEST_F(PlotKernel, ContourLinesLieOnTheirLevels)
+{
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::Function3d(x^2 + y^2, x = -1..1, y = -1..1, XMesh = 9, YMesh = 7, ZContours = [1/2, 3/2, 5])):\n");
+    ASSERT_EQ(files.size(), 1u);
+    Mut::Ref<PlotDocument> doc = read(files[0]);
+    EXPECT_EQ(reports(), "");
+    doc->tearDown();
+    std::smatch lines;
+    ASSERT_TRUE(std::regex_search(files[0], lines, std::regex("<Lines3d Type=\"Lines\">(.*)</Lines3d>")));
+    std::string const text = lines[1].str();
+    std::regex const point("<P3>(\\S+) (\\S+) (\\S+)</P3>");
+    std::map<double, int> perLevel;
+    for (std::sregex_iterator i(text.begin(), text.end(), point), e; i != e; ++i) {
+        double const x = std::stod((*i)[1]), y = std::stod((*i)[2]), z = std::stod((*i)[3]);
+        EXPECT_TRUE(z == 0.5 || z == 1.5) << (*i)[0];
+        EXPECT_LE(std::abs(x), 1.0);
+        EXPECT_LE(std::abs(y), 1.0);
+        // the mesh lies above the surface between its points: inside the circle
+        EXPECT_LE(x * x + y * y, z + 1e-9) << (*i)[0];
+        ++perLevel[z];
+    }
+    ASSERT_EQ(perLevel.size(), 2u) << text;
+    for (auto const& l : perLevel)
+        EXPECT_TRUE(l.second > 0 && l.second % 2 == 0) << l.first << ": " << l.second;
+}
+
+// A logarithmic axis has no place for a coordinate <= 0: graphs are cut
+// there and points left out, whether the coordinate system or a style
+// above it makes the axis logarithmic.
+TEST_F(PlotKernel, LogarithmicAxesGetNoCoordinateAtOrBelowZero)
+{
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::CoordinateSystem2d(plot::Function2d(x, x = -1..1, XMesh = 9), plot::Point2d(-1, 1), "
+        "plot::Curve2d([u, u^3], u = -1..1, UMesh = 8), CoordinateType = LogLin)):\n"
+        "plot(plot::Scene2d(plot::CoordinateSystem2d(plot::Function2d(sin(x), x = 0..7, XMesh = 30)), "
+        "plot::CoordinateSystem2d::CoordinateType = LinLog)):\n"
+        "plot(plot::Function2d(sin(x), x = -1..7, XMesh = 30)):\n");
+    ASSERT_EQ(files.size(), 3u);
+    std::regex const point("<P2>(\\S+) (\\S+)</P2>|Position=\"(\\S+) (\\S+)\"");
+    for (int k = 0; k < 3; ++k) {
+        Mut::Ref<PlotDocument> doc = read(files[k]);
+        EXPECT_EQ(reports(), "") << files[k];
+        doc->tearDown();
+        int points = 0, offLog = 0;
+        for (std::sregex_iterator i(files[k].begin(), files[k].end(), point), e; i != e; ++i) {
+            double const x = std::stod((*i)[1].matched ? (*i)[1] : (*i)[3]);
+            double const y = std::stod((*i)[2].matched ? (*i)[2] : (*i)[4]);
+            ++points;
+            if ((k == 0 && x <= 0) || (k != 0 && y <= 0))
+                ++offLog;
+        }
+        EXPECT_GT(points, 5) << files[k];
+        // the linear axes of the last plot keep every point
+        EXPECT_EQ(offLog > 0, k == 2) << files[k];
+    }
+}
+
 TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
 {
     std::mt19937 rnd(20261216);

@@ -514,3 +514,74 @@ TEST(PointPanes, FillRulesAndOnePointLines)
     EXPECT_TRUE(near(o.pixel(p.x, p.y), 0, 0, 255));
     EXPECT_TRUE(near(o.pixel(p.x + 12, p.y), 255, 255, 255)); // 4 mm is 16 px: radius 8
 }
+
+TEST(PointPanes, ASelectedObjectsPolylineIsOutlinedUnderItsLine)
+{
+    Plot p("<Poly2d LinesVisible=\"1\" LineColor=\"#ff0000\" LineWidth=\"0.2\">" + points({{2, 5}, {8, 5}}) + "</Poly2d>");
+    QImage const plain = p.image();
+    Point const a = p.paper(5, 5);
+    ASSERT_TRUE(nearAround(plain, a, 255, 0, 0));
+    EXPECT_TRUE(near(plain.pixel(a.x, a.y + 2), 255, 255, 255));
+
+    auto* obj = dynamic_cast<MDom::Element*>(p.cs()->childs.at(0)->node());
+    ASSERT_NE(obj, nullptr);
+    p.scene.document->selectElement(obj);
+    QImage const selected = p.image();
+    keep(selected, "poly_selected");
+    EXPECT_TRUE(p.prim()->selected());
+    // The wide grey outline shows beside the line, which is drawn over it.
+    EXPECT_TRUE(near(selected.pixel(a.x, a.y + 2), 200, 200, 200));
+    EXPECT_TRUE(near(selected.pixel(a.x, a.y - 2), 200, 200, 200));
+    EXPECT_TRUE(nearAround(selected, a, 255, 0, 0));
+    EXPECT_TRUE(near(selected.pixel(a.x, a.y + 6), 255, 255, 255));
+}
+
+TEST(ArrayPanes, FieldTipsStayOnTheirShaftsWhenTheScalesDiffer)
+{
+    // y runs ten times as far as x on a square frame: a model diagonal of
+    // (1, 10) is a paper diagonal, and its tip must sit on it symmetrically.
+    Plot p("<Field2d Anchor=\"5 50\" Delta=\"6 60\" XMesh=\"1\" YMesh=\"1\" ArrowLength=\"Proportional\" "
+           "LineColor=\"#ff0000\" LineWidth=\"0.3\" TipStyle=\"Filled\" TipLength=\"6\" TipAngle=\"1\">" +
+               points({{1, 10}}) + "</Field2d>",
+           0, 10, 0, 100);
+    auto* f = dynamic_cast<Plot2dField*>(p.prim());
+    ASSERT_NE(f, nullptr);
+    PlotDom::P2 t, h, g;
+    ASSERT_TRUE(f->arrow(0, f->maxLength(), t, h, g));
+    QImage const img = p.image();
+    keep(img, "field_unequal_scales");
+    Point const pt = p.paper(t.x, t.y), ph = p.paper(h.x, h.y);
+    double const dx = double(ph.x - pt.x), dy = double(ph.y - pt.y), n = std::hypot(dx, dy);
+    ASSERT_GT(n, 100);
+    double const ux = dx / n, uy = dy / n;
+    auto at = [&](double along, double across) {
+        return img.pixel(int(std::lround(ph.x - ux * along - uy * across)),
+                         int(std::lround(ph.y - uy * along + ux * across)));
+    };
+    EXPECT_TRUE(nearAround(img, Point(pt.x + long(dx / 2), pt.y + long(dy / 2)), 255, 0, 0));
+    for (double side : {-1.0, 1.0}) {
+        EXPECT_TRUE(near(at(10, 2.5 * side), 255, 0, 0, 60)) << side;
+        EXPECT_TRUE(near(at(10, 12 * side), 255, 255, 255)) << side;
+    }
+}
+
+TEST(LinePanes, AnArcToExactlyTwoPiIsASectorWithRadii)
+{
+    // The element's default end angle, 6.2831853, closes the ellipse; 2 pi
+    // itself differs from it, so the arc is a sector whose radii are drawn.
+    auto arc = [](std::string const& end) {
+        return "<Arc2d Center=\"5 5\" SemiAxisX=\"3\" SemiAxisY=\"2\" Filled=\"1\" Closed=\"1\" FillColor=\"#00ff00\" "
+               "LineColor=\"#ff0000\" LineWidth=\"0.3\"" +
+               end + "/>";
+    };
+    Plot whole(arc("")), sector(arc(" EndAngle=\"6.283185307179586\""));
+    QImage const w = whole.image(), s = sector.image();
+    keep(s, "arc_two_pi");
+    Point const c = whole.paper(5, 5), r = whole.paper(6.5, 5), up = whole.paper(5, 6);
+    EXPECT_TRUE(near(w.pixel(c.x + 8, c.y + 8), 0, 255, 0));
+    EXPECT_TRUE(near(s.pixel(c.x + 8, c.y + 8), 0, 255, 0));
+    // The radius along angle 0 shows in the sector only.
+    EXPECT_FALSE(nearAround(w, r, 255, 0, 0));
+    EXPECT_TRUE(nearAround(s, r, 255, 0, 0));
+    EXPECT_FALSE(nearAround(s, up, 255, 0, 0));
+}

@@ -115,8 +115,14 @@ TEST(PlotView, FirstDrawStoresTheViewsOnce)
     Pixmap px(600, 400);
     s.view.on_draw(px.canvas, false);
     EXPECT_TRUE(std::isnan(dynamic_cast<PlotDom::Canvas*>(s.scene.document->documentElement())->getCurrentTime()));
-    int const rebuilds = s.view.rebuilds;
+    // Storing rebuilt the tree after it was drawn: the view asks for a
+    // repaint, or hits and queries would meet panes without frames.
+    int const rebuilds = s.view.rebuilds, damages = s.viewImp.damages;
+    EXPECT_GE(damages, 1);
+    EXPECT_EQ(s.view.paneTree()->childs.at(0)->GetFrameRect().width(), 0);
     s.view.on_draw(px.canvas, false);
+    EXPECT_GT(s.view.paneTree()->childs.at(0)->GetFrameRect().width(), 0);
+    EXPECT_EQ(s.viewImp.damages, damages);
     EXPECT_EQ(s.view.rebuilds, rebuilds);
     EXPECT_EQ(s.view.scene_extension(), Tark::Extension(s.view.getExtension()));
     EXPECT_EQ(s.view.getExtension().width(), DrawTools::Unit2Pixel(px.canvas, 100));

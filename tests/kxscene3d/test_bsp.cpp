@@ -76,6 +76,21 @@ TEST(Scene3dBsp, TrianglesAreCutIntoTwoOrThreePiecesOnEachSide)
     }
 }
 
+TEST(Scene3dBsp, ASliversPlaneIsNoThickSlab)
+{
+    // A tree triangle of a tenth of a square pixel has a short normal: the
+    // depths 0.5 -+ 0.003 lie off its plane and are cut, -+ 0.0001 lie on it.
+    for (float dz : {0.003f, 0.0001f}) {
+        Nodes ns;
+        Recorder v;
+        v.mPrimitives.push_back(
+            MFeedbackPrimitive(ns.add(node(10, 10, 0.5f)), ns.add(node(10.3f, 10, 0.5f)), ns.add(node(10, 10.3f, 0.5f)), 0, 1, 1, 1));
+        v.addTriangle(ns.add(node(0, 0, 0.5f - dz)), ns.add(node(20, 0, 0.5f + dz)), ns.add(node(0, 20, 0.5f + dz)), 0, false);
+        v.removeHiddenBsp();
+        EXPECT_EQ(v.mPrimitives.size(), dz > 0.001f ? 5u : 2u) << dz;
+    }
+}
+
 TEST(Scene3dBsp, CoplanarGoesToTheFrontAndDegenerateTrianglesLeaveNoTree)
 {
     Nodes ns;
@@ -139,16 +154,20 @@ TEST(Scene3dBsp, LinesAndPointsCompareByDepthWhereTheyMeet)
 
 // Random overlapping triangles: wherever two drawn pieces cover the same
 // point, the later one is not farther there.
-TEST(Scene3dBsp, RandomScenesAreDrawnBackToFront)
+namespace {
+
+// Seeded scenes of lo..hi random triangles: wherever ops overlap, each one
+// drawn lies in front of those drawn before it.  The failing scene is printed.
+void expectBackToFront(unsigned firstSeed, unsigned lastSeed, int lo, int hi)
 {
-    for (unsigned seed = 1; seed <= 60; ++seed) {
+    for (unsigned seed = firstSeed; seed <= lastSeed; ++seed) {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> pos(0, 64), depth(0.05f, 0.95f);
         Nodes ns;
         Recorder v;
         v.useBspTree(true);
         std::ostringstream scene;
-        int const count = 3 + int(rng() % 6);
+        int const count = lo + int(rng() % unsigned(hi - lo + 1));
         for (int k = 0; k < count; ++k) {
             MFeedbackNode* n[3];
             for (auto& p : n) {
@@ -192,3 +211,12 @@ TEST(Scene3dBsp, RandomScenesAreDrawnBackToFront)
         EXPECT_GT(covered, 0) << seed;
     }
 }
+
+} // namespace
+
+TEST(Scene3dBsp, RandomScenesAreDrawnBackToFront) { expectBackToFront(1, 60, 3, 8); }
+
+// Enough triangles that pieces are cut again and again into slivers, and
+// some pieces leave their parent's way through the tree.  A sliver's plane
+// once took triangles that crossed it as lying on it.
+TEST(Scene3dBsp, CrowdedRandomScenesAreDrawnBackToFront) { expectBackToFront(1, 60, 30, 45); }

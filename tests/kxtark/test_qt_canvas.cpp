@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 using namespace Tark;
 
 namespace {
@@ -306,4 +309,36 @@ TEST_F(QtCanvasTest, PaintEventPixmapCanvasStartsAtTheEventRect)
     QImage const img = pm.toImage();
     EXPECT_TRUE(dark(img, 3, 3));
     EXPECT_FALSE(dark(img, 1, 1));
+}
+
+// A long number's prefixes measured from one shaping of the whole match
+// each prefix measured alone, in text fonts, styles, sizes and resolutions.
+TEST_F(QtCanvasTest, LongDigitRunPrefixesMatchThoseMeasuredAlone)
+{
+    std::mt19937 rng(118);
+    for (unsigned dpi : {96u, 1440u})
+        for (char const* family : {"Helvetica", "DejaVu Sans", "DejaVu Serif", "Liberation Serif", "STIX"})
+            for (long size : {197L, 240L, 333L})
+                for (bool italic : {false, true}) {
+                    uint32_t const seed = uint32_t(rng());
+                    std::mt19937 digits(seed);
+                    std::string t(700, '0');
+                    for (char& ch : t)
+                        ch = char('0' + digits() % 10);
+                    Qt_Pixmap_Canvas c(Extension(0, 0, 10, 10), nullptr, dpi);
+                    c.font(Font(family, size, false, italic), italic ? Gauge::windows1252 : Gauge::local8bit, 0);
+                    long const n = long(t.size());
+                    for (long k = 0; k <= n; k += k < 300 ? 1 : 7)
+                        EXPECT_EQ(c.text_prefix_width(t.data(), n, k), long(c.text_extent(t.data(), k).width))
+                            << family << " " << size << (italic ? " italic" : "") << " at " << dpi << " dpi, prefix "
+                            << k << ", seed " << seed;
+                    EXPECT_EQ(c.text_prefix_width(t.data(), n, n + 5), long(c.text_extent(t.data(), n).width));
+                }
+    // Short runs and other text are measured as text_extent measures them.
+    Qt_Pixmap_Canvas c(Extension(0, 0, 10, 10), nullptr, 96);
+    c.font(Font("DejaVu Sans", 240), Gauge::local8bit, 0);
+    std::string const words(400, 'W');
+    EXPECT_EQ(c.text_prefix_width(words.data(), 400, 123), long(c.text_extent(words.data(), 123).width));
+    EXPECT_EQ(c.text_prefix_width("12345", 5, 3), long(c.text_extent("123", 3).width));
+    EXPECT_EQ(c.text_prefix_width("12345", 5, 0), 0);
 }

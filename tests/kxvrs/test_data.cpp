@@ -172,6 +172,34 @@ TEST(VrsData, SmoothMeshOfAFlatGridFacesUp) {
   EXPECT_EQ(q.reports(), 1);
 }
 
+TEST(VrsData, ImplicitNormalsOfEveryFaceType) {
+  // Faces of the plane z = 0, seen from above or from below.
+  const Vector a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), d(0, 1, 0), e(2, 0, 0), f(2, 1, 0);
+  struct {
+    int type;
+    std::vector<Vector> points;
+    double z;  // of every normal
+  } cases[] = {
+      {5, {a, b, c, a, c, d}, 1},     {5, {a, c, b}, -1},
+      {6, {a, d, b, c, e, f}, -1},    // every other triangle of a strip turns back
+      {7, {a, b, c, d}, 1},           {8, {a, b, c, d, b, e, f, c}, 1},
+      {9, {a, d, b, c, e, f}, -1},    {10, {a, b, c, d}, 1},
+  };
+  for (auto& k : cases) {
+    SO<PolygonSet> set = new PolygonSet(k.type, new Array<Vector>(k.points));
+    SO<Array<Vector>> n = set->getImpliciteNormalIterator();
+    ASSERT_TRUE(n) << k.type;
+    ASSERT_EQ(n->size(), k.points.size());
+    for (std::size_t i = 0; i < n->size(); ++i)
+      EXPECT_LT((n->get(i) - Vector(0, 0, k.z)).length(), 1e-12) << k.type << " " << i;
+  }
+  // Lines and points have no faces; a degenerate face gives zero.
+  SO<PolygonSet> lines = new PolygonSet(2, new Array<Vector>({a, b}));
+  EXPECT_FALSE(SO<Array<Vector>>(lines->getImpliciteNormalIterator()));
+  SO<PolygonSet> flat = new PolygonSet(5, new Array<Vector>({a, b, e}));
+  EXPECT_EQ(SO<Array<Vector>>(flat->getImpliciteNormalIterator())->get(1), Vector(0, 0, 0));
+}
+
 TEST(VrsData, BoundsWithoutContextFollowTransforms) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> d(-3, 3);

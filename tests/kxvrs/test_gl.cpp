@@ -155,6 +155,29 @@ TEST(VrsGL, ColorBufferClearsOnlyInsideScissor) {
   EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
+// Records the shade model in force when it is drawn.
+struct ShadeProbe : Shape {
+  void render(Engine*) const override { glGetIntegerv(GL_SHADE_MODEL, &model); }
+  mutable GLint model = 0;
+};
+
+TEST(VrsGL, FlatShadingEndsWithItsBuffer) {
+  Target t;
+  Scene s;
+  SO<ShadeProbe> inside(new ShadeProbe), after(new ShadeProbe);
+  SO<ColorBufferGL> flat(new ColorBufferGL(ColorBufferGL::Blending));
+  flat->setFlatShading(true);
+  SO<SceneThing> thing(new SceneThing);
+  thing->append(flat);
+  thing->append(inside);
+  s.view->append(new ColorBufferGL(0));  // leaves the shade model alone
+  s.view->append(thing);
+  s.view->append(after);
+  t.engine->evaluate(s.root);
+  EXPECT_EQ(inside->model, GL_FLAT);
+  EXPECT_EQ(after->model, GL_SMOOTH);
+}
+
 TEST(VrsGL, CacheDrawsInTwoContexts) {
   Target a, b;
   SO<SceneThing> content(new SceneThing);

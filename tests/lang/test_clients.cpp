@@ -25,6 +25,12 @@ TEST(LangClients, ObjectsCallsAndMessages) {
         {"clientCall(c);", "Error: Wrong number of arguments [clientCall]"},
         {"clientCall(c, \"f\", 1);", "Error: Function not available for this client [clientCall]"},
         {"clientCall(new(ClientObject, 9), \"f\");", "Error: No such client [clientCall]"},
+        {"clientFeature(c, \"can_plot\"), clientFeature(c, \"can_quit\");", "FALSE, TRUE"},
+        {"clientFeature(c, \"can_fly\");", "Error: Illegal argument [clientFeature]"},
+        {"clientFeature(c, can_plot);", "Error: Illegal argument [clientFeature]"},
+        {"clientFeature(c);", "Error: Wrong number of arguments [clientFeature]"},
+        {"clientFeature(c, \"can_plot\", 1);", "Error: Wrong number of arguments [clientFeature]"},
+        {"clientFeature(new(ClientObject, 9), \"can_plot\");", "Error: No such client [clientFeature]"},
     });
 }
 

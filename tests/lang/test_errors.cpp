@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -156,6 +159,33 @@ TEST(LangFiles, TempFileNamesFollowTheTemplate) {
         << out[1];
     // Before: the file stayed behind; it goes with the kernel now.
     EXPECT_NE(access(m[1].str().c_str(), F_OK), 0) << m[1] << " still there";
+}
+
+// A temporary file with a suffix is made to be handed on: it is private,
+// ends in the suffix and outlives the kernel.
+TEST(LangFiles, TempFileWithASuffixIsPrivateAndStays) {
+    const std::vector<std::string> out = kxlang::run(
+        {"fd := fopen(TempFile = \".xpd\", Text):", "fname(fd);",
+         "fprint(Unquoted, fd, \"<a/>\"): fclose(fd):",
+         "traperror(fopen(TempFile = \"a/b\"));", "traperror(fopen(TempFile = \"\"));",
+         "traperror(fopen(TempFile = 1));", "traperror(fopen(TempFile = \"" +
+             std::string(33, 'x') + "\"));",
+         "traperror(fopen(TempFile = \".a\", TempFile = \".b\"));",
+         "traperror(fopen(TempFile = \".a\", \"name\"));"});
+    ASSERT_EQ(out.size(), 9u);
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_match(out[1], m, std::regex("\"(/tmp/kalix\\.[A-Za-z0-9]{6}\\.xpd)\"")))
+        << out[1];
+    const std::string file = m[1].str();
+    struct stat st;
+    ASSERT_EQ(lstat(file.c_str(), &st), 0) << file << " is gone";
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<a/>\n");
+    std::remove(file.c_str());
+    for (size_t i = 3; i < out.size(); ++i) EXPECT_EQ(out[i], "1005") << i;
 }
 
 TEST(LangFiles, BytesWrittenLittleEndianReadBackBigEndian) {

@@ -461,11 +461,10 @@ void MathExprNode::allocate(long index, GlyphContext& g, Allocation const& a, Al
     MathNodeContext& ctx = math_context(g);
     if (!mLaidOut) {
         CurrentNode cur(ctx, this);
-        for (long j = 0; j < count(); ++j) {
-            Allocation r;
-            templ()->allocate(j, ctx, Allocation(Point(0, 0), Box::unconstrained), r);
-            offset(j, r.origin);
-        }
+        std::vector<Allocation> spots(size_t(std::max(count(), 0L)));
+        templ()->allocate_operands(ctx, Allocation(Point(0, 0), Box::unconstrained), spots);
+        for (long j = 0; j < count(); ++j)
+            offset(j, spots[size_t(j)].origin);
         mLaidOut = true;
     }
     out.origin = a.origin + offset(index);

@@ -178,6 +178,17 @@ void MathTemplate::allocate(long operand, MathNodeContext& ctx, Allocation const
                                           out);
 }
 
+void MathTemplate::allocate_operands(MathNodeContext& ctx, Allocation const& a,
+                                     std::vector<Allocation>& out)
+{
+    if (!layout_root)
+        return;
+    std::vector<long> indices(out.size());
+    for (size_t j = 0; j < indices.size(); ++j)
+        indices[j] = long(j);
+    layout_root->allocate_placeholders(ctx, Allocation(a.origin, Box::unconstrained), indices, out);
+}
+
 void MathTemplate::draw(MathNodeContext& ctx, Allocation const& a)
 {
     if (layout_root)

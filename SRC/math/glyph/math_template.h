@@ -61,6 +61,10 @@ public:
     virtual bool valid_overlay_arg(MathNode* node);
     virtual void request(MathNodeContext& ctx, Box const& hint, Box& out);
     virtual void allocate(long operand, MathNodeContext& ctx, Allocation const& a, Allocation& out);
+    // allocate for every operand of the current node at once, into out
+    // (one allocation per operand): linear in their number.
+    virtual void allocate_operands(MathNodeContext& ctx, Allocation const& a,
+                                   std::vector<Allocation>& out);
     virtual void draw(MathNodeContext& ctx, Allocation const& a);
     virtual bool is_allocated();
     virtual void invalidate_allocation();

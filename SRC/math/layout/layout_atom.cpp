@@ -73,7 +73,7 @@ void damaged_chars(Canvas* c, char const* t, long n, long x, long y, long& from,
     long const bottom = y + c->font_descent();
     constexpr long far = 1L << 30;
     auto middle = [&](long k) {
-        return x + (c->text_extent(t, k).width + c->text_extent(t, k + 1).width) / 2;
+        return x + (c->text_prefix_width(t, n, k) + c->text_prefix_width(t, n, k + 1)) / 2;
     };
     if (std::all_of(t, t + n, [](char ch) { return ch >= '0' && ch <= '9'; })) {
         // Digits of one advance (every font's figures but old-style ones):
@@ -85,12 +85,12 @@ void damaged_chars(Canvas* c, char const* t, long n, long x, long y, long& from,
         for (char d = '1'; d <= '9' && uniform; ++d)
             uniform = c->text_extent(&d, 1).width == one;
         if (uniform) {
-            long const whole = c->text_extent(t, n).width;
+            long const whole = c->text_prefix_width(t, n, n);
             std::map<long, long> widths{{0, 0}, {n, whole}};
             auto width = [&](long k) {
                 auto it = widths.find(k);
                 if (it == widths.end())
-                    it = widths.emplace(k, c->text_extent(t, k).width).first;
+                    it = widths.emplace(k, c->text_prefix_width(t, n, k)).first;
                 return it->second;
             };
             auto exact = [&](long k) { return x + (width(k) + width(k + 1)) / 2; };
@@ -238,16 +238,15 @@ void LayoutAtom::draw(GlyphContext& g, Allocation const& a)
         long from = 0, to = long(n);
         damaged_chars(c, t, long(n), x, y, from, to);
         if (from < to)
-            c->text(t + from, to - from,
-                    Point(x + (from > 0 ? c->text_extent(t, from).width : 0), y));
+            c->text(t + from, to - from, Point(x + c->text_prefix_width(t, long(n), from), y));
         if (caret >= 0 && caret <= long(n)) {
             if (!c->printing())
-                draw_caret(c, Point(x + c->text_extent(t, caret).width, y));
+                draw_caret(c, Point(x + c->text_prefix_width(t, long(n), caret), y));
             caret = -1;
         }
         if (i + 1 < s.count()) {
             caret -= long(n);
-            x += c->text_extent(t, long(n)).width;
+            x += c->text_prefix_width(t, long(n), long(n));
         }
     }
     set_italic(ctx.info, was);
@@ -276,7 +275,7 @@ long LayoutAtom::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
             if (l < 0)
                 x0 -= l;
         }
-        long const w = g->text_extent(t, long(n)).width;
+        long const w = g->text_prefix_width(t, long(n), long(n));
         if (long(p.x) + 2 < x0 + w) {
             // Only character boundaries: a multibyte character is never split.
             std::vector<long> inside;
@@ -285,7 +284,7 @@ long LayoutAtom::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
                 inside.push_back(long(q) - start);
             answer = start;
             for (auto d = inside.rbegin(); d != inside.rend(); ++d)
-                if (long(p.x) + 2 >= x0 + g->text_extent(t, *d).width) {
+                if (long(p.x) + 2 >= x0 + g->text_prefix_width(t, long(n), *d)) {
                     answer = start + *d;
                     break;
                 }

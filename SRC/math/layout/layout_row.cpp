@@ -1,6 +1,7 @@
 #include "layout/layout_row.h"
 
 #include "glyph/math_template.h"
+#include "tark/tark_canvas.h"
 
 #include <algorithm>
 
@@ -27,6 +28,19 @@ void widen(Box& box, Box const& b)
 Box vertical(Box const& hint)
 {
     return Box(kFree, hint.ascent, hint.descent);
+}
+
+// Whether an operator of box b at x (stretched to hint) may reach the
+// canvas's damage, with a margin of its width on either side for ink past
+// its box: a long row broken into lines is drawn once for each line.
+bool near_damage(MathNodeContext& ctx, long x, long y, Box const& b, Box const& hint)
+{
+    Canvas* c = ctx.canvas;
+    if (!c)
+        return true;
+    Box const around(3 * int64_t(b.width), std::max(b.ascent, hint.ascent),
+                     std::max(b.descent, hint.descent));
+    return c->damaged(Extension(c, Allocation(Point(x - b.width, y), around)));
 }
 
 }  // namespace
@@ -159,6 +173,34 @@ bool LayoutRow::allocate_placeholder(long index, MathNodeContext& ctx, Allocatio
     return false;
 }
 
+void LayoutRow::allocate_placeholders(MathNodeContext& ctx, Allocation const& a,
+                                      std::vector<long> const& indices,
+                                      std::vector<Allocation>& out)
+{
+    if (count() == 0 || core_operator())
+        return;
+    Box first_hint, op_hint;
+    request_stretch(ctx, a.box, first_hint, op_hint);
+    // Each index goes to the first child that has it, as allocate_placeholder
+    // finds it.
+    std::vector<long> left = indices, mine, rest;
+    long x = a.origin.x;
+    for (long i = 0; i < count() && !left.empty(); ++i) {
+        bool const op = child(i)->core_operator() != nullptr;
+        Box const b = requested(child(i), ctx, op ? op_hint : Box::unconstrained);
+        mine.clear();
+        rest.clear();
+        for (long index : left)
+            (child(i)->has_child_node(ctx, index) ? mine : rest).push_back(index);
+        if (!mine.empty()) {
+            Allocation const at(Point(x, a.origin.y), op ? b : Box::unconstrained);
+            child(i)->allocate_placeholders(ctx, at, mine, out);
+        }
+        left.swap(rest);
+        x += b.width;
+    }
+}
+
 bool LayoutRow::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
 {
     if (count() < 2)
@@ -225,7 +267,8 @@ void LayoutOperatorRow::draw(GlyphContext& g, Allocation const& a)
     long const y = a.origin.y;
     for (long i = f; i <= l; ++i) {
         if (i > f && count() > 1) {
-            child(1)->draw(ctx, Allocation(Point(x, y), op_hint));
+            if (near_damage(ctx, x, y, op, op_hint))
+                child(1)->draw(ctx, Allocation(Point(x, y), op_hint));
             x += op.width;
         }
         Box const b = operand_box(ctx, i);
@@ -252,6 +295,30 @@ bool LayoutOperatorRow::allocate_placeholder(long index, MathNodeContext& ctx, A
     ctx.info.operand = index;
     return child(0)->allocate_placeholder(
         index, ctx, Allocation(Point(x, a.origin.y), Box::unconstrained), out);
+}
+
+void LayoutOperatorRow::allocate_placeholders(MathNodeContext& ctx, Allocation const& a,
+                                              std::vector<long> const& indices,
+                                              std::vector<Allocation>& out)
+{
+    long f, l;
+    if (!child_range_impl(ctx, f, l))
+        return;
+    Box first_hint, op_hint;
+    request_stretch(ctx, a.box, first_hint, op_hint);
+    long const opw = count() > 1 ? requested(child(1), ctx, op_hint).width : 0;
+    long x = a.origin.x;
+    long j = f;
+    for (long index : indices) {
+        if (index < f || index > l)
+            continue;
+        for (; j < index; ++j)
+            x += operand_box(ctx, j).width + opw;
+        Restore<long> keep(ctx.info.operand);
+        ctx.info.operand = index;
+        child(0)->allocate_placeholder(
+            index, ctx, Allocation(Point(x, a.origin.y), Box::unconstrained), out[size_t(index)]);
+    }
 }
 
 bool LayoutOperatorRow::pick(long index, MathSelection* sel, MathNodeContext& ctx,
@@ -322,7 +389,8 @@ void LayoutTemplateOperatorRow::draw(GlyphContext& g, Allocation const& a)
         if (templ()) {
             Box b;
             templ()->request_operator(i, ctx, op_hint, b);
-            templ()->draw_operator(i, ctx, Allocation(Point(x, y), b));
+            if (near_damage(ctx, x, y, b, op_hint))
+                templ()->draw_operator(i, ctx, Allocation(Point(x, y), b));
             x += b.width;
         }
         Restore<long> keep(ctx.info.operand);
@@ -355,6 +423,36 @@ bool LayoutTemplateOperatorRow::allocate_placeholder(long index, MathNodeContext
     ctx.info.operand = index;
     return child(0)->allocate_placeholder(
         index, ctx, Allocation(Point(x, a.origin.y), Box::unconstrained), out);
+}
+
+void LayoutTemplateOperatorRow::allocate_placeholders(MathNodeContext& ctx, Allocation const& a,
+                                                      std::vector<long> const& indices,
+                                                      std::vector<Allocation>& out)
+{
+    long f, l;
+    if (!child_range_impl(ctx, f, l))
+        return;
+    Box first_hint, op_hint;
+    request_stretch(ctx, a.box, first_hint, op_hint);
+    auto op_width = [&](long i) {
+        Box b;
+        if (templ())
+            templ()->request_operator(i, ctx, op_hint, b);
+        return long(b.width);
+    };
+    long x = a.origin.x;
+    long j = f;
+    for (long index : indices) {
+        if (index < f || index > l)
+            continue;
+        for (; j < index; ++j)
+            x += op_width(j) + operand_box(ctx, j).width;
+        Restore<long> keep(ctx.info.operand);
+        ctx.info.operand = index;
+        child(0)->allocate_placeholder(
+            index, ctx, Allocation(Point(x + op_width(index), a.origin.y), Box::unconstrained),
+            out[size_t(index)]);
+    }
 }
 
 }  // namespace Tark

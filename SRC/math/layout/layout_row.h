@@ -37,6 +37,9 @@ public:
     void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override;
     bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
                               Allocation& out) override;
+    void allocate_placeholders(MathNodeContext& ctx, Allocation const& a,
+                               std::vector<long> const& indices,
+                               std::vector<Allocation>& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
     bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
                                 long& out) override;
@@ -69,6 +72,9 @@ public:
     void allocate(long, GlyphContext&, Allocation const&, Allocation&) override {}
     bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
                               Allocation& out) override;
+    void allocate_placeholders(MathNodeContext& ctx, Allocation const& a,
+                               std::vector<long> const& indices,
+                               std::vector<Allocation>& out) override;
     bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
               Point p) override;
     bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
@@ -88,6 +94,9 @@ public:
     void request_ops(MathNodeContext& ctx, Box const& hint, Box& box) override;
     bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
                               Allocation& out) override;
+    void allocate_placeholders(MathNodeContext& ctx, Allocation const& a,
+                               std::vector<long> const& indices,
+                               std::vector<Allocation>& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
 };
 

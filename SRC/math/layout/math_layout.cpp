@@ -55,6 +55,14 @@ bool MathLayout::allocate_placeholder(long index, MathNodeContext& ctx, Allocati
     return false;
 }
 
+void MathLayout::allocate_placeholders(MathNodeContext& ctx, Allocation const& a,
+                                       std::vector<long> const& indices,
+                                       std::vector<Allocation>& out)
+{
+    for (long index : indices)
+        allocate_placeholder(index, ctx, a, out[size_t(index)]);
+}
+
 bool MathLayout::pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
                       Point p)
 {

@@ -7,6 +7,7 @@
 #include "tark/tark_glyph.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Tark {
 
@@ -26,6 +27,12 @@ public:
     virtual void attribute(char const* name, char const* value);
     virtual bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
                                       Allocation& out);
+    // allocate_placeholder for each of indices (ascending) into out[index],
+    // in one walk where a box knows how: rows place each operand after the
+    // last instead of measuring the row again for each one.
+    virtual void allocate_placeholders(MathNodeContext& ctx, Allocation const& a,
+                                       std::vector<long> const& indices,
+                                       std::vector<Allocation>& out);
     virtual bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
                       Point p);
     virtual bool allocate_selection(long index, MathSelection* sel, unsigned depth,

@@ -6,6 +6,7 @@
 #include <QTextCodec>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -252,6 +253,61 @@ Extent Qt_Canvas::text_extent(char const* text, long length)
         return Extent(0, 0);
     return Extent(metrics_of(mPainter).horizontalAdvance(qstring(text, length)),
                   mAscent + mDescent);
+}
+
+long Qt_Canvas::text_prefix_width(char const* text, long length, long prefix)
+{
+    prefix = std::min(prefix, length);
+    if (!text || prefix <= 0)
+        return 0;
+    // A long number (one broken into lines is drawn a line at a time, each
+    // measuring prefixes of the whole) is shaped once: in a font whose digits
+    // do not kern, a prefix shaped alone has the advances it has within the
+    // whole.
+    constexpr long kLongRun = 256;
+    if (!mPainter || mCharSet == symbol || length < kLongRun || length > (1L << 24) ||
+        !std::all_of(text, text + length, [](char c) { return c >= '0' && c <= '9'; }))
+        return text_extent(text, prefix).width;
+    QString const s = qstring(text, length);
+    if (s.size() != length)
+        return text_extent(text, prefix).width;
+    auto shaped = [&](QString const& t) {
+        auto l = std::make_unique<QTextLayout>(t, mPainter->font(), mPainter->device());
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        l->setTextOption(option);
+        l->beginLayout();
+        QTextLine line = l->createLine();
+        if (line.isValid())
+            line.setNumColumns(t.size());
+        l->endLayout();
+        return l;
+    };
+    auto advance = [&](QString const& t) {
+        auto const l = shaped(t);
+        return l->lineCount() ? l->lineAt(0).cursorToX(t.size()) : -1.0;
+    };
+    if (!mRunFontKnown || mRunFont != mPainter->font()) {
+        mRun.reset();
+        mRunFont = mPainter->font();
+        mRunFontKnown = true;
+        double one[10];
+        for (int d = 0; d < 10; ++d)
+            one[d] = advance(QString(QChar('0' + d)));
+        mRunDigitsKern = false;
+        for (int d = 0; d < 10 && !mRunDigitsKern; ++d)
+            for (int e = 0; e < 10 && !mRunDigitsKern; ++e)
+                mRunDigitsKern =
+                    advance(QString(QChar('0' + d)) + QChar('0' + e)) != one[d] + one[e];
+    }
+    if (mRunDigitsKern)
+        return text_extent(text, prefix).width;
+    if (!mRun || mRun->text() != s)
+        mRun = shaped(s);
+    QTextLine const line = mRun->lineAt(0);
+    if (!line.isValid())
+        return text_extent(text, prefix).width;
+    return qRound(line.cursorToX(int(prefix)));
 }
 
 Box Qt_Canvas::text_box(char const* text, long length)

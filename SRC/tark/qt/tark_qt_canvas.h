@@ -8,6 +8,9 @@
 #include <QPen>
 #include <QPixmap>
 #include <QString>
+#include <QTextLayout>
+
+#include <memory>
 
 class QPaintEvent;
 
@@ -33,6 +36,7 @@ public:
     CharSet char_set() const override;
     long text_angle() const override;
     Extent text_extent(char const* text, long length) override;
+    long text_prefix_width(char const* text, long length, long prefix) override;
     Box text_box(char const* text, long length) override;
     void text_metrics(char const* text, long length, Box& ink, long& left_bearing,
                       long& right_bearing) override;
@@ -135,6 +139,12 @@ private:
     Point mOrigin;
     Rect mClip;
     bool mPrinting;
+    // The last long run of digits measured by prefixes, shaped once, in
+    // mRunFont, and whether that font kerns digits.
+    std::unique_ptr<QTextLayout> mRun;
+    QFont mRunFont;
+    bool mRunFontKnown = false;
+    bool mRunDigitsKern = true;
 };
 
 class Qt_Pixmap_Canvas : public Qt_Canvas {

@@ -1,0 +1,67 @@
+// The scene node of a Field3d element: one arrow per vector of a regular
+// grid, centred on its grid point, with a point marking each head.
+#pragma once
+
+#include "scene3d/scene3d_primitive.h"
+
+#include "plot/plot_values.h"
+#include "vrs/vrs_shapes.h"
+
+#include <vector>
+
+namespace PlotDom {
+class Field3d;
+}
+
+namespace Graph3D {
+
+class MField3d : public MPrimitive2 {
+public:
+    // The node's scene thing, with drawing-time hooks into the node.
+    class MField3dThing : public VRS::SceneThing {
+    public:
+        explicit MField3dThing(MField3d* node) : field3d(node) {}
+        ~MField3dThing() override { field3d = nullptr; }
+        const char* className() const override { return "MField3dThing"; }
+        void preEvaluate(VRS::Engine* e) override
+        {
+            if (field3d)
+                field3d->preEvaluate(e);
+        }
+        void postEvaluate(VRS::Engine* e) override
+        {
+            if (field3d)
+                field3d->postEvaluate(e);
+        }
+        MField3d* field3d;
+    };
+
+    MField3d(MImg3d* img3d, PlotDom::Field3d* element, bool useCache);
+    ~MField3d() override;
+
+    bool parseElement(PlotDom::Field3d* element);
+    bool isElement(const PlotDom::PlotElement* e) override;
+    bool updateAttribute(Mut::Token token) override;
+    // Rebuilds every arrow, the head points and their colours.
+    void buildSG() override;
+    void setPointsVisible();
+    void preEvaluate(VRS::Engine*) {}
+    void postEvaluate(VRS::Engine*) {}
+
+    // Start and end of arrow i at 2i and 2i + 1.
+    const std::vector<PlotDom::P3>& getSegmentPoints() const { return mSegmentPoints; }
+    VRS::PointSet* getPointSet() const { return mPointSet.get(); }
+    PlotDom::Field3d* getElement() const { return mElement.get(); }
+
+private:
+    void setPixelSizes(bool lines);
+
+    VRS::SO<VRS::PointSet> mPointSet;
+    // Read in place by the arrows; replaced only after the scene thing was cleared.
+    std::vector<PlotDom::P3> mSegmentPoints;
+    std::vector<PlotDom::P3> mTipPoints;
+    std::vector<PlotDom::RGBA> mArrowColors;
+    Mut::Ref<PlotDom::Field3d> mElement;
+};
+
+}  // namespace Graph3D

@@ -1,0 +1,182 @@
+#include "scene3d/scene3d_lines.h"
+
+#include "scene3d/scene3d_img.h"
+#include "scene3d/scene3d_pointlist.h"
+#include "scene3d/scene3d_util.h"
+
+#include "plot/plot_lines3d.h"
+#include "plot/plot_tokens.h"
+
+namespace Graph3D {
+
+using PlotDom::getToken;
+
+MLines3d::MLines3d(MImg3d* frame, PlotDom::Lines3d* e, bool cache) : MPrimitive2(frame, e, cache)
+{
+    colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
+    colorBuffer->setFlatShading(false);
+    if (e)
+        parseElement(e);
+}
+
+MLines3d::~MLines3d() = default;
+
+bool MLines3d::parseElement(PlotDom::Lines3d* e)
+{
+    setMarkedElement(e);
+    mElement = e;
+    return updateAttribute(getToken(PlotDom::id_All));
+}
+
+bool MLines3d::isElement(const PlotDom::PlotElement* e)
+{
+    return e && e == static_cast<const PlotDom::PlotElement*>(mElement.get());
+}
+
+bool MLines3d::updateAttribute(Mut::Token t)
+{
+    auto is = [&t](int id) { return t == getToken(id); };
+    if (is(PlotDom::id_All)) {
+        createShape();
+        updateLineColor();
+        setPixelSizes();
+        if (mElement) {
+            setLineStyle(mElement->lineStyle);
+            setPointStyle(mElement->pointStyle);
+        }
+        setSurfaceStyle();
+        buildSG();
+    } else if (is(PlotDom::id_TitleFont)) {
+    } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
+        setPixelSizes();
+    } else if (is(PlotDom::id_LineStyle)) {
+        if (mElement)
+            setLineStyle(mElement->lineStyle);
+    } else if (is(PlotDom::id_LineColor) || is(PlotDom::id_LineColor2)) {
+        updateLineColor();
+    } else if (is(PlotDom::id_LineColorType) || is(PlotDom::id_LineColorDirectionX) ||
+               is(PlotDom::id_LineColorDirectionY) || is(PlotDom::id_LineColorDirectionZ) ||
+               t == tok_ViewingBox) {
+        setLineColorType();
+    } else if (is(PlotDom::id_PointStyle)) {
+        if (mElement)
+            setPointStyle(mElement->pointStyle);
+    } else if (is(PlotDom::id_PointsVisible)) {
+        setSurfaceStyle();
+    } else {
+        // Type needs a new node.
+        return false;
+    }
+    return true;
+}
+
+bool MLines3d::createShape()
+{
+    if (!mElement)
+        return false;
+    shapeValid = false;
+    const PlotDom::Lines3d* e = mElement.get();
+    int code = 0;
+    if (e->type == getToken(PlotDom::id_Lines))
+        code = 2;
+    else if (e->type == getToken(PlotDom::id_LineStrip))
+        code = 3;
+    else if (e->type == getToken(PlotDom::id_LineLoop))
+        code = 4;
+    const std::size_t n = e->points.size();
+    if (!code || !n)
+        return false;
+    VRS::SO<MVectorIterator> p(new MVectorIterator(e->points.data(), unsigned(n)));
+    VRS::SO<MVectorIterator> s;
+    if (const PlotDom::P3* normals = perPoint(e->normals, n))
+        s = new MVectorIterator(normals, unsigned(n));
+    mLineSet = new VRS::LineSet(code, p.get(), s.get());
+    mPointSet = new VRS::PointSet(p.get(), s.get());
+    lineColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
+    shapeValid = true;
+    return true;
+}
+
+void MLines3d::buildSG()
+{
+    if (!shapeValid)
+        return;
+    VRS::SceneThing* st = sceneThing.get();
+    st->clear();
+    st->append(elementMarker.get());
+    st->append(lineStyle.get());
+    st->append(colorBuffer.get());
+    st->append(getLineFaceStyle());
+    st->append(lineMaterial.get());
+    st->append(lineOffset.get());
+    st->append(wrap(mLineSet.get()));  // always drawn
+    st->append(getPointFaceStyle());
+    st->append(pointStyle.get());
+    VRS::SceneNode* points = wrap(mPointSet.get());
+    st->append(points);
+    st->setMask(points, POINTS_MASK);
+}
+
+void MLines3d::setSurfaceStyle()
+{
+    if (shapeValid)
+        sceneThing->setFilter(1 + (mElement->pointsVisible ? POINTS_MASK : 0));
+}
+
+void MLines3d::setPixelSizes()
+{
+    if (!mElement)
+        return;
+    pointStyle->setPixelSize(mmToPixelSize(canvas, mElement->pointSize));
+    lineStyle->setPixelSize(mmToPixelSize(canvas, mElement->lineWidth));
+}
+
+void MLines3d::updateLineColor()
+{
+    if (!mElement)
+        return;
+    MPrimitive2::updateLineColor(rgba2Color(mElement->lineColor), rgba2Color(mElement->lineColor2));
+    if (mElement->lineColorType != getToken(PlotDom::id_Flat))
+        setLineColorType();
+}
+
+void MLines3d::setLineColorType()
+{
+    if (!shapeValid)
+        return;
+    const PlotDom::Lines3d* e = mElement.get();
+    const std::size_t n = e->points.size();
+    const Mut::Token type = e->lineColorType;
+    auto* colours = static_cast<VRS::NonPersistentArray<VRS::Color>*>(lineColors.get());
+    MColorBlend::STYLE style;
+    if (type == getToken(PlotDom::id_Flat)) {
+        mLineSet->setColors(nullptr);
+        mPointSet->setColors(nullptr);
+    } else if (blendStyleOf(type, style)) {
+        if (!colours)
+            return;
+        MColorBlend::blendColors(
+            new MVectorIterator(e->points.data(), unsigned(n)), colours, lineMaterial->diffuse(),
+            lineColor2, viewingBoxOf(img3d), style,
+            colorDirection(e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ));
+        VRS::SO<VRS::Iterator<VRS::Color>> it(colours->newIterator());
+        // Only blended colours decide the material's transparency.
+        lineMaterial->forcedTransparent = MShapeMaterialGL::checkTransparency(it.get());
+        lineMaterial->modified();
+        mLineSet->setColors(it.get());
+        mPointSet->setColors(colours->newIterator());
+    } else if (type == getToken(PlotDom::id_Functional)) {
+        const PlotDom::RGBA* first = perPoint(e->pointColors, n);
+        if (!first)
+            return;
+        mLineSet->setColors(new MColorIterator(first, unsigned(n)));
+        mPointSet->setColors(new MColorIterator(first, unsigned(n)));
+    } else {
+        return;
+    }
+    lineMaterial->setPerVertexColor(mLineSet->colors() != nullptr);
+    if (useCache)
+        buildSG();
+}
+
+}  // namespace Graph3D

@@ -1,0 +1,43 @@
+// The scene node of a Lines3d element: separate segments, an open or a
+// closed polyline through its points, and the points themselves.
+#pragma once
+
+#include "scene3d/scene3d_primitive.h"
+
+#include "vrs/vrs_shapes.h"
+
+namespace PlotDom {
+class Lines3d;
+}
+
+namespace Graph3D {
+
+class MLines3d : public MPrimitive2 {
+public:
+    MLines3d(MImg3d* img3d, PlotDom::Lines3d* element, bool useCache);
+    ~MLines3d() override;
+
+    bool parseElement(PlotDom::Lines3d* element);
+    bool isElement(const PlotDom::PlotElement* e) override;
+    bool updateAttribute(Mut::Token token) override;
+    void buildSG() override;
+
+    // Null until built, and for types other than Lines, LineStrip, LineLoop.
+    VRS::LineSet* getLineSet() const { return mLineSet.get(); }
+    VRS::PointSet* getPointSet() const { return mPointSet.get(); }
+    VRS::ColorBufferGL* getColorBuffer() const { return colorBuffer.get(); }
+    PlotDom::Lines3d* getElement() const { return mElement.get(); }
+
+private:
+    bool createShape();
+    void updateLineColor();
+    void setLineColorType();
+    void setSurfaceStyle();
+    void setPixelSizes();
+
+    Mut::Ref<PlotDom::Lines3d> mElement;
+    VRS::SO<VRS::LineSet> mLineSet;
+    VRS::SO<VRS::PointSet> mPointSet;
+};
+
+}  // namespace Graph3D

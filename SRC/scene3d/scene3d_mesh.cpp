@@ -1,0 +1,290 @@
+#include "scene3d/scene3d_mesh.h"
+
+#include "scene3d/scene3d_img.h"
+#include "scene3d/scene3d_pointlist.h"
+#include "scene3d/scene3d_util.h"
+
+#include "plot/plot_mesh3d.h"
+#include "plot/plot_tokens.h"
+
+namespace Graph3D {
+
+using PlotDom::getToken;
+
+MMesh3d::MMesh3d(MImg3d* frame, PlotDom::Mesh3d* e, bool cache) : MPrimitive2(frame, e, cache)
+{
+    colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
+    pointStyle = new VRS::PointStyle(1.0, 5.0, false, 0);
+    // Lines and points always carry one colour per point.
+    lineMaterial->setPerVertexColor(true);
+    if (e)
+        parseElement(e);
+}
+
+MMesh3d::~MMesh3d() = default;
+
+bool MMesh3d::parseElement(PlotDom::Mesh3d* e)
+{
+    setMarkedElement(e);
+    mElement = e;
+    return updateAttribute(getToken(PlotDom::id_All));
+}
+
+bool MMesh3d::isElement(const PlotDom::PlotElement* e)
+{
+    return e && e == static_cast<const PlotDom::PlotElement*>(mElement.get());
+}
+
+bool MMesh3d::updateAttribute(Mut::Token t)
+{
+    auto is = [&t](int id) { return t == getToken(id); };
+    if (is(PlotDom::id_All)) {
+        createShapes();
+        updateLineColor();
+        updateFillColor();
+        setLineColorType();
+        setSurfaceStyle();
+        if (mElement) {
+            setLineStyle(mElement->lineStyle);
+            setPointStyle(mElement->pointStyle);
+        }
+        setPixelSizes();
+        setShading();
+        buildSG();
+    } else if (is(PlotDom::id_TitleFont) || is(PlotDom::id_LinesVisible)) {
+    } else if (is(PlotDom::id_FillColor) || is(PlotDom::id_FillColor2)) {
+        updateFillColor();
+    } else if (is(PlotDom::id_LineColor) || is(PlotDom::id_LineColor2)) {
+        updateLineColor();
+    } else if (is(PlotDom::id_FillColorType) || is(PlotDom::id_FillColorDirectionX) ||
+               is(PlotDom::id_FillColorDirectionY) || is(PlotDom::id_FillColorDirectionZ)) {
+        setFillColorType();
+    } else if (is(PlotDom::id_LineColorType) || is(PlotDom::id_LineColorDirectionX) ||
+               is(PlotDom::id_LineColorDirectionY) || is(PlotDom::id_LineColorDirectionZ)) {
+        setLineColorType();
+    } else if (is(PlotDom::id_LineStyle)) {
+        if (mElement)
+            setLineStyle(mElement->lineStyle);
+    } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
+        setPixelSizes();
+    } else if (is(PlotDom::id_PointStyle)) {
+        if (mElement)
+            setPointStyle(mElement->pointStyle);
+    } else if (is(PlotDom::id_ULinesVisible) || is(PlotDom::id_VLinesVisible) ||
+               is(PlotDom::id_XLinesVisible) || is(PlotDom::id_YLinesVisible) ||
+               is(PlotDom::id_Filled) || is(PlotDom::id_PointsVisible)) {
+        setSurfaceStyle();
+    } else if (is(PlotDom::id_Shading)) {
+        setShading();
+    } else if (t == tok_ViewingBox) {
+        // The colour schemes span the viewing box.
+        setFillColorType();
+        setLineColorType();
+    } else {
+        // Grid sizes, UseXYLinesVisible and HasLineColors need a new node.
+        return false;
+    }
+    return true;
+}
+
+bool MMesh3d::createShapes()
+{
+    if (!mElement)
+        return false;
+    shapeValid = false;
+    const PlotDom::Mesh3d* e = mElement.get();
+    const std::size_t n = e->points.size();
+    if (!n)
+        return false;
+    if (e->uMesh < 1 || e->vMesh < 1 || e->uSubmesh < 0 || e->vSubmesh < 0)
+        return false;
+    // In doubles: grid sizes read from a file may be too large to multiply.
+    const double du = double(e->uMesh) + double(e->uSubmesh) * double(e->uMesh - 1);
+    const double dv = double(e->vMesh) + double(e->vSubmesh) * double(e->vMesh - 1);
+    if (du * dv != double(n))
+        return false;
+    const long long nu = (long long)du, nv = (long long)dv;
+
+    VRS::SO<MVectorIterator> p(new MVectorIterator(e->points.data(), unsigned(n)));
+    VRS::SO<MVectorIterator> s;
+    if (const PlotDom::P3* normals = perPoint(e->normals, n))
+        s = new MVectorIterator(normals, unsigned(n));
+
+    fillColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
+    VRS::SO<VRS::NonPersistentArray<VRS::Color>> lines(
+        new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0)));
+    lineColors = lines.get();
+    lineColorSource = new MSourceIterator<VRS::Color>(lines->newIterator());
+
+    if (nu > 1 && nv > 1) {
+        mFillMesh = new VRS::Mesh(int(nu), int(nv), p.get(), s.get(), nullptr);
+        mFillMesh->setNormalIterator(mFillMesh->constructNormalIterator(false, false));
+    }
+
+    mVLines = new VRS::Composite;
+    for (long long i = 0; i < nu; i += e->uSubmesh + 1)
+        mVLines->append(
+            new VRS::LineSet(3, new VRS::SkipIterator<VRS::Vector>(p.get(), nu, i), nullptr,
+                             new VRS::SkipIterator<VRS::Color>(lineColorSource.get(), nu, i)));
+    mULines = new VRS::Composite;
+    for (long long j = 0; j < nv; j += e->vSubmesh + 1)
+        mULines->append(
+            new VRS::LineSet(3, new VRS::SubIterator<VRS::Vector>(p.get(), j * nu, nu), nullptr,
+                             new VRS::SubIterator<VRS::Color>(lineColorSource.get(), j * nu, nu)));
+    // Submesh points are drawn as points too.
+    mPointSet =
+        new VRS::PointSet(new MSub2DIterator<VRS::Vector>(p.get(), int(nu), int(nv),
+                                                          int(e->uSubmesh), int(e->vSubmesh)),
+                          nullptr, lineColorSource.get());
+    shapeValid = true;
+    return true;
+}
+
+void MMesh3d::buildSG()
+{
+    if (!shapeValid)
+        return;
+    VRS::SceneThing* st = sceneThing.get();
+    st->clear();
+    st->append(elementMarker.get());
+    st->append(transparentStyle.get());
+    st->append(colorBuffer.get());
+    st->append(fillOffset.get());
+    auto add = [st, this](VRS::SceneNode* shape, uint32_t mask) {
+        VRS::SceneNode* node = wrap(shape);
+        st->append(node);
+        st->setMask(node, mask);
+    };
+    if (mFillMesh) {
+        st->append(fillMaterial.get());
+        add(mFillMesh.get(), FILLED_MASK);
+    }
+    st->append(lineStyle.get());
+    st->append(lineMaterial.get());
+    if (useCache) {
+        add(mULines.get(), U_LINES_MASK);
+        add(mVLines.get(), V_LINES_MASK);
+    } else {
+        add(mVLines.get(), V_LINES_MASK);
+        add(mULines.get(), U_LINES_MASK);
+    }
+    st->append(pointStyle.get());
+    add(mPointSet.get(), POINTS_MASK);
+}
+
+void MMesh3d::setSurfaceStyle()
+{
+    const PlotDom::Mesh3d* e = mElement.get();
+    if (!e)
+        return;
+    const bool u = e->useXYLinesVisible ? e->xLinesVisible : e->uLinesVisible;
+    const bool v = e->useXYLinesVisible ? e->yLinesVisible : e->vLinesVisible;
+    sceneThing->setFilter(1 + (u ? U_LINES_MASK : 0) + (v ? V_LINES_MASK : 0) +
+                          (e->filled ? FILLED_MASK : 0) + (e->pointsVisible ? POINTS_MASK : 0));
+}
+
+void MMesh3d::setPixelSizes()
+{
+    if (!mElement)
+        return;
+    pointStyle->setPixelSize(mmToPixelSize(canvas, mElement->pointSize));
+    lineStyle->setPixelSize(mmToPixelSize(canvas, mElement->lineWidth));
+}
+
+void MMesh3d::setShading()
+{
+    if (mElement)
+        colorBuffer->setFlatShading(mElement->shading == getToken(PlotDom::id_Flat));
+}
+
+void MMesh3d::updateLineColor()
+{
+    if (!mElement)
+        return;
+    MPrimitive2::updateLineColor(rgba2Color(mElement->lineColor), rgba2Color(mElement->lineColor2));
+    setLineColorType();
+}
+
+void MMesh3d::updateFillColor()
+{
+    if (!mElement)
+        return;
+    MPrimitive2::updateFillColor(rgba2Color(mElement->fillColor), rgba2Color(mElement->fillColor2));
+    setFillColorType();
+}
+
+void MMesh3d::setLineColorType()
+{
+    if (!shapeValid)
+        return;
+    const PlotDom::Mesh3d* e = mElement.get();
+    const std::size_t n = e->points.size();
+    const Mut::Token type = e->lineColorType;
+    MColorBlend::STYLE style;
+    if (type == getToken(PlotDom::id_Flat)) {
+        lineColorSource->setSource(new VRS::ConstantIterator<VRS::Color>(rgba2Color(e->lineColor),
+                                                                         lineColorSource->size()));
+    } else if (blendStyleOf(type, style)) {
+        if (!lineColors)
+            return;
+        MColorBlend::blendColors(
+            new MVectorIterator(e->points.data(), unsigned(n)), lineColors.get(),
+            lineMaterial->diffuse(), lineColor2, viewingBoxOf(img3d), style,
+            colorDirection(e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ));
+        lineColorSource->setSource(
+            static_cast<VRS::NonPersistentArray<VRS::Color>*>(lineColors.get())->newIterator());
+    } else if (type == getToken(PlotDom::id_Functional)) {
+        // One list alone holds fill colours unless HasLineColors says otherwise.
+        const PlotDom::RGBA* first = perPoint(e->pointColors, n);
+        if (!first || (!perPoint(e->pointColors2, n) && !e->hasLineColors))
+            return;
+        lineColorSource->setSource(new MColorIterator(first, unsigned(n)));
+    } else {
+        return;
+    }
+    if (useCache)
+        buildSG();
+}
+
+void MMesh3d::setFillColorType()
+{
+    if (!mFillMesh)
+        return;
+    const PlotDom::Mesh3d* e = mElement.get();
+    const std::size_t n = e->points.size();
+    const Mut::Token type = e->fillColorType;
+    MColorBlend::STYLE style;
+    VRS::SO<VRS::Iterator<VRS::Color>> colours;
+    if (type == getToken(PlotDom::id_Flat)) {
+        // NaN compares false: an alpha that is no number stays opaque.
+        transparentStyle->transparent = fillMaterial->diffuse().a <= 0.999999;
+    } else if (blendStyleOf(type, style)) {
+        if (!fillColors)
+            return;
+        MColorBlend::blendColors(
+            new MVectorIterator(e->points.data(), unsigned(n)), fillColors.get(),
+            fillMaterial->diffuse(), fillColor2, viewingBoxOf(img3d), style,
+            colorDirection(e->fillColorDirectionX, e->fillColorDirectionY, e->fillColorDirectionZ));
+        colours =
+            static_cast<VRS::NonPersistentArray<VRS::Color>*>(fillColors.get())->newIterator();
+        transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
+    } else if (type == getToken(PlotDom::id_Functional)) {
+        const PlotDom::RGBA* list = perPoint(e->pointColors2, n);
+        if (!list && !e->hasLineColors)
+            list = perPoint(e->pointColors, n);
+        if (!list)
+            return;
+        colours = new MColorIterator(list, unsigned(n));
+        transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
+    } else {
+        return;
+    }
+    transparentStyle->modified();
+    mFillMesh->setColorIterator(colours.get());
+    // Per-vertex colours paint the mesh; without them the material does.
+    fillMaterial->setPerVertexColor(colours.get() != nullptr);
+    if (shapeValid && useCache)
+        buildSG();
+}
+
+}  // namespace Graph3D

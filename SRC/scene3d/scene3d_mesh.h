@@ -1,0 +1,51 @@
+// The scene node of a Mesh3d element: a grid of points drawn as a filled
+// mesh, its u and v parameter lines and its points, each part switched by
+// a mask of the node's scene thing.
+#pragma once
+
+#include "scene3d/scene3d_primitive.h"
+
+#include "vrs/vrs_shapes.h"
+
+namespace PlotDom {
+class Mesh3d;
+}
+
+namespace Graph3D {
+
+class MMesh3d : public MPrimitive2 {
+public:
+    MMesh3d(MImg3d* img3d, PlotDom::Mesh3d* element, bool useCache);
+    ~MMesh3d() override;
+
+    bool parseElement(PlotDom::Mesh3d* element);
+    bool isElement(const PlotDom::PlotElement* e) override;
+    bool updateAttribute(Mut::Token token) override;
+    void buildSG() override;
+
+    // Null until built; no filled mesh when a grid side is 1.
+    VRS::Mesh* getFillMesh() const { return mFillMesh.get(); }
+    VRS::Composite* getULines() const { return mULines.get(); }
+    VRS::Composite* getVLines() const { return mVLines.get(); }
+    VRS::PointSet* getPointSet() const { return mPointSet.get(); }
+    VRS::ColorBufferGL* getColorBuffer() const { return colorBuffer.get(); }
+    PlotDom::Mesh3d* getElement() const { return mElement.get(); }
+
+private:
+    bool createShapes();
+    void updateLineColor();
+    void updateFillColor();
+    void setLineColorType();
+    void setFillColorType();
+    void setSurfaceStyle();
+    void setPixelSizes();
+    void setShading();
+
+    VRS::SO<VRS::Mesh> mFillMesh;
+    VRS::SO<VRS::Composite> mULines;
+    VRS::SO<VRS::Composite> mVLines;
+    VRS::SO<VRS::PointSet> mPointSet;
+    Mut::Ref<PlotDom::Mesh3d> mElement;
+};
+
+}  // namespace Graph3D

@@ -1,0 +1,229 @@
+#include "scene3d/scene3d_poly.h"
+
+#include "scene3d/scene3d_img.h"
+#include "scene3d/scene3d_pointlist.h"
+#include "scene3d/scene3d_util.h"
+
+#include "plot/plot_poly3d.h"
+#include "plot/plot_tokens.h"
+
+namespace Graph3D {
+
+using PlotDom::getToken;
+
+MPoly3d::MPoly3d(MImg3d* frame, PlotDom::Poly3d* e, bool cache)
+    : MPrimitive2(frame, e, cache),
+      mLightModel(new VRS::LightModelGL(41, VRS::Color(0, 0, 0, 1)))
+{
+    colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
+    if (e)
+        parseElement(e);
+}
+
+MPoly3d::~MPoly3d() = default;
+
+bool MPoly3d::parseElement(PlotDom::Poly3d* e)
+{
+    setMarkedElement(e);
+    mElement = e;
+    return updateAttribute(getToken(PlotDom::id_All));
+}
+
+bool MPoly3d::isElement(const PlotDom::PlotElement* e)
+{
+    return e && e == static_cast<const PlotDom::PlotElement*>(mElement.get());
+}
+
+bool MPoly3d::updateAttribute(Mut::Token t)
+{
+    auto is = [&t](int id) { return t == getToken(id); };
+    if (is(PlotDom::id_All)) {
+        createShape();
+        updateLineColor();
+        updateFillColor();
+        setShading();
+        setPixelSizes();
+        if (mElement) {
+            setLineStyle(mElement->lineStyle);
+            setPointStyle(mElement->pointStyle);
+        }
+        setSurfaceStyle();
+        setLineType();
+        buildSG();
+    } else if (is(PlotDom::id_TitleFont)) {
+    } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
+        setPixelSizes();
+    } else if (is(PlotDom::id_LineStyle)) {
+        if (mElement)
+            setLineStyle(mElement->lineStyle);
+    } else if (is(PlotDom::id_FillColor)) {
+        updateFillColor();
+    } else if (is(PlotDom::id_LineColor) || is(PlotDom::id_LineColor2)) {
+        updateLineColor();
+    } else if (is(PlotDom::id_LineColorType) || is(PlotDom::id_LineColorDirectionX) ||
+               is(PlotDom::id_LineColorDirectionY) || is(PlotDom::id_LineColorDirectionZ) ||
+               t == tok_ViewingBox) {
+        setLineColorType();
+    } else if (is(PlotDom::id_PointStyle)) {
+        if (mElement)
+            setPointStyle(mElement->pointStyle);
+    } else if (is(PlotDom::id_PointsVisible) || is(PlotDom::id_LinesVisible) ||
+               is(PlotDom::id_Filled)) {
+        setSurfaceStyle();
+    } else if (is(PlotDom::id_Shading)) {
+        setShading();
+    } else if (is(PlotDom::id_Closed)) {
+        setLineType();
+    } else {
+        // HasLineColors is not the node's.
+        return false;
+    }
+    return true;
+}
+
+bool MPoly3d::createShape()
+{
+    if (!mElement)
+        return false;
+    shapeValid = false;
+    const PlotDom::Poly3d* e = mElement.get();
+    const std::size_t n = e->points.size();
+    if (!n)
+        return false;
+    VRS::SO<MVectorIterator> p(new MVectorIterator(e->points.data(), unsigned(n)));
+    mLineSet = new VRS::LineSet(3, p.get());
+    mPointSet = new VRS::PointSet(p.get());
+    // Only a triangle is filled.
+    mFillSet = n == 3 ? new VRS::PolygonSet(5, p.get()) : nullptr;
+    // The second triples, else the triangle's normal.
+    VRS::SO<VRS::Iterator<VRS::Vector>> normals;
+    if (const PlotDom::P3* s = perPoint(e->normals, n))
+        normals = new MVectorIterator(s, unsigned(n));
+    else if (mFillSet)
+        normals = mFillSet->getImpliciteNormalIterator();
+    if (normals) {
+        if (mFillSet)
+            mFillSet->setNormals(normals.get());
+        mLineSet->setNormals(normals.get());
+    }
+    lineColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
+    fillColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
+    shapeValid = true;
+    return true;
+}
+
+void MPoly3d::setLineType()
+{
+    if (shapeValid && mLineSet)
+        mLineSet->setPrimitiveType(mElement->closed ? 4 : 3);
+}
+
+void MPoly3d::buildSG()
+{
+    if (!shapeValid)
+        return;
+    VRS::SceneThing* st = sceneThing.get();
+    st->clear();
+    st->append(elementMarker.get());
+    st->append(transparentStyle.get());
+    st->append(colorBuffer.get());
+    st->append(fillOffset.get());
+    st->append(mLightModel.get());
+    st->append(getFillFaceStyle());
+    auto add = [st, this](VRS::SceneNode* shape, uint32_t mask) {
+        VRS::SceneNode* node = wrap(shape);
+        st->append(node);
+        st->setMask(node, mask);
+    };
+    if (mFillSet) {
+        st->append(fillMaterial.get());
+        add(mFillSet.get(), FILLED_MASK);
+    }
+    st->append(getLineFaceStyle());
+    st->append(lineStyle.get());
+    st->append(lineMaterial.get());
+    add(mLineSet.get(), LINES_MASK);
+    if (!useCache)
+        st->append(getPointFaceStyle());
+    st->append(pointStyle.get());
+    add(mPointSet.get(), POINTS_MASK);
+}
+
+void MPoly3d::setSurfaceStyle()
+{
+    if (!shapeValid)
+        return;
+    const PlotDom::Poly3d* e = mElement.get();
+    sceneThing->setFilter(1 + (e->linesVisible ? LINES_MASK : 0) +
+                          (e->pointsVisible ? POINTS_MASK : 0) + (e->filled ? FILLED_MASK : 0));
+}
+
+void MPoly3d::setPixelSizes()
+{
+    if (!mElement)
+        return;
+    pointStyle->setPixelSize(mmToPixelSize(canvas, mElement->pointSize));
+    lineStyle->setPixelSize(mmToPixelSize(canvas, mElement->lineWidth));
+}
+
+void MPoly3d::setShading()
+{
+    if (mElement)
+        colorBuffer->setFlatShading(mElement->shading == getToken(PlotDom::id_Flat));
+}
+
+void MPoly3d::updateFillColor()
+{
+    if (!mElement)
+        return;
+    const VRS::Color c = rgba2Color(mElement->fillColor);
+    fillMaterial->setDiffuse(c);
+    // NaN compares false: an alpha that is no number stays opaque.
+    transparentStyle->transparent = c.a <= 0.99;
+    transparentStyle->modified();
+}
+
+void MPoly3d::updateLineColor()
+{
+    if (!mElement)
+        return;
+    MPrimitive2::updateLineColor(rgba2Color(mElement->lineColor), rgba2Color(mElement->lineColor2));
+    setLineColorType();
+}
+
+void MPoly3d::setLineColorType()
+{
+    if (!shapeValid)
+        return;
+    const PlotDom::Poly3d* e = mElement.get();
+    const std::size_t n = e->points.size();
+    const Mut::Token type = e->lineColorType;
+    auto* colours = static_cast<VRS::NonPersistentArray<VRS::Color>*>(lineColors.get());
+    MColorBlend::STYLE style;
+    if (type == getToken(PlotDom::id_Flat)) {
+        mLineSet->setColors(nullptr);
+        mPointSet->setColors(nullptr);
+    } else if (blendStyleOf(type, style)) {
+        if (!colours)
+            return;
+        MColorBlend::blendColors(
+            new MVectorIterator(e->points.data(), unsigned(n)), colours, lineMaterial->diffuse(),
+            lineColor2, viewingBoxOf(img3d), style,
+            colorDirection(e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ));
+        mLineSet->setColors(colours->newIterator());
+        mPointSet->setColors(colours->newIterator());
+    } else if (type == getToken(PlotDom::id_Functional)) {
+        const PlotDom::RGBA* first = perPoint(e->pointColors, n);
+        if (!first)
+            return;
+        mLineSet->setColors(new MColorIterator(first, unsigned(n)));
+        mPointSet->setColors(new MColorIterator(first, unsigned(n)));
+    } else {
+        return;
+    }
+    lineMaterial->setPerVertexColor(mLineSet->colors() != nullptr);
+    if (useCache)
+        buildSG();
+}
+
+}  // namespace Graph3D

@@ -1,0 +1,48 @@
+// The scene node of a Poly3d element: an open or closed polyline through
+// its points, the points, and a filled triangle when it has three.
+#pragma once
+
+#include "scene3d/scene3d_primitive.h"
+
+#include "vrs/vrs_shapes.h"
+
+namespace PlotDom {
+class Poly3d;
+}
+
+namespace Graph3D {
+
+class MPoly3d : public MPrimitive2 {
+public:
+    MPoly3d(MImg3d* img3d, PlotDom::Poly3d* element, bool useCache);
+    ~MPoly3d() override;
+
+    bool parseElement(PlotDom::Poly3d* element);
+    bool isElement(const PlotDom::PlotElement* e) override;
+    bool updateAttribute(Mut::Token token) override;
+    void buildSG() override;
+
+    // The fill exists for exactly three points.
+    VRS::PolygonSet* getFillSet() const { return mFillSet.get(); }
+    VRS::LineSet* getLineSet() const { return mLineSet.get(); }
+    VRS::PointSet* getPointSet() const { return mPointSet.get(); }
+    PlotDom::Poly3d* getElement() const { return mElement.get(); }
+
+private:
+    bool createShape();
+    void updateLineColor();
+    void updateFillColor();
+    void setLineColorType();
+    void setLineType();
+    void setSurfaceStyle();
+    void setPixelSizes();
+    void setShading();
+
+    Mut::Ref<PlotDom::Poly3d> mElement;
+    VRS::SO<VRS::PolygonSet> mFillSet;
+    VRS::SO<VRS::PointSet> mPointSet;
+    VRS::SO<VRS::LineSet> mLineSet;
+    VRS::SO<VRS::LightModelGL> mLightModel;
+};
+
+}  // namespace Graph3D

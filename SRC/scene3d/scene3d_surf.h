@@ -1,0 +1,50 @@
+// The scene node of a Surf3d element: triangles or quadrilaterals over its
+// points, drawn filled, as outlines and as points, each part switched by a
+// mask of the node's scene thing.
+#pragma once
+
+#include "scene3d/scene3d_primitive.h"
+
+#include "vrs/vrs_shapes.h"
+
+namespace PlotDom {
+class Surf3d;
+}
+
+namespace Graph3D {
+
+class MSurf3d : public MPrimitive2 {
+public:
+    MSurf3d(MImg3d* img3d, PlotDom::Surf3d* element, bool useCache);
+    ~MSurf3d() override;
+
+    bool parseElement(PlotDom::Surf3d* element);
+    bool isElement(const PlotDom::PlotElement* e) override;
+    bool updateAttribute(Mut::Token token) override;
+    void buildSG() override;
+
+    // Null until built, and for types other than the five surface types.
+    VRS::PolygonSet* getFillSet() const { return mFillSet.get(); }
+    VRS::PolygonSet* getMeshSet() const { return mMeshSet.get(); }
+    VRS::PointSet* getPointSet() const { return mPointSet.get(); }
+    VRS::LightModelGL* getLightModel() const { return mLightModel.get(); }
+    PlotDom::Surf3d* getElement() const { return mElement.get(); }
+
+private:
+    bool createShape();
+    void updateLineColor();
+    void updateFillColor();
+    void setLineColorType();
+    void setFillColorType();
+    void setSurfaceStyle();
+    void setPixelSizes();
+    void setShading();
+
+    Mut::Ref<PlotDom::Surf3d> mElement;
+    VRS::SO<VRS::PolygonSet> mFillSet;
+    VRS::SO<VRS::PointSet> mPointSet;
+    VRS::SO<VRS::PolygonSet> mMeshSet;
+    VRS::SO<VRS::LightModelGL> mLightModel;
+};
+
+}  // namespace Graph3D

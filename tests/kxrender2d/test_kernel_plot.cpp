@@ -1,0 +1,133 @@
+// Plots written by the real kernel with its plot library, read back and
+// drawn by the 2D renderer.
+#include "render2d_test.h"
+#include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_points.h"
+#include "render2d/render2d_scene.h"
+
+#include "kalix_pipe.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+using namespace Graph2d;
+using namespace R2dTest;
+using Tark::Point;
+using Tark::Rect;
+
+namespace {
+
+// The plot file the kernel wrote for the statement ("" when none), removed
+// once read; out gets what the kernel printed.
+std::string kernelPlot(std::string const& statement, std::string& out)
+{
+    out = kxRunPiped(KALIX_BIN, KALIX_LIB, statement + "\n");
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("plot written to (\\S+)")))
+        return "";
+    std::ifstream in(m[1].str());
+    std::string const text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::remove(m[1].str().c_str());
+    return text;
+}
+
+} // namespace
+
+TEST(KernelPlot, ACurveAPolygonAndALineFromTheKernelAreDrawnWhereTheyLie)
+{
+    std::string out;
+    std::string const text =
+        kernelPlot("plot(plot::Function2d(sin(x), x = 0..PI, LineColor = [1, 0, 0], LineWidth = 0.5), "
+                   "plot::Polygon2d([[2.0, 0.1], [2.8, 0.1], [2.4, 0.5]], Closed = TRUE, Filled = TRUE, "
+                   "FillColor = [0, 0, 1]), plot::Line2d([0.2, 0.9], [1.0, 0.9], LineColor = [0, 0.5, 0])):",
+                   out);
+    ASSERT_FALSE(text.empty()) << out;
+
+    registerPointPanes();
+    Stage<PlotView> s(text);
+    s.viewImp.port = Tark::Extension(0, 0, 400, 600);
+    Pixmap first(600, 400);
+    s.view.on_draw(first.canvas, false); // stores the views and rebuilds
+    Pixmap px(600, 400);
+    s.view.on_draw(px.canvas, false);
+    QImage const img = px.image();
+    keep(img, "kernel_plot");
+
+    auto* scene = dynamic_cast<Plot2dScene*>(s.view.paneTree()->childs.at(0));
+    ASSERT_NE(scene, nullptr);
+    auto* cs = dynamic_cast<Plot2dCoordSystem*>(scene->getFirstCS());
+    ASSERT_NE(cs, nullptr);
+    auto red = [&](Point p) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (img.valid(int(p.x) + dx, int(p.y) + dy) &&
+                    near(img.pixel(int(p.x) + dx, int(p.y) + dy), 255, 0, 0, 80))
+                    return true;
+        return false;
+    };
+    for (double x : {0.3, 1.0, M_PI / 2, 2.5, 3.0})
+        EXPECT_TRUE(red(cs->m2p(x, std::sin(x), false))) << x;
+    EXPECT_FALSE(red(cs->m2p(M_PI / 2, 0.5, false)));
+    EXPECT_FALSE(red(cs->m2p(0.5, 0.9, false)));
+    Point const centroid = cs->m2p(2.4, 0.7 / 3, false);
+    EXPECT_TRUE(near(img.pixel(int(centroid.x), int(centroid.y)), 0, 0, 255, 40));
+    Point const outsideTriangle = cs->m2p(2.1, 0.45, false);
+    EXPECT_TRUE(near(img.pixel(int(outsideTriangle.x), int(outsideTriangle.y)), 255, 255, 255));
+    bool green = false;
+    Point const onLine = cs->m2p(0.6, 0.9, false);
+    for (int dy = -2; dy <= 2; ++dy)
+        green = green || near(img.pixel(int(onLine.x), int(onLine.y) + dy), 0, 128, 0, 60);
+    EXPECT_TRUE(green);
+
+    // Red stays within the coordinate system's frame.
+    Rect const f = cs->GetFrameRect();
+    int outside = 0, inside = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (near(img.pixel(x, y), 255, 0, 0, 80))
+                ++(x < f.left - 3 || x > f.right + 3 || y < f.top - 3 || y > f.bottom + 3 ? outside : inside);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 200);
+}
+
+TEST(KernelPlotPicture, AColourFunctionColoursTheGraphAlongItsLine)
+{
+    std::string out;
+    std::string const xml = kernelPlot("plot(plot::Function2d(x, x = 0..1, XMesh = 40, LineWidth = 1.5, "
+                                       "LineColorFunction = [x, 0, 1 - x]), Width = 80, Height = 60, "
+                                       "plot::CoordinateSystem2d::Axes = None):",
+                                       out);
+    ASSERT_NE(xml.find("<Poly2d>"), std::string::npos) << out;
+    Stage<PlotView> s(xml);
+    EXPECT_EQ(reports(), "");
+    s.view.viewport_layout(PlotView::Fit, false);
+    s.view.afterBatchChanges();
+    Pixmap px(400, 300);
+    s.viewImp.port = Tark::Extension(0, 0, 300, 400);
+    s.view.on_draw(px.canvas, false);
+    QImage const img = px.image();
+    keep(img, "kernel_colour_function");
+    // reddish pixels lie to the right of bluish ones, and above them
+    long redCount = 0, blueCount = 0;
+    double redX = 0, blueX = 0, redY = 0, blueY = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            QColor const c(img.pixel(x, y));
+            if (c.red() > 170 && c.green() < 60 && c.blue() < 90) {
+                ++redCount;
+                redX += x;
+                redY += y;
+            } else if (c.blue() > 170 && c.green() < 60 && c.red() < 90) {
+                ++blueCount;
+                blueX += x;
+                blueY += y;
+            }
+        }
+    ASSERT_GT(redCount, 20);
+    ASSERT_GT(blueCount, 20);
+    EXPECT_GT(redX / redCount, blueX / blueCount + 50);
+    EXPECT_LT(redY / redCount, blueY / blueCount - 30);
+}
