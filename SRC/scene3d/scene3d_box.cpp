@@ -1,7 +1,7 @@
 #include "scene3d/scene3d_box.h"
 
 #include "scene3d/scene3d_img.h"
-#include "scene3d/scene3d_outputsize.h"
+#include "scene3d/scene3d_pointlist.h"
 #include "scene3d/scene3d_util.h"
 
 #include "plot/plot_box.h"
@@ -75,7 +75,7 @@ void MBox::setLineColor()
 
 void MBox::setLineWidth()
 {
-    lineStyle->setPixelSize(outputPixels(element->lineWidth, canvas));
+    lineStyle->setPixelSize(mmToPixelSize(canvas, element->lineWidth));
 }
 
 bool MBox::updateAttribute(Mut::Token t)

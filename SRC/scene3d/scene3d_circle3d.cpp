@@ -2,7 +2,7 @@
 
 #include "scene3d/scene3d_img.h"
 #include "scene3d/scene3d_object.h"
-#include "scene3d/scene3d_outputsize.h"
+#include "scene3d/scene3d_pointlist.h"
 #include "scene3d/scene3d_util.h"
 
 #include "plot/plot_object.h"
@@ -83,7 +83,7 @@ void MCircle3d::setSurfaceStyle()
 
 void MCircle3d::setLineWidth()
 {
-    lineStyle->setPixelSize(outputPixels(element->lineWidth, canvas));
+    lineStyle->setPixelSize(mmToPixelSize(canvas, element->lineWidth));
 }
 
 void MCircle3d::setPointSize()
@@ -92,7 +92,7 @@ void MCircle3d::setPointSize()
     MObject3d* object = img3d ? img3d->getObject3d() : nullptr;
     PlotDom::Obj3d* e = object ? object->getElement() : nullptr;
     if (e)
-        pointStyle->setPixelSize(outputPixels(e->getPointSize(), canvas));
+        pointStyle->setPixelSize(mmToPixelSize(canvas, e->getPointSize()));
 }
 
 bool MCircle3d::updateAttribute(Mut::Token t)

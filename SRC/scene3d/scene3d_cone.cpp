@@ -1,7 +1,7 @@
 #include "scene3d/scene3d_cone.h"
 
 #include "scene3d/scene3d_img.h"
-#include "scene3d/scene3d_outputsize.h"
+#include "scene3d/scene3d_pointlist.h"
 #include "scene3d/scene3d_util.h"
 
 #include "plot/plot_tokens.h"
@@ -106,7 +106,7 @@ void MCone::setSurfaceStyle()
 
 void MCone::setLineWidth()
 {
-    lineStyle->setPixelSize(outputPixels(element->lineWidth, canvas));
+    lineStyle->setPixelSize(mmToPixelSize(canvas, element->lineWidth));
 }
 
 void MCone::setShading()

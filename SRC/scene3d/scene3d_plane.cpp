@@ -1,8 +1,7 @@
 #include "scene3d/scene3d_plane.h"
 
-#include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_img.h"
-#include "scene3d/scene3d_object.h"
+#include "scene3d/scene3d_pointlist.h"
 #include "scene3d/scene3d_util.h"
 
 #include "plot/plot_tokens.h"
@@ -233,11 +232,9 @@ void MPlane::createMesh()
     const double big = 3.4028234663852886e38;
     double uMin = big, vMin = big, uMax = -big, vMax = -big;
 
-    MObject3d* object = img3d ? img3d->getObject3d() : nullptr;
-    MCoordinateSystem3d* cs = object ? object->getCoordinateSystem() : nullptr;
-    if (!cs || !finiteBox(cs->getViewingBox()))
+    const VRS::Bounds box = viewingBoxOf(img3d);
+    if (!finiteBox(box))
         return;
-    const VRS::Bounds& box = cs->getViewingBox();
     const VRS::Vector &lo = box.getLLF(), &hi = box.getURB();
 
     planeContext ctx;

@@ -1,7 +1,7 @@
 #include "scene3d/scene3d_pts3d.h"
 
 #include "scene3d/scene3d_img.h"
-#include "scene3d/scene3d_outputsize.h"
+#include "scene3d/scene3d_pointlist.h"
 #include "scene3d/scene3d_util.h"
 
 #include "plot/plot_tokens.h"
@@ -64,7 +64,7 @@ void MPts3d::setPointsVisible()
 
 void MPts3d::setPointSize()
 {
-    pointStyle->setPixelSize(outputPixels(element->pointSize, canvas));
+    pointStyle->setPixelSize(mmToPixelSize(canvas, element->pointSize));
 }
 
 bool MPts3d::updateAttribute(Mut::Token t)
