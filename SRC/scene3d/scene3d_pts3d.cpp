@@ -46,13 +46,12 @@ bool MPts3d::createShape()
         return false;
     }
     const auto n = unsigned(points.size());
-    MVectorIterator* normals = nullptr;
     // Normals and colours are used only with one per point.
-    if (element->normals.size() == points.size())
-        normals = new MVectorIterator(element->normals.data(), n);
-    pointSet = new VRS::PointSet(new MVectorIterator(points.data(), n), normals);
-    if (element->pointColors.size() == points.size())
-        pointSet->setColors(new MColorIterator(element->pointColors.data(), n));
+    const PlotDom::P3* normals = perPoint(element->normals, n);
+    pointSet = new VRS::PointSet(new MVectorIterator(points.data(), n),
+                                 normals ? new MVectorIterator(normals, n) : nullptr);
+    if (const PlotDom::RGBA* colors = perPoint(element->pointColors, n))
+        pointSet->setColors(new MColorIterator(colors, n));
     shapeValid = true;
     return true;
 }

@@ -708,6 +708,15 @@ TEST(Scene3dPlane, GridFollowsTheViewBox) {
     ASSERT_EQ(us.size(), 3u);
     EXPECT_NEAR(us[0].first.y, -6, 1e-12);
 
+    // A plane anchored so far off that its lines would number in the
+    // trillions gets none rather than an allocation of that size.
+    p->getElement()->position = {1e12, 0, 0};
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_LineColor)));
+    EXPECT_EQ(p->getUGrid()->size(), 0u);
+    p->getElement()->position = {0, 0, 0};
+    EXPECT_TRUE(p->updateAttribute(getToken(PlotDom::id_LineColor)));
+    EXPECT_EQ(p->getUGrid()->size(), 3u);
+
     // A box of infinite extent gives no lines, and the square is still drawn.
     setViewBox(s.cs(), -1e308, 1e308);
     EXPECT_EQ(s.cs()->getViewingBox().getURB().x, 1e308);
