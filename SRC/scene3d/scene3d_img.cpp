@@ -1,15 +1,21 @@
 #include "scene3d/scene3d_img.h"
 
+#include "scene3d/scene3d_arrow3d.h"
+#include "scene3d/scene3d_box.h"
+#include "scene3d/scene3d_circle3d.h"
+#include "scene3d/scene3d_cone.h"
 #include "scene3d/scene3d_field.h"
+#include "scene3d/scene3d_line3d.h"
 #include "scene3d/scene3d_lines.h"
 #include "scene3d/scene3d_mesh.h"
-#include "scene3d/scene3d_arrow3d.h"
-#include "scene3d/scene3d_line3d.h"
-#include "scene3d/scene3d_text3d.h"
 #include "scene3d/scene3d_object.h"
+#include "scene3d/scene3d_plane.h"
 #include "scene3d/scene3d_poly.h"
 #include "scene3d/scene3d_primitive.h"
+#include "scene3d/scene3d_pts3d.h"
+#include "scene3d/scene3d_sphere.h"
 #include "scene3d/scene3d_surf.h"
+#include "scene3d/scene3d_text3d.h"
 
 #include "plot/plot_arrow3d.h"
 #include "plot/plot_element.h"
@@ -42,27 +48,27 @@ std::vector<MPrimitiveType>& MImg3d::primitiveTypes()
         // MLines3d
         {PlotDom::id_Lines3d, true, makePrimitive<MLines3d, PlotDom::Lines3d>},
         // MPts3d
-        {PlotDom::id_Pts3d, true, nullptr},
+        {PlotDom::id_Pts3d, true, makePrimitive<MPts3d, PlotDom::Pts3d>},
         // MArrow3d
         {PlotDom::id_Arrow3d, false, makePrimitive<MArrow3d, PlotDom::Arrow3d>},
         // MBox
-        {PlotDom::id_Box, true, nullptr},
+        {PlotDom::id_Box, true, makePrimitive<MBox, PlotDom::Box>},
         // MCircle3d
-        {PlotDom::id_Circle3d, false, nullptr},
+        {PlotDom::id_Circle3d, false, makePrimitive<MCircle3d, PlotDom::Circle3d>},
         // MCone
-        {PlotDom::id_Cone, true, nullptr},
+        {PlotDom::id_Cone, true, makePrimitive<MCone, PlotDom::Cone>},
         // MText3d
         {PlotDom::id_Text3d, true, makePrimitive<MText3d, PlotDom::Text3d>},
         // MSphere
-        {PlotDom::id_Sphere, true, nullptr},
+        {PlotDom::id_Sphere, true, makePrimitive<MSphere, PlotDom::Sphere>},
         // MPoly3d
         {PlotDom::id_Poly3d, true, makePrimitive<MPoly3d, PlotDom::Poly3d>},
         // MEllipsoid
-        {PlotDom::id_Ellipsoid, true, nullptr},
+        {PlotDom::id_Ellipsoid, true, makePrimitive<MEllipsoid, PlotDom::Ellipsoid>},
         // MField3d
         {PlotDom::id_Field3d, false, makePrimitive<MField3d, PlotDom::Field3d>},
         // MPlane
-        {PlotDom::id_Plane, true, nullptr},
+        {PlotDom::id_Plane, true, makePrimitive<MPlane, PlotDom::Plane>},
         // MLine3d
         {PlotDom::id_Line3d, false, makePrimitive<MLine3d, PlotDom::Line3d>},
     };

@@ -1,17 +1,19 @@
 // Group, object and frame nodes of a 3D coordinate system, the primitive
 // node base and the iterators that read plot data in place.  Frames build
-// their primitives through the factory; a stand-in sphere node is put into
-// its Sphere row for these tests.
+// their primitives through the factory; spheres stand for any primitive.
 #include "scene3d_fixture.h"
 
 #include "vrs/vrs_shapes.h"
 
 #include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_box.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_img.h"
 #include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_primitive.h"
+#include "scene3d/scene3d_pts3d.h"
+#include "scene3d/scene3d_sphere.h"
 #include "scene3d/scene3d_transform.h"
 #include "scene3d/scene3d_util.h"
 #include "scene3d/scene3d_view.h"
@@ -37,45 +39,13 @@ using PlotDom::getToken;
 
 namespace {
 
-// A sphere drawn as its bounding box, counting attribute calls.
-class FakeSphere : public MPrimitive {
-public:
-    FakeSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache)
-        : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache), element(e) {
-        setMarkedElement(e);
-        const PlotDom::P3 c = e->center;
-        const double r = e->radius;
-        shape = new VRS::Box(VRS::Vector(c.x - r, c.y - r, c.z - r), VRS::Vector(c.x + r, c.y + r, c.z + r));
-        shapeValid = true;
-        buildSG();
-    }
-    bool isElement(const PlotDom::PlotElement* e) override { return e == element.get(); }
-    bool updateAttribute(Mut::Token) override {
-        ++updates;
-        return true;
-    }
-    void buildSG() override {
-        sceneThing->clear();
-        sceneThing->append(elementMarker.get());
-        sceneThing->append(pointMaterial.get());
-        sceneThing->append(wrap(shape.get()));
-    }
-    VRS::SO<VRS::Box> shape;
-    int updates = 0;
-    Mut::Ref<PlotDom::Sphere> element;
-};
-
-// Puts the stand-in into the factory's Sphere row while it lives.
-struct FakeSpheres {
-    FakeSpheres() : saved(row().create) { row().create = makePrimitive<FakeSphere, PlotDom::Sphere>; }
-    ~FakeSpheres() { row().create = saved; }
-    static MPrimitiveType& row() {
-        for (MPrimitiveType& t : MImg3d::primitiveTypes())
-            if (t.tagId == PlotDom::id_Sphere) return t;
-        throw std::logic_error("no Sphere row");
-    }
-    MPrimitiveType::Create saved;
-};
+// The unit sphere shape a sphere node draws.
+const VRS::Shape* sphereShape(MINode* node) {
+    auto* sphere = dynamic_cast<MSphere*>(node);
+    VRS::SceneThing* st = sphere ? sphere->getSceneThing() : nullptr;
+    auto* cache = st ? dynamic_cast<VRS::Cache*>(st->element(st->size() - 1)) : nullptr;
+    return cache ? dynamic_cast<const VRS::Shape*>(cache->content()) : nullptr;
+}
 
 // A primitive with a point list, for the colour updates.
 class ListPrimitive : public MPrimitive2 {
@@ -109,12 +79,11 @@ struct ImageWidget : MQGLWidget {
 
 struct Scene {
     explicit Scene(const std::string& content, const char* canvasAttrs = "")
-        : fakes(), doc(load(content, canvasAttrs)), sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr)) {}
+        : doc(load(content, canvasAttrs)), sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr)) {}
     MCoordinateSystem3d* cs() const {
         return sc->getScenes().empty() ? nullptr : sc->getScenes()[0]->getView()->getFirstCoordinateSystem();
     }
     MINode* node(std::size_t i) const { return cs() ? cs()->getChildNodes().at(i).get() : nullptr; }
-    FakeSpheres fakes;
     Mut::Ref<PlotDom::PlotDocument> doc;
     ImageWidget w;
     Mut::Ref<MSceneCanvas> sc;
@@ -151,7 +120,7 @@ TEST(Scene3dPrimitive, LineAndPointStyles) {
     Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
     Mut::Ref<MDom::Element> sphere(d->createElement(getToken(PlotDom::id_Sphere)));
     ASSERT_NE(dynamic_cast<PlotDom::Sphere*>(sphere.get()), nullptr);
-    Mut::Ref<FakeSphere> p(new FakeSphere(nullptr, static_cast<PlotDom::Sphere*>(sphere.get()), false));
+    Mut::Ref<MSphere> p(new MSphere(nullptr, static_cast<PlotDom::Sphere*>(sphere.get()), false));
     struct {
         const char* token;
         unsigned pattern;
@@ -178,21 +147,24 @@ TEST(Scene3dPrimitive, LineAndPointStyles) {
     EXPECT_EQ(MPrimitive::getLineFaceStyle()->front(), VRS::FaceStyle::Lines);
     EXPECT_EQ(MPrimitive::getFillFaceStyle()->front(), VRS::FaceStyle::Filled);
     EXPECT_EQ(MPrimitive::getPointFaceStyle()->front(), VRS::FaceStyle::Points);
-    // Without a cache flag the shape itself is in the scene thing.
-    EXPECT_TRUE(p->getSceneThing()->contentOf<VRS::Cache>().empty());
+    // Without a cache flag the shapes themselves are in the scene thing.
+    Mut::Ref<MDom::Element> box(d->createElement(getToken(PlotDom::id_Box)));
+    Mut::Ref<MBox> plain(new MBox(nullptr, static_cast<PlotDom::Box*>(box.get()), false));
+    EXPECT_TRUE(plain->getSceneThing()->contentOf<VRS::Cache>().empty());
+    EXPECT_EQ(plain->getSceneThing()->contentOf<VRS::Box>().size(), 1u);
 }
 
 TEST(Scene3dPrimitive, ElementMarkerLivesWithItsLastNode) {
     Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
     Mut::Ref<MDom::Element> sphere(d->createElement(getToken(PlotDom::id_Sphere)));
     auto* e = static_cast<PlotDom::Sphere*>(sphere.get());
-    Mut::Ref<FakeSphere> a(new FakeSphere(nullptr, e, true));
+    Mut::Ref<MSphere> a(new MSphere(nullptr, e, true));
     const uint32_t id = a->getElementMarker()->token();
     EXPECT_GE(id, 2u);
     EXPECT_EQ(VRS::MarkerRegistry::lookup(id, VRS::MarkerRegistry::Element),
               static_cast<const MDom::Element*>(e));
     // A second node of the element (another view) shares the id.
-    Mut::Ref<FakeSphere> b(new FakeSphere(nullptr, e, true));
+    Mut::Ref<MSphere> b(new MSphere(nullptr, e, true));
     EXPECT_EQ(b->getElementMarker()->token(), id);
     b = nullptr;
     EXPECT_EQ(VRS::MarkerRegistry::lookup(id, VRS::MarkerRegistry::Element),
@@ -259,21 +231,22 @@ TEST(Scene3dFrame, FactoryBoundsAndTitlePositions) {
     ASSERT_NE(obj, nullptr);
     ASSERT_EQ(obj->getFrames().size(), 2u);
     MImg3d* f = obj->getFrames()[0].get();
-    // Two spheres in document order; the Pts3d has no node class yet.
-    ASSERT_EQ(f->getChildNodes().size(), 2u);
-    auto* a = dynamic_cast<FakeSphere*>(f->getChildNodes()[0].get());
-    auto* b = dynamic_cast<FakeSphere*>(f->getChildNodes()[1].get());
+    // Two spheres and the point set in document order.
+    ASSERT_EQ(f->getChildNodes().size(), 3u);
+    auto* a = dynamic_cast<MSphere*>(f->getChildNodes()[0].get());
+    auto* b = dynamic_cast<MSphere*>(f->getChildNodes()[1].get());
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(b->element->center.z, 3);
+    EXPECT_NE(dynamic_cast<MPts3d*>(f->getChildNodes()[2].get()), nullptr);
+    EXPECT_EQ(b->getElement()->center.z, 3);
     EXPECT_TRUE(a->getUseCache());
-    ASSERT_EQ(f->getSceneThing()->size(), 2u);
+    ASSERT_EQ(f->getSceneThing()->size(), 3u);
     EXPECT_EQ(f->getSceneThing()->element(0), a->getSceneThing());
     EXPECT_EQ(f->getSceneThing()->element(1), b->getSceneThing());
     // The element marker names the element through the registry.
     const uint32_t id = a->getElementMarker()->token();
     EXPECT_GE(id, 2u);
     EXPECT_EQ(VRS::MarkerRegistry::lookup(id, VRS::MarkerRegistry::Element),
-              static_cast<const MDom::Element*>(a->element.get()));
+              static_cast<const MDom::Element*>(a->getElement()));
     EXPECT_NE(b->getElementMarker()->token(), id);
 
     expectVector(f->getBounds().getLLF(), 0, 0, 0);
@@ -293,31 +266,34 @@ TEST(Scene3dFrame, FactoryBoundsAndTitlePositions) {
     EXPECT_FALSE(f->updateElement(img, getToken(PlotDom::id_Param)));
 
     // All stops at the frame; other attributes reach every primitive.
-    const int aBefore = a->updates, bBefore = b->updates;
+    a->getElement()->fillColor = b->getElement()->fillColor = PlotDom::RGBA(0xFFFF0000u);
     EXPECT_TRUE(f->updateAttribute(getToken(PlotDom::id_All)));
-    EXPECT_EQ(a->updates - aBefore + b->updates - bBefore, 0);
-    EXPECT_TRUE(f->updateAttribute(getToken(PlotDom::id_LineColor)));
-    EXPECT_EQ(a->updates - aBefore + b->updates - bBefore, 2);
+    EXPECT_EQ(a->getFillMaterial()->diffuse().r + b->getFillMaterial()->diffuse().r, 0);
+    EXPECT_TRUE(f->updateAttribute(getToken(PlotDom::id_FillColor)));
+    EXPECT_EQ(a->getFillMaterial()->diffuse().r + b->getFillMaterial()->diffuse().r, 2);
     // A change of one primitive goes to its node only.
-    EXPECT_TRUE(f->updateElement(b->element.get(), getToken(PlotDom::id_Radius)));
-    EXPECT_EQ(b->updates - bBefore, 2);
-    EXPECT_EQ(a->updates - aBefore, 1);
+    a->getElement()->radius = b->getElement()->radius = 4;
+    EXPECT_TRUE(f->updateElement(b->getElement(), getToken(PlotDom::id_Radius)));
+    EXPECT_EQ(b->getTransform()->getMatrix()(0, 0), 4);
+    EXPECT_EQ(a->getTransform()->getMatrix()(0, 0), 0);
 
     // Picking: a shape of this object answers the object, another's none.
     auto* other = dynamic_cast<MObject3d*>(s.node(1));
     ASSERT_NE(other, nullptr);
-    auto* foreign = dynamic_cast<FakeSphere*>(other->getFrames()[0]->getChildNodes()[0].get());
-    EXPECT_EQ(f->findSelectedObject(b->shape.get()), static_cast<MIDragable*>(obj));
-    EXPECT_EQ(obj->findSelectedObject(b->shape.get()), static_cast<MIDragable*>(obj));
-    EXPECT_EQ(obj->findSelectedObject(foreign->shape.get()), nullptr);
-    EXPECT_EQ(other->findSelectedObject(foreign->shape.get()), static_cast<MIDragable*>(other));
+    const VRS::Shape* foreign = sphereShape(other->getFrames()[0]->getChildNodes()[0].get());
+    ASSERT_NE(foreign, nullptr);
+    ASSERT_NE(sphereShape(b), nullptr);
+    EXPECT_EQ(f->findSelectedObject(sphereShape(b)), static_cast<MIDragable*>(obj));
+    EXPECT_EQ(obj->findSelectedObject(sphereShape(b)), static_cast<MIDragable*>(obj));
+    EXPECT_EQ(obj->findSelectedObject(foreign), nullptr);
+    EXPECT_EQ(other->findSelectedObject(foreign), static_cast<MIDragable*>(other));
 
     // Removing a primitive drops exactly its node and rebuilds the frame.
     Mut::Ref<MINode> keep(b);
-    EXPECT_TRUE(f->removeElement(img, a->element.get()));
-    ASSERT_EQ(f->getChildNodes().size(), 1u);
+    EXPECT_TRUE(f->removeElement(img, a->getElement()));
+    ASSERT_EQ(f->getChildNodes().size(), 2u);
     EXPECT_EQ(f->getChildNodes()[0].get(), b);
-    ASSERT_EQ(f->getSceneThing()->size(), 1u);
+    ASSERT_EQ(f->getSceneThing()->size(), 2u);
     EXPECT_EQ(f->getSceneThing()->element(0), b->getSceneThing());
 }
 
@@ -482,8 +458,9 @@ TEST(Scene3dGroup, VisibilityAdditionAndRemoval) {
     EXPECT_TRUE(g->updateSelection(obj->getElement(), true));
     EXPECT_TRUE(obj->getHighlighted());
     EXPECT_FALSE(g->updateSelection(nth<PlotDom::Group3d>(e, PlotDom::id_Group3d), true));
-    auto* sphere = dynamic_cast<FakeSphere*>(obj->getFrames()[0]->getChildNodes()[0].get());
-    EXPECT_EQ(g->findSelectedObject(sphere->shape.get()), static_cast<MIDragable*>(obj));
+    const VRS::Shape* sphere = sphereShape(obj->getFrames()[0]->getChildNodes()[0].get());
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(g->findSelectedObject(sphere), static_cast<MIDragable*>(obj));
 
     // An added object waits for the next full rebuild; a removed one goes at once.
     Mut::Ref<MDom::Element> added(s.doc->createElement(getToken(PlotDom::id_Obj3d)));
@@ -507,8 +484,9 @@ TEST(Scene3dGroup, TransformationsHoldObjectsAndGroups) {
     EXPECT_TRUE(t->updateSelection(obj->getElement(), true));
     EXPECT_TRUE(obj->getHighlighted());
     // The scene's picking finds the object through the transformation.
-    auto* sphere = dynamic_cast<FakeSphere*>(obj->getFrames()[0]->getChildNodes()[0].get());
-    EXPECT_EQ(s.sc->getScenes()[0]->findSelectedObject(sphere->shape.get()), static_cast<MIDragable*>(obj));
+    const VRS::Shape* sphere = sphereShape(obj->getFrames()[0]->getChildNodes()[0].get());
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(s.sc->getScenes()[0]->findSelectedObject(sphere), static_cast<MIDragable*>(obj));
 }
 
 const char* const kUnitBox =

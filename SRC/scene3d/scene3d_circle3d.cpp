@@ -1,0 +1,155 @@
+#include "scene3d/scene3d_circle3d.h"
+
+#include "scene3d/scene3d_img.h"
+#include "scene3d/scene3d_object.h"
+#include "scene3d/scene3d_pointlist.h"
+#include "scene3d/scene3d_util.h"
+
+#include "plot/plot_object.h"
+#include "plot/plot_tokens.h"
+
+#include <cmath>
+
+namespace Graph3D {
+
+using PlotDom::getToken;
+
+MCircle3d::MCircle3d(MImg3d* frame, PlotDom::Circle3d* e, bool cache)
+    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+{
+    pointStyle = new VRS::PointStyle(1.0, 5.0, false, 2);
+    if (e)
+        parseElement(e);
+}
+
+MCircle3d::~MCircle3d()
+{
+    element = nullptr;
+}
+
+void MCircle3d::parseElement(PlotDom::Circle3d* e)
+{
+    setMarkedElement(e);
+    element = e;
+    updateAttribute(getToken(PlotDom::id_All));
+}
+
+bool MCircle3d::isElement(const PlotDom::PlotElement* e)
+{
+    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+}
+
+void MCircle3d::createShape()
+{
+    shapeValid = false;
+    const PlotDom::P3& c = element->center;
+    const VRS::Vector n(element->normal.x, element->normal.y, element->normal.z);
+    const double length = n.length();
+    if (n.isFinite() && length > 0) {
+        // The unit circle in the local x-z plane; entry 0 is the fan's centre
+        // and the last entry closes the rim on the first.
+        std::vector<VRS::Vector> points(GRID + 2);
+        double a = 0;
+        for (int k = 1; k <= GRID + 1; ++k, a += 2 * M_PI / GRID)
+            points[k] = VRS::Vector(std::cos(a), 0, std::sin(a));
+        auto* vertices = new VRS::Array<VRS::Vector>(std::move(points));
+        disk = new VRS::PolygonSet(
+            7, vertices, new VRS::ConstantIterator<VRS::Vector>(VRS::Vector(0, -1, 0), GRID + 2));
+        outline = new VRS::LineSet(3, new VRS::SubIterator<VRS::Vector>(vertices, 1, GRID + 1));
+        const double r = element->radius;
+        transform = new VRS::Tf(VRS::Matrix::translation(VRS::Vector(c.x, c.y, c.z)) *
+                                VRS::DOF(n / length).matrix() *
+                                VRS::Matrix::rotation(VRS::Vector(1, 0, 0), 90) *
+                                VRS::Matrix::scaling(VRS::Vector(r, r, r)));
+    } else {
+        // One point at Center, in plot coordinates: no rim and no placement.
+        disk = new VRS::PolygonSet(1, new VRS::Array<VRS::Vector>({VRS::Vector(c.x, c.y, c.z)}));
+        outline = nullptr;
+        transform = nullptr;
+    }
+    shapeValid = true;
+    buildSG();
+}
+
+void MCircle3d::setSurfaceStyle()
+{
+    uint32_t filter = 1;
+    if (element->linesVisible)
+        filter += LINES_MASK;
+    if (element->filled)
+        filter += FILLED_MASK;
+    sceneThing->setFilter(filter);
+}
+
+void MCircle3d::setLineWidth()
+{
+    lineStyle->setPixelSize(mmToPixelSize(canvas, element->lineWidth));
+}
+
+void MCircle3d::setPointSize()
+{
+    // The point size of the object the circle belongs to.
+    MObject3d* object = img3d ? img3d->getObject3d() : nullptr;
+    PlotDom::Obj3d* e = object ? object->getElement() : nullptr;
+    if (e)
+        pointStyle->setPixelSize(mmToPixelSize(canvas, e->getPointSize()));
+}
+
+bool MCircle3d::updateAttribute(Mut::Token t)
+{
+    using namespace PlotDom;
+    if (!element)
+        return false;
+    if (t == getToken(id_All)) {
+        fillMaterial->setDiffuse(rgba2Color(element->fillColor));
+        lineMaterial->setDiffuse(rgba2Color(element->lineColor));
+        setLineWidth();
+        setLineStyle(element->lineStyle);
+        setPointSize();
+        setSurfaceStyle();
+        createShape();
+    } else if (t == getToken(id_TitleFont) || t == tok_ViewingBox) {
+    } else if (t == getToken(id_Normal) || t == getToken(id_Radius) || t == getToken(id_Center)) {
+        createShape();
+    } else if (t == getToken(id_LinesVisible) || t == getToken(id_Filled)) {
+        setSurfaceStyle();
+    } else if (t == getToken(id_FillColor)) {
+        fillMaterial->setDiffuse(rgba2Color(element->fillColor));
+    } else if (t == getToken(id_LineColor)) {
+        lineMaterial->setDiffuse(rgba2Color(element->lineColor));
+    } else if (t == getToken(id_LineWidth) || t == tok_CanvasChanged) {
+        setLineWidth();
+    } else if (t == getToken(id_LineStyle)) {
+        setLineStyle(element->lineStyle);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void MCircle3d::buildSG()
+{
+    if (!shapeValid)
+        return;
+    sceneThing->clear();
+    sceneThing->append(elementMarker.get());
+    sceneThing->append(getFillFaceStyle());
+    sceneThing->append(pointStyle.get());
+    sceneThing->append(fillMaterial.get());
+    if (transform)
+        sceneThing->append(transform.get());
+    sceneThing->append(fillOffset.get());
+    VRS::SceneNode* faces = wrap(disk.get());
+    sceneThing->append(faces);
+    sceneThing->setMask(faces, FILLED_MASK);
+    sceneThing->append(getLineFaceStyle());
+    sceneThing->append(lineMaterial.get());
+    sceneThing->append(lineStyle.get());
+    if (outline) {
+        VRS::SceneNode* rim = wrap(outline.get());
+        sceneThing->append(rim);
+        sceneThing->setMask(rim, LINES_MASK);
+    }
+}
+
+}  // namespace Graph3D

@@ -1,0 +1,48 @@
+// The scene node of a Circle3d element: a disk and its rim from one unit
+// circle of GRID segments, placed by one transform; a circle without a
+// normal is drawn as one round point at its centre.
+#pragma once
+
+#include "scene3d/scene3d_primitive.h"
+
+#include "plot/plot_circle3d.h"
+#include "vrs/vrs_shapes.h"
+
+#include "mut/mut_ref.h"
+
+#include <cstdint>
+
+namespace Graph3D {
+
+class MCircle3d : public MPrimitive {
+public:
+    static constexpr int32_t GRID = 35;
+
+    MCircle3d(MImg3d* frame, PlotDom::Circle3d* element, bool useCache);
+    ~MCircle3d() override;
+
+    void parseElement(PlotDom::Circle3d* element);
+    bool isElement(const PlotDom::PlotElement* e) override;
+    bool updateAttribute(Mut::Token t) override;
+    void buildSG() override;
+
+    PlotDom::Circle3d* getElement() const { return element.get(); }
+    // The disk, or the point of a circle without normal.
+    VRS::PolygonSet* getDisk() const { return disk.get(); }
+    // Null for the one-point form.
+    VRS::LineSet* getOutline() const { return outline.get(); }
+    VRS::Tf* getTransform() const { return transform.get(); }
+
+private:
+    void createShape();
+    void setSurfaceStyle();
+    void setLineWidth();
+    void setPointSize();
+
+    Mut::Ref<PlotDom::Circle3d> element;
+    VRS::SO<VRS::PolygonSet> disk;
+    VRS::SO<VRS::LineSet> outline;
+    VRS::SO<VRS::Tf> transform;
+};
+
+}  // namespace Graph3D

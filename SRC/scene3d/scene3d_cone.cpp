@@ -1,0 +1,176 @@
+#include "scene3d/scene3d_cone.h"
+
+#include "scene3d/scene3d_img.h"
+#include "scene3d/scene3d_pointlist.h"
+#include "scene3d/scene3d_util.h"
+
+#include "plot/plot_tokens.h"
+
+#include <cmath>
+
+namespace Graph3D {
+
+using PlotDom::getToken;
+
+MCone::MCone(MImg3d* frame, PlotDom::Cone* e, bool cache)
+    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+{
+    baseCircle = new VRS::LineSet(3);
+    topCircle = new VRS::LineSet(3);
+    colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::ShadeModel);
+    transform = new VRS::Tf;
+    if (e)
+        parseElement(e);
+}
+
+MCone::~MCone()
+{
+    element = nullptr;
+}
+
+void MCone::parseElement(PlotDom::Cone* e)
+{
+    setMarkedElement(e);
+    element = e;
+    updateAttribute(getToken(PlotDom::id_All));
+}
+
+bool MCone::isElement(const PlotDom::PlotElement* e)
+{
+    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+}
+
+void MCone::createShape()
+{
+    if (!element)
+        return;
+    shapeValid = false;
+    const double r0 = element->baseRadius;
+    double r1 = element->topRadius;
+    const PlotDom::P3 &b = element->base, &t = element->top;
+    const double h = VRS::Vector(t.x - b.x, t.y - b.y, t.z - b.z).length();
+    // Base on Top: a flat frustum rather than a cylinder of no height.
+    if (h == 0 && r1 == r0)
+        r1 = r0 - 0.001;
+    const double dr = (r1 - r0) / GRID_Y;
+    // The side's normal in the local frame, where the height is 1; the
+    // placement's normal matrix takes it to the placed cone.
+    const VRS::Vector slope = VRS::Vector(1, r0 - r1, 0).normalized();
+    const int rows = GRID_Y + 1, columns = GRID_X + 1;
+    std::vector<VRS::Vector> vertices(std::size_t(rows) * columns), normals(vertices.size());
+    for (int i = 0; i < columns; ++i) {
+        const double theta = i * 0.17951958020513104;  // 2 pi / 35
+        const double c = std::cos(theta), s = std::sin(theta);
+        double m = r0, l = 0;
+        for (int k = 0; k < rows; ++k, m += dr, l += 0.1) {
+            vertices[std::size_t(rows) * i + k] = VRS::Vector(m * c, l, m * s);
+            normals[std::size_t(rows) * i + k] = VRS::Vector(c * slope.x, slope.y, s * slope.x);
+        }
+    }
+    auto* v = new VRS::Array<VRS::Vector>(std::move(vertices));
+    mesh = new VRS::Mesh(rows, columns, v, new VRS::Array<VRS::Vector>(std::move(normals)));
+    baseCircle->setVertices(new VRS::SkipIterator<VRS::Vector>(v, rows, 0));
+    topCircle->setVertices(new VRS::SkipIterator<VRS::Vector>(v, rows, GRID_Y));
+    transform->setMatrix(thetaTransform());
+    shapeValid = true;
+    buildSG();
+}
+
+VRS::Matrix MCone::thetaTransform() const
+{
+    const PlotDom::P3 &b = element->base, &t = element->top;
+    const VRS::Vector base(b.x, b.y, b.z);
+    VRS::Vector d(t.x - b.x, t.y - b.y, t.z - b.z);
+    if (d.dot(d) == 0)
+        d = VRS::Vector(0, 0, 0.001);
+    if (d.x == 0 && d.z == 0) {
+        // Along y: a scaling, turned half about y when it points down.
+        const double side = d.y > 0 ? 1 : -1;
+        return VRS::Matrix::translation(base) * VRS::Matrix::scaling(VRS::Vector(side, d.y, side));
+    }
+    const double length = d.length();
+    const VRS::Matrix r =
+        VRS::Matrix::rotation(VRS::Vector(d.z, 0, -d.x), std::acos(d.y / length) * 180 / M_PI);
+    return VRS::Matrix::translation(base) * r * VRS::Matrix::scaling(VRS::Vector(1, length, 1));
+}
+
+void MCone::setSurfaceStyle()
+{
+    uint32_t filter = 1;
+    if (element->linesVisible)
+        filter += LINES_MASK;
+    if (element->filled)
+        filter += FILLED_MASK;
+    sceneThing->setFilter(filter);
+}
+
+void MCone::setLineWidth()
+{
+    lineStyle->setPixelSize(mmToPixelSize(canvas, element->lineWidth));
+}
+
+void MCone::setShading()
+{
+    colorBuffer->setFlatShading(element->shading == getToken(PlotDom::id_Flat));
+}
+
+bool MCone::updateAttribute(Mut::Token t)
+{
+    using namespace PlotDom;
+    if (!element)
+        return false;
+    if (t == getToken(id_All)) {
+        setSurfaceStyle();
+        fillMaterial->setDiffuse(rgba2Color(element->fillColor));
+        lineMaterial->setDiffuse(rgba2Color(element->lineColor));
+        setLineWidth();
+        setLineStyle(element->lineStyle);
+        setShading();
+        createShape();
+    } else if (t == getToken(id_TitleFont) || t == tok_ViewingBox) {
+    } else if (t == getToken(id_Base) || t == getToken(id_Top) || t == getToken(id_BaseRadius) ||
+               t == getToken(id_TopRadius)) {
+        createShape();
+    } else if (t == getToken(id_FillColor)) {
+        fillMaterial->setDiffuse(rgba2Color(element->fillColor));
+    } else if (t == getToken(id_LineColor)) {
+        lineMaterial->setDiffuse(rgba2Color(element->lineColor));
+    } else if (t == getToken(id_Filled) || t == getToken(id_LinesVisible)) {
+        setSurfaceStyle();
+    } else if (t == getToken(id_LineWidth) || t == tok_CanvasChanged) {
+        setLineWidth();
+    } else if (t == getToken(id_LineStyle)) {
+        setLineStyle(element->lineStyle);
+    } else if (t == getToken(id_Shading)) {
+        setShading();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void MCone::buildSG()
+{
+    if (!shapeValid)
+        return;
+    sceneThing->clear();
+    sceneThing->append(elementMarker.get());
+    sceneThing->append(fillMaterial.get());
+    sceneThing->append(colorBuffer.get());
+    sceneThing->append(fillOffset.get());
+    sceneThing->append(transform.get());
+    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
+    VRS::SceneNode* side = wrap(mesh.get());
+    sceneThing->append(side);
+    sceneThing->setMask(side, FILLED_MASK);
+    sceneThing->append(lineMaterial.get());
+    sceneThing->append(lineStyle.get());
+    sceneThing->append(getLineFaceStyle());
+    for (VRS::LineSet* circle : {baseCircle.get(), topCircle.get()}) {
+        VRS::SceneNode* outline = wrap(circle);
+        sceneThing->append(outline);
+        sceneThing->setMask(outline, LINES_MASK);
+    }
+}
+
+}  // namespace Graph3D

@@ -1,0 +1,171 @@
+#include "scene3d/scene3d_sphere.h"
+
+#include "scene3d/scene3d_img.h"
+#include "scene3d/scene3d_util.h"
+
+#include "plot/plot_tokens.h"
+
+namespace Graph3D {
+
+using PlotDom::getToken;
+
+namespace {
+
+VRS::ColorBufferGL* newShadeModel()
+{
+    return new VRS::ColorBufferGL(VRS::ColorBufferGL::ShadeModel);
+}
+
+VRS::Matrix placement(const PlotDom::P3& c, const VRS::Vector& scale)
+{
+    return VRS::Matrix::translation(VRS::Vector(c.x, c.y, c.z)) * VRS::Matrix::scaling(scale);
+}
+
+// Attribute updates both round solids share; size is the token set that
+// resizes (Radius or the semi-axes).
+template <class Node, class Element>
+bool updateRound(Node* node, Element* e, Mut::Token t, bool isSize, MShapeMaterialGL* material,
+                 VRS::ColorBufferGL* colorBuffer)
+{
+    using namespace PlotDom;
+    const bool all = t == getToken(id_All);
+    if (!e)
+        return false;
+    if (!all && (t == getToken(id_TitleFont) || t == tok_ViewingBox || t == tok_CanvasChanged))
+        return true;
+    bool known = all;
+    if (all || isSize || t == getToken(id_Center)) {
+        node->setPosition();
+        known = true;
+    }
+    if (all || t == getToken(id_Shading)) {
+        colorBuffer->setFlatShading(e->shading == getToken(id_Flat));
+        known = true;
+    }
+    if (all || t == getToken(id_FillColor)) {
+        material->setDiffuse(rgba2Color(e->fillColor));
+        known = true;
+    }
+    if (all)
+        node->buildSG();
+    return known;
+}
+
+}  // namespace
+
+// ---- MSphere ---------------------------------------------------------------------
+
+MSphere::MSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache)
+    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+{
+    transform = new VRS::Tf;
+    colorBuffer = newShadeModel();
+    detail = new VRS::ConstantDetail(GRID_X, GRID_Y);
+    if (e)
+        parseElement(e);
+}
+
+MSphere::~MSphere()
+{
+    element = nullptr;
+}
+
+void MSphere::parseElement(PlotDom::Sphere* e)
+{
+    setMarkedElement(e);
+    element = e;
+    updateAttribute(getToken(PlotDom::id_All));
+}
+
+bool MSphere::isElement(const PlotDom::PlotElement* e)
+{
+    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+}
+
+VRS::Cache* MSphere::getSphere()
+{
+    return new VRS::Cache(new VRS::Sphere(1.0, VRS::Vector(0, 0, 0), -1.0, 1.0, 360.0));
+}
+
+void MSphere::setPosition()
+{
+    const double r = element->radius;
+    transform->setMatrix(placement(element->center, VRS::Vector(r, r, r)));
+}
+
+bool MSphere::updateAttribute(Mut::Token t)
+{
+    return updateRound(this, element.get(), t, t == getToken(PlotDom::id_Radius),
+                       fillMaterial.get(), colorBuffer.get());
+}
+
+void MSphere::buildSG()
+{
+    sceneThing->clear();
+    sceneThing->append(elementMarker.get());
+    sceneThing->append(fillOffset.get());
+    sceneThing->append(fillMaterial.get());
+    sceneThing->append(detail.get());
+    sceneThing->append(colorBuffer.get());
+    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
+    sceneThing->append(transform.get());
+    sceneThing->append(getSphere());
+}
+
+// ---- MEllipsoid ------------------------------------------------------------------
+
+MEllipsoid::MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* e, bool cache)
+    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+{
+    detail = new VRS::ConstantDetail(MSphere::GRID_X, MSphere::GRID_Y);
+    colorBuffer = newShadeModel();
+    transform = new VRS::Tf;
+    if (e)
+        parseElement(e);
+}
+
+MEllipsoid::~MEllipsoid()
+{
+    element = nullptr;
+}
+
+void MEllipsoid::parseElement(PlotDom::Ellipsoid* e)
+{
+    setMarkedElement(e);
+    element = e;
+    updateAttribute(getToken(PlotDom::id_All));
+}
+
+bool MEllipsoid::isElement(const PlotDom::PlotElement* e)
+{
+    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+}
+
+void MEllipsoid::setPosition()
+{
+    transform->setMatrix(placement(
+        element->center, VRS::Vector(element->semiAxisX, element->semiAxisY, element->semiAxisZ)));
+}
+
+bool MEllipsoid::updateAttribute(Mut::Token t)
+{
+    using namespace PlotDom;
+    const bool size =
+        t == getToken(id_SemiAxisX) || t == getToken(id_SemiAxisY) || t == getToken(id_SemiAxisZ);
+    return updateRound(this, element.get(), t, size, fillMaterial.get(), colorBuffer.get());
+}
+
+void MEllipsoid::buildSG()
+{
+    sceneThing->clear();
+    sceneThing->append(elementMarker.get());
+    sceneThing->append(fillOffset.get());
+    sceneThing->append(fillMaterial.get());
+    sceneThing->append(detail.get());
+    sceneThing->append(colorBuffer.get());
+    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
+    sceneThing->append(transform.get());
+    sceneThing->append(MSphere::getSphere());
+}
+
+}  // namespace Graph3D

@@ -1,0 +1,73 @@
+// The scene nodes of Sphere and Ellipsoid elements: one cached unit sphere
+// placed by a transform, so moving, resizing and recolouring need no new
+// geometry.
+#pragma once
+
+#include "scene3d/scene3d_primitive.h"
+
+#include "plot/plot_ellipsoid.h"
+#include "plot/plot_sphere.h"
+#include "vrs/vrs_shapes.h"
+
+#include "mut/mut_ref.h"
+
+#include <cstdint>
+
+namespace Graph3D {
+
+class MSphere : public MPrimitive {
+public:
+    // Tessellation of the unit sphere, also the ellipsoid's.
+    static constexpr int32_t GRID_X = 25;
+    static constexpr int32_t GRID_Y = 25;
+
+    MSphere(MImg3d* frame, PlotDom::Sphere* element, bool useCache);
+    ~MSphere() override;
+
+    void parseElement(PlotDom::Sphere* element);
+    bool isElement(const PlotDom::PlotElement* e) override;
+    bool updateAttribute(Mut::Token t) override;
+    void buildSG() override;
+    // Translation to Center times the scaling of the unit sphere.
+    void setPosition();
+
+    // A new display list of a new unit sphere about the origin.
+    static VRS::Cache* getSphere();
+
+    PlotDom::Sphere* getElement() const { return element.get(); }
+    VRS::Tf* getTransform() const { return transform.get(); }
+    VRS::ConstantDetail* getDetail() const { return detail.get(); }
+    VRS::ColorBufferGL* getColorBuffer() const { return colorBuffer.get(); }
+
+private:
+    Mut::Ref<PlotDom::Sphere> element;
+    VRS::SO<VRS::Tf> transform;
+    VRS::SO<VRS::ConstantDetail> detail;
+    VRS::SO<VRS::ColorBufferGL> colorBuffer;
+};
+
+class MEllipsoid : public MPrimitive {
+public:
+    MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* element, bool useCache);
+    ~MEllipsoid() override;
+
+    void parseElement(PlotDom::Ellipsoid* element);
+    bool isElement(const PlotDom::PlotElement* e) override;
+    bool updateAttribute(Mut::Token t) override;
+    void buildSG() override;
+    // Translation to Center times the scaling of the unit sphere.
+    void setPosition();
+
+    PlotDom::Ellipsoid* getElement() const { return element.get(); }
+    VRS::Tf* getTransform() const { return transform.get(); }
+    VRS::ConstantDetail* getDetail() const { return detail.get(); }
+    VRS::ColorBufferGL* getColorBuffer() const { return colorBuffer.get(); }
+
+private:
+    Mut::Ref<PlotDom::Ellipsoid> element;
+    VRS::SO<VRS::ConstantDetail> detail;
+    VRS::SO<VRS::ColorBufferGL> colorBuffer;
+    VRS::SO<VRS::Tf> transform;
+};
+
+}  // namespace Graph3D
