@@ -765,8 +765,7 @@ bool TextElementBaseProperty::isNewText(const QString& text) const
     return !child || (getElemText(child, stored) && stored != text);
 }
 
-bool TextElementBaseProperty::storeText(
-    const QString& text, const std::function<void(MDom::Element*, MDom::Element*)>& also)
+bool TextElementBaseProperty::storeText(const QString& text, const AlsoWrite& also)
 {
     MDom::Element* e = element();
     MDom::Document* doc = e ? e->ownerDocument() : nullptr;
@@ -842,7 +841,9 @@ void TextObjTitleProperty::getEditorData(QWidget* editor)
 {
     QString text;
     if (editedText(editor, text))
-        storeText(text, [&text](MDom::Element* object, MDom::Element*) { setTextPrimitives(object, text); });
+        storeText(text, [&text](MDom::Element* object, MDom::Element*) {
+            setTextPrimitives(object, text);
+        });
 }
 
 // --- ExpressionProperty ------------------------------------------------------

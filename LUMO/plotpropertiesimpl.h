@@ -228,8 +228,8 @@ protected:
     // Writes text into the property child (created and appended when
     // missing) as one undo step; also runs whenever the text went in,
     // in the same step, with the child. Refusals of the model are caught.
-    bool storeText(const QString& text,
-                   const std::function<void(MDom::Element* element, MDom::Element* child)>& also = {});
+    typedef std::function<void(MDom::Element* element, MDom::Element* child)> AlsoWrite;
+    bool storeText(const QString& text, const AlsoWrite& also = AlsoWrite());
     // The text of a multi-line editor; false when there is none or it is
     // still the one it was loaded with.
     static bool editedText(QWidget* editor, QString& text);

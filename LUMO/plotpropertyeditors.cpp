@@ -445,7 +445,9 @@ void PlotListPropertyDlg::setUpList(QAbstractItemView* view, const ButtonTexts& 
     mView = view;
     // The fixed texts are translated in the context of the dialog's class.
     const char* context = metaObject()->className();
-    auto text = [context](const char* source) { return QCoreApplication::translate(context, source); };
+    auto text = [context](const char* source) {
+        return QCoreApplication::translate(context, source);
+    };
     struct Button {
         QString label, tip, help;
         bool enabled;
@@ -454,7 +456,8 @@ void PlotListPropertyDlg::setUpList(QAbstractItemView* view, const ButtonTexts& 
     const Button table[] = {
         {text("Insert"), texts.insertTip, texts.insertHelp, true, &PlotListPropertyDlg::insertItem},
         {text("Edit"), texts.editTip, texts.editHelp, false, nullptr},
-        {text("Remove"), texts.removeTip, texts.removeHelp, false, &PlotListPropertyDlg::removeItem},
+        {text("Remove"), texts.removeTip, texts.removeHelp, false,
+         &PlotListPropertyDlg::removeItem},
         {text("Remove All"), texts.removeAllTip, texts.removeAllHelp, true,
          &PlotListPropertyDlg::removeAllItems},
     };
@@ -565,8 +568,8 @@ void PlotListPropertyDlg::editItem(const QModelIndex&)
 
 void PlotListPropertyDlg::removeItem()
 {
-    const QModelIndexList selected = mView->selectionModel() ? mView->selectionModel()->selectedIndexes()
-                                                             : QModelIndexList();
+    QItemSelectionModel* selection = mView->selectionModel();
+    const QModelIndexList selected = selection ? selection->selectedIndexes() : QModelIndexList();
     if (selected.isEmpty())
         return;
     const int row = selected.first().row();

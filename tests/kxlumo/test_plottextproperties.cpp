@@ -402,6 +402,40 @@ TEST_F(Texts, BoundsSwitchTheAutomaticViewingBoxOff)
     EXPECT_EQ(number(static_cast<PlotElement*>(origin), tok_Val), 1.5);
 }
 
+TEST_F(Texts, TextObjectTitlesReachTheirPrimitives)
+{
+    const char* xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Canvas><ObjType Type=\"Text2d\"><PropCat Name=\"Definition\">"
+        "<PropInfo Dom=\"Title\" Type=\"TextObjTitle\"/></PropCat></ObjType>"
+        "<Scene2d><CoordinateSystem2d><Obj2d Type=\"Text2d\">"
+        "<Img2d><Text2d Position=\"0 0\">old</Text2d><Text2d Position=\"1 1\"></Text2d></Img2d>"
+        "<Img2d><Text2d Position=\"2 2\">x</Text2d></Img2d>"
+        "</Obj2d></CoordinateSystem2d></Scene2d></Canvas>\n";
+    model.setDocument(nullptr);
+    selection = nullptr;
+    doc = new PlotDocument;
+    R2dTest::readInto(doc, xml);
+    model.setDocument(doc);
+    MDom::Element* text = find(doc->documentElement(), tok_Obj2d);
+    select(text);
+    ASSERT_TRUE(dynamic_cast<TextObjTitleProperty*>(property("Title")));
+    type("Title", "a\nb");
+    EXPECT_EQ(childText(text, tok_Title), "a\nb");
+    auto primitives = [&] {
+        QStringList texts;
+        for (PlotElement* t : all(text, tok_Text2d)) {
+            QString s;
+            texts << (getElemText(t, s) ? s : "<unreadable>");
+        }
+        return texts;
+    };
+    EXPECT_EQ(primitives(), QStringList({"a\nb", "a\nb", "a\nb"}));
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(childText(text, tok_Title), "<none>");
+    EXPECT_EQ(primitives(), QStringList({"old", QString(), "x"}));
+}
+
 namespace {
 
 struct XvfbTexts : Texts {};
