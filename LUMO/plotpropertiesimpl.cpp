@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSpinBox>
 
 #include <climits>
@@ -1023,11 +1024,18 @@ void IntensityExprProperty::getEditorData(QWidget* editor)
         return;
     double v = 0;
     if (readNumber(text, v) && (v < 0 || v > 1)) {
+        // The grid keeps its tree, and so the editor that parents the box,
+        // while the box runs.
+        QPointer<PlotPropertiesModel> m = model();
+        if (m)
+            m->beginModalEdit();
         QMessageBox::warning(editor, messageBoxTitle(),
                              QCoreApplication::translate(
                                  "IntensityExprProperty",
                                  "The properties value must be in the range between 0 and 1."),
                              QMessageBox::Ok);
+        if (m)
+            m->endModalEdit();
         return;
     }
     setModelExpression(text);

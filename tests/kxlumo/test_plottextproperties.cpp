@@ -470,3 +470,32 @@ TEST_F(XvfbTexts, UserTypesABoundIntoTheGrid)
     EXPECT_EQ(childText(box, tok_Expr, tok_XMax), "<none>");
     EXPECT_EQ(boxNumbers(tok_XMax), std::vector<double>({1, 2, 3}));
 }
+
+TEST_F(XvfbTexts, UserTypesAnIntensityOutOfRange)
+{
+    select(light);
+    PlotPropertiesView view(&model);
+    view.resize(420, 700);
+    view.expandAll();
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const QModelIndex cell = model.modelIndex(property("LightIntensity"));
+    ASSERT_TRUE(cell.isValid());
+    view.scrollTo(cell);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(cell).center());
+    QTest::qWait(20);
+    QPointer<PlotMultiLineEdit> edit = qobject_cast<PlotMultiLineEdit*>(view.indexWidget(cell));
+    ASSERT_TRUE(edit);
+    QTest::keyClicks(edit->lineEdit(), "1.5");
+    const QStringList boxes = answeringBoxes([&] {
+        QTest::keyClick(edit->lineEdit(), Qt::Key_Return);
+        QTest::qWait(20);
+    });
+    EXPECT_EQ(boxes, QStringList(messageBoxTitle() + ": The properties value must be in the range between 0 and 1."));
+    EXPECT_FALSE(doc->canUndo());
+    EXPECT_EQ(childText(light, tok_Expr, tok_LightIntensity), "<none>");
+    for (PlotElement* l : all(light, tok_PointLight))
+        EXPECT_EQ(number(l, tok_LightIntensity), 0.5);
+    EXPECT_EQ(model.element(), light);
+}
