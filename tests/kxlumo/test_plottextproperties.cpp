@@ -15,6 +15,7 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -248,6 +249,34 @@ TEST(TextHelpers, NumbersAreWholeTexts)
         double v = -99;
         EXPECT_EQ(ExpressionProperty::readNumber(c.text, v), c.number) << c.text;
         EXPECT_EQ(v, c.number ? c.value : -99) << c.text;
+    }
+}
+
+// Any text written into an element reads back unchanged, and any number
+// written with blanks around reads back as itself.
+TEST(TextHelpers, RandomTextsAndNumbersReadBack)
+{
+    QRandomGenerator rng(20261216);
+    Mut::Ref<PlotDocument> doc = new PlotDocument;
+    R2dTest::readInto(doc, textsXml);
+    MDom::Element* title = find(doc->documentElement(), tok_Title);
+    const QString alphabet = QStringLiteral("ab xyz\n\t01.+-*/<>&\"'äß€");
+    for (int i = 0; i < 300; ++i) {
+        QString text;
+        for (int n = int(rng.bounded(0, 12)); n > 0; --n)
+            text += alphabet.at(int(rng.bounded(alphabet.size())));
+        ASSERT_TRUE(setElemText(title, nullptr, text)) << text.toStdString();
+        QString back = "unset";
+        ASSERT_TRUE(getElemText(title, back));
+        ASSERT_EQ(back, text.isEmpty() ? QString() : text) << "text \"" << text.toStdString() << "\"";
+
+        const double v = std::ldexp(rng.generateDouble() * 2 - 1, int(rng.bounded(-80, 80)));
+        const QString number = QString(int(rng.bounded(3)), ' ') + QString::number(v, 'g', 17) +
+                               QString(int(rng.bounded(3)), '\t');
+        double read = 0;
+        ASSERT_TRUE(ExpressionProperty::readNumber(number, read)) << number.toStdString();
+        ASSERT_EQ(read, v) << number.toStdString();
+        ASSERT_FALSE(ExpressionProperty::readNumber(number + "*x", read)) << number.toStdString();
     }
 }
 
