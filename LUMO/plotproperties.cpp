@@ -130,21 +130,28 @@ const TypeRule valueTypes[] = {
 
 // Content types: only without Opt and outside style mode.
 const TypeRule contentTypes[] = {
-    {id_Title, nullptr},      {id_TextObjTitle, nullptr},    {id_Expression, nullptr},
-    {id_ViewingBox, nullptr}, {id_ValExpression, nullptr},   {id_TextOrientation, nullptr},
-    {id_Ticks, nullptr},      {id_Points2d, nullptr},        {id_Points3d, nullptr},
-    {id_Matrix2d, nullptr},   {id_Matrix3d, nullptr},
+    {id_Title, makeOf<TitleProperty>},
+    {id_TextObjTitle, makeOf<TextObjTitleProperty>},
+    {id_Expression, makeOf<ExpressionProperty>},
+    {id_ViewingBox, makeOf<ViewingBoxProperty>},
+    {id_ValExpression, makeOf<ValExpressionProperty>},
+    {id_TextOrientation, nullptr},
+    {id_Ticks, nullptr},
+    {id_Points2d, nullptr},
+    {id_Points3d, nullptr},
+    {id_Matrix2d, nullptr},
+    {id_Matrix3d, nullptr},
 };
 
 // Expressions by Type (Dom Expr), then the sequence and colour-function
 // children, which take no Type.
 const TypeRule exprTypes[] = {
-    {id_Angle, nullptr},
-    {id_SpotAngle, nullptr},
-    {id_ViewingAngle, nullptr},
-    {id_Intensity, nullptr},
+    {id_Angle, makeOf<AngleExprProperty>},
+    {id_SpotAngle, makeOf<SpotAngleExprProperty>},
+    {id_ViewingAngle, makeOf<ViewingAngleExprProperty>},
+    {id_Intensity, makeOf<IntensityExprProperty>},
 };
-const MakeProperty makeExpr = nullptr;
+const MakeProperty makeExpr = makeOf<ExprProperty>;
 const MakeProperty makeExprSeq = nullptr;
 const MakeProperty makeColorFunc = nullptr;
 

@@ -3,15 +3,22 @@
 #include "plotpropertiesview.h"
 #include "plotpropertyeditors.h"
 
+#include "uicore/dialoghelpers.h"
+
+#include "dom/mdom_document.h"
 #include "plot/plot_canvas.h"
+#include "plot/plot_coordsys.h"
 #include "plot/plot_tokens.h"
 #include "plot/plot_values.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSpinBox>
 
 #include <climits>
@@ -622,6 +629,454 @@ KALIX_ENUM_TOKENS(LayoutProperty, id_Tabular, id_Horizontal, id_Vertical, id_Abs
                   id_Relative)
 
 #undef KALIX_ENUM_TOKENS
+
+// --- text helpers ------------------------------------------------------------
+
+QString elideNewline(const QString& text)
+{
+    const int lf = text.indexOf(QLatin1Char('\n'));
+    return lf < 0 ? text : text.left(lf) + QStringLiteral("...");
+}
+
+bool getElemText(MDom::Node* node, QString& text)
+{
+    if (!node)
+        return false;
+    MDom::Node* first = node->firstChild();
+    if (!first) {
+        text = QString();
+        return true;
+    }
+    MDom::Text* t = first->asText();
+    if (!t)
+        return false;
+    text = QString::fromLocal8Bit(t->data() ? t->data() : "");
+    return true;
+}
+
+bool setElemText(MDom::Node* node, MDom::Document* doc, const QString& text)
+{
+    if (!node)
+        return false;
+    const QByteArray bytes = text.toLocal8Bit();
+    try {
+        if (MDom::Node* first = node->firstChild()) {
+            if (text.isEmpty()) {
+                node->removeChild(first);
+                return true;
+            }
+            MDom::Text* t = first->asText();
+            if (!t)
+                return false;
+            t->setData(bytes.constData());
+            return true;
+        }
+        if (text.isEmpty())
+            return true;
+        if (!doc)
+            doc = node->ownerDocument();
+        if (!doc)
+            return false;
+        const Mut::Ref<MDom::Text> t(doc->createTextNode(bytes.constData()));
+        node->appendChild(t);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void setP3Attribute(MDom::Element* element, Mut::Token attribute, int index, double value)
+{
+    if (!element || !element->hasAttribute(attribute))
+        return;
+    const Mut::Variant v = element->getAttribute(attribute);
+    const P3Variant* p = Mut::dynamicCast<P3Variant>(&v);
+    if (!p)
+        return;
+    P3 point = p->val();
+    if (index == 0)
+        point.x = value;
+    else if (index == 1)
+        point.y = value;
+    else if (index == 2)
+        point.z = value;
+    element->setAttribute(attribute, P3Variant(point));
+}
+
+// --- TextElementBaseProperty -------------------------------------------------
+
+QString TextElementBaseProperty::modelText() const
+{
+    QString text;
+    if (!element() || !getElemText(findPropertyChild(), text))
+        return QString();
+    return text;
+}
+
+QVariant TextElementBaseProperty::data(int role) const
+{
+    if (role == Qt::EditRole)
+        return modelText();
+    if (role == Qt::DisplayRole)
+        return elideNewline(modelText());
+    return PlotProperty::data(role);
+}
+
+QWidget* TextElementBaseProperty::createEditor(QWidget* parent)
+{
+    PlotMultiLineEdit* edit = new PlotMultiLineEdit(title(), parent);
+    edit->setFrame(false);
+    return edit;
+}
+
+void TextElementBaseProperty::setEditorData(QWidget* editor) const
+{
+    PlotMultiLineEdit* edit = qobject_cast<PlotMultiLineEdit*>(editor);
+    if (!edit)
+        return;
+    edit->setText(modelText());
+    loadText(edit->lineEdit());
+}
+
+bool TextElementBaseProperty::editedText(QWidget* editor, QString& text)
+{
+    PlotMultiLineEdit* edit = qobject_cast<PlotMultiLineEdit*>(editor);
+    // An editor committed untouched writes nothing: its text may stand for
+    // content it cannot show.
+    if (!edit || !textEdited(edit->lineEdit()))
+        return false;
+    text = edit->text();
+    return true;
+}
+
+void TextElementBaseProperty::getEditorData(QWidget* editor)
+{
+    QString text;
+    if (editedText(editor, text))
+        storeText(text);
+}
+
+bool TextElementBaseProperty::isNewText(const QString& text) const
+{
+    MDom::Element* child = findPropertyChild();
+    if (text.isEmpty())
+        // Clearing what is there; an empty child stays as it is.
+        return child && child->firstChild();
+    QString stored;
+    return !child || (getElemText(child, stored) && stored != text);
+}
+
+bool TextElementBaseProperty::storeText(const QString& text, const AlsoWrite& also)
+{
+    MDom::Element* e = element();
+    MDom::Document* doc = e ? e->ownerDocument() : nullptr;
+    if (!doc || !isNewText(text))
+        return false;
+    Mut::Ref<MDom::Element> child(findPropertyChild());
+    const bool attached = child;
+    if (!attached) {
+        // Filled while it is still outside the document.
+        try {
+            child = createElement(doc);
+        } catch (...) {
+            child = nullptr;
+        }
+        if (!child || !setElemText(child, doc, text))
+            return false;
+    }
+    return writeModel([&](MDom::Element* object) {
+        if (attached && !setElemText(child, nullptr, text))
+            throw MDom::DomException(7);
+        if (!attached)
+            object->appendChild(child);
+        if (also) {
+            // The text is in: what follows cannot take it back.
+            try {
+                also(object, child);
+            } catch (...) {
+            }
+        }
+    });
+}
+
+void TextElementBaseProperty::propertyChanged(MDom::Element*, Mut::Token) {}
+
+void TextElementBaseProperty::textChanged(MDom::Node* node)
+{
+    MDom::Node* parent = node ? node->parentNode() : nullptr;
+    MDom::Element* observed = element();
+    if (parent && observed && parent->parentNode() == observed && isThisOption(parent))
+        dataChanged();
+}
+
+void TextElementBaseProperty::childrenChanged(MDom::Node* node)
+{
+    MDom::Element* observed = element();
+    if (!node || !observed)
+        return;
+    if (node == observed || (node->parentNode() == observed && isThisOption(node)))
+        dataChanged();
+}
+
+// --- TextObjTitleProperty ----------------------------------------------------
+
+void TextObjTitleProperty::setTextPrimitives(MDom::Element* object, const QString& text)
+{
+    if (!object)
+        return;
+    for (MDom::Node* img = object->firstChild(); img; img = img->nextSibling()) {
+        Mut::Token primitive;
+        if (img->nodeName() == tok_Img2d)
+            primitive = tok_Text2d;
+        else if (img->nodeName() == tok_Img3d)
+            primitive = tok_Text3d;
+        else
+            continue;
+        for (MDom::Node* n = img->firstChild(); n; n = n->nextSibling())
+            if (n->nodeName() == primitive)
+                setElemText(n, object->ownerDocument(), text);
+    }
+}
+
+void TextObjTitleProperty::getEditorData(QWidget* editor)
+{
+    QString text;
+    if (editedText(editor, text))
+        storeText(text, [&text](MDom::Element* object, MDom::Element*) {
+            setTextPrimitives(object, text);
+        });
+}
+
+// --- ExpressionProperty ------------------------------------------------------
+
+bool ExpressionProperty::readNumber(const QString& text, double& value)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::istringstream in(bytes.toStdString());
+    in.imbue(std::locale::classic());
+    double v = 0;
+    if (!(in >> v))
+        return false;
+    // "2*x" or "5abc" are expressions that only begin with a number.
+    in >> std::ws;
+    if (!in.eof())
+        return false;
+    value = v;
+    return true;
+}
+
+void ExpressionProperty::getEditorData(QWidget* editor)
+{
+    QString text;
+    if (editedText(editor, text))
+        setModelExpression(text);
+}
+
+bool ExpressionProperty::canEvaluate()
+{
+    if (PlotProperty::canEvaluate())
+        return true;
+    const Mut::Token dom = propInfo()->getDom();
+    return dom == tok_TitlePositionX || dom == tok_TitlePositionY || dom == tok_TitlePositionZ;
+}
+
+void ExpressionProperty::onModelChange() {}
+
+void ExpressionProperty::setModelExpression(const QString& text)
+{
+    if (!element())
+        return;
+    PlotPropertiesModel* m = model();
+    const bool modelEvaluates = m && m->canEvaluate();
+    double number = 0;
+    const bool isNumber = !text.isEmpty() && readNumber(text, number);
+    // Without the kernel a change the plot shows at once must be a number.
+    if (!isNumber && !modelEvaluates && canEvaluate()) {
+        if (!text.isEmpty() || findPropertyChild())
+            dataChanged();
+        return;
+    }
+    storeText(text, [this, isNumber, number](MDom::Element*, MDom::Element* child) {
+        if (isNumber) {
+            try {
+                changeValue(child, number);
+            } catch (...) {
+            }
+        }
+        onModelChange();
+    });
+}
+
+void ExpressionProperty::changeValue(MDom::Element* child, double value)
+{
+    MDom::Element* e = element();
+    if (!child || !e)
+        return;
+    const Mut::Token tag = child->nodeName();
+    if (tag != tok_TitlePositionX && tag != tok_TitlePositionY && tag != tok_TitlePositionZ)
+        return;
+    for (MDom::Node* n = e->firstChild(); n; n = n->nextSibling())
+        if ((n->nodeName() == tok_Img2d || n->nodeName() == tok_Img3d) && n->asElement())
+            n->asElement()->setAttribute(tag, Mut::DoubleVariant(value));
+}
+
+// --- ValExpressionProperty ---------------------------------------------------
+
+void ValExpressionProperty::changeValue(MDom::Element* child, double value)
+{
+    if (child && child->hasAttribute(tok_Val))
+        child->setAttribute(tok_Val, Mut::DoubleVariant(value));
+}
+
+// --- ExprProperty ------------------------------------------------------------
+
+namespace {
+
+// Where the number of an option goes in an image primitive: the attribute,
+// and the coordinate of a point (-1: the attribute is the number).
+struct ImageTarget {
+    int option;
+    int attribute;
+    int index;
+};
+
+const ImageTarget imageTargets[] = {
+    {id_ViewingAngle, id_ViewingAngle, -1}, {id_LightIntensity, id_LightIntensity, -1},
+    {id_SpotAngle, id_SpotAngle, -1},       {id_XMax, id_XMax, -1},
+    {id_YMax, id_YMax, -1},                 {id_ZMax, id_ZMax, -1},
+    {id_XMin, id_XMin, -1},                 {id_YMin, id_YMin, -1},
+    {id_ZMin, id_ZMin, -1},                 {id_PositionX, id_Position, 0},
+    {id_PositionY, id_Position, 1},         {id_PositionZ, id_Position, 2},
+    {id_FocalPointX, id_FocalPoint, 0},     {id_FocalPointY, id_FocalPoint, 1},
+    {id_FocalPointZ, id_FocalPoint, 2},     {id_TargetX, id_Target, 0},
+    {id_TargetY, id_Target, 1},             {id_TargetZ, id_Target, 2},
+};
+
+const ImageTarget* imageTarget(Mut::Token opt)
+{
+    for (const ImageTarget& t : imageTargets)
+        if (getToken(t.option) == opt)
+            return &t;
+    return nullptr;
+}
+
+}  // namespace
+
+bool ExprProperty::isImageOption(Mut::Token opt)
+{
+    return imageTarget(opt) != nullptr;
+}
+
+bool ExprProperty::canEvaluate()
+{
+    if (PlotProperty::canEvaluate())
+        return true;
+    return propInfo()->getDom() == tok_Expr && isImageOption(propInfo()->getOpt());
+}
+
+void ExprProperty::changeValue(MDom::Element* child, double value)
+{
+    MDom::Element* e = element();
+    const ImageTarget* target = imageTarget(propInfo()->getOpt());
+    if (!child || !e || child->nodeName() != tok_Expr || !target)
+        return;
+    const Mut::Token attribute = getToken(target->attribute);
+    for (MDom::Node* img = e->firstChild(); img; img = img->nextSibling()) {
+        if (img->nodeName() != tok_Img3d)
+            continue;
+        for (MDom::Node* n = img->firstChild(); n; n = n->nextSibling()) {
+            MDom::Element* x = n->asElement();
+            if (!x || !x->hasAttribute(attribute))
+                continue;
+            if (target->index < 0)
+                x->setAttribute(attribute, Mut::DoubleVariant(value));
+            else
+                setP3Attribute(x, attribute, target->index, value);
+        }
+    }
+}
+
+// --- angles and intensities --------------------------------------------------
+
+QWidget* AngleExprProperty::createEditor(QWidget* parent)
+{
+    PlotAnglePropertyEdit* edit = new PlotAnglePropertyEdit(false, maxAngle(), title(), parent);
+    edit->setFrame(false);
+    return edit;
+}
+
+void AngleExprProperty::setEditorData(QWidget* editor) const
+{
+    ExprProperty::setEditorData(qobject_cast<PlotAnglePropertyEdit*>(editor));
+}
+
+void AngleExprProperty::getEditorData(QWidget* editor)
+{
+    QString text;
+    if (qobject_cast<PlotAnglePropertyEdit*>(editor) && editedText(editor, text))
+        setModelExpression(text);
+}
+
+void IntensityExprProperty::getEditorData(QWidget* editor)
+{
+    QString text;
+    if (!editedText(editor, text))
+        return;
+    double v = 0;
+    if (readNumber(text, v) && (v < 0 || v > 1)) {
+        // The grid keeps its tree, and so the editor that parents the box,
+        // while the box runs.
+        QPointer<PlotPropertiesModel> m = model();
+        if (m)
+            m->beginModalEdit();
+        QMessageBox::warning(editor, messageBoxTitle(),
+                             QCoreApplication::translate(
+                                 "IntensityExprProperty",
+                                 "The properties value must be in the range between 0 and 1."),
+                             QMessageBox::Ok);
+        if (m)
+            m->endModalEdit();
+        return;
+    }
+    setModelExpression(text);
+}
+
+void IntensityExprProperty::changeValue(MDom::Element* child, double value)
+{
+    if (value < 0)
+        value = 0;
+    else if (value > 1)
+        value = 1;
+    ExprProperty::changeValue(child, value);
+}
+
+// --- ViewingBoxProperty ------------------------------------------------------
+
+uint32_t ViewingBoxProperty::autoPartFlag() const
+{
+    const Mut::Token dom = propInfo()->getDom();
+    const struct {
+        int id;
+        uint32_t flag;
+    } parts[] = {{id_ViewingBoxXMin, 1},  {id_ViewingBoxXMax, 2},  {id_ViewingBoxYMin, 4},
+                 {id_ViewingBoxYMax, 8},  {id_ViewingBoxZMin, 16}, {id_ViewingBoxZMax, 32}};
+    for (const auto& p : parts)
+        if (getToken(p.id) == dom)
+            return p.flag;
+    return 0;
+}
+
+void ViewingBoxProperty::onModelChange()
+{
+    MDom::Element* e = element();
+    if (!e || (e->nodeName() != tok_CoordinateSystem2d && e->nodeName() != tok_CoordinateSystem3d))
+        return;
+    CoordinateSystemStyleGetter* styles = dynamic_cast<CoordinateSystemStyleGetter*>(e);
+    if (!styles)
+        return;
+    const long bits = styles->getAutoViewingBox() & ~long(autoPartFlag());
+    e->setAttribute(tok_AutoViewingBox, Mut::LongVariant(bits));
+}
 
 // --- EnumProperty ----------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The typed properties of the grid: numbers, enumerations (one word out of a
 // fixed list of plot-vocabulary tokens, edited in a combo box), flags,
-// colours, free texts and token words.
+// colours, free texts, token words, and the titles and expressions kept as
+// the text of a child element of the object.
 #ifndef KALIX_LUMO_PLOTPROPERTIESIMPL_H
 #define KALIX_LUMO_PLOTPROPERTIESIMPL_H
 
@@ -9,9 +10,28 @@
 #include <QColor>
 #include <QStringList>
 
+#include <functional>
+
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
+
+// --- text helpers ------------------------------------------------------------
+
+// The text up to its first line feed followed by "...", or the text itself
+// when it has none.
+QString elideNewline(const QString& text);
+// The content of node: null for no child, the data of a first child that is
+// a text node; false (text untouched) for a null node or another first child.
+bool getElemText(MDom::Node* node, QString& text);
+// Makes text the content of node: replaces the data of its first child (a
+// text node), removes that child for an empty text, or appends a new text
+// node made by doc (null: the node's document). False when nothing could be
+// written; refusals of the model are caught.
+bool setElemText(MDom::Node* node, MDom::Document* doc, const QString& text);
+// Sets coordinate index (0 to 2) of the point that attribute holds on
+// element; nothing when it holds no 3D point.
+void setP3Attribute(MDom::Element* element, Mut::Token attribute, int index, double value);
 
 // --- numbers ---------------------------------------------------------------
 
@@ -180,6 +200,138 @@ public:
     QWidget* createEditor(QWidget* parent) override;
     void setEditorData(QWidget* editor) const override;
     void getEditorData(QWidget* editor) override;
+};
+
+// --- texts and expressions kept as element content ------------------------
+
+// The content of the property child, edited in a line with a multi-line
+// dialog behind its button; the display shows the first line only.
+class TextElementBaseProperty : public PlotProperty {
+public:
+    using PlotProperty::PlotProperty;
+
+    QVariant data(int role) const override;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget* editor) const override;
+    void getEditorData(QWidget* editor) override;
+    void propertyChanged(MDom::Element* element, Mut::Token attribute) override;
+    void textChanged(MDom::Node* node) override;
+    void childrenChanged(MDom::Node* node) override;
+
+    // The stored text; null when there is none or it cannot be read.
+    QString modelText() const;
+
+protected:
+    // Whether text can be stored: an unreadable child takes only an empty
+    // text, and the stored text again changes nothing.
+    bool isNewText(const QString& text) const;
+    // Writes text into the property child (created and appended when
+    // missing) as one undo step; also runs whenever the text went in,
+    // in the same step, with the child. Refusals of the model are caught.
+    typedef std::function<void(MDom::Element* element, MDom::Element* child)> AlsoWrite;
+    bool storeText(const QString& text, const AlsoWrite& also = AlsoWrite());
+    // The text of a multi-line editor; false when there is none or it is
+    // still the one it was loaded with.
+    static bool editedText(QWidget* editor, QString& text);
+};
+
+class TitleProperty : public TextElementBaseProperty {
+public:
+    using TextElementBaseProperty::TextElementBaseProperty;
+};
+
+// The title of a text object, copied into the text primitives of its
+// computed images as well.
+class TextObjTitleProperty : public TitleProperty {
+public:
+    using TitleProperty::TitleProperty;
+    void getEditorData(QWidget* editor) override;
+    static void setTextPrimitives(MDom::Element* object, const QString& text);
+};
+
+// An expression the kernel evaluates when the plot is recalculated. While
+// the grid cannot evaluate, a property whose change the plot can show at
+// once takes numbers only, and writes them straight into the image.
+class ExpressionProperty : public TextElementBaseProperty {
+public:
+    using TextElementBaseProperty::TextElementBaseProperty;
+    using PlotProperty::canEvaluate;
+
+    void getEditorData(QWidget* editor) override;
+    void setModelExpression(const QString& text);
+
+    // Writes a typed number where the computed image keeps it.
+    virtual void changeValue(MDom::Element* child, double value);
+    // Whether a change can be shown without the kernel (it must then be a
+    // number).
+    virtual bool canEvaluate();
+    // Runs after every stored change, in its undo step.
+    virtual void onModelChange();
+
+    // Whether the whole of text, blanks around allowed, is one number.
+    static bool readNumber(const QString& text, double& value);
+};
+
+// A number also goes to the child's Val; anything goes in.
+class ValExpressionProperty : public ExpressionProperty {
+public:
+    using ExpressionProperty::ExpressionProperty;
+    void changeValue(MDom::Element* child, double value) override;
+    bool canEvaluate() override { return true; }
+};
+
+// An option expression; the numbers of bounds, positions, focal points,
+// targets, angles and intensities go to the primitives of the 3D images.
+class ExprProperty : public ExpressionProperty {
+public:
+    using ExpressionProperty::ExpressionProperty;
+    void changeValue(MDom::Element* child, double value) override;
+    bool canEvaluate() override;
+
+    // Whether opt is one of the options whose numbers reach the image.
+    static bool isImageOption(Mut::Token opt);
+};
+
+class AngleExprProperty : public ExprProperty {
+public:
+    using ExprProperty::ExprProperty;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget* editor) const override;
+    void getEditorData(QWidget* editor) override;
+    // Upper bound in whole degrees, 0 for none.
+    virtual int maxAngle() const { return 0; }
+};
+
+class ViewingAngleExprProperty : public AngleExprProperty {
+public:
+    using AngleExprProperty::AngleExprProperty;
+    int maxAngle() const override { return 180; }
+};
+
+class SpotAngleExprProperty : public AngleExprProperty {
+public:
+    using AngleExprProperty::AngleExprProperty;
+    int maxAngle() const override { return 90; }
+};
+
+// A light's intensity: a number must lie between 0 and 1.
+class IntensityExprProperty : public ExprProperty {
+public:
+    using ExprProperty::ExprProperty;
+    void getEditorData(QWidget* editor) override;
+    void changeValue(MDom::Element* child, double value) override;
+};
+
+// A bound of a coordinate system's viewing box: a stored value switches
+// that bound from automatic to explicit.
+class ViewingBoxProperty : public ExpressionProperty {
+public:
+    using ExpressionProperty::ExpressionProperty;
+    void changeValue(MDom::Element*, double) override {}
+    bool canEvaluate() override { return PlotProperty::canEvaluate(); }
+    void onModelChange() override;
+    // The bound's bit of AutoViewingBox, 0 for another Dom.
+    uint32_t autoPartFlag() const;
 };
 
 // --- enumerations ------------------------------------------------------------

@@ -3,10 +3,17 @@
 #include "plotpropertiesview.h"
 
 #include "uicore/colorbutton.h"
+#include "uicore/colordlg.h"
 #include "uicore/dialoghelpers.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QDialog>
@@ -427,6 +434,236 @@ void PlotAnglePropertyEdit::edit()
             setText(dlg->angle());
         delete dlg;
     });
+}
+
+// --- PlotListPropertyDlg ----------------------------------------------------
+
+PlotListPropertyDlg::PlotListPropertyDlg(QWidget* parent) : QDialog(parent) {}
+
+void PlotListPropertyDlg::setUpList(QAbstractItemView* view, const ButtonTexts& texts)
+{
+    mView = view;
+    // The fixed texts are translated in the context of the dialog's class.
+    const char* context = metaObject()->className();
+    auto text = [context](const char* source) {
+        return QCoreApplication::translate(context, source);
+    };
+    struct Button {
+        QString label, tip, help;
+        bool enabled;
+        void (PlotListPropertyDlg::*slot)();
+    };
+    const Button table[] = {
+        {text("Insert"), texts.insertTip, texts.insertHelp, true, &PlotListPropertyDlg::insertItem},
+        {text("Edit"), texts.editTip, texts.editHelp, false, nullptr},
+        {text("Remove"), texts.removeTip, texts.removeHelp, false,
+         &PlotListPropertyDlg::removeItem},
+        {text("Remove All"), texts.removeAllTip, texts.removeAllHelp, true,
+         &PlotListPropertyDlg::removeAllItems},
+    };
+    QPushButton* buttons[4];
+    for (int i = 0; i < 4; ++i) {
+        const Button& b = table[i];
+        QPushButton* button = new QPushButton(b.label, this);
+        button->setToolTip(b.tip);
+        button->setWhatsThis(b.help);
+        button->setEnabled(b.enabled);
+        if (b.slot)
+            connect(button, &QPushButton::clicked, this, b.slot);
+        else
+            connect(button, &QPushButton::clicked, this, [this] { editItem(); });
+        buttons[i] = button;
+    }
+    mEdit = buttons[1];
+    mRemove = buttons[2];
+    mRemoveAll = buttons[3];
+    connect(view, &QAbstractItemView::clicked, this, &PlotListPropertyDlg::slotClicked);
+    connect(view, &QAbstractItemView::doubleClicked, this, &PlotListPropertyDlg::editItem);
+
+    QPushButton* help = createContextHelpPushButton(this);
+    QPushButton* ok = new QPushButton(text("OK"), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &PlotListPropertyDlg::checkReturnValue);
+    QPushButton* cancel = new QPushButton(text("Cancel"), this);
+    connect(cancel, &QPushButton::clicked, this, &PlotListPropertyDlg::reject);
+
+    QHBoxLayout* layout = new QHBoxLayout(this);
+    layout->addWidget(view, 1);
+    QVBoxLayout* column = new QVBoxLayout;
+    for (QPushButton* b : buttons)
+        column->addWidget(b);
+    column->addSpacing(20);
+    column->addStretch(1);
+    column->addWidget(ok);
+    column->addWidget(cancel);
+    column->addWidget(help);
+    layout->addLayout(column);
+}
+
+int PlotListPropertyDlg::currentRow() const
+{
+    const QModelIndex i = mView ? mView->currentIndex() : QModelIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void PlotListPropertyDlg::makeCurrent(int row)
+{
+    if (QTableView* table = qobject_cast<QTableView*>(mView))
+        table->selectRow(row);
+    else if (QListWidget* list = qobject_cast<QListWidget*>(mView))
+        list->setCurrentRow(row);
+}
+
+void PlotListPropertyDlg::clearView()
+{
+    if (QAbstractItemModel* m = mView ? mView->model() : nullptr)
+        m->removeRows(0, m->rowCount());
+}
+
+void PlotListPropertyDlg::enableItemButtons(bool on)
+{
+    mEdit->setEnabled(on);
+    mRemove->setEnabled(on);
+}
+
+void PlotListPropertyDlg::updateView()
+{
+    if (!mView)
+        return;
+    clearView();
+    for (int row = 0; row < count(); ++row)
+        appendRow(row);
+    enableItemButtons(false);
+    if (count() > 0)
+        mRemoveAll->setEnabled(true);
+}
+
+void PlotListPropertyDlg::slotClicked(const QModelIndex& index)
+{
+    if (!index.isValid())
+        mView->clearSelection();
+    enableItemButtons(index.isValid());
+}
+
+void PlotListPropertyDlg::insertItem()
+{
+    const int row = currentRow() + 1;
+    if (!insertNew(row))
+        return;
+    updateView();
+    makeCurrent(qMin(row, count() - 1));
+    enableItemButtons(true);
+}
+
+void PlotListPropertyDlg::editItem(const QModelIndex&)
+{
+    // Without a current row there is nothing to edit.
+    const int row = currentRow();
+    if (row < 0 || row >= count() || !editAt(row))
+        return;
+    updateView();
+    makeCurrent(row);
+    enableItemButtons(true);
+}
+
+void PlotListPropertyDlg::removeItem()
+{
+    QItemSelectionModel* selection = mView->selectionModel();
+    const QModelIndexList selected = selection ? selection->selectedIndexes() : QModelIndexList();
+    if (selected.isEmpty())
+        return;
+    const int row = selected.first().row();
+    removeAt(row);
+    // A list keeps its other rows; a table numbers its rows anew.
+    if (qobject_cast<QListWidget*>(mView))
+        mView->model()->removeRow(row);
+    else
+        updateView();
+    enableItemButtons(false);
+    if (mView->model()->rowCount() == 0)
+        mRemoveAll->setEnabled(false);
+}
+
+void PlotListPropertyDlg::removeAllItems()
+{
+    clearItems();
+    updateView();
+    enableItemButtons(false);
+    mRemoveAll->setEnabled(false);
+}
+
+void PlotListPropertyDlg::checkReturnValue()
+{
+    commit();
+    accept();
+}
+
+void PlotListPropertyDlg::restoreValues()
+{
+    restore();
+}
+
+void PlotListPropertyDlg::reject()
+{
+    QDialog::reject();
+    restoreValues();
+}
+
+void PlotListPropertyDlg::closeEvent(QCloseEvent* event)
+{
+    // Accepted without QDialog's handling: the window closes and a running
+    // exec() returns Rejected.
+    restoreValues();
+    event->accept();
+}
+
+// --- ColorListPropertyDlg ----------------------------------------------------
+
+ColorItem::ColorItem(QListWidget* view, int type) : QListWidgetItem(view, type) {}
+
+QVariant ColorItem::data(int role) const
+{
+    if (role == Qt::DisplayRole)
+        return QStringLiteral(" %1%").arg(qRound(mColor.alpha() * 100.0 / 255));
+    if (role == Qt::DecorationRole) {
+        QPixmap swatch(14, 14);
+        swatch.fill(Qt::black);
+        QPainter painter(&swatch);
+        QColor opaque = mColor;
+        opaque.setAlpha(255);
+        painter.fillRect(1, 1, 12, 12, opaque);
+        painter.end();
+        return swatch;
+    }
+    return QVariant();
+}
+
+ColorListPropertyDlg::ColorListPropertyDlg(QWidget* parent) : PlotListDlg<QColor>(parent)
+{
+    setWindowTitle(tr("Color List"));
+    setWhatsThis(tr("Edit a list of colors."));
+    mList = new QListWidget(this);
+    mList->setWhatsThis(tr("A list of constant colors."));
+    setUpList(mList, {tr("Insert a new color"), tr("Insert a new color to the color list."),
+                      tr("Edit color"), tr("Edit the selected color."), tr("Remove color"),
+                      tr("Remove the selected color."), tr("Remove all colors"),
+                      tr("Remove all colors of the color list.")});
+}
+
+bool ColorListPropertyDlg::runEditor(QColor& item, bool)
+{
+    bool ok = false;
+    const QRgb rgba = ColorDlg::getRgba(item.rgba(), true, &ok, this);
+    if (ok)
+        item = QColor::fromRgba(rgba);
+    return ok;
+}
+
+void ColorListPropertyDlg::appendRow(int row)
+{
+    ColorItem* item = new ColorItem;
+    item->setColor(mWorking.at(row));
+    mList->addItem(item);
 }
 
 // --- validators ------------------------------------------------------------

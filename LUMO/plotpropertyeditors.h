@@ -13,6 +13,9 @@
 #include <QDialog>
 #include <QDoubleValidator>
 #include <QLineEdit>
+#include <QList>
+#include <QListWidgetItem>
+#include <QModelIndex>
 #include <QPointer>
 #include <QPushButton>
 #include <QValidator>
@@ -20,6 +23,9 @@
 
 class ColorPicker;
 class PlainTextEdit;
+class QAbstractItemView;
+class QCloseEvent;
+class QListWidget;
 class QRadioButton;
 
 class ModalPropertyEditorInterface {
@@ -196,6 +202,161 @@ public slots:
 private:
     bool mNumericOnly;
     int mMaximumAngle;
+};
+
+// The behaviour every list dialog shares: a working list edited by Insert,
+// Edit, Remove and Remove All, a saved list that OK commits and that every
+// rejection (Cancel, Escape, closing the window) brings back, and a view
+// rebuilt from the working list. A dialog derives from PlotListDlg<T>, makes
+// its view (a QListWidget or a QTableWidget) and calls setUpList; it
+// supplies the item editor and the rows.
+class PlotListPropertyDlg : public QDialog {
+    Q_OBJECT
+public:
+    // The tool tip and What's This text of the four list buttons.
+    struct ButtonTexts {
+        QString insertTip, insertHelp;
+        QString editTip, editHelp;
+        QString removeTip, removeHelp;
+        QString removeAllTip, removeAllHelp;
+    };
+
+    QAbstractItemView* view() const { return mView; }
+    QPushButton* editButton() const { return mEdit; }
+    QPushButton* removeButton() const { return mRemove; }
+    QPushButton* removeAllButton() const { return mRemoveAll; }
+
+public slots:
+    void slotClicked(const QModelIndex& index);
+    void insertItem();
+    // Works on the view's current row; index is not used.
+    void editItem(const QModelIndex& index = QModelIndex());
+    void removeItem();
+    void removeAllItems();
+    // OK: commits the working list.
+    void checkReturnValue();
+    void restoreValues();
+    void updateView();
+
+protected:
+    explicit PlotListPropertyDlg(QWidget* parent);
+
+    // Builds the buttons and the layout around view, with the dialog's
+    // texts, and connects them.
+    void setUpList(QAbstractItemView* view, const ButtonTexts& texts);
+    // Escape and Cancel bring the saved list back, and so does closing
+    // the window.
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
+    // The working list, item by item.
+    virtual int count() const = 0;
+    // Runs the item editor on a new item; inserts it at row when accepted.
+    virtual bool insertNew(int row) = 0;
+    // Runs the item editor on the item of row; replaces it when accepted.
+    virtual bool editAt(int row) = 0;
+    virtual void removeAt(int row) = 0;
+    virtual void clearItems() = 0;
+    // The saved list becomes the working list, or the working list the
+    // saved one.
+    virtual void commit() = 0;
+    virtual void restore() = 0;
+    // Appends the view's row of the working item at row.
+    virtual void appendRow(int row) = 0;
+
+private:
+    int currentRow() const;
+    void makeCurrent(int row);
+    void clearView();
+    void enableItemButtons(bool on);
+
+    QAbstractItemView* mView = nullptr;
+    QPushButton* mEdit = nullptr;
+    QPushButton* mRemove = nullptr;
+    QPushButton* mRemoveAll = nullptr;
+};
+
+// The lists of a list dialog whose items are of type T.
+template <class T>
+class PlotListDlg : public PlotListPropertyDlg {
+public:
+    // The saved list.
+    QList<T> values() const { return mSaved; }
+    // Working and saved list both become values.
+    void setValues(const QList<T>& values)
+    {
+        mWorking = values;
+        mSaved = values;
+        updateView();
+    }
+
+protected:
+    using PlotListPropertyDlg::PlotListPropertyDlg;
+
+    // The item editor: edits item (a new one when isNew), true when the
+    // user accepted it.
+    virtual bool runEditor(T& item, bool isNew) = 0;
+    virtual T newItem() const = 0;
+
+    int count() const override { return mWorking.size(); }
+    bool insertNew(int row) override
+    {
+        T item = newItem();
+        if (!runEditor(item, true))
+            return false;
+        mWorking.insert(qBound(0, row, mWorking.size()), item);
+        return true;
+    }
+    bool editAt(int row) override
+    {
+        if (row < 0 || row >= mWorking.size())
+            return false;
+        T item = mWorking.at(row);
+        if (!runEditor(item, false))
+            return false;
+        mWorking[row] = item;
+        return true;
+    }
+    void removeAt(int row) override
+    {
+        if (row >= 0 && row < mWorking.size())
+            mWorking.removeAt(row);
+    }
+    void clearItems() override { mWorking.clear(); }
+    void commit() override { mSaved = mWorking; }
+    void restore() override { setValues(mSaved); }
+
+    QList<T> mWorking;
+    QList<T> mSaved;
+};
+
+// A row of the colour list: a framed opaque swatch and the opacity.
+class ColorItem : public QListWidgetItem {
+public:
+    explicit ColorItem(QListWidget* view = nullptr, int type = Type);
+    void setColor(const QColor& c) { mColor = c; }
+    QColor color() const { return mColor; }
+    QVariant data(int role) const override;
+
+private:
+    QColor mColor;
+};
+
+class ColorListPropertyDlg : public PlotListDlg<QColor> {
+    Q_OBJECT
+public:
+    explicit ColorListPropertyDlg(QWidget* parent);
+
+    QList<QColor> colors() const { return values(); }
+    void setColors(const QList<QColor>& colors) { setValues(colors); }
+
+protected:
+    bool runEditor(QColor& item, bool isNew) override;
+    QColor newItem() const override { return QColor(Qt::white); }
+    void appendRow(int row) override;
+
+private:
+    QListWidget* mList;
 };
 
 // A word of letters, digits and underscores: Acceptable when a token of that

@@ -499,8 +499,10 @@ struct XvfbGrid : Grid {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
     QModelIndex value(const QModelIndex& title) { return title.sibling(title.row(), 1); }
+    // Rows with texts and expressions make the grid longer than the view.
     void click(PlotPropertiesView& view, const QModelIndex& i)
     {
+        view.scrollTo(i);
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(i).center());
         QTest::qWait(20);
     }
