@@ -483,7 +483,12 @@ namespace {
 // A notebook whose sheet is a text view with calculation frames.
 class ViewNotebook : public Notebook {
 public:
-    ViewNotebook() : Notebook(nullptr) { setArchive(createArchive(QSize(96, 96))); }
+    ViewNotebook() : Notebook(nullptr)
+    {
+        view.setDocument(&sheet);
+        setArchive(createArchive(QSize(96, 96)));
+    }
+    SheetDocument sheet{{}, nullptr, nullptr};
     QTextEdit view;
     QStringList errors;
 
