@@ -25,6 +25,7 @@ class NotebookSettings;
 class QPrinter;
 class SheetDocument;
 class SheetEdit;
+class NotebookEvaluation;
 class SheetEvaluation;
 class TextColorButton;
 class QWidget;
@@ -32,6 +33,7 @@ class QWidget;
 class Notebook : public QObject {
     Q_OBJECT
     friend class KernelHandler;
+    friend class NotebookEvaluation;
 
 public:
     enum EvaluateState {
@@ -136,7 +138,7 @@ public:
     void trustStartUpText();
 
     // Evaluation.
-    EvaluateState evalState() const { return mEvalState; }
+    EvaluateState evalState() const;
     void setEvalState(EvaluateState state);
     void startEvaluate(EvaluateState state);
     bool evaluateInput(QString const& text);
@@ -151,7 +153,7 @@ public:
     bool prettyPrint() const { return mPrettyPrint; }
     long textWidth() const { return mTextWidth; }
     // Command texts waiting until the notebook is idle.
-    QStringList const& pendingCommands() const { return mPendingCommands; }
+    QStringList const& pendingCommands() const;
 
     // Escaped for a double-quoted string of the kernel language.
     static QString escapeKalixString(QString const& text);
@@ -310,10 +312,6 @@ private:
     void kernelOutputReported(bool typeset, bool prettyPrint, long textWidth);
     // Whether a start waits for the kernel's first ready.
     bool startWaiting() const { return mStartWaiting; }
-    void runPendingCommand();
-    // The sheet gives up an evaluation that no request will finish: its run
-    // ends and undo is switched on again.
-    void abandonSheetEvaluation();
     void setAlignment(int flag);
     void alignmentUpdate(Command& command, int flag);
     QWidget* dialogParent() const;
@@ -326,20 +324,19 @@ private:
     MTudsKernel* mKernel = nullptr;
     int mKernelFd = -1;
     std::unique_ptr<KernelHandler> mHandler;
-    EvaluateState mEvalState = EvalIdle;
     int mStatusTimer = 0;
     bool mTypesetOutput = true;
     bool mPrettyPrint = true;
     long mTextWidth = 80;
     int mCompletionStart = 0;
     int mCompletionEnd = 0;
-    QStringList mPendingCommands;
     // Hashes of start-up texts typed or allowed this session.
     QStringList mTrustedStartUp;
     bool mStartWaiting = false;
     bool mCloseAgreed = false;
-    mutable std::unique_ptr<SheetEvaluation> mSheetEvaluation;
-    mutable QTextEdit* mSheetEvaluationEditor = nullptr;
+    // Declared last: made first in the constructor's body, it lives until
+    // the destructor's body has ended the kernel.
+    std::unique_ptr<NotebookEvaluation> mEvaluation;
     // The sheet shown, whose references decide which members a save keeps.
     SheetDocument* shownSheet() const;
     // The folder file dialogs start in.
