@@ -109,57 +109,9 @@ void Notebook::showError(QString const& text)
 
 // The sheet's side of an evaluation; without an editor nothing is found.
 
-SheetEvaluation* Notebook::sheetEvaluation() const
+void Notebook::setEvaluation(std::unique_ptr<NotebookEvaluation> evaluation)
 {
-    return mEvaluation->sheet();
-}
-
-bool Notebook::sheetPrepareEvaluate(EvaluateState& state, QString& text)
-{
-    SheetEvaluation* e = sheetEvaluation();
-    return e && e->prepareEvaluate(state, text);
-}
-
-bool Notebook::sheetPrepareNextEvaluate(QString& text)
-{
-    SheetEvaluation* e = sheetEvaluation();
-    return e && e->prepareNextEvaluate(text);
-}
-
-void Notebook::sheetFinishEvaluate()
-{
-    if (SheetEvaluation* e = sheetEvaluation())
-        e->finishEvaluate();
-}
-
-void Notebook::sheetAbortEvaluate()
-{
-    if (SheetEvaluation* e = sheetEvaluation())
-        e->abortEvaluate();
-}
-
-bool Notebook::sheetHasInput() const
-{
-    SheetEvaluation* e = sheetEvaluation();
-    return e && e->hasInput();
-}
-
-QString Notebook::sheetRecalculateCommand()
-{
-    SheetEvaluation* e = sheetEvaluation();
-    return e ? e->recalculateActivePlotCommand() : QString();
-}
-
-bool Notebook::sheetCanRecalculate() const
-{
-    SheetEvaluation* e = sheetEvaluation();
-    return e && e->canRecalculateActivePlot();
-}
-
-void Notebook::sheetStopRecalculate()
-{
-    if (SheetEvaluation* e = sheetEvaluation())
-        e->stopRecalculateActivePlot();
+    mEvaluation = std::move(evaluation);
 }
 
 void Notebook::sheetInsertCompletion(int start, int end, char const* list, char const* prefix)

@@ -26,7 +26,6 @@ class QPrinter;
 class SheetDocument;
 class SheetEdit;
 class NotebookEvaluation;
-class SheetEvaluation;
 class TextColorButton;
 class QWidget;
 
@@ -280,20 +279,14 @@ protected:
     // An editor that is not read-only.
     bool editorWritable() const;
 
-    // The sheet's side of an evaluation.
+    // Whether there is a sheet to evaluate in.
     virtual bool hasSheet() const;
-    // The evaluation helper over the editor; null without one.
-    SheetEvaluation* sheetEvaluation() const;
+    // Replaces the evaluation (a notebook whose sheet is no editor brings
+    // its own), before any evaluation runs.
+    void setEvaluation(std::unique_ptr<NotebookEvaluation> evaluation);
+    // Word completion in the sheet.
     virtual bool sheetHasWordFromContext() const;
     virtual QString sheetWordFromContext(int& start, int& end);
-    virtual bool sheetPrepareEvaluate(EvaluateState& state, QString& text);
-    virtual bool sheetPrepareNextEvaluate(QString& text);
-    virtual void sheetFinishEvaluate();
-    virtual void sheetAbortEvaluate();
-    virtual bool sheetHasInput() const;
-    virtual QString sheetRecalculateCommand();
-    virtual bool sheetCanRecalculate() const;
-    virtual void sheetStopRecalculate();
     virtual void sheetInsertCompletion(int start, int end, char const* list, char const* prefix);
 
 private:

@@ -230,7 +230,7 @@ void Notebook::evaluateInput()
 
 void Notebook::evaluateInputUpdate(Command& command)
 {
-    command.setEnabled(isEditable() && sheetHasInput());
+    command.setEnabled(isEditable() && mEvaluation->hasInput());
 }
 
 void Notebook::evaluateFromBegin()
@@ -345,13 +345,13 @@ void Notebook::viewPlotRecalculate()
 
 void Notebook::viewPlotRecalculateUpdate(Command& command)
 {
-    command.setEnabled(isEditable() && sheetCanRecalculate());
+    command.setEnabled(isEditable() && mEvaluation->canRecalculatePlot());
 }
 
 void Notebook::viewPlotStopRecalculate()
 {
     stopEvaluation();
-    sheetStopRecalculate();
+    mEvaluation->stopRecalculatePlot();
 }
 
 void Notebook::viewPlotStopRecalculateUpdate(Command& command)

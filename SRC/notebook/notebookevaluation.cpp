@@ -44,7 +44,7 @@ void NotebookEvaluation::start(Notebook::EvaluateState state)
     if (!kernelReady() || !mNotebook.hasSheet())
         return;
     QString text;
-    if (!mNotebook.sheetPrepareEvaluate(state, text))
+    if (!sheetPrepare(state, text))
         return;
     setState(state);
     evaluateInput(text);
@@ -55,7 +55,7 @@ bool NotebookEvaluation::evaluateInput(QString const& text)
     if (mNotebook.mKernel && mNotebook.mHandler &&
         mNotebook.sendRequest(text, Notebook::kUserCommand))
         return true;
-    mNotebook.sheetAbortEvaluate();
+    sheetAbort();
     setState(Notebook::EvalIdle);
     mNotebook.showError(Notebook::tr("Can not send command to kernel."));
     return false;
@@ -94,7 +94,7 @@ bool NotebookEvaluation::finish(bool hidden)
         QCoreApplication::postEvent(&mNotebook,
                                     new QEvent(QEvent::Type(Notebook::kEvaluateNextKernelMessage)));
     } else if (mState == Notebook::EvalInput) {
-        mNotebook.sheetFinishEvaluate();
+        sheetFinish();
         setState(Notebook::EvalIdle);
     }
     return true;
@@ -106,10 +106,10 @@ void NotebookEvaluation::evaluateNext()
         return;
     if (kernelReady() && mNotebook.hasSheet()) {
         QString text;
-        if (mNotebook.sheetPrepareNextEvaluate(text)) {
+        if (sheetPrepareNext(text)) {
             evaluateInput(text);
         } else {
-            mNotebook.sheetFinishEvaluate();
+            sheetFinish();
             setState(Notebook::EvalIdle);
         }
     } else {
@@ -157,14 +157,62 @@ void NotebookEvaluation::recalculatePlot()
     mNotebook.startKernel();
     if (!kernelReady() || !mNotebook.hasSheet())
         return;
-    QString const text = mNotebook.sheetRecalculateCommand();
+    QString const text = sheetRecalculateCommand();
     if (text.isEmpty())
         return;
     setState(Notebook::EvalInput);
     if (!mNotebook.sendRequest(text, Notebook::kReplotCommand)) {
         setState(Notebook::EvalIdle);
-        mNotebook.sheetStopRecalculate();
+        stopRecalculatePlot();
     }
+}
+
+bool NotebookEvaluation::hasInput() const
+{
+    SheetEvaluation* e = sheet();
+    return e && e->hasInput();
+}
+
+bool NotebookEvaluation::canRecalculatePlot() const
+{
+    SheetEvaluation* e = sheet();
+    return e && e->canRecalculateActivePlot();
+}
+
+void NotebookEvaluation::stopRecalculatePlot()
+{
+    if (SheetEvaluation* e = sheet())
+        e->stopRecalculateActivePlot();
+}
+
+bool NotebookEvaluation::sheetPrepare(Notebook::EvaluateState& state, QString& text)
+{
+    SheetEvaluation* e = sheet();
+    return e && e->prepareEvaluate(state, text);
+}
+
+bool NotebookEvaluation::sheetPrepareNext(QString& text)
+{
+    SheetEvaluation* e = sheet();
+    return e && e->prepareNextEvaluate(text);
+}
+
+void NotebookEvaluation::sheetFinish()
+{
+    if (SheetEvaluation* e = sheet())
+        e->finishEvaluate();
+}
+
+void NotebookEvaluation::sheetAbort()
+{
+    if (SheetEvaluation* e = sheet())
+        e->abortEvaluate();
+}
+
+QString NotebookEvaluation::sheetRecalculateCommand()
+{
+    SheetEvaluation* e = sheet();
+    return e ? e->recalculateActivePlotCommand() : QString();
 }
 
 void NotebookEvaluation::abandonSheet()

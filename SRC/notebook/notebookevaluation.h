@@ -20,7 +20,7 @@ class SheetEvaluation;
 class NotebookEvaluation {
 public:
     explicit NotebookEvaluation(Notebook& notebook);
-    ~NotebookEvaluation();
+    virtual ~NotebookEvaluation();
 
     Notebook::EvaluateState state() const { return mState; }
     // Back to idle, a waiting command text runs next.
@@ -45,8 +45,12 @@ public:
     void stopAuto(bool sendStop);
     // The kernel is gone: the run ends and waiting texts are dropped.
     void kernelGone();
+    // Whether the cursor stands in a calculation with input.
+    bool hasInput() const;
     // Recalculating the plot open in place.
     void recalculatePlot();
+    bool canRecalculatePlot() const;
+    void stopRecalculatePlot();
 
     // Kernel outputs into the sheet; an error ends a run.
     void insertOutput(char const* type, MTmemoryData* data);
@@ -60,6 +64,16 @@ public:
     void flushOutput();
     // Lets go of the sheet's side (the editor goes).
     void dropSheet();
+
+protected:
+    // The sheet's side of a run: the first calculation of the kind and its
+    // input, the next one, the end of the run and its abort; and the
+    // command that recalculates the open plot (empty: none).
+    virtual bool sheetPrepare(Notebook::EvaluateState& state, QString& text);
+    virtual bool sheetPrepareNext(QString& text);
+    virtual void sheetFinish();
+    virtual void sheetAbort();
+    virtual QString sheetRecalculateCommand();
 
 private:
     void runPendingCommand();
