@@ -88,7 +88,7 @@ void BM_ReadCalculations(benchmark::State& state)
     QByteArray const calc("<calc><kxIn><kxLang><s>1+1</s></kxLang></kxIn><kxOut><s kxType=\"_res\">2</s></kxOut></calc>\n");
     readSheet(state, sheet(calc.repeated(n)), n);
 }
-BENCHMARK(BM_ReadCalculations)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCalculations)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadTableOfCells(benchmark::State& state)
 {

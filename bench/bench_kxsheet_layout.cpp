@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <QTextTable>
 
 #include <benchmark/benchmark.h>
 
@@ -89,5 +90,33 @@ void BM_PaintScreenful(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PaintScreenful)->Unit(benchmark::kMillisecond);
+
+// A screenful in the middle of a table of the largest size a sheet reads
+// (256 x 256 cells): the time should not depend on the table's size.
+void BM_PaintScreenfulOfBigTable(benchmark::State& state)
+{
+    application();
+    int const side = int(state.range(0));
+    SheetDocument sheet(nullptr, nullptr, nullptr);
+    QTextCursor cursor(&sheet);
+    QTextTableFormat format;
+    format.setBorder(1);
+    QTextTable* table = cursor.insertTable(side, side, format);
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            table->cellAt(r, c).firstCursorPosition().insertText(QStringLiteral("c"));
+    sheet.setPageSize(QSizeF(600, 800));
+    QSizeF const size = sheet.documentLayout()->documentSize();
+    QImage image(620, 800, QImage::Format_RGB32);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(size.width() / 2, size.height() / 2, 620, 800);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(-context.clip.topLeft());
+        sheet.documentLayout()->draw(&painter, context);
+    }
+}
+BENCHMARK(BM_PaintScreenfulOfBigTable)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 } // namespace

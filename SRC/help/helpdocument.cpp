@@ -47,7 +47,9 @@ HelpDocument::~HelpDocument() = default;
 
 void HelpDocument::init(QWidget* parent)
 {
-    setEdit(new SheetBrowser(this, parent));
+    auto* browser = new SheetBrowser(this, parent);
+    setEdit(browser);
+    connect(browser, &SheetBrowser::anchorClicked, this, &HelpDocument::openAnchor);
 }
 
 void HelpDocument::prepareNewDocument() {}

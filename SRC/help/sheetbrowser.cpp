@@ -42,8 +42,6 @@ SheetBrowser::SheetBrowser(HelpDocument* doc, QWidget* parent)
     mTextScale = stored < kMinTextScale || stored > kMaxTextScale ? 100 : stored;
     connect(document(), &QTextDocument::contentsChanged, this, [this] { mPageRead = true; });
     // The sheet editor follows the notebook's kernel state itself.
-    if (doc)
-        connect(this, SIGNAL(anchorClicked(QUrl)), doc, SLOT(openAnchor(QUrl)));
 }
 
 SheetBrowser::~SheetBrowser()
@@ -261,7 +259,7 @@ void SheetBrowser::contextMenuEvent(QContextMenuEvent* e)
     if (!word.isEmpty()) {
         QAction* first = menu->actions().value(0);
         auto* help = new QAction(tr("&Help about '%1'").arg(word), menu);
-        connect(help, SIGNAL(triggered()), this, SLOT(helpAboutSelectedWord()));
+        connect(help, &QAction::triggered, this, &SheetBrowser::helpAboutSelectedWord);
         menu->insertAction(first, help);
         menu->insertSeparator(first);
     }

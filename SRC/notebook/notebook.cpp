@@ -1,6 +1,7 @@
 #include "notebook.h"
 
 #include "kernelhandler.h"
+#include "notebookevaluation.h"
 #include "sheetevaluation.h"
 #include "wordcompletion.h"
 
@@ -25,7 +26,10 @@ Notebook* Notebook::create(QWidget* parent)
     return notebook;
 }
 
-Notebook::Notebook(QWidget* parent) : QObject(parent) {}
+Notebook::Notebook(QWidget* parent)
+    : QObject(parent),
+      mEvaluation(std::make_unique<NotebookEvaluation>(*this))
+{}
 
 Notebook::~Notebook()
 {
@@ -36,8 +40,7 @@ Notebook::~Notebook()
     tearDownKernel();
     // The editor's document refers to the notebook: the editor goes first,
     // whoever deletes the notebook.
-    mSheetEvaluation.reset();
-    mSheetEvaluationEditor = nullptr;
+    mEvaluation->dropSheet();
     delete mEdit;
     mEdit = nullptr;
 }
@@ -80,7 +83,7 @@ void Notebook::setArchive(NotebookArchive* archive)
 bool Notebook::isEditable() const
 {
     // The editor's read-only state follows the kernel state.
-    return hasSheet() && mEvalState == EvalIdle &&
+    return hasSheet() && evalState() == EvalIdle &&
            (!mHandler || !mKernel ||
             (mHandler->state() != KernelStarting && mHandler->state() != KernelBusy));
 }
@@ -90,7 +93,7 @@ void Notebook::setDocumentPath(QString const& path)
     mDocumentPath = path;
     if (mKernel && !path.isEmpty()) {
         QString const command = assignNotebookPathCommand();
-        if (mEvalState == EvalIdle)
+        if (evalState() == EvalIdle)
             evaluateCommand(command);
         else
             QCoreApplication::postEvent(
@@ -106,77 +109,9 @@ void Notebook::showError(QString const& text)
 
 // The sheet's side of an evaluation; without an editor nothing is found.
 
-SheetEvaluation* Notebook::sheetEvaluation() const
+void Notebook::setEvaluation(std::unique_ptr<NotebookEvaluation> evaluation)
 {
-    QTextEdit* editor = editorWidget();
-    if (!editor)
-        return nullptr;
-    if (!mSheetEvaluation || mSheetEvaluationEditor != editor) {
-        if (mSheetEvaluation)
-            mSheetEvaluation->flushOutput();
-        mSheetEvaluation = std::make_unique<SheetEvaluation>(
-            editor, [this] { return mArchive ? mArchive->settings() : nullptr; });
-        mSheetEvaluation->setDeferTextOutput(true);
-        mSheetEvaluationEditor = editor;
-        if (mEdit && editor == mEdit) {
-            SheetEdit* edit = mEdit;
-            mSheetEvaluation->insertCalculation = [edit](QTextCursor& cursor) {
-                edit->setTextCursor(cursor);
-                edit->insertCalculation();
-                cursor = edit->textCursor();
-            };
-            mSheetEvaluation->activePlot = [edit] { return edit->activePlotItem(); };
-        }
-    }
-    return mSheetEvaluation.get();
-}
-
-bool Notebook::sheetPrepareEvaluate(EvaluateState& state, QString& text)
-{
-    SheetEvaluation* e = sheetEvaluation();
-    return e && e->prepareEvaluate(state, text);
-}
-
-bool Notebook::sheetPrepareNextEvaluate(QString& text)
-{
-    SheetEvaluation* e = sheetEvaluation();
-    return e && e->prepareNextEvaluate(text);
-}
-
-void Notebook::sheetFinishEvaluate()
-{
-    if (SheetEvaluation* e = sheetEvaluation())
-        e->finishEvaluate();
-}
-
-void Notebook::sheetAbortEvaluate()
-{
-    if (SheetEvaluation* e = sheetEvaluation())
-        e->abortEvaluate();
-}
-
-bool Notebook::sheetHasInput() const
-{
-    SheetEvaluation* e = sheetEvaluation();
-    return e && e->hasInput();
-}
-
-QString Notebook::sheetRecalculateCommand()
-{
-    SheetEvaluation* e = sheetEvaluation();
-    return e ? e->recalculateActivePlotCommand() : QString();
-}
-
-bool Notebook::sheetCanRecalculate() const
-{
-    SheetEvaluation* e = sheetEvaluation();
-    return e && e->canRecalculateActivePlot();
-}
-
-void Notebook::sheetStopRecalculate()
-{
-    if (SheetEvaluation* e = sheetEvaluation())
-        e->stopRecalculateActivePlot();
+    mEvaluation = std::move(evaluation);
 }
 
 void Notebook::sheetInsertCompletion(int start, int end, char const* list, char const* prefix)

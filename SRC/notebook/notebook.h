@@ -25,13 +25,14 @@ class NotebookSettings;
 class QPrinter;
 class SheetDocument;
 class SheetEdit;
-class SheetEvaluation;
+class NotebookEvaluation;
 class TextColorButton;
 class QWidget;
 
 class Notebook : public QObject {
     Q_OBJECT
     friend class KernelHandler;
+    friend class NotebookEvaluation;
 
 public:
     enum EvaluateState {
@@ -136,7 +137,7 @@ public:
     void trustStartUpText();
 
     // Evaluation.
-    EvaluateState evalState() const { return mEvalState; }
+    EvaluateState evalState() const;
     void setEvalState(EvaluateState state);
     void startEvaluate(EvaluateState state);
     bool evaluateInput(QString const& text);
@@ -151,7 +152,7 @@ public:
     bool prettyPrint() const { return mPrettyPrint; }
     long textWidth() const { return mTextWidth; }
     // Command texts waiting until the notebook is idle.
-    QStringList const& pendingCommands() const { return mPendingCommands; }
+    QStringList const& pendingCommands() const;
 
     // Escaped for a double-quoted string of the kernel language.
     static QString escapeKalixString(QString const& text);
@@ -278,20 +279,14 @@ protected:
     // An editor that is not read-only.
     bool editorWritable() const;
 
-    // The sheet's side of an evaluation.
+    // Whether there is a sheet to evaluate in.
     virtual bool hasSheet() const;
-    // The evaluation helper over the editor; null without one.
-    SheetEvaluation* sheetEvaluation() const;
+    // Replaces the evaluation (a notebook whose sheet is no editor brings
+    // its own), before any evaluation runs.
+    void setEvaluation(std::unique_ptr<NotebookEvaluation> evaluation);
+    // Word completion in the sheet.
     virtual bool sheetHasWordFromContext() const;
     virtual QString sheetWordFromContext(int& start, int& end);
-    virtual bool sheetPrepareEvaluate(EvaluateState& state, QString& text);
-    virtual bool sheetPrepareNextEvaluate(QString& text);
-    virtual void sheetFinishEvaluate();
-    virtual void sheetAbortEvaluate();
-    virtual bool sheetHasInput() const;
-    virtual QString sheetRecalculateCommand();
-    virtual bool sheetCanRecalculate() const;
-    virtual void sheetStopRecalculate();
     virtual void sheetInsertCompletion(int start, int end, char const* list, char const* prefix);
 
 private:
@@ -310,10 +305,6 @@ private:
     void kernelOutputReported(bool typeset, bool prettyPrint, long textWidth);
     // Whether a start waits for the kernel's first ready.
     bool startWaiting() const { return mStartWaiting; }
-    void runPendingCommand();
-    // The sheet gives up an evaluation that no request will finish: its run
-    // ends and undo is switched on again.
-    void abandonSheetEvaluation();
     void setAlignment(int flag);
     void alignmentUpdate(Command& command, int flag);
     QWidget* dialogParent() const;
@@ -326,20 +317,19 @@ private:
     MTudsKernel* mKernel = nullptr;
     int mKernelFd = -1;
     std::unique_ptr<KernelHandler> mHandler;
-    EvaluateState mEvalState = EvalIdle;
     int mStatusTimer = 0;
     bool mTypesetOutput = true;
     bool mPrettyPrint = true;
     long mTextWidth = 80;
     int mCompletionStart = 0;
     int mCompletionEnd = 0;
-    QStringList mPendingCommands;
     // Hashes of start-up texts typed or allowed this session.
     QStringList mTrustedStartUp;
     bool mStartWaiting = false;
     bool mCloseAgreed = false;
-    mutable std::unique_ptr<SheetEvaluation> mSheetEvaluation;
-    mutable QTextEdit* mSheetEvaluationEditor = nullptr;
+    // Declared last: made first in the constructor's body, it lives until
+    // the destructor's body has ended the kernel.
+    std::unique_ptr<NotebookEvaluation> mEvaluation;
     // The sheet shown, whose references decide which members a save keeps.
     SheetDocument* shownSheet() const;
     // The folder file dialogs start in.

@@ -2,6 +2,7 @@
 // importing, its name, saving through a temporary file, saving under a new
 // name, export, properties, printer set-up and printing.
 #include "notebook.h"
+#include "notebookevaluation.h"
 
 #include "sheetedit.h"
 #include "sheetevaluation.h"
@@ -307,8 +308,7 @@ bool Notebook::save(QString const& path)
         return false;
     if (mEdit)
         mEdit->deaktivateInlineObject();
-    if (mSheetEvaluation)
-        mSheetEvaluation->flushOutput();
+    mEvaluation->flushOutput();
 
     // Saving through a symbolic link writes the file it names and keeps the
     // link; anything at the path that is not a plain file (a device, a
@@ -380,8 +380,7 @@ bool Notebook::queryClose()
 {
     if (mCloseAgreed)
         return true;
-    if (mSheetEvaluation)
-        mSheetEvaluation->flushOutput();
+    mEvaluation->flushOutput();
     if (mEdit) {
         mEdit->deaktivateInlineObject();
         if (mEdit->isModified()) {
@@ -401,8 +400,7 @@ bool Notebook::closeDocument()
     if (!queryClose())
         return false;
     tearDownKernel();
-    mSheetEvaluation.reset();
-    mSheetEvaluationEditor = nullptr;
+    mEvaluation->dropSheet();
     if (mEdit) {
         mEdit->close();
         mEdit->deleteLater();

@@ -2,6 +2,7 @@
 // several calculations, and the events that kernel replies post.
 #include "kernelhandler.h"
 #include "notebook.h"
+#include "notebookevaluation.h"
 #include "sheetedit.h"
 #include "sheetevaluation.h"
 
@@ -40,25 +41,19 @@ void* cidOf(Notebook::RequestTag tag)
 
 }  // namespace
 
+Notebook::EvaluateState Notebook::evalState() const
+{
+    return mEvaluation->state();
+}
+
 void Notebook::setEvalState(EvaluateState state)
 {
-    mEvalState = state;
-    if (state == EvalIdle && !mPendingCommands.isEmpty())
-        QMetaObject::invokeMethod(
-            this, [this] { runPendingCommand(); }, Qt::QueuedConnection);
+    mEvaluation->setState(state);
 }
 
-void Notebook::abandonSheetEvaluation()
+QStringList const& Notebook::pendingCommands() const
 {
-    if (mSheetEvaluation && mSheetEvaluation->runState() != 0)
-        mSheetEvaluation->abortEvaluate();
-}
-
-void Notebook::runPendingCommand()
-{
-    if (mEvalState != EvalIdle || mPendingCommands.isEmpty())
-        return;
-    evaluateCommand(mPendingCommands.takeFirst());
+    return mEvaluation->pendingCommands();
 }
 
 void Notebook::startStatusTimer()
@@ -69,16 +64,7 @@ void Notebook::startStatusTimer()
 
 void Notebook::startEvaluate(EvaluateState state)
 {
-    if (mEvalState != EvalIdle)
-        return;
-    startKernel();
-    if (!mKernel || !mHandler || mHandler->state() != KernelReady || !hasSheet())
-        return;
-    QString text;
-    if (!sheetPrepareEvaluate(state, text))
-        return;
-    setEvalState(state);
-    evaluateInput(text);
+    mEvaluation->start(state);
 }
 
 bool Notebook::sendRequest(QString const& text, RequestTag tag)
@@ -98,50 +84,27 @@ bool Notebook::sendRequest(QString const& text, RequestTag tag)
 
 bool Notebook::evaluateInput(QString const& text)
 {
-    if (mKernel && mHandler && sendRequest(text, kUserCommand))
-        return true;
-    sheetAbortEvaluate();
-    setEvalState(EvalIdle);
-    showError(tr("Can not send command to kernel."));
-    return false;
+    return mEvaluation->evaluateInput(text);
 }
 
 bool Notebook::evaluateCommand(QString const& text)
 {
-    startKernel();
-    if (!mKernel)
-        return false;
-    setEvalState(EvalInput);
-    if (sendRequest(text, kHiddenCommand))
-        return true;
-    setEvalState(EvalIdle);
-    return false;
+    return mEvaluation->evaluateCommand(text);
 }
 
 void Notebook::insertEvaluatedOutput(char const* type, MTmemoryData* data)
 {
-    SheetEvaluation* e = sheetEvaluation();
-    if (!e)
-        return;
-    e->insertEvaluatedOutput(type, data);
-    if (qstrcmp(type, "_err") == 0)
-        stopAutoEvaluate(false);
+    mEvaluation->insertOutput(type, data);
 }
 
 void Notebook::insertPlotOutput(char const* path)
 {
-    if (SheetEvaluation* e = sheetEvaluation())
-        e->insertPlotOutput(path);
+    mEvaluation->insertPlotOutput(path);
 }
 
 void Notebook::insertRecalculatePlotOutput(char const* path)
 {
-    SheetEvaluation* e = sheetEvaluation();
-    if (!e || !path)
-        return;
-    e->insertRecalculatePlotOutput(path);
-    if (mEdit && editorWidget() == mEdit)
-        mEdit->forceRelayout();
+    mEvaluation->insertRecalculatePlotOutput(path);
 }
 
 void Notebook::finishEvaluate(bool hidden)
@@ -150,43 +113,13 @@ void Notebook::finishEvaluate(bool hidden)
         killTimer(mStatusTimer);
         mStatusTimer = 0;
     }
-    if (hidden) {
-        if (mEvalState == EvalInput)
-            setEvalState(EvalIdle);
-    } else {
-        if (!hasSheet())
-            return;
-        if (mEvalState & 4) {
-            QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kEvaluateNextKernelMessage)));
-        } else if (mEvalState == EvalInput) {
-            sheetFinishEvaluate();
-            setEvalState(EvalIdle);
-        }
-    }
-    if (mKernel)
+    if (mEvaluation->finish(hidden) && mKernel)
         mKernel->send_status_wanted();
 }
 
 void Notebook::stopAutoEvaluate(bool sendStop)
 {
-    if (mEvalState == EvalIdle)
-        return;
-    switch (mHandler ? mHandler->state() : NoKernel) {
-    case KernelStarting:
-        setEvalState(EvalStartingKernel);
-        break;
-    case KernelBusy:
-        setEvalState(EvalInput);
-        if (sendStop && mKernel)
-            mKernel->send_stop();
-        break;
-    default:
-        // No request runs: a run stopped between two calculations ends
-        // here, since no finished request will end it.
-        abandonSheetEvaluation();
-        setEvalState(EvalIdle);
-        break;
-    }
+    mEvaluation->stopAuto(sendStop);
 }
 
 int Notebook::runSystemCommand(QString const& commandLine)
@@ -227,31 +160,14 @@ void Notebook::customEvent(QEvent* event)
                         ? static_cast<KernelMessage*>(event)
                         : nullptr;
     switch (type) {
-    case kEvaluateNextKernelMessage: {
-        if (!(mEvalState & 4))
-            break;
-        if (mKernel && mHandler && mHandler->state() == KernelReady && hasSheet()) {
-            QString text;
-            if (sheetPrepareNextEvaluate(text)) {
-                evaluateInput(text);
-            } else {
-                sheetFinishEvaluate();
-                setEvalState(EvalIdle);
-            }
-        } else {
-            abandonSheetEvaluation();
-            setEvalState(EvalIdle);
-        }
+    case kEvaluateNextKernelMessage:
+        mEvaluation->evaluateNext();
         break;
-    }
     case kRunCommandKernelMessage: {
         QString const text = QString::fromLocal8Bit(message->text());
         if (!mKernel)
             break;  // posted for a kernel that has ended since
-        if (mEvalState != EvalIdle)
-            mPendingCommands << text;  // runs once the notebook is idle
-        else
-            evaluateCommand(text);
+        mEvaluation->runKernelCommand(text);
         break;
     }
     case kErrorKernelMessage:
@@ -314,7 +230,7 @@ void Notebook::evaluateInput()
 
 void Notebook::evaluateInputUpdate(Command& command)
 {
-    command.setEnabled(isEditable() && sheetHasInput());
+    command.setEnabled(isEditable() && mEvaluation->hasInput());
 }
 
 void Notebook::evaluateFromBegin()
@@ -372,7 +288,7 @@ void Notebook::stopEvaluation()
 
 void Notebook::stopEvaluationUpdate(Command& command)
 {
-    command.setEnabled(mEvalState != EvalIdle && mEvalState != EvalStartingKernel);
+    command.setEnabled(evalState() != EvalIdle && evalState() != EvalStartingKernel);
 }
 
 void Notebook::typesetMathOutput()
@@ -424,30 +340,18 @@ void Notebook::setTextWidthUpdate(Command& command)
 
 void Notebook::viewPlotRecalculate()
 {
-    if (mEvalState != EvalIdle)
-        return;
-    startKernel();
-    if (!mKernel || !mHandler || mHandler->state() != KernelReady || !hasSheet())
-        return;
-    QString const text = sheetRecalculateCommand();
-    if (text.isEmpty())
-        return;
-    setEvalState(EvalInput);
-    if (!sendRequest(text, kReplotCommand)) {
-        setEvalState(EvalIdle);
-        sheetStopRecalculate();
-    }
+    mEvaluation->recalculatePlot();
 }
 
 void Notebook::viewPlotRecalculateUpdate(Command& command)
 {
-    command.setEnabled(isEditable() && sheetCanRecalculate());
+    command.setEnabled(isEditable() && mEvaluation->canRecalculatePlot());
 }
 
 void Notebook::viewPlotStopRecalculate()
 {
     stopEvaluation();
-    sheetStopRecalculate();
+    mEvaluation->stopRecalculatePlot();
 }
 
 void Notebook::viewPlotStopRecalculateUpdate(Command& command)

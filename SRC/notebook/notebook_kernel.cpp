@@ -2,6 +2,7 @@
 // the start-up commands of a notebook file, and the end of the connection.
 #include "kernelhandler.h"
 #include "notebook.h"
+#include "notebookevaluation.h"
 #include "sheetevaluation.h"
 
 #include "client/mt_kernel.h"
@@ -237,12 +238,7 @@ bool Notebook::runStartUp(bool behind)
 void Notebook::tearDownKernel()
 {
     stopAutoEvaluate(false);
-    // A request that dies with its kernel never finishes. Command texts
-    // waiting for it were meant for it: a new kernel is told the notebook
-    // path by its start-up request.
-    abandonSheetEvaluation();
-    mPendingCommands.clear();
-    setEvalState(EvalIdle);
+    mEvaluation->kernelGone();
     if (!mKernel)
         return;
     // The watch ends on the descriptor it began with: a kernel that said

@@ -208,8 +208,11 @@ private slots:
     void applyTableFormat(QTextTableFormat const& format);
     void applyFrameFormat(QTextFrameFormat const& format);
     void insertCompletedWord(int selBegin, int selEnd, QString word);
-    void helpAboutSelectedWord();
     void updateKernelState();
+
+protected slots:
+    // Help about the word at the cursor (the context menu's item).
+    void helpAboutSelectedWord();
 
 protected:
     // For derived editors (the help browser), which set themselves up.

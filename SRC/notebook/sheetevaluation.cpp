@@ -55,9 +55,14 @@ void SheetEvaluation::flushOutput()
     mFlushTimer.setInterval(int(qBound<qint64>(kMinFlushDelayMs, 4 * clock.elapsed(), 1000)));
 }
 
+SheetDocument* SheetEvaluation::sheet() const
+{
+    return mEditor ? dynamic_cast<SheetDocument*>(mEditor->document()) : nullptr;
+}
+
 QTextFrame* SheetEvaluation::calculationAt(int position) const
 {
-    return SheetCalculations::at(mEditor->document(), position);
+    return SheetCalculations::at(sheet(), position);
 }
 
 QTextFrame* SheetEvaluation::currentCalculation() const
@@ -67,12 +72,12 @@ QTextFrame* SheetEvaluation::currentCalculation() const
 
 QTextFrame* SheetEvaluation::findForward(int position) const
 {
-    return SheetCalculations::findForward(mEditor->document(), position);
+    return SheetCalculations::findForward(sheet(), position);
 }
 
 QTextFrame* SheetEvaluation::findBackward(int position) const
 {
-    return SheetCalculations::findBackward(mEditor->document(), position);
+    return SheetCalculations::findBackward(sheet(), position);
 }
 
 bool SheetEvaluation::hasInput() const

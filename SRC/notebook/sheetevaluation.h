@@ -24,6 +24,7 @@
 class MTmemoryData;
 class NotebookSettings;
 class QTextEdit;
+class SheetDocument;
 
 class SheetEvaluation {
 public:
@@ -76,6 +77,8 @@ public:
     int runState() const { return mRunState; }
 
 private:
+    // The editor's sheet, null when its document is no sheet.
+    SheetDocument* sheet() const;
     // The calculation a position lies in (innermost frame only).
     QTextFrame* calculationAt(int position) const;
     QTextFrame* findForward(int position) const;

@@ -3,29 +3,34 @@
 #include "sheet/sheetdocument.h"
 
 #include <QTextCursor>
-#include <QTextDocument>
 #include <QTextFrame>
 
 namespace SheetCalculations {
 
-QTextFrame* at(QTextDocument* sheet, int position)
+QTextFrame* at(SheetDocument* sheet, int position)
 {
+    if (!sheet)
+        return nullptr;
     QTextCursor cursor(sheet);
     cursor.setPosition(position);
     QTextFrame* frame = cursor.currentFrame();
     return Sheet::isCalculation(frame) ? frame : nullptr;
 }
 
-QTextFrame* findForward(QTextDocument* sheet, int position)
+QTextFrame* findForward(SheetDocument* sheet, int position)
 {
+    if (!sheet)
+        return nullptr;
     for (QTextBlock b = sheet->findBlock(position); b.isValid(); b = b.next())
         if (QTextFrame* f = at(sheet, b.position()))
             return f;
     return nullptr;
 }
 
-QTextFrame* findBackward(QTextDocument* sheet, int position)
+QTextFrame* findBackward(SheetDocument* sheet, int position)
 {
+    if (!sheet)
+        return nullptr;
     for (QTextBlock b = sheet->findBlock(position); b.isValid(); b = b.previous())
         if (QTextFrame* f = at(sheet, b.position()))
             return f;

@@ -11,17 +11,18 @@
 #include <QVector>
 
 class QTextCursor;
-class QTextDocument;
 class QTextFrame;
+class SheetDocument;
 
 namespace SheetCalculations {
 
-// The calculation a position lies in (innermost frame only); null outside.
-QTextFrame* at(QTextDocument* sheet, int position);
+// The calculation a position lies in (innermost frame only); null outside
+// and without a sheet.
+QTextFrame* at(SheetDocument* sheet, int position);
 // The first calculation from the block of position on, towards the end or
 // towards the start; null when there is none.
-QTextFrame* findForward(QTextDocument* sheet, int position);
-QTextFrame* findBackward(QTextDocument* sheet, int position);
+QTextFrame* findForward(SheetDocument* sheet, int position);
+QTextFrame* findBackward(SheetDocument* sheet, int position);
 // The text of the input block; empty for no calculation.
 QString input(QTextFrame* calculation);
 // The output block: only a block right after the input is one (a table or

@@ -9,6 +9,7 @@
 #include "sheet/io/ioexception.h"
 #include "sheet/io/xmlio.h"
 #include "sheet/io/zel_token.h"
+#include "sheet/frameinserter.h"
 #include "sheet/sheetdocumentmath.h"
 
 #include <QCoreApplication>
@@ -148,6 +149,8 @@ private:
     Tark::MathEditContentHandler mMath;
     QSize mResolution;
     QTextCursor mCursor;
+    // Calculations and frames: filed in one pass when the reading ends.
+    FrameInserter mFrames;
     QHash<QString, QTextCharFormat> mTextStyles;
     QHash<QString, MathFormat> mMathStyles;
     QHash<QString, QTextBlockFormat> mParaStyles;
@@ -390,8 +393,7 @@ void SheetHandler::enterNesting()
 
 void SheetHandler::insertFrame(QTextFrameFormat const& format)
 {
-    QTextCursor& cursor = mCursor;
-    cursor.insertFrame(format);
+    mFrames.insert(mCursor, format);
     mFirstBlock = true;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,35 @@ constexpr int kDefaultDpi = 96;
 bool validClip(QRectF const& clip)
 {
     return clip.width() > 0 && clip.height() > 0;
+}
+
+// The rows (or columns) of a table grid whose band, from position - before
+// to position + size + after, meets [low, high]: [first, end), with one
+// more on each side for rounding. The positions and band ends grow.
+std::pair<int, int> bandsMeeting(QVector<double> const& positions, QVector<double> const& sizes,
+                                 int count, double before, double after, double low, double high)
+{
+    if (positions.size() != count || sizes.size() != count)
+        return {0, count};
+    // The first band that ends at or after low, then the first one that
+    // begins after high.
+    int first = 0;
+    int end = count;
+    for (int lo = 0, hi = count; lo < hi;) {
+        int const mid = lo + (hi - lo) / 2;
+        if (positions[mid] + sizes[mid] + after < low)
+            lo = first = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int lo = first, hi = count; lo < hi;) {
+        int const mid = lo + (hi - lo) / 2;
+        if (positions[mid] - before > high)
+            hi = end = mid;
+        else
+            lo = mid + 1;
+    }
+    return {qMax(0, first - 1), qMin(count, end + 1)};
 }
 
 // A border is drawn at least one unit wide.
@@ -162,13 +192,28 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter,
     }
 
     auto* td = static_cast<SheetTableData*>(fd);
-    for (int r = 0; r < table->rows(); ++r) {
-        for (int c = 0; c < table->columns(); ++c) {
+    // Only the cells of the rows and columns in the area: a cell that
+    // spans into it from above or from the left is painted at its first
+    // row and column there.
+    int const rows = table->rows();
+    int const columns = table->columns();
+    std::pair<int, int> rowRange{0, rows};
+    std::pair<int, int> columnRange{0, columns};
+    if (validClip(clip)) {
+        rowRange = bandsMeeting(td->rowPositions, td->heights, rows, B, bw, clip.top() - off.y(),
+                                clip.bottom() - off.y());
+        columnRange = bandsMeeting(td->columnPositions, td->widths, columns, B, bw,
+                                   clip.left() - off.x(), clip.right() - off.x());
+    }
+    for (int r = rowRange.first; r < rowRange.second; ++r) {
+        for (int c = columnRange.first; c < columnRange.second; ++c) {
             QTextTableCell const cell = table->cellAt(r, c);
-            if (cell.row() != r || cell.column() != c)
+            if ((cell.row() != r && r != rowRange.first) ||
+                (cell.column() != c && c != columnRange.first))
                 continue;
             QRectF const rect =
-                td->cellRect(r, cell.rowSpan(), c, cell.columnSpan()).translated(off);
+                td->cellRect(cell.row(), cell.rowSpan(), cell.column(), cell.columnSpan())
+                    .translated(off);
             // The cell's border lies around its rectangle.
             if (validClip(clip) && !rect.adjusted(-B, -B, bw, bw).intersects(clip))
                 continue;
@@ -196,8 +241,10 @@ int SheetDocumentLayout::drawFrame(QPointF const& offset, QPainter* painter,
                 selection.cursor.selectedTableCells(&firstRow, &numRows, &firstColumn, &numColumns);
                 if (firstRow == -1)
                     continue;
-                if (r < firstRow || r >= firstRow + numRows || c < firstColumn ||
-                    c >= firstColumn + numColumns) {
+                int const row = cell.row();
+                int const column = cell.column();
+                if (row < firstRow || row >= firstRow + numRows || column < firstColumn ||
+                    column >= firstColumn + numColumns) {
                     selection.cursor.clearSelection();
                 } else {
                     selection.cursor.setPosition(cell.firstPosition());

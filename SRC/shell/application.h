@@ -3,6 +3,7 @@
 #ifndef KALIX_SHELL_APPLICATION_H
 #define KALIX_SHELL_APPLICATION_H
 
+#include "listcommands.h"
 #include "qtsingleapplication.h"
 #include "styles/unit.h"
 #include "uicore/fontcombos.h"
@@ -11,6 +12,7 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QList>
+#include <QMenu>
 #include <QPair>
 #include <QPixmap>
 #include <QString>
@@ -22,8 +24,6 @@ class QSocketNotifier;
 class MTstream;
 class NotebookSettings;
 class NotebookWindow;
-class OpenRecentFileCmd;
-class ActivateWindowCmd;
 
 extern const QString kKalixOrganizationName;
 extern const QString kKalixOrganizationDomain;
@@ -121,14 +121,21 @@ public:
     int kernelInputUses(int socket) const;
 
     // Recent files and window list.
-    void createRecentFileItems(QMenu* menu, QObject* receiver);
+    // The recent-file commands go into the menu and open their file in
+    // receiver's openRecentDocument(QString).
+    template <class Receiver>
+    void createRecentFileItems(QMenu* menu, Receiver* receiver);
     QStringList& recentFiles() { return mRecentFiles; }
     void setRecentFiles(const QStringList& files);
     void addRecentFile(const QString& path);
     void removeRecentFile(const QString& path);
     void shortenRecentFiles();
     void updateOpenRecentFilesCommands();
-    void createWindowListItems(QMenu* menu, QObject* receiver);
+    // The window commands go into the menu, are updated before it shows
+    // and activate their window through receiver's
+    // activateWindow(NotebookWindow*); no receiver: none.
+    template <class Receiver>
+    void createWindowListItems(QMenu* menu, Receiver* receiver);
     NotebookWindow* activeWindow();
     void setActiveWindow(NotebookWindow* window);
     int windowListSize() const { return mWindows.size(); }
@@ -194,5 +201,25 @@ QList<QByteArray> splitKernelArguments(const QByteArray& text);
 
 // Removes the first element of list equal to s, if any.
 void remove(QStringList& list, const QString& s);
+
+template <class Receiver>
+void Application::createRecentFileItems(QMenu* menu, Receiver* receiver)
+{
+    for (OpenRecentFileCmd* cmd : mRecentFileCmds) {
+        menu->addAction(cmd);
+        connect(cmd, &OpenRecentFileCmd::open, receiver, &Receiver::openRecentDocument);
+    }
+}
+
+template <class Receiver>
+void Application::createWindowListItems(QMenu* menu, Receiver* receiver)
+{
+    for (ActivateWindowCmd* cmd : mWindowCmds) {
+        menu->addAction(cmd);
+        if (receiver)
+            connect(cmd, &ActivateWindowCmd::activate, receiver, &Receiver::activateWindow);
+        connect(menu, &QMenu::aboutToShow, cmd, &ActivateWindowCmd::updateState);
+    }
+}
 
 #endif

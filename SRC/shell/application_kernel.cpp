@@ -103,7 +103,8 @@ void Application::startKernelInput(int socket)
     }
     auto* notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
     mKernelNotifiers.append(qMakePair(notifier, 1));
-    connect(notifier, SIGNAL(activated(int)), this, SLOT(handleKernelInput(int)));
+    connect(notifier, &QSocketNotifier::activated, this,
+            [this](QSocketDescriptor socket) { handleKernelInput(int(socket)); });
     notifier->setEnabled(true);
 }
 

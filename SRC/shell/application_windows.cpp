@@ -9,14 +9,6 @@
 #include <QFileInfo>
 #include <QMenu>
 
-void Application::createRecentFileItems(QMenu* menu, QObject* receiver)
-{
-    for (OpenRecentFileCmd* cmd : mRecentFileCmds) {
-        menu->addAction(cmd);
-        connect(cmd, SIGNAL(open(QString)), receiver, SLOT(openRecentDocument(QString)));
-    }
-}
-
 void Application::shortenRecentFiles()
 {
     while (mRecentFiles.size() > kRecentFiles)
@@ -49,16 +41,6 @@ void Application::removeRecentFile(const QString& path)
 {
     remove(mRecentFiles, path);
     updateOpenRecentFilesCommands();
-}
-
-void Application::createWindowListItems(QMenu* menu, QObject* receiver)
-{
-    for (ActivateWindowCmd* cmd : mWindowCmds) {
-        menu->addAction(cmd);
-        connect(cmd, SIGNAL(activate(NotebookWindow*)), receiver,
-                SLOT(activateWindow(NotebookWindow*)));
-        connect(menu, &QMenu::aboutToShow, cmd, &ActivateWindowCmd::updateState);
-    }
 }
 
 NotebookWindow* Application::activeWindow()

@@ -47,6 +47,7 @@ public:
 
 public slots:
     void setActivePlotView(QWidget* view) override;
+    void activateWindow(NotebookWindow* wnd);
     void openDocument();
     void importDocument();
     void openDocumentUpdate(Command& cmd);
@@ -54,7 +55,6 @@ public slots:
 
 protected slots:
     virtual void documentNameChanged();
-    void activateWindow(NotebookWindow* wnd);
     void openRecentDocument(const QString& path) override;
     void updateKernelState() override;
     void setToolbarFontFamily() override;

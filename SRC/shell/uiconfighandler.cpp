@@ -3,6 +3,7 @@
 #include "application.h"
 #include "uicore/command.h"
 #include "mainwindow.h"
+#include "notebookwindow.h"
 #include "sheet/io/zel_token.h"
 
 #include <QMenu>
@@ -79,7 +80,7 @@ void UIConfigHandler::startElement(int, int id, std::vector<Xml::Attribute> cons
         if (recent)
             theApp()->createRecentFileItems(menu, mWindow);
         else
-            theApp()->createWindowListItems(menu, mWindow);
+            theApp()->createWindowListItems(menu, qobject_cast<NotebookWindow*>(mWindow));
         return;
     }
     if (id == tok_toolbar.id()) {

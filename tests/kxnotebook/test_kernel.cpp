@@ -3,6 +3,7 @@
 #include "client/mt_kernel.h"
 #include "notebook/kernelhandler.h"
 #include "notebook/notebook.h"
+#include "notebook/notebookevaluation.h"
 #include "notebook/sheetedit.h"
 #include "notebook/sheetevaluation.h"
 #include "sheet/notebookarchive.h"
@@ -49,6 +50,7 @@ public:
     FakeSheetNotebook() : Notebook(nullptr)
     {
         setArchive(createArchive(QSize(96, 96)));
+        setEvaluation(std::make_unique<Evaluation>(*this));
     }
 
     NotebookSettings& settings() { return *archive()->settings(); }
@@ -82,31 +84,43 @@ protected:
         return answerRun;
     }
     bool hasSheet() const override { return true; }
-    bool sheetPrepareEvaluate(EvaluateState& state, QString& text) override
-    {
-        if (calcs.isEmpty())
-            return false;
-        current = state == EvalAny ? 0 : calcs.size() - 1;
-        calcs[current].outputs.clear();
-        text = calcs[current].input;
-        finished = false;
-        return true;
-    }
-    bool sheetPrepareNextEvaluate(QString& text) override
-    {
-        if (current + 1 >= calcs.size())
-            return false;
-        ++current;
-        calcs[current].outputs.clear();
-        text = calcs[current].input;
-        return true;
-    }
-    void sheetFinishEvaluate() override
-    {
-        current = -1;
-        finished = true;
-    }
-    void sheetAbortEvaluate() override { current = -1; }
+
+private:
+    // The run over the calculations in memory.
+    class Evaluation : public NotebookEvaluation {
+    public:
+        explicit Evaluation(FakeSheetNotebook& nb) : NotebookEvaluation(nb), nb(nb) {}
+
+    protected:
+        bool sheetPrepare(EvaluateState& state, QString& text) override
+        {
+            if (nb.calcs.isEmpty())
+                return false;
+            nb.current = state == EvalAny ? 0 : nb.calcs.size() - 1;
+            nb.calcs[nb.current].outputs.clear();
+            text = nb.calcs[nb.current].input;
+            nb.finished = false;
+            return true;
+        }
+        bool sheetPrepareNext(QString& text) override
+        {
+            if (nb.current + 1 >= nb.calcs.size())
+                return false;
+            ++nb.current;
+            nb.calcs[nb.current].outputs.clear();
+            text = nb.calcs[nb.current].input;
+            return true;
+        }
+        void sheetFinish() override
+        {
+            nb.current = -1;
+            nb.finished = true;
+        }
+        void sheetAbort() override { nb.current = -1; }
+
+    private:
+        FakeSheetNotebook& nb;
+    };
 };
 
 class KernelTest : public ::testing::Test {
@@ -483,7 +497,12 @@ namespace {
 // A notebook whose sheet is a text view with calculation frames.
 class ViewNotebook : public Notebook {
 public:
-    ViewNotebook() : Notebook(nullptr) { setArchive(createArchive(QSize(96, 96))); }
+    ViewNotebook() : Notebook(nullptr)
+    {
+        view.setDocument(&sheet);
+        setArchive(createArchive(QSize(96, 96)));
+    }
+    SheetDocument sheet{{}, nullptr, nullptr};
     QTextEdit view;
     QStringList errors;
 

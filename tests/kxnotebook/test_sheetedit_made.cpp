@@ -143,7 +143,9 @@ TEST(SheetEditMade, EvaluationKeepsATablePastedIntoTheCalculation)
 {
     for (bool withOutput : {true, false}) {
         SCOPED_TRACE(withOutput ? "after the output" : "after the input");
+        SheetDocument sheet({}, nullptr, nullptr);
         QTextEdit view;
+        view.setDocument(&sheet);
         SheetEvaluation eval(&view, nullptr);
         QTextCursor c(view.document());
         c.insertText(QStringLiteral("intro"));

@@ -31,6 +31,7 @@ struct Text {
 struct TestSheet {
     explicit TestSheet(QStringList const& inputs) : eval(&view, nullptr)
     {
+        view.setDocument(&sheet);
         QTextCursor c(view.document());
         c.insertText("intro");
         for (QString const& in : inputs) {
@@ -64,6 +65,7 @@ struct TestSheet {
         view.setTextCursor(c);
     }
 
+    SheetDocument sheet{{}, nullptr, nullptr};
     QTextEdit view;
     SheetEvaluation eval;
 };

@@ -2,8 +2,6 @@
 // folder.
 #include "sheet_test.h"
 
-#include "frontend_main.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -61,15 +59,7 @@ bool passesInChild(char const* test)
     return process.exitCode() == 0 && out.contains("[  PASSED  ] 1 test.");
 }
 
-namespace {
-
 void rememberHome()
 {
     gHome = QFile::decodeName(qgetenv("HOME"));
 }
-
-} // namespace
-
-namespace kxtest {
-FrontendMain const kFrontendMain = {"kxsheet", "KXSHEET_CHILD", nullptr, rememberHome, nullptr};
-} // namespace kxtest

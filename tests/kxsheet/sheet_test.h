@@ -6,8 +6,10 @@
 
 #include <QString>
 
-// The private home (and temporary folder) of the run.
+// The private home (and temporary folder) of the run, as HOME names it
+// when rememberHome() is called.
 QString testHome();
+void rememberHome();
 // A new empty folder below it.
 QString makeTempDir();
 void writeFile(QString const& path, QByteArray const& data);

@@ -235,21 +235,7 @@ TEST(NotebookSettings, UserDefaultsFileHoldsStylesOnly)
     EXPECT_EQ(file, settingsXml(s, true));
     EXPECT_FALSE(file.contains("Title"));
     EXPECT_FALSE(file.contains("startUp"));
-
-    // The application's defaults come from that file, until reloaded.
-    appServices()->reloadDefaultNotebookSettings();
-    EXPECT_EQ(settingsXml(*appServices()->defaultNotebookSettings(), true), file);
-    EXPECT_EQ(appServices()->defaultNotebookSettings(), appServices()->defaultNotebookSettings());
     QFile::remove(path);
-    EXPECT_EQ(settingsXml(*appServices()->defaultNotebookSettings(), true), file);
-
-    // Without any settings file the built-in values stay, with a warning.
-    appServices()->reloadDefaultNotebookSettings();
-    WarningCatcher w;
-    NotebookSettings* defaults = appServices()->defaultNotebookSettings();
-    EXPECT_TRUE(w.messages.contains("Could not load default Notebook settings."));
-    EXPECT_EQ(settingsXml(*defaults), settingsXml(NotebookSettings(defaults->dpi())));
-    appServices()->reloadDefaultNotebookSettings();
 }
 
 TEST(NotebookSettings, ShippedDefaultsReadCleanly)

@@ -37,7 +37,7 @@ TEST(SheetCalculations, FoundByPositionWithInputAndOutputBlock)
     QTextFrame* second = addCalculation(cursor, QStringLiteral("x"), false);
     cursor.insertText(QStringLiteral("after"));
 
-    QTextDocument* sheet = f.sheet.get();
+    SheetDocument* sheet = f.sheet.get();
     EXPECT_EQ(SheetCalculations::at(sheet, 0), nullptr);
     EXPECT_EQ(SheetCalculations::at(sheet, first->firstPosition()), first);
     EXPECT_EQ(SheetCalculations::findForward(sheet, 0), first);

@@ -4,7 +4,10 @@
 #include "application.h"
 #include "uicore/dialoghelpers.h"
 #include "mcode/mt_stream.h"
+#include "sheet/io/zel_token.h"
+#include "sheet/notebooksettings.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -396,4 +399,34 @@ TEST(Settings, UserInterfaceZipMembers)
     env.insert("KXSHELL_UI", zip);
     RunResult r = runChild("ZipMembers", env);
     EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+// The notebook defaults come from the user's file, once, until reloaded.
+TEST(Settings, NotebookDefaultsComeFromTheUserFileUntilReloaded)
+{
+    auto xml = [](NotebookSettings const& s) {
+        QByteArray out;
+        QBuffer buf(&out);
+        buf.open(QIODevice::WriteOnly);
+        s.putXml(buf, true);
+        return out;
+    };
+    NotebookSettings user(QSize(96, 96));
+    QTextCharFormat body;
+    body.setFontPointSize(17);
+    user.setDefaultCharFormat(body, Zel::tok_body);
+    ASSERT_TRUE(user.saveUserSettings());
+    QString const path = theApp()->appDataDir() + QStringLiteral("/notebook_settings.xml");
+    ASSERT_TRUE(QFile::exists(path));
+
+    theApp()->reloadDefaultNotebookSettings();
+    NotebookSettings* defaults = theApp()->defaultNotebookSettings();
+    EXPECT_EQ(xml(*defaults), xml(user));
+    EXPECT_EQ(theApp()->defaultNotebookSettings(), defaults);
+    QFile::remove(path);
+    EXPECT_EQ(xml(*theApp()->defaultNotebookSettings()), xml(user));
+
+    theApp()->reloadDefaultNotebookSettings();
+    EXPECT_NE(xml(*theApp()->defaultNotebookSettings()), xml(user));
+    theApp()->reloadDefaultNotebookSettings();
 }

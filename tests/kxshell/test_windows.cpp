@@ -3,6 +3,7 @@
 
 #include "application.h"
 #include "listcommands.h"
+#include "notebookwindow.h"
 
 #include <QMenu>
 

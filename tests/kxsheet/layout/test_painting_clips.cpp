@@ -170,3 +170,47 @@ TEST(SheetPaintingClips, SeededSheetsPaintEveryAreaAsAWholePaint)
         }
     }
 }
+
+// A big table repaints only the rows and columns of the area: seeded
+// tables with merged cells, backgrounds and borders paint every area as a
+// whole paint, also where a merged cell reaches into it from above or from
+// the left.
+TEST(SheetPaintingClips, SeededTablesPaintEveryAreaAsAWholePaint)
+{
+    quint32 const seed = 20261217;
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 12; ++round) {
+        auto sheet = makeSheet(10, 680);
+        QTextCursor cursor(sheet.get());
+        cursor.insertText(QStringLiteral("above"));
+        cursor.insertBlock();
+        QTextTableFormat format;
+        format.setBorder(random.bounded(4));
+        format.setCellSpacing(random.bounded(3));
+        format.setCellPadding(random.bounded(3));
+        int const rows = random.bounded(10, 40);
+        int const columns = random.bounded(4, 14);
+        QTextTable* table = cursor.insertTable(rows, columns, format);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                QTextTableCell cell = table->cellAt(r, c);
+                cell.firstCursorPosition().insertText(QString(random.bounded(1, 5), QLatin1Char('x')));
+                if (random.bounded(4) == 0) {
+                    QTextCharFormat background;
+                    background.setBackground(QColor::fromHsv(random.bounded(360), 120, 230));
+                    cell.setFormat(background);
+                }
+            }
+        for (int merges = random.bounded(1, 6); merges > 0; --merges)
+            table->mergeCells(random.bounded(rows - 1), random.bounded(columns - 1), random.bounded(2, 5),
+                              random.bounded(2, 4));
+        QImage const whole = paint(*sheet);
+        for (int n = 0; n < 12; ++n) {
+            QRect const clip(random.bounded(650), random.bounded(380), random.bounded(1, 120), random.bounded(1, 120));
+            QRect const inside = clip & whole.rect();
+            EXPECT_EQ(differences(whole, paintClipped(*sheet, clip), inside), 0)
+                << "seed " << seed << " round " << round << " clip " << clip.x() << "," << clip.y() << " "
+                << clip.width() << "x" << clip.height();
+        }
+    }
+}
