@@ -243,6 +243,16 @@ TEST_F(Objects, StructureChangesRebuildAndDocumentsComeAndGo)
 
 // --- widgets ---------------------------------------------------------------
 
+// Stands for the shell's main window, known to the pane by its class name.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public slots:
+    void updateCommandStates() { ++updates; }
+
+public:
+    int updates = 0;
+};
+
 namespace {
 
 struct XvfbObjects : Objects {
@@ -258,6 +268,8 @@ struct XvfbObjects : Objects {
 TEST_F(XvfbObjects, KeysClicksAndExpansion)
 {
     PlotObjectsView view(model.get());
+    PlotPropertiesModel grid;
+    grid.setDocument(doc);
     view.resize(300, 400);
     view.expandChildren(QModelIndex());
     view.show();
@@ -278,8 +290,10 @@ TEST_F(XvfbObjects, KeysClicksAndExpansion)
 
     // Below the last row: nothing selected, in the document too.
     click(view, view.visualRect(at(function)).center());
+    EXPECT_GT(grid.rowCount(), 0);
     click(view, QPoint(10, view.viewport()->height() - 5));
     EXPECT_EQ(doc->selectedElement(), nullptr);
+    EXPECT_EQ(grid.rowCount(), 0);
     EXPECT_TRUE(view.selectionModel()->selectedIndexes().isEmpty());
 }
 
@@ -387,6 +401,21 @@ TEST_F(XvfbObjects, PaneShowsTreeGridAndHelpLine)
     EXPECT_EQ(again.propertiesView()->header()->sectionSize(0), 137);
 }
 
+TEST_F(XvfbObjects, CommandStatesFollowTheGridInTheMainWindow)
+{
+    MainWindow main;
+    auto* pane = new PlotEditPane(&main);
+    pane->setDocument(doc);
+    const int before = main.updates;
+    doc->selectElement(function);
+    EXPECT_GT(main.updates, before);
+    // Under any other window the pane connects nothing (and warns of no slot).
+    QWidget other;
+    auto* alone = new PlotEditPane(&other);
+    alone->setDocument(doc);
+    doc->deselect();
+}
+
 TEST_F(XvfbObjects, DocumentInfoTextsShowLiterally)
 {
     std::string xml = plotXml;
@@ -413,3 +442,5 @@ TEST_F(XvfbObjects, DocumentInfoTextsShowLiterally)
     const QImage shot = pane.infoLabel()->grab().toImage();
     EXPECT_FALSE(shot.isNull());
 }
+
+#include "test_plotobjects.moc"
