@@ -388,7 +388,8 @@ QString PlotProperty::info() const
         }
     }
     const QString text = infos.value(title());
-    return text.isEmpty() ? local8(mInfo->getInfo()) : text;
+    // Rich text is ours only: a document's own text shows as it stands.
+    return text.isEmpty() ? local8(mInfo->getInfo()).toHtmlEscaped() : text;
 }
 
 void PlotProperty::dataChanged()

@@ -157,7 +157,7 @@ public:
     PlotPropertyHandle handle() const { return PlotPropertyHandle(mLife); }
     // The observed element of the grid, or null.
     MDom::Element* element() const;
-    // The one-line help text.
+    // The one-line help text as rich text (a document's own text escaped).
     QString info() const;
     // Repaints the value cell.
     void dataChanged();

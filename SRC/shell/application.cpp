@@ -4,6 +4,10 @@
 #include "listcommands.h"
 #include "uicore/dialoghelpers.h"
 #include "notebookwindow.h"
+#include "sidebar.h"
+#include "LUMO/plotcamerapane.h"
+#include "LUMO/ploteditpane.h"
+#include "LUMO/plotviewmixin.h"
 #include "sheet/io/zipentry.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
@@ -290,6 +294,39 @@ void Application::parseArgs(int mode, int argc, char** argv, CommandLineArgs& ar
     }
 }
 
+// The object browser and the camera pane of the plot modes in the side bar.
+static void installPlotPanes()
+{
+    SideBarPlotPanes panes;
+    panes.makeEditPane = [](QWidget* parent) -> QWidget* { return new PlotEditPane(parent); };
+    panes.makeCameraPane = [](QWidget* parent) -> QWidget* { return new PlotCameraPane(parent); };
+    panes.viewDocument = [](QWidget* view, bool* is3d) -> PlotDom::PlotDocument* {
+        auto* plot = dynamic_cast<PlotViewMixin*>(view);
+        if (!plot)
+            return nullptr;
+        if (is3d)
+            *is3d = plot->is3DPlot();
+        return plot->domDocument();
+    };
+    panes.setDocument = [](QWidget* pane, PlotDom::PlotDocument* document) {
+        if (auto* edit = qobject_cast<PlotEditPane*>(pane))
+            edit->setDocument(document);
+    };
+    panes.setView = [](QWidget* pane, QWidget* view3d) {
+        if (auto* camera = qobject_cast<PlotCameraPane*>(pane))
+            camera->setView(view3d);
+    };
+    panes.hideDefaults = [](QWidget* pane) {
+        if (auto* edit = qobject_cast<PlotEditPane*>(pane))
+            edit->viewPlotHideDefaults();
+    };
+    panes.hideDefaultsUpdate = [](QWidget* pane, Command& command) {
+        if (auto* edit = qobject_cast<PlotEditPane*>(pane))
+            edit->viewPlotHideDefaultsUpdate(command);
+    };
+    SideBar::setPlotPanes(panes);
+}
+
 Application::Application(int& argc, char** argv)
     : QtSingleApplication(QStringLiteral("kalix-pro-ui"), argc, argv),
       mArgc(argc),
@@ -297,6 +334,7 @@ Application::Application(int& argc, char** argv)
 {
     gApp = this;
     AppServices::install(this);
+    installPlotPanes();
     setQuitOnLastWindowClosed(false);
     setProcessLocale();
 }

@@ -22,7 +22,8 @@ public:
     Unit units() const override { return Unit(); }
     QPixmap uiPixmap(const QString& name) override
     {
-        return QPixmap(QStringLiteral(KALIX_UI_SOURCE "/") + name);
+        const QPixmap source(QStringLiteral(KALIX_UI_SOURCE "/") + name);
+        return source.isNull() ? QPixmap(QStringLiteral(KALIX_UI_DATA "/") + name) : source;
     }
     QIODevice* makeUIStream(const QString& name) override
     {

@@ -312,6 +312,32 @@ TEST(Child, SideBarPlots)
     w->close();
 }
 
+TEST(SideBar, ApplicationInstallsTheObjectBrowserAndCameraPane)
+{
+    const SideBarPlotPanes& panes = SideBar::plotPanes();
+    ASSERT_TRUE(panes.makeEditPane && panes.makeCameraPane && panes.viewDocument);
+    QWidget parent;
+    QWidget* edit = panes.makeEditPane(&parent);
+    QWidget* camera = panes.makeCameraPane(&parent);
+    EXPECT_STREQ(edit->metaObject()->className(), "PlotEditPane");
+    EXPECT_EQ(edit->windowTitle(), "Object Browser");
+    EXPECT_STREQ(camera->metaObject()->className(), "PlotCameraPane");
+    EXPECT_EQ(camera->windowTitle(), "Camera Control");
+    // A widget that is no plot view has no document.
+    bool is3d = true;
+    EXPECT_EQ(panes.viewDocument(&parent, &is3d), nullptr);
+    Command hide(nullptr);
+    panes.hideDefaultsUpdate(edit, hide);
+    EXPECT_TRUE(hide.isEnabled());
+    const bool hidden = hide.isChecked();
+    panes.hideDefaults(edit);
+    panes.hideDefaultsUpdate(edit, hide);
+    EXPECT_NE(hide.isChecked(), hidden);
+    panes.hideDefaults(edit);
+    panes.setDocument(edit, nullptr);
+    panes.setView(camera, nullptr);
+}
+
 TEST(SideBar, PlotModesShowNothingWithoutPlotPanes)
 {
     RunResult r = runChild("SideBarNoPlots", childEnvironment());
@@ -322,6 +348,8 @@ TEST(Child, SideBarNoPlots)
 {
     if (!isChild("SideBarNoPlots"))
         GTEST_SKIP();
+    // The application installed its panes at start-up: take them away.
+    SideBar::setPlotPanes(SideBarPlotPanes());
     useShippedUIData();
     NotebookWindow* w = shownWindow();
     ASSERT_TRUE(w);
