@@ -1,11 +1,13 @@
 #include "scene3d/scene3d_clipbox.h"
 
+#include "plot/plot_canvas.h"
 #include "plot/plot_clipping_box.h"
 #include "plot/plot_img.h"
 #include "plot/plot_object.h"
 #include "plot/plot_tokens.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Graph3D {
 
@@ -16,6 +18,14 @@ using PlotDom::getToken;
 bool isToken(Mut::Token t, int id)
 {
     return t == getToken(id);
+}
+
+// The animation time of the canvas holding e; NaN when there is none.
+double canvasTime(MDom::Node* e)
+{
+    MDom::Document* doc = e ? e->ownerDocument() : nullptr;
+    auto* c = dynamic_cast<PlotDom::Canvas*>(doc ? doc->documentElement() : nullptr);
+    return c ? c->getCurrentTime() : std::numeric_limits<double>::quiet_NaN();
 }
 
 }  // namespace
@@ -121,6 +131,9 @@ void MClippingBox::parseElement(PlotDom::Obj3d* object)
         element = object;
         isSetUp = false;
         setup();
+        // Show the frame of the canvas's time at once.
+        currentImage = -1;
+        MObj3d::animate(canvasTime(object));
     } else {
         init();
         if (element)
