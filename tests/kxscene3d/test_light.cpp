@@ -285,3 +285,46 @@ TEST(Scene3dLights, AutomaticLightingShadesADome) {
     EXPECT_GT(centreRim["Automatic"].first, centreRim["Automatic"].second + 20);
     EXPECT_NEAR(centreRim["None"].first, centreRim["None"].second, 3);
 }
+
+TEST(Scene3dLights, MoreLightsThanTheContextHasAreCappedByTheLayer) {
+    std::string objects;
+    for (int i = 0; i < 12; ++i) objects += light("PointLight");
+    Scene s(scene(objects, "Explicit"));
+    s.render();
+    MLightNode* n = lights(s);
+    ASSERT_NE(n, nullptr);
+    n->setMaxLights(0);  // not yet known: no limit of its own
+    s.w.makeCurrent();
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_LIGHTS, &most);
+    ASSERT_GT(most, 0);
+    ASSERT_LT(most, 12);
+    VRS::SO<VRS::EngineGL> engine(new VRS::EngineGL);
+    n->preEvaluate(engine.get());
+    EXPECT_EQ(n->getAppliedLights().size(), 12u);
+    EXPECT_EQ(engine->lightsInUse(), most);
+    n->postEvaluate(engine.get());
+    EXPECT_EQ(engine->lightsInUse(), 0);
+    s.w.doneCurrent();
+}
+
+TEST(Scene3dCoordinateSystemHints, HintsScaleAndHintChangesChangeNothing) {
+    const std::string box =
+        "<ViewingBoxXMin Val=\"0\">0</ViewingBoxXMin><ViewingBoxXMax Val=\"4\">4</ViewingBoxXMax>"
+        "<ViewingBoxYMin Val=\"0\">0</ViewingBoxYMin><ViewingBoxYMax Val=\"5\">5</ViewingBoxYMax>"
+        "<ViewingBoxZMin Val=\"0\">0</ViewingBoxZMin><ViewingBoxZMax Val=\"10\">10</ViewingBoxZMax>";
+    double xScale[2];
+    for (int hinted = 0; hinted < 2; ++hinted) {
+        Scene s(std::string("<Scene3d><CoordinateSystem3d>") + (hinted ? "<Hints Scaling=\"Constrained\"/>" : "") +
+                box + "</CoordinateSystem3d></Scene3d>");
+        ASSERT_NE(s.cs(), nullptr);
+        xScale[hinted] = s.cs()->getScalingMatrix()(0, 0);
+        const VRS::Matrix before = s.cs()->getScalingMatrix();
+        for (int id : {PlotDom::id_AutoViewingBox, PlotDom::id_Hints, PlotDom::id_Name})
+            EXPECT_TRUE(s.cs()->updateAttribute(getToken(id)));
+        EXPECT_TRUE(s.cs()->getScalingMatrix() == before);
+    }
+    // Constrained by the hint: the longest side (z, 10) becomes 2.
+    EXPECT_NEAR(xScale[1], 0.2, 1e-12);
+    EXPECT_NE(xScale[0], xScale[1]);
+}
