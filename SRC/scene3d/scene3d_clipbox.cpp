@@ -109,6 +109,8 @@ MClippingBox::MClippingBox(PlotDom::Obj3d* object)
       material(new MShapeMaterialGL(VRS::Color(0.5)))
 {
     faces = new VRS::SceneThing;
+    // The faces show their own colours, whatever lights the content.
+    faces->append(new VRS::LightModelGL(0));
     faces->append(colorBuffer.get());
     faces->append(material.get());
     for (int i = 0; i < 6; ++i) {

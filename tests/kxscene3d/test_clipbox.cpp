@@ -110,7 +110,7 @@ TEST(Scene3dClippingBox, PlanesHoldTheChosenBox) {
 }
 
 TEST(Scene3dClippingBox, SelectionShowsFacesAndAPressLightsOne) {
-    Scene s(scene(viewBox(-5, 5) + clipObject(cube(1))));
+    Scene s(scene(viewBox(-5, 5) + clipObject(cube(1)), "BackgroundColor=\"#ffffff\""));
     MClippingBox* b = s.cs()->getClippingBox();
     PlotDom::Obj3d* obj = b->getElement();
     ASSERT_NE(obj, nullptr);
@@ -138,8 +138,21 @@ TEST(Scene3dClippingBox, SelectionShowsFacesAndAPressLightsOne) {
     EXPECT_TRUE(planeBox(b) == before);
     EXPECT_EQ(s.doc->canUndo(), couldUndo);
 
+    // Drawn, the faces tint the white background green inside the box.
+    auto greenish = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                n += qGreen(p) > qRed(p) + 40 && qGreen(p) > qBlue(p) + 40;
+            }
+        return n;
+    };
+    EXPECT_GT(greenish(s.render("clip_faces.png")), 100);
+
     s.doc->deselect();
     EXPECT_EQ(b->getSceneThing()->filter(), 1u);
+    EXPECT_EQ(greenish(s.render()), 0);
 }
 
 TEST(Scene3dClippingBox, ContentIsClippedToTheBox) {
