@@ -328,3 +328,19 @@ TEST(Scene3dCoordinateSystemHints, HintsScaleAndHintChangesChangeNothing) {
     EXPECT_NEAR(xScale[1], 0.2, 1e-12);
     EXPECT_NE(xScale[0], xScale[1]);
 }
+
+TEST(Scene3dLights, LitScenesKeepTheTextColour) {
+    for (const char* mode : {"Automatic", "Explicit"}) {
+        Scene s(std::string("<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" BackgroundColor=\"#ffffff\" "
+                            "Lighting=\"") +
+                mode + "\"><CoordinateSystem3d>" + kBox +
+                "<Obj3d Type=\"Surface\"><Img3d><Text3d Position=\"0 0 0\" HorizontalAlignment=\"Center\" "
+                "VerticalAlignment=\"Center\" TextFont=\"'DejaVu Sans' 24 #ff0000 Left\">X</Text3d>"
+                "</Img3d></Obj3d></CoordinateSystem3d></Scene3d>");
+        const QImage img = s.render();
+        int red = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) red += isRed(img.pixel(x, y));
+        EXPECT_GT(red, 15) << mode;
+    }
+}
