@@ -552,7 +552,7 @@ TEST(Scene3dObject, TitleIsDrawnAtItsPosition) {
                                    "<Title>MMMMMM</Title><Img3d TitlePositionX=\"0\" TitlePositionY=\"0\" "
                                    "TitlePositionZ=\"0\"/></Obj3d>";
         Scene s(std::string("<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" "
-                            "BackgroundColor=\"#00ff00\" Lighting=\"None\"><CoordinateSystem3d>") +
+                            "BackgroundColor=\"#00ff00\"><CoordinateSystem3d>") +
                     kUnitBox + object + "</CoordinateSystem3d></Scene3d>",
                 "Layout=\"Absolute\"");
         s.sc->getGLCanvas()->canvasArea = s.sc->getRequestedSize();
