@@ -87,7 +87,11 @@ MCoordinateSystem3d::MCoordinateSystem3d(MScene* s, PlotDom::CoordinateSystem3d*
     parseElement(e);
 }
 
-MCoordinateSystem3d::~MCoordinateSystem3d() = default;
+MCoordinateSystem3d::~MCoordinateSystem3d()
+{
+    // The scene graph may hold the lights node a little longer.
+    lightNode->setCoordinateSystem(nullptr);
+}
 
 bool MCoordinateSystem3d::parseElement(PlotDom::CoordinateSystem3d* e)
 {

@@ -349,7 +349,8 @@ void MLightNode::preEvaluate(VRS::Engine* engine)
     applied.clear();
     if (!lightingOn)
         return;
-    const VRS::Matrix& inverse = coordinateSystem->getInverseScalingMatrix();
+    const VRS::Matrix inverse =
+        coordinateSystem ? coordinateSystem->getInverseScalingMatrix() : VRS::Matrix();
     if (automaticLighting) {
         // The set stays fixed in the scene, undistorted by the axis scaling.
         engine->pushMatrices();
@@ -467,10 +468,15 @@ void boxPoints(const VRS::Bounds& b, VRS::Vector& u, VRS::Vector& m, VRS::Vector
 
 }  // namespace
 
+VRS::Bounds MLightNode::viewingBox() const
+{
+    return coordinateSystem ? coordinateSystem->getViewingBox() : VRS::Bounds();
+}
+
 bool MLightNode::addDistantLight()
 {
     VRS::Vector u, m, t;
-    boxPoints(coordinateSystem->getViewingBox(), u, m, t);
+    boxPoints(viewingBox(), u, m, t);
     return insertLight(PlotDom::id_DistantLight,
                        {{PlotDom::id_LightIntensity, DISTANT_LIGHT_INTENSITY},
                         {PlotDom::id_PositionX, t.x},
@@ -487,7 +493,7 @@ bool MLightNode::addDistantLight()
 bool MLightNode::addPointLight()
 {
     VRS::Vector u, m, t;
-    boxPoints(coordinateSystem->getViewingBox(), u, m, t);
+    boxPoints(viewingBox(), u, m, t);
     return insertLight(PlotDom::id_PointLight,
                        {{PlotDom::id_LightIntensity, POINT_LIGHT_INTENSITY},
                         {PlotDom::id_PositionX, u.x},
@@ -500,7 +506,7 @@ bool MLightNode::addPointLight()
 bool MLightNode::addSpotLight()
 {
     VRS::Vector u, m, t;
-    boxPoints(coordinateSystem->getViewingBox(), u, m, t);
+    boxPoints(viewingBox(), u, m, t);
     const double angle = degree2rad(SPOT_LIGHT_ANGLE);
     return insertLight(PlotDom::id_SpotLight,
                        {{PlotDom::id_LightIntensity, SPOT_LIGHT_INTENSITY},

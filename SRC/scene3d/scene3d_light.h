@@ -134,6 +134,8 @@ public:
     bool addPointLight();
     bool addSpotLight();
 
+    // The owner going away leaves the node unbound but drawable.
+    void setCoordinateSystem(MCoordinateSystem3d* system) { coordinateSystem = system; }
     VRS::LightModelGL* getLightModel() const { return lightModel.get(); }
     const std::vector<Mut::Ref<MLight>>& getDocumentLights() const { return documentLights; }
     const std::vector<VRS::SO<VRS::Light>>& getAutomaticLights() const { return automaticLights; }
@@ -154,6 +156,7 @@ private:
     bool insertLight(int type, const std::vector<Option>& options,
                      const std::vector<std::pair<int, std::string>>& attributes);
     MLight* find(const PlotDom::PlotElement* e) const;
+    VRS::Bounds viewingBox() const;
 
     MCoordinateSystem3d* coordinateSystem;
     VRS::SO<VRS::LightModelGL> lightModel;
