@@ -104,6 +104,10 @@ TEST(Scene3dClippingBox, PlanesHoldTheChosenBox) {
     expectBox(planeBox(b), V(-5.01, -5.01, -5.01), V(5.01, 5.01, 5.01));
     obj->setAttributeString(getToken(PlotDom::id_Visible), "true");
     expectBox(planeBox(b), V(-1.002, -1.002, -1.002), V(1.002, 1.002, 1.002));
+    // Editing the shown frame's box moves the planes.
+    auto* frameBox = static_cast<PlotDom::PlotElement*>(obj->lastChild()->firstChild());
+    frameBox->setAttributeString(getToken(PlotDom::id_XMax), "3");
+    expectBox(planeBox(b), V(-1.004, -1.002, -1.002), V(3.004, 1.002, 1.002));
     s.cs()->getElement()->removeChild(obj);
     EXPECT_EQ(b->getElement(), nullptr);
     expectBox(planeBox(b), V(-5.01, -5.01, -5.01), V(5.01, 5.01, 5.01));
