@@ -742,6 +742,12 @@ bool MScene::updateAttribute(Mut::Token a)
             return true;
         }
     }
+    if (a == getToken(PlotDom::id_Lighting) || a == getToken(PlotDom::id_YXRatio) ||
+        a == getToken(PlotDom::id_ZXRatio)) {
+        for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+            n->updateAttribute(a);
+        return true;
+    }
     if (a == getToken(PlotDom::id_BackgroundTransparent)) {
         background->setNodeState(element && element->getBackgroundTransparent() ? 0 : 2);
         return true;

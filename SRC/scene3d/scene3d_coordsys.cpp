@@ -1,6 +1,8 @@
 #include "scene3d/scene3d_coordsys.h"
 
 #include "scene3d/scene3d_canvas.h"
+#include "scene3d/scene3d_clipbox.h"
+#include "scene3d/scene3d_light.h"
 #include "scene3d/scene3d_coords.h"
 #include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_util.h"
@@ -50,24 +52,51 @@ bool isCameraObject(const PlotDom::PlotElement* e)
                     getToken(PlotDom::id_Camera);
 }
 
+Mut::Token objectType(const PlotDom::PlotElement* e)
+{
+    auto* o = dynamic_cast<const PlotDom::Obj3d*>(e);
+    return o ? PlotDom::ObjectStyleGetter(const_cast<PlotDom::Obj3d*>(o)).getType() : Mut::Token();
+}
+
+bool isLightType(Mut::Token t)
+{
+    return isToken(t, PlotDom::id_AmbientLight) || isToken(t, PlotDom::id_DistantLight) ||
+           isToken(t, PlotDom::id_PointLight) || isToken(t, PlotDom::id_SpotLight);
+}
+
+bool isLightObject(const PlotDom::PlotElement* e)
+{
+    return isLightType(objectType(e));
+}
+
+bool isClippingObject(const PlotDom::PlotElement* e)
+{
+    return isToken(objectType(e), PlotDom::id_ClippingBox);
+}
+
 }  // namespace
 
 MCoordinateSystem3d::MCoordinateSystem3d(MScene* s, PlotDom::CoordinateSystem3d* e)
     : MINode(s->getCanvas(), nullptr),
       scalingTf(new VRS::Tf),
+      clippingBox(new MClippingBox(nullptr)),
       element(e),
       scene(s)
 {
+    lightNode = new MLightNode(canvas, this);
     parseElement(e);
 }
 
-MCoordinateSystem3d::~MCoordinateSystem3d() = default;
+MCoordinateSystem3d::~MCoordinateSystem3d()
+{
+    // The scene graph may hold the lights node a little longer.
+    lightNode->setCoordinateSystem(nullptr);
+}
 
 bool MCoordinateSystem3d::parseElement(PlotDom::CoordinateSystem3d* e)
 {
     element = e;
     childNodes.clear();
-    // Light, axes and clipping nodes join here once they exist.
     cameras.clear();
     if (e) {
         for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
@@ -76,6 +105,10 @@ bool MCoordinateSystem3d::parseElement(PlotDom::CoordinateSystem3d* e)
             auto* o = dynamic_cast<PlotDom::Obj3d*>(c);
             if (o && isCameraObject(o))
                 cameras.push_back(Mut::Ref<MCamera>(new MCamera(canvas, this, o)));
+            else if (o && isLightObject(o))
+                lightNode->addLight(o);
+            else if (o && isClippingObject(o))
+                clippingBox->parseElement(o);
         }
     }
     return updateAttribute(getToken(PlotDom::id_All));
@@ -89,12 +122,25 @@ bool MCoordinateSystem3d::isElement(const PlotDom::PlotElement* e)
 void MCoordinateSystem3d::buildSG()
 {
     sceneThing->clear();
+    lightNode->clear();
+    VRS::SceneThing* clipThing = clippingBox->getSceneThing();
+    clipThing->clear();
+    clippingBox->buildSG();
     sceneThing->append(new VRS::FilterTag(0, 6));
     sceneThing->append(scalingTf.get());
     VRS::SO<VRS::SceneThing> children(new VRS::SceneThing);
     for (auto& n : childNodes)
         children->append(n->getSceneThing());
-    sceneThing->append(children.get());
+    // The lights shine on the content and the axes; only the content is clipped.
+    clipThing->append(children.get());
+    lightNode->append(clipThing);
+    sceneThing->append(lightNode.get());
+}
+
+void MCoordinateSystem3d::updateLighting()
+{
+    if (PlotDom::Scene3d* s = scene->getElement())
+        lightNode->updateAttribute(s->getLighting());
 }
 
 void MCoordinateSystem3d::updateViewingBox(bool fitView)
@@ -137,6 +183,8 @@ void MCoordinateSystem3d::updateViewingBox(bool fitView)
     viewingBox = box;
     scalingTf->setMatrix(m);
     inverseScaling = m.inverse();
+    clippingBox->setViewBox(box);
+    clippingBox->updateClippingPlanes();
 
     for_each_child(tok_ViewingBox);
     if (fitView)
@@ -163,7 +211,12 @@ bool MCoordinateSystem3d::updateAttribute(Mut::Token a)
 {
     if (isToken(a, PlotDom::id_All)) {
         updateViewingBox(false);
+        updateLighting();
         buildSG();
+        return true;
+    }
+    if (isToken(a, PlotDom::id_Lighting)) {
+        updateLighting();
         return true;
     }
     if (isToken(a, PlotDom::id_Scaling) || isToken(a, PlotDom::id_YXRatio) ||
@@ -193,6 +246,21 @@ bool MCoordinateSystem3d::updateElement(PlotDom::PlotElement* e, Mut::Token a)
         scene->getView()->updateView();
         return true;
     }
+    if (e->parentNode() == element.get() && isLightObject(e))
+        return lightNode->updateElement(e, a);
+    if (e->parentNode() == element.get() && isClippingObject(e))
+        return clippingBox->isElement(e) && clippingBox->updateAttribute(a);
+    const Mut::Token name = e->nodeName();
+    if (isLightType(name))
+        return lightNode->updateElement(e, a);
+    // An edited box of the bound object's frames: read the shown frame again.
+    if (isToken(name, PlotDom::id_ClippingBox)) {
+        MDom::Node* frame = e->parentNode();
+        if (frame &&
+            clippingBox->isElement(dynamic_cast<PlotDom::PlotElement*>(frame->parentNode())))
+            return clippingBox->setCurrentImage(clippingBox->getCurrentImage());
+        return false;
+    }
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
         if (n->updateElement(e, a))
             return true;
@@ -207,10 +275,20 @@ bool MCoordinateSystem3d::addElement(PlotDom::PlotElement* parent, PlotDom::Plot
     if (!child) {
         if (isToken(tag, PlotDom::id_Camera))
             return addCamera();
+        if (isLightType(tag))
+            lightNode->addElement(parent, nullptr, tag);
         return true;
     }
-    if (MINode* n = makeContentNode(canvas, this, child))
+    if (isLightObject(child)) {
+        // An inserted light has its node already; one put back by undo or
+        // pasted gets it here.
+        if (!lightNode->updateSelection(child, false))
+            lightNode->addLight(static_cast<PlotDom::Obj3d*>(child));
+    } else if (isClippingObject(child)) {
+        clippingBox->parseElement(static_cast<PlotDom::Obj3d*>(child));
+    } else if (MINode* n = makeContentNode(canvas, this, child)) {
         childNodes.push_back(Mut::Ref<MINode>(n));
+    }
     buildSG();
     return true;
 }
@@ -219,6 +297,18 @@ bool MCoordinateSystem3d::removeElement(PlotDom::PlotElement* parent, PlotDom::P
 {
     if (isElement(parent) && isCameraObject(child))
         return removeCamera(static_cast<PlotDom::Obj3d*>(child));
+    if (isElement(parent) && isLightObject(child)) {
+        lightNode->removeLight(static_cast<PlotDom::Obj3d*>(child));
+        return true;
+    }
+    if (isElement(parent) && isClippingObject(child)) {
+        // Another clipping object than the bound one leaves the box alone.
+        if (clippingBox->isElement(child)) {
+            clippingBox->parseElement(nullptr);
+            buildSG();
+        }
+        return true;
+    }
     if (isElement(parent)) {
         const Mut::Token name = child ? child->nodeName() : Mut::Token();
         const bool node = isToken(name, PlotDom::id_Group3d) ||
@@ -233,6 +323,8 @@ bool MCoordinateSystem3d::removeElement(PlotDom::PlotElement* parent, PlotDom::P
 
 bool MCoordinateSystem3d::animate(const double& t)
 {
+    lightNode->animate(t);
+    clippingBox->animate(t);
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
         n->animate(t);
     return false;
@@ -242,6 +334,10 @@ bool MCoordinateSystem3d::updateSelection(PlotDom::PlotElement* e, bool selected
 {
     if (e && isToken(e->nodeName(), PlotDom::id_CoordinateSystem3d))
         return isElement(e);
+    if (isClippingObject(e))
+        return clippingBox->updateSelection(e, selected);
+    if (isLightObject(e))
+        return lightNode->updateSelection(e, selected);
     if (isCameraObject(e)) {
         for (auto& c : cameras) {
             if (c->isElement(e)) {
@@ -343,7 +439,7 @@ MIDragable* MCoordinateSystem3d::findSelectedObject(const VRS::Shape* shape)
     for (auto& n : childNodes)
         if (MIDragable* d = n->findSelectedObject(shape))
             return d;
-    return nullptr;
+    return clippingBox->findSelectedObject(shape);
 }
 
 VRS::Bounds MCoordinateSystem3d::boundingBox(VRS::Engine* engine)

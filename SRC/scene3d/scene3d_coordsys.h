@@ -13,6 +13,8 @@ namespace Graph3D {
 
 class MScene;
 class MCamera;
+class MClippingBox;
+class MLightNode;
 
 class MCoordinateSystem3d : public MINode {
 public:
@@ -50,6 +52,8 @@ public:
     // Drops the node of a camera object; false when none mirrors it.
     bool removeCamera(const PlotDom::Obj3d* object);
     MCamera* getFirstCamera() const;
+    MLightNode* getLightNode() const { return lightNode.get(); }
+    MClippingBox* getClippingBox() const { return clippingBox.get(); }
     const std::vector<Mut::Ref<MCamera>>& getCameras() const { return cameras; }
 
     const VRS::Matrix& getScalingMatrix() const { return scalingTf->getMatrix(); }
@@ -59,8 +63,13 @@ public:
     MScene* getScene() const { return scene; }
 
 private:
+    // Passes the scene's Lighting to the lights.
+    void updateLighting();
+
     VRS::SO<VRS::Tf> scalingTf;
     VRS::Matrix inverseScaling;
+    Mut::Ref<MClippingBox> clippingBox;
+    VRS::SO<MLightNode> lightNode;
     Mut::Ref<PlotDom::CoordinateSystem3d> element;
     MScene* scene;
     VRS::Bounds viewingBox;

@@ -241,7 +241,14 @@ void KxBitmapText::render(Engine* e) const
     const Bitmap& b = bitmap();
     if (b.width == 0 || b.height == 0)
         return;
+    // The raster colour is taken here: lit, it would be the lights' colour
+    // instead of the text's.
+    const GLboolean lit = glIsEnabled(GL_LIGHTING);
+    if (lit)
+        glDisable(GL_LIGHTING);
     glRasterPos3d(position().x, position().y, position().z);
+    if (lit)
+        glEnable(GL_LIGHTING);
     GLboolean valid = GL_FALSE;
     glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
     if (!valid)

@@ -228,7 +228,7 @@ TEST(Scene3dMesh, FlatRedMeshFromAbove) {
                                        "PointsVisible=\"false\" LineWidth=\"0.3\" Filled=\"") +
                                (filled ? "true" : "false") + "\"",
                            9, 3, 3),
-                      "BackgroundColor=\"#ffffff\""));
+                      "BackgroundColor=\"#ffffff\" Lighting=\"None\""));
         ASSERT_NE(s.node<MMesh3d>(), nullptr);
         QImage img = s.render(filled ? "mesh_filled.png" : "mesh_wireframe.png");
         ASSERT_FALSE(img.isNull());

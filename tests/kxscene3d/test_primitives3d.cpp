@@ -416,7 +416,7 @@ TEST(Scene3dLine, TubeKeepsItsScreenDiameter)
 TEST(Scene3dLine, TubeAcrossTheViewShowsItsDiameter)
 {
     Scene s("<Line3d From=\"-2 0 0\" To=\"2 0 0\" TubeDiameter=\"3\" LineColor=\"#0000ff\"/>", box(-1, 1, -1, 1, -1, 1),
-            "BackgroundColor=\"#ffffff\"");
+            "BackgroundColor=\"#ffffff\" Lighting=\"None\"");
     // Looking along y: the tube runs straight across the view.
     MCameraInfo camera;
     camera.position[1] = -6;
@@ -591,7 +591,7 @@ TEST(Scene3dPrimitivePixels, TextAndFilledTip)
             "VerticalAlignment=\"Center\" TextFont=\"'DejaVu Sans' 24 #ff0000 Left\">X</Text3d>"
             "<Arrow3d From=\"-1 -0.6 0\" To=\"0.6 -0.6 0\" Tubular=\"false\" TipLength=\"8\" "
             "TipAngle=\"0.6\" LineColor=\"#0000ff\" LineWidth=\"0.5\"/>",
-            box(-1, 1, -1, 1, -1, 1), "BackgroundColor=\"#ffffff\"");
+            box(-1, 1, -1, 1, -1, 1), "BackgroundColor=\"#ffffff\" Lighting=\"None\"");
     const QImage img = s.render("text_arrow.png");
     ASSERT_FALSE(img.isNull());
     const VRS::Area a = s.sc->getScenes()[0]->getViewport()->getArea();
