@@ -13,6 +13,7 @@ namespace Graph3D {
 
 class MScene;
 class MCamera;
+class MAxesNode;
 
 class MCoordinateSystem3d : public MINode {
 public:
@@ -57,6 +58,7 @@ public:
     const VRS::Bounds& getViewingBox() const { return viewingBox; }
     PlotDom::CoordinateSystem3d* getElement() const { return element.get(); }
     MScene* getScene() const { return scene; }
+    MAxesNode* getAxesNode() const { return axesNode.get(); }
 
 private:
     VRS::SO<VRS::Tf> scalingTf;
@@ -65,6 +67,10 @@ private:
     MScene* scene;
     VRS::Bounds viewingBox;
     std::vector<Mut::Ref<MCamera>> cameras;
+    Mut::Ref<MAxesNode> axesNode;
+
+    // Axis titles, the axes origin and tick settings held as children.
+    bool axesChild(PlotDom::PlotElement* child, bool added);
 };
 
 }  // namespace Graph3D
