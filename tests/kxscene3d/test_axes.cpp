@@ -7,6 +7,7 @@
 #include "scene3d/scene3d_axes.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
+#include "scene3d/scene3d_eps.h"
 #include "scene3d/scene3d_util.h"
 #include "scene3d/scene3d_view.h"
 
@@ -17,11 +18,13 @@
 #include "plot/plot_tokens.h"
 
 #include <QImage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -593,4 +596,77 @@ TEST(Scene3dAxesPixels, StoredAndReloadedPlotRendersTheSameImage)
             differ += first.pixel(x, y) != second.pixel(x, y);
     EXPECT_EQ(differ, 0);
     EXPECT_GT(count(second, reddish), 30);
+}
+
+TEST(Scene3dAxesPixels, ExportedAxesReadBackThroughGhostscript)
+{
+    Plot p(doc(std::string(styled) + "Axes=\"Boxed\"", cube(-1, 1)));
+    p.look(VRS::Vector(10, 10, 10));
+    const VRS::Area size = p.sc->getRequestedSize();
+    p.render();  // makes the GL side and its synthesizer
+    std::vector<float> buffer(400000, 0.0f);
+    p.w.canvas()->setFeedbackBuffer(buffer.data(), int(buffer.size()));
+    p.render();
+    const int n = p.w.canvas()->getRenderResult();
+    p.w.canvas()->setFeedbackBuffer(nullptr, 0);
+    ASSERT_GT(n, 0);
+    const char* dir = std::getenv("KXSCENE3D_OUT_DIR");
+    const std::string base = std::string(dir && *dir ? dir : ".") + "/axes";
+    // The page is the 60 mm canvas.
+    const float page = float(60 * 56.7);
+    {
+        std::ofstream eps(base + ".eps");
+        MEPSFeedbackVectorizer v(eps, page, page, float(size.width), float(size.height));
+        v.putHeader(p.d.get());
+        ASSERT_TRUE(v.parseFeedbackBuffer(buffer.data(), buffer.data() + n, nullptr));
+        v.putFooter();
+    }
+    std::ifstream in(base + ".eps");
+    std::stringstream text;
+    text << in.rdbuf();
+    // The tick labels stand as text.
+    EXPECT_NE(text.str().find("(-1)"), std::string::npos);
+    EXPECT_NE(text.str().find("(0)"), std::string::npos);
+
+    const char* gs = std::getenv("KXSCENE3D_GS");
+    if (!gs || !*gs)
+        GTEST_SKIP() << "no ghostscript";
+    QProcess proc;
+    proc.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m",
+                    "-r96", QString::fromStdString("-sOutputFile=" + base + ".png"),
+                    QString::fromStdString(base + ".eps")});
+    ASSERT_TRUE(proc.waitForFinished(60000));
+    ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    const QImage img(QString::fromStdString(base + ".png"));
+    ASSERT_GE(img.width(), size.width - 2);
+    ASSERT_GE(img.height(), size.height - 2);
+    auto e = p.engine();
+    PixelTransform T(e.get());
+    int hit = 0, probes = 0;
+    for (int edge = 0; edge < 12; ++edge) {
+        auto corner = [](int c) {
+            return VRS::Vector(c & 4 ? 1 : -1, c & 2 ? 1 : -1, c & 1 ? 1 : -1);
+        };
+        const VRS::Vector a = corner(MAxesNode::EDGE_CORNER[edge][0]),
+                          b = corner(MAxesNode::EDGE_CORNER[edge][1]);
+        for (double t : {0.3, 0.7}) {
+            const VRS::Vector q = T * (a + (b - a) * t);
+            ++probes;
+            hit += near(img, q.x * img.width() / size.width, q.y * img.height() / size.height, 3,
+                        reddish);
+        }
+    }
+    EXPECT_GE(hit, probes - 2) << hit << " of " << probes;
+}
+
+TEST(Scene3dAxesNode, ViewingBoxChangesMoveTheAxes)
+{
+    Plot p(doc("Axes=\"Automatic\"", cube(1, 2)));
+    MAxesNode* a = p.axes();
+    expectVector(a->getAxis(0)->getEnd(), VRS::Vector(2, 1, 1), "x to");
+    auto* xmax = dynamic_cast<PlotDom::PlotElement*>(child(p.element(), PlotDom::id_ViewingBoxXMax));
+    ASSERT_NE(xmax, nullptr);
+    xmax->setAttributeString(getToken(PlotDom::id_Val), "5");
+    EXPECT_EQ(p.axes(), a);
+    expectVector(a->getAxis(0)->getEnd(), VRS::Vector(5, 1, 1), "x to after the change");
 }
