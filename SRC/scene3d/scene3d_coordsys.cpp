@@ -256,7 +256,8 @@ bool MCoordinateSystem3d::updateElement(PlotDom::PlotElement* e, Mut::Token a)
         updateViewingBox(false);
         return true;
     }
-    if (e->parentNode() == element.get() && isAxesOrigin(e->nodeName()))
+    if (e->parentNode() == element.get() &&
+        (isAxesOrigin(e->nodeName()) || isAxisTitle(e->nodeName())))
         return axesChild(e, true);
     if (e->parentNode() == element.get() && isCameraObject(e)) {
         scene->getView()->updateView();

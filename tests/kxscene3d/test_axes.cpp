@@ -388,6 +388,12 @@ TEST(Scene3dAxesNode, TickSettingsComeFromTheChildren)
     ASSERT_NE(x->getTitle(), nullptr);
     EXPECT_EQ(x->getTitle()->text(), "time");
 
+    // Edited title text follows.
+    auto* text = dynamic_cast<MDom::Text*>(child(p.element(), PlotDom::id_XAxisTitle)->firstChild());
+    ASSERT_NE(text, nullptr);
+    text->setData("t [s]");
+    EXPECT_EQ(x->getTitle()->text(), "t [s]");
+
     // Without the distance the ticks are automatic again; without the
     // title element the title is empty.
     p.element()->removeChild(child(p.element(), PlotDom::id_XTicksDistance));
@@ -585,6 +591,8 @@ TEST(Scene3dAxesPixels, StoredAndReloadedPlotRendersTheSameImage)
                cube(-1, 1) + "<ZAxisTitle>height</ZAxisTitle>"));
     p.sc->storeViews();
     const QImage first = p.render();
+    const char* dir = std::getenv("KXSCENE3D_PNG_DIR");
+    first.save(QString::fromLocal8Bit(dir ? dir : ".") + "/axes_frame.png");
     std::ostringstream os;
     p.d->putXml(os);
     Plot q(os.str());
