@@ -3,6 +3,8 @@
 // back walls, view fitting with label margins, and the axes as drawn.
 #include "scene3d_fixture.h"
 
+#include "kalix_pipe.h"
+
 #include "QT/mqt_glcanvas.h"
 #include "scene3d/scene3d_axes.h"
 #include "scene3d/scene3d_canvas.h"
@@ -25,7 +27,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -677,4 +681,46 @@ TEST(Scene3dAxesNode, ViewingBoxChangesMoveTheAxes)
     xmax->setAttributeString(getToken(PlotDom::id_Val), "5");
     EXPECT_EQ(p.axes(), a);
     expectVector(a->getAxis(0)->getEnd(), VRS::Vector(5, 1, 1), "x to after the change");
+}
+
+// ---- a plot of the kernel --------------------------------------------------------
+
+TEST(Scene3dAxesKernel, KernelPlotShowsItsExplicitTicksTitlesAndGrid)
+{
+    const std::string out = kxRunPiped(
+        KALIX_BIN, KALIX_LIB,
+        "plot(plot::CoordinateSystem3d(plot::Function3d(x*y, x = -1..1, y = -1..1, XMesh = 3, "
+        "YMesh = 3), Axes = Boxed, ZTicksNumber = None, ZTicksAt = [(0) = \"zero\", 1/2, 7], "
+        "XAxisTitle = \"x\", "
+        "XGridVisible = TRUE)):\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("plot written to (\\S+)"))) << out;
+    std::string xpd;
+    {
+        std::ifstream in(m[1].str());
+        xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(m[1].str().c_str());
+    Plot p(xpd);
+    EXPECT_TRUE(Scene3dTest::reports().empty()) << Scene3dTest::reports();
+    p.look(VRS::Vector(10, 10, 10));
+    const QImage img = p.render();
+    const char* dir = std::getenv("KXSCENE3D_PNG_DIR");
+    img.save(QString::fromLocal8Bit(dir ? dir : ".") + "/axes_kernel.png");
+
+    MAxesNode* a = p.axes();
+    MAxis* z = a->getAxis(2);
+    EXPECT_EQ(z->getMajorValues(), (std::vector<double>{0, 0.5}));
+    std::vector<std::string> labels;
+    for (VRS::KxBitmapText* t : z->getLabels()->contentOf<VRS::KxBitmapText>())
+        labels.push_back(t->text());
+    EXPECT_EQ(labels, (std::vector<std::string>{"zero", "0.5"}));
+    ASSERT_NE(a->getAxis(0)->getTitle(), nullptr);
+    EXPECT_EQ(a->getAxis(0)->getTitle()->text(), "x");
+    EXPECT_FALSE(a->getGridPlane()->getGridPoints().empty());
+    int dark = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            dark += qGray(img.pixel(x, y)) < 80;
+    EXPECT_GT(dark, 50);
 }
