@@ -64,13 +64,14 @@ bool latticeStart(double anchor, double lo, double hi, double& first, double ste
     return true;
 }
 
-// Doubles the step until at most about 500 intervals fit the range.
-void limitIntervals(double& step, double width)
+// Doubles the step until at most about 500 intervals fit [lo, hi] (taken
+// apart so that the widest finite range does not overflow).
+void limitIntervals(double& step, double lo, double hi)
 {
-    width = std::fabs(width);
-    if (!std::isfinite(width))
+    const double part = std::fabs(hi / 500 - lo / 500);
+    if (!std::isfinite(part))
         return;
-    while (step > 0 && step < width / 500)
+    while (step > 0 && step < part)
         step *= 2;
 }
 
@@ -349,7 +350,7 @@ MTickList MAxis::computeTicks(double lo, double hi, double anchor, double distan
     // Only a positive, finite step walks; the walk starts in closed form
     // and takes at most about 500 steps.
     if (step > 0 && std::isfinite(step)) {
-        limitIntervals(step, hi - lo);
+        limitIntervals(step, lo, hi);
         double f;
         if (latticeStart(first, lo, hi, f, step)) {
             const double slack = step * 1e-9;

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -226,6 +227,8 @@ TEST(Scene3dAxisTicks, BadDistancesAndRangesGiveNoTicksAndNoEndlessWalk)
             << c.lo << " " << c.hi << " " << c.anchor << " " << c.distance;
     }
     EXPECT_TRUE(MAxis::computeTicks(0, inf, 0, 0, high, 1, 50, nullptr).majors.empty());
+    // The widest finite range walks a bounded number of steps.
+    EXPECT_LE(MAxis::computeTicks(-1e308, 1e308, 0, 1, none, 1, 50, nullptr).majors.size(), 1001u);
     // A step far too small for the range is widened, not walked, also
     // from a far anchor.
     EXPECT_LE(MAxis::computeTicks(0, 1, 1e300, 1e-300, none, 0, 50, nullptr).majors.size(), 1001u);
@@ -233,6 +236,56 @@ TEST(Scene3dAxisTicks, BadDistancesAndRangesGiveNoTicksAndNoEndlessWalk)
     EXPECT_GT(t.majors.size(), 1u);
     EXPECT_LE(t.majors.size(), 1001u);
     EXPECT_LE(t.minors.size(), 10u * 1001u);
+}
+
+TEST(Scene3dAxisTicks, RegularTicksLieOnTheAnchorLatticeInsideTheRange)
+{
+    std::mt19937 rng(20261216);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const Mut::Token none = getToken(PlotDom::id_None);
+    for (int round = 0; round < 2000; ++round) {
+        const double scale = std::pow(10.0, std::floor(unit(rng) * 6));
+        double lo = unit(rng) * scale, hi = unit(rng) * scale;
+        if (lo > hi)
+            std::swap(lo, hi);
+        const double step = std::fabs(unit(rng)) * scale * 0.3 + scale * 1e-3;
+        const double anchor = unit(rng) * scale * 10;
+        const long between = long(std::fabs(unit(rng)) * 4);
+        const MTickList t = MAxis::computeTicks(lo, hi, anchor, step, none, between, 50, nullptr);
+        std::ostringstream in;
+        in.precision(17);
+        in << "lo " << lo << " hi " << hi << " anchor " << anchor << " step " << step
+           << " between " << between;
+        const double slack = 1e-9 * std::max({std::fabs(lo), std::fabs(hi), step});
+        ASSERT_LE(t.majors.size(), 1002u) << in.str();
+        for (size_t i = 0; i < t.majors.size(); ++i) {
+            const double v = t.majors[i].first;
+            ASSERT_GE(v, lo - slack) << in.str();
+            ASSERT_LE(v, hi + slack) << in.str();
+            // On the lattice of the anchor (the step may have been widened
+            // to a power-of-two multiple, which stays on it).
+            const double k = (v - anchor) / step;
+            ASSERT_NEAR(k, std::round(k), 1e-6 * std::max(1.0, std::fabs(k))) << in.str();
+            if (i > 0) {
+                ASSERT_GT(v, t.majors[i - 1].first) << in.str();
+            }
+        }
+        // No lattice value of the range is missed before the first tick.
+        if (!t.majors.empty() && step >= (hi - lo) / 500) {
+            ASSERT_LT(t.majors[0].first - step, lo + slack) << in.str();
+        }
+        if (t.majors.empty() && step >= (hi - lo) / 500) {
+            // Then no lattice value lies in the range.
+            const double k = std::ceil((lo - anchor) / step);
+            ASSERT_GT(anchor + k * step, hi - slack) << in.str();
+        }
+        std::set<double> seen;
+        for (double m : t.minors) {
+            ASSERT_GE(m, lo - slack) << in.str();
+            ASSERT_LE(m, hi + slack) << in.str();
+            ASSERT_TRUE(seen.insert(m).second) << in.str() << " minor " << m;
+        }
+    }
 }
 
 TEST(Scene3dAxisTicks, SimilarLengthsAreEqualised)
