@@ -1,5 +1,6 @@
 #include "scene3d/scene3d_coordsys.h"
 
+#include "scene3d/scene3d_axes.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_clipbox.h"
 #include "scene3d/scene3d_light.h"
@@ -43,6 +44,31 @@ int viewingBoxIndex(Mut::Token name)
 bool isToken(Mut::Token t, int id)
 {
     return t == getToken(id);
+}
+
+// The text of an axis title element; null without a text child.
+const char* titleOf(MDom::Node* title)
+{
+    auto* text = dynamic_cast<MDom::Text*>(title ? title->firstChild() : nullptr);
+    return text ? text->data() : nullptr;
+}
+
+bool isAxisTitle(Mut::Token t)
+{
+    return isToken(t, PlotDom::id_XAxisTitle) || isToken(t, PlotDom::id_YAxisTitle) ||
+           isToken(t, PlotDom::id_ZAxisTitle);
+}
+
+bool isAxesOrigin(Mut::Token t)
+{
+    return isToken(t, PlotDom::id_AxesOriginX) || isToken(t, PlotDom::id_AxesOriginY) ||
+           isToken(t, PlotDom::id_AxesOriginZ);
+}
+
+bool isTicksAt(Mut::Token t)
+{
+    return isToken(t, PlotDom::id_XTicksAt) || isToken(t, PlotDom::id_YTicksAt) ||
+           isToken(t, PlotDom::id_ZTicksAt);
 }
 
 bool isCameraObject(const PlotDom::PlotElement* e)
@@ -98,6 +124,7 @@ bool MCoordinateSystem3d::parseElement(PlotDom::CoordinateSystem3d* e)
     element = e;
     childNodes.clear();
     cameras.clear();
+    axesNode = e ? new MAxesNode(canvas, this) : nullptr;
     if (e) {
         for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
             if (MINode* n = makeContentNode(canvas, this, c))
@@ -109,6 +136,8 @@ bool MCoordinateSystem3d::parseElement(PlotDom::CoordinateSystem3d* e)
                 lightNode->addLight(o);
             else if (o && isClippingObject(o))
                 clippingBox->parseElement(o);
+            if (auto* pe = dynamic_cast<PlotDom::PlotElement*>(c))
+                axesChild(pe, true);
         }
     }
     return updateAttribute(getToken(PlotDom::id_All));
@@ -134,6 +163,8 @@ void MCoordinateSystem3d::buildSG()
     // The lights shine on the content and the axes; only the content is clipped.
     clipThing->append(children.get());
     lightNode->append(clipThing);
+    if (axesNode)
+        lightNode->append(axesNode->getSceneThing());
     sceneThing->append(lightNode.get());
 }
 
@@ -187,6 +218,8 @@ void MCoordinateSystem3d::updateViewingBox(bool fitView)
     clippingBox->updateClippingPlanes();
 
     for_each_child(tok_ViewingBox);
+    if (axesNode)
+        axesNode->updateAttribute(tok_ViewingBox);
     if (fitView)
         scene->getView()->setOptimalViewing(scene->getView()->getIsOrthogonal());
 }
@@ -196,9 +229,37 @@ VRS::Bounds MCoordinateSystem3d::getBoundingBox(VRS::Engine*) const
     return viewingBox;
 }
 
-MAxesMargins MCoordinateSystem3d::getAxesMargins(VRS::Engine*, const VRS::Area&) const
+MAxesMargins MCoordinateSystem3d::getAxesMargins(VRS::Engine* engine, const VRS::Area& area) const
 {
-    return MAxesMargins();
+    if (!axesNode || !engine)
+        return MAxesMargins();
+    // The labels are laid out for the engine's camera, in document
+    // coordinates as when the axes are drawn.
+    engine->pushMatrices();
+    engine->setModelviewMatrix(engine->viewingMatrix() * getScalingMatrix());
+    axesNode->preEvaluate(engine);
+    const MAxesMargins m = axesNode->getAxesMargins(engine, area);
+    engine->popMatrices();
+    return m;
+}
+
+bool MCoordinateSystem3d::axesChild(PlotDom::PlotElement* child, bool added)
+{
+    if (!axesNode || !child)
+        return false;
+    const Mut::Token name = child->nodeName();
+    if (isAxisTitle(name)) {
+        axesNode->setTitleText(added ? titleOf(child) : nullptr, name);
+        return true;
+    }
+    if (isAxesOrigin(name)) {
+        auto* v = dynamic_cast<PlotDom::VExpr*>(child);
+        axesNode->setAxesOrigin(added && v ? v->val() : 0, name);
+        axesNode->updateAttribute(name);
+        return true;
+    }
+    return added ? axesNode->addElement(element.get(), child, name)
+                 : axesNode->removeElement(element.get(), child);
 }
 
 void MCoordinateSystem3d::for_each_child(const Mut::Token& attribute)
@@ -212,6 +273,8 @@ bool MCoordinateSystem3d::updateAttribute(Mut::Token a)
     if (isToken(a, PlotDom::id_All)) {
         updateViewingBox(false);
         updateLighting();
+        if (axesNode)
+            axesNode->updateAttribute(a);
         buildSG();
         return true;
     }
@@ -226,9 +289,13 @@ bool MCoordinateSystem3d::updateAttribute(Mut::Token a)
     }
     if (a == tok_CanvasChanged) {
         for_each_child(a);
+        if (axesNode)
+            axesNode->updateAttribute(a);
         return true;
     }
-    // Name, AutoViewingBox, Hints and what the axes would take change nothing here.
+    if (axesNode)
+        axesNode->updateAttribute(a);
+    // Name, AutoViewingBox and Hints change nothing here.
     return true;
 }
 
@@ -242,6 +309,9 @@ bool MCoordinateSystem3d::updateElement(PlotDom::PlotElement* e, Mut::Token a)
         updateViewingBox(false);
         return true;
     }
+    if (e->parentNode() == element.get() &&
+        (isAxesOrigin(e->nodeName()) || isAxisTitle(e->nodeName())))
+        return axesChild(e, true);
     if (e->parentNode() == element.get() && isCameraObject(e)) {
         scene->getView()->updateView();
         return true;
@@ -270,6 +340,9 @@ bool MCoordinateSystem3d::updateElement(PlotDom::PlotElement* e, Mut::Token a)
 bool MCoordinateSystem3d::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
                                      Mut::Token tag)
 {
+    // Explicit ticks are read at each drawing.
+    if (parent && parent->parentNode() == element.get() && isTicksAt(parent->nodeName()))
+        return true;
     if (!isElement(parent))
         return MINode::addElement(parent, child, tag);
     if (!child) {
@@ -279,6 +352,8 @@ bool MCoordinateSystem3d::addElement(PlotDom::PlotElement* parent, PlotDom::Plot
             lightNode->addElement(parent, nullptr, tag);
         return true;
     }
+    if (axesChild(child, true))
+        return true;
     if (isLightObject(child)) {
         // An inserted light has its node already; one put back by undo or
         // pasted gets it here.
@@ -309,6 +384,11 @@ bool MCoordinateSystem3d::removeElement(PlotDom::PlotElement* parent, PlotDom::P
         }
         return true;
     }
+    if (isElement(parent) && axesChild(child, false))
+        return true;
+    // Explicit ticks are read at each drawing.
+    if (parent && parent->parentNode() == element.get() && isTicksAt(parent->nodeName()))
+        return true;
     if (isElement(parent)) {
         const Mut::Token name = child ? child->nodeName() : Mut::Token();
         const bool node = isToken(name, PlotDom::id_Group3d) ||

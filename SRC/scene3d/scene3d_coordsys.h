@@ -15,6 +15,7 @@ class MScene;
 class MCamera;
 class MClippingBox;
 class MLightNode;
+class MAxesNode;
 
 class MCoordinateSystem3d : public MINode {
 public:
@@ -61,6 +62,7 @@ public:
     const VRS::Bounds& getViewingBox() const { return viewingBox; }
     PlotDom::CoordinateSystem3d* getElement() const { return element.get(); }
     MScene* getScene() const { return scene; }
+    MAxesNode* getAxesNode() const { return axesNode.get(); }
 
 private:
     // Passes the scene's Lighting to the lights.
@@ -74,6 +76,10 @@ private:
     MScene* scene;
     VRS::Bounds viewingBox;
     std::vector<Mut::Ref<MCamera>> cameras;
+    Mut::Ref<MAxesNode> axesNode;
+
+    // Axis titles, the axes origin and tick settings held as children.
+    bool axesChild(PlotDom::PlotElement* child, bool added);
 };
 
 }  // namespace Graph3D

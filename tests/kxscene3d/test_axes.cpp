@@ -1,0 +1,779 @@
+// The axes of a 3D coordinate system: tick values and label placement, the
+// four styles and the camera-dependent choice of edges, grid lines on the
+// back walls, view fitting with label margins, and the axes as drawn.
+#include "scene3d_fixture.h"
+
+#include "kalix_pipe.h"
+
+#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_axes.h"
+#include "scene3d/scene3d_canvas.h"
+#include "scene3d/scene3d_coordsys.h"
+#include "scene3d/scene3d_eps.h"
+#include "scene3d/scene3d_util.h"
+#include "scene3d/scene3d_view.h"
+
+#include "plot/plot_coordsys.h"
+#include "plot/plot_expr.h"
+#include "plot/plot_scene.h"
+#include "plot/plot_ticks.h"
+#include "plot/plot_tokens.h"
+
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+using namespace Graph3D;
+using PlotDom::getToken;
+
+namespace {
+
+std::string box(double lo[3], double hi[3])
+{
+    static const char* names[3] = {"X", "Y", "Z"};
+    std::ostringstream s;
+    for (int i = 0; i < 3; ++i) {
+        s << "<ViewingBox" << names[i] << "Min Val=\"" << lo[i] << "\">" << lo[i] << "</ViewingBox"
+          << names[i] << "Min>";
+        s << "<ViewingBox" << names[i] << "Max Val=\"" << hi[i] << "\">" << hi[i] << "</ViewingBox"
+          << names[i] << "Max>";
+    }
+    return s.str();
+}
+
+std::string cube(double lo, double hi)
+{
+    double l[3] = {lo, lo, lo}, h[3] = {hi, hi, hi};
+    return box(l, h);
+}
+
+std::string doc(const std::string& csAttrs, const std::string& children)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<Canvas Width=\"60\" Height=\"60\" Layout=\"Absolute\">"
+           "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"60\" Height=\"60\" BackgroundColor=\"#ffffff\">"
+           "<CoordinateSystem3d " +
+           csAttrs + ">" + children + "</CoordinateSystem3d></Scene3d></Canvas>\n";
+}
+
+Mut::Ref<PlotDom::PlotDocument> load(const std::string& xpd)
+{
+    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
+    d->domErrorHdl(Scene3dTest::collect);
+    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
+    PlotDom::XpdParser parser(&handler, true, nullptr);
+    EXPECT_TRUE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true)) << xpd;
+    return d;
+}
+
+struct ImageWidget : MQGLWidget {
+    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, 96); }
+};
+
+// A canvas over a loaded document, laid out and fitted.
+struct Plot {
+    explicit Plot(const std::string& xpd) : d(load(xpd))
+    {
+        sc = new MSceneCanvas(w.canvas(), d.get(), nullptr);
+        sc->getGLCanvas()->canvasArea = sc->getRequestedSize();
+        sc->updateCanvas();
+        sc->resetViews(true);
+        if (sc->getScenes().empty())
+            throw std::runtime_error("no scene");
+    }
+    MScene* scene() const { return sc->getScenes()[0].get(); }
+    MCoordinateSystem3d* cs() const { return scene()->getView()->getFirstCoordinateSystem(); }
+    MAxesNode* axes() const { return cs()->getAxesNode(); }
+    PlotDom::CoordinateSystem3d* element() const { return cs()->getElement(); }
+    // Looks from `from` (document coordinates) at the box centre, z up, and fits.
+    void look(const VRS::Vector& from)
+    {
+        const VRS::Matrix& s = cs()->getScalingMatrix();
+        const VRS::Vector c = cs()->getViewingBox().center();
+        scene()->getView()->getLookAt()->set(s * from, s * c, VRS::Vector(0, 0, 1));
+        scene()->getView()->setOptimalViewing(false);
+    }
+    QImage render() const
+    {
+        const VRS::Area size = sc->getRequestedSize();
+        return const_cast<ImageWidget&>(w).renderPixmap(size.width, size.height).toImage();
+    }
+    // An engine under the view's matrices, in document coordinates.
+    VRS::SO<VRS::Engine> engine() const
+    {
+        VRS::SO<VRS::Engine> e(new VRS::Engine);
+        e->setBaseViewport(scene()->getViewport()->getArea());
+        e->setProjectionMatrix(scene()->getView()->projectionMatrix());
+        e->setModelviewMatrix(scene()->getView()->orientationMatrix() * cs()->getScalingMatrix());
+        return e;
+    }
+    ImageWidget w;
+    Mut::Ref<PlotDom::PlotDocument> d;
+    Mut::Ref<MSceneCanvas> sc;
+};
+
+// A perspective camera at `from` aimed at `to`, z up, in document coordinates.
+VRS::SO<VRS::Engine> camera(const VRS::Vector& from, const VRS::Vector& to = VRS::Vector())
+{
+    VRS::SO<VRS::Engine> e(new VRS::Engine);
+    e->setBaseViewport(VRS::Area(0, 0, 400, 400));
+    e->setProjectionMatrix(VRS::Perspective(30, 0.1, 100).matrix());
+    e->setModelviewMatrix(VRS::LookAt(from, to, VRS::Vector(0, 0, 1)).matrix());
+    return e;
+}
+
+MDom::Element* child(MDom::Node* parent, int id)
+{
+    for (MDom::Node* c = parent->firstChild(); c; c = c->nextSibling())
+        if (c->nodeName() == getToken(id))
+            return static_cast<MDom::Element*>(c);
+    return nullptr;
+}
+
+void expectVector(const VRS::Vector& a, const VRS::Vector& b, const char* what)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-12) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-12) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-12) << what;
+}
+
+std::vector<double> values(const MTickList& t)
+{
+    std::vector<double> v;
+    for (auto& m : t.majors)
+        v.push_back(m.first);
+    return v;
+}
+
+}  // namespace
+
+// ---- tick values, lengths and label placement --------------------------------
+
+TEST(Scene3dAxisTicks, RegularAutomaticAndExplicitTicks)
+{
+    const Mut::Token none = getToken(PlotDom::id_None), normal = getToken(PlotDom::id_Normal);
+    // No distance and no ticks number: nothing.
+    EXPECT_TRUE(MAxis::computeTicks(0, 2, 0, 0, none, 3, 50, nullptr).majors.empty());
+
+    // Distance 0.5 from anchor 0.25, one tick between.
+    MTickList t = MAxis::computeTicks(0, 2, 0.25, 0.5, none, 1, 50, nullptr);
+    EXPECT_EQ(values(t), (std::vector<double>{0.25, 0.75, 1.25, 1.75}));
+    std::multiset<double> minors(t.minors.begin(), t.minors.end());
+    EXPECT_EQ(minors, (std::multiset<double>{0, 0.5, 1.0, 1.5, 2.0}));
+
+    // A value within 1e-14 of the range's size is zero.
+    t = MAxis::computeTicks(-1e-16, 1, 2e-17, 1, none, 0, 50, nullptr);
+    ASSERT_FALSE(t.majors.empty());
+    EXPECT_EQ(t.majors[0].first, 0.0);
+    EXPECT_EQ(t.majors[0].second, "0");
+
+    // Automatic ticks over a range of a few units.
+    t = MAxis::computeTicks(-1, 1, 0, 0, normal, 0, 60, nullptr);
+    EXPECT_GE(t.majors.size(), 3u);
+    for (auto& m : t.majors) {
+        EXPECT_GE(m.first, -1 - 1e-12);
+        EXPECT_LE(m.first, 1 + 1e-12);
+    }
+}
+
+TEST(Scene3dAxisTicks, ExplicitTicksStopAtTheFirstOutsideTheRange)
+{
+    auto d = load(doc("", "<XTicksAt><TickPos><VExpr Val=\"0.2\">0.2</VExpr><Title>low</Title>"
+                          "</TickPos><TickPos><VExpr Val=\"0.6\">0.6</VExpr></TickPos>"
+                          "<TickPos><VExpr Val=\"5\">5</VExpr></TickPos>"
+                          "<TickPos><VExpr Val=\"0.7\">0.7</VExpr></TickPos></XTicksAt>"
+                          "<YTicksAt><TickPos><VExpr Val=\"5\">5</VExpr></TickPos>"
+                          "<TickPos><VExpr Val=\"0.5\">0.5</VExpr></TickPos>"
+                          "<TickPos><VExpr Val=\"0.7\">0.7</VExpr></TickPos></YTicksAt>"));
+    MDom::Node* cs = child(child(d->documentElement(), PlotDom::id_Scene3d),
+                           PlotDom::id_CoordinateSystem3d);
+    auto* x = dynamic_cast<PlotDom::XTicksAt*>(child(cs, PlotDom::id_XTicksAt));
+    auto* y = dynamic_cast<PlotDom::XTicksAt*>(child(cs, PlotDom::id_YTicksAt));
+    ASSERT_TRUE(x && y);
+    const Mut::Token none = getToken(PlotDom::id_None);
+    MTickList t = MAxis::computeTicks(0, 1, 0, 0, none, 0, 50, x);
+    ASSERT_EQ(t.majors.size(), 2u);
+    EXPECT_EQ(t.majors[0], std::make_pair(0.2, std::string("low")));
+    EXPECT_EQ(t.majors[1].first, 0.6);
+    EXPECT_EQ(t.majors[1].second, "0.6");
+    EXPECT_TRUE(MAxis::computeTicks(0, 1, 0, 0, none, 0, 50, y).majors.empty());
+}
+
+TEST(Scene3dAxisTicks, BadDistancesAndRangesGiveNoTicksAndNoEndlessWalk)
+{
+    const double inf = std::numeric_limits<double>::infinity(),
+                 nan = std::numeric_limits<double>::quiet_NaN();
+    const Mut::Token none = getToken(PlotDom::id_None), high = getToken(PlotDom::id_High);
+    const struct {
+        double lo, hi, anchor, distance;
+    } empty[] = {{0, 1, 0, -0.5}, {0, 1, 0, nan},  {0, 1, 0, inf}, {0, 1, nan, 0.1},
+                 {0, inf, 0, 0.1}, {-inf, 1, 0, 0.1}, {nan, 1, 0, 0.1}};
+    for (auto& c : empty) {
+        MTickList t = MAxis::computeTicks(c.lo, c.hi, c.anchor, c.distance, none, 4, 50, nullptr);
+        EXPECT_TRUE(t.majors.empty() && t.minors.empty())
+            << c.lo << " " << c.hi << " " << c.anchor << " " << c.distance;
+    }
+    EXPECT_TRUE(MAxis::computeTicks(0, inf, 0, 0, high, 1, 50, nullptr).majors.empty());
+    // The widest finite range walks a bounded number of steps.
+    EXPECT_LE(MAxis::computeTicks(-1e308, 1e308, 0, 1, none, 1, 50, nullptr).majors.size(), 1001u);
+    // A step far too small for the range is widened, not walked, also
+    // from a far anchor.
+    EXPECT_LE(MAxis::computeTicks(0, 1, 1e300, 1e-300, none, 0, 50, nullptr).majors.size(), 1001u);
+    MTickList t = MAxis::computeTicks(0, 1e6, 0, 1e-9, none, 9, 50, nullptr);
+    EXPECT_GT(t.majors.size(), 1u);
+    EXPECT_LE(t.majors.size(), 1001u);
+    EXPECT_LE(t.minors.size(), 10u * 1001u);
+}
+
+TEST(Scene3dAxisTicks, RegularTicksLieOnTheAnchorLatticeInsideTheRange)
+{
+    std::mt19937 rng(20261216);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const Mut::Token none = getToken(PlotDom::id_None);
+    for (int round = 0; round < 2000; ++round) {
+        const double scale = std::pow(10.0, std::floor(unit(rng) * 6));
+        double lo = unit(rng) * scale, hi = unit(rng) * scale;
+        if (lo > hi)
+            std::swap(lo, hi);
+        const double step = std::fabs(unit(rng)) * scale * 0.3 + scale * 1e-3;
+        const double anchor = unit(rng) * scale * 10;
+        const long between = long(std::fabs(unit(rng)) * 4);
+        const MTickList t = MAxis::computeTicks(lo, hi, anchor, step, none, between, 50, nullptr);
+        std::ostringstream in;
+        in.precision(17);
+        in << "lo " << lo << " hi " << hi << " anchor " << anchor << " step " << step
+           << " between " << between;
+        const double slack = 1e-9 * std::max({std::fabs(lo), std::fabs(hi), step});
+        ASSERT_LE(t.majors.size(), 1002u) << in.str();
+        for (size_t i = 0; i < t.majors.size(); ++i) {
+            const double v = t.majors[i].first;
+            ASSERT_GE(v, lo - slack) << in.str();
+            ASSERT_LE(v, hi + slack) << in.str();
+            // On the lattice of the anchor (the step may have been widened
+            // to a power-of-two multiple, which stays on it).
+            const double k = (v - anchor) / step;
+            ASSERT_NEAR(k, std::round(k), 1e-6 * std::max(1.0, std::fabs(k))) << in.str();
+            if (i > 0) {
+                ASSERT_GT(v, t.majors[i - 1].first) << in.str();
+            }
+        }
+        // No lattice value of the range is missed before the first tick.
+        if (!t.majors.empty() && step >= (hi - lo) / 500) {
+            ASSERT_LT(t.majors[0].first - step, lo + slack) << in.str();
+        }
+        if (t.majors.empty() && step >= (hi - lo) / 500) {
+            // Then no lattice value lies in the range.
+            const double k = std::ceil((lo - anchor) / step);
+            ASSERT_GT(anchor + k * step, hi - slack) << in.str();
+        }
+        std::set<double> seen;
+        for (double m : t.minors) {
+            ASSERT_GE(m, lo - slack) << in.str();
+            ASSERT_LE(m, hi + slack) << in.str();
+            ASSERT_TRUE(seen.insert(m).second) << in.str() << " minor " << m;
+        }
+    }
+}
+
+TEST(Scene3dAxisTicks, SimilarLengthsAreEqualised)
+{
+    const struct {
+        double in[3], out[3];
+    } cases[] = {{{40, 50, 100}, {45, 45, 100}},
+                 {{100, 40, 50}, {100, 45, 45}},
+                 {{40, 100, 50}, {45, 100, 45}},
+                 {{30, 40, 50}, {40, 40, 40}},
+                 {{10, 100, 1000}, {10, 100, 1000}},
+                 {{0, 0, 80}, {0, 0, 80}}};
+    for (auto& c : cases) {
+        double l[3] = {c.in[0], c.in[1], c.in[2]};
+        MAxesNode::equalizeLengths(l);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(l[i], c.out[i]) << c.in[0] << " " << c.in[1] << " " << c.in[2];
+    }
+}
+
+TEST(Scene3dAxisTicks, LabelAlignmentAndTitleOffset)
+{
+    VRS::SO<VRS::KxBitmapFont> font(
+        VRS::KxBitmapFont::searchFont(MText2d::defaultFamily, false, false, 16));
+    ASSERT_TRUE(font);
+    int h, v, dx, dy;
+    MAxis::getLabelAlignment(font.get(), VRS::Vector(0, 1, 0), h, v, dx, dy);
+    EXPECT_EQ(std::vector<int>({h, v, dx, dy}), std::vector<int>({1, 0, 0, 0}));
+    MAxis::getLabelAlignment(font.get(), VRS::Vector(0, -3, 0), h, v, dx, dy);
+    EXPECT_EQ(std::vector<int>({h, v, dx, dy}), std::vector<int>({1, 2, 0, 0}));
+    MAxis::getLabelAlignment(font.get(), VRS::Vector(1, 0, 0), h, v, dx, dy);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(v, 1);
+    EXPECT_GT(dx, 0);
+    MAxis::getLabelAlignment(font.get(), VRS::Vector(-1, -1, 0), h, v, dx, dy);
+    EXPECT_EQ(std::vector<int>({h, v, dx, dy}), std::vector<int>({2, 2, 0, 0}));
+    MAxis::getLabelAlignment(nullptr, VRS::Vector(1, 0, 0), h, v, dx, dy);
+    EXPECT_EQ(std::vector<int>({h, v, dx, dy}), std::vector<int>({0, 3, 0, 0}));
+
+    int ox, oy;
+    MAxis::getTitleOffset(nullptr, 10, 7, 0, 3, ox, oy);
+    EXPECT_EQ(ox, 15);
+    EXPECT_EQ(oy, 12);
+    MAxis::getTitleOffset(nullptr, 10, 7, 2, 2, ox, oy);
+    EXPECT_EQ(ox, -15);
+    EXPECT_EQ(oy, -12);
+    MAxis::getTitleOffset(font.get(), 10, 7, 1, 1, ox, oy);
+    EXPECT_EQ(ox, 0);
+    EXPECT_EQ(oy, 0);
+}
+
+// ---- styles and the camera ----------------------------------------------------
+
+TEST(Scene3dAxesNode, NoneAutomaticAndOriginStyles)
+{
+    {
+        Plot p(doc("Axes=\"None\"", cube(-1, 1)));
+        MAxesNode* a = p.axes();
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->getStyleCode(), 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(a->getAxis(i)->getRoot()->nodeState(), 0) << i;
+        // The automatic layout still stands.
+        expectVector(a->getAxis(0)->getStart(), VRS::Vector(-1, 0, 0), "none x");
+        auto e = camera(VRS::Vector(10, 10, 10));
+        EXPECT_TRUE(a->getBoundingBox(e.get()).isEmpty());
+        const MAxesMargins m = p.cs()->getAxesMargins(e.get(), VRS::Area(150, 150, 100, 100));
+        EXPECT_EQ(m.left + m.right + m.top + m.bottom, 0);
+    }
+    {
+        double lo[3] = {1, -3, -1}, hi[3] = {2, -1, 1};
+        Plot p(doc("Axes=\"Automatic\"", box(lo, hi)));
+        MAxesNode* a = p.axes();
+        EXPECT_EQ(a->getStyleCode(), 4);
+        expectVector(a->getAxis(0)->getStart(), VRS::Vector(1, -1, 0), "x from");
+        expectVector(a->getAxis(0)->getEnd(), VRS::Vector(2, -1, 0), "x to");
+        expectVector(a->getAxis(1)->getStart(), VRS::Vector(1, -3, 0), "y from");
+        expectVector(a->getAxis(2)->getStart(), VRS::Vector(1, -1, -1), "z from");
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(a->getAxis(i)->getRoot()->nodeState(), 2) << i;
+            EXPECT_TRUE(a->getAxis(i)->centredTicks);
+        }
+    }
+    {
+        Plot p(doc("Axes=\"Origin\"", cube(-1, 1) +
+                                          "<AxesOriginX Val=\"0.5\">0.5</AxesOriginX>"
+                                          "<AxesOriginY Val=\"0.5\">0.5</AxesOriginY>"
+                                          "<AxesOriginZ Val=\"5\">5</AxesOriginZ>"));
+        MAxesNode* a = p.axes();
+        EXPECT_EQ(a->getStyleCode(), 3);
+        expectVector(a->getAxesOrigin(), VRS::Vector(0.5, 0.5, 5), "origin");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(a->getAxis(i)->getRoot()->nodeState(), 0) << i;
+        // Moving the origin into the box shows the axes through it.
+        auto* oz = dynamic_cast<PlotDom::PlotElement*>(child(p.element(), PlotDom::id_AxesOriginZ));
+        oz->setAttributeString(getToken(PlotDom::id_Val), "0.25");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(a->getAxis(i)->getRoot()->nodeState(), 2) << i;
+        expectVector(a->getAxis(0)->getStart(), VRS::Vector(-1, 0.5, 0.25), "x through origin");
+        // Removing the y origin sets it to 0.
+        p.element()->removeChild(child(p.element(), PlotDom::id_AxesOriginY));
+        EXPECT_EQ(a->getAxesOrigin().y, 0);
+        expectVector(a->getAxis(0)->getStart(), VRS::Vector(-1, 0, 0.25), "x after removal");
+    }
+}
+
+TEST(Scene3dAxesNode, BoxedAxesFollowTheCamera)
+{
+    Plot p(doc("Axes=\"Boxed\"", cube(-1, 1)));
+    MAxesNode* a = p.axes();
+    EXPECT_EQ(a->getStyleCode(), 1);
+    EXPECT_FALSE(a->getTipsAllowed());
+    a->preEvaluate(camera(VRS::Vector(10, 10, 10)).get());
+    MAxis *x = a->getAxis(0), *y = a->getAxis(1), *z = a->getAxis(2);
+    expectVector(z->getStart(), VRS::Vector(1, -1, -1), "z from");
+    expectVector(z->getEnd(), VRS::Vector(1, -1, 1), "z to");
+    expectVector(z->tickDirection, VRS::Vector(0, -1, 0), "z ticks");
+    expectVector(y->getStart(), VRS::Vector(1, -1, -1), "y from");
+    expectVector(y->getEnd(), VRS::Vector(1, 1, -1), "y to");
+    expectVector(y->tickDirection, VRS::Vector(1, 0, 0), "y ticks");
+    expectVector(x->getStart(), VRS::Vector(-1, 1, -1), "x from");
+    expectVector(x->getEnd(), VRS::Vector(1, 1, -1), "x to");
+    expectVector(x->tickDirection, VRS::Vector(0, 1, 0), "x ticks");
+    EXPECT_EQ(a->getBoxPoints().size(), 18u);
+    EXPECT_FALSE(x->centredTicks);
+    EXPECT_GT(x->majorTickPointCount(), 0u);
+    EXPECT_FALSE(a->getBoundingBox(camera(VRS::Vector(10, 10, 10)).get()).isEmpty());
+
+    p.element()->setAttributeString(getToken(PlotDom::id_XAxisVisible), "false");
+    EXPECT_EQ(x->getRoot()->nodeState(), 0);
+    a->preEvaluate(camera(VRS::Vector(10, 10, 11)).get());
+    EXPECT_EQ(a->getBoxPoints().size(), 12u);
+
+    // From inside the box no face is in front: the default corner.
+    a->preEvaluate(camera(VRS::Vector(0.1, 0.2, 0.3), VRS::Vector(1, 0, 0)).get());
+    expectVector(x->tickDirection, VRS::Vector(0, 0, -1), "default x ticks");
+    expectVector(y->tickDirection, VRS::Vector(-1, 0, 0), "default y ticks");
+    expectVector(z->getStart(), VRS::Vector(1, 1, -1), "default z from");
+}
+
+TEST(Scene3dAxesNode, TickSettingsComeFromTheChildren)
+{
+    double lo[3] = {0, 0, 0}, hi[3] = {2, 1, 1};
+    Plot p(doc("Axes=\"Frame\" XTicksBetween=\"1\" YTicksNumber=\"None\"",
+               box(lo, hi) + "<XTicksAnchor Val=\"0.25\">0.25</XTicksAnchor>"
+                             "<XTicksDistance Val=\"0.5\">0.5</XTicksDistance>"
+                             "<XAxisTitle>time</XAxisTitle>"));
+    MAxesNode* a = p.axes();
+    a->preEvaluate(camera(VRS::Vector(10, 10, 10)).get());
+    MAxis* x = a->getAxis(0);
+    std::multiset<double> majors(x->getMajorValues().begin(), x->getMajorValues().end());
+    EXPECT_EQ(majors, (std::multiset<double>{0.25, 0.75, 1.25, 1.75}));
+    EXPECT_EQ(x->getMinorValues().size(), 5u);
+    EXPECT_EQ(x->getLabels()->size(), 4u);
+    EXPECT_TRUE(a->getAxis(1)->getMajorValues().empty());
+    EXPECT_TRUE(a->getAxis(1)->getLabels()->size() == 0);
+    ASSERT_NE(x->getTitle(), nullptr);
+    EXPECT_EQ(x->getTitle()->text(), "time");
+
+    // Edited title text follows.
+    auto* text = dynamic_cast<MDom::Text*>(child(p.element(), PlotDom::id_XAxisTitle)->firstChild());
+    ASSERT_NE(text, nullptr);
+    text->setData("t [s]");
+    EXPECT_EQ(x->getTitle()->text(), "t [s]");
+
+    // Without the distance the ticks are automatic again; without the
+    // title element the title is empty.
+    p.element()->removeChild(child(p.element(), PlotDom::id_XTicksDistance));
+    EXPECT_EQ(x->ticksDistance, 0);
+    p.element()->removeChild(child(p.element(), PlotDom::id_XAxisTitle));
+    EXPECT_EQ(x->getTitle()->text(), "");
+    a->preEvaluate(camera(VRS::Vector(10, 10, 12)).get());
+    EXPECT_GE(x->getMajorValues().size(), 2u);
+}
+
+// ---- grid ---------------------------------------------------------------------
+
+TEST(Scene3dGridPlane, GridLinesLieOnTheBackWalls)
+{
+    Plot p(doc("XGridVisible=\"true\" YGridVisible=\"true\" ZGridVisible=\"true\" "
+               "XSubgridVisible=\"true\" XTicksBetween=\"1\" GridLineStyle=\"Dashed\" SubgridLineStyle=\"Dotted\"",
+               cube(0, 1)));
+    MAxesNode* a = p.axes();
+    a->preEvaluate(camera(VRS::Vector(10, 10, 10), VRS::Vector(0.5, 0.5, 0.5)).get());
+    MGridPlane* g = a->getGridPlane();
+    EXPECT_EQ(g->getCurrentBackFaces(), 1u | 4u | 16u);
+    EXPECT_EQ(g->getGridLineStyle()->pattern(), 0x00FFu);
+    EXPECT_EQ(g->getSubgridLineStyle()->pattern(), 0x3333u);
+    EXPECT_EQ(a->mmToPixels(0), 0);
+    EXPECT_NEAR(g->getGridLineStyle()->pixelSize(), a->mmToPixels(0.2), 1e-9);
+    const std::vector<VRS::Vector>& pts = g->getGridPoints();
+    ASSERT_FALSE(pts.empty());
+    ASSERT_EQ(pts.size() % 2, 0u);
+    int xLines[3] = {0, 0, 0};  // X lines on the walls x = 0, y = 0, z = 0
+    for (size_t i = 0; i < pts.size(); i += 2) {
+        const VRS::Vector &u = pts[i], &v = pts[i + 1];
+        int wall = -1;
+        for (int c = 0; c < 3; ++c)
+            if (u[c] == 0 && v[c] == 0)
+                wall = c;
+        EXPECT_GE(wall, 0) << "segment off the back walls";
+        // A line of the X family keeps x and runs along y or z.
+        if (u.x == v.x && (u.y != v.y || u.z != v.z) && wall > 0)
+            ++xLines[wall];
+    }
+    EXPECT_GT(xLines[1], 0);
+    EXPECT_GT(xLines[2], 0);
+    EXPECT_FALSE(g->getSubgridPoints().empty());
+    EXPECT_GT(g->getRoot()->size(), 0u);
+
+    // From the other side the grid moves to the other walls.
+    a->preEvaluate(camera(VRS::Vector(-10, -10, -10), VRS::Vector(0.5, 0.5, 0.5)).get());
+    EXPECT_EQ(g->getCurrentBackFaces(), 2u | 8u | 32u);
+}
+
+TEST(Scene3dGridPlane, HiddenGridStaysEmpty)
+{
+    Plot p(doc("", cube(0, 1)));
+    MAxesNode* a = p.axes();
+    for (const VRS::Vector& from : {VRS::Vector(10, 10, 10), VRS::Vector(-5, 3, 2)}) {
+        a->preEvaluate(camera(from, VRS::Vector(0.5, 0.5, 0.5)).get());
+        EXPECT_TRUE(a->getGridPlane()->getGridPoints().empty());
+        EXPECT_TRUE(a->getGridPlane()->getSubgridPoints().empty());
+        EXPECT_EQ(a->getGridPlane()->getRoot()->size(), 0u);
+    }
+}
+
+// ---- margins and view fitting -------------------------------------------------
+
+TEST(Scene3dAxesNode, MarginsAndViewFittingLeaveRoomForLabels)
+{
+    Plot boxed(doc("Axes=\"Boxed\"", cube(-1, 1)));
+    auto e = boxed.engine();
+    const VRS::Area whole = boxed.scene()->getViewport()->getArea();
+    // A small area in the middle: the labels stand out of it.
+    const VRS::Area middle(whole.x + whole.width / 2 - 5, whole.y + whole.height / 2 - 5, 10, 10);
+    const MAxesMargins m = boxed.cs()->getAxesMargins(e.get(), middle);
+    EXPECT_GT(m.left + m.right, 0);
+    EXPECT_GT(m.top + m.bottom, 0);
+
+    // The fitted box is smaller with labels than without axes.
+    Plot bare(doc("Axes=\"None\"", cube(-1, 1)));
+    auto extent = [](Plot& p) {
+        auto eng = p.engine();
+        PixelTransform T(eng.get());
+        double lo = 1e300, hi = -1e300;
+        for (int i = 0; i < 8; ++i) {
+            const VRS::Vector q =
+                T * VRS::Vector(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1);
+            lo = std::min(lo, q.x);
+            hi = std::max(hi, q.x);
+        }
+        return hi - lo;
+    };
+    EXPECT_LT(extent(boxed), extent(bare) - 2);
+}
+
+// ---- pixels --------------------------------------------------------------------
+
+namespace {
+
+bool near(const QImage& img, double x, double y, int r, bool (*pred)(QRgb))
+{
+    const int cx = int(std::lround(x)), cy = img.height() - 1 - int(std::lround(y));
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+            const int px = cx + dx, py = cy + dy;
+            if (px >= 0 && py >= 0 && px < img.width() && py < img.height() &&
+                pred(img.pixel(px, py)))
+                return true;
+        }
+    return false;
+}
+
+bool reddish(QRgb c)
+{
+    return qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100;
+}
+
+bool bluish(QRgb c)
+{
+    return qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100;
+}
+
+bool greenish(QRgb c)
+{
+    return qGreen(c) > 120 && qRed(c) < 100 && qBlue(c) < 100;
+}
+
+int count(const QImage& img, bool (*pred)(QRgb))
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += pred(img.pixel(x, y));
+    return n;
+}
+
+const char* const styled = "AxesLineColor=\"#ff0000\" AxesLineWidth=\"0.5\" "
+                           "TicksLabelFont=\"'Helvetica' 9 #0000ff Left\" ";
+
+}  // namespace
+
+TEST(Scene3dAxesPixels, BoxedAxesTicksLabelsAndGrid)
+{
+    Plot p(doc(std::string(styled) + "Axes=\"Boxed\"", cube(-1, 1)));
+    p.look(VRS::Vector(10, 10, 10));
+    const QImage img = p.render();
+    ASSERT_FALSE(img.isNull());
+    const char* dir = std::getenv("KXSCENE3D_PNG_DIR");
+    img.save(QString::fromLocal8Bit(dir ? dir : ".") + "/axes_boxed.png");
+
+    auto e = p.engine();
+    PixelTransform T(e.get());
+    // The drawn box edges (the three hidden ones behind are drawn too).
+    int hit = 0, edges = 0;
+    for (int edge = 0; edge < 12; ++edge) {
+        auto corner = [](int c) {
+            return VRS::Vector(c & 4 ? 1 : -1, c & 2 ? 1 : -1, c & 1 ? 1 : -1);
+        };
+        const VRS::Vector a = corner(MAxesNode::EDGE_CORNER[edge][0]),
+                          b = corner(MAxesNode::EDGE_CORNER[edge][1]);
+        for (double t : {0.3, 0.7}) {
+            const VRS::Vector q = T * (a + (b - a) * t);
+            ++edges;
+            hit += near(img, q.x, q.y, 2, reddish);
+        }
+    }
+    EXPECT_GE(hit, edges - 2) << hit << " of " << edges;
+    EXPECT_GT(count(img, bluish), 30);
+    // Points of the front faces off their diagonals lie between the drawn
+    // edges (the back edges project onto the diagonals).
+    for (const VRS::Vector& f :
+         {VRS::Vector(1, 0.5, 0), VRS::Vector(0.5, 1, 0), VRS::Vector(0, 0.5, 1)}) {
+        const VRS::Vector c = T * f;
+        EXPECT_FALSE(near(img, c.x, c.y, 3, reddish)) << f.x << f.y << f.z;
+        EXPECT_FALSE(near(img, c.x, c.y, 3, bluish)) << f.x << f.y << f.z;
+    }
+    EXPECT_EQ(count(img, greenish), 0);
+
+    // Hidden axes draw nothing of theirs.
+    p.element()->setAttributeString(getToken(PlotDom::id_Axes), "None");
+    const QImage none = p.render();
+    EXPECT_EQ(count(none, reddish), 0);
+    EXPECT_EQ(count(none, bluish), 0);
+
+    // A visible grid adds lines.
+    p.element()->setAttributeString(getToken(PlotDom::id_Axes), "Boxed");
+    p.element()->setAttributeString(getToken(PlotDom::id_GridLineColor), "#00c000");
+    p.element()->setAttributeString(getToken(PlotDom::id_XGridVisible), "true");
+    p.element()->setAttributeString(getToken(PlotDom::id_ZGridVisible), "true");
+    const QImage grid = p.render();
+    grid.save(QString::fromLocal8Bit(dir ? dir : ".") + "/axes_grid.png");
+    EXPECT_GT(count(grid, greenish), 50);
+}
+
+TEST(Scene3dAxesPixels, StoredAndReloadedPlotRendersTheSameImage)
+{
+    Plot p(doc(std::string(styled) + "Axes=\"Frame\" YGridVisible=\"true\"",
+               cube(-1, 1) + "<ZAxisTitle>height</ZAxisTitle>"));
+    p.sc->storeViews();
+    const QImage first = p.render();
+    const char* dir = std::getenv("KXSCENE3D_PNG_DIR");
+    first.save(QString::fromLocal8Bit(dir ? dir : ".") + "/axes_frame.png");
+    std::ostringstream os;
+    p.d->putXml(os);
+    Plot q(os.str());
+    const QImage second = q.render();
+    ASSERT_EQ(first.size(), second.size());
+    long differ = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            differ += first.pixel(x, y) != second.pixel(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(count(second, reddish), 30);
+}
+
+TEST(Scene3dAxesPixels, ExportedAxesReadBackThroughGhostscript)
+{
+    Plot p(doc(std::string(styled) + "Axes=\"Boxed\"", cube(-1, 1)));
+    p.look(VRS::Vector(10, 10, 10));
+    const VRS::Area size = p.sc->getRequestedSize();
+    p.render();  // makes the GL side and its synthesizer
+    std::vector<float> buffer(400000, 0.0f);
+    p.w.canvas()->setFeedbackBuffer(buffer.data(), int(buffer.size()));
+    p.render();
+    const int n = p.w.canvas()->getRenderResult();
+    p.w.canvas()->setFeedbackBuffer(nullptr, 0);
+    ASSERT_GT(n, 0);
+    const char* dir = std::getenv("KXSCENE3D_OUT_DIR");
+    const std::string base = std::string(dir && *dir ? dir : ".") + "/axes";
+    // The page is the 60 mm canvas.
+    const float page = float(60 * 56.7);
+    {
+        std::ofstream eps(base + ".eps");
+        MEPSFeedbackVectorizer v(eps, page, page, float(size.width), float(size.height));
+        v.putHeader(p.d.get());
+        ASSERT_TRUE(v.parseFeedbackBuffer(buffer.data(), buffer.data() + n, nullptr));
+        v.putFooter();
+    }
+    std::ifstream in(base + ".eps");
+    std::stringstream text;
+    text << in.rdbuf();
+    // The tick labels stand as text.
+    EXPECT_NE(text.str().find("(-1)"), std::string::npos);
+    EXPECT_NE(text.str().find("(0)"), std::string::npos);
+
+    const char* gs = std::getenv("KXSCENE3D_GS");
+    if (!gs || !*gs)
+        GTEST_SKIP() << "no ghostscript";
+    QProcess proc;
+    proc.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m",
+                    "-r96", QString::fromStdString("-sOutputFile=" + base + ".png"),
+                    QString::fromStdString(base + ".eps")});
+    ASSERT_TRUE(proc.waitForFinished(60000));
+    ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    const QImage img(QString::fromStdString(base + ".png"));
+    ASSERT_GE(img.width(), size.width - 2);
+    ASSERT_GE(img.height(), size.height - 2);
+    auto e = p.engine();
+    PixelTransform T(e.get());
+    int hit = 0, probes = 0;
+    for (int edge = 0; edge < 12; ++edge) {
+        auto corner = [](int c) {
+            return VRS::Vector(c & 4 ? 1 : -1, c & 2 ? 1 : -1, c & 1 ? 1 : -1);
+        };
+        const VRS::Vector a = corner(MAxesNode::EDGE_CORNER[edge][0]),
+                          b = corner(MAxesNode::EDGE_CORNER[edge][1]);
+        for (double t : {0.3, 0.7}) {
+            const VRS::Vector q = T * (a + (b - a) * t);
+            ++probes;
+            hit += near(img, q.x * img.width() / size.width, q.y * img.height() / size.height, 3,
+                        reddish);
+        }
+    }
+    EXPECT_GE(hit, probes - 2) << hit << " of " << probes;
+}
+
+TEST(Scene3dAxesNode, ViewingBoxChangesMoveTheAxes)
+{
+    Plot p(doc("Axes=\"Automatic\"", cube(1, 2)));
+    MAxesNode* a = p.axes();
+    expectVector(a->getAxis(0)->getEnd(), VRS::Vector(2, 1, 1), "x to");
+    auto* xmax = dynamic_cast<PlotDom::PlotElement*>(child(p.element(), PlotDom::id_ViewingBoxXMax));
+    ASSERT_NE(xmax, nullptr);
+    xmax->setAttributeString(getToken(PlotDom::id_Val), "5");
+    EXPECT_EQ(p.axes(), a);
+    expectVector(a->getAxis(0)->getEnd(), VRS::Vector(5, 1, 1), "x to after the change");
+}
+
+// ---- a plot of the kernel --------------------------------------------------------
+
+TEST(Scene3dAxesKernel, KernelPlotShowsItsExplicitTicksTitlesAndGrid)
+{
+    const std::string out = kxRunPiped(
+        KALIX_BIN, KALIX_LIB,
+        "plot(plot::CoordinateSystem3d(plot::Function3d(x*y, x = -1..1, y = -1..1, XMesh = 3, "
+        "YMesh = 3), Axes = Boxed, ZTicksNumber = None, ZTicksAt = [(0) = \"zero\", 1/2, 7], "
+        "XAxisTitle = \"x\", "
+        "XGridVisible = TRUE)):\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("plot written to (\\S+)"))) << out;
+    std::string xpd;
+    {
+        std::ifstream in(m[1].str());
+        xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(m[1].str().c_str());
+    Plot p(xpd);
+    EXPECT_TRUE(Scene3dTest::reports().empty()) << Scene3dTest::reports();
+    p.look(VRS::Vector(10, 10, 10));
+    const QImage img = p.render();
+    const char* dir = std::getenv("KXSCENE3D_PNG_DIR");
+    img.save(QString::fromLocal8Bit(dir ? dir : ".") + "/axes_kernel.png");
+
+    MAxesNode* a = p.axes();
+    MAxis* z = a->getAxis(2);
+    EXPECT_EQ(z->getMajorValues(), (std::vector<double>{0, 0.5}));
+    std::vector<std::string> labels;
+    for (VRS::KxBitmapText* t : z->getLabels()->contentOf<VRS::KxBitmapText>())
+        labels.push_back(t->text());
+    EXPECT_EQ(labels, (std::vector<std::string>{"zero", "0.5"}));
+    ASSERT_NE(a->getAxis(0)->getTitle(), nullptr);
+    EXPECT_EQ(a->getAxis(0)->getTitle()->text(), "x");
+    EXPECT_FALSE(a->getGridPlane()->getGridPoints().empty());
+    int dark = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            dark += qGray(img.pixel(x, y)) < 80;
+    EXPECT_GT(dark, 50);
+}
