@@ -847,13 +847,17 @@ MGLCanvas* MSceneCanvas::drawToCanvas(MGLCanvas* target, bool restore)
     if (previous)
         previous->disableRedisplay();
     target->disableRedisplay();
-    target->append(sceneThing.get());
+    // The own canvas already holds the tree and keeps it.
+    bool const attach = !target->sceneRootNode()->contains(sceneThing.get());
+    if (attach)
+        target->append(sceneThing.get());
     glCanvas = target;
     canvasChanged();
     target->enableRedisplay();
     target->redisplay();
     target->disableRedisplay();
-    target->remove(sceneThing.get());
+    if (attach)
+        target->remove(sceneThing.get());
     if (restore)
         restoreCanvas(previous);
     return previous;
