@@ -121,7 +121,7 @@ bool isBlue(QRgb p)
 
 bool isWhite(QRgb p)
 {
-    return qRed(p) > 240 && qGreen(p) < 256 && qGreen(p) > 240 && qBlue(p) > 240;
+    return qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) > 240;
 }
 
 // The camera state a move can change.
@@ -507,6 +507,20 @@ TEST(Playback, TimesAreClampedAndSurviveARebuild)
     // Stored views keep the shown time.
     sc->storeViews();
     EXPECT_EQ(storedTime(doc.get()), 6);
+    // A range taken out of the document leaves the rebuilt canvas static.
+    {
+        MDom::Node* r = doc->documentElement()->firstChild();
+        ASSERT_EQ(r->nodeName(), PlotDom::getToken(PlotDom::id_TimeRange));
+        Mut::Ref<MDom::Node> gone(doc->documentElement()->removeChild(r));
+        sc->parseDocument();
+        EXPECT_FALSE(sc->isAnimated());
+        EXPECT_TRUE(std::isnan(sc->beginTime()) && std::isnan(sc->endTime()));
+        doc->documentElement()->insertBefore(gone.get(), doc->documentElement()->firstChild());
+        sc->parseDocument();
+        EXPECT_TRUE(sc->isAnimated());
+        EXPECT_EQ(sc->currentTime(), 6);
+    }
+    again = dynamic_cast<MObject3d*>(sc->getScenes()[0]->getView()->getFirstCoordinateSystem()->getChildNodes()[0].get());
 
     // A changed time range of an object stops the playback.
     sc->startAnimation();
