@@ -1,5 +1,6 @@
 #include "plot3dimagewidget.h"
 
+#include "plotexportformat.h"
 #include "plotfileutils.h"
 
 #include "plot/plot_document.h"
@@ -10,6 +11,7 @@
 #include <QDesktopWidget>
 #include <QGLFormat>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -41,11 +43,16 @@ MQtCanvas* Plot3dImageWidget::makeCanvas()
     return new MQtImageCanvas(this, resolution_);
 }
 
-// The scene canvas is built on this widget's own canvas, which draws it.
+// The held scene canvas draws itself onto this widget's canvas, inside the
+// pixmap context, and goes back to its own canvas afterwards.
 void Plot3dImageWidget::paintGL()
 {
-    if (sceneCanvas)
-        MQGLWidget::paintGL();
+    if (!sceneCanvas)
+        return;
+    MQtCanvas* c = canvas();
+    c->setInsidePaintGL(true);
+    sceneCanvas->drawToCanvas(c, true);
+    c->setInsidePaintGL(false);
 }
 
 bool Plot3dImageWidget::initFor(const QSize& size)
@@ -82,17 +89,58 @@ QPixmap Plot3dImageWidget::drawPixmap(PlotDom::PlotDocument* document, MDom::IEr
     return w.doDrawPixmap(document, report, size);
 }
 
+bool Plot3dImageWidget::createImage(Graph3D::MSceneCanvas* sceneCanvas,
+                                    const PlotExportFormat& format, const QSize& size,
+                                    QImage& image, QWidget* parent)
+{
+    if (!sceneCanvas || !canRender(parent) || size.width() < 1 || size.height() < 1)
+        return false;
+    Plot3dImageWidget w(format.resolution, parent);
+    return w.doCreateImage(sceneCanvas, format, size, image);
+}
+
+QPixmap Plot3dImageWidget::render(Graph3D::MSceneCanvas* scene, double t, const QSize& size)
+{
+    sceneCanvas = scene;
+    MQtCanvas* glCanvas = canvas();
+    glCanvas->disableRedisplay();
+    glCanvas->fitToViewport(false);
+    scene->getAnimationControl()->setTime(t);
+    glCanvas->enableRedisplay();
+    QPixmap picture = renderPixmap(size.width(), size.height(), false);
+    sceneCanvas = nullptr;
+    return picture;
+}
+
 QPixmap Plot3dImageWidget::doDrawPixmap(PlotDom::PlotDocument* document,
                                         MDom::IErrorReport* report, const QSize& size)
 {
     if (!document || !initFor(size))
         return QPixmap();
-    MQtCanvas* glCanvas = canvas();
-    sceneCanvas = new Graph3D::MSceneCanvas(glCanvas, document, report);
-    glCanvas->disableRedisplay();
-    glCanvas->fitToViewport(false);
-    glCanvas->enableRedisplay();
-    QPixmap picture = renderPixmap(size.width(), size.height(), false);
-    sceneCanvas = nullptr;
-    return picture;
+    Mut::Ref<Graph3D::MSceneCanvas> scene(new Graph3D::MSceneCanvas(canvas(), document, report));
+    return render(scene.get(), document->getInitialAnimationTime(), size);
+}
+
+bool Plot3dImageWidget::doCreateImage(Graph3D::MSceneCanvas* scene, const PlotExportFormat& format,
+                                      const QSize& size, QImage& image)
+{
+    if (!scene || !initFor(size))
+        return false;
+    double t = format.time;
+    if (std::isnan(t)) {
+        // Without a document the view keeps the time it shows.
+        PlotDom::PlotDocument* document = scene->getDocument();
+        t = document ? document->getInitialAnimationTime() : scene->currentTime();
+    }
+    image = render(scene, t, size).toImage();
+    if (image.isNull())
+        return false;
+    if (format.reduceColors)
+        image = image.convertToFormat(QImage::Format_Indexed8);
+    const int dpi =
+        format.resolution >= 1 ? format.resolution : deviceResolution(this).width();
+    const int dotsPerMetre = int(dpi * 39.37007874015748 + 0.5);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    return true;
 }

@@ -6,6 +6,7 @@
 #include "QT/mqt_glcanvas.h"
 #include "mut/mut_ref.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 
@@ -18,6 +19,7 @@ class IErrorReport;
 namespace PlotDom {
 class PlotDocument;
 }
+class PlotExportFormat;
 
 class Plot3dImageWidget : public MQGLWidget {
     Q_OBJECT
@@ -29,6 +31,12 @@ public:
     // GLX, for an empty size and for one beyond the OpenGL viewport limit.
     static QPixmap drawPixmap(PlotDom::PlotDocument* document, MDom::IErrorReport* report,
                               const QSize& size, int resolution, QWidget* parent);
+    // An open view's scene canvas as an image of size at the format's
+    // resolution and time (NaN: the document's initial time, which the view
+    // then shows too); false without OpenGL or GLX or for a size that cannot
+    // be drawn.
+    static bool createImage(Graph3D::MSceneCanvas* sceneCanvas, const PlotExportFormat& format,
+                            const QSize& size, QImage& image, QWidget* parent);
 
     // Resolution below 1: the parent's screen's, or the desktop's.
     Plot3dImageWidget(int resolution, QWidget* parent);
@@ -36,6 +44,8 @@ public:
 
     QPixmap doDrawPixmap(PlotDom::PlotDocument* document, MDom::IErrorReport* report,
                          const QSize& size);
+    bool doCreateImage(Graph3D::MSceneCanvas* sceneCanvas, const PlotExportFormat& format,
+                       const QSize& size, QImage& image);
 
 protected:
     MQtCanvas* makeCanvas() override;
@@ -47,6 +57,8 @@ private:
     // Sets up the OpenGL state; false when size is empty or beyond what the
     // context can draw.
     bool initFor(const QSize& size);
+    // Holds the scene canvas at time t for one picture of size.
+    QPixmap render(Graph3D::MSceneCanvas* sceneCanvas, double t, const QSize& size);
 
     Mut::Ref<Graph3D::MSceneCanvas> sceneCanvas;
 };

@@ -2,6 +2,8 @@
 
 #include "QT/mqt_image.h"
 
+#include "scene3d_feedback.h"
+#include "scene3d_synth.h"
 #include "scene3d_util.h"
 #include "scene3d_coordsys.h"
 #include "plot/plot_coordsys.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <limits>
+#include <new>
 
 namespace Graph3D {
 
@@ -42,6 +45,19 @@ public:
         if (owner)
             owner->resizeCallback(e);
         return false;
+    }
+    MSceneCanvas* owner;
+};
+
+// The playback clock reaches the scene canvas while it lives.
+class PlaybackTick : public VRS::BehaviorCallback {
+public:
+    explicit PlaybackTick(MSceneCanvas* c) : owner(c) {}
+    const char* className() const override { return "MSceneCanvasTick"; }
+    void timeChanged(double, VRS::Canvas*) override
+    {
+        if (owner)
+            owner->timeCallback();
     }
     MSceneCanvas* owner;
 };
@@ -90,7 +106,8 @@ MSceneCanvas::MSceneCanvas(MGLCanvas* c, PlotDom::PlotDocument* doc, MDom::IErro
       clearBuffer(new VRS::ColorBufferGL(64)),
       canvasThing(static_cast<MCanvasThing*>(sceneThing.get())),
       animBegin(std::numeric_limits<double>::quiet_NaN()),
-      animEnd(std::numeric_limits<double>::quiet_NaN())
+      animEnd(std::numeric_limits<double>::quiet_NaN()),
+      animTime(std::numeric_limits<double>::quiet_NaN())
 {
     if (glCanvas)
         glCanvas->ref();
@@ -99,6 +116,11 @@ MSceneCanvas::MSceneCanvas(MGLCanvas* c, PlotDom::PlotDocument* doc, MDom::IErro
         canvasBehavior = new CanvasEvents(this);
         canvasBehavior->activate(0);
         glCanvas->append(canvasBehavior.get());
+        timeBehavior = new PlaybackTick(this);
+        timeBehavior->deactivate(0);
+        glCanvas->append(timeBehavior.get());
+        manipulator = new MManipulator(this, VRS::InputEvent::Button1, 0, 0);
+        glCanvas->append(manipulator.get());
     }
     docObserver = new MDocObserver(this);
     if (document)
@@ -108,12 +130,21 @@ MSceneCanvas::MSceneCanvas(MGLCanvas* c, PlotDom::PlotDocument* doc, MDom::IErro
 
 MSceneCanvas::~MSceneCanvas()
 {
+    if (manipulator)
+        manipulator->forgetTarget();
     cleanUp();
+    animationObservers.clear();
     if (glCanvas) {
         if (canvasBehavior) {
             static_cast<CanvasEvents*>(canvasBehavior.get())->owner = nullptr;
             glCanvas->remove(canvasBehavior.get());
         }
+        if (timeBehavior) {
+            static_cast<PlaybackTick*>(timeBehavior.get())->owner = nullptr;
+            glCanvas->remove(timeBehavior.get());
+        }
+        if (manipulator)
+            glCanvas->remove(manipulator.get());
         // Only our part: the canvas's root also holds its own renderer.
         glCanvas->sceneRootNode()->remove(sceneThing.get());
         glCanvas->unref();
@@ -133,6 +164,9 @@ void MSceneCanvas::markElement(PlotDom::PlotElement* e)
 
 void MSceneCanvas::cleanUp()
 {
+    // Nothing of the old tree stays held by a drag.
+    if (manipulator)
+        manipulator->forgetTarget();
     scenes.clear();
     sceneThing->clear();
     canvasElement = nullptr;
@@ -156,6 +190,7 @@ void MSceneCanvas::parseDocument()
     if (glCanvas)
         glCanvas->disableRedisplay();
     cleanUp();
+    animBegin = animEnd = std::numeric_limits<double>::quiet_NaN();
     MDom::Element* root = document ? document->documentElement() : nullptr;
     auto* canvas = dynamic_cast<PlotDom::Canvas*>(root);
     if (canvas && root->nodeName() == getToken(PlotDom::id_Canvas)) {
@@ -219,6 +254,7 @@ bool MSceneCanvas::updateAttribute(Mut::Token a)
 {
     if (a == PlotDom::tok_All) {
         setMGLCanvasSize(false);
+        setup();
         buildSG();
     } else if (a == getToken(PlotDom::id_Width) || a == getToken(PlotDom::id_Height)) {
         setMGLCanvasSize(true);
@@ -335,6 +371,7 @@ bool MSceneCanvas::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement
                 break;
     }
     if (handled) {
+        setup();
         buildSG();
         markLayout();
     }
@@ -367,6 +404,7 @@ bool MSceneCanvas::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElem
                 break;
     }
     if (handled) {
+        setup();
         buildSG();
         markLayout();
     }
@@ -474,9 +512,8 @@ void MSceneCanvas::storeViews()
     if (!document)
         return;
     document->newUndoTask();
-    // Animation time comes with the camera animation; until then there is
-    // no time range and the stored time is NaN.
-    document->setCurrentAnimationTime(std::numeric_limits<double>::quiet_NaN());
+    document->setCurrentAnimationTime(animated ? animTime
+                                               : std::numeric_limits<double>::quiet_NaN());
     for (auto& s : getScenes())
         s->getView()->storeView();
     document->newUndoTask();
@@ -659,6 +696,242 @@ void MSceneCanvas::resizeCallback(VRS::InputEvent* e)
     }
 }
 
+// ---- camera steps ------------------------------------------------------------
+
+void MSceneCanvas::moveCamera(MoveCameraCmd cmd)
+{
+    if (!activeScene)
+        return;
+    activeScene->getAnimation()->rotateCameraStep(cmd);
+    if (layoutDirty)
+        updateCanvas();
+    if (glCanvas)
+        glCanvas->redisplay();
+}
+
+void MSceneCanvas::setDefAnimationSpeed(double s)
+{
+    for (auto& sc : scenes)
+        sc->getAnimation()->setSpeed(s);
+}
+
+// ---- playback ----------------------------------------------------------------
+
+void MSceneCanvas::setup()
+{
+    animated = !std::isnan(animBegin) && !std::isnan(animEnd) && animBegin != animEnd;
+    if (std::isnan(animTime))
+        animTime = animBegin;
+    setTime(animTime);
+}
+
+void MSceneCanvas::setCurrentTime(double t)
+{
+    animTime = t;
+    for (auto* o : std::vector<PlotDom::IAnimationObserver*>(animationObservers))
+        o->currentTime(t);
+}
+
+Mut::Token MSceneCanvas::animationStyle() const
+{
+    if (!canvasElement)
+        return getToken(PlotDom::id_RunOnce);
+    return canvasElement->getAnimationStyle();
+}
+
+void MSceneCanvas::setTime(double t)
+{
+    if (std::isnan(t) || t < animBegin)
+        t = animBegin;
+    else if (t > animEnd)
+        t = animEnd;
+    setCurrentTime(t);
+    for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
+        s->animate(animTime);
+    if (layoutDirty)
+        updateCanvas();
+    if (glCanvas)
+        glCanvas->redisplay();
+}
+
+void MSceneCanvas::setNextStep()
+{
+    if (!document)
+        return;
+    double const t = document->getNextAnimationTime(animTime, false);
+    if (!std::isnan(t))
+        setTime(t);
+}
+
+void MSceneCanvas::setPreviousStep()
+{
+    if (!document)
+        return;
+    double const t = document->getNextAnimationTime(animTime, true);
+    if (!std::isnan(t))
+        setTime(t);
+}
+
+void MSceneCanvas::startAnimation()
+{
+    lastTick = VRS::VRSTime::now();
+    if (animationStyle() != getToken(PlotDom::id_BackAndForth))
+        direction = 0.0;
+    // An off-screen canvas has no clock to run on.
+    if (timeBehavior)
+        timeBehavior->activate(0);
+    running = true;
+}
+
+void MSceneCanvas::stopAnimation()
+{
+    if (running && timeBehavior)
+        timeBehavior->deactivate(0);
+    running = false;
+    for (auto* o : std::vector<PlotDom::IAnimationObserver*>(animationObservers))
+        o->stopped();
+}
+
+void MSceneCanvas::observeAnimation(PlotDom::IAnimationObserver* o)
+{
+    if (o)
+        animationObservers.push_back(o);
+}
+
+void MSceneCanvas::unobserveAnimation(PlotDom::IAnimationObserver* o)
+{
+    auto it = std::find(animationObservers.begin(), animationObservers.end(), o);
+    if (o && it != animationObservers.end())
+        animationObservers.erase(it);
+}
+
+void MSceneCanvas::timeCallback()
+{
+    double const now = VRS::VRSTime::now();
+    double const delta = (now - lastTick) * speed;
+    lastTick = now;
+    double const next = direction == 0.0 ? animTime + delta : animTime - delta;
+    if (next > animEnd) {
+        Mut::Token const style = animationStyle();
+        if (style == getToken(PlotDom::id_Loop)) {
+            setCurrentTime(beginTime());
+            startAnimation();
+        } else if (style == getToken(PlotDom::id_BackAndForth)) {
+            setCurrentTime(animEnd);
+            direction = 1.0;
+        } else {
+            setCurrentTime(animEnd);
+            stopAnimation();
+        }
+    } else if (next <= animBegin) {
+        setCurrentTime(animBegin);
+        direction = 0.0;
+    } else {
+        setCurrentTime(next);
+    }
+    for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
+        s->animate(animTime);
+    if (layoutDirty)
+        updateCanvas();
+    if (glCanvas)
+        glCanvas->redisplay();
+}
+
+// ---- drawing elsewhere -------------------------------------------------------
+
+MGLCanvas* MSceneCanvas::drawToCanvas(MGLCanvas* target, bool restore)
+{
+    MGLCanvas* previous = glCanvas;
+    if (!target)
+        return previous;
+    if (previous)
+        previous->disableRedisplay();
+    target->disableRedisplay();
+    // The own canvas already holds the tree and keeps it.
+    bool const attach = !target->sceneRootNode()->contains(sceneThing.get());
+    if (attach)
+        target->append(sceneThing.get());
+    glCanvas = target;
+    canvasChanged();
+    target->enableRedisplay();
+    target->redisplay();
+    target->disableRedisplay();
+    if (attach)
+        target->remove(sceneThing.get());
+    if (restore)
+        restoreCanvas(previous);
+    return previous;
+}
+
+void MSceneCanvas::restoreCanvas(MGLCanvas* canvas)
+{
+    glCanvas = canvas;
+    canvasChanged();
+    if (canvas)
+        canvas->enableRedisplay();
+}
+
+void MSceneCanvas::renderOpaque(bool flag)
+{
+    for (auto& s : scenes)
+        s->renderOpaque(flag);
+}
+
+int MSceneCanvas::drawToVectorizer(MFeedbackVectorizer* vectorizer, MGLCanvasFactory* factory,
+                                   MProgressInfo* progress)
+{
+    if (!vectorizer || !factory)
+        return 0;
+    renderOpaque(true);
+    int result = 1;
+    for (long size = FEEDBACK_SIZE;; size *= 2) {
+        // A scene that still overflows this much is given up.
+        if (size > FEEDBACK_LIMIT) {
+            result = 0;
+            break;
+        }
+        VRS::SO<MGLCanvas> canvas;
+        std::vector<float> buffer;
+        MGLCanvas* previous = nullptr;
+        bool held = false;
+        int n = 0;
+        try {
+            canvas = factory->create();
+            if (!canvas)
+                throw std::bad_alloc();
+            buffer.assign(size_t(size), 0.0f);
+            canvas->setFeedbackBuffer(buffer.data(), int(size));
+            previous = drawToCanvas(canvas.get(), false);
+            held = true;
+            n = canvas->getRenderResult();
+            if (n > 0) {
+                if (!vectorizer->parseFeedbackBuffer(buffer.data(), buffer.data() + n, progress)) {
+                    result = 0;
+                    n = 0;
+                }
+            } else if (n == 0) {
+                result = 0;
+            }
+        } catch (const MFeedbackVectorizerAborted&) {
+            result = 2;
+            n = 0;
+        } catch (...) {
+            result = 0;
+            n = 0;
+        }
+        if (held)
+            restoreCanvas(previous);
+        if (canvas) {
+            canvas->setFeedbackBuffer(nullptr, 0);
+            VRS::Clock::systemClock()->removeManager(canvas.get());
+        }
+        if (n >= 0)
+            break;
+    }
+    renderOpaque(false);
+    return result;
+}
+
 // ---- fonts -------------------------------------------------------------------
 
 VRS::KxBitmapFont* MText2d::createFont2d(const PlotDom::FontStyle& style,
@@ -687,6 +960,7 @@ MScene::MScene(MSceneCanvas* c, PlotDom::Scene3d* e)
                                      VRS::Ray(VRS::Vector(0, 0, 0), VRS::Vector(0, 0, 1)), 0))
 {
     view = new MSceneView(this);
+    animation = new MAnimation(this);
     parseElement(e);
 }
 
@@ -810,6 +1084,20 @@ bool MScene::updateSelection(PlotDom::PlotElement* e, bool selected)
         if (n->updateSelection(e, selected))
             return true;
     return false;
+}
+
+bool MScene::animate(const double& t)
+{
+    bool any = view->animate(t);
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        any = n->animate(t) || any;
+    return any;
+}
+
+void MScene::renderOpaque(bool flag)
+{
+    if (synthesizer)
+        synthesizer->renderOpaque(flag);
 }
 
 void MScene::buildSG()

@@ -3,6 +3,7 @@
 // viewport, view and background, laid out in the canvas's pixel area.
 #pragma once
 
+#include "scene3d_animation.h"
 #include "scene3d_background.h"
 #include "scene3d_node.h"
 #include "scene3d_rendering.h"
@@ -11,6 +12,7 @@
 #include "QT/mqt_glcanvas.h"
 #include "dom/mdom_document.h"
 #include "mut/mut_ref.h"
+#include "plot/plot_animation.h"
 #include "vrs/vrs_gl.h"
 #include "vrs/vrs_pick.h"
 
@@ -31,6 +33,8 @@ class IErrorReport;
 namespace Graph3D {
 
 class MScene;
+class MFeedbackVectorizer;
+class MProgressInfo;
 
 // Told when the target of the view commands changes.
 class IActiveSceneObserver {
@@ -57,6 +61,45 @@ public:
         VRS::SO<VRS::FrameBufferGL> frameBuffer;
         VRS::SO<VRS::DepthBufferGL> depthBuffer;
         VRS::Viewport* viewport = nullptr;
+    };
+
+    // Playback as the plot views drive it.
+    class MAnimationControl : public PlotDom::IAnimationControl {
+    public:
+        explicit MAnimationControl(MSceneCanvas* c) : owner(c) {}
+        bool isAnimated() override { return owner->isAnimated(); }
+        double beginTime() override { return owner->beginTime(); }
+        double endTime() override { return owner->endTime(); }
+        double currentTime() override { return owner->currentTime(); }
+        void setTime(double t) override { owner->setTime(t); }
+        void setNextStep() override { owner->setNextStep(); }
+        void setPreviousStep() override { owner->setPreviousStep(); }
+        bool isRunning() override { return owner->isRunning(); }
+        void startAnimation() override { owner->startAnimation(); }
+        void stopAnimation() override { owner->stopAnimation(); }
+        void setAnimationSpeed(double s) override { owner->setAnimationSpeed(s); }
+        void observeAnimation(PlotDom::IAnimationObserver* o) override
+        {
+            owner->observeAnimation(o);
+        }
+        void unobserveAnimation(PlotDom::IAnimationObserver* o) override
+        {
+            owner->unobserveAnimation(o);
+        }
+
+    private:
+        MSceneCanvas* owner;
+    };
+
+    // One camera step of the active scene: 1 turn right, 2 left, 3 tilt
+    // down, 4 up, 5 zoom in, 6 out.
+    enum MoveCameraCmd {
+        CameraTurnRight = 1,
+        CameraTurnLeft = 2,
+        CameraTiltDown = 3,
+        CameraTiltUp = 4,
+        CameraZoomIn = 5,
+        CameraZoomOut = 6
     };
 
     MSceneCanvas(MGLCanvas* canvas, PlotDom::PlotDocument* document, MDom::IErrorReport* report);
@@ -103,6 +146,50 @@ public:
     void resetViews(bool fitToContents);
     // Writes every scene's view and the current time as one undo step.
     void storeViews();
+
+    bool canMoveCamera(MoveCameraCmd) const { return true; }
+    void moveCamera(MoveCameraCmd cmd);
+    // The camera-animation speed of every scene; playback keeps its own.
+    void setDefAnimationSpeed(double s);
+
+    // Playback over the Canvas element's time range.
+    PlotDom::IAnimationControl* getAnimationControl() { return &animationControl; }
+    bool isAnimated() const { return animated; }
+    double beginTime() const { return animBegin; }
+    double endTime() const { return animEnd; }
+    double currentTime() const { return animTime; }
+    // Clamped into the range; NaN shows the begin.
+    void setTime(double t);
+    void setNextStep();
+    void setPreviousStep();
+    bool isRunning() const { return running; }
+    void startAnimation();
+    void stopAnimation();
+    void setAnimationSpeed(double s) { speed = s; }
+    double getAnimationSpeed() const { return speed; }
+    void observeAnimation(PlotDom::IAnimationObserver* o);
+    void unobserveAnimation(PlotDom::IAnimationObserver* o);
+    // Reads the range state after a rebuild or an incremental change.
+    void setup();
+    void setCurrentTime(double t);
+    Mut::Token animationStyle() const;
+    // One tick of the playback clock.
+    void timeCallback();
+    VRS::BehaviorCallback* getTimeBehavior() const { return timeBehavior.get(); }
+    MManipulator* getManipulator() const { return manipulator.get(); }
+
+    // Drawing on another canvas: answers the canvas current before, which
+    // the caller hands back to restoreCanvas when restore is false.
+    MGLCanvas* drawToCanvas(MGLCanvas* target, bool restore);
+    void restoreCanvas(MGLCanvas* canvas);
+    void renderOpaque(bool flag);
+    // Captures the scene through the GL feedback buffer: 1 done, 0 failed,
+    // 2 cancelled.
+    int drawToVectorizer(MFeedbackVectorizer* vectorizer, MGLCanvasFactory* factory,
+                         MProgressInfo* progress);
+    // Floats of the first capture attempt and the most one attempt may use.
+    static constexpr int FEEDBACK_SIZE = 100000;
+    static constexpr int FEEDBACK_LIMIT = 1 << 26;
 
     // Layout: millimetres to pixels at the canvas's resolutions.
     void setMGLCanvasSize(bool update);
@@ -172,7 +259,11 @@ private:
     void markElement(PlotDom::PlotElement* e);
 
     MDocObserver* docObserver = nullptr;
+    MAnimationControl animationControl{this};
     VRS::SO<VRS::BehaviorNode> canvasBehavior;
+    VRS::SO<VRS::BehaviorCallback> timeBehavior;
+    VRS::SO<MManipulator> manipulator;
+    std::vector<PlotDom::IAnimationObserver*> animationObservers;
     VRS::SO<VRS::LightModelGL> lightModel;
     VRS::SO<VRS::PassThroughGL> passThrough;
     VRS::SO<MTransparentStyle> transparentStyle;
@@ -194,7 +285,13 @@ private:
     // canvas pixels, y down.
     std::vector<long> sceneRects;
     double scaleX = 1.0, scaleY = 1.0;
+    bool animated = false;
+    double speed = 1.0;
+    bool running = false;
     double animBegin, animEnd;
+    double lastTick = 0.0;
+    double animTime;
+    double direction = 0.0;
     int parses = 0;
     int layouts = 0;
 };
@@ -212,10 +309,14 @@ public:
     bool addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
                     Mut::Token tag) override;
     bool removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) override;
-    bool animate(const double&) override { return false; }
+    // The view's camera, then every coordinate system.
+    bool animate(const double& t) override;
     bool updateSelection(PlotDom::PlotElement* e, bool selected) override;
     VRS::Bounds boundingBox(VRS::Engine*) override { return VRS::Bounds(); }
     void buildSG() override;
+    void renderOpaque(bool flag);
+    MAnimation* getAnimation() const { return animation.get(); }
+    MSceneSynthesizerGL* getSynthesizer() const { return synthesizer.get(); }
     // Nothing draggable was hit: the scene is dragged and selects its element.
     bool dragStart(int x, int y, VRS::ButtonEvent* event) override;
     bool dragMotion(int, int, VRS::MotionEvent*) override { return false; }
@@ -255,6 +356,7 @@ public:
 private:
     bool layoutPending = false;
     VRS::SO<MSceneView> view;
+    Mut::Ref<MAnimation> animation;
     VRS::SO<VRS::Viewport> viewport;
     VRS::SO<VRS::ColorBufferGL> blendBuffer;
     VRS::SO<VRS::PassThroughGL> passThrough;

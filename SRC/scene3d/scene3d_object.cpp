@@ -351,9 +351,11 @@ bool MObject3d::updateAttribute(Mut::Token a)
         toFrames(tok_ViewingBox);
     } else if (a == tok_ViewingBox || a == tok_Text) {
         toFrames(a);
+    } else if (isToken(a, PlotDom::id_TimeBegin) || isToken(a, PlotDom::id_TimeEnd)) {
+        // A new time range ends the playback that ran over the old one.
+        canvas->stopAnimation();
     }
-    // Name changes nothing; TimeBegin and TimeEnd would stop a running
-    // playback, which the scene canvas does not run yet.
+    // Name changes nothing.
     return true;
 }
 

@@ -728,8 +728,9 @@ void MSceneView::switchCamera(MCamera* camera)
     activeCamera = camera;
     if (!camera)
         return;
-    // The frame of the canvas's animation time comes with the scene canvas;
-    // until then the camera shows the frame it has.
+    // The camera shows its frame at the canvas's animation time.
+    if (MSceneCanvas* c = scene ? scene->getCanvas() : nullptr)
+        camera->animate(c->currentTime());
     updateView();
 }
 

@@ -5,8 +5,19 @@
 
 namespace VRS {
 
+namespace {
+double (*timeSource)() = nullptr;
+}
+
+void VRSTime::setSource(double (*source)())
+{
+    timeSource = source;
+}
+
 double VRSTime::now()
 {
+    if (timeSource)
+        return timeSource();
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }

@@ -10,10 +10,12 @@ namespace VRS {
 
 class Canvas;
 
-// Monotonic time in seconds.
+// Monotonic time in seconds.  Tests may put a stepped clock in its place
+// (null gives the steady clock back).
 class VRSTime {
 public:
     static double now();
+    static void setSource(double (*source)());
 };
 
 // An event handled by a canvas.  The state holds modifier bits

@@ -229,6 +229,9 @@ TEST(Scene3dFrame, FactoryBoundsAndTitlePositions) {
     Scene s(inCs(kObject) + "");
     auto* obj = dynamic_cast<MObject3d*>(s.node(0));
     ASSERT_NE(obj, nullptr);
+    // Undated frames at the canvas's time NaN: all shown, the last current.
+    EXPECT_EQ(obj->getCurrentImage(), 2);
+    obj->setCurrentImage(1);
     ASSERT_EQ(obj->getFrames().size(), 2u);
     MImg3d* f = obj->getFrames()[0].get();
     // Two spheres and the point set in document order.
@@ -314,6 +317,9 @@ TEST(Scene3dObject, SelectionHighlightsTheCurrentFrame) {
     Scene s(inCs(kObject));
     auto* obj = dynamic_cast<MObject3d*>(s.node(0));
     ASSERT_NE(obj, nullptr);
+    // Undated frames at the canvas's time NaN: all shown, the last current.
+    EXPECT_EQ(obj->getCurrentImage(), 2);
+    obj->setCurrentImage(1);
     PlotDom::Obj3d* e = obj->getElement();
     EXPECT_EQ(obj->getSceneThing()->filter(), 1u);
     EXPECT_FALSE(obj->updateSelection(dynamic_cast<MObject3d*>(s.node(1))->getElement(), true));
@@ -344,6 +350,9 @@ TEST(Scene3dObject, FramesAndTitle) {
     Scene s(inCs(kObject));
     auto* obj = dynamic_cast<MObject3d*>(s.node(0));
     ASSERT_NE(obj, nullptr);
+    // Undated frames at the canvas's time NaN: all shown, the last current.
+    EXPECT_EQ(obj->getCurrentImage(), 2);
+    obj->setCurrentImage(1);
     VRS::SceneThing* st = obj->getSceneThing();
     VRS::KxBitmapText* title = obj->getTitleText();
     ASSERT_NE(title, nullptr);

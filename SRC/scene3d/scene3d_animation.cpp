@@ -1,0 +1,323 @@
+#include "scene3d_animation.h"
+
+#include "scene3d_canvas.h"
+#include "scene3d_view.h"
+
+#include "plot/plot_animation.h"
+
+namespace Graph3D {
+
+namespace {
+
+// The clock's tick reaches the animation while it lives.
+class AnimationTick : public VRS::BehaviorCallback {
+public:
+    explicit AnimationTick(MAnimation* a) : owner(a) {}
+    const char* className() const override { return "MAnimationTick"; }
+    void timeChanged(double, VRS::Canvas*) override
+    {
+        if (owner)
+            owner->timeCallback();
+    }
+    MAnimation* owner;
+};
+
+}  // namespace
+
+// ---- camera animation -------------------------------------------------------
+
+MAnimation::MAnimation(MScene* s) : behavior(new AnimationTick(this)), scene(s)
+{
+    behavior->deactivate(0);
+    if (MGLCanvas* gl = scene && scene->getCanvas() ? scene->getCanvas()->getGLCanvas() : nullptr)
+        gl->append(behavior.get());
+}
+
+MAnimation::~MAnimation()
+{
+    static_cast<AnimationTick*>(behavior.get())->owner = nullptr;
+    if (MGLCanvas* gl = scene && scene->getCanvas() ? scene->getCanvas()->getGLCanvas() : nullptr)
+        gl->remove(behavior.get());
+}
+
+void MAnimation::startClock()
+{
+    if (!behavior->isActive())
+        behavior->activate(0);
+}
+
+void MAnimation::toggle(bool (&flags)[5], int d)
+{
+    // 1 pairs with 2, 3 with 4.
+    int const other = d % 2 ? d + 1 : d - 1;
+    flags[d] = !flags[d];
+    flags[other] = false;
+}
+
+void MAnimation::zoom(int d)
+{
+    if (d == ZoomIn) {
+        zoomIn = !zoomIn;
+        zoomOut = false;
+    } else if (d == ZoomOut) {
+        zoomOut = !zoomOut;
+        zoomIn = false;
+    } else {
+        return;
+    }
+    zooming = zoomIn || zoomOut;
+    if (zooming)
+        startClock();
+}
+
+void MAnimation::rotateCamera(int d)
+{
+    if (d < 1 || d > 4)
+        return;
+    toggle(cameraTurn, d);
+    cameraTurning = cameraTurn[1] || cameraTurn[2] || cameraTurn[3] || cameraTurn[4];
+    if (cameraTurning)
+        startClock();
+}
+
+void MAnimation::rotateView(int d)
+{
+    if (d < 1 || d > 4)
+        return;
+    toggle(viewTurn, d);
+    viewTurning = viewTurn[1] || viewTurn[2] || viewTurn[3] || viewTurn[4];
+    if (viewTurning)
+        startClock();
+}
+
+bool MAnimation::isZooming(int d) const
+{
+    return d == ZoomIn ? zoomIn : d == ZoomOut ? zoomOut : false;
+}
+
+bool MAnimation::isCameraRotating(int d) const
+{
+    return d >= 1 && d <= 4 && cameraTurn[d];
+}
+
+bool MAnimation::isViewRotating(int d) const
+{
+    return d >= 1 && d <= 4 && viewTurn[d];
+}
+
+void MAnimation::stopAnimation()
+{
+    behavior->deactivate(0);
+    for (int i = 0; i < 5; ++i)
+        viewTurn[i] = cameraTurn[i] = false;
+    viewTurning = cameraTurning = zoomIn = zoomOut = zooming = false;
+}
+
+void MAnimation::timeCallback()
+{
+    if (!viewTurning && !cameraTurning && !zooming) {
+        behavior->deactivate(0);
+        return;
+    }
+    MSceneView* view = scene ? scene->getView() : nullptr;
+    if (!view)
+        return;
+    double const a = speed * ROTATION_SPEED, z = speed * ZOOM_SPEED;
+    using V = MSceneView;
+    if (viewTurn[1])
+        viewTurn[1] = view->rotateView(V::TurnLeft, a);
+    else if (viewTurn[2])
+        viewTurn[2] = view->rotateView(V::TurnRight, a);
+    if (viewTurn[3])
+        viewTurn[3] = view->rotateView(V::TiltUp, a);
+    else if (viewTurn[4])
+        viewTurn[4] = view->rotateView(V::TiltDown, a);
+    if (cameraTurn[1])
+        cameraTurn[1] = view->rotateCamera(V::TurnLeft, a);
+    else if (cameraTurn[2])
+        cameraTurn[2] = view->rotateCamera(V::TurnRight, a);
+    if (cameraTurn[4])
+        cameraTurn[4] = view->rotateCamera(V::TiltDown, a);
+    else if (cameraTurn[3])
+        cameraTurn[3] = view->rotateCamera(V::TiltUp, a);
+    if (zoomIn)
+        zoomIn = view->zoom(V::ZoomIn, z);
+    else if (zoomOut)
+        zoomOut = view->zoom(V::ZoomOut, z);
+    viewTurning = viewTurn[1] || viewTurn[2] || viewTurn[3] || viewTurn[4];
+    cameraTurning = cameraTurn[1] || cameraTurn[2] || cameraTurn[3] || cameraTurn[4];
+    zooming = zoomIn || zoomOut;
+    MSceneCanvas* c = scene->getCanvas();
+    // A running playback redraws on its own tick.
+    if (!c || c->isRunning())
+        return;
+    if (c->layoutDirty)
+        c->updateCanvas();
+    if (MGLCanvas* gl = c->getGLCanvas())
+        gl->postForRedisplay();
+}
+
+void MAnimation::rotateCameraStep(int cmd)
+{
+    MSceneView* view = scene ? scene->getView() : nullptr;
+    if (!view)
+        return;
+    double const a = speed * CAMERA_TURN_SPEED, z = speed * ZOOM_SPEED;
+    using V = MSceneView;
+    switch (cmd) {
+    case 1:
+        view->rotateCamera(V::TurnRight, a);
+        break;
+    case 2:
+        view->rotateCamera(V::TurnLeft, a);
+        break;
+    case 3:
+        view->rotateCamera(V::TiltDown, a);
+        break;
+    case 4:
+        view->rotateCamera(V::TiltUp, a);
+        break;
+    case 5:
+        view->zoom(V::ZoomIn, z);
+        break;
+    case 6:
+        view->zoom(V::ZoomOut, z);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- mouse manipulator ------------------------------------------------------
+
+MManipulator::Target& MManipulator::Target::operator=(MIDragable* d)
+{
+    drag = d;
+    node = dynamic_cast<MINode*>(d);
+    return *this;
+}
+
+MManipulator::MManipulator(MSceneCanvas* c, VRS::InputEvent::Button button, unsigned m1,
+                           unsigned m2)
+    : VRS::Selector(button, m1, m2),
+      canvas(c)
+{}
+
+MManipulator::~MManipulator()
+{
+    dragTarget = nullptr;
+}
+
+bool MManipulator::dragStart(int x, int y, VRS::ButtonEvent* event)
+{
+    lastX = x;
+    lastY = y;
+    dragTarget = nullptr;
+    MScene* scene = canvas->setActiveScene(x, y);
+    if (!scene)
+        return canvas->dragStart(x, y, event);
+    int ax = x, ay = y;
+    canvas->getAbsCoordinates(ax, ay);
+    if (mode == Select) {
+        MIDragable* hit = scene->performRayRequest(ax, ay, false, 0, 0);
+        dragTarget = hit ? hit : static_cast<MIDragable*>(scene);
+        // Hold the target: the drag may rebuild the tree under it.
+        Target const keep = dragTarget;
+        return keep.get()->dragStart(x, y, event);
+    }
+    if (mode == Query)
+        dragTarget = scene->performRayRequest(ax, ay, true, x, y);
+    return false;
+}
+
+bool MManipulator::dragMotion(int x, int y, VRS::MotionEvent* event)
+{
+    MScene* scene = canvas->getActiveScene();
+    if (!scene)
+        return true;
+    MSceneView* view = scene->getView();
+    int const dx = x - lastX, dy = y - lastY;
+    bool answer = true;
+    switch (mode) {
+    case Select:
+        if (dragTarget.get()) {
+            Target const keep = dragTarget;
+            answer = keep.get()->dragMotion(dx, dy, event);
+        }
+        break;
+    case Move: {
+        MGLCanvas* gl = canvas->getGLCanvas();
+        int w = event ? event->canvasWidth() : 0, h = event ? event->canvasHeight() : 0;
+        if (w <= 0 && gl)
+            w = gl->getWidth();
+        if (h <= 0 && gl)
+            h = gl->getHeight();
+        if (w > 0 && h > 0)
+            view->moveViewPlane(VRS::Vector(-2.0 * dx / w, -2.0 * dy / h, 0));
+        break;
+    }
+    case Rotate:
+        if (view->getKeepUpVector()) {
+            view->rotateCamera(MSceneView::TurnLeft, dx * ROTATION_SPEED);
+            double const t = (lastY - y) * ROTATION_SPEED;
+            if (t < 0)
+                view->rotateCamera(MSceneView::TiltUp, -t);
+            else
+                view->rotateCamera(MSceneView::TiltDown, t);
+        } else {
+            int cx = x, cy = y, px = lastX, py = lastY;
+            canvas->getAbsCoordinates(cx, cy);
+            canvas->getAbsCoordinates(px, py);
+            view->trackBall(cx, cy, px, py);
+        }
+        break;
+    case TurnView: {
+        view->rotateView(MSceneView::TurnRight, dx * ROTATION_SPEED);
+        double const t = (lastY - y) * ROTATION_SPEED;
+        if (t < 0)
+            view->rotateView(MSceneView::TiltDown, -t);
+        else
+            view->rotateView(MSceneView::TiltUp, t);
+        break;
+    }
+    case Zoom: {
+        double const t = dy * ZOOM_SPEED;
+        if (t < 0)
+            view->zoom(MSceneView::ZoomOut, -t);
+        else
+            view->zoom(MSceneView::ZoomIn, t);
+        break;
+    }
+    case Query: {
+        int ax = x, ay = y;
+        canvas->getAbsCoordinates(ax, ay);
+        dragTarget = scene->performRayRequest(ax, ay, true, x, y);
+        break;
+    }
+    default:
+        break;
+    }
+    // A moved camera shows on the clock's next tick.
+    if (mode >= Move && mode <= Zoom)
+        if (MGLCanvas* gl = canvas->getGLCanvas())
+            gl->postForRedisplay();
+    lastX = x;
+    lastY = y;
+    return answer;
+}
+
+bool MManipulator::dragEnd(int x, int y, VRS::ButtonEvent* event)
+{
+    bool answer = false;
+    if (mode == Select && dragTarget.get()) {
+        Target const keep = dragTarget;
+        answer = keep.get()->dragEnd(x, y, event);
+    } else if (mode == Query) {
+        if (PlotDom::IQueryObserver* q = canvas->getQueryObserver())
+            q->queryStopped();
+    }
+    dragTarget = nullptr;
+    return answer;
+}
+
+}  // namespace Graph3D
