@@ -259,7 +259,7 @@ void Plot2dCoordSystem::calc_scaling_factors(Tark::Rect r)
 Tark::Point Plot2dCoordSystem::m2p(double x, double y, bool raw)
 {
     if (!raw)
-        for (auto it = transformList_.rbegin(); it != transformList_.rend(); ++it)
+        for (auto it = mTransformList.rbegin(); it != mTransformList.rend(); ++it)
             (*it)->apply(x, y);
     long X, Y;
     if (mXLog) {

@@ -233,7 +233,7 @@ void Plot2dArc::get_range(double& xmin, double& xmax, double& ymin, double& ymax
     if (!e)
         return;
     PlotDom::P2 c = e->center;
-    auto& l = transformList_;
+    auto& l = mTransformList;
     for (auto it = l.rbegin(); it != l.rend(); ++it)
         (*it)->apply(c);
     xmin = c.x - e->semiAxisX, xmax = c.x + e->semiAxisX;

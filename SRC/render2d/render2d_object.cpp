@@ -175,14 +175,14 @@ Plot2dTransform* Plot2dGroup::transformAt(double t) const
 void Plot2dGroup::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bool printing)
 {
     if (Plot2dTransform* tr = transformAt(currentTime(this))) {
-        transformList_.push_back(tr);
+        mTransformList.push_back(tr);
         try {
             Plot2dMultiPane::draw(view, canvas, r, printing);
         } catch (...) {
-            transformList_.pop_back();
+            mTransformList.pop_back();
             throw;
         }
-        transformList_.pop_back();
+        mTransformList.pop_back();
         return;
     }
     // A transformation without matrices draws its children untransformed.
@@ -419,9 +419,9 @@ void Plot2dTextPane::updateSelection(Tark::Canvas*, MDom::Element* e)
 double Plot2dTextPane::textAngle(double rotation)
 {
     double a = rotation * 180 / M_PI;
-    if (!transformList_.empty()) {
+    if (!mTransformList.empty()) {
         double dx = 1, dy = 0;
-        for (auto it = transformList_.rbegin(); it != transformList_.rend(); ++it)
+        for (auto it = mTransformList.rbegin(); it != mTransformList.rend(); ++it)
             (*it)->applyLinear(dx, dy);
         if (dx != 0)
             a += std::atan(dy / dx) * 180 / M_PI + (dx < 0 ? 180 : 0);

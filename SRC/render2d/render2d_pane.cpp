@@ -35,7 +35,7 @@ Tark::Color const kGrey(144, 144, 144);
 double const tipWidth = 4 * std::sin(0.20943951023931953);
 double const tipLength = 4 * std::cos(0.20943951023931953);
 
-std::vector<Plot2dTransform*> Plot2dPane::transformList_;
+std::vector<Plot2dTransform*> Plot2dPane::mTransformList;
 
 // ---------------------------------------------------------------- Plot2dPane
 

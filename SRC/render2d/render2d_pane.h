@@ -87,7 +87,7 @@ public:
     bool selected() const { return mSelected; }
 
     // The 2D transformations around the pane being drawn, innermost last.
-    static std::vector<Plot2dTransform*> transformList_;
+    static std::vector<Plot2dTransform*> mTransformList;
 
 protected:
     Plot2dPane* mParent;

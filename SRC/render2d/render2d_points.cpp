@@ -42,7 +42,7 @@ bool objectVisible(Plot2dPane* p)
 // Through every stacked transform, innermost first.
 PlotDom::P2 transformed(PlotDom::P2 p)
 {
-    auto& l = Plot2dPane::transformList_;
+    auto& l = Plot2dPane::mTransformList;
     for (auto it = l.rbegin(); it != l.rend(); ++it)
         (*it)->apply(p);
     return p;

@@ -33,8 +33,8 @@ public:
     void draw(Tark::View*, Tark::Canvas*, Rect, bool) override
     {
         double x = 0, y = 0;
-        if (!transformList_.empty())
-            transformList_.back()->apply(x, y);
+        if (!mTransformList.empty())
+            mTransformList.back()->apply(x, y);
         drawn().push_back({node(), x});
     }
 };
@@ -135,7 +135,7 @@ TEST(ObjectPanes, TheMatrixInForceFollowsTheTime)
     EXPECT_EQ(t.at(1.5), std::vector<double>{10});
     EXPECT_EQ(t.at(-1), std::vector<double>{0});
     EXPECT_EQ(t.at(2), std::vector<double>{20});
-    EXPECT_TRUE(Plot2dPane::transformList_.empty());
+    EXPECT_TRUE(Plot2dPane::mTransformList.empty());
 
     // Without matrices the children draw untransformed; a hidden group not at all.
     Tree bare("<Transform2d Type=\"Rotate2d\"><Obj2d Type=\"Point2d\"><Img2d><Pt2d Position=\"0 0\"/></Img2d></Obj2d>"
@@ -155,10 +155,10 @@ TEST(ObjectPanes, TextAnglesTurnWithTheEnclosingTransforms)
     Tree t("<Transform2d Type=\"Rotate2d\"><Tr2d Row1=\"-1 0\" Row2=\"0 -1\"/></Transform2d>");
     auto* group = dynamic_cast<Plot2dGroup*>(t.cs()->childs.at(0));
     ASSERT_NE(group, nullptr);
-    Plot2dPane::transformList_.push_back(group->transformAt(0));
+    Plot2dPane::mTransformList.push_back(group->transformAt(0));
     EXPECT_NEAR(Plot2dTextPane::textAngle(0), 180, 1e-9);
     EXPECT_NEAR(Plot2dTextPane::textAngle(90 * deg), 270, 1e-9);
-    Plot2dPane::transformList_.pop_back();
+    Plot2dPane::mTransformList.pop_back();
 }
 
 TEST(ObjectPanes, TheLastTitleStandsAtTheLowerLeftOfTheRectangleWithoutPosition)
