@@ -9,7 +9,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
@@ -33,6 +34,13 @@ const char kBoldBegin[] = "<b>";
 const char kBoldEnd[] = "</b>";
 const char kInfoPicture[] = "22/messagebox_info.png";
 const char kJavaViewSite[] = "http://www.javaview.de";
+
+// Bits per pixel of the screen; more than 8 holds more than 255 colours.
+int screenColorDepth()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->depth() : 0;
+}
 
 QPixmap infoPixmap()
 {
@@ -88,7 +96,7 @@ PlotExportRasterOptionsPage::PlotExportRasterOptionsPage(PlotExportFormat* forma
     : PlotExportOptionsPage(format, view, parent)
 {
     const bool withReduce =
-        QApplication::desktop()->colorCount() > 255 &&
+        screenColorDepth() > 8 &&
         (format->format == PlotExportFormat::PNG || format->format == PlotExportFormat::BMP);
     const bool withQuality = format->format == PlotExportFormat::JPEG;
     const bool withFrames = view->isAnimated() && std::isnan(format->time);
