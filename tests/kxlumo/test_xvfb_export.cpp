@@ -62,7 +62,14 @@ public:
     int stopAfter = -1;
 };
 
+QString keptFolder()
+{
+    const QString keep = qEnvironmentVariable("KALIX_KEEP_EXPORTS");
+    return keep.isEmpty() ? QDir::tempPath() + "/exportXXXXXX" : keep + "/exportXXXXXX";
+}
+
 struct Exporter {
+    Exporter(const Exporter&) = delete;
     explicit Exporter(const std::string& xml)
     {
         readInto(scene.document, xml);
@@ -72,6 +79,7 @@ struct Exporter {
     }
     ~Exporter()
     {
+        dir.setAutoRemove(!qEnvironmentVariableIsSet("KALIX_KEEP_EXPORTS"));
         view->detach();
         delete view;
     }
@@ -88,7 +96,8 @@ struct Exporter {
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 
-    QTemporaryDir dir;
+    // Kept in the folder KALIX_KEEP_EXPORTS names, for a look.
+    QTemporaryDir dir{keptFolder()};
     QWidget window;
     Graph2d::PlotScene scene;
     View* view;
@@ -258,6 +267,16 @@ TEST(XvfbPlotExport, AnimationsAsAnimatedGifAndSequences)
         EXPECT_EQ(pillow(e.path(name)).section(' ', 0, 0), "PNG") << name;
     EXPECT_FALSE(QFile::exists(e.path("plot0004.png")));
     EXPECT_FALSE(QFile::exists(e.path("plot.png")));
+    f = e.format(PlotExportFormat::GIF, "plot.gif");
+    f.framesPerSecond = 1;
+    ASSERT_TRUE(e.view->exportImage(f)) << qPrintable(e.view->exportError());
+    EXPECT_EQ(pillow(e.path("plot0003.gif")).section(' ', 0, 0), "GIF");
+    f = e.format(PlotExportFormat::JVX, "plot.jvx");
+    f.framesPerSecond = 1;
+    ASSERT_TRUE(e.view->exportImage(f)) << qPrintable(e.view->exportError());
+    for (const char* name : {"plot.1.jvx", "plot.2.jvx", "plot.3.jvx"})
+        EXPECT_EQ(run("xmllint", {"--noout", e.path(name)}).code, 0) << name;
+    EXPECT_FALSE(QFile::exists(e.path("plot.4.jvx")));
     f = e.format(PlotExportFormat::EPS, "plot.eps");
     ASSERT_TRUE(e.view->exportImage(f));
     EXPECT_TRUE(QFile::exists(e.path("plot.eps")));
