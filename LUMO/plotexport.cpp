@@ -202,7 +202,9 @@ bool toIndexedImage(const QImage& source, const QVector<unsigned>& colors, Gif::
         return false;
     QImage indexed;
     if (!colors.isEmpty())
-        indexed = source.convertToFormat(QImage::Format_Indexed8, colors);
+        // The nearest colours of the table, taken from true colour.
+        indexed = source.convertToFormat(QImage::Format_RGB32)
+                      .convertToFormat(QImage::Format_Indexed8, colors);
     else if (source.format() != QImage::Format_Indexed8)
         indexed = source.convertToFormat(QImage::Format_Indexed8);
     else

@@ -259,6 +259,15 @@ TEST(XvfbPlotExport, AnimationsAsAnimatedGifAndSequences)
             EXPECT_NEAR(a[i].toInt(), b[i].toInt(), 40) << x << "," << y;
     }
 
+    // Frames already reduced to their own colours are mapped to the first
+    // frame's table as well.
+    f = e.format(PlotExportFormat::AnimatedGIF, "reduced.gif");
+    f.framesPerSecond = 1;
+    f.reduceColors = true;
+    ASSERT_TRUE(e.view->exportImage(f)) << qPrintable(e.view->exportError());
+    EXPECT_EQ(pillow(e.path("reduced.gif")).section(' ', 4, 4), "3");
+    EXPECT_EQ(pillow(e.path("reduced.gif"), 0.5, 0.5).section(' ', 7), "255,0,0");
+
     // Sequences: one numbered file per frame; EPS is one file of now.
     f = e.format(PlotExportFormat::PNG, "plot.png");
     f.framesPerSecond = 1;
