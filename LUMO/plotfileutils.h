@@ -1,6 +1,7 @@
 // What the plot views need to know of the display's OpenGL: whether GLX can
 // be used at all, the plain-text report of every screen and visual, and
-// the "About OpenGL" dialog of a 3D view's context.
+// the "About OpenGL" dialog of a 3D view's context; and whether a file is a
+// plot file, plain (XPD) or gzip-compressed (XPZ).
 #ifndef KALIX_LUMO_PLOTFILEUTILS_H
 #define KALIX_LUMO_PLOTFILEUTILS_H
 
@@ -36,6 +37,16 @@ QByteArray getGLXInfo();
 // Whether an RGB visual with GLX exists on the widget's (null: the
 // desktop's) screen of the application's X display.
 bool haveGLX(QWidget* widget);
+
+// Whether the file is well-formed XML up to an element named "Canvas".
+bool isXPDFile(const QString& fileName);
+// Whether the file starts with the two gzip identification bytes.
+bool isXPZFile(const QString& fileName);
+// Decompresses into a new temporary file (mode 0600) that the caller owns;
+// its name, or empty on any failure, which leaves no file behind.
+QString uncompressXPZFile(const QString& fileName);
+// The decompressed size above which uncompressXPZFile gives up.
+constexpr qint64 kMaxXPDSize = qint64(256) << 20;
 
 // The pieces of the report, open to the tests.
 namespace GLXReport {

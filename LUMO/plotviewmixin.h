@@ -11,6 +11,7 @@
 
 class Command;
 class PlotExportFormat;
+class PlotExportImageSequenceContext;
 class QImage;
 class QWidget;
 
@@ -51,6 +52,16 @@ public:
     virtual void emitAnimationRunningStateChanged(bool running) = 0;
     virtual bool doExportFile(const PlotExportFormat& format) = 0;
     virtual bool doExportImage(const PlotExportFormat& format, QImage& image) = 0;
+
+    // Export (plotexport.cpp): the wizard, then exportImage; exportImage
+    // is true on success and when the user stopped a sequence.
+    void exportDocument();
+    bool exportImage(const PlotExportFormat& format);
+    bool doExportJVX(const PlotExportFormat& format);
+    bool doExportGIF(const PlotExportFormat& format);
+    bool doExportQtImageFile(const PlotExportFormat& format);
+    bool createImageSequence(const PlotExportFormat& format,
+                             PlotExportImageSequenceContext& context);
 
     void setExportError(bool silent, const QString& text);
     const QString& exportError() const { return exportError_; }

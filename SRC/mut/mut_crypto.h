@@ -71,6 +71,8 @@ public:
     virtual std::unique_ptr<ByteFilter> base64Gunzip(ByteSink& sink) const = 0;
     // gzip alone, as above.
     virtual std::unique_ptr<ByteFilter> gzip(ByteSink& sink) const = 0;
+    // gunzip alone; end throws on a truncated or corrupt stream.
+    virtual std::unique_ptr<ByteFilter> gunzip(ByteSink& sink) const = 0;
     virtual std::unique_ptr<BlockCipher> twofish(unsigned char const* key, std::size_t n) const = 0;
     virtual bool base64Decode(std::string const& text, std::string& bytes) const = 0;
     virtual bool hexDecode(std::string const& text, std::string& bytes) const = 0;

@@ -118,6 +118,11 @@ public:
         return std::make_unique<Chain>(new CryptoPP::Gzip(new SinkAdapter(sink), 6, 15));
     }
 
+    std::unique_ptr<ByteFilter> gunzip(ByteSink& sink) const override
+    {
+        return std::make_unique<Chain>(new CryptoPP::Gunzip(new SinkAdapter(sink)));
+    }
+
     std::unique_ptr<BlockCipher> twofish(unsigned char const* key, std::size_t n) const override
     {
         return std::make_unique<Twofish>(key, n);

@@ -1,0 +1,135 @@
+#include "gifwriter.h"
+
+#include <gif_lib.h>
+
+#include <cstring>
+
+namespace Gif {
+
+namespace {
+
+int writeToFile(GifFileType* gif, const GifByteType* data, int n)
+{
+    auto* file = static_cast<std::FILE*>(gif->UserData);
+    if (!file)
+        return n;
+    return int(std::fwrite(data, 1, std::size_t(n), file));
+}
+
+std::string giflibText(int code)
+{
+    const char* text = GifErrorString(code);
+    return text ? text : "GIF error " + std::to_string(code);
+}
+
+} // namespace
+
+Writer::Writer(std::FILE* file, bool animated_)
+    : out(file), animated(animated_), gif(nullptr), frameCount(0), screenWidth(0),
+      screenHeight(0), finished(false)
+{
+    int code = 0;
+    gif = EGifOpen(out, writeToFile, &code);
+    if (!gif)
+        fail(code);
+}
+
+Writer::~Writer()
+{
+    // An unfinished stream is released without writing anything more.
+    if (gif) {
+        auto* g = static_cast<GifFileType*>(gif);
+        g->UserData = nullptr;
+        int code = 0;
+        EGifCloseFile(g, &code);
+    }
+}
+
+bool Writer::fail(int code)
+{
+    if (errorText.empty())
+        errorText = giflibText(code);
+    return false;
+}
+
+bool Writer::addFrame(const IndexedImage& image, int delay, int disposal)
+{
+    auto* g = static_cast<GifFileType*>(gif);
+    if (!g || finished)
+        return fail(E_GIF_ERR_NOT_WRITEABLE);
+    if (image.width < 1 || image.height < 1 || image.width > 0xFFFF || image.height > 0xFFFF ||
+        image.pixels.size() != std::size_t(image.width) * std::size_t(image.height) ||
+        image.palette.empty() || image.palette.size() > 256)
+        return fail(E_GIF_ERR_DATA_TOO_BIG);
+    if (frameCount == 0) {
+        GifColorType colors[256];
+        std::memset(colors, 0, sizeof colors);
+        for (std::size_t i = 0; i < image.palette.size(); ++i) {
+            colors[i].Red = image.palette[i].red;
+            colors[i].Green = image.palette[i].green;
+            colors[i].Blue = image.palette[i].blue;
+        }
+        ColorMapObject* map = GifMakeMapObject(256, colors);
+        if (!map)
+            return fail(E_GIF_ERR_NOT_ENOUGH_MEM);
+        if (animated)
+            EGifSetGifVersion(g, true);
+        const int rc = EGifPutScreenDesc(g, image.width, image.height, 8, 0, map);
+        GifFreeMapObject(map);
+        if (rc == GIF_ERROR)
+            return fail(g->Error);
+        screenWidth = image.width;
+        screenHeight = image.height;
+    } else if (!animated) {
+        return fail(E_GIF_ERR_NOT_WRITEABLE);
+    } else if (image.width > screenWidth || image.height > screenHeight) {
+        return fail(E_GIF_ERR_DATA_TOO_BIG);
+    }
+    if (animated) {
+        GraphicsControlBlock gcb;
+        gcb.DisposalMode = disposal & 7;
+        gcb.UserInputFlag = false;
+        gcb.DelayTime = delay;
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+        GifByteType ext[4];
+        EGifGCBToExtension(&gcb, ext);
+        if (EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_ERROR)
+            return fail(g->Error);
+    }
+    if (EGifPutImageDesc(g, 0, 0, image.width, image.height, false, nullptr) == GIF_ERROR)
+        return fail(g->Error);
+    std::vector<GifPixelType> row(std::size_t(image.width));
+    for (int y = 0; y < image.height; ++y) {
+        const unsigned char* src = image.pixels.data() + std::size_t(y) * std::size_t(image.width);
+        for (int x = 0; x < image.width; ++x)
+            row[std::size_t(x)] = src[x] < image.palette.size() ? src[x] : 0;
+        if (EGifPutLine(g, row.data(), image.width) == GIF_ERROR)
+            return fail(g->Error);
+    }
+    ++frameCount;
+    return true;
+}
+
+bool Writer::finish()
+{
+    auto* g = static_cast<GifFileType*>(gif);
+    if (!g || finished)
+        return fail(E_GIF_ERR_NOT_WRITEABLE);
+    finished = true;
+    gif = nullptr;
+    int code = 0;
+    // Stopped before the first frame: nothing was written, nothing is.
+    if (frameCount == 0) {
+        g->UserData = nullptr;
+        EGifCloseFile(g, &code);
+        return true;
+    }
+    // Writes the trailer; a stream opened with EGifOpen leaves the file open.
+    if (EGifCloseFile(g, &code) == GIF_ERROR)
+        return fail(code);
+    if (std::fflush(out) != 0 || std::ferror(out))
+        return fail(E_GIF_ERR_WRITE_FAILED);
+    return true;
+}
+
+} // namespace Gif

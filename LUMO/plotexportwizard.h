@@ -1,0 +1,156 @@
+// The "Export Graphics" wizard of the plot views and its option pages:
+// welcome, whole animation or current image, format and file name, then
+// the options of formats that have some.
+#ifndef KALIX_LUMO_PLOTEXPORTWIZARD_H
+#define KALIX_LUMO_PLOTEXPORTWIZARD_H
+
+#include "plotexportformat.h"
+
+#include <QDialog>
+#include <QWidget>
+
+class PlotViewMixin;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QSpinBox;
+class QStackedLayout;
+
+class PlotExportOptionsPage : public QWidget {
+    Q_OBJECT
+public:
+    PlotExportOptionsPage(PlotExportFormat* format, PlotViewMixin* view, QWidget* parent);
+
+    virtual void showPage() = 0;
+    virtual bool savePage(bool forward) = 0;
+    virtual QString pageTitle() const = 0;
+
+protected:
+    PlotExportFormat* format;
+    PlotViewMixin* view;
+};
+
+class PlotExportRasterOptionsPage : public PlotExportOptionsPage {
+    Q_OBJECT
+public:
+    PlotExportRasterOptionsPage(PlotExportFormat* format, PlotViewMixin* view, QWidget* parent);
+
+    void showPage() override;
+    bool savePage(bool forward) override;
+    QString pageTitle() const override;
+
+private slots:
+    void onFramesChanged(int fps);
+    void onQualityChanged(int value);
+
+private:
+    QSpinBox* resolution;
+    QCheckBox* reduceColors = nullptr;
+    QSlider* quality = nullptr;
+    QLabel* qualityValue = nullptr;
+    QSpinBox* frames = nullptr;
+    QLabel* imageCount = nullptr;
+};
+
+class PlotExport3DVectorOptionsPage : public PlotExportOptionsPage {
+    Q_OBJECT
+public:
+    PlotExport3DVectorOptionsPage(PlotExportFormat* format, PlotViewMixin* view, QWidget* parent);
+
+    void showPage() override;
+    bool savePage(bool forward) override;
+    QString pageTitle() const override;
+
+private slots:
+    void onQualityChanged(int value);
+
+private:
+    QSlider* quality;
+    QLabel* qualityValue;
+    QRadioButton* bspTree;
+    QRadioButton* painters;
+};
+
+class PlotExportAnimationOptionsPage : public PlotExportOptionsPage {
+    Q_OBJECT
+public:
+    PlotExportAnimationOptionsPage(PlotExportFormat* format, PlotViewMixin* view,
+                                   QWidget* parent);
+
+    void showPage() override;
+    bool savePage(bool forward) override;
+    QString pageTitle() const override;
+
+private slots:
+    void onFramesChanged(int fps);
+
+private:
+    QSpinBox* frames;
+    QLabel* imageCount;
+};
+
+class PlotExportWizard : public QDialog {
+    Q_OBJECT
+public:
+    PlotExportWizard(PlotViewMixin* view, QWidget* parent);
+
+    // The record the export reads after the wizard was accepted.
+    const PlotExportFormat& exportFormat() const { return format; }
+
+    bool savePage(bool forward);
+    bool hasOptions(PlotExportFormat::Format f) const;
+    PlotExportFormat::Format selectedFormat() const;
+    void selectFormat(PlotExportFormat::Format f);
+    // The page shown now.
+    QWidget* currentPage() const;
+    PlotExportOptionsPage* optionsPage() const { return options; }
+
+public slots:
+    void accept() override;
+    void goBack();
+    void goForward();
+    void updateFormatInfo();
+    void browseFileName();
+    void onFileNameChanged();
+
+private:
+    void showWelcomePage();
+    void showAnimationPage();
+    void showFormatPage();
+    void showOptionsPage();
+    void setPageTitle(const QString& title);
+    void enableButtons(bool first, bool last);
+    void updateFileInfo();
+    void resetFormat();
+    void resetOptions();
+    void resetFormatCombo();
+    // The combo's format replaces a different stored one.
+    void takeSelectedFormat();
+    bool wholeAnimation() const;
+
+    PlotExportFormat format;
+    PlotViewMixin* view;
+    QLabel* titleLabel;
+    QStackedLayout* pages;
+    QWidget* welcomePage;
+    QWidget* animationPage;
+    QWidget* formatPage;
+    PlotExportOptionsPage* options = nullptr;
+    QRadioButton* wholeSequence;
+    QRadioButton* currentImage;
+    QComboBox* formatCombo;
+    QLabel* formatInfo;
+    QLineEdit* fileNameEdit;
+    QLabel* fileInfoIcon;
+    QLabel* fileInfo;
+    bool overwriteCheck = false;
+    QPushButton* backButton;
+    QPushButton* nextButton;
+    QPushButton* exportButton;
+};
+
+#endif
