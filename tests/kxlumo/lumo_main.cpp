@@ -42,7 +42,7 @@ public:
     void startContextHelpMode() override {}
     void showHelpCommand(const QString& name) override { LumoTest::helpRequests().append(name); }
     QString webBrowserPath() override { return QString(); }
-    bool enableOpenGL() const override { return false; }
+    bool enableOpenGL() const override { return LumoTest::openGLEnabled(); }
     void setEnableOpenGL(bool) override {}
     void readFontSubstitutions(QString&, QString&, QString&) override {}
     void changeFontSubstitutions(const QString&, const QString&, const QString&) override {}
