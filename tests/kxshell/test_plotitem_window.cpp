@@ -3,6 +3,8 @@
 // and saved, and the turned camera found in the reopened notebook.
 #include "shell_test.h"
 
+#include "../kxsheet/boxanswer.h"
+
 #include "LUMO/plot2dview.h"
 #include "LUMO/plot3dview.h"
 #include "LUMO/plotitem.h"
@@ -13,6 +15,7 @@
 #include "plot/plot_document.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetobjecthandlers.h"
+#include "uicore/dialoghelpers.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -157,5 +160,33 @@ TEST(Child, PlotsInPlace)
     Mut::Ref<PlotItem> reread(new PlotItem(3, members[1]));
     ASSERT_TRUE(reread->loadPlotDocument(again->edit()->document()));
     EXPECT_NE(xml(reread->document()).find("<View3d"), std::string::npos);
+    w->close();
+}
+
+TEST(NotebookWindow, PostedMessageBoxesShowModally)
+{
+    RunResult r = runChild("PostedMessageBox", childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+TEST(Child, PostedMessageBox)
+{
+    if (!isChild("PostedMessageBox"))
+        GTEST_SKIP();
+    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
+    ASSERT_TRUE(theApp()->openUIData());
+    QSettings().remove("ui/uifile");
+    theApp()->createListCommands();
+    QPointer<NotebookWindow> w = NotebookWindow::newNotebookFrame();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    BoxAnswer answer;
+    QCoreApplication::postEvent(w, new MessageBoxEvent(2, "first\nsecond"));
+    QTest::qWait(200);
+    QCoreApplication::postEvent(w, new MessageBoxEvent(1, "later"));
+    QTest::qWait(300);
+    EXPECT_EQ(answer.texts, (QStringList{"first\nsecond", "later"}));
+    EXPECT_EQ(answer.icons, (QList<QMessageBox::Icon>{QMessageBox::Warning, QMessageBox::Information}));
+    EXPECT_EQ(answer.titles.value(0), messageBoxTitle());
     w->close();
 }
