@@ -54,7 +54,7 @@ struct View {
     {
         view.resize(189, 189);
         view.show();
-        QTest::qWaitForWindowExposed(&view);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
     Plot3dView view;
 };

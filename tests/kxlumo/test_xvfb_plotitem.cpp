@@ -69,7 +69,7 @@ public:
     BoxWindow()
     {
         show();
-        QTest::qWaitForWindowExposed(this);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
         QApplication::setActiveWindow(this);
     }
     bool event(QEvent* e) override
@@ -254,7 +254,7 @@ TEST(XvfbPlotItem, OpenedInPlaceTurnedAndClosedKeepsTheCamera)
     editor.setDocument(&nb.sheet);
     editor.resize(500, 300);
     editor.show();
-    QTest::qWaitForWindowExposed(&editor);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
 
     EXPECT_FALSE(item->activateEditor(&editor)); // not placed yet
     QPixmap target(400, 200);
@@ -320,7 +320,7 @@ TEST(XvfbPlotItem, AFailedSaveOnCloseIsShownAndKeepsTheItemModified)
     QTextEdit editor; // shows no sheet: the plot has nowhere to go
     editor.resize(500, 300);
     editor.show();
-    QTest::qWaitForWindowExposed(&editor);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
     QPixmap target(400, 200);
     {
         QPainter p(&target);
