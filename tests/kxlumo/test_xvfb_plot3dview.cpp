@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,6 +256,54 @@ TEST(XvfbPlot3dView, ExportsEpsAndRefusesSvg)
     EXPECT_EQ(image.size(), QSize(189, 189));
     const QRgb centre = image.pixel(94, 94);
     EXPECT_TRUE(qRed(centre) > 200 && qGreen(centre) < 60) << std::hex << centre;
+}
+
+// A dense surface: enough feedback entries for the export to ask its
+// progress dialog.
+Mut::Ref<PlotDom::PlotDocument> denseMesh(int n)
+{
+    std::string points;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            points += "<P3>" + std::to_string(-1 + 2.0 * i / (n - 1)) + " " +
+                      std::to_string(-1 + 2.0 * j / (n - 1)) + " " +
+                      std::to_string(0.3 * ((i + j) % 3)) + "</P3>";
+    const std::string xpd =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"50\" Height=\"50\">"
+        "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" Lighting=\"None\">"
+        "<CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d><Mesh3d UMesh=\"" +
+        std::to_string(n) + "\" VMesh=\"" + std::to_string(n) +
+        "\" Filled=\"true\" FillColor=\"#ff0000\">" + points +
+        "</Mesh3d></Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>\n";
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    R2dTest::readInto(doc.get(), xpd);
+    return doc;
+}
+
+TEST(XvfbPlot3dView, StoppingTheEpsExportLeavesNoFileAndIsNoFailure)
+{
+    auto doc = denseMesh(120);
+    View v;
+    v.view.attach(doc.get(), nullptr);
+    QTemporaryDir dir;
+    PlotExportFormat format;
+    format.silent = true;
+    format.format = PlotExportFormat::EPS;
+    format.fileName = dir.filePath("p.eps");
+    // Stop as soon as the export lets events through.
+    bool stopped = false;
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (auto* progress = v.view.findChild<QProgressDialog*>()) {
+            progress->cancel();
+            stopped = true;
+        }
+    });
+    stop.start(0);
+    EXPECT_TRUE(v.view.doExportFile(format));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(v.view.exportError(), QString());
+    EXPECT_FALSE(QFile::exists(format.fileName));
 }
 
 TEST(NoGlx, Plot3dViewEpsExportWithoutGlxFails)
