@@ -339,3 +339,36 @@ TEST(XvfbPlotItem, AFailedSaveOnCloseIsShownAndKeepsTheItemModified)
     // The next save writes it.
     EXPECT_TRUE(item->savePlotDocument(&nb.sheet));
 }
+
+TEST(XvfbPlotItem, AnAnimated3dPlotOpensInMode12)
+{
+    OpenGLOn gl;
+    BoxWindow window;
+    Notebook nb;
+    const char* const animated =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Canvas Width=\"50\" Height=\"50\" InitialTime=\"5\">"
+        "<TimeRange TimeBegin=\"0\" TimeEnd=\"5\"></TimeRange>"
+        "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" Lighting=\"None\">"
+        "<CoordinateSystem3d><Obj3d Type=\"Surface\" TimeBegin=\"0\" TimeEnd=\"5\">"
+        "<ParameterBegin Val=\"0\">0</ParameterBegin><ParameterEnd Val=\"1\">1</ParameterEnd>"
+        "<Img3d Param=\"0\"><Box XMin=\"0\" YMin=\"0\" ZMin=\"0\" XMax=\"1\" YMax=\"1\" ZMax=\"1\"/></Img3d>"
+        "<Img3d Param=\"1\"><Box XMin=\"0\" YMin=\"0\" ZMin=\"0\" XMax=\"2\" YMax=\"2\" ZMax=\"2\"/></Img3d>"
+        "</Obj3d></CoordinateSystem3d></Scene3d></Canvas>\n";
+    Mut::Ref<PlotItem> item(new PlotItem(1, nb.add("a.xpd", animated)));
+    QTextEdit editor;
+    editor.setDocument(&nb.sheet);
+    editor.resize(400, 300);
+    editor.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QPixmap target(300, 300);
+    {
+        QPainter p(&target);
+        item->draw(&p, QRectF(0, 0, 189, 189), &nb.sheet, PlotFormat());
+    }
+    ASSERT_TRUE(item->activateEditor(&editor));
+    EXPECT_EQ(item->uiMode(), 12);
+    item->stopAnimation();
+    item->deactivateEditor();
+    EXPECT_EQ(item->uiMode(), 0);
+}
