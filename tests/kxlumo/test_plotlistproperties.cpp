@@ -15,14 +15,17 @@
 #include "uicore/fontcombos.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <sstream>
 
 using namespace PlotDom;
@@ -325,4 +328,86 @@ TEST(ListTexts, RandomColourListsRoundTrip)
         const QByteArray text = ColorListProperty::formatColors(colors);
         ASSERT_EQ(ColorListProperty::parseColors(text.constData(), INT_MAX), colors) << text.constData();
     }
+}
+
+namespace {
+
+struct XvfbLists : Lists {
+    void show(PlotPropertiesView& view)
+    {
+        view.resize(420, 600);
+        view.expandAll();
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    }
+    QModelIndex value(const QModelIndex& title) { return title.sibling(title.row(), 1); }
+};
+
+}  // namespace
+
+TEST_F(XvfbLists, UserSetsTheTitleFontInTheFontDialog)
+{
+    const FontStyle before = property<FontProperty>("TitleFont")->modelFont();
+    PlotPropertiesView view(&model);
+    show(view);
+    const QModelIndex title = row("TitleFont");
+    ASSERT_TRUE(title.isValid());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(value(title)).center());
+    QTest::qWait(20);
+    QPointer<PlotPropertyBttn> button = qobject_cast<PlotPropertyBttn*>(view.indexWidget(value(title)));
+    ASSERT_TRUE(button);
+    bool seen = false;
+    QImage dialogShot;
+    ModalWatcher watcher([&](QWidget* w) {
+        FontPropertyDlg* d = qobject_cast<FontPropertyDlg*>(w);
+        if (!d || seen)
+            return;
+        seen = true;
+        QLineEdit* family = d->familyCombo()->lineEdit();
+        family->selectAll();
+        QTest::keyClicks(family, "Helvetica");
+        QTest::keyClick(family, Qt::Key_Tab);
+        QLineEdit* size = d->sizeCombo()->lineEdit();
+        size->selectAll();
+        QTest::keyClicks(size, "10");
+        QTest::keyClick(size, Qt::Key_Tab);
+        QTest::mouseClick(d->boldButton(), Qt::LeftButton);
+        EXPECT_TRUE(d->previewEdit()->font().bold());
+        EXPECT_EQ(d->previewEdit()->font().pointSize(), 10);
+        dialogShot = d->grab().toImage();
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == "OK")
+                QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(20);
+    ASSERT_TRUE(seen);
+    if (const char* dir = std::getenv("KXLUMO_KEEP_OUTPUT"))
+        dialogShot.save(QString::fromUtf8(dir) + "/font_dialog.png");
+    EXPECT_EQ(value(title).data().toString(), "Helvetica, 10pt");
+    ASSERT_TRUE(button);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_EQ(value(row("TitleFont")).data().toString(), "Helvetica, 10pt");
+    const Mut::Variant stored = function->getProperty(tok_TitleFont);
+    const FontStyleVariant* f = Mut::dynamicCast<FontStyleVariant>(&stored);
+    ASSERT_TRUE(f);
+    EXPECT_STREQ(f->val().family.text(), "Helvetica");
+    EXPECT_EQ(f->val().size, 10u);
+    EXPECT_TRUE(f->val().bold);
+    EXPECT_FALSE(f->val().italic);
+    // Written as text and read back, the font is the same.
+    std::ostringstream out;
+    out << f->val();
+    FontStyle parsed;
+    ASSERT_TRUE(parsed.parse(out.str().c_str()));
+    EXPECT_EQ(parsed, f->val());
+
+    ASSERT_TRUE(doc->canUndo());
+    doc->undo();
+    EXPECT_FALSE(doc->canUndo());
+    EXPECT_EQ(property<FontProperty>("TitleFont")->modelFont(), before);
+    EXPECT_EQ(value(row("TitleFont")).data().toString(), FontProperty::formatDisplay(before));
 }
