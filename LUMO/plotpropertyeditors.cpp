@@ -1152,6 +1152,9 @@ void PointEditDlg::editColor()
     for (int i = 0; i < kColorFields; ++i)
         if (!componentOf(mTexts.at(mDim + i), c[i]))
             c[i] = 255;
+        else
+            // A text such as "2" would otherwise wrap round in the colour.
+            c[i] = qBound(0, c[i], 255);
     bool ok = false;
     const QRgb rgba = ColorDlg::getRgba(qRgba(c[0], c[1], c[2], c[3]), true, &ok, this);
     if (!ok)

@@ -291,5 +291,13 @@ TEST(PointDialogs, ColorButtonStartsFromTheStoredTexts)
     EXPECT_EQ(starts[1], QColor(255, 0, 0, 255));
     dlg.removeColor();
     EXPECT_EQ(pointTexts(dlg.point()).mid(2), QStringList({"", "", "", ""}));
+    // Texts that are no number start at full intensity, numbers out of range at the bound.
+    Point2dEditDlg odd(p2("1", "2", "2", "-1", "t", "0.5"), nullptr);
+    answering<ColorDlg>([&](ColorDlg* d) {
+        starts << d->color();
+        d->reject();
+    }, [&] { odd.editColor(); });
+    EXPECT_EQ(starts.last(), QColor(255, 0, 255, 127));
+    EXPECT_EQ(pointTexts(odd.point()).mid(2), QStringList({"2", "-1", "t", "0.5"}));
     EXPECT_EQ(dlg.fieldEdit(3)->text(), "");
 }
