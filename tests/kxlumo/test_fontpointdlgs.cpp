@@ -13,6 +13,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdlib>
 #include <QToolButton>
 
 using namespace PlotDom;
@@ -213,6 +215,16 @@ TEST(PointDialogs, RowsShowPositionsAndColours)
     EXPECT_EQ(swatch.pixel(0, 0), 0xff000000u);
     EXPECT_EQ(swatch.pixel(7, 7), qRgb(127, 127, 127));
     EXPECT_EQ(int(dlg.table()->item(3, 1)->flags()), 33);
+    // The red swatch of the last row is drawn in the table.
+    dlg.resize(480, 320);
+    const QImage shot = dlg.grab().toImage();
+    if (const char* dir = std::getenv("KXLUMO_KEEP_OUTPUT"))
+        shot.save(QString::fromUtf8(dir) + "/points_dialog.png");
+    int reds = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            reds += shot.pixel(x, y) == 0xffff0000u;
+    EXPECT_EQ(reds, 144);
 
     Points3dPropertyDlg dlg3(nullptr);
     Points3dProperty::Point q;
