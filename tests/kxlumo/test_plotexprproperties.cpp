@@ -528,3 +528,77 @@ TEST(TextOrientationDialog, AllOrNoneOfTheSixCoordinates)
         }
     EXPECT_GT(blue, 10);
 }
+
+// --- a user in the grid --------------------------------------------------------
+
+namespace {
+
+struct XvfbExprProperties : ExprProperties {
+    QModelIndex row(const QString& title, const QModelIndex& parent = QModelIndex())
+    {
+        for (int r = 0; r < model.rowCount(parent); ++r) {
+            const QModelIndex i = model.index(r, 0, parent);
+            if (i.data().toString() == title && model.rowCount(i) == 0)
+                return i;
+            const QModelIndex inner = row(title, i);
+            if (inner.isValid())
+                return inner;
+        }
+        return QModelIndex();
+    }
+    void click(PlotPropertiesView& view, const QModelIndex& i)
+    {
+        view.scrollTo(i);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(i).center());
+        QTest::qWait(20);
+    }
+};
+
+}  // namespace
+
+TEST_F(XvfbExprProperties, MatrixEditedThroughTheGridIsOneUndoStep)
+{
+    select(transform2d);
+    PlotPropertiesView view(&model);
+    view.resize(400, 500);
+    view.expandAll();
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QModelIndex matrix = row("Matrix2d");
+    ASSERT_TRUE(matrix.isValid());
+    const QModelIndex cell = matrix.sibling(matrix.row(), 1);
+    EXPECT_EQ(cell.data().toString(), "[[1,0],[0,1]]");
+    click(view, matrix);
+    PlotPropertyBttn* button = qobject_cast<PlotPropertyBttn*>(view.indexWidget(cell));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), "...");
+
+    bool filled = false;
+    ModalWatcher watcher([&](QWidget* w) {
+        Matrix2dPropertyDlg* dlg = qobject_cast<Matrix2dPropertyDlg*>(w);
+        if (!dlg || filled)
+            return;
+        filled = true;
+        const QStringList texts = {"cos(t)", "-sin(t)", "sin(t)", "cos(t)"};
+        for (int k = 0; k < 4; ++k) {
+            QLineEdit* line = dlg->elementEditor(k)->lineEdit();
+            line->setFocus();
+            line->clear();
+            QTest::keyClicks(line, texts.at(k));
+        }
+        clickOk(*dlg);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(50);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(cell.data().toString(), "[[cos(t),-sin(t)],[sin(t),cos(t)]]");
+    EXPECT_FALSE(doc->canUndo());
+
+    // Moving on commits the edit.
+    click(view, row("Name"));
+    EXPECT_EQ(entries(tok_Matrix2d), QStringList({"cos(t)", "-sin(t)", "sin(t)", "cos(t)"}));
+    EXPECT_EQ(cell.data().toString(), "[[cos(t),-sin(t)],[sin(t),cos(t)]]");
+    doc->undo();
+    EXPECT_EQ(entries(tok_Matrix2d), QStringList({"1", "0", "0", "1"}));
+    EXPECT_EQ(row("Matrix2d").sibling(row("Matrix2d").row(), 1).data().toString(), "[[1,0],[0,1]]");
+}
