@@ -15,8 +15,11 @@
 #include <QCloseEvent>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QRandomGenerator>
 #include <QRadioButton>
 #include <QTest>
+
+#include <climits>
 
 using namespace PlotDom;
 using namespace LumoTest;
@@ -366,6 +369,39 @@ TEST_F(ExprProperties, SequencesAndColourFunctionsWriteTheirEntries)
     fill->getEditorData(b.get());
     EXPECT_EQ(entries(tok_ColorFunc, tok_FillColorFunction), QStringList({"q"}));
     EXPECT_EQ(shown("FillColorFunction"), "q");
+}
+
+TEST_F(ExprProperties, SequencesReadBackWhatWasWritten)
+{
+    // Random sequences, texts with blanks, line feeds and empty ones
+    // included, come back whole after the write.
+    QRandomGenerator rng(114);
+    ExprSeqBaseProperty* seq = property("Contours");
+    const QString alphabet = QStringLiteral("ab1+- \n*()^");
+    for (int round = 0; round < 40; ++round) {
+        QStringList value;
+        const int n = int(rng.bounded(6));
+        for (int i = 0; i < n; ++i) {
+            QString text;
+            const int len = int(rng.bounded(8));
+            for (int c = 0; c < len; ++c)
+                text += alphabet.at(int(rng.bounded(alphabet.size())));
+            value << text;
+        }
+        auto b = runButton(seq, [&](QDialog* d) {
+            ExprSeqPropertyDlg* dlg = qobject_cast<ExprSeqPropertyDlg*>(d);
+            dlg->setExpressions(value);
+            dlg->checkReturnValue();
+        });
+        seq->getEditorData(b.get());
+        seq->clearCachedDisplay();
+        QStringList back = seq->modelExpressions(INT_MAX);
+        // An empty entry reads back as a null text.
+        for (QString& t : back)
+            if (t.isNull())
+                t = "";
+        ASSERT_EQ(back, value) << "round " << round << ": " << value.join("|").toStdString();
+    }
 }
 
 // --- the dialogs -------------------------------------------------------------
