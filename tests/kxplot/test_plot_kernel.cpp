@@ -250,7 +250,7 @@ TEST_F(PlotKernel, SingularitiesCutTheGraphAndNoCoordinateIsNotFinite)
     EXPECT_EQ(reports(), "");
     // 1/x: two pieces either side of 0; sqrt: the half from 0
     std::size_t polys = 0;
-    for (std::size_t at = files[0].find("<Poly2d>"); at != std::string::npos; at = files[0].find("<Poly2d>", at + 1))
+    for (std::size_t at = files[0].find("<Poly2d"); at != std::string::npos; at = files[0].find("<Poly2d", at + 1))
         ++polys;
     EXPECT_EQ(polys, 3u) << files[0];
     for (std::string const& f : files) {

@@ -42,9 +42,8 @@ TEST(KernelPlot, ACurveAPolygonAndALineFromTheKernelAreDrawnWhereTheyLie)
     std::string const text =
         kernelPlot("plot(plot::Function2d(sin(x), x = 0..PI, LineColor = [1, 0, 0], LineWidth = 0.5), "
                    "plot::Polygon2d([[2.0, 0.1], [2.8, 0.1], [2.4, 0.5]], Closed = TRUE, Filled = TRUE, "
-                   "FillColor = [0, 0, 1]), plot::Line2d([0.2, 0.9], [1.0, 0.9], LineColor = [0, 0.5, 0]), "
-                   // the standard style sheet fills and hatches whatever it may
-                   "Filled = FALSE, FillPattern = Solid):",
+                   "FillPattern = Solid, FillColor = [0, 0, 1]), "
+                   "plot::Line2d([0.2, 0.9], [1.0, 0.9], LineColor = [0, 0.5, 0])):",
                    out);
     ASSERT_FALSE(text.empty()) << out;
 
@@ -72,7 +71,9 @@ TEST(KernelPlot, ACurveAPolygonAndALineFromTheKernelAreDrawnWhereTheyLie)
     };
     for (double x : {0.3, 1.0, M_PI / 2, 2.5, 3.0})
         EXPECT_TRUE(red(cs->m2p(x, std::sin(x), false))) << x;
+    // A graph is an open line, however the standard style closes and fills.
     EXPECT_FALSE(red(cs->m2p(M_PI / 2, 0.5, false)));
+    EXPECT_FALSE(red(cs->m2p(1.0, 0.05, false)));
     EXPECT_FALSE(red(cs->m2p(0.5, 0.9, false)));
     Point const centroid = cs->m2p(2.4, 0.7 / 3, false);
     EXPECT_TRUE(near(img.pixel(int(centroid.x), int(centroid.y)), 0, 0, 255, 40));
@@ -102,7 +103,7 @@ TEST(KernelPlotPicture, AColourFunctionColoursTheGraphAlongItsLine)
                                        "LineColorFunction = [x, 0, 1 - x]), Width = 80, Height = 60, "
                                        "plot::CoordinateSystem2d::Axes = None):",
                                        out);
-    ASSERT_NE(xml.find("<Poly2d>"), std::string::npos) << out;
+    ASSERT_NE(xml.find("<Poly2d"), std::string::npos) << out;
     Stage<PlotView> s(xml);
     EXPECT_EQ(reports(), "");
     s.view.viewport_layout(PlotView::Fit, false);
