@@ -5,6 +5,7 @@
 #include "helpwindow.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
+#include "LUMO/plotitem.h"
 #include "dialogs/aboutbox.h"
 #include "dialogs/configdlg.h"
 #include "notebook/notebook.h"
@@ -356,6 +357,13 @@ bool MainWindow::event(QEvent* event)
     if (event->type() == QEvent::Type(kUpdateCommandStatesEvent)) {
         mUpdatePending = false;
         updateToolBarsNow();
+        return true;
+    }
+    if (event->type() == QEvent::Type(MessageBoxEvent::Type)) {
+        auto* box = static_cast<MessageBoxEvent*>(event);
+        QMessageBox message(QMessageBox::Icon(box->icon), messageBoxTitle(), box->message,
+                            QMessageBox::Ok, this);
+        message.exec();
         return true;
     }
     return QMainWindow::event(event);

@@ -2,12 +2,15 @@
 // pictures of the source tree for the whole run.
 #include "private_home.h"
 #include "styles/unit.h"
+#include "sheet/notebooksettings.h"
 #include "uicore/appservices.h"
 #include "lumo_test.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +37,13 @@ public:
         return nullptr;
     }
     MTstream* makeMathcontentStream() override { return nullptr; }
-    NotebookSettings* defaultNotebookSettings() override { return nullptr; }
+    // The built-in values, for the notebooks the plot item tests make.
+    NotebookSettings* defaultNotebookSettings() override
+    {
+        if (!defaults_)
+            defaults_.reset(new NotebookSettings(QSize(96, 96)));
+        return defaults_.get();
+    }
     void reloadDefaultNotebookSettings() override {}
     bool isDocumentOpen(const QString&) override { return false; }
     bool showContextHelpButtons() const override { return false; }
@@ -42,7 +51,7 @@ public:
     void startContextHelpMode() override {}
     void showHelpCommand(const QString& name) override { LumoTest::helpRequests().append(name); }
     QString webBrowserPath() override { return QString(); }
-    bool enableOpenGL() const override { return false; }
+    bool enableOpenGL() const override { return LumoTest::openGLEnabled(); }
     void setEnableOpenGL(bool) override {}
     void readFontSubstitutions(QString&, QString&, QString&) override {}
     void changeFontSubstitutions(const QString&, const QString&, const QString&) override {}
@@ -56,6 +65,7 @@ public:
 
 private:
     QString dir_ = QDir::tempPath();
+    std::unique_ptr<NotebookSettings> defaults_;
 };
 
 } // namespace

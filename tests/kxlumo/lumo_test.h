@@ -27,6 +27,13 @@ inline QStringList& helpRequests()
     return names;
 }
 
+// What the test services answer for "plot/enablegl".
+inline bool& openGLEnabled()
+{
+    static bool on = false;
+    return on;
+}
+
 // The view's events, in order, as text.
 class TestView : public PlotViewMixin {
 public:

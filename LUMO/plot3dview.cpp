@@ -1,0 +1,464 @@
+#include "plot3dview.h"
+
+#include "plot3dimagewidget.h"
+#include "plotexportformat.h"
+#include "plotfileutils.h"
+#include "plotutils.h"
+
+#include "plot/plot_document.h"
+#include "plot/plot_tokens.h"
+#include "scene3d/scene3d_animation.h"
+#include "scene3d/scene3d_eps.h"
+#include "scene3d/scene3d_feedback.h"
+#include "uicore/command.h"
+#include "uicore/dialoghelpers.h"
+#include "vrs/vrs_canvas.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGLFormat>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QX11Info>
+
+#include <GL/glx.h>
+
+#include <fstream>
+
+namespace {
+
+const char kActSpeedKey[] = "plot/actspeed";
+const int kNormalSpeed = 8;
+
+QGL::FormatOptions viewFormat(bool direct)
+{
+    return QGL::DoubleBuffer | QGL::DepthBuffer | QGL::Rgba |
+           (direct ? QGL::DirectRendering : QGL::IndirectRendering);
+}
+
+// One hidden off-screen widget per rendering pass of the vector export.
+class CanvasFactory : public MGLCanvasFactory {
+public:
+    CanvasFactory(QWidget* parent, long width, long height)
+        : parent(parent), width(width), height(height)
+    {}
+    ~CanvasFactory() override { delete widget; }
+
+    MGLCanvas* create() override
+    {
+        delete widget;
+        widget = Plot3dImageWidget::create(QSize(int(width), int(height)), 0, parent);
+        return widget ? widget->canvas() : nullptr;
+    }
+
+private:
+    Plot3dImageWidget* widget = nullptr;
+    QWidget* parent;
+    long width, height;
+};
+
+// The progress of the vector export; shown after two seconds, with a Stop
+// button the vectorizer polls.
+class ProgressInfo : public Graph3D::MProgressInfo {
+public:
+    explicit ProgressInfo(QWidget* parent)
+        : dialog(QCoreApplication::translate("ProgressInfo", "Creating Image..."),
+                 QCoreApplication::translate("ProgressInfo", "Stop"), 0, 100, parent)
+    {
+        dialog.setWindowTitle(messageBoxTitle());
+        dialog.setMinimumDuration(2000);
+    }
+
+    bool abort() override
+    {
+        if (++pollCount <= 9999)
+            return false;
+        pollCount = 0;
+        const int next = dialog.value() + 1;
+        dialog.setValue(next > 99 ? 1 : next);
+        QCoreApplication::processEvents();
+        return dialog.wasCanceled();
+    }
+
+private:
+    QProgressDialog dialog;
+    int pollCount = 0;
+};
+
+} // namespace
+
+Plot3dView::Plot3dView(QScrollBar* horizontal, QScrollBar* vertical, bool directRendering,
+                       QWidget* parent, Qt::WindowFlags flags)
+    : MQGLWidget(horizontal, vertical, viewFormat(directRendering), parent, flags),
+      actSpeed(kNormalSpeed)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    connectWindow();
+}
+
+Plot3dView::~Plot3dView()
+{
+    detach();
+    sceneCanvas = nullptr;
+}
+
+// The main window shows the command states and the animation time; a
+// window without those slots (a view shown on its own) is left unconnected.
+void Plot3dView::connectWindow()
+{
+    QWidget* w = window();
+    if (w == this)
+        return;
+    const QMetaObject* meta = w->metaObject();
+    auto has = [meta](const char* signature) {
+        return meta->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
+    };
+    if (has("updateCommandStates()"))
+        connect(this, SIGNAL(commandStateChanged()), w, SLOT(updateCommandStates()));
+    if (has("setAnimationTimeRange(double,double)"))
+        connect(this, SIGNAL(animationTimeRangeChanged(double, double)), w,
+                SLOT(setAnimationTimeRange(double, double)));
+    if (has("setAnimationTime(double)"))
+        connect(this, SIGNAL(animationTimeChanged(double)), w, SLOT(setAnimationTime(double)));
+    if (has("setAnimationRunning(bool)"))
+        connect(this, SIGNAL(animationRunningStateChanged(bool)), w,
+                SLOT(setAnimationRunning(bool)));
+    if (has("animationTimeChanged(double)"))
+        connect(w, SIGNAL(animationTimeChanged(double)), this, SLOT(setAnimationTime(double)));
+}
+
+int Plot3dView::storedActionSpeed()
+{
+    bool ok = false;
+    const int speed = QSettings().value(kActSpeedKey, kNormalSpeed).toInt(&ok);
+    // A speed of 0 or less would stall or reverse the camera moves.
+    return ok && speed > 0 ? speed : kNormalSpeed;
+}
+
+void Plot3dView::attach(PlotDom::PlotDocument* document, MDom::IErrorReport* report)
+{
+    if (domDocument())
+        detach();
+    if (!document)
+        return;
+    glInit();
+    Mut::Ref<Graph3D::MSceneCanvas> made(new Graph3D::MSceneCanvas(canvas(), document, report));
+    sceneCanvas = made;
+    sceneCanvas->getManipulator()->mode = Graph3D::MManipulator::Rotate;
+    SetPlotCursor::rotate(this);
+    sceneCanvas->observeQueryMode(this);
+    sceneCanvas->observeActiveScene(this);
+    actionSpeed(storedActionSpeed());
+    PlotViewMixin::attach();
+}
+
+void Plot3dView::detach()
+{
+    PlotViewMixin::detach();
+    Mut::Ref<PlotDom::PlotDocument> d;
+    if (sceneCanvas) {
+        d = domDocument();
+        sceneCanvas->unobserveQueryMode(this);
+        sceneCanvas->unobserveActiveScene(this);
+        sceneCanvas->storeViews();
+        VRS::Clock::systemClock()->removeManager(canvas());
+        sceneCanvas = nullptr;
+    }
+    QSettings().setValue(kActSpeedKey, actSpeed);
+    if (d) {
+        d->deselect();
+        d->clearUndoStack();
+    }
+}
+
+void Plot3dView::storeViews()
+{
+    if (sceneCanvas)
+        sceneCanvas->storeViews();
+}
+
+PlotDom::PlotDocument* Plot3dView::domDocument()
+{
+    return sceneCanvas ? sceneCanvas->getDocument() : nullptr;
+}
+
+PlotDom::IAnimationControl* Plot3dView::animationControl()
+{
+    return sceneCanvas ? sceneCanvas->getAnimationControl() : nullptr;
+}
+
+Graph3D::MScene* Plot3dView::activeScene() const
+{
+    return sceneCanvas ? sceneCanvas->getActiveScene() : nullptr;
+}
+
+Graph3D::MAnimation* Plot3dView::actionAnimation() const
+{
+    Graph3D::MScene* scene = activeScene();
+    return scene ? scene->getAnimation() : nullptr;
+}
+
+void Plot3dView::activeSceneChanged()
+{
+    emit commandStateChanged();
+}
+
+void Plot3dView::emitCommandStateChanged()
+{
+    emit commandStateChanged();
+}
+
+void Plot3dView::emitAnimationTimeRangeChanged(double begin, double end)
+{
+    emit animationTimeRangeChanged(begin, end);
+}
+
+void Plot3dView::emitAnimationTimeChanged(double t)
+{
+    emit animationTimeChanged(t);
+}
+
+void Plot3dView::emitAnimationRunningStateChanged(bool running)
+{
+    emit animationRunningStateChanged(running);
+}
+
+void Plot3dView::viewReset()
+{
+    if (sceneCanvas)
+        sceneCanvas->resetViews(false);
+}
+
+void Plot3dView::viewFitToContents()
+{
+    if (sceneCanvas)
+        sceneCanvas->resetViews(true);
+}
+
+void Plot3dView::viewFitToWindow(bool fit)
+{
+    canvas()->fitToViewport(fit);
+}
+
+void Plot3dView::setAnimationTime(double t)
+{
+    PlotViewMixin::setAnimationTime(t);
+}
+
+void Plot3dView::updateEvaluating(bool busy)
+{
+    setEvaluating(busy);
+    setToolCursor();
+}
+
+void Plot3dView::setToolCursor()
+{
+    if (isEvaluating()) {
+        setCursor(Qt::WaitCursor);
+        return;
+    }
+    if (!sceneCanvas)
+        return;
+    switch (sceneCanvas->getManipulator()->mode) {
+    case 1: setCursor(Qt::ArrowCursor); break;
+    case 2: SetPlotCursor::move(this); break;
+    case 3: SetPlotCursor::rotate(this); break;
+    case 5: SetPlotCursor::zoom(this); break;
+    case 6: SetPlotCursor::query(this); break;
+    default: break;
+    }
+}
+
+void Plot3dView::tool(int mode)
+{
+    if (!sceneCanvas)
+        return;
+    sceneCanvas->getManipulator()->mode = mode;
+    setToolCursor();
+    emit commandStateChanged();
+}
+
+void Plot3dView::toolUpdate(Command& cmd, int mode)
+{
+    cmd.setEnabled(bool(sceneCanvas));
+    cmd.setChecked(sceneCanvas && sceneCanvas->getManipulator()->mode == mode);
+}
+
+void Plot3dView::cameraMove(int direction)
+{
+    Graph3D::MAnimation* animation = actionAnimation();
+    if (!animation)
+        return;
+    if (direction >= Graph3D::MAnimation::ZoomIn)
+        animation->zoom(direction);
+    else
+        animation->rotateCamera(direction);
+    emit commandStateChanged();
+}
+
+void Plot3dView::cameraMoveUpdate(Command& cmd, int direction)
+{
+    Graph3D::MAnimation* animation = actionAnimation();
+    cmd.setEnabled(animation != nullptr);
+    cmd.setChecked(animation && (direction >= Graph3D::MAnimation::ZoomIn
+                                     ? animation->isZooming(direction)
+                                     : animation->isCameraRotating(direction)));
+}
+
+void Plot3dView::actionSpeed(int eighths)
+{
+    actSpeed = eighths;
+    if (sceneCanvas)
+        sceneCanvas->setDefAnimationSpeed(eighths * 0.125);
+    emit commandStateChanged();
+}
+
+void Plot3dView::actionSpeedUpdate(Command& cmd, int eighths)
+{
+    cmd.setEnabled(bool(sceneCanvas));
+    cmd.setChecked(eighths == actSpeed);
+}
+
+void Plot3dView::insert(int tokenId)
+{
+    if (sceneCanvas)
+        sceneCanvas->insertElement(PlotDom::getToken(tokenId));
+}
+
+void Plot3dView::insertUpdate(Command& cmd, int tokenId)
+{
+    cmd.setEnabled(sceneCanvas && sceneCanvas->canInsertElement(PlotDom::getToken(tokenId)));
+}
+
+void Plot3dView::insertCamera() { insert(PlotDom::id_Camera); }
+void Plot3dView::insertCameraUpdate(Command& cmd) { insertUpdate(cmd, PlotDom::id_Camera); }
+void Plot3dView::insertAmbientLight() { insert(PlotDom::id_AmbientLight); }
+void Plot3dView::insertAmbientLightUpdate(Command& cmd) { insertUpdate(cmd, PlotDom::id_AmbientLight); }
+void Plot3dView::insertDistantLight() { insert(PlotDom::id_DistantLight); }
+void Plot3dView::insertDistantLightUpdate(Command& cmd) { insertUpdate(cmd, PlotDom::id_DistantLight); }
+void Plot3dView::insertPointLight() { insert(PlotDom::id_PointLight); }
+void Plot3dView::insertPointLightUpdate(Command& cmd) { insertUpdate(cmd, PlotDom::id_PointLight); }
+void Plot3dView::insertSpotLight() { insert(PlotDom::id_SpotLight); }
+void Plot3dView::insertSpotLightUpdate(Command& cmd) { insertUpdate(cmd, PlotDom::id_SpotLight); }
+
+bool Plot3dView::activeCameraPos(Graph3D::MCameraInfo& info)
+{
+    Graph3D::MScene* scene = activeScene();
+    return scene && scene->getView() && scene->getView()->getCameraInfo(info);
+}
+
+void Plot3dView::setActiveCameraPos(const Graph3D::MCameraInfo& info)
+{
+    Graph3D::MScene* scene = activeScene();
+    if (!scene || !scene->getView())
+        return;
+    scene->getView()->setCameraInfo(info);
+    // A running animation redraws by itself.
+    if (sceneCanvas->isRunning())
+        return;
+    if (sceneCanvas->layoutDirty)
+        sceneCanvas->updateCanvas();
+    canvas()->postForRedisplay();
+}
+
+void Plot3dView::aboutOpenGL()
+{
+    makeCurrent();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    auto text = [](GLenum name) {
+        const GLubyte* s = glGetString(name);
+        if (glGetError() != GL_NO_ERROR || !s)
+            return tr("<i>Unknown</i>");
+        return QString::fromLatin1(reinterpret_cast<const char*>(s));
+    };
+    PlotGLInfoDlg::Info info;
+    info.vendor = text(GL_VENDOR);
+    info.renderer = text(GL_RENDERER);
+    info.version = text(GL_VERSION);
+    info.extensions = text(GL_EXTENSIONS);
+    info.lights = canvas()->maxLights;
+    info.clipPlanes = canvas()->maxClipPlanes;
+    info.direct = format().testOption(QGL::DirectRendering);
+    if (QX11Info::isPlatformX11() && QX11Info::display()) {
+        Display* display = QX11Info::display();
+        int errorBase = 0, eventBase = 0;
+        info.glxPresent = glXQueryExtension(display, &errorBase, &eventBase);
+        int major = 0, minor = 0;
+        if (info.glxPresent && glXQueryVersion(display, &major, &minor)) {
+            info.glxMajor = major;
+            info.glxMinor = minor;
+        }
+    }
+    PlotGLInfoDlg dialog(info, window());
+    dialog.exec();
+}
+
+bool Plot3dView::doExportFile(const PlotExportFormat& format)
+{
+    long w = 0, h = 0;
+    if (!sceneCanvas || !getPlotDocumentExtent(domDocument(), w, h)) {
+        setExportError(format.silent, tr("no graphics found"));
+        return false;
+    }
+    if (format.format != PlotExportFormat::EPS) {
+        setExportError(format.silent, tr("image format not supported"));
+        return false;
+    }
+    const QSize res = deviceResolution(this);
+    const long pw = long(double(w) * res.width() / 1440 + 0.5);
+    const long ph = long(double(h) * res.height() / 1440 + 0.5);
+    const QByteArray path = QFile::encodeName(format.fileName);
+    std::ofstream out(path.constData(), std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!out.good()) {
+        setExportError(format.silent, tr("can not create file"));
+        return false;
+    }
+    int result;
+    {
+        ProgressInfo progress(window());
+        CanvasFactory factory(parentWidget(), pw, ph);
+        Graph3D::MEPSFeedbackVectorizer vectorizer(out, float(w), float(h), float(pw), float(ph));
+        vectorizer.setShadingQuality(format.quality);
+        vectorizer.useBspTree(format.hiddenSurface != 1);
+        vectorizer.putHeader(domDocument());
+        result = sceneCanvas->drawToVectorizer(&vectorizer, &factory, &progress);
+        if (result == 0) {
+            setExportError(format.silent, tr("can not create image data"));
+            return false;
+        }
+        if (result == 2) {
+            // A stop is no failure, but leaves no partial file behind.
+            out.close();
+            QFile::remove(format.fileName);
+            return true;
+        }
+        vectorizer.putFooter();
+    }
+    out.flush();
+    if (out.bad()) {
+        setExportError(format.silent, tr("can not write to file"));
+        return false;
+    }
+    return true;
+}
+
+bool Plot3dView::doExportImage(const PlotExportFormat& format, QImage& image)
+{
+    long w = 0, h = 0;
+    if (!sceneCanvas || !getPlotDocumentExtent(domDocument(), w, h)) {
+        setExportError(format.silent, tr("no graphics found"));
+        return false;
+    }
+    int rx = format.resolution, ry = format.resolution;
+    if (format.resolution < 1) {
+        const QSize screen = deviceResolution(this);
+        rx = screen.width();
+        ry = screen.height();
+    }
+    const QSize size(int(double(rx) * w / 1440 + 0.5), int(double(h) * ry / 1440 + 0.5));
+    if (Plot3dImageWidget::createImage(sceneCanvas.get(), format, size, image, parentWidget()))
+        return true;
+    setExportError(format.silent, tr("can not create image data"));
+    return false;
+}

@@ -1,0 +1,528 @@
+#include "plotitem.h"
+
+#include "plot2dview.h"
+#include "plot3dimagewidget.h"
+#include "plot3dview.h"
+#include "plotfileutils.h"
+
+#include "plot/plot_canvas.h"
+#include "plot/plot_document.h"
+#include "plot/plot_element.h"
+#include "plot/plot_tokens.h"
+#include "sheet/archiveentry.h"
+#include "sheet/notebookarchive.h"
+#include "sheet/sheetdocument.h"
+#include "sheet/sheetobjecthandlers.h"
+#include "tark/qt/tark_qt_canvas.h"
+#include "uicore/appservices.h"
+#include "uicore/dialoghelpers.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QFileInfo>
+#include <QGLFormat>
+#include <QImageWriter>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTextEdit>
+
+#include <sstream>
+
+namespace {
+
+const double kTwipsPerMm = 56.7;
+
+// Shows the wait cursor while it lives.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The window-less kit view of a static 2D rendering: its viewport is the
+// target's extension.
+class PlotRenderViewImp : public Tark::RenderViewImp {
+public:
+    PlotRenderViewImp(Graph2d::PlotScene* scene, const Tark::Extension& ext) : extension(ext)
+    {
+        this->scene(scene);
+    }
+    Tark::Extension viewport() const override { return extension; }
+
+private:
+    Tark::Extension extension;
+};
+
+PlotDom::Canvas* canvasOf(PlotDom::PlotDocument* document)
+{
+    return document ? dynamic_cast<PlotDom::Canvas*>(document->documentElement()) : nullptr;
+}
+
+QPoint contentsOrigin(QTextEdit* editor)
+{
+    return QPoint(editor->horizontalScrollBar()->value(), editor->verticalScrollBar()->value());
+}
+
+} // namespace
+
+bool PlotItem::gNoGLMssgShown_ = false;
+
+MessageBoxEvent::~MessageBoxEvent() {}
+
+void MessageBoxEvent::post(int icon, const QString& message)
+{
+    if (QWidget* window = QApplication::activeWindow())
+        QCoreApplication::postEvent(window, new MessageBoxEvent(icon, message));
+}
+
+int PlotItem::SceneImp::modifier_state() const
+{
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    return (m & Qt::ShiftModifier ? Tark::Input::shift : 0) |
+           (m & Qt::ControlModifier ? Tark::Input::control : 0);
+}
+
+PlotItem::PlotItem(int id, const QString& entryName) : InlineObjectItem(id, entryName)
+{
+    scene.implementation(&sceneImp);
+}
+
+PlotItem::~PlotItem()
+{
+    if (view2d || view3d)
+        deactivateEditor();
+}
+
+Plot2dView* PlotItem::view2D() const
+{
+    return view2d;
+}
+
+Plot3dView* PlotItem::view3D() const
+{
+    return view3d;
+}
+
+QWidget* PlotItem::viewWidget() const
+{
+    if (view2d)
+        return view2d.data();
+    if (view3d)
+        return view3d.data();
+    return nullptr;
+}
+
+SheetDocument* PlotItem::editorDocument() const
+{
+    return editor ? SheetDocument::owningSheet(editor->document()) : nullptr;
+}
+
+bool PlotItem::canRecalculate() const
+{
+    if (!view2d && !view3d)
+        return false;
+    PlotDom::Canvas* canvas = canvasOf(scene.document);
+    return canvas && !canvas->getConsistent();
+}
+
+bool PlotItem::getPlotSize(QSizeF& size)
+{
+    Mut::Ref<PlotDom::Canvas> canvas(canvasOf(scene.document));
+    if (!canvas)
+        return false;
+    size = QSizeF(canvas->getWidth() * kTwipsPerMm, canvas->getHeight() * kTwipsPerMm);
+    return true;
+}
+
+int PlotItem::getPlotDimension()
+{
+    MDom::Element* root = scene.document ? scene.document->documentElement() : nullptr;
+    if (!root)
+        return 0;
+    for (MDom::Node* child = root->firstChild(); child; child = child->nextSibling()) {
+        if (child->nodeName() == PlotDom::tok_Scene2d)
+            return 2;
+        if (child->nodeName() == PlotDom::tok_Scene3d)
+            return 3;
+    }
+    return 0;
+}
+
+bool PlotItem::loadPlotDocument(SheetDocument* doc)
+{
+    WaitCursor wait;
+    if (loaded)
+        return true;
+    NotebookArchive* archive = doc ? doc->archive() : nullptr;
+    NotebookArchiveEntry* entry = archive ? archive->entry(memberName()) : nullptr;
+    NotebookArchivePlotEntry* plot = entry ? entry->asPlot() : nullptr;
+    if (!plot || !scene.document)
+        return false;
+    loaded = plot->loadPlot(archive, scene.document);
+    return loaded;
+}
+
+void PlotItem::replacePlotDocument(SheetDocument* doc)
+{
+    loaded = false;
+    if (!cachedPixmap.isNull())
+        cachedPixmap = QPixmap();
+    loadPlotDocument(doc);
+    if (view2d)
+        view2d->setupAnimation();
+    else if (view3d)
+        view3d->setupAnimation();
+}
+
+bool PlotItem::savePlotDocument(SheetDocument* doc)
+{
+    if (!loaded)
+        return false;
+    NotebookArchive* archive = doc ? doc->archive() : nullptr;
+    NotebookArchiveEntry* entry = archive ? archive->entry(memberName()) : nullptr;
+    NotebookArchivePlotEntry* plot = entry ? entry->asPlot() : nullptr;
+    return plot && scene.document && plot->savePlot(archive, scene.document);
+}
+
+QSizeF PlotItem::intrinsicSize(SheetDocument* doc, const PlotFormat& format)
+{
+    double w = 0, h = 0;
+    if (format.hasProperty(QTextFormat::ImageWidth))
+        w = format.doubleProperty(QTextFormat::ImageWidth);
+    if (format.hasProperty(QTextFormat::ImageHeight))
+        h = format.doubleProperty(QTextFormat::ImageHeight);
+    if (w > 0.1 && h > 0.1)
+        return QSizeF(w, h);
+    if (!loadPlotDocument(doc))
+        return QSizeF(w, h);
+    QSizeF s(-1, -1);
+    if (!getPlotSize(s))
+        return QSizeF(w, h);
+    QPaintDevice* device = doc && doc->documentLayout() ? doc->documentLayout()->paintDevice() : nullptr;
+    const QSize r = deviceResolution(device);
+    if (w <= 0.1)
+        w = r.width() * s.width() / 1440;
+    if (h <= 0.1)
+        h = r.height() * s.height() / 1440;
+    return QSizeF(w, h);
+}
+
+// The 2D plot drawn by a window-less kit view onto the painter, whose origin
+// is the target's top left corner.
+void PlotItem::render2d(QPainter* painter, const QRect& target)
+{
+    const Tark::Extension ext(0, 0, target.height(), target.width());
+    PlotRenderViewImp imp(&scene, ext);
+    Graph2d::PlotView view;
+    view.implementation(&imp);
+    sceneImp.setView(&view);
+    view.final_construct();
+    view.viewport_layout(Graph2d::PlotView::AtOrigin, true);
+    view.setTime(scene.document->getInitialAnimationTime());
+    painter->setClipping(false);
+    {
+        Tark::Qt_Canvas canvas(painter, ext);
+        canvas.printing(true);
+        view.on_draw(&canvas, true);
+    }
+    view.detach();
+    sceneImp.setView(nullptr);
+}
+
+void PlotItem::draw(QPainter* painter, const QRectF& rect, SheetDocument* doc, const PlotFormat&)
+{
+    placedRect.setRight(placedRect.left() - 1);
+    if (!loadPlotDocument(doc))
+        return;
+    const int dimension = getPlotDimension();
+    if (dimension == 0)
+        return;
+    placeEditor(rect.toRect());
+    if (dimension == 2) {
+        if (view2d)
+            return;
+        painter->save();
+        painter->translate(placedRect.left(), placedRect.top());
+        render2d(painter, placedRect);
+        painter->restore();
+        return;
+    }
+    if (view3d)
+        return;
+    if (painter->device() && painter->device()->devType() == QInternal::Printer) {
+        const int p = doc ? doc->printResolution() : 0;
+        const int d = deviceResolution(painter->device()).height();
+        if (p < 1 || d < 1)
+            return;
+        const QSize size(qRound(double(placedRect.width()) * p / d),
+                         qRound(double(placedRect.height()) * p / d));
+        const QPixmap image =
+            Plot3dImageWidget::drawPixmap(scene.document, &errorReport, size, p, nullptr);
+        if (!image.isNull())
+            painter->drawPixmap(rect, image, QRectF(image.rect()));
+        return;
+    }
+    if (hasOpenGL(QApplication::activeWindow()) &&
+        (cachedPixmap.isNull() || cachedPixmap.size() != placedRect.size()))
+        cachedPixmap = Plot3dImageWidget::drawPixmap(scene.document, &errorReport,
+                                                     placedRect.size(), 0, nullptr);
+    if (!cachedPixmap.isNull())
+        painter->drawPixmap(rect, cachedPixmap, QRectF(cachedPixmap.rect()));
+}
+
+bool PlotItem::hasOpenGL(QWidget* widget) const
+{
+    if (gNoGLMssgShown_)
+        return false;
+    if (!appServices()->enableOpenGL()) {
+        gNoGLMssgShown_ = true;
+        MessageBoxEvent::post(1, QCoreApplication::translate(
+                                     "PlotItem",
+                                     "3D Graphics can not be displayed because OpenGL is\n"
+                                     "disabled. Choose View|Configure to enable OpenGL."));
+        return false;
+    }
+    if (QGLFormat::hasOpenGL() && haveGLX(widget))
+        return true;
+    gNoGLMssgShown_ = true;
+    MessageBoxEvent::post(2, QCoreApplication::translate(
+                                 "PlotItem",
+                                 "3D Graphics can not be displayed because OpenGL is not\n"
+                                 "available on this computer.\nPlease ask your system "
+                                 "administrator to install OpenGL."));
+    return false;
+}
+
+QString PlotItem::htmlImageName(const QString& memberName)
+{
+    // The member name comes from the notebook file: only its last component
+    // may name the file, so it stays inside the export folder.
+    QString name = memberName.mid(memberName.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name = name.left(dot + 1) + QStringLiteral("png");
+    return name;
+}
+
+QString PlotItem::exportHtmlImage(SheetDocument* doc, const QString& directory)
+{
+    const QString name = htmlImageName(memberName());
+    if (name.isEmpty() || name.contains(QLatin1Char('\\')))
+        return QString();
+    if (!loadPlotDocument(doc))
+        return QString();
+    const int dimension = getPlotDimension();
+    if (dimension == 0)
+        return QString();
+    PlotFormat format;
+    format.setObjectType(102);
+    const QSizeF natural = intrinsicSize(doc, format);
+    const QSize size(qRound(natural.width()), qRound(natural.height()));
+    if (size.width() == 0 || size.height() == 0)
+        return QString();
+    QImage image;
+    if (dimension == 2) {
+        QPixmap pixmap(size);
+        if (pixmap.isNull())
+            return QString();
+        QPainter painter(&pixmap);
+        render2d(&painter, QRect(QPoint(0, 0), size));
+        painter.end();
+        image = pixmap.toImage();
+    } else {
+        image = Plot3dImageWidget::drawPixmap(scene.document, &errorReport, size, 0, nullptr)
+                    .toImage();
+    }
+    if (image.isNull())
+        return QString();
+    // The file must land inside the export folder, links resolved.
+    const QString folder = QFileInfo(directory).canonicalFilePath();
+    if (folder.isEmpty())
+        return QString();
+    const QString path = directory + name;
+    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (parent != folder)
+        return QString();
+    if (QFileInfo(path).isSymLink())
+        return QString();
+    QImageWriter writer(path, "png");
+    return writer.write(image) ? name : QString();
+}
+
+void PlotItem::placeEditor(const QRect& rect)
+{
+    if (rect == placedRect)
+        return;
+    if (editor) {
+        if (QWidget* view = viewWidget())
+            view->setGeometry(rect.translated(-contentsOrigin(editor)));
+    }
+    placedRect = rect;
+}
+
+bool PlotItem::contains(const QPoint& point) const
+{
+    return isPlaced() && placedRect.contains(point, true);
+}
+
+int PlotItem::uiMode()
+{
+    if (view2d)
+        return 2 | (view2d->isAnimated() ? 8 : 0);
+    if (view3d)
+        return 4 | (view3d->isAnimated() ? 8 : 0);
+    return 0;
+}
+
+bool PlotItem::activateEditor(QTextEdit* edit)
+{
+    WaitCursor wait;
+    const int dimension = getPlotDimension();
+    if (!edit || !isPlaced() || (dimension != 2 && dimension != 3) || !scene.document)
+        return false;
+    QWidget* view = nullptr;
+    if (dimension == 2) {
+        view2d = new Plot2dView(&scene, edit->viewport());
+        sceneImp.setView(view2d->getView());
+        editor = edit;
+        QObject::connect(edit, SIGNAL(evaluatingChanged(bool)), view2d.data(),
+                         SLOT(updateEvaluating(bool)));
+        view2d->setGeometry(placedRect.translated(-contentsOrigin(edit)));
+        view = view2d;
+    } else {
+        if (!hasOpenGL(edit))
+            return false;
+        const bool direct = QSettings().value(QStringLiteral("plot/directgl"), false).toBool();
+        view3d = new Plot3dView(nullptr, nullptr, direct, edit->viewport());
+        editor = edit;
+        QObject::connect(edit, SIGNAL(evaluatingChanged(bool)), view3d.data(),
+                         SLOT(updateEvaluating(bool)));
+        view3d->setGeometry(placedRect.translated(-contentsOrigin(edit)));
+        view3d->attach(scene.document, &errorReport);
+        view3d->viewFitToWindow(false);
+        view = view3d;
+    }
+    view->show();
+    view->setFocus(Qt::MouseFocusReason);
+    edit->setFocusProxy(view);
+    if (view2d)
+        view2d->setupAnimation();
+    else
+        view3d->setupAnimation();
+    scene.document->addObserver(this);
+    QMetaObject::invokeMethod(edit, "activePlotViewChanged", Qt::DirectConnection,
+                              Q_ARG(QWidget*, view));
+    scene.document->clearUndoStack();
+    sceneImp.modified(false);
+    return true;
+}
+
+void PlotItem::deactivateEditor()
+{
+    WaitCursor wait;
+    if (editor) {
+        editor->setFocusProxy(nullptr);
+        QMetaObject::invokeMethod(editor, "activePlotViewChanged", Qt::DirectConnection,
+                                  Q_ARG(QWidget*, nullptr));
+    }
+    if (view2d) {
+        Plot2dView* view = view2d;
+        sceneImp.setView(nullptr);
+        view2d = nullptr;
+        view->hide();
+        view->detach();
+        delete view;
+    }
+    if (view3d) {
+        Plot3dView* view = view3d;
+        cachedPixmap = QPixmap::fromImage(view->grabFrameBuffer(false));
+        sceneImp.setView(nullptr);
+        view3d = nullptr;
+        view->hide();
+        view->detach();
+        delete view;
+    }
+    if (scene.document)
+        scene.document->removeObserver(this);
+    if (editor && sceneImp.modified()) {
+        SheetDocument* sheet = editorDocument();
+        if (sheet)
+            sheet->setModified(true);
+        if (savePlotDocument(sheet)) {
+            sceneImp.modified(false);
+        } else {
+            // The item stays modified, so the next save of the notebook
+            // tries again.
+            MessageBoxEvent::post(
+                2, QCoreApplication::translate("PlotItem", "The plot could not be saved."));
+        }
+    }
+    editor = nullptr;
+}
+
+void PlotItem::scrollBy(int dx, int dy)
+{
+    if (view2d)
+        view2d->move(view2d->pos() + QPoint(dx, dy));
+    if (view3d)
+        view3d->move(view3d->pos() + QPoint(dx, dy));
+}
+
+void PlotItem::stopAnimation()
+{
+    if (view2d)
+        view2d->stopAnimation();
+    else if (view3d)
+        view3d->stopAnimation();
+}
+
+void PlotItem::resetAnimation(double t)
+{
+    if (view2d)
+        view2d->resetAnimation(t);
+    else if (view3d)
+        view3d->resetAnimation(t);
+}
+
+QString PlotItem::makeKalixCommand(bool replot)
+{
+    if (view2d)
+        view2d->storeViewsAsViewingBoxes();
+    else if (view3d)
+        view3d->storeViews();
+    else
+        return QString();
+    if (!scene.document)
+        return QString();
+    try {
+        std::ostringstream out;
+        scene.document->putCmd(out, replot);
+        return QString::fromLocal8Bit(out.str().c_str());
+    } catch (...) {
+        return QString();
+    }
+}
+
+void PlotItem::afterBatchChanges()
+{
+    if (QWidget* view = viewWidget())
+        view->update();
+}
+
+void PlotItem::onEvent(MDom::DomEvent& event)
+{
+    if (!editor)
+        return;
+    const Mut::Token type = event.type();
+    if (type == PlotDom::tok_AfterPropertyChange || type == MDom::tok_AfterReplaceChildren ||
+        type == MDom::tok_AfterReplaceText || type == MDom::tok_AfterSetAttribute ||
+        type == MDom::tok_AfterRemoveAttribute)
+        sceneImp.modified(true);
+}

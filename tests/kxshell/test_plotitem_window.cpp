@@ -1,0 +1,192 @@
+// Plots of a sheet opened in place in a real notebook window: a 2D and a
+// 3D plot of a saved notebook, the 3D one turned by a mouse drag, closed
+// and saved, and the turned camera found in the reopened notebook.
+#include "shell_test.h"
+
+#include "../kxsheet/boxanswer.h"
+
+#include "LUMO/plot2dview.h"
+#include "LUMO/plot3dview.h"
+#include "LUMO/plotitem.h"
+#include "application.h"
+#include "notebook/notebook.h"
+#include "notebook/sheetedit.h"
+#include "notebookwindow.h"
+#include "plot/plot_document.h"
+#include "sheet/notebookarchive.h"
+#include "sheet/sheetobjecthandlers.h"
+#include "uicore/dialoghelpers.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+const char* const kPlot2d =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Canvas Width=\"80\" Height=\"40\"><Scene2d Left=\"0\" Bottom=\"0\" Width=\"80\" "
+    "Height=\"40\"/></Canvas>\n";
+
+const char* const kPlot3d =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Canvas Width=\"80\" Height=\"40\">"
+    "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"80\" Height=\"40\" BackgroundColor=\"#ffffff\" "
+    "Lighting=\"None\"><CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d>"
+    "<Box XMin=\"-0.5\" YMin=\"-0.5\" ZMin=\"-0.5\" XMax=\"0.5\" YMax=\"0.5\" ZMax=\"0.5\" "
+    "FillColor=\"#ff0000\" LineColor=\"#000000\"/>"
+    "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>\n";
+
+// A saved notebook whose main sheet owns the two plots; their member names.
+QStringList saveNotebookWithPlots(const QString& dir, const QString& path)
+{
+    QWidget holder;
+    Notebook* notebook = Notebook::create(&holder);
+    EXPECT_TRUE(notebook->newDocument());
+    notebook->edit()->insertPlainText("plots");
+    const QString owner = notebook->edit()->document()->entryName();
+    QStringList members;
+    for (auto plot : {std::make_pair("p2.xpd", kPlot2d), std::make_pair("p3.xpd", kPlot3d)}) {
+        writeFile(dir + "/" + plot.first, plot.second);
+        NotebookArchiveEntry* e =
+            notebook->archive()->insertPlotFile(owner, plot.first, dir + "/" + plot.first, false);
+        EXPECT_TRUE(e);
+        members << (e ? e->name() : QString());
+    }
+    EXPECT_TRUE(notebook->save(path));
+    return members;
+}
+
+std::string xml(PlotDom::PlotDocument* doc)
+{
+    std::ostringstream out;
+    doc->putXml(out);
+    return out.str();
+}
+
+// Paints the item where the sheet would, which places it.
+void paint(PlotItem* item, SheetDocument* sheet, const QRect& where)
+{
+    QPixmap page(where.right() + 10, where.bottom() + 10);
+    QPainter p(&page);
+    item->draw(&p, QRectF(where), sheet, PlotFormat());
+}
+
+} // namespace
+
+TEST(NotebookWindow, PlotsOpenInPlaceAndKeepTheTurnedCamera)
+{
+    RunResult r = runChild("PlotsInPlace", childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+TEST(Child, PlotsInPlace)
+{
+    if (!isChild("PlotsInPlace"))
+        GTEST_SKIP();
+    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
+    ASSERT_TRUE(theApp()->openUIData());
+    QSettings().remove("ui/uifile");
+    theApp()->createListCommands();
+    QSettings().setValue("plot/enablegl", true);
+
+    const QString dir = makeTempDir();
+    const QString path = dir + "/plots.kq";
+    const QStringList members = saveNotebookWithPlots(dir, path);
+    ASSERT_EQ(members.size(), 2);
+
+    QPointer<NotebookWindow> w = NotebookWindow::newNotebookFrame();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->openNotebook(path));
+    w->resize(900, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    SheetEdit* edit = w->notebook()->edit();
+    SheetDocument* sheet = edit->document();
+
+    // The 2D plot.
+    Mut::Ref<PlotItem> plot2d(new PlotItem(1, members[0]));
+    paint(plot2d.get(), sheet, QRect(20, 30, 302, 151));
+    ASSERT_TRUE(plot2d->activateEditor(edit));
+    ASSERT_TRUE(plot2d->view2D());
+    EXPECT_EQ(plot2d->view2D()->parentWidget(), edit->viewport());
+    EXPECT_EQ(plot2d->view2D()->geometry(), QRect(20, 30, 302, 151).translated(-edit->contentsOrigin()));
+    EXPECT_TRUE(plot2d->view2D()->isVisible());
+    EXPECT_EQ(plot2d->uiMode(), 2);
+    plot2d->deactivateEditor();
+    EXPECT_FALSE(plot2d->view2D());
+
+    // The 3D plot, turned by a drag.
+    Mut::Ref<PlotItem> plot3d(new PlotItem(2, members[1]));
+    paint(plot3d.get(), sheet, QRect(20, 30, 302, 151));
+    ASSERT_TRUE(plot3d->activateEditor(edit));
+    Plot3dView* view = plot3d->view3D();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->parentWidget(), edit->viewport());
+    EXPECT_EQ(plot3d->uiMode(), 4);
+    QTest::qWait(100);
+    view->updateGL();
+    const QImage before = view->grabFrameBuffer(false);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(150, 75));
+    // QTest moves carry no buttons: the drag's moves are sent by hand.
+    for (int x = 160; x <= 260; x += 10) {
+        QMouseEvent move(QEvent::MouseMove, QPoint(x, 80), view->mapToGlobal(QPoint(x, 80)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QTest::qWait(10);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(260, 80));
+    QTest::qWait(100);
+    view->updateGL();
+    const QImage after = view->grabFrameBuffer(false);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(xml(plot3d->document()).find("<View3d"), std::string::npos);
+
+    plot3d->deactivateEditor();
+    EXPECT_NE(xml(plot3d->document()).find("<View3d"), std::string::npos);
+    EXPECT_TRUE(w->notebook()->isModified());
+    ASSERT_TRUE(w->notebook()->save(path));
+
+    // The reopened notebook holds the turned camera.
+    QWidget holder;
+    Notebook* again = Notebook::create(&holder);
+    ASSERT_TRUE(again->openDocument(path));
+    Mut::Ref<PlotItem> reread(new PlotItem(3, members[1]));
+    ASSERT_TRUE(reread->loadPlotDocument(again->edit()->document()));
+    EXPECT_NE(xml(reread->document()).find("<View3d"), std::string::npos);
+    w->close();
+}
+
+TEST(NotebookWindow, PostedMessageBoxesShowModally)
+{
+    RunResult r = runChild("PostedMessageBox", childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+TEST(Child, PostedMessageBox)
+{
+    if (!isChild("PostedMessageBox"))
+        GTEST_SKIP();
+    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
+    ASSERT_TRUE(theApp()->openUIData());
+    QSettings().remove("ui/uifile");
+    theApp()->createListCommands();
+    QPointer<NotebookWindow> w = NotebookWindow::newNotebookFrame();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    BoxAnswer answer;
+    QCoreApplication::postEvent(w, new MessageBoxEvent(2, "first\nsecond"));
+    QTest::qWait(200);
+    QCoreApplication::postEvent(w, new MessageBoxEvent(1, "later"));
+    QTest::qWait(300);
+    EXPECT_EQ(answer.texts, (QStringList{"first\nsecond", "later"}));
+    EXPECT_EQ(answer.icons, (QList<QMessageBox::Icon>{QMessageBox::Warning, QMessageBox::Information}));
+    EXPECT_EQ(answer.titles.value(0), messageBoxTitle());
+    w->close();
+}
