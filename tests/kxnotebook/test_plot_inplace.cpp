@@ -5,7 +5,10 @@
 
 #include "LUMO/plot2dview.h"
 #include "LUMO/plot3dview.h"
+#include "../kxsheet/zip_members.h"
 #include "LUMO/plotitem.h"
+#include "plot/plot_document.h"
+#include "plot/plot_tokens.h"
 #include "sheet/sheetobjecthandlers.h"
 #include "uicore/command.h"
 
@@ -26,22 +29,56 @@
 
 namespace {
 
-char const* const kPlotCommands[] = {
-    "exportPlotDocument", "editPlotCmdToClipboard", "editPlotCmdToNotebook", "viewPlotReset",
-    "viewPlot3dFitToContents", "insertPlot3dCamera", "insertPlot3dAmbientLight",
-    "insertPlot3dDistantLight", "insertPlot3dPointLight", "insertPlot3dSpotLight",
-    "toolPlot2dQuery", "toolPlot2dZoomIn", "toolPlot2dZoomOut", "toolPlot2dZoomBox",
-    "toolPlot2dMove", "toolPlot3dSelect", "toolPlot3dRotate", "toolPlot3dZoom", "toolPlot3dQuery",
-    "toolPlot3dMove", "actionPlot3dRotateLeft", "actionPlot3dRotateRight", "actionPlot3dRotateUp",
-    "actionPlot3dRotateDown", "actionPlot3dZoomIn", "actionPlot3dZoomOut",
-    "actionPlot3dSpeedNormal", "actionPlot3dSpeed2xFaster", "actionPlot3dSpeed4xFaster",
-    "actionPlot3dSpeed8xFaster", "actionPlot3dSpeed2xSlower", "actionPlot3dSpeed4xSlower",
-    "actionPlot3dSpeed8xSlower", "animationPlotStart", "animationPlotBegin", "animationPlotEnd",
-    "animationPlotPreviousStep", "animationPlotNextStep", "animationPlotSetTime",
-    "animationPlotRunOnce", "animationPlotLoop", "animationPlotBackAndForth",
-    "animationPlotSpeedNormal", "animationPlotSpeed2xFaster", "animationPlotSpeed4xFaster",
-    "animationPlotSpeed8xFaster", "animationPlotSpeed2xSlower", "animationPlotSpeed4xSlower",
-    "animationPlotSpeed8xSlower", "aboutOpenGL"};
+char const* const kPlotCommands[] = {"exportPlotDocument",
+                                     "editPlotCmdToClipboard",
+                                     "editPlotCmdToNotebook",
+                                     "viewPlotReset",
+                                     "viewPlot3dFitToContents",
+                                     "insertPlot3dCamera",
+                                     "insertPlot3dAmbientLight",
+                                     "insertPlot3dDistantLight",
+                                     "insertPlot3dPointLight",
+                                     "insertPlot3dSpotLight",
+                                     "toolPlot2dQuery",
+                                     "toolPlot2dZoomIn",
+                                     "toolPlot2dZoomOut",
+                                     "toolPlot2dZoomBox",
+                                     "toolPlot2dMove",
+                                     "toolPlot3dSelect",
+                                     "toolPlot3dRotate",
+                                     "toolPlot3dZoom",
+                                     "toolPlot3dQuery",
+                                     "toolPlot3dMove",
+                                     "actionPlot3dRotateLeft",
+                                     "actionPlot3dRotateRight",
+                                     "actionPlot3dRotateUp",
+                                     "actionPlot3dRotateDown",
+                                     "actionPlot3dZoomIn",
+                                     "actionPlot3dZoomOut",
+                                     "actionPlot3dSpeedNormal",
+                                     "actionPlot3dSpeed2xFaster",
+                                     "actionPlot3dSpeed4xFaster",
+                                     "actionPlot3dSpeed8xFaster",
+                                     "actionPlot3dSpeed2xSlower",
+                                     "actionPlot3dSpeed4xSlower",
+                                     "actionPlot3dSpeed8xSlower",
+                                     "animationPlotStart",
+                                     "animationPlotBegin",
+                                     "animationPlotEnd",
+                                     "animationPlotPreviousStep",
+                                     "animationPlotNextStep",
+                                     "animationPlotSetTime",
+                                     "animationPlotRunOnce",
+                                     "animationPlotLoop",
+                                     "animationPlotBackAndForth",
+                                     "animationPlotSpeedNormal",
+                                     "animationPlotSpeed2xFaster",
+                                     "animationPlotSpeed4xFaster",
+                                     "animationPlotSpeed8xFaster",
+                                     "animationPlotSpeed2xSlower",
+                                     "animationPlotSpeed4xSlower",
+                                     "animationPlotSpeed8xSlower",
+                                     "aboutOpenGL"};
 
 QString fixture(char const* name)
 {
@@ -71,7 +108,8 @@ struct PlotSheet : EditorFixture {
         int const at = edit->document()->toPlainText().indexOf(QChar(Sheet::kObjectChar));
         QTextCursor c(edit->document());
         c.setPosition(at + 1);
-        InlineObjectItem* item = edit->document()->plotItem(c.charFormat().intProperty(Sheet::ObjectId));
+        InlineObjectItem* item =
+            edit->document()->plotItem(c.charFormat().intProperty(Sheet::ObjectId));
         plot = dynamic_cast<PlotItem*>(item);
         modes = std::make_unique<QSignalSpy>(edit, SIGNAL(uiModeChanged(int)));
     }
@@ -90,7 +128,7 @@ struct PlotSheet : EditorFixture {
     std::unique_ptr<QSignalSpy> modes;
 };
 
-} // namespace
+}  // namespace
 
 TEST(PlotInPlace, WithoutAnOpenPlotEveryPlotCommandIsDisabledAndDoesNothing)
 {
@@ -121,10 +159,10 @@ TEST(PlotInPlace, AClickOpensA2dPlotWhoseCommandsFollowItsView)
     EXPECT_TRUE(s.plot->view2D()->isVisible());
     EXPECT_EQ(s.edit->activePosition(), QStringLiteral("A plot: ").size());
 
-    for (char const* name : {"exportPlotDocument", "editPlotCmdToClipboard", "editPlotCmdToNotebook",
-                             "viewPlotReset", "toolPlot2dQuery", "toolPlot2dZoomIn",
-                             "toolPlot2dZoomOut", "toolPlot2dZoomBox", "toolPlot2dMove",
-                             "animationPlotSpeedNormal"})
+    for (char const* name :
+         {"exportPlotDocument", "editPlotCmdToClipboard", "editPlotCmdToNotebook", "viewPlotReset",
+          "toolPlot2dQuery", "toolPlot2dZoomIn", "toolPlot2dZoomOut", "toolPlot2dZoomBox",
+          "toolPlot2dMove", "animationPlotSpeedNormal"})
         EXPECT_TRUE(enabled(s.notebook, name)) << name;
     for (char const* name :
          {"viewPlot3dFitToContents", "aboutOpenGL", "insertPlot3dCamera", "toolPlot3dRotate",
@@ -143,7 +181,8 @@ TEST(PlotInPlace, AClickOpensA2dPlotWhoseCommandsFollowItsView)
     // The copy of the command goes to the clipboard.
     QApplication::clipboard()->clear();
     s.notebook->command("editPlotCmdToClipboard", "")->trigger();
-    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("plot(")) << QApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("plot("))
+        << QApplication::clipboard()->text().toStdString();
 
     // The next click only closes it.
     s.click();
@@ -245,9 +284,7 @@ TEST(PlotInPlace, ACompressedPlotFileBecomesAPlotAndLeavesNoTemporaryFile)
     gzip.setStandardOutputFile(xpz);
     gzip.start("gzip", {"-c", fixture("plot2dview_polygon.xpd")});
     ASSERT_TRUE(gzip.waitForFinished());
-    auto temporaries = [] {
-        return QDir(QDir::tempPath()).entryList({"zell*"}, QDir::Files);
-    };
+    auto temporaries = [] { return QDir(QDir::tempPath()).entryList({"zell*"}, QDir::Files); };
     QStringList const before = temporaries();
     PlotSheet s(xpz);
     ASSERT_TRUE(s.inserted);
@@ -312,11 +349,12 @@ TEST(PlotInPlace3d, AClickOpensA3dPlotWhose2dToolsStayDisabled)
     EXPECT_EQ(s.lastMode(), 4);
     ASSERT_TRUE(s.plot->view3D());
     for (char const* name :
-         {"exportPlotDocument", "editPlotCmdToClipboard", "viewPlotReset", "viewPlot3dFitToContents",
-          "aboutOpenGL", "toolPlot3dSelect", "toolPlot3dRotate", "actionPlot3dRotateLeft",
-          "actionPlot3dSpeedNormal"})
+         {"exportPlotDocument", "editPlotCmdToClipboard", "viewPlotReset",
+          "viewPlot3dFitToContents", "aboutOpenGL", "toolPlot3dSelect", "toolPlot3dRotate",
+          "actionPlot3dRotateLeft", "actionPlot3dSpeedNormal"})
         EXPECT_TRUE(enabled(s.notebook, name)) << name;
-    for (char const* name : {"toolPlot2dQuery", "toolPlot2dZoomIn", "toolPlot2dMove", "animationPlotStart"})
+    for (char const* name :
+         {"toolPlot2dQuery", "toolPlot2dZoomIn", "toolPlot2dMove", "animationPlotStart"})
         EXPECT_FALSE(enabled(s.notebook, name)) << name;
 
     // A camera action is checked while it runs and stops at the second trigger.
@@ -332,4 +370,56 @@ TEST(PlotInPlace3d, AClickOpensA3dPlotWhose2dToolsStayDisabled)
     EXPECT_EQ(s.lastMode(), 1);
     EXPECT_FALSE(s.plot->view3D());
     EXPECT_FALSE(enabled(s.notebook, "aboutOpenGL"));
+}
+
+TEST(PlotInPlace, AStoredPlotShowsAndAChangeMadeInPlaceIsSavedWithTheNotebook)
+{
+    QTemporaryDir dir;
+    QString const path = dir.path() + "/plots.kq";
+    QString member;
+    {
+        PlotSheet s(fixture("plot2dview_polygon.xpd"));
+        ASSERT_TRUE(s.plot);
+        member = s.plot->memberName();
+        ASSERT_TRUE(s.notebook->save(path));
+    }
+    auto storedPlot = [&] { return readZip(path)[member].data; };
+    QByteArray const stored = storedPlot();
+    ASSERT_TRUE(stored.contains("<Canvas")) << member.toStdString();
+
+    // Opened again, the sheet shows the plot.
+    EditorFixture again;
+    again.window->resize(820, 620);
+    again.edit->setGeometry(0, 0, 800, 600);
+    ASSERT_TRUE(again.notebook->openDocument(path));
+    again.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(again.window.get()));
+    again.edit->viewport()->repaint();
+    SheetDocument* sheet = again.edit->document();
+    int const at = sheet->toPlainText().indexOf(QChar(Sheet::kObjectChar));
+    ASSERT_GE(at, 0);
+    QTextCursor c(sheet);
+    c.setPosition(at + 1);
+    auto* plot =
+        dynamic_cast<PlotItem*>(sheet->plotItem(c.charFormat().intProperty(Sheet::ObjectId)));
+    ASSERT_TRUE(plot);
+    ASSERT_GT(plot->placed().width(), 100);
+    QPoint const centre = plot->placed().center() - again.edit->contentsOrigin();
+    QImage const shown = again.edit->viewport()->grab(QRect(centre, QSize(1, 1))).toImage();
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::red));
+
+    // Changed in place: the file stays as it was until the notebook is saved.
+    QTest::mouseClick(again.edit->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_EQ(again.edit->activePlot(), plot);
+    PlotDom::PlotDocument* doc = plot->document();
+    doc->newUndoTask();
+    doc->documentElement()->setAttribute(PlotDom::tok_Width, Mut::DoubleVariant(100.0));
+    doc->newUndoTask();
+    again.edit->deaktivateInlineObject();
+    EXPECT_TRUE(again.notebook->isModified());
+    EXPECT_EQ(storedPlot(), stored);
+    ASSERT_TRUE(again.notebook->save(path));
+    QByteArray const saved = storedPlot();
+    EXPECT_TRUE(saved.contains("Width=\"100\"")) << saved.left(200).constData();
+    EXPECT_FALSE(stored.contains("Width=\"100\""));
 }
