@@ -1,6 +1,7 @@
 // The notebook's command registry: the commands a window asks for by name,
 // with the slots the notebook serves itself. Commands the sheet editor
-// serves reach its slots of the same names.
+// serves reach its slots of the same names; the plot commands go on from
+// there to the plot open in place.
 #include "notebook.h"
 #include "sheetedit.h"
 

@@ -141,6 +141,8 @@ TEST(PlotInPlace, WithoutAnOpenPlotEveryPlotCommandIsDisabledAndDoesNothing)
         s.notebook->command(name, "")->trigger();
     }
     EXPECT_EQ(s.edit->document()->toPlainText(), text);
+    // Nor does the plot itself copy its command without a view.
+    s.plot->editPlotCmdToClipboard();
     EXPECT_EQ(QApplication::clipboard()->text(), "kept");
     EXPECT_EQ(s.edit->activePlotItem(), nullptr);
 }
