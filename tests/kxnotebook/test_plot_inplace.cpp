@@ -269,9 +269,9 @@ TEST(PlotInPlace, ThePlotCommandBecomesOneInputThatOneUndoRemoves)
     QString joined = command;
     joined.replace('\n', QChar(0x2028));
     EXPECT_EQ(input.text(), joined);
-    if (command.contains('\n')) {
-        EXPECT_TRUE(input.text().contains(QChar(0x2028)));
-    }
+    // The command has several lines, joined into one input paragraph.
+    EXPECT_TRUE(command.contains('\n'));
+    EXPECT_TRUE(input.text().contains(QChar(0x2028)));
     EXPECT_FALSE(s.edit->document()->toPlainText().startsWith(joined));
 
     s.notebook->command("editUndo", "")->trigger();
