@@ -425,3 +425,33 @@ TEST(PlotInPlace, AStoredPlotShowsAndAChangeMadeInPlaceIsSavedWithTheNotebook)
     EXPECT_TRUE(saved.contains("Width=\"100\"")) << saved.left(200).constData();
     EXPECT_FALSE(stored.contains("Width=\"100\""));
 }
+
+// The plot under a click: its object character must stand at the cursor or
+// just before it, and the point inside the place where it was drawn.
+TEST(PlotInPlace, ThePlotUnderAPointNeedsItsCharacterAtTheCursor)
+{
+    PlotSheet s(fixture("plot2dview_polygon.xpd"));
+    ASSERT_TRUE(s.plot);
+    SheetDocument* sheet = s.edit->document();
+    int const at = sheet->toPlainText().indexOf(QChar(Sheet::kObjectChar));
+    QRect const place = s.plot->placed();
+    struct Case {
+        int position;
+        QPoint point;
+        int charPosition;  // -1: no plot
+    } const cases[] = {
+        {at, place.center(), at},
+        {at + 1, place.center(), at},
+        {at + 2, place.center(), -1},
+        {at - 1, place.center(), -1},
+        {0, place.center(), -1},
+        {at, place.topLeft(), -1},  // the border is outside
+        {at, place.bottomRight() + QPoint(5, 5), -1},
+    };
+    for (Case const& c : cases) {
+        int found = 99;
+        InlineObjectItem* item = sheet->plotItemAt(c.position, c.point, &found);
+        EXPECT_EQ(found, c.charPosition) << c.position;
+        EXPECT_EQ(item, c.charPosition < 0 ? nullptr : s.plot) << c.position;
+    }
+}
