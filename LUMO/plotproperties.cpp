@@ -1,5 +1,6 @@
 #include "plotproperties.h"
 
+#include "plotexprproperties.h"
 #include "plotpropertiesimpl.h"
 #include "plotpropertiesview.h"
 
@@ -87,8 +88,8 @@ const TypeRule valueTypes[] = {
     {id_String, makeOf<StringProperty>},
     {id_Bool, makeOf<BoolProperty>},
     {id_Color, makeOf<ColorProperty>},
-    {id_ColorList, nullptr},
-    {id_Font, nullptr},
+    {id_ColorList, makeOf<ColorListProperty>},
+    {id_Font, makeOf<FontProperty>},
     {id_Float, makeOf<FloatProperty>},
     {id_FloatOrNaN, makeOf<FloatOrNaNProperty>},
     {id_NonNegFloat, makeOf<NonNegFloatProperty>},
@@ -135,12 +136,12 @@ const TypeRule contentTypes[] = {
     {id_Expression, makeOf<ExpressionProperty>},
     {id_ViewingBox, makeOf<ViewingBoxProperty>},
     {id_ValExpression, makeOf<ValExpressionProperty>},
-    {id_TextOrientation, nullptr},
-    {id_Ticks, nullptr},
-    {id_Points2d, nullptr},
-    {id_Points3d, nullptr},
-    {id_Matrix2d, nullptr},
-    {id_Matrix3d, nullptr},
+    {id_TextOrientation, makeOf<TextOrientationProperty>},
+    {id_Ticks, makeOf<TicksProperty>},
+    {id_Points2d, makeOf<Points2dProperty>},
+    {id_Points3d, makeOf<Points3dProperty>},
+    {id_Matrix2d, makeOf<Matrix2dProperty>},
+    {id_Matrix3d, makeOf<Matrix3dProperty>},
 };
 
 // Expressions by Type (Dom Expr), then the sequence and colour-function
@@ -152,8 +153,8 @@ const TypeRule exprTypes[] = {
     {id_Intensity, makeOf<IntensityExprProperty>},
 };
 const MakeProperty makeExpr = makeOf<ExprProperty>;
-const MakeProperty makeExprSeq = nullptr;
-const MakeProperty makeColorFunc = nullptr;
+const MakeProperty makeExprSeq = makeOf<ExprSeqProperty>;
+const MakeProperty makeColorFunc = makeOf<ColorFuncProperty>;
 
 template <size_t N>
 const TypeRule* findRule(const TypeRule (&rules)[N], int type)

@@ -22,6 +22,7 @@
 #include <QSpinBox>
 
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <initializer_list>
 #include <locale>
@@ -1202,4 +1203,535 @@ QStringList ExplicitEnumProperty::words(const PropInfo* info)
 void ExplicitEnumProperty::addItems(QComboBox* combo) const
 {
     combo->insertItems(combo->count(), words(propInfo()));
+}
+
+// --- fonts, ticks, points and colour lists ------------------------------------
+
+namespace {
+
+// The button's dialog when the user accepted it, else null.
+template <class Dlg>
+Dlg* acceptedDialog(QWidget* editor)
+{
+    PlotPropertyBttn* button = qobject_cast<PlotPropertyBttn*>(editor);
+    if (!button || !button->isModified())
+        return nullptr;
+    return qobject_cast<Dlg*>(button->editor());
+}
+
+// A text element of an entry (tag) of the list child changed.
+bool isEntryText(const PlotProperty* p, MDom::Node* text, Mut::Token entry)
+{
+    MDom::Node* parent = text ? text->parentNode() : nullptr;
+    MDom::Node* entryNode = parent ? parent->parentNode() : nullptr;
+    MDom::Node* list = entryNode ? entryNode->parentNode() : nullptr;
+    MDom::Element* observed = p->element();
+    return list && observed && entryNode->nodeName() == entry && p->isThisOption(list) &&
+           list->parentNode() == observed;
+}
+
+// The list child, one of its entries or their children changed.
+bool isListChange(const PlotProperty* p, MDom::Node* node)
+{
+    MDom::Element* observed = p->element();
+    if (!node || !observed)
+        return false;
+    if (node == observed)
+        return true;
+    MDom::Node* below = node;
+    for (int depth = 0; depth < 3 && below; ++depth) {
+        MDom::Node* parent = below->parentNode();
+        if (parent == observed)
+            return p->isThisOption(below);
+        below = parent;
+    }
+    return false;
+}
+
+// Replaces the property's list child by a new one that fill completes, as one
+// undo step. Nothing when there is no child and nothing to store.
+void replaceListChild(PlotProperty* p, bool empty,
+                      const std::function<void(MDom::Document*, MDom::Element*)>& fill)
+{
+    MDom::Element* old = p->findPropertyChild();
+    if (!old && empty)
+        return;
+    const Mut::Ref<MDom::Element> keep(old);
+    p->writeModel([p, old, &fill](MDom::Element* e) {
+        MDom::Document* doc = e->ownerDocument();
+        const Mut::Ref<MDom::Element> list(p->createElement(doc));
+        if (!list)
+            throw MDom::DomException(9);
+        fill(doc, list.get());
+        if (old && old->parentNode() == e)
+            e->replaceChild(list.get(), old);
+        else
+            e->appendChild(list.get());
+    });
+}
+
+}  // namespace
+
+// FontProperty
+
+PlotDom::FontStyle FontProperty::modelFont() const
+{
+    if (isOptProperty()) {
+        FontStyle font;
+        const char* text = modelOptProperty();
+        if (text && !font.parse(QString::fromLocal8Bit(text).toUtf8().constData()))
+            font = FontStyle();
+        return font;
+    }
+    const Mut::Variant v = modelDomProperty();
+    if (const FontStyleVariant* f = Mut::dynamicCast<FontStyleVariant>(&v))
+        return f->val();
+    return FontStyle();
+}
+
+QString FontProperty::formatDisplay(const FontStyle& font)
+{
+    return QCoreApplication::translate("FontProperty", "%1, %2pt")
+        .arg(QString::fromLocal8Bit(font.family.text() ? font.family.text() : ""))
+        .arg(font.size);
+}
+
+QVariant FontProperty::data(int role) const
+{
+    if (role != Qt::DisplayRole)
+        return PlotProperty::data(role);
+    return mDisplay.isNull() ? formatDisplay(modelFont()) : mDisplay;
+}
+
+QWidget* FontProperty::createEditor(QWidget* parent)
+{
+    return new PlotPropertyBttn(this, new FontPropertyDlg(parent), parent);
+}
+
+void FontProperty::setDialogData(QDialog* dialog) const
+{
+    if (FontPropertyDlg* dlg = qobject_cast<FontPropertyDlg*>(dialog))
+        dlg->setFontStyle(modelFont());
+}
+
+void FontProperty::editorDataChanged(QWidget* editor)
+{
+    if (FontPropertyDlg* dlg = acceptedDialog<FontPropertyDlg>(editor)) {
+        mDisplay = formatDisplay(dlg->fontStyle());
+        dataChanged();
+    }
+}
+
+void FontProperty::getEditorData(QWidget* editor)
+{
+    FontPropertyDlg* dlg = acceptedDialog<FontPropertyDlg>(editor);
+    if (!dlg)
+        return;
+    const FontStyle font = dlg->fontStyle();
+    if (isOptProperty()) {
+        std::ostringstream out;
+        out << font;
+        setModelOptProperty(QString::fromUtf8(out.str().c_str()).toLocal8Bit().constData());
+    } else {
+        setModelDomProperty(FontStyleVariant(font));
+    }
+}
+
+// TicksProperty
+
+QList<TicksProperty::Tick> TicksProperty::modelTicks(int n) const
+{
+    QList<Tick> ticks;
+    MDom::Element* list = findPropertyChild();
+    for (MDom::Node* t = list ? list->firstChild() : nullptr; t && ticks.size() < n;
+         t = t->nextSibling()) {
+        Tick tick;
+        MDom::Node* position = t->firstChild();
+        getElemText(position, tick.first);
+        getElemText(position ? position->nextSibling() : nullptr, tick.second);
+        ticks << tick;
+    }
+    return ticks;
+}
+
+QString TicksProperty::formatDisplay(const Tick& tick)
+{
+    QString text = QStringLiteral("[[") + tick.first;
+    if (!tick.second.isEmpty())
+        text += QLatin1Char(',') + tick.second;
+    return elideNewline(text + QStringLiteral("]..."));
+}
+
+QVariant TicksProperty::data(int role) const
+{
+    if (role != Qt::DisplayRole)
+        return PlotProperty::data(role);
+    if (!mDisplay.isNull())
+        return mDisplay;
+    const QList<Tick> first = modelTicks(1);
+    return first.isEmpty() ? QVariant() : QVariant(formatDisplay(first.first()));
+}
+
+QWidget* TicksProperty::createEditor(QWidget* parent)
+{
+    return new PlotPropertyBttn(this, new TicksPropertyDlg(canEvaluate(), parent), parent);
+}
+
+void TicksProperty::setDialogData(QDialog* dialog) const
+{
+    if (TicksPropertyDlg* dlg = qobject_cast<TicksPropertyDlg*>(dialog))
+        dlg->setTicks(modelTicks(INT_MAX));
+}
+
+void TicksProperty::editorDataChanged(QWidget* editor)
+{
+    if (TicksPropertyDlg* dlg = acceptedDialog<TicksPropertyDlg>(editor)) {
+        const QList<Tick> ticks = dlg->ticks();
+        mDisplay = ticks.isEmpty() ? QStringLiteral("") : formatDisplay(ticks.first());
+        dataChanged();
+    }
+}
+
+void TicksProperty::getEditorData(QWidget* editor)
+{
+    TicksPropertyDlg* dlg = acceptedDialog<TicksPropertyDlg>(editor);
+    if (!dlg)
+        return;
+    const QList<Tick> ticks = dlg->ticks();
+    replaceListChild(this, ticks.isEmpty(), [&ticks](MDom::Document* doc, MDom::Element* list) {
+        for (const Tick& tick : ticks) {
+            const Mut::Ref<MDom::Element> pos(doc->createElement(tok_TickPos));
+            MDom::Element* expr = pos->firstChild() ? pos->firstChild()->asElement() : nullptr;
+            if (!expr)
+                throw MDom::DomException(9);
+            setElemText(expr, doc, tick.first);
+            // "0.5*pi" begins with a number but is none: only a whole
+            // number goes to Val.
+            double value = 0;
+            if (ExpressionProperty::readNumber(tick.first, value))
+                expr->setAttribute(tok_Val, Mut::DoubleVariant(value));
+            if (!tick.second.isEmpty()) {
+                const Mut::Ref<MDom::Element> title(doc->createElement(tok_Title));
+                setElemText(title.get(), doc, tick.second);
+                pos->appendChild(title.get());
+            }
+            list->appendChild(pos.get());
+        }
+    });
+}
+
+void TicksProperty::textChanged(MDom::Node* node)
+{
+    if (isEntryText(this, node, tok_TickPos))
+        dataChanged();
+}
+
+void TicksProperty::childrenChanged(MDom::Node* node)
+{
+    if (isListChange(this, node))
+        dataChanged();
+}
+
+// Points2dProperty, Points3dProperty
+
+namespace {
+
+// The texts of the point element's children, in order.
+QStringList childTexts(MDom::Node* point, int max)
+{
+    QStringList texts;
+    for (MDom::Node* c = point ? point->firstChild() : nullptr; c && texts.size() < max;
+         c = c->nextSibling()) {
+        QString text;
+        getElemText(c, text);
+        texts << text;
+    }
+    return texts;
+}
+
+template <class P>
+QList<P> readPoints(const PlotProperty* p, int n)
+{
+    QList<P> points;
+    MDom::Element* list = p->findPropertyChild();
+    for (MDom::Node* c = list ? list->firstChild() : nullptr; c && points.size() < n;
+         c = c->nextSibling()) {
+        P point;
+        setPointTexts(point, childTexts(c, pointTexts(point).size()));
+        points << point;
+    }
+    return points;
+}
+
+// "[[[x,y" or "[[[x,y,z", then the colour, then "]...".
+QString formatPoint(const QStringList& t, int dim)
+{
+    QString text = dim == 2 ? QStringLiteral("[[[%1,%2]") : QStringLiteral("[[[%1,%2,%3]");
+    for (int i = 0; i < dim; ++i)
+        text = text.arg(t.at(i));
+    const QString &red = t.at(dim), &alpha = t.at(dim + 3);
+    if (red.isEmpty())
+        return elideNewline(text + QStringLiteral("]..."));
+    QString colour = alpha.isEmpty() ? QStringLiteral(",[%1,%2,%3]]...")
+                                     : QStringLiteral(",[%1,%2,%3,%4]]...");
+    colour = colour.arg(red).arg(t.at(dim + 1)).arg(t.at(dim + 2));
+    if (!alpha.isEmpty())
+        colour = colour.arg(alpha);
+    return elideNewline(text + colour);
+}
+
+template <class P>
+QList<QStringList> textsOf(const QList<P>& points)
+{
+    QList<QStringList> texts;
+    for (const P& p : points)
+        texts << pointTexts(p);
+    return texts;
+}
+
+}  // namespace
+
+Mut::Token Points2dProperty::pointTag() const
+{
+    return tok_Point2d;
+}
+
+Mut::Token Points3dProperty::pointTag() const
+{
+    return tok_Point3d;
+}
+
+void Points2dProperty::getPointData(MDom::Node* point, Point& p) const
+{
+    setPointTexts(p, childTexts(point, 6));
+}
+
+void Points3dProperty::getPointData(MDom::Node* point, Point& p) const
+{
+    setPointTexts(p, childTexts(point, 7));
+}
+
+QList<Points2dProperty::Point> Points2dProperty::modelPoints(int n) const
+{
+    return readPoints<Point>(this, n);
+}
+
+QList<Points3dProperty::Point> Points3dProperty::modelPoints(int n) const
+{
+    return readPoints<Point>(this, n);
+}
+
+QString Points2dProperty::formatDisplay(const Point& p)
+{
+    return formatPoint(pointTexts(p), 2);
+}
+
+QString Points3dProperty::formatDisplay(const Point& p)
+{
+    return formatPoint(pointTexts(p), 3);
+}
+
+QVariant Points2dProperty::data(int role) const
+{
+    if (role != Qt::DisplayRole)
+        return PlotProperty::data(role);
+    if (!mDisplay.isNull())
+        return mDisplay;
+    const QList<Point> first = modelPoints(1);
+    return first.isEmpty() ? QStringLiteral("[]") : formatDisplay(first.first());
+}
+
+QVariant Points3dProperty::data(int role) const
+{
+    if (role != Qt::DisplayRole)
+        return PlotProperty::data(role);
+    if (!mDisplay.isNull())
+        return mDisplay;
+    const QList<Point> first = modelPoints(1);
+    return first.isEmpty() ? QStringLiteral("[]") : formatDisplay(first.first());
+}
+
+QWidget* Points2dProperty::createEditor(QWidget* parent)
+{
+    return new PlotPropertyBttn(this, new Points2dPropertyDlg(parent), parent);
+}
+
+QWidget* Points3dProperty::createEditor(QWidget* parent)
+{
+    return new PlotPropertyBttn(this, new Points3dPropertyDlg(parent), parent);
+}
+
+void Points2dProperty::setDialogData(QDialog* dialog) const
+{
+    if (Points2dPropertyDlg* dlg = qobject_cast<Points2dPropertyDlg*>(dialog))
+        dlg->setPoints(modelPoints(INT_MAX));
+}
+
+void Points3dProperty::setDialogData(QDialog* dialog) const
+{
+    if (Points3dPropertyDlg* dlg = qobject_cast<Points3dPropertyDlg*>(dialog))
+        dlg->setPoints(modelPoints(INT_MAX));
+}
+
+void Points2dProperty::editorDataChanged(QWidget* editor)
+{
+    if (Points2dPropertyDlg* dlg = acceptedDialog<Points2dPropertyDlg>(editor)) {
+        const QList<Point> points = dlg->points();
+        mDisplay = points.isEmpty() ? QStringLiteral("[]") : formatDisplay(points.first());
+        dataChanged();
+    }
+}
+
+void Points3dProperty::editorDataChanged(QWidget* editor)
+{
+    if (Points3dPropertyDlg* dlg = acceptedDialog<Points3dPropertyDlg>(editor)) {
+        const QList<Point> points = dlg->points();
+        mDisplay = points.isEmpty() ? QStringLiteral("[]") : formatDisplay(points.first());
+        dataChanged();
+    }
+}
+
+void Points2dProperty::getEditorData(QWidget* editor)
+{
+    if (Points2dPropertyDlg* dlg = acceptedDialog<Points2dPropertyDlg>(editor))
+        storePoints(textsOf(dlg->points()));
+}
+
+void Points3dProperty::getEditorData(QWidget* editor)
+{
+    if (Points3dPropertyDlg* dlg = acceptedDialog<Points3dPropertyDlg>(editor))
+        storePoints(textsOf(dlg->points()));
+}
+
+void Points2dProperty::storePoints(const QList<QStringList>& points)
+{
+    const Mut::Token tag = pointTag();
+    const int dim = tag == tok_Point3d ? 3 : 2;
+    replaceListChild(this, points.isEmpty(), [&](MDom::Document* doc, MDom::Element* list) {
+        for (const QStringList& t : points) {
+            const Mut::Ref<MDom::Element> point(doc->createElement(tag));
+            MDom::Node* c = point->firstChild();
+            for (int i = 0; i < dim; ++i, c = c ? c->nextSibling() : nullptr) {
+                if (!c)
+                    throw MDom::DomException(9);
+                setElemText(c, doc, t.at(i));
+            }
+            // An opacity without colour is not kept.
+            const int last = t.at(dim).isEmpty() ? dim : t.at(dim + 3).isEmpty() ? dim + 3 : dim + 4;
+            for (int i = dim; i < last; ++i) {
+                const Mut::Ref<MDom::Element> component(doc->createElement(tok_IExpr));
+                setElemText(component.get(), doc, t.at(i));
+                point->appendChild(component.get());
+            }
+            list->appendChild(point.get());
+        }
+    });
+}
+
+void Points2dProperty::textChanged(MDom::Node* node)
+{
+    if (isEntryText(this, node, pointTag()))
+        dataChanged();
+}
+
+void Points2dProperty::childrenChanged(MDom::Node* node)
+{
+    if (isListChange(this, node))
+        dataChanged();
+}
+
+// ColorListProperty
+
+QList<QColor> ColorListProperty::parseColors(const char* text, int n)
+{
+    QList<QColor> colors;
+    const char* at = text ? std::strchr(text, '#') : nullptr;
+    while (at && colors.size() < n) {
+        RGBA c;
+        if (!c.parse(at))
+            break;
+        colors << QColor(int(c.red()), int(c.green()), int(c.blue()), int(c.alpha()));
+        at = std::strchr(at + 1, '#');
+    }
+    return colors;
+}
+
+QByteArray ColorListProperty::formatColors(const QList<QColor>& colors)
+{
+    std::ostringstream out;
+    for (const QColor& c : colors)
+        out << RGBA(uint32_t(c.alpha()) << 24 | uint32_t(c.red()) << 16 |
+                    uint32_t(c.green()) << 8 | uint32_t(c.blue()))
+            << ' ';
+    return QByteArray::fromStdString(out.str());
+}
+
+QList<QColor> ColorListProperty::modelColors(int n) const
+{
+    // Read where a write goes, with or without Opt: the Val of the child.
+    MDom::Element* child = findPropertyChild();
+    if (!child || n <= 0 || !child->hasAttribute(tok_Val))
+        return QList<QColor>();
+    try {
+        const Mut::Variant v = child->getAttribute(tok_Val);
+        if (const Mut::FixedStringVariant* s = Mut::dynamicCast<Mut::FixedStringVariant>(&v))
+            return parseColors(s->val().text(), n);
+    } catch (...) {
+    }
+    return QList<QColor>();
+}
+
+QVariant ColorListProperty::data(int role) const
+{
+    if (role == Qt::DisplayRole)
+        return QStringLiteral("...");
+    if (role != Qt::DecorationRole)
+        return PlotProperty::data(role);
+    QColor c = mDisplay;
+    if (!mShowDisplay) {
+        const QList<QColor> first = modelColors(1);
+        c = first.isEmpty() ? QColor() : first.first();
+    }
+    if (!c.isValid())
+        return PlotProperty::data(role);
+    QPixmap swatch(14, 14);
+    swatch.fill(Qt::black);
+    QPainter painter(&swatch);
+    c.setAlpha(255);
+    painter.fillRect(1, 1, 12, 12, c);
+    painter.end();
+    return swatch;
+}
+
+QWidget* ColorListProperty::createEditor(QWidget* parent)
+{
+    return new PlotPropertyBttn(this, new ColorListPropertyDlg(parent), parent);
+}
+
+void ColorListProperty::setDialogData(QDialog* dialog) const
+{
+    if (ColorListPropertyDlg* dlg = qobject_cast<ColorListPropertyDlg*>(dialog))
+        dlg->setColors(modelColors(INT_MAX));
+}
+
+void ColorListProperty::editorDataChanged(QWidget* editor)
+{
+    if (ColorListPropertyDlg* dlg = acceptedDialog<ColorListPropertyDlg>(editor)) {
+        const QList<QColor> colors = dlg->colors();
+        mShowDisplay = 1;
+        mDisplay = colors.isEmpty() ? QColor() : colors.first();
+        dataChanged();
+    }
+}
+
+void ColorListProperty::getEditorData(QWidget* editor)
+{
+    if (ColorListPropertyDlg* dlg = acceptedDialog<ColorListPropertyDlg>(editor))
+        setModelOptProperty(formatColors(dlg->colors()).constData());
+}
+
+void ColorListProperty::clearCachedDisplay()
+{
+    mShowDisplay = 0;
+    mDisplay = QColor();
 }

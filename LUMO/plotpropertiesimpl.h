@@ -8,6 +8,7 @@
 #include "plotproperties.h"
 
 #include <QColor>
+#include <QPair>
 #include <QStringList>
 
 #include <functional>
@@ -420,6 +421,135 @@ public:
 
     // The blank-separated words of info's Enum text.
     static QStringList words(const PlotDom::PropInfo* info);
+};
+
+// --- fonts, ticks, points and colour lists, edited in dialogs ---------------
+
+namespace PlotDom {
+class FontStyle;
+}
+
+// A font: "Family, 11pt" in the cell, the font dialog behind the button.
+class FontProperty : public PlotProperty {
+public:
+    using PlotProperty::PlotProperty;
+    QVariant data(int role) const override;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget*) const override {}
+    void getEditorData(QWidget* editor) override;
+    void setDialogData(QDialog* dialog) const override;
+    void editorDataChanged(QWidget* editor) override;
+    void clearCachedDisplay() override { mDisplay = QString(); }
+
+    // The stored font; the default font when none can be read.
+    PlotDom::FontStyle modelFont() const;
+    static QString formatDisplay(const PlotDom::FontStyle& font);
+
+private:
+    QString mDisplay;
+};
+
+// Explicit tick marks: (position, label) pairs kept as TickPos children.
+class TicksProperty : public PlotProperty {
+public:
+    typedef QPair<QString, QString> Tick;
+
+    using PlotProperty::PlotProperty;
+    QVariant data(int role) const override;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget*) const override {}
+    void getEditorData(QWidget* editor) override;
+    void setDialogData(QDialog* dialog) const override;
+    void editorDataChanged(QWidget* editor) override;
+    void clearCachedDisplay() override { mDisplay = QString(); }
+    void propertyChanged(MDom::Element*, Mut::Token) override {}
+    void textChanged(MDom::Node* node) override;
+    void childrenChanged(MDom::Node* node) override;
+
+    // The first n stored ticks.
+    QList<Tick> modelTicks(int n) const;
+    static QString formatDisplay(const Tick& tick);
+
+private:
+    QString mDisplay;
+};
+
+// A list of 2D points with optional colours, kept as Point2d children.
+class Points2dProperty : public PlotProperty {
+public:
+    // Texts as stored; empty for a value not given.
+    struct Point {
+        QString x, y, red, green, blue, alpha;
+    };
+
+    using PlotProperty::PlotProperty;
+    QVariant data(int role) const override;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget*) const override {}
+    void getEditorData(QWidget* editor) override;
+    void setDialogData(QDialog* dialog) const override;
+    void editorDataChanged(QWidget* editor) override;
+    void clearCachedDisplay() override { mDisplay = QString(); }
+    void propertyChanged(MDom::Element*, Mut::Token) override {}
+    void textChanged(MDom::Node* node) override;
+    void childrenChanged(MDom::Node* node) override;
+
+    void getPointData(MDom::Node* point, Point& p) const;
+    QList<Point> modelPoints(int n) const;
+    static QString formatDisplay(const Point& p);
+
+protected:
+    virtual Mut::Token pointTag() const;
+    // Writes the points as one undo step; each entry gives the texts of a
+    // point's children in order (coordinates first).
+    void storePoints(const QList<QStringList>& points);
+
+    QString mDisplay;
+};
+
+class Points3dProperty : public Points2dProperty {
+public:
+    struct Point {
+        QString x, y, z, red, green, blue, alpha;
+    };
+
+    using Points2dProperty::Points2dProperty;
+    QVariant data(int role) const override;
+    QWidget* createEditor(QWidget* parent) override;
+    void getEditorData(QWidget* editor) override;
+    void setDialogData(QDialog* dialog) const override;
+    void editorDataChanged(QWidget* editor) override;
+
+    void getPointData(MDom::Node* point, Point& p) const;
+    QList<Point> modelPoints(int n) const;
+    static QString formatDisplay(const Point& p);
+
+protected:
+    Mut::Token pointTag() const override;
+};
+
+// Constant colours kept as RGBA texts in the Val of the property child.
+class ColorListProperty : public PlotProperty {
+public:
+    using PlotProperty::PlotProperty;
+    QVariant data(int role) const override;
+    QWidget* createEditor(QWidget* parent) override;
+    void setEditorData(QWidget*) const override {}
+    void getEditorData(QWidget* editor) override;
+    void setDialogData(QDialog* dialog) const override;
+    void editorDataChanged(QWidget* editor) override;
+    void clearCachedDisplay() override;
+
+    // The first n stored colours.
+    QList<QColor> modelColors(int n) const;
+    // The colours of a text of RGBA words; what precedes the first "#" is
+    // skipped, the first word that does not read ends the list.
+    static QList<QColor> parseColors(const char* text, int n);
+    static QByteArray formatColors(const QList<QColor>& colors);
+
+private:
+    QColor mDisplay;
+    int mShowDisplay = 0;
 };
 
 #endif

@@ -6,8 +6,10 @@
 #define KALIX_LUMO_PLOTPROPERTYEDITORS_H
 
 #include "plotproperties.h"
+#include "plotpropertiesimpl.h"
 
 #include <functional>
+#include <memory>
 
 #include <QColor>
 #include <QDialog>
@@ -15,6 +17,8 @@
 #include <QLineEdit>
 #include <QList>
 #include <QListWidgetItem>
+#include <QPair>
+#include <QTableWidgetItem>
 #include <QModelIndex>
 #include <QPointer>
 #include <QPushButton>
@@ -381,5 +385,191 @@ public:
 // The locale every number editor reads with: a decimal point, and no
 // group separators ("1,5" is no number).
 QLocale plotNumberLocale();
+
+// --- font, tick and point dialogs ---------------------------------------------
+
+class ColorButton;
+class FontFamilyCombo;
+class FontSizeCombo;
+class QTableWidget;
+class QToolButton;
+
+// A checkable, auto-raised tool button showing the picture iconName of the
+// user-interface data.
+QToolButton* makeEffectsBttn(QWidget* parent, const char* iconName, const QString& toolTip,
+                             const QString& whatsThis);
+
+// Family, size, bold, italic, colour and alignment of a text, with a preview.
+class FontPropertyDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit FontPropertyDlg(QWidget* parent);
+    ~FontPropertyDlg() override;
+
+    PlotDom::FontStyle fontStyle() const;
+    void setFontStyle(const PlotDom::FontStyle& style);
+    void previewFont(const PlotDom::FontStyle& style);
+
+    FontFamilyCombo* familyCombo() const { return mFamily; }
+    FontSizeCombo* sizeCombo() const { return mSize; }
+    QToolButton* boldButton() const { return mBold; }
+    QToolButton* italicButton() const { return mItalic; }
+    QToolButton* leftButton() const { return mLeft; }
+    QToolButton* centerButton() const { return mCenter; }
+    QToolButton* rightButton() const { return mRight; }
+    ColorButton* colorButton() const { return mColor; }
+    QLineEdit* previewEdit() const { return mPreview; }
+
+public slots:
+    void preview();
+    void updateAlignmentState(bool checked);
+
+private:
+    std::unique_ptr<PlotDom::FontStyle> mStyle;
+    FontFamilyCombo* mFamily;
+    FontSizeCombo* mSize;
+    QToolButton* mBold;
+    QToolButton* mItalic;
+    QToolButton* mLeft;
+    QToolButton* mCenter;
+    QToolButton* mRight;
+    ColorButton* mColor;
+    QLineEdit* mPreview;
+};
+
+// Explicit tick marks: (position, label) pairs in a table.
+class TicksPropertyDlg : public PlotListDlg<QPair<QString, QString> > {
+    Q_OBJECT
+public:
+    // anyPosition: a position need not be a number.
+    TicksPropertyDlg(bool anyPosition, QWidget* parent);
+
+    QList<QPair<QString, QString> > ticks() const { return values(); }
+    void setTicks(const QList<QPair<QString, QString> >& ticks) { setValues(ticks); }
+    QTableWidget* table() const { return mTable; }
+
+protected:
+    bool runEditor(QPair<QString, QString>& item, bool isNew) override;
+    QPair<QString, QString> newItem() const override { return {QString(), QString()}; }
+    void appendRow(int row) override;
+
+private:
+    bool mAnyPosition;
+    QTableWidget* mTable;
+};
+
+// One tick mark. Without anyPosition OK takes numeric positions only.
+class TickEditDlg : public QDialog {
+    Q_OBJECT
+public:
+    TickEditDlg(const QPair<QString, QString>& tick, QWidget* parent, bool anyPosition = true);
+
+    QPair<QString, QString> tick() const { return {mAcceptedPosition, mAcceptedLabel}; }
+    PlotMultiLineEdit* positionEdit() const { return mPositionEdit; }
+    QLineEdit* labelEdit() const { return mLabelEdit; }
+
+protected slots:
+    void checkReturnValue();
+
+private:
+    QString mPosition;
+    QString mLabel;
+    QString mAcceptedPosition;
+    QString mAcceptedLabel;
+    PlotMultiLineEdit* mPositionEdit;
+    QLineEdit* mLabelEdit;
+    bool mAnyPosition;
+};
+
+// The colour cell of a point table: a framed opaque swatch and the opacity.
+class ColorTableItem : public QTableWidgetItem {
+public:
+    explicit ColorTableItem(int type);
+    void setColor(const QColor& color) { mColor = color; }
+    QColor color() const { return mColor; }
+    QVariant data(int role) const override;
+
+private:
+    QColor mColor;
+};
+
+// The edit dialog of a point of dim coordinates: one editor per text, the
+// coordinates first, then red, green, blue and alpha.
+class PointEditDlg : public QDialog {
+    Q_OBJECT
+public:
+    QStringList texts() const { return mTexts; }
+    PlotMultiLineEdit* fieldEdit(int i) const { return mEdits.at(i); }
+
+public slots:
+    void getValues();
+    void editColor();
+    void removeColor();
+
+protected:
+    PointEditDlg(int dim, const QStringList& texts, QWidget* parent);
+
+private:
+    int mDim;
+    QStringList mTexts;
+    QList<PlotMultiLineEdit*> mEdits;
+};
+
+class Point2dEditDlg : public PointEditDlg {
+    Q_OBJECT
+public:
+    Point2dEditDlg(const Points2dProperty::Point& point, QWidget* parent);
+    Points2dProperty::Point point() const;
+};
+
+class Point3dEditDlg : public PointEditDlg {
+    Q_OBJECT
+public:
+    Point3dEditDlg(const Points3dProperty::Point& point, QWidget* parent);
+    Points3dProperty::Point point() const;
+};
+
+// The texts of a point record, coordinates first, and back.
+QStringList pointTexts(const Points2dProperty::Point& p);
+QStringList pointTexts(const Points3dProperty::Point& p);
+void setPointTexts(Points2dProperty::Point& p, const QStringList& texts);
+void setPointTexts(Points3dProperty::Point& p, const QStringList& texts);
+
+// The list dialogs of points; dim 2 or 3.
+template <class P>
+class PointsListDlg : public PlotListDlg<P> {
+public:
+    QTableWidget* table() const { return mTable; }
+    QPushButton* removeColorsButton() const { return mRemoveColors; }
+    // Every point loses its colour; Cancel brings the colours back.
+    void removeAllColors();
+
+protected:
+    PointsListDlg(int dim, QWidget* parent);
+    void appendRow(int row) override;
+    P newItem() const override { return P(); }
+    bool runEditor(P& item, bool isNew) override;
+    void updateRowsState();
+
+    int mDim;
+    QTableWidget* mTable;
+    QPushButton* mRemoveColors;
+};
+
+class Points2dPropertyDlg : public PointsListDlg<Points2dProperty::Point> {
+    Q_OBJECT
+public:
+    explicit Points2dPropertyDlg(QWidget* parent);
+    QList<Points2dProperty::Point> points() const { return values(); }
+    void setPoints(const QList<Points2dProperty::Point>& points) { setValues(points); }
+};
+
+class Points3dPropertyDlg : public PointsListDlg<Points3dProperty::Point> {
+    Q_OBJECT
+public:
+    explicit Points3dPropertyDlg(QWidget* parent);
+    QList<Points3dProperty::Point> points() const { return values(); }
+    void setPoints(const QList<Points3dProperty::Point>& points) { setValues(points); }
+};
 
 #endif

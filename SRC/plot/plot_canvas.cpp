@@ -557,4 +557,51 @@ void Canvas::setDefaults()
     }
 }
 
+// The standard child a style stands for, if any (the same tag, and for an
+// object style the same Type), with its values read as the document reads
+// them.
+static Mut::Ref<MDom::Element> standardChild(StyleElement* style)
+{
+    Mut::Token const type("Type", false);
+    for (DefaultChild const& d : defaultChildren()) {
+        if (style->nodeName() != getToken(d.tag))
+            continue;
+        Mut::Ref<MDom::Element> standard = style->ownerDocument()->createElement(style->nodeName());
+        PlotElement* e = dynamic_cast<PlotElement*>(standard.get());
+        if (!e)
+            return Mut::Ref<MDom::Element>();
+        for (Setting const& s : d.values)
+            e->setAttributeString(Mut::Token(s.name, false), s.text);
+        if (!e->hasAttribute(type) || e->getAttribute(type) == style->getAttribute(type))
+            return standard;
+    }
+    return Mut::Ref<MDom::Element>();
+}
+
+void Canvas::putCmd(CmdOStream& cmd)
+{
+    cmd.beginItem();
+    cmd << "plot::";
+    putCmdName(cmd);
+    cmd << "(\n";
+    for (AttributeValue const& a : attributes())
+        if (Property* p = propertyInfo(a.name))
+            p->putCmd(cmd, a.value);
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
+        StyleElement* style = dynamic_cast<StyleElement*>(n);
+        Mut::Ref<MDom::Element> const standard =
+            style ? standardChild(style) : Mut::Ref<MDom::Element>();
+        if (!standard) {
+            if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+                c->putCmd(cmd);
+            continue;
+        }
+        for (AttributeValue const& a : style->attributes())
+            if (!(standard->hasAttribute(a.name) && standard->getAttribute(a.name) == a.value))
+                style->putCmdAttribute(cmd, a);
+    }
+    cmd << ')';
+    cmd.endItem();
+}
+
 }  // namespace PlotDom

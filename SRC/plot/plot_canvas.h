@@ -25,6 +25,9 @@ public:
     void setAttributeRaw(Mut::Token name, Mut::Variant const& value) override;
     // The standard values and style children.
     virtual void setDefaults();
+    // Style values equal to the standard ones are left out: the kernel writes
+    // the standard style sheet itself, and knows not every type it names.
+    void putCmd(CmdOStream& cmd) override;
 
     // Changes Layout; scene positions convert into or out of Relative.
     void setLayout(Mut::Token layout);

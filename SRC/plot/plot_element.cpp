@@ -575,8 +575,13 @@ void StyleElement::normalizeInheritingAttributes(Mut::Token name)
 void StyleElement::putCmd(CmdOStream& cmd)
 {
     for (AttributeValue const& a : attributes())
-        if (Property* p = propertyInfo(a.name))
-            p->putCmd(cmd, getCmdType(), a.value);
+        putCmdAttribute(cmd, a);
+}
+
+void StyleElement::putCmdAttribute(CmdOStream& cmd, AttributeValue const& a)
+{
+    if (Property* p = propertyInfo(a.name))
+        p->putCmd(cmd, getCmdType(), a.value);
 }
 
 // ---------------------------------------------------------------------------

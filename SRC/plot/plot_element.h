@@ -171,6 +171,8 @@ public:
     void afterRemovedFrom(MDom::Node* parent) override;
     void normalizeInheritingAttributes(Mut::Token name) override;
     void putCmd(CmdOStream& cmd) override;
+    // One attribute of the style as an option of the command.
+    virtual void putCmdAttribute(CmdOStream& cmd, AttributeValue const& a);
     // The library type whose defaults the style sets.
     virtual Mut::Token getCmdType() const = 0;
 };

@@ -442,18 +442,15 @@ Mut::Token ObjStyle::getCmdType() const
     return getType();
 }
 
-void ObjStyle::putCmd(CmdOStream& cmd)
+void ObjStyle::putCmdAttribute(CmdOStream& cmd, AttributeValue const& a)
 {
-    bool const plain = getType() == getToken(id_Default);
-    for (AttributeValue const& a : attributes()) {
-        if (a.name == getToken(id_Type))
-            continue;
-        if (Property* p = propertyInfo(a.name)) {
-            if (plain)
-                p->putCmd(cmd, a.value);
-            else
-                p->putCmd(cmd, getCmdType(), a.value);
-        }
+    if (a.name == getToken(id_Type))
+        return;
+    if (Property* p = propertyInfo(a.name)) {
+        if (getType() == getToken(id_Default))
+            p->putCmd(cmd, a.value);
+        else
+            p->putCmd(cmd, getCmdType(), a.value);
     }
 }
 

@@ -184,7 +184,7 @@ public:
     void getInheritanceChain(std::vector<PlotElement*>& chain) override;
     Property* propertyInfo(Mut::Token name) const override;
     // "Default" writes plain options, any other Type plot::Type::Name=value.
-    void putCmd(CmdOStream& cmd) override;
+    void putCmdAttribute(CmdOStream& cmd, AttributeValue const& a) override;
     Mut::Token getCmdType() const override;
 };
 

@@ -115,11 +115,15 @@ void Triangles::add(const Vector& a, const Vector& b, const Vector& c, const Vec
 
 void Triangles::render() const
 {
+    // The plot views mirror the image's x axis, and every mesh drawn in them
+    // faces the viewer wound clockwise seen from outside. Each triangle goes
+    // out in that order, or a lit solid would show its back colour.
     glBegin(GL_TRIANGLES);
-    for (std::size_t k = 0; k < vertices.size(); ++k) {
-        glNormal3d(normals[k].x, normals[k].y, normals[k].z);
-        glVertex3d(vertices[k].x, vertices[k].y, vertices[k].z);
-    }
+    for (std::size_t t = 0; t + 2 < vertices.size(); t += 3)
+        for (std::size_t k : {t, t + 2, t + 1}) {
+            glNormal3d(normals[k].x, normals[k].y, normals[k].z);
+            glVertex3d(vertices[k].x, vertices[k].y, vertices[k].z);
+        }
     glEnd();
 }
 

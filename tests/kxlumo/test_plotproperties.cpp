@@ -236,8 +236,6 @@ TEST_F(Grid, BrokenCatalogueEntriesAreReported)
     cat->appendChild(info("Foo", "Enum", "   "));
     cat->appendChild(info("Bar", "Enum", "a  b   c"));
     cat->appendChild(info("Visible", "NoSuchType", nullptr));
-    // A known type whose editor class is not there yet is no broken entry.
-    cat->appendChild(info("TitleFont", "Font", nullptr));
     {
         Warnings w;
         PlotPropertyRoot root(&model);

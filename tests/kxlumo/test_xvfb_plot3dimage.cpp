@@ -48,14 +48,15 @@ std::string square(const char* colour)
 }
 
 // Animated over [0, 5], first shown at 5: a square red at 0, green from
-// 2.5, blue at 5.
+// 2.5, blue at 5; unlit, so its colours show flat.
 Mut::Ref<PlotDom::PlotDocument> animated()
 {
     const std::string xpd =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<Canvas Width=\"50\" Height=\"50\" Layout=\"Absolute\" InitialTime=\"5\">"
         "<TimeRange TimeBegin=\"0\" TimeEnd=\"5\"></TimeRange>"
-        "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" BackgroundColor=\"#ffffff\">"
+        "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" BackgroundColor=\"#ffffff\" "
+        "Lighting=\"None\">"
         "<CoordinateSystem3d><Obj3d Type=\"Surface\" TimeBegin=\"0\" TimeEnd=\"5\">"
         "<ParameterBegin Val=\"0\">0</ParameterBegin><ParameterEnd Val=\"1\">1</ParameterEnd>"
         "<Img3d Param=\"0\">" +
@@ -136,6 +137,38 @@ TEST(XvfbPlot3dImage, DrawPixmapShowsTheInitialTime)
     ASSERT_FALSE(pm.isNull());
     R2dTest::keep(pm.toImage(), "plot3dimage_initial_time");
     EXPECT_EQ(squareColour(pm.toImage()), 'b');
+}
+
+// A lit red box in the middle of its viewing box shows red at the middle of
+// the picture, not the black of a scene without light nor the grey of its
+// back faces.
+TEST(XvfbPlot3dImage, DrawPixmapShowsALitBoxInItsColour)
+{
+    const std::string xpd =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Canvas Width=\"50\" Height=\"50\" Layout=\"Absolute\">"
+        "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" BackgroundColor=\"#ffffff\" "
+        "Lighting=\"Automatic\"><CoordinateSystem3d>"
+        "<ViewingBoxXMin Val=\"-1\">-1</ViewingBoxXMin><ViewingBoxXMax Val=\"1\">1</ViewingBoxXMax>"
+        "<ViewingBoxYMin Val=\"-1\">-1</ViewingBoxYMin><ViewingBoxYMax Val=\"1\">1</ViewingBoxYMax>"
+        "<ViewingBoxZMin Val=\"-1\">-1</ViewingBoxZMin><ViewingBoxZMax Val=\"1\">1</ViewingBoxZMax>"
+        "<Obj3d Type=\"Surface\"><Img3d><Box XMin=\"-0.5\" YMin=\"-0.5\" ZMin=\"-0.5\" XMax=\"0.5\" "
+        "YMax=\"0.5\" ZMax=\"0.5\" FillColor=\"#ff0000\" LinesVisible=\"false\"/></Img3d></Obj3d>"
+        "</CoordinateSystem3d></Scene3d></Canvas>\n";
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    R2dTest::readInto(doc.get(), xpd);
+    const QPixmap pm = Plot3dImageWidget::drawPixmap(doc.get(), nullptr, QSize(189, 189), 96, nullptr);
+    ASSERT_FALSE(pm.isNull());
+    const QImage img = pm.toImage();
+    R2dTest::keep(img, "plot3dimage_lit_box");
+    // a lit face is some shade of red: red well above green and blue
+    int reddish = 0;
+    for (int y = 84; y <= 104; ++y)
+        for (int x = 84; x <= 104; ++x) {
+            const QRgb p = img.pixel(x, y);
+            reddish += qRed(p) > 90 && qRed(p) > 2 * qGreen(p) + 30 && qRed(p) > 2 * qBlue(p) + 30;
+        }
+    EXPECT_GT(reddish, 21 * 21 * 9 / 10) << std::hex << img.pixel(94, 94);
 }
 
 // An open view's scene canvas pictured at the format's time: NaN is the

@@ -268,8 +268,11 @@ TEST_F(Scenes, ClonesCarryAttributesAndChildren)
 
 TEST_F(Scenes, CommandForms)
 {
+    // The canvas's style states what differs from the standard sheet (the
+    // kernel writes that itself): BackgroundTransparent 0 is left out.
     Scene2dStyle* style = add<Scene2dStyle>(canvas, tok_Scene2dStyle);
-    style->setAttributeString(tok_LegendVisible, "0");
+    style->setAttributeString(Mut::Token("BackgroundTransparent", false), "0");
+    style->setAttributeString(tok_LegendVisible, "1");
     style->setAttributeString(tok_YXRatio, "2");
     Scene2d* s = scene2d();
     s->setAttributeString(tok_id, "a\"b");
@@ -281,7 +284,7 @@ TEST_F(Scenes, CommandForms)
     EXPECT_EQ(plotCmd(), "plot(\n"
                          "  plot::Canvas(\n"
                          "    OutputUnits=unit::inch,\n"
-                         "    plot::Scene2d::LegendVisible=FALSE,\n"
+                         "    plot::Scene2d::LegendVisible=TRUE,\n"
                          "    plot::Scene2d::YXRatio=2,\n"
                          "    plot::Scene2d(\n"
                          "      Bottom=1,\n"
@@ -421,4 +424,21 @@ TEST_F(Scenes, EventsKeepAnObserversValuesCurrent)
     }
     EXPECT_GT(cache.events, 300);
     doc->removeObserver(&cache);
+}
+
+// A canvas with the standard style sheet and nothing changed states no style
+// in its command: the kernel knows not every type the sheet names.
+TEST_F(Scenes, StandardStyleSheetStaysOutOfTheCommand)
+{
+    canvas->setDefaults();
+    std::string const cmd = plotCmd();
+    for (char const* word : {"::Implicit2d::", "::Scene3d::", "Lighting", "FillPattern", "Tubular"})
+        EXPECT_EQ(cmd.find(word), std::string::npos) << word << "\n" << cmd;
+    Scene3dStyle* style = nullptr;
+    for (MDom::Node* n = canvas->firstChild(); n; n = n->nextSibling())
+        if (auto* s = dynamic_cast<Scene3dStyle*>(n))
+            style = s;
+    ASSERT_NE(style, nullptr);
+    style->setAttributeString(Mut::Token("Lighting", false), "None");
+    EXPECT_NE(plotCmd().find("plot::Scene3d::Lighting=None"), std::string::npos) << plotCmd();
 }

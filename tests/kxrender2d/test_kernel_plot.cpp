@@ -42,7 +42,9 @@ TEST(KernelPlot, ACurveAPolygonAndALineFromTheKernelAreDrawnWhereTheyLie)
     std::string const text =
         kernelPlot("plot(plot::Function2d(sin(x), x = 0..PI, LineColor = [1, 0, 0], LineWidth = 0.5), "
                    "plot::Polygon2d([[2.0, 0.1], [2.8, 0.1], [2.4, 0.5]], Closed = TRUE, Filled = TRUE, "
-                   "FillColor = [0, 0, 1]), plot::Line2d([0.2, 0.9], [1.0, 0.9], LineColor = [0, 0.5, 0])):",
+                   "FillColor = [0, 0, 1]), plot::Line2d([0.2, 0.9], [1.0, 0.9], LineColor = [0, 0.5, 0]), "
+                   // the standard style sheet fills and hatches whatever it may
+                   "Filled = FALSE, FillPattern = Solid):",
                    out);
     ASSERT_FALSE(text.empty()) << out;
 

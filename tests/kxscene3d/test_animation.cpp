@@ -86,16 +86,19 @@ std::string square(const char* colour)
            "\"><P3>-0.6 -0.6 0</P3><P3>0.6 -0.6 0</P3><P3>-0.6 0.6 0</P3><P3>0.6 0.6 0</P3></Mesh3d>";
 }
 
-// The scene of the fixture (a 50 mm square) holding a red square.
+// The scene of the fixture (a 50 mm square) holding a red square, unlit:
+// the tests look for where the square lies by its flat colour.
 std::string meshScene()
 {
-    return frame(square("#ff0000"), "BackgroundColor=\"#ffffff\"");
+    return frame(square("#ff0000"), "BackgroundColor=\"#ffffff\" Lighting=\"None\"");
 }
 
-// An object over [0, 10] whose frames (red, blue, blue) fall at 0, 5 and 10.
+// An object over [0, 10] whose frames (red, blue, blue) fall at 0, 5 and 10,
+// unlit as the mesh scene.
 std::string animatedScene()
 {
-    return "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" BackgroundColor=\"#ffffff\">"
+    return "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" BackgroundColor=\"#ffffff\" "
+           "Lighting=\"None\">"
            "<CoordinateSystem3d>"
            "<ViewingBoxXMin Val=\"-1\">-1</ViewingBoxXMin><ViewingBoxXMax Val=\"1\">1</ViewingBoxXMax>"
            "<ViewingBoxYMin Val=\"-1\">-1</ViewingBoxYMin><ViewingBoxYMax Val=\"1\">1</ViewingBoxYMax>"

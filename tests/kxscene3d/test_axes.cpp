@@ -777,3 +777,35 @@ TEST(Scene3dAxesKernel, KernelPlotShowsItsExplicitTicksTitlesAndGrid)
             dark += qGray(img.pixel(x, y)) < 80;
     EXPECT_GT(dark, 50);
 }
+
+// A plot the kernel writes carries the standard style sheet, so its scene is
+// lit automatically and its surface shows its colours, not black.
+TEST(Scene3dAxesKernel, KernelSurfaceIsLitByTheStandardStyleSheet)
+{
+    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB,
+                                       "plot(plot::Function3d(x*y, x = -1..1, y = -1..1, "
+                                       "FillColorType = Flat, FillColor = [1, 0, 0])):\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("plot written to (\\S+)"))) << out;
+    std::string xpd;
+    {
+        std::ifstream in(m[1].str());
+        xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(m[1].str().c_str());
+    EXPECT_NE(xpd.find("<Scene3dStyle Lighting=\"Automatic\""), std::string::npos) << xpd.substr(0, 600);
+    Plot p(xpd);
+    EXPECT_TRUE(Scene3dTest::reports().empty()) << Scene3dTest::reports();
+    p.look(VRS::Vector(10, 10, 10));
+    const QImage img = p.render();
+    const char* dir = std::getenv("KXSCENE3D_PNG_DIR");
+    img.save(QString::fromLocal8Bit(dir ? dir : ".") + "/kernel_surface_lit.png");
+    // lit red covers much of the image; unlit, the surface would be black
+    int red = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            red += c.red() > 100 && c.red() > c.green() + 60 && c.red() > c.blue() + 60;
+        }
+    EXPECT_GT(red, img.width() * img.height() / 12);
+}

@@ -771,7 +771,7 @@ TEST(Scene3dPlane, LeavesTheAutomaticViewBoxToTheData) {
 TEST(Scene3dPrimitives, DocumentDrawnThroughItsSceneCanvas) {
     const std::string xpd =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"60\" Height=\"60\" Layout=\"Absolute\">"
-        "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"60\" Height=\"60\" BackgroundColor=\"#ffffff\">"
+        "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"60\" Height=\"60\" BackgroundColor=\"#ffffff\" Lighting=\"Automatic\">"
         "<CoordinateSystem3d>" +
         viewBox(-1, 1) +
         object("<Box XMin=\"-1\" YMin=\"-1\" ZMin=\"-1\" XMax=\"0\" YMax=\"0\" ZMax=\"0\" FillColor=\"#ff0000\"/>"
