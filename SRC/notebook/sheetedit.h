@@ -336,6 +336,8 @@ private:
     void init(Notebook* notebook);
     // Sheets register their plots as inline plots.
     static void installPlotMaker();
+    // Wraps at the widget's width again after a plot closed.
+    void thawWrap();
     // Lines as wide as the style's body.
     void wrapLinesFor(PageStyle const& style);
     // Steps the point size of each run in the selection (or the word).
@@ -366,7 +368,6 @@ private:
     Mut::Ref<InlineObjectItem> mActivePlotItem;
     bool mWrapFrozen = false;
     int mSavedWrapWidth = 0;
-    int mFrozenWrapWidth = 0;
 };
 
 #endif

@@ -6,8 +6,6 @@
 #include "LUMO/plotitem.h"
 #include "uicore/command.h"
 
-#include <QScrollBar>
-
 void SheetEdit::installPlotMaker()
 {
     SheetDocument::setPlotMaker([](int id, QString const& memberName) -> InlineObjectItem* {
@@ -34,9 +32,8 @@ void SheetEdit::aktivateInlineObject(int position, QPoint const& point)
     // The text keeps its line breaks while the plot lies over it.
     if (lineWrapMode() == QTextEdit::WidgetWidth) {
         mSavedWrapWidth = lineWrapColumnOrWidth();
-        mFrozenWrapWidth = viewport()->width();
         setLineWrapMode(QTextEdit::FixedPixelWidth);
-        setLineWrapColumnOrWidth(mFrozenWrapWidth);
+        setLineWrapColumnOrWidth(viewport()->width());
         mWrapFrozen = true;
     }
     emit uiModeChanged(plot->uiMode());
@@ -51,12 +48,7 @@ void SheetEdit::deaktivateInlineObject()
     mActivePosition = -1;
     if (auto* plot = dynamic_cast<PlotItem*>(item.get()))
         plot->deactivateEditor();
-    if (mWrapFrozen) {
-        mWrapFrozen = false;
-        // Setting the mode lays the text out for the present width.
-        setLineWrapMode(QTextEdit::WidgetWidth);
-        setLineWrapColumnOrWidth(mSavedWrapWidth);
-    }
+    thawWrap();
     emit uiModeChanged(1);
 }
 
@@ -67,12 +59,18 @@ void SheetEdit::activePlotItemClosed()
     if (!open)
         return;
     mActivePosition = -1;
-    if (mWrapFrozen) {
-        mWrapFrozen = false;
-        setLineWrapMode(QTextEdit::WidgetWidth);
-        setLineWrapColumnOrWidth(mSavedWrapWidth);
-    }
+    thawWrap();
     emit uiModeChanged(1);
+}
+
+void SheetEdit::thawWrap()
+{
+    if (!mWrapFrozen)
+        return;
+    mWrapFrozen = false;
+    // Setting the mode lays the text out for the present width.
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setLineWrapColumnOrWidth(mSavedWrapWidth);
 }
 
 void SheetEdit::scrollContentsBy(int dx, int dy)
