@@ -17,9 +17,11 @@
 #include <QSizeF>
 #include <QString>
 
+class Command;
 class Plot2dView;
 class Plot3dView;
 class PlotFormat;
+class PlotViewMixin;
 class QPainter;
 class QRectF;
 class QTextEdit;
@@ -88,23 +90,24 @@ public:
     int getPlotDimension();
     bool loadPlotDocument(SheetDocument* doc);
     // After the kernel wrote a recalculated plot into the same member.
-    void replacePlotDocument(SheetDocument* doc);
+    void replacePlotDocument(SheetDocument* doc) override;
     bool savePlotDocument(SheetDocument* doc);
 
     // Pixels of the layout's device; a size in the format wins per side.
-    QSizeF intrinsicSize(SheetDocument* doc, const PlotFormat& format);
-    void draw(QPainter* painter, const QRectF& rect, SheetDocument* doc, const PlotFormat& format);
+    QSizeF intrinsicSize(SheetDocument* doc, const PlotFormat& format) override;
+    void draw(QPainter* painter, const QRectF& rect, SheetDocument* doc,
+              const PlotFormat& format) override;
     // OpenGL and GLX for the widget's display; the first failure posts a
     // message and counts for the rest of the run.
     bool hasOpenGL(QWidget* widget) const;
     // Writes "<name>.png" into directory (ending in a separator); the file
     // name, empty on failure.
-    QString exportHtmlImage(SheetDocument* doc, const QString& directory);
+    QString exportHtmlImage(SheetDocument* doc, const QString& directory) override;
     // Sheet coordinates; moves the open view along.
     void placeEditor(const QRect& rect);
 
     // Not on the border of the placed rectangle; false while not placed.
-    bool contains(const QPoint& point) const;
+    bool contains(const QPoint& point) const override;
     // 2 for a 2D view, 4 for a 3D view, plus 8 when animated; 0 without.
     int uiMode();
 
@@ -112,6 +115,114 @@ public:
     bool activateEditor(QTextEdit* editor);
     void deactivateEditor();
     void scrollBy(int dx, int dy);
+
+    // The plot commands of the notebook window, which the sheet editor
+    // hands on while the plot is open in place: undo, redo and delete work
+    // on the document, the others go to the open view.
+    void editUndo();
+    void editUndoUpdate(Command& cmd);
+    void editRedo();
+    void editRedoUpdate(Command& cmd);
+    void editDelete();
+    void editDeleteUpdate(Command& cmd);
+    void exportPlotDocument();
+    void exportPlotDocumentUpdate(Command& cmd);
+    void editPlotCmdToClipboard();
+    void editPlotCmdToClipboardUpdate(Command& cmd);
+    void viewPlotReset();
+    void viewPlotResetUpdate(Command& cmd);
+    void viewPlot3dFitToContents();
+    void viewPlot3dFitToContentsUpdate(Command& cmd);
+    void insertPlot3dCamera();
+    void insertPlot3dCameraUpdate(Command& cmd);
+    void insertPlot3dAmbientLight();
+    void insertPlot3dAmbientLightUpdate(Command& cmd);
+    void insertPlot3dDistantLight();
+    void insertPlot3dDistantLightUpdate(Command& cmd);
+    void insertPlot3dPointLight();
+    void insertPlot3dPointLightUpdate(Command& cmd);
+    void insertPlot3dSpotLight();
+    void insertPlot3dSpotLightUpdate(Command& cmd);
+    void toolPlot2dQuery();
+    void toolPlot2dQueryUpdate(Command& cmd);
+    void toolPlot2dZoomIn();
+    void toolPlot2dZoomInUpdate(Command& cmd);
+    void toolPlot2dZoomOut();
+    void toolPlot2dZoomOutUpdate(Command& cmd);
+    void toolPlot2dZoomBox();
+    void toolPlot2dZoomBoxUpdate(Command& cmd);
+    void toolPlot2dMove();
+    void toolPlot2dMoveUpdate(Command& cmd);
+    void toolPlot3dSelect();
+    void toolPlot3dSelectUpdate(Command& cmd);
+    void toolPlot3dRotate();
+    void toolPlot3dRotateUpdate(Command& cmd);
+    void toolPlot3dZoom();
+    void toolPlot3dZoomUpdate(Command& cmd);
+    void toolPlot3dQuery();
+    void toolPlot3dQueryUpdate(Command& cmd);
+    void toolPlot3dMove();
+    void toolPlot3dMoveUpdate(Command& cmd);
+    void actionPlot3dRotateLeft();
+    void actionPlot3dRotateLeftUpdate(Command& cmd);
+    void actionPlot3dRotateRight();
+    void actionPlot3dRotateRightUpdate(Command& cmd);
+    void actionPlot3dRotateUp();
+    void actionPlot3dRotateUpUpdate(Command& cmd);
+    void actionPlot3dRotateDown();
+    void actionPlot3dRotateDownUpdate(Command& cmd);
+    void actionPlot3dZoomIn();
+    void actionPlot3dZoomInUpdate(Command& cmd);
+    void actionPlot3dZoomOut();
+    void actionPlot3dZoomOutUpdate(Command& cmd);
+    void actionPlot3dSpeedNormal();
+    void actionPlot3dSpeedNormalUpdate(Command& cmd);
+    void actionPlot3dSpeed2xFaster();
+    void actionPlot3dSpeed2xFasterUpdate(Command& cmd);
+    void actionPlot3dSpeed4xFaster();
+    void actionPlot3dSpeed4xFasterUpdate(Command& cmd);
+    void actionPlot3dSpeed8xFaster();
+    void actionPlot3dSpeed8xFasterUpdate(Command& cmd);
+    void actionPlot3dSpeed2xSlower();
+    void actionPlot3dSpeed2xSlowerUpdate(Command& cmd);
+    void actionPlot3dSpeed4xSlower();
+    void actionPlot3dSpeed4xSlowerUpdate(Command& cmd);
+    void actionPlot3dSpeed8xSlower();
+    void actionPlot3dSpeed8xSlowerUpdate(Command& cmd);
+    void animationPlotStart();
+    void animationPlotStartUpdate(Command& cmd);
+    void animationPlotBegin();
+    void animationPlotBeginUpdate(Command& cmd);
+    void animationPlotEnd();
+    void animationPlotEndUpdate(Command& cmd);
+    void animationPlotPreviousStep();
+    void animationPlotPreviousStepUpdate(Command& cmd);
+    void animationPlotNextStep();
+    void animationPlotNextStepUpdate(Command& cmd);
+    void animationPlotSetTime();
+    void animationPlotSetTimeUpdate(Command& cmd);
+    void animationPlotRunOnce();
+    void animationPlotRunOnceUpdate(Command& cmd);
+    void animationPlotLoop();
+    void animationPlotLoopUpdate(Command& cmd);
+    void animationPlotBackAndForth();
+    void animationPlotBackAndForthUpdate(Command& cmd);
+    void animationPlotSpeedNormal();
+    void animationPlotSpeedNormalUpdate(Command& cmd);
+    void animationPlotSpeed2xFaster();
+    void animationPlotSpeed2xFasterUpdate(Command& cmd);
+    void animationPlotSpeed4xFaster();
+    void animationPlotSpeed4xFasterUpdate(Command& cmd);
+    void animationPlotSpeed8xFaster();
+    void animationPlotSpeed8xFasterUpdate(Command& cmd);
+    void animationPlotSpeed2xSlower();
+    void animationPlotSpeed2xSlowerUpdate(Command& cmd);
+    void animationPlotSpeed4xSlower();
+    void animationPlotSpeed4xSlowerUpdate(Command& cmd);
+    void animationPlotSpeed8xSlower();
+    void animationPlotSpeed8xSlowerUpdate(Command& cmd);
+    void aboutOpenGL();
+    void aboutOpenGLUpdate(Command& cmd);
 
     void unObserve(Mut::Token) override {}
     void beforeBatchChanges() override {}
@@ -122,6 +233,8 @@ public:
     Plot2dView* view2D() const;
     Plot3dView* view3D() const;
     QWidget* viewWidget() const;
+    // The open 2D view, else the open 3D view; null without one.
+    PlotViewMixin* openView() const;
     bool isModified() const { return sceneImp.modified(); }
     const QPixmap& cachedImage() const { return cachedPixmap; }
     const QRect& placed() const { return placedRect; }

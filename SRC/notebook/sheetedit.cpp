@@ -57,6 +57,7 @@ SheetEdit::~SheetEdit()
 void SheetEdit::init(Notebook* notebook)
 {
     mNotebook = notebook;
+    installPlotMaker();
     QPointer<Notebook> owner(notebook);
     mDocument = new SheetDocument(
         [owner]() -> NotebookArchive* { return owner ? owner->archive() : nullptr; }, &mMathView,
@@ -366,46 +367,12 @@ void SheetEdit::mousePressEvent(QMouseEvent* e)
         aktivateInlineObject(after.position(), e->pos() + contentsOrigin());
 }
 
-void SheetEdit::aktivateInlineObject(int, QPoint const&)
-{
-    // Plots open in place once the inline plot view exists; until then no
-    // object opens and the press only moves the cursor.
-}
-
-void SheetEdit::deaktivateInlineObject()
-{
-    if (mActivePosition < 0)
-        return;
-    mActivePosition = -1;
-    if (mWrapFrozen) {
-        mWrapFrozen = false;
-        setLineWrapMode(QTextEdit::WidgetWidth);
-        setLineWrapColumnOrWidth(mSavedWrapWidth);
-    }
-    emit uiModeChanged(1);
-}
-
-void SheetEdit::activePlotItemClosed()
-{
-    bool const open = mActivePosition >= 0 || mActivePlotItem.get();
-    mActivePlotItem = nullptr;
-    if (!open)
-        return;
-    mActivePosition = -1;
-    emit uiModeChanged(1);
-}
-
 void SheetEdit::closeEvent(QCloseEvent* e)
 {
     // The document is about to go: no more layout work on it.
     textCursor().beginEditBlock();
     deaktivateInlineObject();
     QTextEdit::closeEvent(e);
-}
-
-void SheetEdit::scrollContentsBy(int dx, int dy)
-{
-    QTextEdit::scrollContentsBy(dx, dy);
 }
 
 void SheetEdit::contextMenuEvent(QContextMenuEvent* e)

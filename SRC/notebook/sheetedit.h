@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 class Command;
+class PlotItem;
 class Notebook;
 class NotebookSettings;
 class QIODevice;
@@ -70,6 +71,8 @@ public:
     // The plot open in place; null when none.
     InlineObjectItem* activePlotItem() const { return mActivePlotItem.get(); }
     void setActivePlotItem(InlineObjectItem* plot) { mActivePlotItem = plot; }
+    // The open plot as the inline plot that serves the plot commands.
+    PlotItem* activePlot() const;
 
     // The calculation frame the cursor stands in (innermost frame only).
     static QTextFrame* calculation(QTextCursor const& cursor);
@@ -201,6 +204,109 @@ public slots:
     void textDecreaseSize();
     void textDecreaseSizeUpdate(Command& command);
 
+    // The plot commands, handed to the plot open in place.
+    void exportPlotDocument();
+    void exportPlotDocumentUpdate(Command& command);
+    void editPlotCmdToClipboard();
+    void editPlotCmdToClipboardUpdate(Command& command);
+    void viewPlotReset();
+    void viewPlotResetUpdate(Command& command);
+    void viewPlot3dFitToContents();
+    void viewPlot3dFitToContentsUpdate(Command& command);
+    void insertPlot3dCamera();
+    void insertPlot3dCameraUpdate(Command& command);
+    void insertPlot3dAmbientLight();
+    void insertPlot3dAmbientLightUpdate(Command& command);
+    void insertPlot3dDistantLight();
+    void insertPlot3dDistantLightUpdate(Command& command);
+    void insertPlot3dPointLight();
+    void insertPlot3dPointLightUpdate(Command& command);
+    void insertPlot3dSpotLight();
+    void insertPlot3dSpotLightUpdate(Command& command);
+    void toolPlot2dQuery();
+    void toolPlot2dQueryUpdate(Command& command);
+    void toolPlot2dZoomIn();
+    void toolPlot2dZoomInUpdate(Command& command);
+    void toolPlot2dZoomOut();
+    void toolPlot2dZoomOutUpdate(Command& command);
+    void toolPlot2dZoomBox();
+    void toolPlot2dZoomBoxUpdate(Command& command);
+    void toolPlot2dMove();
+    void toolPlot2dMoveUpdate(Command& command);
+    void toolPlot3dSelect();
+    void toolPlot3dSelectUpdate(Command& command);
+    void toolPlot3dRotate();
+    void toolPlot3dRotateUpdate(Command& command);
+    void toolPlot3dZoom();
+    void toolPlot3dZoomUpdate(Command& command);
+    void toolPlot3dQuery();
+    void toolPlot3dQueryUpdate(Command& command);
+    void toolPlot3dMove();
+    void toolPlot3dMoveUpdate(Command& command);
+    void actionPlot3dRotateLeft();
+    void actionPlot3dRotateLeftUpdate(Command& command);
+    void actionPlot3dRotateRight();
+    void actionPlot3dRotateRightUpdate(Command& command);
+    void actionPlot3dRotateUp();
+    void actionPlot3dRotateUpUpdate(Command& command);
+    void actionPlot3dRotateDown();
+    void actionPlot3dRotateDownUpdate(Command& command);
+    void actionPlot3dZoomIn();
+    void actionPlot3dZoomInUpdate(Command& command);
+    void actionPlot3dZoomOut();
+    void actionPlot3dZoomOutUpdate(Command& command);
+    void actionPlot3dSpeedNormal();
+    void actionPlot3dSpeedNormalUpdate(Command& command);
+    void actionPlot3dSpeed2xFaster();
+    void actionPlot3dSpeed2xFasterUpdate(Command& command);
+    void actionPlot3dSpeed4xFaster();
+    void actionPlot3dSpeed4xFasterUpdate(Command& command);
+    void actionPlot3dSpeed8xFaster();
+    void actionPlot3dSpeed8xFasterUpdate(Command& command);
+    void actionPlot3dSpeed2xSlower();
+    void actionPlot3dSpeed2xSlowerUpdate(Command& command);
+    void actionPlot3dSpeed4xSlower();
+    void actionPlot3dSpeed4xSlowerUpdate(Command& command);
+    void actionPlot3dSpeed8xSlower();
+    void actionPlot3dSpeed8xSlowerUpdate(Command& command);
+    void animationPlotStart();
+    void animationPlotStartUpdate(Command& command);
+    void animationPlotBegin();
+    void animationPlotBeginUpdate(Command& command);
+    void animationPlotEnd();
+    void animationPlotEndUpdate(Command& command);
+    void animationPlotPreviousStep();
+    void animationPlotPreviousStepUpdate(Command& command);
+    void animationPlotNextStep();
+    void animationPlotNextStepUpdate(Command& command);
+    void animationPlotSetTime();
+    void animationPlotSetTimeUpdate(Command& command);
+    void animationPlotRunOnce();
+    void animationPlotRunOnceUpdate(Command& command);
+    void animationPlotLoop();
+    void animationPlotLoopUpdate(Command& command);
+    void animationPlotBackAndForth();
+    void animationPlotBackAndForthUpdate(Command& command);
+    void animationPlotSpeedNormal();
+    void animationPlotSpeedNormalUpdate(Command& command);
+    void animationPlotSpeed2xFaster();
+    void animationPlotSpeed2xFasterUpdate(Command& command);
+    void animationPlotSpeed4xFaster();
+    void animationPlotSpeed4xFasterUpdate(Command& command);
+    void animationPlotSpeed8xFaster();
+    void animationPlotSpeed8xFasterUpdate(Command& command);
+    void animationPlotSpeed2xSlower();
+    void animationPlotSpeed2xSlowerUpdate(Command& command);
+    void animationPlotSpeed4xSlower();
+    void animationPlotSpeed4xSlowerUpdate(Command& command);
+    void animationPlotSpeed8xSlower();
+    void animationPlotSpeed8xSlowerUpdate(Command& command);
+    void aboutOpenGL();
+    void aboutOpenGLUpdate(Command& command);
+    // Closes the plot and writes its kernel command into a new calculation.
+    void editPlotCmdToNotebook();
+    void editPlotCmdToNotebookUpdate(Command& command);
+
 private slots:
     void applyCharFormat(QTextCharFormat const& format);
     void applyMathFormat(MathFormat const& format);
@@ -228,6 +334,10 @@ protected:
 
 private:
     void init(Notebook* notebook);
+    // Sheets register their plots as inline plots.
+    static void installPlotMaker();
+    // Wraps at the widget's width again after a plot closed.
+    void thawWrap();
     // Lines as wide as the style's body.
     void wrapLinesFor(PageStyle const& style);
     // Steps the point size of each run in the selection (or the word).

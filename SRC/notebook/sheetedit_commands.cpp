@@ -5,6 +5,7 @@
 
 #include "notebook.h"
 
+#include "LUMO/plotitem.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/notebookarchive.h"
 #include "uicore/command.h"
@@ -360,6 +361,10 @@ void SheetEdit::editDeleteAnyOutput()
 
 void SheetEdit::editDelete()
 {
+    if (PlotItem* plot = activePlot()) {
+        plot->editDelete();
+        return;
+    }
     // Deleting belongs to writable sheets only, whatever the state slot said.
     if (isReadOnly())
         return;
@@ -370,6 +375,10 @@ void SheetEdit::editDelete()
 
 void SheetEdit::editDeleteUpdate(Command& command)
 {
+    if (PlotItem* plot = activePlot()) {
+        plot->editDeleteUpdate(command);
+        return;
+    }
     command.setEnabled(true);
 }
 

@@ -6,6 +6,8 @@
 
 #include "notebook.h"
 
+#include "LUMO/plotfileutils.h"
+#include "LUMO/plotitem.h"
 #include "dialogs/inputdialogs.h"
 #include "sheet/io/zel_token.h"
 #include "sheet/notebookarchive.h"
@@ -15,6 +17,7 @@
 #include "stylepanes/styledialogs.h"
 
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMessageBox>
@@ -49,24 +52,37 @@ void critical(QWidget* parent, char const* text)
 
 // Editing.
 
+// Undo, redo and delete act on the plot while one is open in place.
 void SheetEdit::editUndo()
 {
-    undo();
+    if (PlotItem* plot = activePlot())
+        plot->editUndo();
+    else
+        undo();
 }
 
 void SheetEdit::editUndoUpdate(Command& command)
 {
-    command.setEnabled(!isReadOnly() && mDocument->isUndoAvailable());
+    if (PlotItem* plot = activePlot())
+        plot->editUndoUpdate(command);
+    else
+        command.setEnabled(!isReadOnly() && mDocument->isUndoAvailable());
 }
 
 void SheetEdit::editRedo()
 {
-    redo();
+    if (PlotItem* plot = activePlot())
+        plot->editRedo();
+    else
+        redo();
 }
 
 void SheetEdit::editRedoUpdate(Command& command)
 {
-    command.setEnabled(!isReadOnly() && mDocument->isRedoAvailable());
+    if (PlotItem* plot = activePlot())
+        plot->editRedoUpdate(command);
+    else
+        command.setEnabled(!isReadOnly() && mDocument->isRedoAvailable());
 }
 
 void SheetEdit::editCut()
@@ -223,20 +239,44 @@ void SheetEdit::insertImage()
 
 bool SheetEdit::insertImageFile(QString const& path)
 {
-    QByteArray const format = QImageReader::imageFormat(path);
-    // Plot files enter once plots live in sheets; until then only images.
-    if (format.isEmpty()) {
-        critical(this, QT_TR_NOOP("Unknown image format."));
-        return false;
+    // Plot files are asked first: the toolkit's SVG readers claim any XML
+    // and any gzip file.
+    int id = 0;
+    bool plot = false;
+    QString plain;
+    if (isXPDFile(path)) {
+        plot = true;
+    } else if (isXPZFile(path)) {
+        plain = uncompressXPZFile(path);
+        if (plain.isEmpty()) {
+            critical(this, QT_TR_NOOP("Could not uncompress graphics file."));
+            return false;
+        }
+        plot = isXPDFile(plain);
+        if (!plot) {
+            QFile::remove(plain);
+            plain.clear();
+        }
     }
-    int const id = mDocument->insertImageFile(path, format.constData());
+    if (plot) {
+        // The sheet takes a temporary file over, or deletes it.
+        id = plain.isEmpty() ? mDocument->insertPlotFile(path, false)
+                             : mDocument->insertPlotFile(plain, true);
+    } else {
+        QByteArray const format = QImageReader::imageFormat(path);
+        if (format.isEmpty()) {
+            critical(this, QT_TR_NOOP("Unknown image format."));
+            return false;
+        }
+        id = mDocument->insertImageFile(path, format.constData());
+    }
     if (id == 0) {
         critical(this, QT_TR_NOOP("Can not insert image."));
         return false;
     }
     QTextCharFormat object = currentCharFormat();
     object.clearProperty(QTextFormat::ObjectIndex);
-    object.setObjectType(Sheet::ImageObject);
+    object.setObjectType(plot ? Sheet::PlotObject : Sheet::ImageObject);
     object.setProperty(Sheet::ObjectId, id);
     QTextCursor cursor = textCursor();
     cursor.insertText(kObjectText, object);

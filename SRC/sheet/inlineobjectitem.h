@@ -6,8 +6,13 @@
 #include "mut/mut_ref.h"
 
 #include <QPixmap>
+#include <QSizeF>
 #include <QString>
 
+class PlotFormat;
+class QPainter;
+class QPoint;
+class QRectF;
 class SheetDocument;
 
 class InlineObjectItem : public Mut::RefCounted<Mut::IResource> {
@@ -32,6 +37,37 @@ public:
     }
     virtual void stopAnimation() {}
 
+    // An inline plot: its size in the sheet's layout, its picture, whether
+    // a point lies where it was last drawn, its reload after the kernel
+    // wrote its member anew, and its image for an HTML export (the file
+    // name, empty on failure). Other objects have none of this.
+    virtual QSizeF intrinsicSize(SheetDocument* sheet, PlotFormat const& format)
+    {
+        (void)sheet;
+        (void)format;
+        return QSizeF(0, 0);
+    }
+    virtual void draw(QPainter* painter, QRectF const& rect, SheetDocument* sheet,
+                      PlotFormat const& format)
+    {
+        (void)painter;
+        (void)rect;
+        (void)sheet;
+        (void)format;
+    }
+    virtual bool contains(QPoint const& point) const
+    {
+        (void)point;
+        return false;
+    }
+    virtual void replacePlotDocument(SheetDocument* sheet) { (void)sheet; }
+    virtual QString exportHtmlImage(SheetDocument* sheet, QString const& imagesPath)
+    {
+        (void)sheet;
+        (void)imagesPath;
+        return QString();
+    }
+
 private:
     int mId;
     QString mMemberName;
@@ -50,7 +86,7 @@ public:
     QPixmap image(SheetDocument* sheet);
     // Writes the image into the folder (a path ending in "/") for an HTML
     // export; its file name, empty on failure.
-    QString exportHtmlImage(SheetDocument* sheet, QString const& imagesPath);
+    QString exportHtmlImage(SheetDocument* sheet, QString const& imagesPath) override;
 
 private:
     QPixmap mPixmap;

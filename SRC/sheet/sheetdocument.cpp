@@ -161,10 +161,27 @@ int SheetDocument::makeObjectId()
 
 // Plots.
 
+namespace {
+
+SheetDocument::PlotMaker gPlotMaker = nullptr;
+
+Mut::Ref<InlineObjectItem> makePlot(int id, QString const& memberName)
+{
+    return Mut::Ref<InlineObjectItem>(gPlotMaker ? gPlotMaker(id, memberName)
+                                                 : new InlineObjectItem(id, memberName));
+}
+
+}  // namespace
+
+void SheetDocument::setPlotMaker(PlotMaker maker)
+{
+    gPlotMaker = maker;
+}
+
 int SheetDocument::registerPlot(QString const& memberName)
 {
     int const id = makeObjectId();
-    mPlots.insert(id, Mut::Ref<InlineObjectItem>(new InlineObjectItem(id, memberName)));
+    mPlots.insert(id, makePlot(id, memberName));
     return id;
 }
 
@@ -213,14 +230,43 @@ void SheetDocument::replacePlotFile(InlineObjectItem* item, QString const& path)
         QFile::remove(path);
         return;
     }
-    // The plot reloads itself once the inline plot exists; until then its
-    // member holds the new bytes for the next save and the next opening.
-    a->replacePlotFile(mEntryName, item->memberName(), path);
+    if (a->replacePlotFile(mEntryName, item->memberName(), path))
+        item->replacePlotDocument(this);
 }
 
 InlineObjectItem* SheetDocument::plotItem(int id) const
 {
     return id ? mPlots.value(id).get() : nullptr;
+}
+
+InlineObjectItem* SheetDocument::plotItemAt(int position, QPoint const& point,
+                                            int* charPosition) const
+{
+    if (charPosition)
+        *charPosition = -1;
+    auto plotAt = [this](int at) {
+        if (at < 0 || at >= characterCount())
+            return 0;
+        QTextCursor c(const_cast<SheetDocument*>(this));
+        c.setPosition(at);
+        c.setPosition(at + 1, QTextCursor::KeepAnchor);
+        if (c.selectedText() != QString(QChar(Sheet::kObjectChar)))
+            return 0;
+        QTextCharFormat const format = c.charFormat();
+        return format.objectType() == Sheet::PlotObject ? format.intProperty(Sheet::ObjectId) : 0;
+    };
+    for (auto it = mPlots.cbegin(); it != mPlots.cend(); ++it) {
+        if (!it.value()->contains(point))
+            continue;
+        for (int at : {position - 1, position}) {
+            if (at >= 0 && plotAt(at) == it.key()) {
+                if (charPosition)
+                    *charPosition = at;
+                return it.value().get();
+            }
+        }
+    }
+    return nullptr;
 }
 
 void SheetDocument::copyPlot(SheetDocument* source, int id)
@@ -233,7 +279,7 @@ void SheetDocument::copyPlot(SheetDocument* source, int id)
     NotebookArchiveEntry* entry =
         a->copySubEntry(mEntryName, newPlotName(), sourceArchive, item->memberName());
     if (entry && entry->asPlot())
-        mPlots.insert(id, Mut::Ref<InlineObjectItem>(new InlineObjectItem(id, entry->name())));
+        mPlots.insert(id, makePlot(id, entry->name()));
 }
 
 void SheetDocument::copyPlot(int newId, InlineObjectItem* item)
@@ -243,8 +289,7 @@ void SheetDocument::copyPlot(int newId, InlineObjectItem* item)
         return;
     NotebookArchiveEntry* entry = a->copySubEntry(mEntryName, newPlotName(), a, item->memberName());
     if (entry && entry->asPlot())
-        mPlots.insert(newId,
-                      Mut::Ref<InlineObjectItem>(new InlineObjectItem(newId, entry->name())));
+        mPlots.insert(newId, makePlot(newId, entry->name()));
 }
 
 // Images.

@@ -11,6 +11,7 @@
 #include "tark/tark_scene.h"
 
 #include <QHash>
+#include <QPoint>
 #include <QPointer>
 #include <QRectF>
 #include <QSet>
@@ -150,7 +151,11 @@ public:
     // 1, 2, 3 ... for the whole process; 0 names no object.
     static int makeObjectId();
 
-    // Plots. Until the inline plot exists a plot is its common item.
+    // Plots. The inline plot lives above the sheet: its maker is installed
+    // once by the editor's library; until then a plot is a common item that
+    // measures (0, 0) and draws nothing.
+    using PlotMaker = InlineObjectItem* (*)(int id, QString const& memberName);
+    static void setPlotMaker(PlotMaker maker);
     int inlinePlotId(QString const& memberName);
     QString newPlotName();
     // The id of the new plot, 0 when it could not be stored. With
@@ -159,6 +164,10 @@ public:
     int insertPlotFile(QString const& path, bool removeFile);
     void replacePlotFile(InlineObjectItem* item, QString const& path);
     InlineObjectItem* plotItem(int id) const;
+    // The plot drawn under the point whose object character stands at
+    // position or just before it; charPosition gets that character's
+    // position, -1 without a plot.
+    InlineObjectItem* plotItemAt(int position, QPoint const& point, int* charPosition) const;
     void copyPlot(SheetDocument* source, int id);
     void copyPlot(int newId, InlineObjectItem* item);
 

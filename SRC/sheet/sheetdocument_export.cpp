@@ -253,9 +253,10 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
             }
             break;
         case Sheet::PlotObject:
-            // Inline plots write no image yet.
-            if (plotItem(id))
+            if (InlineObjectItem* item = plotItem(id)) {
                 handled = true;
+                name = item->exportHtmlImage(this, imagesPath);
+            }
             break;
         case Sheet::MathObject:
             if (id != 0) {

@@ -130,10 +130,21 @@ void SheetMathHandler::drawObject(QPainter* painter, QRectF const& rect, QTextDo
         sheet->drawMath(painter, rect, MathFormat(format.toCharFormat()));
 }
 
-QSizeF SheetPlotHandler::intrinsicSize(QTextDocument*, int, QTextFormat const&)
+QSizeF SheetPlotHandler::intrinsicSize(QTextDocument* document, int, QTextFormat const& format)
 {
-    return QSizeF(0, 0);
+    PlotFormat const plot(format);
+    SheetDocument* sheet = sheetDocument(document);
+    InlineObjectItem* item = sheet ? sheet->plotItem(plot.intProperty(Sheet::ObjectId)) : nullptr;
+    return item ? item->intrinsicSize(sheet, plot) : QSizeF(0, 0);
 }
 
-void SheetPlotHandler::drawObject(QPainter*, QRectF const&, QTextDocument*, int, QTextFormat const&)
-{}
+void SheetPlotHandler::drawObject(QPainter* painter, QRectF const& rect, QTextDocument* document,
+                                  int, QTextFormat const& format)
+{
+    SheetDocument* sheet = sheetDocument(document);
+    if (!sheet || culled(sheet, rect))
+        return;
+    PlotFormat const plot(format);
+    if (InlineObjectItem* item = sheet->plotItem(plot.intProperty(Sheet::ObjectId)))
+        item->draw(painter, rect, sheet, plot);
+}

@@ -1,9 +1,13 @@
 // The notebook front end with the real kernel: the application made as the
 // program's main makes it, in a fresh home, its new notebook window, an input
 // typed and evaluated with Return, the notebook saved and opened again.
+#include "LUMO/plotitem.h"
 #include "dialogs/aboutbox.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
+#include "plot/plot_document.h"
+#include "plot/plot_tokens.h"
+#include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
 #include "sheet/sheetdocumentmath.h"
 #include "shell/application.h"
@@ -23,6 +27,7 @@
 #include <QTextBrowser>
 #include <QTextFrame>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +268,124 @@ TEST(NotebookWithKernel, TheStopKeyEndsAnEndlessLoopAndTheKernelStaysUsable)
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// The visible tool bars of the window, by label.
+QStringList shownToolBars(NotebookWindow* window)
+{
+    QStringList shown;
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+        if (bar->isVisible())
+            shown << bar->windowTitle();
+    shown.sort();
+    return shown;
+}
+
+void keepShot(QWidget* window, char const* name)
+{
+    QByteArray const dir = qgetenv("KALIX_KEEP_SHOTS");
+    if (!dir.isEmpty())
+        window->grab().save(QString::fromLocal8Bit(dir) + "/" + name);
+}
+
+// A plot typed into the sheet is drawn there; a click opens it in place with
+// the plot tool bars, the kernel recalculates it into its own member, and the
+// next click brings the text tool bars back.
+TEST(NotebookWithKernel, ATypedPlotShowsInTheSheetAndOpensInPlace)
+{
+    NotebookWindow* window = NotebookWindow::newNotebookFrame();
+    ASSERT_NE(window, nullptr);
+    window->resize(1000, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Notebook* notebook = window->notebook();
+    SheetEdit* edit = notebook->edit();
+    edit->setFocus();
+    QStringList const textBars = shownToolBars(window);
+    EXPECT_TRUE(textBars.contains("Text")) << str(textBars.join(","));
+    EXPECT_FALSE(textBars.contains("2D Tools"));
+
+    ASSERT_TRUE(evaluate(notebook, "plot(plot::Function2d(sin(x), x = 0..PI))", 2))
+        << str(describe(edit).join(" | ")) << str(gBoxes.join(" | "));
+    EXPECT_EQ(describe(edit).first(), "plot(plot::Function2d(sin(x), x = 0..PI)) => [object]");
+    SheetDocument* sheet = edit->document();
+    int const at = sheet->toPlainText().indexOf(QChar(Sheet::kObjectChar));
+    ASSERT_GE(at, 0);
+    QTextCursor c(sheet);
+    c.setPosition(at + 1);
+    auto* plot = dynamic_cast<PlotItem*>(sheet->plotItem(c.charFormat().intProperty(Sheet::ObjectId)));
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plot->placed().width() > 50; }, 10000));
+    QString const member = plot->memberName();
+
+    // The sheet shows the curve: dark pixels inside the plot's place.
+    QRect const place = plot->placed().translated(-edit->contentsOrigin());
+    QImage const shown = edit->viewport()->grab(place).toImage();
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            dark += qGray(shown.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 100);
+    keepShot(window, "plot_in_sheet.png");
+
+    // A click opens it in place: the window shows the 2D plot tool bars.
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->activePlot() == plot; }, 5000));
+    EXPECT_EQ(window->uiMode(), 2);
+    QStringList const plotBars = shownToolBars(window);
+    EXPECT_TRUE(plotBars.contains("2D Tools")) << str(plotBars.join(","));
+    EXPECT_TRUE(plotBars.contains("Plot"));
+    EXPECT_FALSE(plotBars.contains("Text"));
+    EXPECT_FALSE(plotBars.contains("3D Tools"));
+    Command* zoom = window->command("toolPlot2dZoomIn", "");
+    zoom->updateState();
+    EXPECT_TRUE(zoom->isEnabled());
+    QTest::qWait(100);
+    keepShot(window, "plot_in_place.png");
+
+    // A changed plot goes back to the kernel; its file replaces the plot's
+    // own member, and no calculation gets a new output.
+    QStringList const before = describe(edit);
+    Command* recalc = window->command("viewPlotRecalculate", "");
+    PlotDom::PlotDocument* doc = plot->document();
+    doc->newUndoTask();
+    doc->documentElement()->setAttribute(PlotDom::tok_Consistent, Mut::BoolVariant(false));
+    doc->newUndoTask();
+    recalc->updateState();
+    ASSERT_TRUE(recalc->isEnabled());
+    // A mark in the member that only the kernel's new file lacks.
+    QString const memberFile = notebook->archive()->scrapDir().absoluteFilePath(member);
+    {
+        QFile f(memberFile);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("<!-- before -->\n");
+    }
+    recalc->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
+        kKernelTimeoutMs));
+    {
+        QFile f(memberFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray const bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains("<!-- before -->"));
+        EXPECT_TRUE(bytes.contains("Function2d")) << bytes.left(300).constData();
+    }
+    EXPECT_EQ(describe(edit), before) << str(gBoxes.join(" | "));
+    EXPECT_EQ(plot->memberName(), member);
+    EXPECT_EQ(edit->activePlot(), plot);
+    ASSERT_TRUE(plot->view2D());
+    EXPECT_TRUE(plot->document()->documentElement());
+
+    // The next click only closes it.
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    EXPECT_EQ(edit->activePlotItem(), nullptr);
+    EXPECT_EQ(window->uiMode(), 1);
+    EXPECT_EQ(shownToolBars(window), textBars);
+    zoom->updateState();
+    EXPECT_FALSE(zoom->isEnabled());
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+    notebook->setModified(false);
+    window->close();
 }
 
 } // namespace

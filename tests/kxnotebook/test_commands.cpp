@@ -36,19 +36,52 @@ protected:
 };
 
 char const* const kNames[] = {
-    "saveDocument", "saveDocumentAs", "exportDocument", "documentProperties", "editUndo",
-    "editRedo", "editCut", "editCopy", "editPaste", "editDelete", "editSelectAll",
+    "saveDocument", "saveDocumentAs", "exportDocument", "exportPlotDocument", "documentProperties",
+    "editUndo", "editRedo", "editCut", "editCopy", "editPaste", "editDelete", "editSelectAll",
     "editSelectRegion", "editDeleteOutput", "editDeleteAnyOutput", "completeWord",
-    "deleteTableRow", "deleteTableColumn", "findNextPlaceholder", "findPreviousPlaceholder",
-    "wrapToWindow", "viewPlotRecalculate", "viewPlotStopRecalculate", "insertCalculation",
-    "insertImage", "insertTable", "insertTableRow", "insertTableColumn", "insertFrame",
-    "insertLineBreak", "textBold", "textItalic", "textUnderline", "textSubScript",
-    "textSuperScript", "textColor", "textIncreaseSize", "textDecreaseSize", "textStyle",
-    "mathStyle", "paraAlignJustify", "paraAlignLeft", "paraAlignRight", "paraAlignCenter",
-    "paraBulletList", "paraIndent", "paraOutdent", "paraStyle", "tableStyle", "frameStyle",
-    "pageStyle", "defaultStyles", "evaluateInput", "evaluateFromBegin", "evaluateToEnd",
-    "evaluateAny", "readCommands", "stopEvaluation", "typesetMathOutput", "prettyPrintOutput",
-    "setTextWidth", "startKernel", "disconnectKernel", "insertInputText"};
+    "deleteTableRow", "deleteTableColumn", "editPlotCmdToClipboard", "editPlotCmdToNotebook",
+    "findNextPlaceholder", "findPreviousPlaceholder", "wrapToWindow", "viewPlotReset",
+    "viewPlot3dFitToContents", "viewPlotRecalculate", "viewPlotStopRecalculate",
+    "insertCalculation", "insertImage", "insertTable", "insertTableRow", "insertTableColumn",
+    "insertFrame", "insertLineBreak", "insertPlot3dCamera", "insertPlot3dAmbientLight",
+    "insertPlot3dDistantLight", "insertPlot3dPointLight", "insertPlot3dSpotLight", "textBold",
+    "textItalic", "textUnderline", "textSubScript", "textSuperScript", "textColor",
+    "textIncreaseSize", "textDecreaseSize", "textStyle", "mathStyle", "paraAlignJustify",
+    "paraAlignLeft", "paraAlignRight", "paraAlignCenter", "paraBulletList", "paraIndent",
+    "paraOutdent", "paraStyle", "tableStyle", "frameStyle", "pageStyle", "defaultStyles",
+    "evaluateInput", "evaluateFromBegin", "evaluateToEnd", "evaluateAny", "readCommands",
+    "stopEvaluation", "typesetMathOutput", "prettyPrintOutput", "setTextWidth", "startKernel",
+    "disconnectKernel", "insertInputText", "toolPlot2dQuery", "toolPlot2dZoomIn",
+    "toolPlot2dZoomOut", "toolPlot2dZoomBox", "toolPlot2dMove", "toolPlot3dSelect",
+    "toolPlot3dRotate", "toolPlot3dZoom", "toolPlot3dQuery", "toolPlot3dMove",
+    "actionPlot3dRotateLeft", "actionPlot3dRotateRight", "actionPlot3dRotateUp",
+    "actionPlot3dRotateDown", "actionPlot3dZoomIn", "actionPlot3dZoomOut",
+    "actionPlot3dSpeedNormal", "actionPlot3dSpeed2xFaster", "actionPlot3dSpeed4xFaster",
+    "actionPlot3dSpeed8xFaster", "actionPlot3dSpeed2xSlower", "actionPlot3dSpeed4xSlower",
+    "actionPlot3dSpeed8xSlower", "animationPlotStart", "animationPlotBegin", "animationPlotEnd",
+    "animationPlotPreviousStep", "animationPlotNextStep", "animationPlotSetTime",
+    "animationPlotRunOnce", "animationPlotLoop", "animationPlotBackAndForth",
+    "animationPlotSpeedNormal", "animationPlotSpeed2xFaster", "animationPlotSpeed4xFaster",
+    "animationPlotSpeed8xFaster", "animationPlotSpeed2xSlower", "animationPlotSpeed4xSlower",
+    "animationPlotSpeed8xSlower", "aboutOpenGL"};
+
+// The commands that serve the plot open in place.
+char const* const kPlotNames[] = {
+    "exportPlotDocument", "editPlotCmdToClipboard", "editPlotCmdToNotebook", "viewPlotReset",
+    "viewPlot3dFitToContents", "insertPlot3dCamera", "insertPlot3dAmbientLight",
+    "insertPlot3dDistantLight", "insertPlot3dPointLight", "insertPlot3dSpotLight",
+    "toolPlot2dQuery", "toolPlot2dZoomIn", "toolPlot2dZoomOut", "toolPlot2dZoomBox",
+    "toolPlot2dMove", "toolPlot3dSelect", "toolPlot3dRotate", "toolPlot3dZoom", "toolPlot3dQuery",
+    "toolPlot3dMove", "actionPlot3dRotateLeft", "actionPlot3dRotateRight", "actionPlot3dRotateUp",
+    "actionPlot3dRotateDown", "actionPlot3dZoomIn", "actionPlot3dZoomOut",
+    "actionPlot3dSpeedNormal", "actionPlot3dSpeed2xFaster", "actionPlot3dSpeed4xFaster",
+    "actionPlot3dSpeed8xFaster", "actionPlot3dSpeed2xSlower", "actionPlot3dSpeed4xSlower",
+    "actionPlot3dSpeed8xSlower", "animationPlotStart", "animationPlotBegin", "animationPlotEnd",
+    "animationPlotPreviousStep", "animationPlotNextStep", "animationPlotSetTime",
+    "animationPlotRunOnce", "animationPlotLoop", "animationPlotBackAndForth",
+    "animationPlotSpeedNormal", "animationPlotSpeed2xFaster", "animationPlotSpeed4xFaster",
+    "animationPlotSpeed8xFaster", "animationPlotSpeed2xSlower", "animationPlotSpeed4xSlower",
+    "animationPlotSpeed8xSlower", "aboutOpenGL"};
 
 } // namespace
 
@@ -62,7 +95,7 @@ TEST(NotebookCommands, OneCommandPerKey)
     EXPECT_EQ(copy->parent(), &nb);
     EXPECT_EQ(nb.command("EditCopy", ""), nullptr);
     EXPECT_EQ(nb.command("editcopy", ""), nullptr);
-    EXPECT_EQ(nb.command("toolPlot2dZoomIn", ""), nullptr);
+    EXPECT_EQ(nb.command("toolPlot2DZoomIn", ""), nullptr);
     EXPECT_EQ(nb.findChildren<Command*>().size(), 1);
 
     // Another argument is another command.
@@ -83,7 +116,7 @@ TEST(NotebookCommands, EveryNameIsAnsweredWithItsCheckableFlag)
         ASSERT_NE(c, nullptr) << name;
         checkable += c->isCheckable();
     }
-    EXPECT_EQ(checkable, 13);
+    EXPECT_EQ(checkable, 47);
     for (char const* name : {"wrapToWindow", "textBold", "paraAlignLeft", "paraBulletList",
                              "typesetMathOutput", "prettyPrintOutput"})
         EXPECT_TRUE(nb.command(name, "")->isCheckable()) << name;

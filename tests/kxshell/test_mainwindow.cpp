@@ -416,9 +416,11 @@ TEST(Child, NewNotebookWindow)
     EXPECT_TRUE(w->familyCombo() && w->sizeCombo());
     EXPECT_EQ(w->familyCombo()->itemText(0), kGenericSerifFamily);
     EXPECT_TRUE(warnings.messages.isEmpty()) << qPrintable(warnings.messages.join('\n'));
+    // The plot menu shows only while a plot is open.
     QStringList titles;
     for (QAction* menu : w->menuBar()->actions())
-        titles << menu->text();
+        if (menu->isVisible())
+            titles << menu->text();
     EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Insert", "F&ormat", "Ev&aluation",
                                "&Tools", "&Window", "&Help"}));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
