@@ -630,7 +630,7 @@ TEST(KernelEndToEnd, APlotReachesTheNotebookAsAReadablePlotFile) {
     std::remove(file.c_str());
     EXPECT_EQ(text.compare(0, 38, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), 0) << text;
     EXPECT_NE(text.find("<Obj2d Type=\"Function2d\">"), std::string::npos) << text;
-    EXPECT_NE(text.find("<Pt2d Position=\"1.0 0.5\"></Pt2d>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Pt2d Position=\"1.0 0.5\" PointsVisible=\"1\"></Pt2d>"), std::string::npos) << text;
     EXPECT_NE(text.find("</Canvas>"), std::string::npos) << text;
     delete k;
 }

@@ -575,7 +575,7 @@ TEST_F(RealKernel, APlotCommandPutsThePlotIntoTheSheet)
             QByteArray const xml = member.readAll();
             EXPECT_TRUE(xml.startsWith("<?xml")) << xml.constData();
             EXPECT_TRUE(xml.contains("<Obj2d Type=\"Function2d\">")) << xml.constData();
-            EXPECT_TRUE(xml.contains("<Pt2d Position=\"1.0 0.5\">")) << xml.constData();
+            EXPECT_TRUE(xml.contains("<Pt2d Position=\"1.0 0.5\" PointsVisible=\"1\">")) << xml.constData();
         }
     EXPECT_EQ(plots, 1) << state();
     // the sheet shows the plot alone, and the kernel's file was taken over

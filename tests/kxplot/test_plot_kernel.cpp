@@ -245,7 +245,7 @@ TEST_F(PlotKernel, SingularitiesCutTheGraphAndNoCoordinateIsNotFinite)
     ASSERT_EQ(files.size(), 3u);
     // values beyond the doubles are cut, those below them are 0
     EXPECT_NE(files[2].find("<P2>-1000.0 0.0</P2><P2>0.0 1.0</P2></Poly2d>"), std::string::npos) << files[2];
-    EXPECT_NE(files[2].find("<Pt2d Position=\"0.0 0.0\">"), std::string::npos) << files[2];
+    EXPECT_NE(files[2].find("<Pt2d Position=\"0.0 0.0\" PointsVisible=\"1\">"), std::string::npos) << files[2];
     Mut::Ref<PlotDocument> doc = read(files[0]);
     EXPECT_EQ(reports(), "");
     // 1/x: two pieces either side of 0; sqrt: the half from 0

@@ -43,7 +43,7 @@ TEST(KernelPlot, ACurveAPolygonAndALineFromTheKernelAreDrawnWhereTheyLie)
         kernelPlot("plot(plot::Function2d(sin(x), x = 0..PI, LineColor = [1, 0, 0], LineWidth = 0.5), "
                    "plot::Polygon2d([[2.0, 0.1], [2.8, 0.1], [2.4, 0.5]], Closed = TRUE, Filled = TRUE, "
                    "FillPattern = Solid, FillColor = [0, 0, 1]), "
-                   "plot::Line2d([0.2, 0.9], [1.0, 0.9], LineColor = [0, 0.5, 0])):",
+                   "plot::Line2d([0.2, 0.9], [1.0, 0.9], LineColor = [0, 0.5, 0]), plot::Point2d([0.5, 0.3])):",
                    out);
     ASSERT_FALSE(text.empty()) << out;
 
@@ -84,6 +84,9 @@ TEST(KernelPlot, ACurveAPolygonAndALineFromTheKernelAreDrawnWhereTheyLie)
     for (int dy = -2; dy <= 2; ++dy)
         green = green || near(img.pixel(int(onLine.x), int(onLine.y) + dy), 0, 128, 0, 60);
     EXPECT_TRUE(green);
+    // A point object shows its mark, though the standard style hides marks.
+    Point const mark = cs->m2p(0.5, 0.3, false);
+    EXPECT_TRUE(near(img.pixel(int(mark.x), int(mark.y)), 0x19, 0x19, 0x70, 40));
 
     // Red stays within the coordinate system's frame.
     Rect const f = cs->GetFrameRect();
