@@ -218,6 +218,22 @@ void PlotMultiLineEdit::edit()
     });
 }
 
+QHBoxLayout* helpOkCancelRow(QDialog* dialog, const QString& okText, const QString& cancelText,
+                             QPushButton** okButton)
+{
+    QHBoxLayout* row = new QHBoxLayout;
+    row->addWidget(createContextHelpButton(dialog));
+    row->addStretch(1);
+    QPushButton* ok = new QPushButton(okText, dialog);
+    ok->setDefault(true);
+    row->addWidget(ok);
+    QPushButton* cancel = new QPushButton(cancelText, dialog);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    row->addWidget(cancel);
+    *okButton = ok;
+    return row;
+}
+
 PlotMultiLineEditDlg::PlotMultiLineEditDlg(const QString& name, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(tr("Edit Property"));
@@ -347,17 +363,7 @@ AngleExprPropertyDlg::AngleExprPropertyDlg(bool numericOnly, int maximumAngle, c
     mButtons[mNumType]->setChecked(true);
     layout->addLayout(types);
 
-    QHBoxLayout* buttons = new QHBoxLayout;
-    buttons->addWidget(createContextHelpButton(this));
-    buttons->addStretch(1);
-    QPushButton* ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &AngleExprPropertyDlg::checkValue);
-    QPushButton* cancel = new QPushButton(tr("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addLayout(okCancelRow(this, &AngleExprPropertyDlg::checkValue));
 }
 
 void AngleExprPropertyDlg::setAngle(const QString& angle)
@@ -966,16 +972,7 @@ TickEditDlg::TickEditDlg(const QPair<QString, QString>& tick, QWidget* parent, b
     fields->addLayout(labels);
     fields->addLayout(edits);
 
-    QHBoxLayout* buttons = new QHBoxLayout;
-    buttons->addWidget(createContextHelpButton(this));
-    buttons->addStretch(1);
-    QPushButton* ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &TickEditDlg::checkReturnValue);
-    QPushButton* cancel = new QPushButton(tr("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = okCancelRow(this, &TickEditDlg::checkReturnValue);
 
     QVBoxLayout* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
