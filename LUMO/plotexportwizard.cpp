@@ -91,6 +91,32 @@ PlotExportOptionsPage::PlotExportOptionsPage(PlotExportFormat* format, PlotViewM
 {
 }
 
+QHBoxLayout* PlotExportOptionsPage::framesRow()
+{
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(tr("&Frames per second:"), this);
+    frames = new QSpinBox(this);
+    frames->setObjectName(QStringLiteral("frames"));
+    frames->setRange(1, 99);
+    frames->setWhatsThis(
+        tr("Enter the number of images which are created for the animation every second."));
+    imageCount = new QLabel(this);
+    imageCount->setObjectName(QStringLiteral("imageCount"));
+    label->setBuddy(frames);
+    connect(frames, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &PlotExportOptionsPage::onFramesChanged);
+    row->addWidget(label);
+    row->addWidget(frames);
+    row->addWidget(imageCount);
+    row->addStretch();
+    return row;
+}
+
+void PlotExportOptionsPage::onFramesChanged(int fps)
+{
+    imageCount->setText(tr(" results in %1 images").arg(imageCountOf(view, fps)));
+}
+
 PlotExportRasterOptionsPage::PlotExportRasterOptionsPage(PlotExportFormat* format,
                                                          PlotViewMixin* view, QWidget* parent)
     : PlotExportOptionsPage(format, view, parent)
@@ -154,25 +180,8 @@ PlotExportRasterOptionsPage::PlotExportRasterOptionsPage(PlotExportFormat* forma
         layout->addLayout(row);
         layout->addSpacing(12);
     }
-    if (withFrames) {
-        row = new QHBoxLayout;
-        label = new QLabel(tr("&Frames per second:"), this);
-        frames = new QSpinBox(this);
-        frames->setObjectName(QStringLiteral("frames"));
-        frames->setMinimum(1);
-        frames->setWhatsThis(
-            tr("Enter the number of images which are created for the animation every second."));
-        imageCount = new QLabel(this);
-        imageCount->setObjectName(QStringLiteral("imageCount"));
-        label->setBuddy(frames);
-        connect(frames, QOverload<int>::of(&QSpinBox::valueChanged), this,
-                &PlotExportRasterOptionsPage::onFramesChanged);
-        row->addWidget(label);
-        row->addWidget(frames);
-        row->addWidget(imageCount);
-        row->addStretch();
-        layout->addLayout(row);
-    }
+    if (withFrames)
+        layout->addLayout(framesRow());
     layout->addStretch();
 }
 
@@ -206,11 +215,6 @@ bool PlotExportRasterOptionsPage::savePage(bool)
     if (frames)
         format->framesPerSecond = frames->value();
     return true;
-}
-
-void PlotExportRasterOptionsPage::onFramesChanged(int fps)
-{
-    imageCount->setText(tr(" results in %1 images").arg(imageCountOf(view, fps)));
 }
 
 void PlotExportRasterOptionsPage::onQualityChanged(int value)
@@ -297,23 +301,7 @@ PlotExportAnimationOptionsPage::PlotExportAnimationOptionsPage(PlotExportFormat*
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
-    auto* label = new QLabel(tr("&Frames per second:"), this);
-    frames = new QSpinBox(this);
-    frames->setObjectName(QStringLiteral("frames"));
-    frames->setRange(1, 99);
-    frames->setWhatsThis(
-        tr("Enter the number of images which are created for the animation every second."));
-    imageCount = new QLabel(this);
-    imageCount->setObjectName(QStringLiteral("imageCount"));
-    label->setBuddy(frames);
-    connect(frames, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            &PlotExportAnimationOptionsPage::onFramesChanged);
-    row->addWidget(label);
-    row->addWidget(frames);
-    row->addWidget(imageCount);
-    row->addStretch();
-    layout->addLayout(row);
+    layout->addLayout(framesRow());
     layout->addStretch();
 }
 
@@ -332,11 +320,6 @@ bool PlotExportAnimationOptionsPage::savePage(bool)
 {
     format->framesPerSecond = frames->value();
     return true;
-}
-
-void PlotExportAnimationOptionsPage::onFramesChanged(int fps)
-{
-    imageCount->setText(tr(" results in %1 images").arg(imageCountOf(view, fps)));
 }
 
 PlotExportWizard::PlotExportWizard(PlotViewMixin* view, QWidget* parent)

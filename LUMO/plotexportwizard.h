@@ -12,6 +12,7 @@
 class PlotViewMixin;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,8 +31,17 @@ public:
     virtual QString pageTitle() const = 0;
 
 protected:
+    // The "Frames per second" box with the number of images it gives; sets
+    // frames and imageCount.
+    QHBoxLayout* framesRow();
+
     PlotExportFormat* format;
     PlotViewMixin* view;
+    QSpinBox* frames = nullptr;
+    QLabel* imageCount = nullptr;
+
+protected slots:
+    void onFramesChanged(int fps);
 };
 
 class PlotExportRasterOptionsPage : public PlotExportOptionsPage {
@@ -44,7 +54,6 @@ public:
     QString pageTitle() const override;
 
 private slots:
-    void onFramesChanged(int fps);
     void onQualityChanged(int value);
 
 private:
@@ -52,8 +61,6 @@ private:
     QCheckBox* reduceColors = nullptr;
     QSlider* quality = nullptr;
     QLabel* qualityValue = nullptr;
-    QSpinBox* frames = nullptr;
-    QLabel* imageCount = nullptr;
 };
 
 class PlotExport3DVectorOptionsPage : public PlotExportOptionsPage {
@@ -84,13 +91,6 @@ public:
     void showPage() override;
     bool savePage(bool forward) override;
     QString pageTitle() const override;
-
-private slots:
-    void onFramesChanged(int fps);
-
-private:
-    QSpinBox* frames;
-    QLabel* imageCount;
 };
 
 class PlotExportWizard : public QDialog {
