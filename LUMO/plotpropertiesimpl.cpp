@@ -1489,6 +1489,39 @@ QList<QStringList> textsOf(const QList<P>& points)
     return texts;
 }
 
+// The display of a point list: the cached one, else its first stored point.
+template <class Prop>
+QVariant pointsData(const Prop* self, const QString& cached, int role)
+{
+    if (role != Qt::DisplayRole)
+        return self->PlotProperty::data(role);
+    if (!cached.isNull())
+        return cached;
+    const auto first = self->modelPoints(1);
+    return first.isEmpty() ? QStringLiteral("[]") : Prop::formatDisplay(first.first());
+}
+
+// Fills a point dialog of type Dlg with every stored point.
+template <class Dlg, class Prop>
+void loadPointsDialog(const Prop* self, QDialog* dialog)
+{
+    if (Dlg* dlg = qobject_cast<Dlg*>(dialog))
+        dlg->setPoints(self->modelPoints(INT_MAX));
+}
+
+// Puts the first point of an accepted dialog into display; false when the
+// editor holds no accepted dialog.
+template <class Dlg, class Prop>
+bool acceptedPointsDisplay(QWidget* editor, QString& display)
+{
+    Dlg* dlg = acceptedDialog<Dlg>(editor);
+    if (!dlg)
+        return false;
+    const auto points = dlg->points();
+    display = points.isEmpty() ? QStringLiteral("[]") : Prop::formatDisplay(points.first());
+    return true;
+}
+
 }  // namespace
 
 Mut::Token Points2dProperty::pointTag() const
@@ -1533,22 +1566,12 @@ QString Points3dProperty::formatDisplay(const Point& p)
 
 QVariant Points2dProperty::data(int role) const
 {
-    if (role != Qt::DisplayRole)
-        return PlotProperty::data(role);
-    if (!mDisplay.isNull())
-        return mDisplay;
-    const QList<Point> first = modelPoints(1);
-    return first.isEmpty() ? QStringLiteral("[]") : formatDisplay(first.first());
+    return pointsData(this, mDisplay, role);
 }
 
 QVariant Points3dProperty::data(int role) const
 {
-    if (role != Qt::DisplayRole)
-        return PlotProperty::data(role);
-    if (!mDisplay.isNull())
-        return mDisplay;
-    const QList<Point> first = modelPoints(1);
-    return first.isEmpty() ? QStringLiteral("[]") : formatDisplay(first.first());
+    return pointsData(this, mDisplay, role);
 }
 
 QWidget* Points2dProperty::createEditor(QWidget* parent)
@@ -1563,32 +1586,24 @@ QWidget* Points3dProperty::createEditor(QWidget* parent)
 
 void Points2dProperty::setDialogData(QDialog* dialog) const
 {
-    if (Points2dPropertyDlg* dlg = qobject_cast<Points2dPropertyDlg*>(dialog))
-        dlg->setPoints(modelPoints(INT_MAX));
+    loadPointsDialog<Points2dPropertyDlg>(this, dialog);
 }
 
 void Points3dProperty::setDialogData(QDialog* dialog) const
 {
-    if (Points3dPropertyDlg* dlg = qobject_cast<Points3dPropertyDlg*>(dialog))
-        dlg->setPoints(modelPoints(INT_MAX));
+    loadPointsDialog<Points3dPropertyDlg>(this, dialog);
 }
 
 void Points2dProperty::editorDataChanged(QWidget* editor)
 {
-    if (Points2dPropertyDlg* dlg = acceptedDialog<Points2dPropertyDlg>(editor)) {
-        const QList<Point> points = dlg->points();
-        mDisplay = points.isEmpty() ? QStringLiteral("[]") : formatDisplay(points.first());
+    if (acceptedPointsDisplay<Points2dPropertyDlg, Points2dProperty>(editor, mDisplay))
         dataChanged();
-    }
 }
 
 void Points3dProperty::editorDataChanged(QWidget* editor)
 {
-    if (Points3dPropertyDlg* dlg = acceptedDialog<Points3dPropertyDlg>(editor)) {
-        const QList<Point> points = dlg->points();
-        mDisplay = points.isEmpty() ? QStringLiteral("[]") : formatDisplay(points.first());
+    if (acceptedPointsDisplay<Points3dPropertyDlg, Points3dProperty>(editor, mDisplay))
         dataChanged();
-    }
 }
 
 void Points2dProperty::getEditorData(QWidget* editor)
