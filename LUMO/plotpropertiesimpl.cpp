@@ -438,15 +438,8 @@ QVariant ColorProperty::data(int role) const
         return QVariant();
     const QColor c = mDisplay.isValid() ? mDisplay : modelColor();
     if (role == Qt::DisplayRole)
-        return QStringLiteral(" %1%").arg(int(std::floor(c.alpha() * 100.0 / 255 + 0.5)));
-    QPixmap swatch(14, 14);
-    swatch.fill(Qt::black);
-    QPainter painter(&swatch);
-    QColor opaque = c;
-    opaque.setAlpha(255);
-    painter.fillRect(1, 1, 12, 12, opaque);
-    painter.end();
-    return swatch;
+        return opacityText(c);
+    return colorSwatch(c);
 }
 
 QWidget* ColorProperty::createEditor(QWidget* parent)
@@ -1709,13 +1702,7 @@ QVariant ColorListProperty::data(int role) const
     }
     if (!c.isValid())
         return PlotProperty::data(role);
-    QPixmap swatch(14, 14);
-    swatch.fill(Qt::black);
-    QPainter painter(&swatch);
-    c.setAlpha(255);
-    painter.fillRect(1, 1, 12, 12, c);
-    painter.end();
-    return swatch;
+    return colorSwatch(c);
 }
 
 QWidget* ColorListProperty::createEditor(QWidget* parent)

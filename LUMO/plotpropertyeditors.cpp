@@ -640,22 +640,31 @@ void PlotListPropertyDlg::closeEvent(QCloseEvent* event)
 
 // --- ColorListPropertyDlg ----------------------------------------------------
 
+QPixmap colorSwatch(const QColor& color)
+{
+    QPixmap swatch(14, 14);
+    swatch.fill(Qt::black);
+    QPainter painter(&swatch);
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    painter.fillRect(1, 1, 12, 12, opaque);
+    painter.end();
+    return swatch;
+}
+
+QString opacityText(const QColor& color)
+{
+    return QStringLiteral(" %1%").arg(qRound(color.alpha() * 100.0 / 255));
+}
+
 ColorItem::ColorItem(QListWidget* view, int type) : QListWidgetItem(view, type) {}
 
 QVariant ColorItem::data(int role) const
 {
     if (role == Qt::DisplayRole)
-        return QStringLiteral(" %1%").arg(qRound(mColor.alpha() * 100.0 / 255));
-    if (role == Qt::DecorationRole) {
-        QPixmap swatch(14, 14);
-        swatch.fill(Qt::black);
-        QPainter painter(&swatch);
-        QColor opaque = mColor;
-        opaque.setAlpha(255);
-        painter.fillRect(1, 1, 12, 12, opaque);
-        painter.end();
-        return swatch;
-    }
+        return opacityText(mColor);
+    if (role == Qt::DecorationRole)
+        return colorSwatch(mColor);
     return QVariant();
 }
 
@@ -1001,18 +1010,6 @@ namespace {
 
 const int kColorFields = 4;
 
-QPixmap swatchOf(const QColor& color)
-{
-    QPixmap swatch(14, 14);
-    swatch.fill(Qt::black);
-    QPainter painter(&swatch);
-    QColor opaque = color;
-    opaque.setAlpha(255);
-    painter.fillRect(1, 1, 12, 12, opaque);
-    painter.end();
-    return swatch;
-}
-
 // A colour text as a component from 0 to 255; false when it is no number.
 bool componentOf(const QString& text, int& component)
 {
@@ -1030,7 +1027,7 @@ ColorTableItem::ColorTableItem(int type) : QTableWidgetItem(type) {}
 QVariant ColorTableItem::data(int role) const
 {
     if (role == Qt::DecorationRole)
-        return swatchOf(mColor);
+        return colorSwatch(mColor);
     if (role == Qt::DisplayRole)
         return QStringLiteral(" %1%").arg(int(mColor.alpha() * 100 / 255.0 + 0.5));
     return QVariant();

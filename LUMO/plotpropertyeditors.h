@@ -30,6 +30,7 @@ class PlainTextEdit;
 class QAbstractItemView;
 class QCloseEvent;
 class QHBoxLayout;
+class QPixmap;
 class QListWidget;
 class QRadioButton;
 
@@ -397,6 +398,11 @@ public:
     State validate(QString& text, int& pos) const override;
     void fixup(QString& text) const override;
 };
+
+// A colour's swatch in the grid and the lists: opaque, framed in black.
+QPixmap colorSwatch(const QColor& color);
+// A colour's opacity in whole percent, as " 50%".
+QString opacityText(const QColor& color);
 
 // The locale every number editor reads with: a decimal point, and no
 // group separators ("1,5" is no number).
