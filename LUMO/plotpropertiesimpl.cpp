@@ -101,6 +101,16 @@ bool textEdited(const QLineEdit* edit)
     return PlotProperty::differsFromLoaded(edit, edit->text());
 }
 
+// Loads a line editor with the property's edit text as it stands.
+void loadLineText(const PlotProperty* property, QWidget* editor)
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit)
+        return;
+    edit->setText(property->data(Qt::EditRole).toString());
+    loadText(edit);
+}
+
 }  // namespace
 
 // --- IntProperty -----------------------------------------------------------
@@ -516,11 +526,7 @@ QWidget* StringProperty::createEditor(QWidget* parent)
 
 void StringProperty::setEditorData(QWidget* editor) const
 {
-    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
-    if (!edit)
-        return;
-    edit->setText(data(Qt::EditRole).toString());
-    loadText(edit);
+    loadLineText(this, editor);
 }
 
 void StringProperty::getEditorData(QWidget* editor)
@@ -558,11 +564,7 @@ QWidget* TokenProperty::createEditor(QWidget* parent)
 
 void TokenProperty::setEditorData(QWidget* editor) const
 {
-    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
-    if (!edit)
-        return;
-    edit->setText(data(Qt::EditRole).toString());
-    loadText(edit);
+    loadLineText(this, editor);
 }
 
 void TokenProperty::getEditorData(QWidget* editor)
