@@ -117,6 +117,28 @@ void PlotExportOptionsPage::onFramesChanged(int fps)
     imageCount->setText(tr(" results in %1 images").arg(imageCountOf(view, fps)));
 }
 
+QHBoxLayout* PlotExportOptionsPage::qualityRow(const QString& labelText, const QString& whatsThis)
+{
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(labelText, this);
+    quality = qualitySlider(this);
+    quality->setObjectName(QStringLiteral("quality"));
+    quality->setWhatsThis(whatsThis);
+    qualityValue = new QLabel(this);
+    qualityValue->setObjectName(QStringLiteral("qualityValue"));
+    label->setBuddy(quality);
+    connect(quality, &QSlider::valueChanged, this, &PlotExportOptionsPage::onQualityChanged);
+    row->addWidget(label);
+    row->addWidget(quality);
+    row->addWidget(qualityValue);
+    return row;
+}
+
+void PlotExportOptionsPage::onQualityChanged(int value)
+{
+    qualityValue->setText(percentText(value));
+}
+
 PlotExportRasterOptionsPage::PlotExportRasterOptionsPage(PlotExportFormat* format,
                                                          PlotViewMixin* view, QWidget* parent)
     : PlotExportOptionsPage(format, view, parent)
@@ -162,20 +184,8 @@ PlotExportRasterOptionsPage::PlotExportRasterOptionsPage(PlotExportFormat* forma
     }
     if (withQuality) {
         layout->addSpacing(12);
-        row = new QHBoxLayout;
-        label = new QLabel(tr("&Quality:"), this);
-        quality = qualitySlider(this);
-        quality->setObjectName(QStringLiteral("quality"));
-        quality->setWhatsThis(tr("Choose the quality of the JPEG image. A higher quality will "
-                                 "result in larger image files."));
-        qualityValue = new QLabel(this);
-        qualityValue->setObjectName(QStringLiteral("qualityValue"));
-        label->setBuddy(quality);
-        connect(quality, &QSlider::valueChanged, this,
-                &PlotExportRasterOptionsPage::onQualityChanged);
-        row->addWidget(label);
-        row->addWidget(quality);
-        row->addWidget(qualityValue);
+        row = qualityRow(tr("&Quality:"), tr("Choose the quality of the JPEG image. A higher "
+                                             "quality will result in larger image files."));
         row->addStretch();
         layout->addLayout(row);
         layout->addSpacing(12);
@@ -217,11 +227,6 @@ bool PlotExportRasterOptionsPage::savePage(bool)
     return true;
 }
 
-void PlotExportRasterOptionsPage::onQualityChanged(int value)
-{
-    qualityValue->setText(percentText(value));
-}
-
 PlotExport3DVectorOptionsPage::PlotExport3DVectorOptionsPage(PlotExportFormat* format,
                                                              PlotViewMixin* view,
                                                              QWidget* parent)
@@ -229,21 +234,9 @@ PlotExport3DVectorOptionsPage::PlotExport3DVectorOptionsPage(PlotExportFormat* f
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
-    auto* label = new QLabel(tr("&Shading quality:"), this);
-    quality = qualitySlider(this);
-    quality->setObjectName(QStringLiteral("quality"));
-    quality->setWhatsThis(tr("Choose the quality of shading of smooth surfaces. A higher "
-                             "quality will result in larger image files."));
-    qualityValue = new QLabel(this);
-    qualityValue->setObjectName(QStringLiteral("qualityValue"));
-    label->setBuddy(quality);
-    connect(quality, &QSlider::valueChanged, this,
-            &PlotExport3DVectorOptionsPage::onQualityChanged);
-    row->addWidget(label);
-    row->addWidget(quality);
-    row->addWidget(qualityValue);
-    layout->addLayout(row);
+    layout->addLayout(qualityRow(tr("&Shading quality:"),
+                                 tr("Choose the quality of shading of smooth surfaces. A higher "
+                                    "quality will result in larger image files.")));
     layout->addSpacing(12);
 
     auto* group = new QGroupBox(tr("Hidden Surface Removal"), this);
@@ -287,11 +280,6 @@ bool PlotExport3DVectorOptionsPage::savePage(bool)
     format->quality = quality->value();
     format->hiddenSurface = painters->isChecked() ? 1 : 2;
     return true;
-}
-
-void PlotExport3DVectorOptionsPage::onQualityChanged(int value)
-{
-    qualityValue->setText(percentText(value));
 }
 
 PlotExportAnimationOptionsPage::PlotExportAnimationOptionsPage(PlotExportFormat* format,

@@ -34,14 +34,20 @@ protected:
     // The "Frames per second" box with the number of images it gives; sets
     // frames and imageCount.
     QHBoxLayout* framesRow();
+    // A quality slider from 0 to 100 behind labelText, with its value in
+    // percent; sets quality and qualityValue.
+    QHBoxLayout* qualityRow(const QString& labelText, const QString& whatsThis);
 
     PlotExportFormat* format;
     PlotViewMixin* view;
     QSpinBox* frames = nullptr;
     QLabel* imageCount = nullptr;
+    QSlider* quality = nullptr;
+    QLabel* qualityValue = nullptr;
 
 protected slots:
     void onFramesChanged(int fps);
+    void onQualityChanged(int value);
 };
 
 class PlotExportRasterOptionsPage : public PlotExportOptionsPage {
@@ -53,14 +59,9 @@ public:
     bool savePage(bool forward) override;
     QString pageTitle() const override;
 
-private slots:
-    void onQualityChanged(int value);
-
 private:
     QSpinBox* resolution;
     QCheckBox* reduceColors = nullptr;
-    QSlider* quality = nullptr;
-    QLabel* qualityValue = nullptr;
 };
 
 class PlotExport3DVectorOptionsPage : public PlotExportOptionsPage {
@@ -72,12 +73,7 @@ public:
     bool savePage(bool forward) override;
     QString pageTitle() const override;
 
-private slots:
-    void onQualityChanged(int value);
-
 private:
-    QSlider* quality;
-    QLabel* qualityValue;
     QRadioButton* bspTree;
     QRadioButton* painters;
 };
