@@ -16,6 +16,7 @@
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <functional>
 #include <string>
@@ -108,6 +109,24 @@ struct PlotGridTest : ::testing::Test {
         return i.isValid()
                    ? dynamic_cast<P*>(static_cast<PlotPropertyNode*>(i.internalPointer())->asProperty())
                    : nullptr;
+    }
+    // Shows the grid 420 pixels wide and waits until it is the active window.
+    static void showActive(PlotPropertiesView& view, int height = 600)
+    {
+        view.resize(420, height);
+        view.expandAll();
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    }
+    // The value cell beside a title cell.
+    static QModelIndex value(const QModelIndex& title) { return title.sibling(title.row(), 1); }
+    // Brings the cell into view and clicks it, as a user opens its editor.
+    static void click(PlotPropertiesView& view, const QModelIndex& i)
+    {
+        view.scrollTo(i);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(i).center());
+        QTest::qWait(20);
     }
     // Undoes every step; how many there were.
     int undoSteps()

@@ -527,26 +527,7 @@ TEST(TextOrientationDialog, AllOrNoneOfTheSixCoordinates)
 
 namespace {
 
-struct XvfbExprProperties : ExprProperties {
-    QModelIndex row(const QString& title, const QModelIndex& parent = QModelIndex())
-    {
-        for (int r = 0; r < model.rowCount(parent); ++r) {
-            const QModelIndex i = model.index(r, 0, parent);
-            if (i.data().toString() == title && model.rowCount(i) == 0)
-                return i;
-            const QModelIndex inner = row(title, i);
-            if (inner.isValid())
-                return inner;
-        }
-        return QModelIndex();
-    }
-    void click(PlotPropertiesView& view, const QModelIndex& i)
-    {
-        view.scrollTo(i);
-        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(i).center());
-        QTest::qWait(20);
-    }
-};
+struct XvfbExprProperties : ExprProperties {};
 
 }  // namespace
 

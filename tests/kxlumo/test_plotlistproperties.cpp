@@ -287,17 +287,7 @@ TEST(ListTexts, RandomColourListsRoundTrip)
 
 namespace {
 
-struct XvfbLists : Lists {
-    void show(PlotPropertiesView& view)
-    {
-        view.resize(420, 600);
-        view.expandAll();
-        view.show();
-        view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    }
-    QModelIndex value(const QModelIndex& title) { return title.sibling(title.row(), 1); }
-};
+struct XvfbLists : Lists {};
 
 }  // namespace
 
@@ -305,7 +295,7 @@ TEST_F(XvfbLists, UserSetsTheTitleFontInTheFontDialog)
 {
     const FontStyle before = property<FontProperty>("TitleFont")->modelFont();
     PlotPropertiesView view(&model);
-    show(view);
+    showActive(view);
     const QModelIndex title = row("TitleFont");
     ASSERT_TRUE(title.isValid());
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(value(title)).center());

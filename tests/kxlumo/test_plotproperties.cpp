@@ -452,14 +452,6 @@ struct XvfbGrid : Grid {
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
-    QModelIndex value(const QModelIndex& title) { return title.sibling(title.row(), 1); }
-    // Rows with texts and expressions make the grid longer than the view.
-    void click(PlotPropertiesView& view, const QModelIndex& i)
-    {
-        view.scrollTo(i);
-        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(i).center());
-        QTest::qWait(20);
-    }
 
     Mut::Ref<MDom::Element> info;
 };

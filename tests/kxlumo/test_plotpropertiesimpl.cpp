@@ -316,29 +316,14 @@ TEST_F(Values, TextsAndTokens)
 
 namespace {
 
-struct XvfbValues : Values {
-    void show(PlotPropertiesView& view)
-    {
-        view.resize(420, 600);
-        view.expandAll();
-        view.show();
-        view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    }
-    QModelIndex value(const QModelIndex& title) { return title.sibling(title.row(), 1); }
-    void click(PlotPropertiesView& view, const QModelIndex& i)
-    {
-        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(i).center());
-        QTest::qWait(20);
-    }
-};
+struct XvfbValues : Values {};
 
 }  // namespace
 
 TEST_F(XvfbValues, MovingThroughOpenEditorsChangesNothing)
 {
     PlotPropertiesView view(&model);
-    show(view);
+    showActive(view);
     click(view, value(row("XMesh")));
     QSet<QString> editors;
     for (int i = 0; i < 13; ++i) {
@@ -359,7 +344,7 @@ TEST_F(XvfbValues, MovingThroughOpenEditorsChangesNothing)
 TEST_F(XvfbValues, UserPicksRedForTheLineColour)
 {
     PlotPropertiesView view(&model);
-    show(view);
+    showActive(view);
     const QModelIndex line = row("LineColor");
     ASSERT_TRUE(line.isValid());
     const QColor before = static_cast<ColorProperty*>(property("LineColor"))->modelColor();
@@ -425,7 +410,7 @@ TEST_F(XvfbValues, UserPicksRedForTheLineColour)
 TEST_F(XvfbValues, UserEntersTheTipAngleInDegrees)
 {
     PlotPropertiesView view(&model);
-    show(view);
+    showActive(view);
     const QModelIndex tip = row("TipAngle");
     click(view, value(tip));
     QPointer<PlotAnglePropertyEdit> edit = qobject_cast<PlotAnglePropertyEdit*>(view.indexWidget(value(tip)));

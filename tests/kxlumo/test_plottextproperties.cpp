@@ -414,17 +414,11 @@ struct XvfbTexts : Texts {};
 TEST_F(XvfbTexts, UserTypesABoundIntoTheGrid)
 {
     PlotPropertiesView view(&model);
-    view.resize(420, 700);
-    view.expandAll();
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    showActive(view, 700);
     PlotProperty* xmax = property("XMax");
     ASSERT_TRUE(xmax);
     const QModelIndex cell = model.modelIndex(xmax);
-    view.scrollTo(cell);
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(cell).center());
-    QTest::qWait(20);
+    click(view, cell);
     QPointer<PlotMultiLineEdit> edit = qobject_cast<PlotMultiLineEdit*>(view.indexWidget(cell));
     ASSERT_TRUE(edit);
     QTest::keyClicks(edit->lineEdit(), "5");
@@ -444,16 +438,10 @@ TEST_F(XvfbTexts, UserTypesAnIntensityOutOfRange)
 {
     select(light);
     PlotPropertiesView view(&model);
-    view.resize(420, 700);
-    view.expandAll();
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    showActive(view, 700);
     const QModelIndex cell = model.modelIndex(property("LightIntensity"));
     ASSERT_TRUE(cell.isValid());
-    view.scrollTo(cell);
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(cell).center());
-    QTest::qWait(20);
+    click(view, cell);
     QPointer<PlotMultiLineEdit> edit = qobject_cast<PlotMultiLineEdit*>(view.indexWidget(cell));
     ASSERT_TRUE(edit);
     QTest::keyClicks(edit->lineEdit(), "1.5");
