@@ -10,6 +10,7 @@
 #include "LUMO/plotpropertiesview.h"
 #include "dom/mdom_range.h"
 #include "plot/plot_canvas.h"
+#include "plot/plot_tokens.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -34,6 +35,27 @@ inline MDom::Element* find(MDom::Node* from, Mut::Token tag, int skip = 0)
             return n->asElement();
         if (MDom::Element* e = find(n, tag, skip))
             return e;
+    }
+    return nullptr;
+}
+
+// The first child of e tagged tag, with Opt opt unless opt is null; null
+// when there is none.
+inline MDom::Element* optChild(MDom::Element* e, Mut::Token tag, Mut::Token opt = Mut::Token())
+{
+    for (MDom::Node* n = e->firstChild(); n; n = n->nextSibling()) {
+        MDom::Element* c = n->asElement();
+        if (!c || c->nodeName() != tag)
+            continue;
+        if (!opt.isNull()) {
+            if (!c->hasAttribute(PlotDom::tok_Opt))
+                continue;
+            const Mut::Variant v = c->getAttribute(PlotDom::tok_Opt);
+            const Mut::TokenVariant* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
+            if (!t || t->val() != opt)
+                continue;
+        }
+        return c;
     }
     return nullptr;
 }

@@ -122,26 +122,15 @@ struct ExprProperties : PlotGridTest {
     // opt); "<none>" without it.
     QStringList entries(Mut::Token tag, Mut::Token opt = Mut::Token())
     {
-        for (MDom::Node* n = object->firstChild(); n; n = n->nextSibling()) {
-            MDom::Element* c = n->asElement();
-            if (!c || c->nodeName() != tag)
-                continue;
-            if (!opt.isNull()) {
-                if (!c->hasAttribute(tok_Opt))
-                    continue;
-                const Mut::Variant v = c->getAttribute(tok_Opt);
-                const Mut::TokenVariant* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
-                if (!t || t->val() != opt)
-                    continue;
-            }
-            QStringList texts;
-            for (MDom::Node* e = c->firstChild(); e; e = e->nextSibling()) {
-                QString t;
-                texts << (getElemText(e, t) ? t : "<unreadable>");
-            }
-            return texts;
+        MDom::Element* c = optChild(object, tag, opt);
+        if (!c)
+            return {"<none>"};
+        QStringList texts;
+        for (MDom::Node* e = c->firstChild(); e; e = e->nextSibling()) {
+            QString t;
+            texts << (getElemText(e, t) ? t : "<unreadable>");
         }
-        return {"<none>"};
+        return texts;
     }
     // Runs the row's "..." button with answer acting on its dialog (which
     // must end it); the button, for the grid to commit.

@@ -89,20 +89,11 @@ struct Texts : PlotGridTest {
     // without such a child.
     QString childText(MDom::Element* e, Mut::Token tag, Mut::Token opt = Mut::Token())
     {
-        for (MDom::Node* n = e->firstChild(); n; n = n->nextSibling()) {
-            MDom::Element* c = n->asElement();
-            if (!c || c->nodeName() != tag)
-                continue;
-            if (!opt.isNull()) {
-                const Mut::Variant v = c->getAttribute(tok_Opt);
-                const Mut::TokenVariant* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
-                if (!t || t->val() != opt)
-                    continue;
-            }
-            QString text;
-            return getElemText(c, text) ? text : "<unreadable>";
-        }
-        return "<none>";
+        MDom::Element* c = optChild(e, tag, opt);
+        if (!c)
+            return "<none>";
+        QString text;
+        return getElemText(c, text) ? text : "<unreadable>";
     }
     static double number(PlotElement* e, Mut::Token name)
     {
