@@ -14,11 +14,24 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace LumoTest {
+
+// The text of the plot fixture name under $KALIX_FIXTURES/xpd.
+inline std::string xpdFixture(const char* name)
+{
+    const char* dir = std::getenv("KALIX_FIXTURES");
+    std::ifstream in(std::string(dir ? dir : "tests/fixtures") + "/xpd/" + name);
+    EXPECT_TRUE(in.good()) << name;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // The names the help window was asked to show, in order.
 inline QStringList& helpRequests()

@@ -26,18 +26,10 @@ using R2dTest::readInto;
 
 namespace {
 
-std::string fixture(const char* name)
-{
-    const char* dir = std::getenv("KALIX_FIXTURES");
-    std::ifstream in(std::string(dir ? dir : "tests/fixtures") + "/xpd/" + name);
-    EXPECT_TRUE(in.good()) << name;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The polygon plot, animated from 0 to end seconds when end is given.
 std::string polygonPlot(const char* end = nullptr)
 {
-    std::string xml = fixture("plot2dview_polygon.xpd");
+    std::string xml = LumoTest::xpdFixture("plot2dview_polygon.xpd");
     if (end) {
         const std::size_t at = xml.find('>', xml.find("<Canvas")) + 1;
         xml.insert(at, std::string("<TimeRange TimeBegin=\"0\" TimeEnd=\"") + end +
