@@ -33,6 +33,18 @@ inline std::string xpdFixture(const char* name)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The polygon plot, animated from 0 to end seconds when end is given.
+inline std::string polygonPlot(const char* end = nullptr)
+{
+    std::string xml = xpdFixture("plot2dview_polygon.xpd");
+    if (end) {
+        const std::size_t at = xml.find('>', xml.find("<Canvas")) + 1;
+        xml.insert(at, std::string("<TimeRange TimeBegin=\"0\" TimeEnd=\"") + end +
+                           "\"></TimeRange>");
+    }
+    return xml;
+}
+
 // The names the help window was asked to show, in order.
 inline QStringList& helpRequests()
 {
