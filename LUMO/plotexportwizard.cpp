@@ -91,6 +91,54 @@ PlotExportOptionsPage::PlotExportOptionsPage(PlotExportFormat* format, PlotViewM
 {
 }
 
+QHBoxLayout* PlotExportOptionsPage::framesRow()
+{
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(tr("&Frames per second:"), this);
+    frames = new QSpinBox(this);
+    frames->setObjectName(QStringLiteral("frames"));
+    frames->setRange(1, 99);
+    frames->setWhatsThis(
+        tr("Enter the number of images which are created for the animation every second."));
+    imageCount = new QLabel(this);
+    imageCount->setObjectName(QStringLiteral("imageCount"));
+    label->setBuddy(frames);
+    connect(frames, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &PlotExportOptionsPage::onFramesChanged);
+    row->addWidget(label);
+    row->addWidget(frames);
+    row->addWidget(imageCount);
+    row->addStretch();
+    return row;
+}
+
+void PlotExportOptionsPage::onFramesChanged(int fps)
+{
+    imageCount->setText(tr(" results in %1 images").arg(imageCountOf(view, fps)));
+}
+
+QHBoxLayout* PlotExportOptionsPage::qualityRow(const QString& labelText, const QString& whatsThis)
+{
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(labelText, this);
+    quality = qualitySlider(this);
+    quality->setObjectName(QStringLiteral("quality"));
+    quality->setWhatsThis(whatsThis);
+    qualityValue = new QLabel(this);
+    qualityValue->setObjectName(QStringLiteral("qualityValue"));
+    label->setBuddy(quality);
+    connect(quality, &QSlider::valueChanged, this, &PlotExportOptionsPage::onQualityChanged);
+    row->addWidget(label);
+    row->addWidget(quality);
+    row->addWidget(qualityValue);
+    return row;
+}
+
+void PlotExportOptionsPage::onQualityChanged(int value)
+{
+    qualityValue->setText(percentText(value));
+}
+
 PlotExportRasterOptionsPage::PlotExportRasterOptionsPage(PlotExportFormat* format,
                                                          PlotViewMixin* view, QWidget* parent)
     : PlotExportOptionsPage(format, view, parent)
@@ -136,43 +184,14 @@ PlotExportRasterOptionsPage::PlotExportRasterOptionsPage(PlotExportFormat* forma
     }
     if (withQuality) {
         layout->addSpacing(12);
-        row = new QHBoxLayout;
-        label = new QLabel(tr("&Quality:"), this);
-        quality = qualitySlider(this);
-        quality->setObjectName(QStringLiteral("quality"));
-        quality->setWhatsThis(tr("Choose the quality of the JPEG image. A higher quality will "
-                                 "result in larger image files."));
-        qualityValue = new QLabel(this);
-        qualityValue->setObjectName(QStringLiteral("qualityValue"));
-        label->setBuddy(quality);
-        connect(quality, &QSlider::valueChanged, this,
-                &PlotExportRasterOptionsPage::onQualityChanged);
-        row->addWidget(label);
-        row->addWidget(quality);
-        row->addWidget(qualityValue);
+        row = qualityRow(tr("&Quality:"), tr("Choose the quality of the JPEG image. A higher "
+                                             "quality will result in larger image files."));
         row->addStretch();
         layout->addLayout(row);
         layout->addSpacing(12);
     }
-    if (withFrames) {
-        row = new QHBoxLayout;
-        label = new QLabel(tr("&Frames per second:"), this);
-        frames = new QSpinBox(this);
-        frames->setObjectName(QStringLiteral("frames"));
-        frames->setMinimum(1);
-        frames->setWhatsThis(
-            tr("Enter the number of images which are created for the animation every second."));
-        imageCount = new QLabel(this);
-        imageCount->setObjectName(QStringLiteral("imageCount"));
-        label->setBuddy(frames);
-        connect(frames, QOverload<int>::of(&QSpinBox::valueChanged), this,
-                &PlotExportRasterOptionsPage::onFramesChanged);
-        row->addWidget(label);
-        row->addWidget(frames);
-        row->addWidget(imageCount);
-        row->addStretch();
-        layout->addLayout(row);
-    }
+    if (withFrames)
+        layout->addLayout(framesRow());
     layout->addStretch();
 }
 
@@ -208,16 +227,6 @@ bool PlotExportRasterOptionsPage::savePage(bool)
     return true;
 }
 
-void PlotExportRasterOptionsPage::onFramesChanged(int fps)
-{
-    imageCount->setText(tr(" results in %1 images").arg(imageCountOf(view, fps)));
-}
-
-void PlotExportRasterOptionsPage::onQualityChanged(int value)
-{
-    qualityValue->setText(percentText(value));
-}
-
 PlotExport3DVectorOptionsPage::PlotExport3DVectorOptionsPage(PlotExportFormat* format,
                                                              PlotViewMixin* view,
                                                              QWidget* parent)
@@ -225,21 +234,9 @@ PlotExport3DVectorOptionsPage::PlotExport3DVectorOptionsPage(PlotExportFormat* f
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
-    auto* label = new QLabel(tr("&Shading quality:"), this);
-    quality = qualitySlider(this);
-    quality->setObjectName(QStringLiteral("quality"));
-    quality->setWhatsThis(tr("Choose the quality of shading of smooth surfaces. A higher "
-                             "quality will result in larger image files."));
-    qualityValue = new QLabel(this);
-    qualityValue->setObjectName(QStringLiteral("qualityValue"));
-    label->setBuddy(quality);
-    connect(quality, &QSlider::valueChanged, this,
-            &PlotExport3DVectorOptionsPage::onQualityChanged);
-    row->addWidget(label);
-    row->addWidget(quality);
-    row->addWidget(qualityValue);
-    layout->addLayout(row);
+    layout->addLayout(qualityRow(tr("&Shading quality:"),
+                                 tr("Choose the quality of shading of smooth surfaces. A higher "
+                                    "quality will result in larger image files.")));
     layout->addSpacing(12);
 
     auto* group = new QGroupBox(tr("Hidden Surface Removal"), this);
@@ -285,11 +282,6 @@ bool PlotExport3DVectorOptionsPage::savePage(bool)
     return true;
 }
 
-void PlotExport3DVectorOptionsPage::onQualityChanged(int value)
-{
-    qualityValue->setText(percentText(value));
-}
-
 PlotExportAnimationOptionsPage::PlotExportAnimationOptionsPage(PlotExportFormat* format,
                                                                PlotViewMixin* view,
                                                                QWidget* parent)
@@ -297,23 +289,7 @@ PlotExportAnimationOptionsPage::PlotExportAnimationOptionsPage(PlotExportFormat*
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
-    auto* label = new QLabel(tr("&Frames per second:"), this);
-    frames = new QSpinBox(this);
-    frames->setObjectName(QStringLiteral("frames"));
-    frames->setRange(1, 99);
-    frames->setWhatsThis(
-        tr("Enter the number of images which are created for the animation every second."));
-    imageCount = new QLabel(this);
-    imageCount->setObjectName(QStringLiteral("imageCount"));
-    label->setBuddy(frames);
-    connect(frames, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            &PlotExportAnimationOptionsPage::onFramesChanged);
-    row->addWidget(label);
-    row->addWidget(frames);
-    row->addWidget(imageCount);
-    row->addStretch();
-    layout->addLayout(row);
+    layout->addLayout(framesRow());
     layout->addStretch();
 }
 
@@ -332,11 +308,6 @@ bool PlotExportAnimationOptionsPage::savePage(bool)
 {
     format->framesPerSecond = frames->value();
     return true;
-}
-
-void PlotExportAnimationOptionsPage::onFramesChanged(int fps)
-{
-    imageCount->setText(tr(" results in %1 images").arg(imageCountOf(view, fps)));
 }
 
 PlotExportWizard::PlotExportWizard(PlotViewMixin* view, QWidget* parent)

@@ -12,6 +12,7 @@
 class PlotViewMixin;
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,8 +31,23 @@ public:
     virtual QString pageTitle() const = 0;
 
 protected:
+    // The "Frames per second" box with the number of images it gives; sets
+    // frames and imageCount.
+    QHBoxLayout* framesRow();
+    // A quality slider from 0 to 100 behind labelText, with its value in
+    // percent; sets quality and qualityValue.
+    QHBoxLayout* qualityRow(const QString& labelText, const QString& whatsThis);
+
     PlotExportFormat* format;
     PlotViewMixin* view;
+    QSpinBox* frames = nullptr;
+    QLabel* imageCount = nullptr;
+    QSlider* quality = nullptr;
+    QLabel* qualityValue = nullptr;
+
+protected slots:
+    void onFramesChanged(int fps);
+    void onQualityChanged(int value);
 };
 
 class PlotExportRasterOptionsPage : public PlotExportOptionsPage {
@@ -43,17 +59,9 @@ public:
     bool savePage(bool forward) override;
     QString pageTitle() const override;
 
-private slots:
-    void onFramesChanged(int fps);
-    void onQualityChanged(int value);
-
 private:
     QSpinBox* resolution;
     QCheckBox* reduceColors = nullptr;
-    QSlider* quality = nullptr;
-    QLabel* qualityValue = nullptr;
-    QSpinBox* frames = nullptr;
-    QLabel* imageCount = nullptr;
 };
 
 class PlotExport3DVectorOptionsPage : public PlotExportOptionsPage {
@@ -65,12 +73,7 @@ public:
     bool savePage(bool forward) override;
     QString pageTitle() const override;
 
-private slots:
-    void onQualityChanged(int value);
-
 private:
-    QSlider* quality;
-    QLabel* qualityValue;
     QRadioButton* bspTree;
     QRadioButton* painters;
 };
@@ -84,13 +87,6 @@ public:
     void showPage() override;
     bool savePage(bool forward) override;
     QString pageTitle() const override;
-
-private slots:
-    void onFramesChanged(int fps);
-
-private:
-    QSpinBox* frames;
-    QLabel* imageCount;
 };
 
 class PlotExportWizard : public QDialog {

@@ -21,24 +21,6 @@
 
 namespace {
 
-// The help button, a stretch, then OK (the default) and Cancel; OK goes to
-// accepted, Cancel rejects.
-template <class Dialog>
-QHBoxLayout* okCancelRow(Dialog* dialog, void (Dialog::*accepted)())
-{
-    QHBoxLayout* row = new QHBoxLayout;
-    row->addWidget(createContextHelpButton(dialog));
-    row->addStretch(1);
-    QPushButton* ok = new QPushButton(Dialog::tr("OK"), dialog);
-    ok->setDefault(true);
-    QObject::connect(ok, &QPushButton::clicked, dialog, accepted);
-    row->addWidget(ok);
-    QPushButton* cancel = new QPushButton(Dialog::tr("Cancel"), dialog);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    row->addWidget(cancel);
-    return row;
-}
-
 // list padded with empty texts to n entries (longer lists stay as they are).
 QStringList padded(QStringList list, int n)
 {

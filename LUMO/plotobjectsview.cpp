@@ -18,16 +18,6 @@ namespace {
 
 const char hideDefaultsKey[] = "plot/hidedefaults";
 
-Mut::Token typeToken(MDom::Node* node)
-{
-    MDom::Element* e = node->asElement();
-    if (!e || !e->hasAttribute(tok_Type))
-        return Mut::Token();
-    const Mut::Variant v = e->getAttribute(tok_Type);
-    const Mut::TokenVariant* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
-    return t ? t->val() : Mut::Token();
-}
-
 QString nameText(MDom::Node* node)
 {
     MDom::Element* e = node->asElement();
@@ -348,7 +338,7 @@ QString PlotObjectsModel::nodeDisplayName(MDom::Node* node)
 {
     const Mut::Token name = node->nodeName();
     if (name == tok_ObjStyle) {
-        const Mut::Token type = typeToken(node);
+        const Mut::Token type = plotElementType(node);
         if (!type.isNull() && type != tok_Default && !text(type).isEmpty())
             return tr("%1 Defaults").arg(text(type));
         return tr("Object Defaults");
@@ -363,7 +353,7 @@ QString PlotObjectsModel::nodeDisplayName(MDom::Node* node)
         return tr("3D Scene Defaults");
     QString shown = nameText(node);
     if (shown.isEmpty())
-        shown = text(typeToken(node));
+        shown = text(plotElementType(node));
     return shown.isEmpty() ? text(name) : shown;
 }
 
@@ -372,7 +362,7 @@ QPixmap PlotObjectsModel::nodePixmap(MDom::Node* node)
     const Mut::Token name = node->nodeName();
     QString icon;
     if (name == tok_Obj2d || name == tok_Obj3d)
-        icon = objectIconName(typeToken(node));
+        icon = objectIconName(plotElementType(node));
     else if (name == tok_Group2d || name == tok_Group3d)
         icon = QStringLiteral("group");
     else if (name == tok_Transform2d || name == tok_Transform3d)
@@ -402,7 +392,7 @@ QString PlotObjectsModel::nodeHelpContext(MDom::Node* node)
     const Mut::Token name = node->nodeName();
     Mut::Token page;
     if (name == tok_ObjStyle) {
-        page = typeToken(node);
+        page = plotElementType(node);
         if (page == tok_Default)
             page = Mut::Token();
     } else if (name == tok_CoordinateSystem2dStyle) {
@@ -414,7 +404,7 @@ QString PlotObjectsModel::nodeHelpContext(MDom::Node* node)
     } else if (name == tok_Scene3dStyle) {
         page = tok_Scene3d;
     } else {
-        page = typeToken(node);
+        page = plotElementType(node);
         if (page.isNull())
             page = name;
     }

@@ -234,6 +234,16 @@ const char loadedKey[] = "kalixLoadedValue";
 
 }  // namespace
 
+Mut::Token plotElementType(MDom::Node* node)
+{
+    MDom::Element* e = node->asElement();
+    if (!e || !e->hasAttribute(PlotDom::tok_Type))
+        return Mut::Token();
+    const Mut::Variant v = e->getAttribute(PlotDom::tok_Type);
+    const Mut::TokenVariant* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
+    return t ? t->val() : Mut::Token();
+}
+
 // --- nodes -----------------------------------------------------------------
 
 PlotPropertiesModel* PlotPropertyNode::model() const

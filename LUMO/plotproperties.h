@@ -31,6 +31,10 @@ class Element;
 class Node;
 }  // namespace MDom
 
+// The Type of an element of the plot; null for a node that is no element
+// or has no readable Type.
+Mut::Token plotElementType(MDom::Node* node);
+
 // Item roles of the grid and the object tree that carry help.
 enum PlotPropertyRole {
     HelpCommandRole = Qt::UserRole + 3,

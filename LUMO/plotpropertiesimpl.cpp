@@ -101,6 +101,16 @@ bool textEdited(const QLineEdit* edit)
     return PlotProperty::differsFromLoaded(edit, edit->text());
 }
 
+// Loads a line editor with the property's edit text as it stands.
+void loadLineText(const PlotProperty* property, QWidget* editor)
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
+    if (!edit)
+        return;
+    edit->setText(property->data(Qt::EditRole).toString());
+    loadText(edit);
+}
+
 }  // namespace
 
 // --- IntProperty -----------------------------------------------------------
@@ -438,15 +448,8 @@ QVariant ColorProperty::data(int role) const
         return QVariant();
     const QColor c = mDisplay.isValid() ? mDisplay : modelColor();
     if (role == Qt::DisplayRole)
-        return QStringLiteral(" %1%").arg(int(std::floor(c.alpha() * 100.0 / 255 + 0.5)));
-    QPixmap swatch(14, 14);
-    swatch.fill(Qt::black);
-    QPainter painter(&swatch);
-    QColor opaque = c;
-    opaque.setAlpha(255);
-    painter.fillRect(1, 1, 12, 12, opaque);
-    painter.end();
-    return swatch;
+        return opacityText(c);
+    return colorSwatch(c);
 }
 
 QWidget* ColorProperty::createEditor(QWidget* parent)
@@ -523,11 +526,7 @@ QWidget* StringProperty::createEditor(QWidget* parent)
 
 void StringProperty::setEditorData(QWidget* editor) const
 {
-    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
-    if (!edit)
-        return;
-    edit->setText(data(Qt::EditRole).toString());
-    loadText(edit);
+    loadLineText(this, editor);
 }
 
 void StringProperty::getEditorData(QWidget* editor)
@@ -565,11 +564,7 @@ QWidget* TokenProperty::createEditor(QWidget* parent)
 
 void TokenProperty::setEditorData(QWidget* editor) const
 {
-    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
-    if (!edit)
-        return;
-    edit->setText(data(Qt::EditRole).toString());
-    loadText(edit);
+    loadLineText(this, editor);
 }
 
 void TokenProperty::getEditorData(QWidget* editor)
@@ -1489,6 +1484,39 @@ QList<QStringList> textsOf(const QList<P>& points)
     return texts;
 }
 
+// The display of a point list: the cached one, else its first stored point.
+template <class Prop>
+QVariant pointsData(const Prop* self, const QString& cached, int role)
+{
+    if (role != Qt::DisplayRole)
+        return self->PlotProperty::data(role);
+    if (!cached.isNull())
+        return cached;
+    const auto first = self->modelPoints(1);
+    return first.isEmpty() ? QStringLiteral("[]") : Prop::formatDisplay(first.first());
+}
+
+// Fills a point dialog of type Dlg with every stored point.
+template <class Dlg, class Prop>
+void loadPointsDialog(const Prop* self, QDialog* dialog)
+{
+    if (Dlg* dlg = qobject_cast<Dlg*>(dialog))
+        dlg->setPoints(self->modelPoints(INT_MAX));
+}
+
+// Puts the first point of an accepted dialog into display; false when the
+// editor holds no accepted dialog.
+template <class Dlg, class Prop>
+bool acceptedPointsDisplay(QWidget* editor, QString& display)
+{
+    Dlg* dlg = acceptedDialog<Dlg>(editor);
+    if (!dlg)
+        return false;
+    const auto points = dlg->points();
+    display = points.isEmpty() ? QStringLiteral("[]") : Prop::formatDisplay(points.first());
+    return true;
+}
+
 }  // namespace
 
 Mut::Token Points2dProperty::pointTag() const
@@ -1533,22 +1561,12 @@ QString Points3dProperty::formatDisplay(const Point& p)
 
 QVariant Points2dProperty::data(int role) const
 {
-    if (role != Qt::DisplayRole)
-        return PlotProperty::data(role);
-    if (!mDisplay.isNull())
-        return mDisplay;
-    const QList<Point> first = modelPoints(1);
-    return first.isEmpty() ? QStringLiteral("[]") : formatDisplay(first.first());
+    return pointsData(this, mDisplay, role);
 }
 
 QVariant Points3dProperty::data(int role) const
 {
-    if (role != Qt::DisplayRole)
-        return PlotProperty::data(role);
-    if (!mDisplay.isNull())
-        return mDisplay;
-    const QList<Point> first = modelPoints(1);
-    return first.isEmpty() ? QStringLiteral("[]") : formatDisplay(first.first());
+    return pointsData(this, mDisplay, role);
 }
 
 QWidget* Points2dProperty::createEditor(QWidget* parent)
@@ -1563,32 +1581,24 @@ QWidget* Points3dProperty::createEditor(QWidget* parent)
 
 void Points2dProperty::setDialogData(QDialog* dialog) const
 {
-    if (Points2dPropertyDlg* dlg = qobject_cast<Points2dPropertyDlg*>(dialog))
-        dlg->setPoints(modelPoints(INT_MAX));
+    loadPointsDialog<Points2dPropertyDlg>(this, dialog);
 }
 
 void Points3dProperty::setDialogData(QDialog* dialog) const
 {
-    if (Points3dPropertyDlg* dlg = qobject_cast<Points3dPropertyDlg*>(dialog))
-        dlg->setPoints(modelPoints(INT_MAX));
+    loadPointsDialog<Points3dPropertyDlg>(this, dialog);
 }
 
 void Points2dProperty::editorDataChanged(QWidget* editor)
 {
-    if (Points2dPropertyDlg* dlg = acceptedDialog<Points2dPropertyDlg>(editor)) {
-        const QList<Point> points = dlg->points();
-        mDisplay = points.isEmpty() ? QStringLiteral("[]") : formatDisplay(points.first());
+    if (acceptedPointsDisplay<Points2dPropertyDlg, Points2dProperty>(editor, mDisplay))
         dataChanged();
-    }
 }
 
 void Points3dProperty::editorDataChanged(QWidget* editor)
 {
-    if (Points3dPropertyDlg* dlg = acceptedDialog<Points3dPropertyDlg>(editor)) {
-        const QList<Point> points = dlg->points();
-        mDisplay = points.isEmpty() ? QStringLiteral("[]") : formatDisplay(points.first());
+    if (acceptedPointsDisplay<Points3dPropertyDlg, Points3dProperty>(editor, mDisplay))
         dataChanged();
-    }
 }
 
 void Points2dProperty::getEditorData(QWidget* editor)
@@ -1694,13 +1704,7 @@ QVariant ColorListProperty::data(int role) const
     }
     if (!c.isValid())
         return PlotProperty::data(role);
-    QPixmap swatch(14, 14);
-    swatch.fill(Qt::black);
-    QPainter painter(&swatch);
-    c.setAlpha(255);
-    painter.fillRect(1, 1, 12, 12, c);
-    painter.end();
-    return swatch;
+    return colorSwatch(c);
 }
 
 QWidget* ColorListProperty::createEditor(QWidget* parent)

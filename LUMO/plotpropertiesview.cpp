@@ -21,15 +21,6 @@ namespace {
 
 const char headerWidthKey[] = "plot/browserheaderwidth";
 
-Mut::Token typeOf(MDom::Element* e)
-{
-    if (!e->hasAttribute(tok_Type))
-        return Mut::Token();
-    const Mut::Variant v = e->getAttribute(tok_Type);
-    const Mut::TokenVariant* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
-    return t ? t->val() : Mut::Token();
-}
-
 // 2 or 3 for a style in a 2D or 3D part of the plot, else 0.
 int styleDimension(MDom::Element* style)
 {
@@ -178,7 +169,7 @@ MDom::Element* PlotPropertiesModel::description(MDom::Element* e, bool& styleMod
         name != tok_Transform3d)
         return mDocument->getStdObjType(name);
     styleMode = style;
-    const Mut::Token type = typeOf(e);
+    const Mut::Token type = plotElementType(e);
     if (type.isNull())
         return nullptr;
     if (style && type == tok_Default)
@@ -186,7 +177,7 @@ MDom::Element* PlotPropertiesModel::description(MDom::Element* e, bool& styleMod
     // A plot may carry its own descriptions of object types.
     if (MDom::Element* root = mDocument->documentElement())
         for (MDom::Node* n = root->firstChild(); n; n = n->nextSibling())
-            if (n->nodeName() == tok_ObjType && n->asElement() && typeOf(n->asElement()) == type)
+            if (n->nodeName() == tok_ObjType && n->asElement() && plotElementType(n->asElement()) == type)
                 return n->asElement();
     return mDocument->getStdObjType(type);
 }

@@ -218,6 +218,22 @@ void PlotMultiLineEdit::edit()
     });
 }
 
+QHBoxLayout* helpOkCancelRow(QDialog* dialog, const QString& okText, const QString& cancelText,
+                             QPushButton** okButton)
+{
+    QHBoxLayout* row = new QHBoxLayout;
+    row->addWidget(createContextHelpButton(dialog));
+    row->addStretch(1);
+    QPushButton* ok = new QPushButton(okText, dialog);
+    ok->setDefault(true);
+    row->addWidget(ok);
+    QPushButton* cancel = new QPushButton(cancelText, dialog);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    row->addWidget(cancel);
+    *okButton = ok;
+    return row;
+}
+
 PlotMultiLineEditDlg::PlotMultiLineEditDlg(const QString& name, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(tr("Edit Property"));
@@ -347,17 +363,7 @@ AngleExprPropertyDlg::AngleExprPropertyDlg(bool numericOnly, int maximumAngle, c
     mButtons[mNumType]->setChecked(true);
     layout->addLayout(types);
 
-    QHBoxLayout* buttons = new QHBoxLayout;
-    buttons->addWidget(createContextHelpButton(this));
-    buttons->addStretch(1);
-    QPushButton* ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &AngleExprPropertyDlg::checkValue);
-    QPushButton* cancel = new QPushButton(tr("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addLayout(okCancelRow(this, &AngleExprPropertyDlg::checkValue));
 }
 
 void AngleExprPropertyDlg::setAngle(const QString& angle)
@@ -634,22 +640,31 @@ void PlotListPropertyDlg::closeEvent(QCloseEvent* event)
 
 // --- ColorListPropertyDlg ----------------------------------------------------
 
+QPixmap colorSwatch(const QColor& color)
+{
+    QPixmap swatch(14, 14);
+    swatch.fill(Qt::black);
+    QPainter painter(&swatch);
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    painter.fillRect(1, 1, 12, 12, opaque);
+    painter.end();
+    return swatch;
+}
+
+QString opacityText(const QColor& color)
+{
+    return QStringLiteral(" %1%").arg(qRound(color.alpha() * 100.0 / 255));
+}
+
 ColorItem::ColorItem(QListWidget* view, int type) : QListWidgetItem(view, type) {}
 
 QVariant ColorItem::data(int role) const
 {
     if (role == Qt::DisplayRole)
-        return QStringLiteral(" %1%").arg(qRound(mColor.alpha() * 100.0 / 255));
-    if (role == Qt::DecorationRole) {
-        QPixmap swatch(14, 14);
-        swatch.fill(Qt::black);
-        QPainter painter(&swatch);
-        QColor opaque = mColor;
-        opaque.setAlpha(255);
-        painter.fillRect(1, 1, 12, 12, opaque);
-        painter.end();
-        return swatch;
-    }
+        return opacityText(mColor);
+    if (role == Qt::DecorationRole)
+        return colorSwatch(mColor);
     return QVariant();
 }
 
@@ -966,16 +981,7 @@ TickEditDlg::TickEditDlg(const QPair<QString, QString>& tick, QWidget* parent, b
     fields->addLayout(labels);
     fields->addLayout(edits);
 
-    QHBoxLayout* buttons = new QHBoxLayout;
-    buttons->addWidget(createContextHelpButton(this));
-    buttons->addStretch(1);
-    QPushButton* ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &TickEditDlg::checkReturnValue);
-    QPushButton* cancel = new QPushButton(tr("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = okCancelRow(this, &TickEditDlg::checkReturnValue);
 
     QVBoxLayout* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
@@ -1004,18 +1010,6 @@ namespace {
 
 const int kColorFields = 4;
 
-QPixmap swatchOf(const QColor& color)
-{
-    QPixmap swatch(14, 14);
-    swatch.fill(Qt::black);
-    QPainter painter(&swatch);
-    QColor opaque = color;
-    opaque.setAlpha(255);
-    painter.fillRect(1, 1, 12, 12, opaque);
-    painter.end();
-    return swatch;
-}
-
 // A colour text as a component from 0 to 255; false when it is no number.
 bool componentOf(const QString& text, int& component)
 {
@@ -1033,7 +1027,7 @@ ColorTableItem::ColorTableItem(int type) : QTableWidgetItem(type) {}
 QVariant ColorTableItem::data(int role) const
 {
     if (role == Qt::DecorationRole)
-        return swatchOf(mColor);
+        return colorSwatch(mColor);
     if (role == Qt::DisplayRole)
         return QStringLiteral(" %1%").arg(int(mColor.alpha() * 100 / 255.0 + 0.5));
     return QVariant();

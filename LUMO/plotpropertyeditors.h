@@ -29,6 +29,8 @@ class ColorPicker;
 class PlainTextEdit;
 class QAbstractItemView;
 class QCloseEvent;
+class QHBoxLayout;
+class QPixmap;
 class QListWidget;
 class QRadioButton;
 
@@ -157,6 +159,21 @@ public:
 private:
     PlainTextEdit* mEdit;
 };
+
+// The help button, a stretch, then OK (the default, as *okButton) and
+// Cancel, which rejects; the dialog's own row of buttons.
+QHBoxLayout* helpOkCancelRow(QDialog* dialog, const QString& okText, const QString& cancelText,
+                             QPushButton** okButton);
+
+// That row with the dialog's texts; OK goes to accepted.
+template <class Dialog>
+QHBoxLayout* okCancelRow(Dialog* dialog, void (Dialog::*accepted)())
+{
+    QPushButton* ok = nullptr;
+    QHBoxLayout* row = helpOkCancelRow(dialog, Dialog::tr("OK"), Dialog::tr("Cancel"), &ok);
+    QObject::connect(ok, &QPushButton::clicked, dialog, accepted);
+    return row;
+}
 
 // An angle as an expression or as a number in degrees, radians or multiples
 // of pi, given back as the expression or as radians.
@@ -381,6 +398,11 @@ public:
     State validate(QString& text, int& pos) const override;
     void fixup(QString& text) const override;
 };
+
+// A colour's swatch in the grid and the lists: opaque, framed in black.
+QPixmap colorSwatch(const QColor& color);
+// A colour's opacity in whole percent, as " 50%".
+QString opacityText(const QColor& color);
 
 // The locale every number editor reads with: a decimal point, and no
 // group separators ("1,5" is no number).

@@ -14,11 +14,36 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace LumoTest {
+
+// The text of the plot fixture name under $KALIX_FIXTURES/xpd.
+inline std::string xpdFixture(const char* name)
+{
+    const char* dir = std::getenv("KALIX_FIXTURES");
+    std::ifstream in(std::string(dir ? dir : "tests/fixtures") + "/xpd/" + name);
+    EXPECT_TRUE(in.good()) << name;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The polygon plot, animated from 0 to end seconds when end is given.
+inline std::string polygonPlot(const char* end = nullptr)
+{
+    std::string xml = xpdFixture("plot2dview_polygon.xpd");
+    if (end) {
+        const std::size_t at = xml.find('>', xml.find("<Canvas")) + 1;
+        xml.insert(at, std::string("<TimeRange TimeBegin=\"0\" TimeEnd=\"") + end +
+                           "\"></TimeRange>");
+    }
+    return xml;
+}
 
 // The names the help window was asked to show, in order.
 inline QStringList& helpRequests()

@@ -1,6 +1,6 @@
 // The font dialog, the tick-mark dialogs and the point dialogs: what they
 // load, show and give back, and the messages with which they refuse a value.
-#include "lumo_test.h"
+#include "plotgrid_test.h"
 #include "LUMO/plotpropertyeditors.h"
 #include "plot/plot_tokens.h"
 #include "plot/plot_values.h"
@@ -51,15 +51,6 @@ QStringList answering(const std::function<void(D*)>& onDialog, const std::functi
     });
     act();
     return boxes;
-}
-
-Points2dProperty::Point p2(const QString& x, const QString& y, const QString& r = QString(),
-                           const QString& g = QString(), const QString& b = QString(),
-                           const QString& a = QString())
-{
-    Points2dProperty::Point p;
-    p.x = x, p.y = y, p.red = r, p.green = g, p.blue = b, p.alpha = a;
-    return p;
 }
 
 QStringList cells(QTableWidget* t, int column)

@@ -26,14 +26,6 @@ using R2dTest::tempPath;
 
 namespace {
 
-std::string fixture(const char* name)
-{
-    const char* dir = std::getenv("KALIX_FIXTURES");
-    std::ifstream in(std::string(dir ? dir : "tests/fixtures") + "/xpd/" + name);
-    EXPECT_TRUE(in.good()) << name;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // 120 x 80 mm, blue canvas, a white scene with a red square at its centre.
 const char* const kPolygon = "plot2dview_polygon.xpd";
 
@@ -41,7 +33,7 @@ const char* const kPolygon = "plot2dview_polygon.xpd";
 struct Opened {
     explicit Opened(const char* name = kPolygon)
     {
-        readInto(scene.document, fixture(name));
+        readInto(scene.document, LumoTest::xpdFixture(name));
         view = new Plot2dView(&scene);
     }
     ~Opened()
@@ -223,7 +215,7 @@ TEST(Plot2dView, ToolsStartWithQueryAndCheckExactlyOne)
 TEST(Plot2dView, DetachStoresTheViewAndClearsTheUndoStack)
 {
     Graph2d::PlotScene scene;
-    readInto(scene.document, fixture(kPolygon));
+    readInto(scene.document, LumoTest::xpdFixture(kPolygon));
     auto* view = new Plot2dView(&scene);
     view->resize(600, 400);
     QImage img;

@@ -1,7 +1,7 @@
 // Values kept as lists of expressions (sequences, matrices, colour functions,
 // text orientations): their dialogs, the one-line summaries read from real
 // documents, and the writing of an accepted dialog as one undo step.
-#include "lumo_test.h"
+#include "plotgrid_test.h"
 #include "LUMO/plotexprdialogs.h"
 #include "LUMO/plotexprproperties.h"
 #include "LUMO/plotproperties.h"
@@ -47,31 +47,6 @@ const char* const exprXml =
     "<IExpr>6</IExpr><IExpr>7</IExpr><IExpr>8</IExpr><IExpr>9</IExpr></Matrix3d>"
     "</Transform3d></CoordinateSystem3d></Scene3d>"
     "</Canvas>\n";
-
-MDom::Element* find(MDom::Node* from, Mut::Token tag)
-{
-    for (MDom::Node* n = from->firstChild(); n; n = n->nextSibling()) {
-        if (n->nodeName() == tag && n->asElement())
-            return n->asElement();
-        if (MDom::Element* e = find(n, tag))
-            return e;
-    }
-    return nullptr;
-}
-
-// Runs act; every message box meanwhile is read and answered with OK.
-QStringList answeringBoxes(const std::function<void()>& act)
-{
-    QStringList boxes;
-    ModalWatcher watcher([&](QWidget* w) {
-        if (QMessageBox* box = qobject_cast<QMessageBox*>(w)) {
-            boxes << box->windowTitle() + ": " + box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    act();
-    return boxes;
-}
 
 // Runs act; each multi-line dialog that shows gets the next answer (OK), or
 // Cancel for a null one. The texts they started with, in order.
@@ -125,62 +100,37 @@ void setTexts(Dlg& dlg, PlotMultiLineEdit* (Base::*editor)(int) const, const QSt
         (dlg.*editor)(k)->setText(texts.at(k));
 }
 
-struct ExprProperties : ::testing::Test {
+struct ExprProperties : PlotGridTest {
     void SetUp() override
     {
-        R2dTest::readInto(doc, exprXml);
+        load(exprXml);
         function = find(doc->documentElement(), tok_Obj3d);
         transform2d = find(doc->documentElement(), tok_Transform2d);
         transform3d = find(doc->documentElement(), tok_Transform3d);
         ASSERT_TRUE(function && transform2d && transform3d);
-        model.setDocument(doc);
         select(function);
     }
     void select(MDom::Element* e)
     {
         object = e;
-        doc->selectElement(e);
-        selection = doc->firstSelectedRange();
+        PlotGridTest::select(e);
     }
-    void TearDown() override { model.setDocument(nullptr); }
 
-    ExprSeqBaseProperty* property(const QString& title, const QModelIndex& parent = QModelIndex())
-    {
-        for (int r = 0; r < model.rowCount(parent); ++r) {
-            const QModelIndex i = model.index(r, 0, parent);
-            if (i.data().toString() == title && model.rowCount(i) == 0)
-                return dynamic_cast<ExprSeqBaseProperty*>(
-                    static_cast<PlotPropertyNode*>(i.internalPointer())->asProperty());
-            if (ExprSeqBaseProperty* p = property(title, i))
-                return p;
-        }
-        return nullptr;
-    }
+    ExprSeqBaseProperty* property(const QString& title) { return PlotGridTest::property<ExprSeqBaseProperty>(title); }
     QString shown(const QString& title) { return property(title)->data(Qt::DisplayRole).toString(); }
     // The texts of the IExpr children of the child tagged tag (with Opt
     // opt); "<none>" without it.
     QStringList entries(Mut::Token tag, Mut::Token opt = Mut::Token())
     {
-        for (MDom::Node* n = object->firstChild(); n; n = n->nextSibling()) {
-            MDom::Element* c = n->asElement();
-            if (!c || c->nodeName() != tag)
-                continue;
-            if (!opt.isNull()) {
-                if (!c->hasAttribute(tok_Opt))
-                    continue;
-                const Mut::Variant v = c->getAttribute(tok_Opt);
-                const Mut::TokenVariant* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
-                if (!t || t->val() != opt)
-                    continue;
-            }
-            QStringList texts;
-            for (MDom::Node* e = c->firstChild(); e; e = e->nextSibling()) {
-                QString t;
-                texts << (getElemText(e, t) ? t : "<unreadable>");
-            }
-            return texts;
+        MDom::Element* c = optChild(object, tag, opt);
+        if (!c)
+            return {"<none>"};
+        QStringList texts;
+        for (MDom::Node* e = c->firstChild(); e; e = e->nextSibling()) {
+            QString t;
+            texts << (getElemText(e, t) ? t : "<unreadable>");
         }
-        return {"<none>"};
+        return texts;
     }
     // Runs the row's "..." button with answer acting on its dialog (which
     // must end it); the button, for the grid to commit.
@@ -201,11 +151,8 @@ struct ExprProperties : ::testing::Test {
         return b;
     }
 
-    Mut::Ref<PlotDocument> doc = new PlotDocument;
-    Mut::Ref<MDom::Range> selection;
     MDom::Element* object = nullptr;
     MDom::Element *function = nullptr, *transform2d = nullptr, *transform3d = nullptr;
-    PlotPropertiesModel model;
 };
 
 }  // namespace
@@ -569,26 +516,7 @@ TEST(TextOrientationDialog, AllOrNoneOfTheSixCoordinates)
 
 namespace {
 
-struct XvfbExprProperties : ExprProperties {
-    QModelIndex row(const QString& title, const QModelIndex& parent = QModelIndex())
-    {
-        for (int r = 0; r < model.rowCount(parent); ++r) {
-            const QModelIndex i = model.index(r, 0, parent);
-            if (i.data().toString() == title && model.rowCount(i) == 0)
-                return i;
-            const QModelIndex inner = row(title, i);
-            if (inner.isValid())
-                return inner;
-        }
-        return QModelIndex();
-    }
-    void click(PlotPropertiesView& view, const QModelIndex& i)
-    {
-        view.scrollTo(i);
-        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(i).center());
-        QTest::qWait(20);
-    }
-};
+struct XvfbExprProperties : ExprProperties {};
 
 }  // namespace
 

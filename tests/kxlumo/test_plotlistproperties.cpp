@@ -1,7 +1,7 @@
 // Fonts, explicit ticks, point lists and colour lists in the property grid:
 // their summaries, what their dialogs receive, and what an accepted dialog
 // writes into real plot documents.
-#include "lumo_test.h"
+#include "plotgrid_test.h"
 #include "LUMO/plotproperties.h"
 #include "LUMO/plotpropertiesimpl.h"
 #include "LUMO/plotpropertiesview.h"
@@ -53,17 +53,6 @@ const char* const listsXml =
     "</CoordinateSystem3d></Scene3d>"
     "</Canvas>\n";
 
-MDom::Element* find(MDom::Node* from, Mut::Token tag)
-{
-    for (MDom::Node* n = from->firstChild(); n; n = n->nextSibling()) {
-        if (n->nodeName() == tag && n->asElement())
-            return n->asElement();
-        if (MDom::Element* e = find(n, tag))
-            return e;
-    }
-    return nullptr;
-}
-
 QString xml(MDom::Node* n)
 {
     if (!n)
@@ -73,42 +62,20 @@ QString xml(MDom::Node* n)
     return QString::fromStdString(out.str());
 }
 
-struct Lists : ::testing::Test {
+struct Lists : PlotGridTest {
     void SetUp() override
     {
-        R2dTest::readInto(doc, listsXml);
+        load(listsXml);
         canvas = static_cast<PlotElement*>(doc->documentElement());
         function = static_cast<PlotElement*>(find(canvas, tok_Obj2d));
-        model.setDocument(doc);
         select(function);
     }
     void select(MDom::Element* e)
     {
-        doc->selectElement(e);
-        selection = doc->firstSelectedRange();
+        PlotGridTest::select(e);
         observed = e;
     }
-    void TearDown() override { model.setDocument(nullptr); }
 
-    QModelIndex row(const QString& title, const QModelIndex& parent = QModelIndex())
-    {
-        for (int r = 0; r < model.rowCount(parent); ++r) {
-            const QModelIndex i = model.index(r, 0, parent);
-            if (i.data().toString() == title && model.rowCount(i) == 0)
-                return i;
-            const QModelIndex inner = row(title, i);
-            if (inner.isValid())
-                return inner;
-        }
-        return QModelIndex();
-    }
-    template <class P = PlotProperty>
-    P* property(const QString& title)
-    {
-        const QModelIndex i = row(title);
-        return i.isValid() ? dynamic_cast<P*>(static_cast<PlotPropertyNode*>(i.internalPointer())->asProperty())
-                           : nullptr;
-    }
     QVariant shown(const QString& title, int role = Qt::DisplayRole) { return property(title)->data(role); }
 
     // Opens title's dialog through its button, lets change act on it and
@@ -143,24 +110,12 @@ struct Lists : ::testing::Test {
     }
     MDom::Element* child(Mut::Token tag) { return static_cast<MDom::Element*>(observed->findChild(tag)); }
 
-    Mut::Ref<PlotDocument> doc = new PlotDocument;
-    Mut::Ref<MDom::Range> selection;
     PlotElement* canvas = nullptr;
     PlotElement* function = nullptr;
     MDom::Element* observed = nullptr;
-    PlotPropertiesModel model;
     QVariant pending;
     QVariant pendingDecoration;
 };
-
-Points2dProperty::Point p2(const QString& x, const QString& y, const QString& r = QString(),
-                           const QString& g = QString(), const QString& b = QString(),
-                           const QString& a = QString())
-{
-    Points2dProperty::Point p;
-    p.x = x, p.y = y, p.red = r, p.green = g, p.blue = b, p.alpha = a;
-    return p;
-}
 
 }  // namespace
 
@@ -332,17 +287,7 @@ TEST(ListTexts, RandomColourListsRoundTrip)
 
 namespace {
 
-struct XvfbLists : Lists {
-    void show(PlotPropertiesView& view)
-    {
-        view.resize(420, 600);
-        view.expandAll();
-        view.show();
-        view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    }
-    QModelIndex value(const QModelIndex& title) { return title.sibling(title.row(), 1); }
-};
+struct XvfbLists : Lists {};
 
 }  // namespace
 
@@ -350,7 +295,7 @@ TEST_F(XvfbLists, UserSetsTheTitleFontInTheFontDialog)
 {
     const FontStyle before = property<FontProperty>("TitleFont")->modelFont();
     PlotPropertiesView view(&model);
-    show(view);
+    showActive(view);
     const QModelIndex title = row("TitleFont");
     ASSERT_TRUE(title.isValid());
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(value(title)).center());

@@ -1,7 +1,7 @@
 // The object tree and the object browser pane over real plot documents:
 // rows, names, icons and help of the tree, selection both ways, renaming as
 // an undo step, hiding the defaults, and a user editing a line width.
-#include "lumo_test.h"
+#include "plotgrid_test.h"
 #include "LUMO/ploteditpane.h"
 #include "LUMO/plotobjectsview.h"
 #include "LUMO/plotproperties.h"
@@ -35,17 +35,6 @@ const char* const plotXml =
     "<Obj2d Type=\"Point2d\"/></Group2d>"
     "</CoordinateSystem2d></Scene2d>"
     "</Canvas>\n";
-
-MDom::Element* find(MDom::Node* from, Mut::Token tag, int skip = 0)
-{
-    for (MDom::Node* n = from->firstChild(); n; n = n->nextSibling()) {
-        if (n->nodeName() == tag && n->asElement() && skip-- == 0)
-            return n->asElement();
-        if (MDom::Element* e = find(n, tag, skip))
-            return e;
-    }
-    return nullptr;
-}
 
 QString nameOf(MDom::Element* e)
 {

@@ -1,7 +1,7 @@
 // The property grid over real plot documents: the tree it builds from the
 // catalogue, enumerated values read and written as undo steps, the keys of
 // the view and the "..." button's modal run.
-#include "lumo_test.h"
+#include "plotgrid_test.h"
 #include "LUMO/plotproperties.h"
 #include "LUMO/plotpropertiesimpl.h"
 #include "LUMO/plotpropertiesview.h"
@@ -35,17 +35,6 @@ const char* const plotXml =
     "<Scene3d><CoordinateSystem3d><Group3d><ObjStyle Type=\"Default\"></ObjStyle></Group3d></CoordinateSystem3d></Scene3d>"
     "</Canvas>\n";
 
-MDom::Element* find(MDom::Node* from, Mut::Token tag)
-{
-    for (MDom::Node* n = from->firstChild(); n; n = n->nextSibling()) {
-        if (n->nodeName() == tag && n->asElement())
-            return n->asElement();
-        if (MDom::Element* e = find(n, tag))
-            return e;
-    }
-    return nullptr;
-}
-
 QString tokenOf(PlotElement* e, Mut::Token attr)
 {
     const Mut::Variant v = e->getProperty(attr);
@@ -74,40 +63,14 @@ struct Warnings {
 };
 
 // A plot read from XML, a grid model over it and a way to find rows.
-struct Grid : ::testing::Test {
+struct Grid : PlotGridTest {
     void SetUp() override
     {
-        R2dTest::readInto(doc, plotXml);
+        load(plotXml);
         canvas = doc->documentElement();
         function = find(canvas, tok_Obj2d);
-        model.setDocument(doc);
     }
-    void TearDown() override { model.setDocument(nullptr); }
 
-    // Selects e and holds the selection as a plot view does.
-    void select(MDom::Element* e)
-    {
-        doc->selectElement(e);
-        selection = doc->firstSelectedRange();
-    }
-    // The first property row titled title, depth first.
-    QModelIndex row(const QString& title, const QModelIndex& parent = QModelIndex())
-    {
-        for (int r = 0; r < model.rowCount(parent); ++r) {
-            const QModelIndex i = model.index(r, 0, parent);
-            if (i.data().toString() == title && model.rowCount(i) == 0)
-                return i;
-            const QModelIndex inner = row(title, i);
-            if (inner.isValid())
-                return inner;
-        }
-        return QModelIndex();
-    }
-    PlotProperty* property(const QString& title)
-    {
-        const QModelIndex i = row(title);
-        return i.isValid() ? static_cast<PlotPropertyNode*>(i.internalPointer())->asProperty() : nullptr;
-    }
     QStringList titles(const QModelIndex& parent = QModelIndex())
     {
         QStringList t;
@@ -135,20 +98,13 @@ struct Grid : ::testing::Test {
     {
         std::string xml = plotXml;
         xml.replace(xml.find("<Scene2d"), 0, "<ObjType Type=\"Function2d\">" + cats + "</ObjType>");
-        model.setDocument(nullptr);
-        selection = nullptr;
-        doc = new PlotDocument;
-        R2dTest::readInto(doc, xml);
+        reload(xml);
         canvas = doc->documentElement();
         function = find(canvas, tok_Obj2d);
-        model.setDocument(doc);
     }
 
-    Mut::Ref<PlotDocument> doc = new PlotDocument;
-    Mut::Ref<MDom::Range> selection;
     MDom::Element* canvas = nullptr;
     MDom::Element* function = nullptr;
-    PlotPropertiesModel model;
 };
 
 // Translates only the category "Camera & Light".
@@ -495,14 +451,6 @@ struct XvfbGrid : Grid {
         view.expandAll();
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    }
-    QModelIndex value(const QModelIndex& title) { return title.sibling(title.row(), 1); }
-    // Rows with texts and expressions make the grid longer than the view.
-    void click(PlotPropertiesView& view, const QModelIndex& i)
-    {
-        view.scrollTo(i);
-        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(i).center());
-        QTest::qWait(20);
     }
 
     Mut::Ref<MDom::Element> info;

@@ -1,6 +1,6 @@
 // Numbers, flags, colours, texts and token words in the property grid, read
 // from and written to real plot documents.
-#include "lumo_test.h"
+#include "plotgrid_test.h"
 #include "LUMO/plotproperties.h"
 #include "LUMO/plotpropertiesimpl.h"
 #include "LUMO/plotpropertiesview.h"
@@ -55,50 +55,15 @@ const char* const valuesXml =
     "</CoordinateSystem2d></Scene2d>"
     "</Canvas>\n";
 
-MDom::Element* find(MDom::Node* from, Mut::Token tag)
-{
-    for (MDom::Node* n = from->firstChild(); n; n = n->nextSibling()) {
-        if (n->nodeName() == tag && n->asElement())
-            return n->asElement();
-        if (MDom::Element* e = find(n, tag))
-            return e;
-    }
-    return nullptr;
-}
-
-struct Values : ::testing::Test {
+struct Values : PlotGridTest {
     void SetUp() override
     {
-        R2dTest::readInto(doc, valuesXml);
+        load(valuesXml);
         canvas = static_cast<PlotElement*>(doc->documentElement());
         function = static_cast<PlotElement*>(find(canvas, tok_Obj2d));
-        model.setDocument(doc);
         select(function);
     }
-    void TearDown() override { model.setDocument(nullptr); }
 
-    void select(MDom::Element* e)
-    {
-        doc->selectElement(e);
-        selection = doc->firstSelectedRange();
-    }
-    QModelIndex row(const QString& title, const QModelIndex& parent = QModelIndex())
-    {
-        for (int r = 0; r < model.rowCount(parent); ++r) {
-            const QModelIndex i = model.index(r, 0, parent);
-            if (i.data().toString() == title && model.rowCount(i) == 0)
-                return i;
-            const QModelIndex inner = row(title, i);
-            if (inner.isValid())
-                return inner;
-        }
-        return QModelIndex();
-    }
-    PlotProperty* property(const QString& title)
-    {
-        const QModelIndex i = row(title);
-        return i.isValid() ? static_cast<PlotPropertyNode*>(i.internalPointer())->asProperty() : nullptr;
-    }
     // Loads a new editor of title's property, lets change act on it, commits
     // as the grid does.
     template <class W>
@@ -130,21 +95,9 @@ struct Values : ::testing::Test {
         const Mut::DoubleVariant* d = Mut::dynamicCast<Mut::DoubleVariant>(&v);
         return d ? d->val() : -12345;
     }
-    int undoSteps()
-    {
-        int n = 0;
-        while (doc->canUndo()) {
-            doc->undo();
-            ++n;
-        }
-        return n;
-    }
 
-    Mut::Ref<PlotDocument> doc = new PlotDocument;
-    Mut::Ref<MDom::Range> selection;
     PlotElement* canvas = nullptr;
     PlotElement* function = nullptr;
-    PlotPropertiesModel model;
 };
 
 }  // namespace
@@ -363,29 +316,14 @@ TEST_F(Values, TextsAndTokens)
 
 namespace {
 
-struct XvfbValues : Values {
-    void show(PlotPropertiesView& view)
-    {
-        view.resize(420, 600);
-        view.expandAll();
-        view.show();
-        view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    }
-    QModelIndex value(const QModelIndex& title) { return title.sibling(title.row(), 1); }
-    void click(PlotPropertiesView& view, const QModelIndex& i)
-    {
-        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(i).center());
-        QTest::qWait(20);
-    }
-};
+struct XvfbValues : Values {};
 
 }  // namespace
 
 TEST_F(XvfbValues, MovingThroughOpenEditorsChangesNothing)
 {
     PlotPropertiesView view(&model);
-    show(view);
+    showActive(view);
     click(view, value(row("XMesh")));
     QSet<QString> editors;
     for (int i = 0; i < 13; ++i) {
@@ -406,7 +344,7 @@ TEST_F(XvfbValues, MovingThroughOpenEditorsChangesNothing)
 TEST_F(XvfbValues, UserPicksRedForTheLineColour)
 {
     PlotPropertiesView view(&model);
-    show(view);
+    showActive(view);
     const QModelIndex line = row("LineColor");
     ASSERT_TRUE(line.isValid());
     const QColor before = static_cast<ColorProperty*>(property("LineColor"))->modelColor();
@@ -472,7 +410,7 @@ TEST_F(XvfbValues, UserPicksRedForTheLineColour)
 TEST_F(XvfbValues, UserEntersTheTipAngleInDegrees)
 {
     PlotPropertiesView view(&model);
-    show(view);
+    showActive(view);
     const QModelIndex tip = row("TipAngle");
     click(view, value(tip));
     QPointer<PlotAnglePropertyEdit> edit = qobject_cast<PlotAnglePropertyEdit*>(view.indexWidget(value(tip)));

@@ -2,7 +2,7 @@
 // written to real plot documents: the text helpers, the storing of texts and
 // expressions, numbers written straight into the computed image, intensities
 // and viewing-box bounds.
-#include "lumo_test.h"
+#include "plotgrid_test.h"
 #include "LUMO/plotproperties.h"
 #include "LUMO/plotpropertiesimpl.h"
 #include "LUMO/plotpropertiesview.h"
@@ -47,17 +47,6 @@ const char* const textsXml =
     "</CoordinateSystem2d></Scene2d>"
     "</Canvas>\n";
 
-MDom::Element* find(MDom::Node* from, Mut::Token tag, int skip = 0)
-{
-    for (MDom::Node* n = from->firstChild(); n; n = n->nextSibling()) {
-        if (n->nodeName() == tag && n->asElement() && skip-- == 0)
-            return n->asElement();
-        if (MDom::Element* e = find(n, tag, skip))
-            return e;
-    }
-    return nullptr;
-}
-
 // Every element tagged tag under from, in document order.
 std::vector<PlotElement*> all(MDom::Node* from, Mut::Token tag)
 {
@@ -71,50 +60,17 @@ std::vector<PlotElement*> all(MDom::Node* from, Mut::Token tag)
     return found;
 }
 
-// Runs act; every message box that comes up meanwhile is read and answered
-// with OK. The texts read, in order.
-QStringList answeringBoxes(const std::function<void()>& act)
-{
-    QStringList boxes;
-    ModalWatcher watcher([&](QWidget* w) {
-        if (QMessageBox* box = qobject_cast<QMessageBox*>(w)) {
-            boxes << box->windowTitle() + ": " + box->text();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    act();
-    return boxes;
-}
-
-struct Texts : ::testing::Test {
+struct Texts : PlotGridTest {
     void SetUp() override
     {
-        R2dTest::readInto(doc, textsXml);
+        load(textsXml);
         canvas = static_cast<PlotElement*>(doc->documentElement());
         box = find(canvas, tok_Obj3d);
         light = find(canvas, tok_Obj3d, 1);
         system2d = find(canvas, tok_CoordinateSystem2d);
-        model.setDocument(doc);
         select(box);
     }
-    void TearDown() override { model.setDocument(nullptr); }
 
-    void select(MDom::Element* e)
-    {
-        doc->selectElement(e);
-        selection = doc->firstSelectedRange();
-    }
-    PlotProperty* property(const QString& title, const QModelIndex& parent = QModelIndex())
-    {
-        for (int r = 0; r < model.rowCount(parent); ++r) {
-            const QModelIndex i = model.index(r, 0, parent);
-            if (i.data().toString() == title && model.rowCount(i) == 0)
-                return static_cast<PlotPropertyNode*>(i.internalPointer())->asProperty();
-            if (PlotProperty* p = property(title, i))
-                return p;
-        }
-        return nullptr;
-    }
     // Loads a new editor of title's property, types text into it, commits
     // as the grid does.
     void type(const QString& title, const QString& text)
@@ -133,20 +89,11 @@ struct Texts : ::testing::Test {
     // without such a child.
     QString childText(MDom::Element* e, Mut::Token tag, Mut::Token opt = Mut::Token())
     {
-        for (MDom::Node* n = e->firstChild(); n; n = n->nextSibling()) {
-            MDom::Element* c = n->asElement();
-            if (!c || c->nodeName() != tag)
-                continue;
-            if (!opt.isNull()) {
-                const Mut::Variant v = c->getAttribute(tok_Opt);
-                const Mut::TokenVariant* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
-                if (!t || t->val() != opt)
-                    continue;
-            }
-            QString text;
-            return getElemText(c, text) ? text : "<unreadable>";
-        }
-        return "<none>";
+        MDom::Element* c = optChild(e, tag, opt);
+        if (!c)
+            return "<none>";
+        QString text;
+        return getElemText(c, text) ? text : "<unreadable>";
     }
     static double number(PlotElement* e, Mut::Token name)
     {
@@ -167,23 +114,11 @@ struct Texts : ::testing::Test {
             v.push_back(number(b, name));
         return v;
     }
-    int undoSteps()
-    {
-        int n = 0;
-        while (doc->canUndo()) {
-            doc->undo();
-            ++n;
-        }
-        return n;
-    }
 
-    Mut::Ref<PlotDocument> doc = new PlotDocument;
-    Mut::Ref<MDom::Range> selection;
     PlotElement* canvas = nullptr;
     MDom::Element* box = nullptr;
     MDom::Element* light = nullptr;
     MDom::Element* system2d = nullptr;
-    PlotPropertiesModel model;
 };
 
 }  // namespace
@@ -441,11 +376,7 @@ TEST_F(Texts, TextObjectTitlesReachTheirPrimitives)
         "<Img2d><Text2d Position=\"0 0\">old</Text2d><Text2d Position=\"1 1\"></Text2d></Img2d>"
         "<Img2d><Text2d Position=\"2 2\">x</Text2d></Img2d>"
         "</Obj2d></CoordinateSystem2d></Scene2d></Canvas>\n";
-    model.setDocument(nullptr);
-    selection = nullptr;
-    doc = new PlotDocument;
-    R2dTest::readInto(doc, xml);
-    model.setDocument(doc);
+    reload(xml);
     MDom::Element* text = find(doc->documentElement(), tok_Obj2d);
     select(text);
     ASSERT_TRUE(dynamic_cast<TextObjTitleProperty*>(property("Title")));
@@ -474,17 +405,11 @@ struct XvfbTexts : Texts {};
 TEST_F(XvfbTexts, UserTypesABoundIntoTheGrid)
 {
     PlotPropertiesView view(&model);
-    view.resize(420, 700);
-    view.expandAll();
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    showActive(view, 700);
     PlotProperty* xmax = property("XMax");
     ASSERT_TRUE(xmax);
     const QModelIndex cell = model.modelIndex(xmax);
-    view.scrollTo(cell);
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(cell).center());
-    QTest::qWait(20);
+    click(view, cell);
     QPointer<PlotMultiLineEdit> edit = qobject_cast<PlotMultiLineEdit*>(view.indexWidget(cell));
     ASSERT_TRUE(edit);
     QTest::keyClicks(edit->lineEdit(), "5");
@@ -504,16 +429,10 @@ TEST_F(XvfbTexts, UserTypesAnIntensityOutOfRange)
 {
     select(light);
     PlotPropertiesView view(&model);
-    view.resize(420, 700);
-    view.expandAll();
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    showActive(view, 700);
     const QModelIndex cell = model.modelIndex(property("LightIntensity"));
     ASSERT_TRUE(cell.isValid());
-    view.scrollTo(cell);
-    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(cell).center());
-    QTest::qWait(20);
+    click(view, cell);
     QPointer<PlotMultiLineEdit> edit = qobject_cast<PlotMultiLineEdit*>(view.indexWidget(cell));
     ASSERT_TRUE(edit);
     QTest::keyClicks(edit->lineEdit(), "1.5");

@@ -26,26 +26,6 @@ using R2dTest::readInto;
 
 namespace {
 
-std::string fixture(const char* name)
-{
-    const char* dir = std::getenv("KALIX_FIXTURES");
-    std::ifstream in(std::string(dir ? dir : "tests/fixtures") + "/xpd/" + name);
-    EXPECT_TRUE(in.good()) << name;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The polygon plot, animated from 0 to end seconds when end is given.
-std::string polygonPlot(const char* end = nullptr)
-{
-    std::string xml = fixture("plot2dview_polygon.xpd");
-    if (end) {
-        const std::size_t at = xml.find('>', xml.find("<Canvas")) + 1;
-        xml.insert(at, std::string("<TimeRange TimeBegin=\"0\" TimeEnd=\"") + end +
-                           "\"></TimeRange>");
-    }
-    return xml;
-}
-
 // A 2D view that can press Stop in the progress dialog after some frames.
 class View : public Plot2dView {
 public:
@@ -152,7 +132,7 @@ QByteArray contents(const QString& path)
 
 TEST(XvfbPlotExport, EveryFormatOfAStill2dPlotReadsBackInItsOwnReader)
 {
-    Exporter e(polygonPlot());
+    Exporter e(LumoTest::polygonPlot());
     ASSERT_FALSE(e.view->isAnimated());
     const QString red = QStringLiteral("255,0,0");
     struct Raster {
@@ -208,7 +188,7 @@ TEST(XvfbPlotExport, EveryFormatOfAStill2dPlotReadsBackInItsOwnReader)
 
 TEST(XvfbPlotExport, FailuresNameTheirCause)
 {
-    Exporter e(polygonPlot());
+    Exporter e(LumoTest::polygonPlot());
     PlotExportFormat f = e.format(PlotExportFormat::XPZ, "missing/plot.xpz");
     EXPECT_FALSE(e.view->exportImage(f));
     EXPECT_EQ(e.view->exportError(), "can not write to file");
@@ -234,7 +214,7 @@ TEST(XvfbPlotExport, FailuresNameTheirCause)
 
 TEST(XvfbPlotExport, AnimationsAsAnimatedGifAndSequences)
 {
-    Exporter e(polygonPlot("2"));
+    Exporter e(LumoTest::polygonPlot("2"));
     ASSERT_TRUE(e.view->isAnimated());
     PlotExportFormat f = e.format(PlotExportFormat::AnimatedGIF, "anim.gif");
     f.framesPerSecond = 1;
@@ -294,7 +274,7 @@ TEST(XvfbPlotExport, AnimationsAsAnimatedGifAndSequences)
 
 TEST(XvfbPlotExport, AStillPlotMakesAOneFrameAnimation)
 {
-    Exporter e(polygonPlot());
+    Exporter e(LumoTest::polygonPlot());
     PlotExportFormat f = e.format(PlotExportFormat::AnimatedGIF, "one.gif");
     f.framesPerSecond = 4;
     ASSERT_TRUE(e.view->exportImage(f));
@@ -306,7 +286,7 @@ TEST(XvfbPlotExport, AStillPlotMakesAOneFrameAnimation)
 
 TEST(XvfbPlotExport, StopKeepsTheFramesMadeAndTheTrailer)
 {
-    Exporter e(polygonPlot("5"));
+    Exporter e(LumoTest::polygonPlot("5"));
     e.view->stopAfter = 2;
     PlotExportFormat f = e.format(PlotExportFormat::AnimatedGIF, "stopped.gif");
     f.framesPerSecond = 1;
@@ -318,7 +298,7 @@ TEST(XvfbPlotExport, StopKeepsTheFramesMadeAndTheTrailer)
 
 TEST(XvfbPlotExport, ExistingFramesAskUntilReplaceAll)
 {
-    Exporter e(polygonPlot("2"));
+    Exporter e(LumoTest::polygonPlot("2"));
     e.window.show();
     for (const char* name : {"seq0001.png", "seq0002.png", "seq0003.png"}) {
         QFile file(e.path(name));

@@ -28,19 +28,6 @@ using R2dTest::readInto;
 
 namespace {
 
-std::string polygonPlot(const char* end = nullptr)
-{
-    const char* dir = std::getenv("KALIX_FIXTURES");
-    std::ifstream in(std::string(dir ? dir : "tests/fixtures") + "/xpd/plot2dview_polygon.xpd");
-    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (end) {
-        const std::size_t at = xml.find('>', xml.find("<Canvas")) + 1;
-        xml.insert(at, std::string("<TimeRange TimeBegin=\"0\" TimeEnd=\"") + end +
-                           "\"></TimeRange>");
-    }
-    return xml;
-}
-
 struct Shown {
     explicit Shown(const std::string& xml)
     {
@@ -114,7 +101,7 @@ QStringList writable(QStringList names)
 TEST(XvfbPlotExportWizard, AStill2dPlotOffersEveryFormatAndEndsOnTheFormatPage)
 {
     ASSERT_TRUE(PlotExportFormat::qtHasFormat(PlotExportFormat::TIFF));
-    Shown s(polygonPlot());
+    Shown s(LumoTest::polygonPlot());
     PlotExportWizard w(s.view, &s.window);
     w.show();
     auto* next = button(w, "Next >");
@@ -161,7 +148,7 @@ TEST(XvfbPlotExportWizard, A3dPlotHasNoSvgAndItsEpsHasVectorOptions)
 
 TEST(XvfbPlotExportWizard, WholeAnimationOrCurrentImage)
 {
-    Shown s(polygonPlot("2"));
+    Shown s(LumoTest::polygonPlot("2"));
     ASSERT_TRUE(s.view->isAnimated());
     PlotExportWizard w(s.view, &s.window);
     w.show();
@@ -217,7 +204,7 @@ TEST(XvfbPlotExportWizard, WholeAnimationOrCurrentImage)
 
 TEST(XvfbPlotExportWizard, RasterOptionRowsByFormat)
 {
-    Shown s(polygonPlot("1.5"));
+    Shown s(LumoTest::polygonPlot("1.5"));
     struct Case {
         PlotExportFormat::Format format;
         bool reduce, quality;
@@ -269,7 +256,7 @@ TEST(XvfbPlotExportWizard, FileNamesAreTrimmedAndReplacingIsAskedOnlyForTypedNam
         QFile f(existing);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    Shown s(polygonPlot());
+    Shown s(LumoTest::polygonPlot());
     PlotExportWizard w(s.view, &s.window);
     w.show();
     button(w, "Next >")->click();
@@ -349,7 +336,7 @@ TEST(XvfbPlotExportWizard, AUserExportsThePngOfTheOpenView)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath("mine.png");
-    Shown s(polygonPlot());
+    Shown s(LumoTest::polygonPlot());
     s.window.resize(300, 200);
     s.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.window));

@@ -18,14 +18,6 @@ using R2dTest::readInto;
 
 namespace {
 
-std::string polygonPlot()
-{
-    const char* dir = std::getenv("KALIX_FIXTURES");
-    std::ifstream in(std::string(dir ? dir : "tests/fixtures") + "/xpd/plot2dview_polygon.xpd");
-    EXPECT_TRUE(in.good());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 double number(MDom::Node* n, Mut::Token name)
 {
     auto* e = dynamic_cast<MDom::Element*>(n);
@@ -57,7 +49,7 @@ QSizeF viewingBox(PlotDom::PlotDocument* doc)
 struct Shown {
     Shown()
     {
-        readInto(scene.document, polygonPlot());
+        readInto(scene.document, LumoTest::polygonPlot());
         view = new Plot2dView(&scene);
         QImage img;
         PlotExportFormat f;
