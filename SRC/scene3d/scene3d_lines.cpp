@@ -39,16 +39,13 @@ bool MLines3d::updateAttribute(Mut::Token t)
     if (is(PlotDom::id_All)) {
         createShape();
         updateLineColor();
-        setPixelSizes();
-        if (mElement) {
-            setLineStyle(mElement->lineStyle);
-            setPointStyle(mElement->pointStyle);
-        }
+        setPixelSizesOf(mElement.get());
+        setLineAndPointStyleOf(mElement.get());
         setSurfaceStyle();
         buildSG();
     } else if (is(PlotDom::id_TitleFont)) {
     } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
-        setPixelSizes();
+        setPixelSizesOf(mElement.get());
     } else if (is(PlotDom::id_LineStyle)) {
         if (mElement)
             setLineStyle(mElement->lineStyle);
@@ -121,14 +118,6 @@ void MLines3d::setSurfaceStyle()
 {
     if (shapeValid)
         sceneThing->setFilter(1 + (mElement->pointsVisible ? POINTS_MASK : 0));
-}
-
-void MLines3d::setPixelSizes()
-{
-    if (!mElement)
-        return;
-    pointStyle->setPixelSize(mmToPixelSize(canvas, mElement->pointSize));
-    lineStyle->setPixelSize(mmToPixelSize(canvas, mElement->lineWidth));
 }
 
 void MLines3d::updateLineColor()

@@ -33,7 +33,6 @@ private:
     void updateLineColor();
     void setLineColorType();
     void setSurfaceStyle();
-    void setPixelSizes();
 
     Mut::Ref<PlotDom::Lines3d> mElement;
     VRS::SO<VRS::LineSet> mLineSet;

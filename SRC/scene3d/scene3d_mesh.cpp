@@ -44,12 +44,9 @@ bool MMesh3d::updateAttribute(Mut::Token t)
         updateFillColor();
         setLineColorType();
         setSurfaceStyle();
-        if (mElement) {
-            setLineStyle(mElement->lineStyle);
-            setPointStyle(mElement->pointStyle);
-        }
-        setPixelSizes();
-        setShading();
+        setLineAndPointStyleOf(mElement.get());
+        setPixelSizesOf(mElement.get());
+        setShadingOf(mElement.get());
         buildSG();
     } else if (is(PlotDom::id_TitleFont) || is(PlotDom::id_LinesVisible)) {
     } else if (is(PlotDom::id_FillColor) || is(PlotDom::id_FillColor2)) {
@@ -66,7 +63,7 @@ bool MMesh3d::updateAttribute(Mut::Token t)
         if (mElement)
             setLineStyle(mElement->lineStyle);
     } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
-        setPixelSizes();
+        setPixelSizesOf(mElement.get());
     } else if (is(PlotDom::id_PointStyle)) {
         if (mElement)
             setPointStyle(mElement->pointStyle);
@@ -75,7 +72,7 @@ bool MMesh3d::updateAttribute(Mut::Token t)
                is(PlotDom::id_Filled) || is(PlotDom::id_PointsVisible)) {
         setSurfaceStyle();
     } else if (is(PlotDom::id_Shading)) {
-        setShading();
+        setShadingOf(mElement.get());
     } else if (t == tok_ViewingBox) {
         // The colour schemes span the viewing box.
         setFillColorType();
@@ -181,20 +178,6 @@ void MMesh3d::setSurfaceStyle()
     const bool v = e->useXYLinesVisible ? e->yLinesVisible : e->vLinesVisible;
     sceneThing->setFilter(1 + (u ? U_LINES_MASK : 0) + (v ? V_LINES_MASK : 0) +
                           (e->filled ? FILLED_MASK : 0) + (e->pointsVisible ? POINTS_MASK : 0));
-}
-
-void MMesh3d::setPixelSizes()
-{
-    if (!mElement)
-        return;
-    pointStyle->setPixelSize(mmToPixelSize(canvas, mElement->pointSize));
-    lineStyle->setPixelSize(mmToPixelSize(canvas, mElement->lineWidth));
-}
-
-void MMesh3d::setShading()
-{
-    if (mElement)
-        colorBuffer->setFlatShading(mElement->shading == getToken(PlotDom::id_Flat));
 }
 
 void MMesh3d::updateLineColor()

@@ -38,8 +38,6 @@ private:
     void setLineColorType();
     void setFillColorType();
     void setSurfaceStyle();
-    void setPixelSizes();
-    void setShading();
 
     VRS::SO<VRS::Mesh> mFillMesh;
     VRS::SO<VRS::Composite> mULines;

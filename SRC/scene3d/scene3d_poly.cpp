@@ -41,18 +41,15 @@ bool MPoly3d::updateAttribute(Mut::Token t)
         createShape();
         updateLineColor();
         updateFillColor();
-        setShading();
-        setPixelSizes();
-        if (mElement) {
-            setLineStyle(mElement->lineStyle);
-            setPointStyle(mElement->pointStyle);
-        }
+        setShadingOf(mElement.get());
+        setPixelSizesOf(mElement.get());
+        setLineAndPointStyleOf(mElement.get());
         setSurfaceStyle();
         setLineType();
         buildSG();
     } else if (is(PlotDom::id_TitleFont)) {
     } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
-        setPixelSizes();
+        setPixelSizesOf(mElement.get());
     } else if (is(PlotDom::id_LineStyle)) {
         if (mElement)
             setLineStyle(mElement->lineStyle);
@@ -71,7 +68,7 @@ bool MPoly3d::updateAttribute(Mut::Token t)
                is(PlotDom::id_Filled)) {
         setSurfaceStyle();
     } else if (is(PlotDom::id_Shading)) {
-        setShading();
+        setShadingOf(mElement.get());
     } else if (is(PlotDom::id_Closed)) {
         setLineType();
     } else {
@@ -158,29 +155,12 @@ void MPoly3d::setSurfaceStyle()
                           (e->pointsVisible ? POINTS_MASK : 0) + (e->filled ? FILLED_MASK : 0));
 }
 
-void MPoly3d::setPixelSizes()
-{
-    if (!mElement)
-        return;
-    pointStyle->setPixelSize(mmToPixelSize(canvas, mElement->pointSize));
-    lineStyle->setPixelSize(mmToPixelSize(canvas, mElement->lineWidth));
-}
-
-void MPoly3d::setShading()
-{
-    if (mElement)
-        colorBuffer->setFlatShading(mElement->shading == getToken(PlotDom::id_Flat));
-}
-
 void MPoly3d::updateFillColor()
 {
     if (!mElement)
         return;
-    const VRS::Color c = rgba2Color(mElement->fillColor);
-    fillMaterial->setDiffuse(c);
-    // NaN compares false: an alpha that is no number stays opaque.
-    transparentStyle->transparent = c.a <= 0.99;
-    transparentStyle->modified();
+    // A polygon has no second fill colour: the stored one stays.
+    MPrimitive2::updateFillColor(rgba2Color(mElement->fillColor), fillColor2);
 }
 
 void MPoly3d::updateLineColor()

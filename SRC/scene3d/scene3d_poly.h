@@ -35,8 +35,6 @@ private:
     void setLineColorType();
     void setLineType();
     void setSurfaceStyle();
-    void setPixelSizes();
-    void setShading();
 
     Mut::Ref<PlotDom::Poly3d> mElement;
     VRS::SO<VRS::PolygonSet> mFillSet;

@@ -1,6 +1,7 @@
 #include "scene3d/scene3d_primitive.h"
 
 #include "scene3d/scene3d_img.h"
+#include "scene3d/scene3d_pointlist.h"
 
 #include "plot/plot_element.h"
 #include "plot/plot_points.h"
@@ -147,6 +148,17 @@ void MPrimitive2::updateFillColor(const VRS::Color& color, const VRS::Color& col
     transparentStyle->transparent = color.a <= 0.99;
     transparentStyle->modified();
     fillColor2 = color2;
+}
+
+void MPrimitive2::applyPixelSizes(double pointSize, double lineWidth)
+{
+    pointStyle->setPixelSize(mmToPixelSize(canvas, pointSize));
+    lineStyle->setPixelSize(mmToPixelSize(canvas, lineWidth));
+}
+
+void MPrimitive2::applyShading(const Mut::Token& shading)
+{
+    colorBuffer->setFlatShading(shading == PlotDom::getToken(PlotDom::id_Flat));
 }
 
 }  // namespace Graph3D

@@ -185,11 +185,40 @@ public:
     MSourceIterator<VRS::Color>* getLineColorSource() const { return lineColorSource.get(); }
 
 protected:
+    // The element's point size and line width (millimetres) as pixels of
+    // the canvas; nothing without an element.
+    template <class E>
+    void setPixelSizesOf(const E* e)
+    {
+        if (e)
+            applyPixelSizes(e->pointSize, e->lineWidth);
+    }
+    // Flat shading when the element asks for Flat, else smooth.
+    template <class E>
+    void setShadingOf(const E* e)
+    {
+        if (e)
+            applyShading(e->shading);
+    }
+    // The element's line and point styles.
+    template <class E>
+    void setLineAndPointStyleOf(const E* e)
+    {
+        if (e) {
+            setLineStyle(e->lineStyle);
+            setPointStyle(e->pointStyle);
+        }
+    }
+
     VRS::SO<VRS::Array<VRS::Color>> fillColors;
     VRS::SO<VRS::Array<VRS::Color>> lineColors;
     VRS::SO<MSourceIterator<VRS::Color>> lineColorSource;
     VRS::SO<VRS::ColorBufferGL> colorBuffer;
     Mut::Ref<PlotDom::P3List> pointList;
+
+private:
+    void applyPixelSizes(double pointSize, double lineWidth);
+    void applyShading(const Mut::Token& shading);
 };
 
 }  // namespace Graph3D

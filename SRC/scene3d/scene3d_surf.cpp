@@ -59,18 +59,15 @@ bool MSurf3d::updateAttribute(Mut::Token t)
         createShape();
         updateLineColor();
         updateFillColor();
-        setShading();
-        setPixelSizes();
-        if (mElement) {
-            setLineStyle(mElement->lineStyle);
-            setPointStyle(mElement->pointStyle);
-        }
+        setShadingOf(mElement.get());
+        setPixelSizesOf(mElement.get());
+        setLineAndPointStyleOf(mElement.get());
         setSurfaceStyle();
         buildSG();
     } else if (is(PlotDom::id_TitleFont) || is(PlotDom::id_ULinesVisible) ||
                is(PlotDom::id_VLinesVisible)) {
     } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
-        setPixelSizes();
+        setPixelSizesOf(mElement.get());
     } else if (is(PlotDom::id_LineStyle)) {
         if (mElement)
             setLineStyle(mElement->lineStyle);
@@ -91,7 +88,7 @@ bool MSurf3d::updateAttribute(Mut::Token t)
                is(PlotDom::id_Filled)) {
         setSurfaceStyle();
     } else if (is(PlotDom::id_Shading)) {
-        setShading();
+        setShadingOf(mElement.get());
     } else if (t == tok_ViewingBox) {
         setFillColorType();
         setLineColorType();
@@ -168,20 +165,6 @@ void MSurf3d::setSurfaceStyle()
     const PlotDom::Surf3d* e = mElement.get();
     sceneThing->setFilter(1 + (e->meshVisible ? LINES_MASK : 0) +
                           (e->pointsVisible ? POINTS_MASK : 0) + (e->filled ? FILLED_MASK : 0));
-}
-
-void MSurf3d::setPixelSizes()
-{
-    if (!mElement)
-        return;
-    pointStyle->setPixelSize(mmToPixelSize(canvas, mElement->pointSize));
-    lineStyle->setPixelSize(mmToPixelSize(canvas, mElement->lineWidth));
-}
-
-void MSurf3d::setShading()
-{
-    if (mElement)
-        colorBuffer->setFlatShading(mElement->shading == getToken(PlotDom::id_Flat));
 }
 
 void MSurf3d::updateLineColor()

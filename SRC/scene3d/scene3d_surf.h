@@ -37,8 +37,6 @@ private:
     void setLineColorType();
     void setFillColorType();
     void setSurfaceStyle();
-    void setPixelSizes();
-    void setShading();
 
     Mut::Ref<PlotDom::Surf3d> mElement;
     VRS::SO<VRS::PolygonSet> mFillSet;
