@@ -1,6 +1,7 @@
 #include "scene3d/scene3d_arrow3d.h"
 
 #include "scene3d/scene3d_img.h"
+#include "scene3d/scene3d_pointlist.h"
 #include "scene3d/scene3d_tube.h"
 #include "scene3d/scene3d_util.h"
 
@@ -115,7 +116,7 @@ void MArrow3d::updateColors()
 
 void MArrow3d::updateLineWidth()
 {
-    lineStyle->setPixelSize(outputPixels(canvas, element->lineWidth));
+    lineStyle->setPixelSize(mmToPixelSize(canvas, element->lineWidth));
 }
 
 void MArrow3d::setSurfaceStyle()
@@ -244,7 +245,7 @@ void MArrow3d::preEvaluate(VRS::Engine* engine)
     const MScaledView view(engine, s);
     const VRS::Vector from = scaled(vec(element->from), s), to = scaled(vec(element->to), s);
     const VRS::Vector& v = view.sight;
-    const double tipPixels = outputPixels(canvas, element->tipLength);
+    const double tipPixels = mmToPixelSize(canvas, element->tipLength);
     const VRS::Vector n = (from - to).normalized();
     if (!(n.length() > 0))
         return;
@@ -286,7 +287,7 @@ void MArrow3d::preEvaluate(VRS::Engine* engine)
         top = tipBase;
         tipCone->set(tipBase, to, len * sn, 0);
     }
-    tubeRadius = Graph3D::tubeRadius(view, from, to, outputPixels(canvas, element->tubeDiameter),
+    tubeRadius = Graph3D::tubeRadius(view, from, to, mmToPixelSize(canvas, element->tubeDiameter),
                                      tubeRadius);
     if (tubeCylinder)
         tubeCylinder->set(from, top, tubeRadius, tubeRadius);

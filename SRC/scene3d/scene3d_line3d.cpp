@@ -1,6 +1,7 @@
 #include "scene3d/scene3d_line3d.h"
 
 #include "scene3d/scene3d_img.h"
+#include "scene3d/scene3d_pointlist.h"
 #include "scene3d/scene3d_tube.h"
 #include "scene3d/scene3d_util.h"
 
@@ -104,7 +105,7 @@ void MLine3d::updateColors()
 
 void MLine3d::updateLineWidth()
 {
-    lineStyle->setPixelSize(outputPixels(canvas, element->lineWidth));
+    lineStyle->setPixelSize(mmToPixelSize(canvas, element->lineWidth));
 }
 
 void MLine3d::setSurfaceStyle()
@@ -197,7 +198,7 @@ void MLine3d::preEvaluate(VRS::Engine* engine)
     linePoints->set(1, to);
     if (!element->tubular)
         return;
-    tubeRadius = Graph3D::tubeRadius(view, from, to, outputPixels(canvas, element->tubeDiameter),
+    tubeRadius = Graph3D::tubeRadius(view, from, to, mmToPixelSize(canvas, element->tubeDiameter),
                                      tubeRadius);
     if (tubeCylinder)
         tubeCylinder->set(from, to, tubeRadius, tubeRadius);
