@@ -23,14 +23,8 @@ MLines3d::~MLines3d() = default;
 
 bool MLines3d::parseElement(PlotDom::Lines3d* e)
 {
-    setMarkedElement(e);
     mElement = e;
-    return updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MLines3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(mElement.get());
+    return showElement(e);
 }
 
 bool MLines3d::updateAttribute(Mut::Token t)

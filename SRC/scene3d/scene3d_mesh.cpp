@@ -25,14 +25,8 @@ MMesh3d::~MMesh3d() = default;
 
 bool MMesh3d::parseElement(PlotDom::Mesh3d* e)
 {
-    setMarkedElement(e);
     mElement = e;
-    return updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MMesh3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(mElement.get());
+    return showElement(e);
 }
 
 bool MMesh3d::updateAttribute(Mut::Token t)

@@ -19,7 +19,6 @@ public:
     ~MMesh3d() override;
 
     bool parseElement(PlotDom::Mesh3d* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;
 

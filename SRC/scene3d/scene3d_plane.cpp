@@ -61,8 +61,7 @@ void MPlane::MPlaneThing::postEvaluate(VRS::Engine* e)
 
 MPlane::planeContext::planeContext() : gram(VRS::Matrix::Identity) {}
 
-MPlane::MPlane(MImg3d* frame, PlotDom::Plane* e, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+MPlane::MPlane(MImg3d* frame, PlotDom::Plane* e, bool cache) : MPrimitive(frame, cache)
 {
     gridColors[0] = gridColors[1] = PlotDom::RGBA(0xFF000000u);
     sceneThing = new MPlaneThing(this);
@@ -81,14 +80,8 @@ MPlane::~MPlane()
 
 void MPlane::parseElement(PlotDom::Plane* e)
 {
-    setMarkedElement(e);
     element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MPlane::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+    showElement(e);
 }
 
 void MPlane::setSurfaceStyle()

@@ -24,14 +24,8 @@ MPoly3d::~MPoly3d() = default;
 
 bool MPoly3d::parseElement(PlotDom::Poly3d* e)
 {
-    setMarkedElement(e);
     mElement = e;
-    return updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MPoly3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(mElement.get());
+    return showElement(e);
 }
 
 bool MPoly3d::updateAttribute(Mut::Token t)

@@ -18,7 +18,6 @@ public:
     ~MPoly3d() override;
 
     bool parseElement(PlotDom::Poly3d* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;
 

@@ -24,8 +24,8 @@ VRS::FaceStyle* sharedFaceStyle(int mode)
 
 }  // namespace
 
-MPrimitive::MPrimitive(MSceneCanvas* c, MImg3d* frame, bool cache)
-    : MINode(c, nullptr),
+MPrimitive::MPrimitive(MImg3d* frame, bool cache)
+    : MINode(frame ? frame->getCanvas() : nullptr, nullptr),
       useCache(cache),
       img3d(frame)
 {
@@ -53,6 +53,12 @@ void MPrimitive::setMarkedElement(const PlotDom::PlotElement* e)
     marked = e;
     elementMarker->setToken(retainMarker(e));
     elementMarker->modified();
+}
+
+bool MPrimitive::showElement(const PlotDom::PlotElement* e)
+{
+    setMarkedElement(e);
+    return updateAttribute(PlotDom::getToken(PlotDom::id_All));
 }
 
 VRS::SceneNode* MPrimitive::wrap(VRS::SceneNode* shape) const
@@ -129,7 +135,7 @@ VRS::Color MColorIterator::get(std::size_t i) const
 // ---- MPrimitive2 -----------------------------------------------------------------
 
 MPrimitive2::MPrimitive2(MImg3d* frame, PlotDom::P3List* list, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache),
+    : MPrimitive(frame, cache),
       pointList(list)
 {}
 

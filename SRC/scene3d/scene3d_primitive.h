@@ -35,7 +35,8 @@ public:
     static constexpr uint32_t U_LINES_MASK = 16;
     static constexpr uint32_t V_LINES_MASK = 32;
 
-    MPrimitive(MSceneCanvas* canvas, MImg3d* img3d, bool useCache);
+    // Draws on the canvas of its frame (none without a frame).
+    MPrimitive(MImg3d* img3d, bool useCache);
     ~MPrimitive() override;
 
     // Solid unless Dashed or Dotted.
@@ -48,6 +49,8 @@ public:
     static VRS::FaceStyle* getFillFaceStyle();
     static VRS::FaceStyle* getPointFaceStyle();
 
+    // Whether e is the element the node shows, the one it marks.
+    bool isElement(const PlotDom::PlotElement* e) override { return e && e == marked; }
     bool updateElement(PlotDom::PlotElement*, Mut::Token) override { return false; }
     bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
     {
@@ -74,6 +77,8 @@ public:
 protected:
     // Gives the marker the registry id of e (0 for null) while this node lives.
     void setMarkedElement(const PlotDom::PlotElement* e);
+    // Marks e and builds the node from all of its attributes.
+    bool showElement(const PlotDom::PlotElement* e);
     // The shape itself, or a display list of it with useCache.
     VRS::SceneNode* wrap(VRS::SceneNode* shape) const;
 

@@ -24,7 +24,7 @@ VRS::Vector vec(const PlotDom::P3& p)
 
 template <class E>
 MSegment3d<E>::MSegment3d(MImg3d* frame, const char* thingName, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+    : MPrimitive(frame, cache)
 {
     sceneThing = new MSegmentThing(this, thingName);
     linePoints = new VRS::Array<VRS::Vector>({VRS::Vector(), VRS::Vector()});
@@ -46,15 +46,8 @@ MSegment3d<E>::~MSegment3d()
 template <class E>
 void MSegment3d<E>::parseElement(E* e)
 {
-    setMarkedElement(e);
     element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-template <class E>
-bool MSegment3d<E>::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+    showElement(e);
 }
 
 template <class E>

@@ -46,7 +46,6 @@ public:
     ~MSegment3d() override;
 
     void parseElement(E* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     // The segment from From to To.
     VRS::Bounds boundingBox(VRS::Engine* engine) override;
     void buildSG() override;

@@ -55,8 +55,7 @@ bool updateRound(Node* node, Element* e, Mut::Token t, bool isSize, MShapeMateri
 
 // ---- MSphere ---------------------------------------------------------------------
 
-MSphere::MSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+MSphere::MSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache) : MPrimitive(frame, cache)
 {
     transform = new VRS::Tf;
     colorBuffer = newShadeModel();
@@ -72,14 +71,8 @@ MSphere::~MSphere()
 
 void MSphere::parseElement(PlotDom::Sphere* e)
 {
-    setMarkedElement(e);
     element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MSphere::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+    showElement(e);
 }
 
 VRS::Cache* MSphere::getSphere()
@@ -114,8 +107,7 @@ void MSphere::buildSG()
 
 // ---- MEllipsoid ------------------------------------------------------------------
 
-MEllipsoid::MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* e, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+MEllipsoid::MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* e, bool cache) : MPrimitive(frame, cache)
 {
     detail = new VRS::ConstantDetail(MSphere::GRID_X, MSphere::GRID_Y);
     colorBuffer = newShadeModel();
@@ -131,14 +123,8 @@ MEllipsoid::~MEllipsoid()
 
 void MEllipsoid::parseElement(PlotDom::Ellipsoid* e)
 {
-    setMarkedElement(e);
     element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MEllipsoid::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+    showElement(e);
 }
 
 void MEllipsoid::setPosition()

@@ -25,7 +25,6 @@ public:
     ~MSphere() override;
 
     void parseElement(PlotDom::Sphere* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
     // Translation to Center times the scaling of the unit sphere.
@@ -52,7 +51,6 @@ public:
     ~MEllipsoid() override;
 
     void parseElement(PlotDom::Ellipsoid* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
     // Translation to Center times the scaling of the unit sphere.

@@ -42,14 +42,8 @@ MSurf3d::~MSurf3d() = default;
 
 bool MSurf3d::parseElement(PlotDom::Surf3d* e)
 {
-    setMarkedElement(e);
     mElement = e;
-    return updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MSurf3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(mElement.get());
+    return showElement(e);
 }
 
 bool MSurf3d::updateAttribute(Mut::Token t)

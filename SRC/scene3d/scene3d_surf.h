@@ -19,7 +19,6 @@ public:
     ~MSurf3d() override;
 
     bool parseElement(PlotDom::Surf3d* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;
 
