@@ -1,6 +1,7 @@
 // The axes of a 3D coordinate system: tick values and label placement, the
 // four styles and the camera-dependent choice of edges, grid lines on the
 // back walls, view fitting with label margins, and the axes as drawn.
+#include "canvas_fixture.h"
 #include "scene3d_fixture.h"
 
 #include "kalix_pipe.h"
@@ -71,17 +72,10 @@ std::string doc(const std::string& csAttrs, const std::string& children)
 
 Mut::Ref<PlotDom::PlotDocument> load(const std::string& xpd)
 {
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(Scene3dTest::collect);
-    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    EXPECT_TRUE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true)) << xpd;
-    return d;
+    return Scene3dTest::loadXpd(xpd);
 }
 
-struct ImageWidget : MQGLWidget {
-    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, 96); }
-};
+using Scene3dTest::ImageWidget;
 
 // A canvas over a loaded document, laid out and fitted.
 struct Plot {
