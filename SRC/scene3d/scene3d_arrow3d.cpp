@@ -19,11 +19,6 @@ namespace {
 
 const double pi = 3.14159265358979323846;
 
-VRS::Vector vec(const PlotDom::P3& p)
-{
-    return VRS::Vector(p.x, p.y, p.z);
-}
-
 }  // namespace
 
 MArrow3d::MArrow3d(MImg3d* frame, PlotDom::Arrow3d* e, bool cache)
@@ -147,7 +142,8 @@ void MArrow3d::preEvaluate(VRS::Engine* engine)
         return;
     const VRS::Vector s = axisScales(img3d);
     const MScaledView view(engine, s);
-    const VRS::Vector from = scaled(vec(element->from), s), to = scaled(vec(element->to), s);
+    const VRS::Vector from = scaled(toVector(element->from), s),
+                      to = scaled(toVector(element->to), s);
     const VRS::Vector& v = view.sight;
     const double tipPixels = mmToPixelSize(canvas, element->tipLength);
     const VRS::Vector n = (from - to).normalized();

@@ -13,15 +13,6 @@ namespace Graph3D {
 
 using PlotDom::getToken;
 
-namespace {
-
-VRS::Vector vec(const PlotDom::P3& p)
-{
-    return VRS::Vector(p.x, p.y, p.z);
-}
-
-}  // namespace
-
 MLine3d::MLine3d(MImg3d* frame, PlotDom::Line3d* e, bool cache)
     : MSegment3d(frame, "MLineThing", cache)
 {
@@ -65,7 +56,7 @@ void MLine3d::preEvaluate(VRS::Engine* engine)
         return;
     const VRS::Vector s = axisScales(img3d);
     const MScaledView view(engine, s);
-    VRS::Vector f = vec(element->from), t = vec(element->to);
+    VRS::Vector f = toVector(element->from), t = toVector(element->to);
     const Mut::Token extension = element->extension;
     if (f != t && extension && extension != getToken(PlotDom::id_Finite)) {
         const VRS::Vector e = (t - f) * (10 * viewingBoxDiagonal(img3d));

@@ -2,6 +2,7 @@
 
 #include "scene3d/scene3d_img.h"
 #include "scene3d/scene3d_pointlist.h"
+#include "scene3d/scene3d_util.h"
 
 #include "plot/plot_element.h"
 #include "plot/plot_points.h"
@@ -120,7 +121,7 @@ MVectorIterator::MVectorIterator(const PlotDom::P3* p, unsigned int n) : points(
 
 VRS::Vector MVectorIterator::get(std::size_t i) const
 {
-    return VRS::Vector(points[i].x, points[i].y, points[i].z);
+    return toVector(points[i]);
 }
 
 MColorIterator::MColorIterator(const PlotDom::RGBA* c, unsigned int n) : colors(c), count(n) {}

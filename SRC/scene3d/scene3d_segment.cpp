@@ -13,15 +13,6 @@ namespace Graph3D {
 
 using PlotDom::getToken;
 
-namespace {
-
-VRS::Vector vec(const PlotDom::P3& p)
-{
-    return VRS::Vector(p.x, p.y, p.z);
-}
-
-}  // namespace
-
 template <class E>
 MSegment3d<E>::MSegment3d(MImg3d* frame, const char* thingName, bool cache)
     : MPrimitive(frame, cache)
@@ -76,7 +67,7 @@ VRS::Bounds MSegment3d<E>::boundingBox(VRS::Engine*)
 {
     // The segment itself: a prolonged line must not widen the box it is
     // prolonged from.
-    return element ? VRS::Bounds(vec(element->from), vec(element->to)) : VRS::Bounds();
+    return element ? VRS::Bounds(toVector(element->from), toVector(element->to)) : VRS::Bounds();
 }
 
 template <class E>
@@ -84,9 +75,9 @@ bool MSegment3d<E>::updateSegment(VRS::Vector& from, VRS::Vector& to)
 {
     const VRS::Vector s = axisScales(img3d);
     inverseScaling->setScale(VRS::Vector(1 / s.x, 1 / s.y, 1 / s.z));
-    from = scaled(vec(element->from), s);
-    to = scaled(vec(element->to), s);
-    if ((vec(element->from) - vec(element->to)).length() == 0) {
+    from = scaled(toVector(element->from), s);
+    to = scaled(toVector(element->to), s);
+    if ((toVector(element->from) - toVector(element->to)).length() == 0) {
         pointShape = new VRS::PointSet(new VRS::Array<VRS::Vector>({from}));
         return false;
     }
