@@ -243,6 +243,9 @@ public:
     } layoutSwitch;
 
 private:
+    // Lays the canvas out again when that is due, then redraws it at once.
+    void redrawNow();
+
     class MDocObserver : public MDom::IDocObserver {
     public:
         explicit MDocObserver(MSceneCanvas* c) : owner(c) {}
