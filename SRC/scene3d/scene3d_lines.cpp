@@ -130,18 +130,14 @@ void MLines3d::setLineColorType()
     const PlotDom::Lines3d* e = mElement.get();
     const std::size_t n = e->points.size();
     const Mut::Token type = e->lineColorType;
-    auto* colours = static_cast<VRS::NonPersistentArray<VRS::Color>*>(lineColors.get());
     MColorBlend::STYLE style;
     if (type == getToken(PlotDom::id_Flat)) {
         mLineSet->setColors(nullptr);
         mPointSet->setColors(nullptr);
     } else if (blendStyleOf(type, style)) {
+        auto* colours = blendLineColorsOf(e, style);
         if (!colours)
             return;
-        MColorBlend::blendColors(
-            new MVectorIterator(e->points.data(), unsigned(n)), colours, lineMaterial->diffuse(),
-            lineColor2, viewingBoxOf(img3d), style,
-            colorDirection(e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ));
         VRS::SO<VRS::Iterator<VRS::Color>> it(colours->newIterator());
         // Only blended colours decide the material's transparency.
         lineMaterial->forcedTransparent = MShapeMaterialGL::checkTransparency(it.get());

@@ -202,14 +202,10 @@ void MMesh3d::setLineColorType()
         lineColorSource->setSource(new VRS::ConstantIterator<VRS::Color>(rgba2Color(e->lineColor),
                                                                          lineColorSource->size()));
     } else if (blendStyleOf(type, style)) {
-        if (!lineColors)
+        auto* blended = blendLineColorsOf(e, style);
+        if (!blended)
             return;
-        MColorBlend::blendColors(
-            new MVectorIterator(e->points.data(), unsigned(n)), lineColors.get(),
-            lineMaterial->diffuse(), lineColor2, viewingBoxOf(img3d), style,
-            colorDirection(e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ));
-        lineColorSource->setSource(
-            static_cast<VRS::NonPersistentArray<VRS::Color>*>(lineColors.get())->newIterator());
+        lineColorSource->setSource(blended->newIterator());
     } else if (type == getToken(PlotDom::id_Functional)) {
         // One list alone holds fill colours unless HasLineColors says otherwise.
         const PlotDom::RGBA* first = perPoint(e->pointColors, n);
@@ -236,14 +232,10 @@ void MMesh3d::setFillColorType()
         // NaN compares false: an alpha that is no number stays opaque.
         transparentStyle->transparent = fillMaterial->diffuse().a <= 0.999999;
     } else if (blendStyleOf(type, style)) {
-        if (!fillColors)
+        auto* blended = blendFillColorsOf(e, style);
+        if (!blended)
             return;
-        MColorBlend::blendColors(
-            new MVectorIterator(e->points.data(), unsigned(n)), fillColors.get(),
-            fillMaterial->diffuse(), fillColor2, viewingBoxOf(img3d), style,
-            colorDirection(e->fillColorDirectionX, e->fillColorDirectionY, e->fillColorDirectionZ));
-        colours =
-            static_cast<VRS::NonPersistentArray<VRS::Color>*>(fillColors.get())->newIterator();
+        colours = blended->newIterator();
         transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
     } else if (type == getToken(PlotDom::id_Functional)) {
         const PlotDom::RGBA* list = perPoint(e->pointColors2, n);

@@ -10,6 +10,7 @@
 #include "vrs/vrs_gl.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace PlotDom {
 class P3List;
@@ -205,6 +206,20 @@ protected:
         if (e)
             applyShading(e->shading);
     }
+    // The element's line (fill) colour scheme in the given style over its
+    // points, written to lineColors (fillColors); null without that array.
+    template <class E>
+    VRS::NonPersistentArray<VRS::Color>* blendLineColorsOf(const E* e, MColorBlend::STYLE style)
+    {
+        return blendColors(lineColors.get(), e->points, lineMaterial->diffuse(), lineColor2, style,
+                           e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ);
+    }
+    template <class E>
+    VRS::NonPersistentArray<VRS::Color>* blendFillColorsOf(const E* e, MColorBlend::STYLE style)
+    {
+        return blendColors(fillColors.get(), e->points, fillMaterial->diffuse(), fillColor2, style,
+                           e->fillColorDirectionX, e->fillColorDirectionY, e->fillColorDirectionZ);
+    }
     // The element's line and point styles.
     template <class E>
     void setLineAndPointStyleOf(const E* e)
@@ -224,6 +239,12 @@ protected:
 private:
     void applyPixelSizes(double pointSize, double lineWidth);
     void applyShading(const Mut::Token& shading);
+    VRS::NonPersistentArray<VRS::Color>* blendColors(VRS::Array<VRS::Color>* into,
+                                                     const std::vector<PlotDom::P3>& points,
+                                                     const VRS::Color& color,
+                                                     const VRS::Color& color2,
+                                                     MColorBlend::STYLE style, double dx, double dy,
+                                                     double dz);
 };
 
 }  // namespace Graph3D

@@ -184,18 +184,14 @@ void MSurf3d::setLineColorType()
     const PlotDom::Surf3d* e = mElement.get();
     const std::size_t n = e->points.size();
     const Mut::Token type = e->lineColorType;
-    auto* colours = static_cast<VRS::NonPersistentArray<VRS::Color>*>(lineColors.get());
     MColorBlend::STYLE style;
     if (type == getToken(PlotDom::id_Flat)) {
         mMeshSet->setColors(nullptr);
         mPointSet->setColors(nullptr);
     } else if (blendStyleOf(type, style)) {
+        auto* colours = blendLineColorsOf(e, style);
         if (!colours)
             return;
-        MColorBlend::blendColors(
-            new MVectorIterator(e->points.data(), unsigned(n)), colours, lineMaterial->diffuse(),
-            lineColor2, viewingBoxOf(img3d), style,
-            colorDirection(e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ));
         mMeshSet->setColors(colours->newIterator());
         mPointSet->setColors(colours->newIterator());
     } else if (type == getToken(PlotDom::id_Functional)) {
@@ -226,13 +222,9 @@ void MSurf3d::setFillColorType()
         // NaN compares false: an alpha that is no number stays opaque.
         transparentStyle->transparent = fillMaterial->diffuse().a <= 0.999999;
     } else if (blendStyleOf(type, style)) {
-        auto* fill = static_cast<VRS::NonPersistentArray<VRS::Color>*>(fillColors.get());
+        auto* fill = blendFillColorsOf(e, style);
         if (!fill)
             return;
-        MColorBlend::blendColors(
-            new MVectorIterator(e->points.data(), unsigned(n)), fill, fillMaterial->diffuse(),
-            fillColor2, viewingBoxOf(img3d), style,
-            colorDirection(e->fillColorDirectionX, e->fillColorDirectionY, e->fillColorDirectionZ));
         colours = fill->newIterator();
         transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
     } else if (type == getToken(PlotDom::id_Functional)) {
