@@ -53,13 +53,37 @@ bool updateRound(Node* node, Element* e, Mut::Token t, bool isSize, MShapeMateri
 
 }  // namespace
 
-// ---- MSphere ---------------------------------------------------------------------
+// ---- MUnitSphere -----------------------------------------------------------------
 
-MSphere::MSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache) : MPrimitive(frame, cache)
+MUnitSphere::MUnitSphere(MImg3d* frame, bool cache) : MPrimitive(frame, cache)
 {
     transform = new VRS::Tf;
     colorBuffer = newShadeModel();
     detail = new VRS::ConstantDetail(GRID_X, GRID_Y);
+}
+
+VRS::Cache* MUnitSphere::getSphere()
+{
+    return new VRS::Cache(new VRS::Sphere(1.0, VRS::Vector(0, 0, 0), -1.0, 1.0, 360.0));
+}
+
+void MUnitSphere::buildSG()
+{
+    sceneThing->clear();
+    sceneThing->append(elementMarker.get());
+    sceneThing->append(fillOffset.get());
+    sceneThing->append(fillMaterial.get());
+    sceneThing->append(detail.get());
+    sceneThing->append(colorBuffer.get());
+    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
+    sceneThing->append(transform.get());
+    sceneThing->append(getSphere());
+}
+
+// ---- MSphere ---------------------------------------------------------------------
+
+MSphere::MSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache) : MUnitSphere(frame, cache)
+{
     if (e)
         parseElement(e);
 }
@@ -75,11 +99,6 @@ void MSphere::parseElement(PlotDom::Sphere* e)
     showElement(e);
 }
 
-VRS::Cache* MSphere::getSphere()
-{
-    return new VRS::Cache(new VRS::Sphere(1.0, VRS::Vector(0, 0, 0), -1.0, 1.0, 360.0));
-}
-
 void MSphere::setPosition()
 {
     const double r = element->radius;
@@ -92,26 +111,10 @@ bool MSphere::updateAttribute(Mut::Token t)
                        fillMaterial.get(), colorBuffer.get());
 }
 
-void MSphere::buildSG()
-{
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(fillMaterial.get());
-    sceneThing->append(detail.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
-    sceneThing->append(transform.get());
-    sceneThing->append(getSphere());
-}
-
 // ---- MEllipsoid ------------------------------------------------------------------
 
-MEllipsoid::MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* e, bool cache) : MPrimitive(frame, cache)
+MEllipsoid::MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* e, bool cache) : MUnitSphere(frame, cache)
 {
-    detail = new VRS::ConstantDetail(MSphere::GRID_X, MSphere::GRID_Y);
-    colorBuffer = newShadeModel();
-    transform = new VRS::Tf;
     if (e)
         parseElement(e);
 }
@@ -139,19 +142,6 @@ bool MEllipsoid::updateAttribute(Mut::Token t)
     const bool size =
         t == getToken(id_SemiAxisX) || t == getToken(id_SemiAxisY) || t == getToken(id_SemiAxisZ);
     return updateRound(this, element.get(), t, size, fillMaterial.get(), colorBuffer.get());
-}
-
-void MEllipsoid::buildSG()
-{
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(fillMaterial.get());
-    sceneThing->append(detail.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
-    sceneThing->append(transform.get());
-    sceneThing->append(MSphere::getSphere());
 }
 
 }  // namespace Graph3D
