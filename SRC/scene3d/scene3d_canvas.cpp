@@ -749,22 +749,23 @@ void MSceneCanvas::setTime(double t)
     redrawNow();
 }
 
-void MSceneCanvas::setNextStep()
+void MSceneCanvas::step(bool back)
 {
     if (!document)
         return;
-    double const t = document->getNextAnimationTime(animTime, false);
+    double const t = document->getNextAnimationTime(animTime, back);
     if (!std::isnan(t))
         setTime(t);
 }
 
+void MSceneCanvas::setNextStep()
+{
+    step(false);
+}
+
 void MSceneCanvas::setPreviousStep()
 {
-    if (!document)
-        return;
-    double const t = document->getNextAnimationTime(animTime, true);
-    if (!std::isnan(t))
-        setTime(t);
+    step(true);
 }
 
 void MSceneCanvas::startAnimation()

@@ -245,6 +245,8 @@ public:
 private:
     // Lays the canvas out again when that is due, then redraws it at once.
     void redrawNow();
+    // To the document's next animation time, or the one before when back.
+    void step(bool back);
 
     class MDocObserver : public MDom::IDocObserver {
     public:
