@@ -1,6 +1,7 @@
 #include "scene3d/scene3d_arrow3d.h"
 
 #include "scene3d/scene3d_img.h"
+#include "scene3d/scene3d_pointlist.h"
 #include "scene3d/scene3d_tube.h"
 #include "scene3d/scene3d_util.h"
 
@@ -18,59 +19,18 @@ namespace {
 
 const double pi = 3.14159265358979323846;
 
-VRS::Vector vec(const PlotDom::P3& p)
-{
-    return VRS::Vector(p.x, p.y, p.z);
-}
-
 }  // namespace
 
-void MArrow3d::MArrowThing::preEvaluate(VRS::Engine* engine)
-{
-    if (arrow3d)
-        arrow3d->preEvaluate(engine);
-}
-
-void MArrow3d::MArrowThing::postEvaluate(VRS::Engine* engine)
-{
-    if (arrow3d)
-        arrow3d->postEvaluate(engine);
-}
-
 MArrow3d::MArrow3d(MImg3d* frame, PlotDom::Arrow3d* e, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+    : MSegment3d(frame, "MArrowThing", cache)
 {
-    sceneThing = new MArrowThing(this);
-    linePoints = new VRS::Array<VRS::Vector>({VRS::Vector(), VRS::Vector()});
     tipPoints = new VRS::Array<VRS::Vector>({VRS::Vector(), VRS::Vector(), VRS::Vector()});
     tipFaceStyle = getFillFaceStyle();
-    ownLineOffset = new VRS::PolygonOffsetGL(VRS::PolygonOffsetGL::Lines, 1.0, 1.0);
-    pointStyle = new VRS::PointStyle(1.0, 5.0, false, 2);
-    tubeDetail = new VRS::ConstantDetail(GRID, 16);
-    inverseScaling = new VRS::Scaling(VRS::Vector(1, 1, 1));
-    colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending, false);
     if (e)
         parseElement(e);
 }
 
-MArrow3d::~MArrow3d()
-{
-    if (auto* thing = dynamic_cast<MArrowThing*>(sceneThing.get()))
-        thing->arrow3d = nullptr;
-    element = nullptr;
-}
-
-void MArrow3d::parseElement(PlotDom::Arrow3d* e)
-{
-    setMarkedElement(e);
-    element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MArrow3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
-}
+MArrow3d::~MArrow3d() = default;
 
 bool MArrow3d::updateAttribute(Mut::Token t)
 {
@@ -104,24 +64,6 @@ bool MArrow3d::updateAttribute(Mut::Token t)
         return false;
     }
     return true;
-}
-
-void MArrow3d::updateColors()
-{
-    const VRS::Color c = rgba2Color(element->lineColor);
-    lineMaterial->setDiffuse(c);
-    fillMaterial->setDiffuse(c);
-}
-
-void MArrow3d::updateLineWidth()
-{
-    lineStyle->setPixelSize(outputPixels(canvas, element->lineWidth));
-}
-
-void MArrow3d::setSurfaceStyle()
-{
-    updateArrow();
-    sceneThing->setFilter(element->tubular ? 1 | TUBE_MASK : 1 | LINES_MASK);
 }
 
 void MArrow3d::setTipStyle()
@@ -160,79 +102,37 @@ double MArrow3d::tipLength() const
     return tipAngle() == 0 ? 0 : element->tipLength;
 }
 
-VRS::Bounds MArrow3d::boundingBox(VRS::Engine*)
-{
-    return element ? VRS::Bounds(vec(element->from), vec(element->to)) : VRS::Bounds();
-}
-
 void MArrow3d::updateArrow()
 {
-    const VRS::Vector s = axisScales(img3d);
-    inverseScaling->setScale(VRS::Vector(1 / s.x, 1 / s.y, 1 / s.z));
-    const VRS::Vector from = scaled(vec(element->from), s), to = scaled(vec(element->to), s);
-    if ((vec(element->from) - vec(element->to)).length() == 0) {
-        pointShape = new VRS::PointSet(new VRS::Array<VRS::Vector>({from}));
-    } else {
-        pointShape = nullptr;
-        // Drawn ends until the first drawing places them.
-        linePoints->set(0, from);
-        linePoints->set(1, to);
+    VRS::Vector from, to;
+    if (updateSegment(from, to)) {
         for (std::size_t i = 0; i < 3; ++i)
             tipPoints->set(i, to);
-        if (!lineShape)
-            lineShape = new VRS::LineSet(2, linePoints.get());
         if (!tipShape) {
             tipShape = new VRS::PolygonSet(5, tipPoints.get());
             setTipStyle();
         }
-        if (element->tubular) {
-            if (!tubeCylinder)
-                tubeCylinder = new VRS::Cylinder(from, to, tubeRadius, true);
-            if (tipLength() == 0 || tipAngle() == 0)
-                tipCone = nullptr;
-            else if (!tipCone)
-                tipCone = new VRS::Cone(to, to, 0, 0, true);
-        } else {
+        if (!element->tubular)
             tipCone = nullptr;
-            tubeCylinder = nullptr;
-        }
+        else if (tipLength() == 0 || tipAngle() == 0)
+            tipCone = nullptr;
+        else if (!tipCone)
+            tipCone = new VRS::Cone(to, to, 0, 0, true);
     }
     buildSG();
 }
 
-void MArrow3d::buildSG()
+void MArrow3d::appendTubeExtras()
 {
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(inverseScaling.get());
-    const bool degenerate = pointShape;
-    const auto add = [this](VRS::SceneNode* shape, uint32_t mask) {
-        VRS::SceneNode* node = wrap(shape);
-        sceneThing->append(node);
-        sceneThing->setMask(node, mask);
-    };
-    if (element && element->tubular) {
-        sceneThing->append(tubeDetail.get());
-        sceneThing->append(fillMaterial.get());
-        if (tubeCylinder && !degenerate)
-            add(tubeCylinder.get(), TUBE_MASK);
-        if (tipCone && !degenerate)
-            add(tipCone.get(), TUBE_MASK);
-    } else {
-        sceneThing->append(ownLineOffset.get());
-        sceneThing->append(lineMaterial.get());
-        sceneThing->append(lineStyle.get());
-        if (tipShape && !degenerate) {
-            sceneThing->append(tipFaceStyle.get());
-            add(tipShape.get(), LINES_MASK);
-        }
-        if (lineShape && !degenerate)
-            add(lineShape.get(), LINES_MASK);
-    }
-    if (pointShape) {
-        sceneThing->append(pointStyle.get());
-        sceneThing->append(wrap(pointShape.get()));
+    if (tipCone)
+        appendShape(tipCone.get(), TUBE_MASK);
+}
+
+void MArrow3d::appendLineExtras()
+{
+    if (tipShape) {
+        sceneThing->append(tipFaceStyle.get());
+        appendShape(tipShape.get(), LINES_MASK);
     }
 }
 
@@ -242,9 +142,10 @@ void MArrow3d::preEvaluate(VRS::Engine* engine)
         return;
     const VRS::Vector s = axisScales(img3d);
     const MScaledView view(engine, s);
-    const VRS::Vector from = scaled(vec(element->from), s), to = scaled(vec(element->to), s);
+    const VRS::Vector from = scaled(toVector(element->from), s),
+                      to = scaled(toVector(element->to), s);
     const VRS::Vector& v = view.sight;
-    const double tipPixels = outputPixels(canvas, element->tipLength);
+    const double tipPixels = mmToPixelSize(canvas, element->tipLength);
     const VRS::Vector n = (from - to).normalized();
     if (!(n.length() > 0))
         return;
@@ -286,10 +187,7 @@ void MArrow3d::preEvaluate(VRS::Engine* engine)
         top = tipBase;
         tipCone->set(tipBase, to, len * sn, 0);
     }
-    tubeRadius = Graph3D::tubeRadius(view, from, to, outputPixels(canvas, element->tubeDiameter),
-                                     tubeRadius);
-    if (tubeCylinder)
-        tubeCylinder->set(from, top, tubeRadius, tubeRadius);
+    fitTube(view, from, to, top);
 }
 
 }  // namespace Graph3D

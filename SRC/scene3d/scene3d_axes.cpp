@@ -1149,45 +1149,44 @@ void MAxesNode::setPositions(const VRS::Vector from[3], const VRS::Vector to[3])
     grid->update();
 }
 
+bool MAxesNode::frameCorners(VRS::Engine* engine, VRS::Vector& m, VRS::Vector& M, VRS::Vector c[3])
+{
+    getAxesBounds(m, M);
+    getCorner(engine, m, M, c[0], c[1], c[2]);
+    if (engine && c[0] == cornerCache[0] && c[1] == cornerCache[1] && c[2] == cornerCache[2]) {
+        grid->updateCameraPosition();
+        return false;
+    }
+    for (int i = 0; i < 3; ++i)
+        cornerCache[i] = c[i];
+    return true;
+}
+
+void MAxesNode::setFramePositions(const VRS::Vector& m, const VRS::Vector& M,
+                                  const VRS::Vector c[3])
+{
+    const VRS::Vector from[3] = {VRS::Vector(m.x, c[0].y, c[0].z), VRS::Vector(c[1].x, m.y, c[1].z),
+                                 VRS::Vector(c[2].x, c[2].y, m.z)};
+    const VRS::Vector to[3] = {VRS::Vector(M.x, c[0].y, c[0].z), VRS::Vector(c[1].x, M.y, c[1].z),
+                               VRS::Vector(c[2].x, c[2].y, M.z)};
+    setPositions(from, to);
+}
+
 void MAxesNode::createFrameStyle(VRS::Engine* engine)
 {
-    VRS::Vector m, M, cx, cy, cz;
-    getAxesBounds(m, M);
-    getCorner(engine, m, M, cx, cy, cz);
-    if (engine && cx == cornerCache[0] && cy == cornerCache[1] && cz == cornerCache[2]) {
-        grid->updateCameraPosition();
-        return;
-    }
-    cornerCache[0] = cx;
-    cornerCache[1] = cy;
-    cornerCache[2] = cz;
-    const VRS::Vector from[3] = {VRS::Vector(m.x, cx.y, cx.z), VRS::Vector(cy.x, m.y, cy.z),
-                                 VRS::Vector(cz.x, cz.y, m.z)};
-    const VRS::Vector to[3] = {VRS::Vector(M.x, cx.y, cx.z), VRS::Vector(cy.x, M.y, cy.z),
-                               VRS::Vector(cz.x, cz.y, M.z)};
-    setPositions(from, to);
+    VRS::Vector m, M, c[3];
+    if (frameCorners(engine, m, M, c))
+        setFramePositions(m, M, c);
 }
 
 void MAxesNode::createBoxStyle(VRS::Engine* engine)
 {
-    VRS::Vector m, M, cx, cy, cz;
-    getAxesBounds(m, M);
-    getCorner(engine, m, M, cx, cy, cz);
-    if (engine && cx == cornerCache[0] && cy == cornerCache[1] && cz == cornerCache[2]) {
-        grid->updateCameraPosition();
+    VRS::Vector m, M, c[3];
+    if (!frameCorners(engine, m, M, c))
         return;
-    }
-    cornerCache[0] = cx;
-    cornerCache[1] = cy;
-    cornerCache[2] = cz;
-    const VRS::Vector from[3] = {VRS::Vector(m.x, cx.y, cx.z), VRS::Vector(cy.x, m.y, cy.z),
-                                 VRS::Vector(cz.x, cz.y, m.z)};
-    const VRS::Vector to[3] = {VRS::Vector(M.x, cx.y, cx.z), VRS::Vector(cy.x, M.y, cy.z),
-                               VRS::Vector(cz.x, cz.y, M.z)};
     PlotDom::CoordinateSystem3d* e = getElement();
     std::vector<VRS::Vector> points;
     const bool visible[3] = {e->getXAxisVisible(), e->getYAxisVisible(), e->getZAxisVisible()};
-    const VRS::Vector* cs3[3] = {&cx, &cy, &cz};
     for (int i = 0; i < 3; ++i) {
         if (!visible[i])
             continue;
@@ -1197,7 +1196,7 @@ void MAxesNode::createBoxStyle(VRS::Engine* engine)
             VRS::Vector a, b;
             a[j] = b[j] = s & 2 ? M[j] : m[j];
             a[k] = b[k] = s & 1 ? M[k] : m[k];
-            if (a[j] == (*cs3[i])[j] && a[k] == (*cs3[i])[k])
+            if (a[j] == c[i][j] && a[k] == c[i][k])
                 continue;
             a[i] = m[i];
             b[i] = M[i];
@@ -1208,7 +1207,7 @@ void MAxesNode::createBoxStyle(VRS::Engine* engine)
     boxPoints->clear();
     for (const VRS::Vector& p : points)
         boxPoints->append(p);
-    setPositions(from, to);
+    setFramePositions(m, M, c);
 }
 
 void MAxesNode::createAutomaticStyle(VRS::Engine* engine)

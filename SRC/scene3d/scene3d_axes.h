@@ -246,6 +246,11 @@ private:
     void createOriginStyle(VRS::Engine* engine);
     void createFrameStyle(VRS::Engine* engine);
     void createBoxStyle(VRS::Engine* engine);
+    // The axes' box (m, M) and the corners the camera picks for the frame;
+    // false when they are the last drawing's and only the grid follows.
+    bool frameCorners(VRS::Engine* engine, VRS::Vector& m, VRS::Vector& M, VRS::Vector c[3]);
+    // Each axis along the box edge through its corner.
+    void setFramePositions(const VRS::Vector& m, const VRS::Vector& M, const VRS::Vector c[3]);
     void buildStyle(VRS::Engine* engine);
     void getCorner(VRS::Engine* engine, const VRS::Vector& m, const VRS::Vector& M, VRS::Vector& cx,
                    VRS::Vector& cy, VRS::Vector& cz);

@@ -11,8 +11,7 @@ namespace Graph3D {
 
 using PlotDom::getToken;
 
-MBox::MBox(MImg3d* frame, PlotDom::Box* e, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+MBox::MBox(MImg3d* frame, PlotDom::Box* e, bool cache) : MPrimitive(frame, cache)
 {
     box = new VRS::Box(VRS::Vector(0, 0, 0), VRS::Vector(1, 1, 1));
     edges = new VRS::PolygonSet(9);
@@ -28,14 +27,8 @@ MBox::~MBox()
 
 void MBox::parseElement(PlotDom::Box* e)
 {
-    setMarkedElement(e);
     element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MBox::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+    showElement(e);
 }
 
 void MBox::setPosition()

@@ -17,7 +17,6 @@ public:
     ~MBox() override;
 
     void parseElement(PlotDom::Box* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
 

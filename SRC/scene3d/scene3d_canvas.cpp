@@ -233,9 +233,7 @@ void MSceneCanvas::buildSG()
     if (glCanvas) {
         if (!glCanvas->sceneRootNode()->contains(sceneThing.get()))
             glCanvas->sceneRootNode()->append(sceneThing.get());
-        if (layoutDirty)
-            updateCanvas();
-        glCanvas->redisplay();
+        redrawNow();
     }
 }
 
@@ -501,6 +499,11 @@ void MSceneCanvas::resetViews(bool fit)
         else
             s->getView()->resetView(true);
     }
+    redrawNow();
+}
+
+void MSceneCanvas::redrawNow()
+{
     if (layoutDirty)
         updateCanvas();
     if (glCanvas)
@@ -690,9 +693,7 @@ void MSceneCanvas::resizeCallback(VRS::InputEvent* e)
     if (auto* c = dynamic_cast<VRS::ConfigureEvent*>(e);
         c && c->code() == VRS::ConfigureEvent::Scrolled) {
         markLayout();
-        if (layoutDirty)
-            updateCanvas();
-        glCanvas->redisplay();
+        redrawNow();
     }
 }
 
@@ -703,10 +704,7 @@ void MSceneCanvas::moveCamera(MoveCameraCmd cmd)
     if (!activeScene)
         return;
     activeScene->getAnimation()->rotateCameraStep(cmd);
-    if (layoutDirty)
-        updateCanvas();
-    if (glCanvas)
-        glCanvas->redisplay();
+    redrawNow();
 }
 
 void MSceneCanvas::setDefAnimationSpeed(double s)
@@ -748,28 +746,26 @@ void MSceneCanvas::setTime(double t)
     setCurrentTime(t);
     for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
         s->animate(animTime);
-    if (layoutDirty)
-        updateCanvas();
-    if (glCanvas)
-        glCanvas->redisplay();
+    redrawNow();
+}
+
+void MSceneCanvas::step(bool back)
+{
+    if (!document)
+        return;
+    double const t = document->getNextAnimationTime(animTime, back);
+    if (!std::isnan(t))
+        setTime(t);
 }
 
 void MSceneCanvas::setNextStep()
 {
-    if (!document)
-        return;
-    double const t = document->getNextAnimationTime(animTime, false);
-    if (!std::isnan(t))
-        setTime(t);
+    step(false);
 }
 
 void MSceneCanvas::setPreviousStep()
 {
-    if (!document)
-        return;
-    double const t = document->getNextAnimationTime(animTime, true);
-    if (!std::isnan(t))
-        setTime(t);
+    step(true);
 }
 
 void MSceneCanvas::startAnimation()
@@ -831,10 +827,7 @@ void MSceneCanvas::timeCallback()
     }
     for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
         s->animate(animTime);
-    if (layoutDirty)
-        updateCanvas();
-    if (glCanvas)
-        glCanvas->redisplay();
+    redrawNow();
 }
 
 // ---- drawing elsewhere -------------------------------------------------------

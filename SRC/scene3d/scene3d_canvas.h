@@ -243,6 +243,11 @@ public:
     } layoutSwitch;
 
 private:
+    // Lays the canvas out again when that is due, then redraws it at once.
+    void redrawNow();
+    // To the document's next animation time, or the one before when back.
+    void step(bool back);
+
     class MDocObserver : public MDom::IDocObserver {
     public:
         explicit MDocObserver(MSceneCanvas* c) : owner(c) {}

@@ -14,8 +14,7 @@ namespace Graph3D {
 
 using PlotDom::getToken;
 
-MCircle3d::MCircle3d(MImg3d* frame, PlotDom::Circle3d* e, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+MCircle3d::MCircle3d(MImg3d* frame, PlotDom::Circle3d* e, bool cache) : MPrimitive(frame, cache)
 {
     pointStyle = new VRS::PointStyle(1.0, 5.0, false, 2);
     if (e)
@@ -29,14 +28,8 @@ MCircle3d::~MCircle3d()
 
 void MCircle3d::parseElement(PlotDom::Circle3d* e)
 {
-    setMarkedElement(e);
     element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MCircle3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+    showElement(e);
 }
 
 void MCircle3d::createShape()

@@ -22,7 +22,6 @@ public:
     ~MCircle3d() override;
 
     void parseElement(PlotDom::Circle3d* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
 

@@ -12,8 +12,7 @@ namespace Graph3D {
 
 using PlotDom::getToken;
 
-MCone::MCone(MImg3d* frame, PlotDom::Cone* e, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+MCone::MCone(MImg3d* frame, PlotDom::Cone* e, bool cache) : MPrimitive(frame, cache)
 {
     baseCircle = new VRS::LineSet(3);
     topCircle = new VRS::LineSet(3);
@@ -30,14 +29,8 @@ MCone::~MCone()
 
 void MCone::parseElement(PlotDom::Cone* e)
 {
-    setMarkedElement(e);
     element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MCone::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+    showElement(e);
 }
 
 void MCone::createShape()

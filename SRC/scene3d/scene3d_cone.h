@@ -23,7 +23,6 @@ public:
     ~MCone() override;
 
     void parseElement(PlotDom::Cone* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
 

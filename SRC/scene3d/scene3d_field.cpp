@@ -32,14 +32,8 @@ MField3d::~MField3d()
 
 bool MField3d::parseElement(PlotDom::Field3d* e)
 {
-    setMarkedElement(e);
     mElement = e;
-    return updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MField3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(mElement.get());
+    return showElement(e);
 }
 
 bool MField3d::updateAttribute(Mut::Token t)

@@ -40,7 +40,6 @@ public:
     ~MField3d() override;
 
     bool parseElement(PlotDom::Field3d* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token token) override;
     // Rebuilds every arrow, the head points and their colours.
     void buildSG() override;

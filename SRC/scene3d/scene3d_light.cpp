@@ -29,11 +29,6 @@ bool isToken(Mut::Token t, int id)
     return t == getToken(id);
 }
 
-VRS::Vector vec(const PlotDom::P3& p)
-{
-    return VRS::Vector(p.x, p.y, p.z);
-}
-
 bool visibleLight(MLightNode::MLight* l)
 {
     return l->getElement() && PlotDom::ObjectStyleGetter(l->getElement()).getVisible() &&
@@ -150,7 +145,7 @@ bool MLightNode::MDistantLight::setCurrentImage(long n)
 {
     LIGHT_FRAME(DistantLight);
     applyCommon(e, light.get());
-    light->setDirection(vec(e->position) - vec(e->target));
+    light->setDirection(toVector(e->position) - toVector(e->target));
     return true;
 }
 
@@ -166,7 +161,7 @@ bool MLightNode::MPointLight::setCurrentImage(long n)
 {
     LIGHT_FRAME(PointLight);
     applyCommon(e, light.get());
-    light->setPosition(vec(e->position));
+    light->setPosition(toVector(e->position));
     return true;
 }
 
@@ -190,8 +185,8 @@ bool MLightNode::MSpotLight::setCurrentImage(long n)
     if (!(half >= 1))
         half = 1;
     light->setSpotAngle(half);
-    light->setPosition(vec(e->position));
-    light->setDirection(vec(e->target) - vec(e->position));
+    light->setPosition(toVector(e->position));
+    light->setDirection(toVector(e->target) - toVector(e->position));
     return true;
 }
 

@@ -23,14 +23,8 @@ MLines3d::~MLines3d() = default;
 
 bool MLines3d::parseElement(PlotDom::Lines3d* e)
 {
-    setMarkedElement(e);
     mElement = e;
-    return updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MLines3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(mElement.get());
+    return showElement(e);
 }
 
 bool MLines3d::updateAttribute(Mut::Token t)
@@ -39,16 +33,13 @@ bool MLines3d::updateAttribute(Mut::Token t)
     if (is(PlotDom::id_All)) {
         createShape();
         updateLineColor();
-        setPixelSizes();
-        if (mElement) {
-            setLineStyle(mElement->lineStyle);
-            setPointStyle(mElement->pointStyle);
-        }
+        setPixelSizesOf(mElement.get());
+        setLineAndPointStyleOf(mElement.get());
         setSurfaceStyle();
         buildSG();
     } else if (is(PlotDom::id_TitleFont)) {
     } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
-        setPixelSizes();
+        setPixelSizesOf(mElement.get());
     } else if (is(PlotDom::id_LineStyle)) {
         if (mElement)
             setLineStyle(mElement->lineStyle);
@@ -123,14 +114,6 @@ void MLines3d::setSurfaceStyle()
         sceneThing->setFilter(1 + (mElement->pointsVisible ? POINTS_MASK : 0));
 }
 
-void MLines3d::setPixelSizes()
-{
-    if (!mElement)
-        return;
-    pointStyle->setPixelSize(mmToPixelSize(canvas, mElement->pointSize));
-    lineStyle->setPixelSize(mmToPixelSize(canvas, mElement->lineWidth));
-}
-
 void MLines3d::updateLineColor()
 {
     if (!mElement)
@@ -147,18 +130,14 @@ void MLines3d::setLineColorType()
     const PlotDom::Lines3d* e = mElement.get();
     const std::size_t n = e->points.size();
     const Mut::Token type = e->lineColorType;
-    auto* colours = static_cast<VRS::NonPersistentArray<VRS::Color>*>(lineColors.get());
     MColorBlend::STYLE style;
     if (type == getToken(PlotDom::id_Flat)) {
         mLineSet->setColors(nullptr);
         mPointSet->setColors(nullptr);
     } else if (blendStyleOf(type, style)) {
+        auto* colours = blendLineColorsOf(e, style);
         if (!colours)
             return;
-        MColorBlend::blendColors(
-            new MVectorIterator(e->points.data(), unsigned(n)), colours, lineMaterial->diffuse(),
-            lineColor2, viewingBoxOf(img3d), style,
-            colorDirection(e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ));
         VRS::SO<VRS::Iterator<VRS::Color>> it(colours->newIterator());
         // Only blended colours decide the material's transparency.
         lineMaterial->forcedTransparent = MShapeMaterialGL::checkTransparency(it.get());

@@ -18,7 +18,6 @@ public:
     ~MLines3d() override;
 
     bool parseElement(PlotDom::Lines3d* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;
 
@@ -33,7 +32,6 @@ private:
     void updateLineColor();
     void setLineColorType();
     void setSurfaceStyle();
-    void setPixelSizes();
 
     Mut::Ref<PlotDom::Lines3d> mElement;
     VRS::SO<VRS::LineSet> mLineSet;

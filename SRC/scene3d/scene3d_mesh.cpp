@@ -25,14 +25,8 @@ MMesh3d::~MMesh3d() = default;
 
 bool MMesh3d::parseElement(PlotDom::Mesh3d* e)
 {
-    setMarkedElement(e);
     mElement = e;
-    return updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MMesh3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(mElement.get());
+    return showElement(e);
 }
 
 bool MMesh3d::updateAttribute(Mut::Token t)
@@ -44,12 +38,9 @@ bool MMesh3d::updateAttribute(Mut::Token t)
         updateFillColor();
         setLineColorType();
         setSurfaceStyle();
-        if (mElement) {
-            setLineStyle(mElement->lineStyle);
-            setPointStyle(mElement->pointStyle);
-        }
-        setPixelSizes();
-        setShading();
+        setLineAndPointStyleOf(mElement.get());
+        setPixelSizesOf(mElement.get());
+        setShadingOf(mElement.get());
         buildSG();
     } else if (is(PlotDom::id_TitleFont) || is(PlotDom::id_LinesVisible)) {
     } else if (is(PlotDom::id_FillColor) || is(PlotDom::id_FillColor2)) {
@@ -66,7 +57,7 @@ bool MMesh3d::updateAttribute(Mut::Token t)
         if (mElement)
             setLineStyle(mElement->lineStyle);
     } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
-        setPixelSizes();
+        setPixelSizesOf(mElement.get());
     } else if (is(PlotDom::id_PointStyle)) {
         if (mElement)
             setPointStyle(mElement->pointStyle);
@@ -75,7 +66,7 @@ bool MMesh3d::updateAttribute(Mut::Token t)
                is(PlotDom::id_Filled) || is(PlotDom::id_PointsVisible)) {
         setSurfaceStyle();
     } else if (is(PlotDom::id_Shading)) {
-        setShading();
+        setShadingOf(mElement.get());
     } else if (t == tok_ViewingBox) {
         // The colour schemes span the viewing box.
         setFillColorType();
@@ -183,20 +174,6 @@ void MMesh3d::setSurfaceStyle()
                           (e->filled ? FILLED_MASK : 0) + (e->pointsVisible ? POINTS_MASK : 0));
 }
 
-void MMesh3d::setPixelSizes()
-{
-    if (!mElement)
-        return;
-    pointStyle->setPixelSize(mmToPixelSize(canvas, mElement->pointSize));
-    lineStyle->setPixelSize(mmToPixelSize(canvas, mElement->lineWidth));
-}
-
-void MMesh3d::setShading()
-{
-    if (mElement)
-        colorBuffer->setFlatShading(mElement->shading == getToken(PlotDom::id_Flat));
-}
-
 void MMesh3d::updateLineColor()
 {
     if (!mElement)
@@ -225,14 +202,10 @@ void MMesh3d::setLineColorType()
         lineColorSource->setSource(new VRS::ConstantIterator<VRS::Color>(rgba2Color(e->lineColor),
                                                                          lineColorSource->size()));
     } else if (blendStyleOf(type, style)) {
-        if (!lineColors)
+        auto* blended = blendLineColorsOf(e, style);
+        if (!blended)
             return;
-        MColorBlend::blendColors(
-            new MVectorIterator(e->points.data(), unsigned(n)), lineColors.get(),
-            lineMaterial->diffuse(), lineColor2, viewingBoxOf(img3d), style,
-            colorDirection(e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ));
-        lineColorSource->setSource(
-            static_cast<VRS::NonPersistentArray<VRS::Color>*>(lineColors.get())->newIterator());
+        lineColorSource->setSource(blended->newIterator());
     } else if (type == getToken(PlotDom::id_Functional)) {
         // One list alone holds fill colours unless HasLineColors says otherwise.
         const PlotDom::RGBA* first = perPoint(e->pointColors, n);
@@ -259,14 +232,10 @@ void MMesh3d::setFillColorType()
         // NaN compares false: an alpha that is no number stays opaque.
         transparentStyle->transparent = fillMaterial->diffuse().a <= 0.999999;
     } else if (blendStyleOf(type, style)) {
-        if (!fillColors)
+        auto* blended = blendFillColorsOf(e, style);
+        if (!blended)
             return;
-        MColorBlend::blendColors(
-            new MVectorIterator(e->points.data(), unsigned(n)), fillColors.get(),
-            fillMaterial->diffuse(), fillColor2, viewingBoxOf(img3d), style,
-            colorDirection(e->fillColorDirectionX, e->fillColorDirectionY, e->fillColorDirectionZ));
-        colours =
-            static_cast<VRS::NonPersistentArray<VRS::Color>*>(fillColors.get())->newIterator();
+        colours = blended->newIterator();
         transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
     } else if (type == getToken(PlotDom::id_Functional)) {
         const PlotDom::RGBA* list = perPoint(e->pointColors2, n);

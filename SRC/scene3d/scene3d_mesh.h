@@ -19,7 +19,6 @@ public:
     ~MMesh3d() override;
 
     bool parseElement(PlotDom::Mesh3d* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;
 
@@ -38,8 +37,6 @@ private:
     void setLineColorType();
     void setFillColorType();
     void setSurfaceStyle();
-    void setPixelSizes();
-    void setShading();
 
     VRS::SO<VRS::Mesh> mFillMesh;
     VRS::SO<VRS::Composite> mULines;

@@ -29,11 +29,6 @@ void checkminlessmax(long& a, long& b)
         std::swap(a, b);
 }
 
-VRS::Vector vec(const PlotDom::P3& p)
-{
-    return VRS::Vector(p.x, p.y, p.z);
-}
-
 bool finiteBox(const VRS::Bounds& b)
 {
     const VRS::Vector &lo = b.getLLF(), &hi = b.getURB();
@@ -61,8 +56,7 @@ void MPlane::MPlaneThing::postEvaluate(VRS::Engine* e)
 
 MPlane::planeContext::planeContext() : gram(VRS::Matrix::Identity) {}
 
-MPlane::MPlane(MImg3d* frame, PlotDom::Plane* e, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+MPlane::MPlane(MImg3d* frame, PlotDom::Plane* e, bool cache) : MPrimitive(frame, cache)
 {
     gridColors[0] = gridColors[1] = PlotDom::RGBA(0xFF000000u);
     sceneThing = new MPlaneThing(this);
@@ -81,14 +75,8 @@ MPlane::~MPlane()
 
 void MPlane::parseElement(PlotDom::Plane* e)
 {
-    setMarkedElement(e);
     element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MPlane::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+    showElement(e);
 }
 
 void MPlane::setSurfaceStyle()
@@ -156,8 +144,8 @@ VRS::Bounds MPlane::boundingBox(VRS::Engine*)
 
 VRS::Matrix MPlane::getVRSTransform() const
 {
-    const VRS::Vector n = vec(element->normal).normalized();
-    const VRS::Matrix at = VRS::Matrix::translation(vec(element->position));
+    const VRS::Vector n = toVector(element->normal).normalized();
+    const VRS::Matrix at = VRS::Matrix::translation(toVector(element->position));
     if (n.x == 0 && n.z == 0)
         return n.y > 0 ? at : at * VRS::Matrix::scaling(VRS::Vector(-1, -1, 1));
     return at * VRS::Matrix::rotation(VRS::Vector(n.z, 0, -n.x), std::acos(n.y) * 180 / M_PI);
@@ -242,7 +230,7 @@ void MPlane::createMesh()
                                     {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, lo.y, hi.z},
                                     {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}};
     std::copy(std::begin(corners), std::end(corners), ctx.corners);
-    ctx.normal = vec(element->normal).normalized();
+    ctx.normal = toVector(element->normal).normalized();
     if (ctx.normal == VRS::Vector())
         return;
     planeAxes(ctx.normal, ctx.u, ctx.v);
@@ -257,7 +245,7 @@ void MPlane::createMesh()
         vMax = vMin + std::fabs(vMin) * 1e-7;
     const double du = (uMax - uMin) / double(nu - 1), dv = (vMax - vMin) / double(nv - 1);
     // ... the lines are anchored at Position and cover its own cut too.
-    const VRS::Vector p = vec(element->position);
+    const VRS::Vector p = toVector(element->position);
     ctx.origin = p;
     calcISRectangle(uMin, uMax, vMin, vMax, ctx);
 
@@ -304,7 +292,7 @@ void MPlane::createMesh()
 void MPlane::preEvaluate(VRS::Engine* e)
 {
     polygon->setVertices(nullptr);
-    if (!element || vec(element->normal).normalized() == VRS::Vector())
+    if (!element || toVector(element->normal).normalized() == VRS::Vector())
         return;
     const VRS::Matrix frame = getVRSTransform();
     bool invertible = false;

@@ -39,7 +39,6 @@ public:
     ~MPlane() override;
 
     void parseElement(PlotDom::Plane* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
     // Empty: the plane has no extent of its own, and the square it is drawn

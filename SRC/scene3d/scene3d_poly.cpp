@@ -24,14 +24,8 @@ MPoly3d::~MPoly3d() = default;
 
 bool MPoly3d::parseElement(PlotDom::Poly3d* e)
 {
-    setMarkedElement(e);
     mElement = e;
-    return updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MPoly3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(mElement.get());
+    return showElement(e);
 }
 
 bool MPoly3d::updateAttribute(Mut::Token t)
@@ -41,18 +35,15 @@ bool MPoly3d::updateAttribute(Mut::Token t)
         createShape();
         updateLineColor();
         updateFillColor();
-        setShading();
-        setPixelSizes();
-        if (mElement) {
-            setLineStyle(mElement->lineStyle);
-            setPointStyle(mElement->pointStyle);
-        }
+        setShadingOf(mElement.get());
+        setPixelSizesOf(mElement.get());
+        setLineAndPointStyleOf(mElement.get());
         setSurfaceStyle();
         setLineType();
         buildSG();
     } else if (is(PlotDom::id_TitleFont)) {
     } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
-        setPixelSizes();
+        setPixelSizesOf(mElement.get());
     } else if (is(PlotDom::id_LineStyle)) {
         if (mElement)
             setLineStyle(mElement->lineStyle);
@@ -71,7 +62,7 @@ bool MPoly3d::updateAttribute(Mut::Token t)
                is(PlotDom::id_Filled)) {
         setSurfaceStyle();
     } else if (is(PlotDom::id_Shading)) {
-        setShading();
+        setShadingOf(mElement.get());
     } else if (is(PlotDom::id_Closed)) {
         setLineType();
     } else {
@@ -158,29 +149,12 @@ void MPoly3d::setSurfaceStyle()
                           (e->pointsVisible ? POINTS_MASK : 0) + (e->filled ? FILLED_MASK : 0));
 }
 
-void MPoly3d::setPixelSizes()
-{
-    if (!mElement)
-        return;
-    pointStyle->setPixelSize(mmToPixelSize(canvas, mElement->pointSize));
-    lineStyle->setPixelSize(mmToPixelSize(canvas, mElement->lineWidth));
-}
-
-void MPoly3d::setShading()
-{
-    if (mElement)
-        colorBuffer->setFlatShading(mElement->shading == getToken(PlotDom::id_Flat));
-}
-
 void MPoly3d::updateFillColor()
 {
     if (!mElement)
         return;
-    const VRS::Color c = rgba2Color(mElement->fillColor);
-    fillMaterial->setDiffuse(c);
-    // NaN compares false: an alpha that is no number stays opaque.
-    transparentStyle->transparent = c.a <= 0.99;
-    transparentStyle->modified();
+    // A polygon has no second fill colour: the stored one stays.
+    MPrimitive2::updateFillColor(rgba2Color(mElement->fillColor), fillColor2);
 }
 
 void MPoly3d::updateLineColor()
@@ -198,18 +172,14 @@ void MPoly3d::setLineColorType()
     const PlotDom::Poly3d* e = mElement.get();
     const std::size_t n = e->points.size();
     const Mut::Token type = e->lineColorType;
-    auto* colours = static_cast<VRS::NonPersistentArray<VRS::Color>*>(lineColors.get());
     MColorBlend::STYLE style;
     if (type == getToken(PlotDom::id_Flat)) {
         mLineSet->setColors(nullptr);
         mPointSet->setColors(nullptr);
     } else if (blendStyleOf(type, style)) {
+        auto* colours = blendLineColorsOf(e, style);
         if (!colours)
             return;
-        MColorBlend::blendColors(
-            new MVectorIterator(e->points.data(), unsigned(n)), colours, lineMaterial->diffuse(),
-            lineColor2, viewingBoxOf(img3d), style,
-            colorDirection(e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ));
         mLineSet->setColors(colours->newIterator());
         mPointSet->setColors(colours->newIterator());
     } else if (type == getToken(PlotDom::id_Functional)) {

@@ -18,7 +18,6 @@ public:
     ~MPoly3d() override;
 
     bool parseElement(PlotDom::Poly3d* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;
 
@@ -35,8 +34,6 @@ private:
     void setLineColorType();
     void setLineType();
     void setSurfaceStyle();
-    void setPixelSizes();
-    void setShading();
 
     Mut::Ref<PlotDom::Poly3d> mElement;
     VRS::SO<VRS::PolygonSet> mFillSet;

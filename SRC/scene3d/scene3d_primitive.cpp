@@ -1,6 +1,8 @@
 #include "scene3d/scene3d_primitive.h"
 
 #include "scene3d/scene3d_img.h"
+#include "scene3d/scene3d_pointlist.h"
+#include "scene3d/scene3d_util.h"
 
 #include "plot/plot_element.h"
 #include "plot/plot_points.h"
@@ -23,8 +25,8 @@ VRS::FaceStyle* sharedFaceStyle(int mode)
 
 }  // namespace
 
-MPrimitive::MPrimitive(MSceneCanvas* c, MImg3d* frame, bool cache)
-    : MINode(c, nullptr),
+MPrimitive::MPrimitive(MImg3d* frame, bool cache)
+    : MINode(frame ? frame->getCanvas() : nullptr, nullptr),
       useCache(cache),
       img3d(frame)
 {
@@ -52,6 +54,12 @@ void MPrimitive::setMarkedElement(const PlotDom::PlotElement* e)
     marked = e;
     elementMarker->setToken(retainMarker(e));
     elementMarker->modified();
+}
+
+bool MPrimitive::showElement(const PlotDom::PlotElement* e)
+{
+    setMarkedElement(e);
+    return updateAttribute(PlotDom::getToken(PlotDom::id_All));
 }
 
 VRS::SceneNode* MPrimitive::wrap(VRS::SceneNode* shape) const
@@ -113,7 +121,7 @@ MVectorIterator::MVectorIterator(const PlotDom::P3* p, unsigned int n) : points(
 
 VRS::Vector MVectorIterator::get(std::size_t i) const
 {
-    return VRS::Vector(points[i].x, points[i].y, points[i].z);
+    return toVector(points[i]);
 }
 
 MColorIterator::MColorIterator(const PlotDom::RGBA* c, unsigned int n) : colors(c), count(n) {}
@@ -128,7 +136,7 @@ VRS::Color MColorIterator::get(std::size_t i) const
 // ---- MPrimitive2 -----------------------------------------------------------------
 
 MPrimitive2::MPrimitive2(MImg3d* frame, PlotDom::P3List* list, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache),
+    : MPrimitive(frame, cache),
       pointList(list)
 {}
 
@@ -147,6 +155,29 @@ void MPrimitive2::updateFillColor(const VRS::Color& color, const VRS::Color& col
     transparentStyle->transparent = color.a <= 0.99;
     transparentStyle->modified();
     fillColor2 = color2;
+}
+
+void MPrimitive2::applyPixelSizes(double pointSize, double lineWidth)
+{
+    pointStyle->setPixelSize(mmToPixelSize(canvas, pointSize));
+    lineStyle->setPixelSize(mmToPixelSize(canvas, lineWidth));
+}
+
+VRS::NonPersistentArray<VRS::Color>* MPrimitive2::blendColors(
+    VRS::Array<VRS::Color>* into, const std::vector<PlotDom::P3>& points, const VRS::Color& color,
+    const VRS::Color& color2, MColorBlend::STYLE style, double dx, double dy, double dz)
+{
+    auto* colours = static_cast<VRS::NonPersistentArray<VRS::Color>*>(into);
+    if (!colours)
+        return nullptr;
+    MColorBlend::blendColors(new MVectorIterator(points.data(), unsigned(points.size())), colours,
+                             color, color2, viewingBoxOf(img3d), style, colorDirection(dx, dy, dz));
+    return colours;
+}
+
+void MPrimitive2::applyShading(const Mut::Token& shading)
+{
+    colorBuffer->setFlatShading(shading == PlotDom::getToken(PlotDom::id_Flat));
 }
 
 }  // namespace Graph3D

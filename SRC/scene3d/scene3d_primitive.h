@@ -10,6 +10,7 @@
 #include "vrs/vrs_gl.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace PlotDom {
 class P3List;
@@ -35,7 +36,8 @@ public:
     static constexpr uint32_t U_LINES_MASK = 16;
     static constexpr uint32_t V_LINES_MASK = 32;
 
-    MPrimitive(MSceneCanvas* canvas, MImg3d* img3d, bool useCache);
+    // Draws on the canvas of its frame (none without a frame).
+    MPrimitive(MImg3d* img3d, bool useCache);
     ~MPrimitive() override;
 
     // Solid unless Dashed or Dotted.
@@ -48,6 +50,8 @@ public:
     static VRS::FaceStyle* getFillFaceStyle();
     static VRS::FaceStyle* getPointFaceStyle();
 
+    // Whether e is the element the node shows, the one it marks.
+    bool isElement(const PlotDom::PlotElement* e) override { return e && e == marked; }
     bool updateElement(PlotDom::PlotElement*, Mut::Token) override { return false; }
     bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
     {
@@ -74,6 +78,8 @@ public:
 protected:
     // Gives the marker the registry id of e (0 for null) while this node lives.
     void setMarkedElement(const PlotDom::PlotElement* e);
+    // Marks e and builds the node from all of its attributes.
+    bool showElement(const PlotDom::PlotElement* e);
     // The shape itself, or a display list of it with useCache.
     VRS::SceneNode* wrap(VRS::SceneNode* shape) const;
 
@@ -185,11 +191,60 @@ public:
     MSourceIterator<VRS::Color>* getLineColorSource() const { return lineColorSource.get(); }
 
 protected:
+    // The element's point size and line width (millimetres) as pixels of
+    // the canvas; nothing without an element.
+    template <class E>
+    void setPixelSizesOf(const E* e)
+    {
+        if (e)
+            applyPixelSizes(e->pointSize, e->lineWidth);
+    }
+    // Flat shading when the element asks for Flat, else smooth.
+    template <class E>
+    void setShadingOf(const E* e)
+    {
+        if (e)
+            applyShading(e->shading);
+    }
+    // The element's line (fill) colour scheme in the given style over its
+    // points, written to lineColors (fillColors); null without that array.
+    template <class E>
+    VRS::NonPersistentArray<VRS::Color>* blendLineColorsOf(const E* e, MColorBlend::STYLE style)
+    {
+        return blendColors(lineColors.get(), e->points, lineMaterial->diffuse(), lineColor2, style,
+                           e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ);
+    }
+    template <class E>
+    VRS::NonPersistentArray<VRS::Color>* blendFillColorsOf(const E* e, MColorBlend::STYLE style)
+    {
+        return blendColors(fillColors.get(), e->points, fillMaterial->diffuse(), fillColor2, style,
+                           e->fillColorDirectionX, e->fillColorDirectionY, e->fillColorDirectionZ);
+    }
+    // The element's line and point styles.
+    template <class E>
+    void setLineAndPointStyleOf(const E* e)
+    {
+        if (e) {
+            setLineStyle(e->lineStyle);
+            setPointStyle(e->pointStyle);
+        }
+    }
+
     VRS::SO<VRS::Array<VRS::Color>> fillColors;
     VRS::SO<VRS::Array<VRS::Color>> lineColors;
     VRS::SO<MSourceIterator<VRS::Color>> lineColorSource;
     VRS::SO<VRS::ColorBufferGL> colorBuffer;
     Mut::Ref<PlotDom::P3List> pointList;
+
+private:
+    void applyPixelSizes(double pointSize, double lineWidth);
+    void applyShading(const Mut::Token& shading);
+    VRS::NonPersistentArray<VRS::Color>* blendColors(VRS::Array<VRS::Color>* into,
+                                                     const std::vector<PlotDom::P3>& points,
+                                                     const VRS::Color& color,
+                                                     const VRS::Color& color2,
+                                                     MColorBlend::STYLE style, double dx, double dy,
+                                                     double dz);
 };
 
 }  // namespace Graph3D

@@ -23,14 +23,8 @@ MPts3d::~MPts3d()
 
 void MPts3d::parseElement(PlotDom::Pts3d* e)
 {
-    setMarkedElement(e);
     element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MPts3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+    showElement(e);
 }
 
 bool MPts3d::createShape()

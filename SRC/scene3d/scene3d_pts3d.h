@@ -17,7 +17,6 @@ public:
     ~MPts3d() override;
 
     void parseElement(PlotDom::Pts3d* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
 

@@ -53,14 +53,37 @@ bool updateRound(Node* node, Element* e, Mut::Token t, bool isSize, MShapeMateri
 
 }  // namespace
 
-// ---- MSphere ---------------------------------------------------------------------
+// ---- MUnitSphere -----------------------------------------------------------------
 
-MSphere::MSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+MUnitSphere::MUnitSphere(MImg3d* frame, bool cache) : MPrimitive(frame, cache)
 {
     transform = new VRS::Tf;
     colorBuffer = newShadeModel();
     detail = new VRS::ConstantDetail(GRID_X, GRID_Y);
+}
+
+VRS::Cache* MUnitSphere::getSphere()
+{
+    return new VRS::Cache(new VRS::Sphere(1.0, VRS::Vector(0, 0, 0), -1.0, 1.0, 360.0));
+}
+
+void MUnitSphere::buildSG()
+{
+    sceneThing->clear();
+    sceneThing->append(elementMarker.get());
+    sceneThing->append(fillOffset.get());
+    sceneThing->append(fillMaterial.get());
+    sceneThing->append(detail.get());
+    sceneThing->append(colorBuffer.get());
+    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
+    sceneThing->append(transform.get());
+    sceneThing->append(getSphere());
+}
+
+// ---- MSphere ---------------------------------------------------------------------
+
+MSphere::MSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache) : MUnitSphere(frame, cache)
+{
     if (e)
         parseElement(e);
 }
@@ -72,19 +95,8 @@ MSphere::~MSphere()
 
 void MSphere::parseElement(PlotDom::Sphere* e)
 {
-    setMarkedElement(e);
     element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MSphere::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
-}
-
-VRS::Cache* MSphere::getSphere()
-{
-    return new VRS::Cache(new VRS::Sphere(1.0, VRS::Vector(0, 0, 0), -1.0, 1.0, 360.0));
+    showElement(e);
 }
 
 void MSphere::setPosition()
@@ -99,27 +111,10 @@ bool MSphere::updateAttribute(Mut::Token t)
                        fillMaterial.get(), colorBuffer.get());
 }
 
-void MSphere::buildSG()
-{
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(fillMaterial.get());
-    sceneThing->append(detail.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
-    sceneThing->append(transform.get());
-    sceneThing->append(getSphere());
-}
-
 // ---- MEllipsoid ------------------------------------------------------------------
 
-MEllipsoid::MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* e, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+MEllipsoid::MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* e, bool cache) : MUnitSphere(frame, cache)
 {
-    detail = new VRS::ConstantDetail(MSphere::GRID_X, MSphere::GRID_Y);
-    colorBuffer = newShadeModel();
-    transform = new VRS::Tf;
     if (e)
         parseElement(e);
 }
@@ -131,14 +126,8 @@ MEllipsoid::~MEllipsoid()
 
 void MEllipsoid::parseElement(PlotDom::Ellipsoid* e)
 {
-    setMarkedElement(e);
     element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MEllipsoid::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+    showElement(e);
 }
 
 void MEllipsoid::setPosition()
@@ -153,19 +142,6 @@ bool MEllipsoid::updateAttribute(Mut::Token t)
     const bool size =
         t == getToken(id_SemiAxisX) || t == getToken(id_SemiAxisY) || t == getToken(id_SemiAxisZ);
     return updateRound(this, element.get(), t, size, fillMaterial.get(), colorBuffer.get());
-}
-
-void MEllipsoid::buildSG()
-{
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(fillMaterial.get());
-    sceneThing->append(detail.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
-    sceneThing->append(transform.get());
-    sceneThing->append(MSphere::getSphere());
 }
 
 }  // namespace Graph3D

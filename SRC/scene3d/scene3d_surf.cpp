@@ -42,14 +42,8 @@ MSurf3d::~MSurf3d() = default;
 
 bool MSurf3d::parseElement(PlotDom::Surf3d* e)
 {
-    setMarkedElement(e);
     mElement = e;
-    return updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MSurf3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(mElement.get());
+    return showElement(e);
 }
 
 bool MSurf3d::updateAttribute(Mut::Token t)
@@ -59,18 +53,15 @@ bool MSurf3d::updateAttribute(Mut::Token t)
         createShape();
         updateLineColor();
         updateFillColor();
-        setShading();
-        setPixelSizes();
-        if (mElement) {
-            setLineStyle(mElement->lineStyle);
-            setPointStyle(mElement->pointStyle);
-        }
+        setShadingOf(mElement.get());
+        setPixelSizesOf(mElement.get());
+        setLineAndPointStyleOf(mElement.get());
         setSurfaceStyle();
         buildSG();
     } else if (is(PlotDom::id_TitleFont) || is(PlotDom::id_ULinesVisible) ||
                is(PlotDom::id_VLinesVisible)) {
     } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
-        setPixelSizes();
+        setPixelSizesOf(mElement.get());
     } else if (is(PlotDom::id_LineStyle)) {
         if (mElement)
             setLineStyle(mElement->lineStyle);
@@ -91,7 +82,7 @@ bool MSurf3d::updateAttribute(Mut::Token t)
                is(PlotDom::id_Filled)) {
         setSurfaceStyle();
     } else if (is(PlotDom::id_Shading)) {
-        setShading();
+        setShadingOf(mElement.get());
     } else if (t == tok_ViewingBox) {
         setFillColorType();
         setLineColorType();
@@ -170,20 +161,6 @@ void MSurf3d::setSurfaceStyle()
                           (e->pointsVisible ? POINTS_MASK : 0) + (e->filled ? FILLED_MASK : 0));
 }
 
-void MSurf3d::setPixelSizes()
-{
-    if (!mElement)
-        return;
-    pointStyle->setPixelSize(mmToPixelSize(canvas, mElement->pointSize));
-    lineStyle->setPixelSize(mmToPixelSize(canvas, mElement->lineWidth));
-}
-
-void MSurf3d::setShading()
-{
-    if (mElement)
-        colorBuffer->setFlatShading(mElement->shading == getToken(PlotDom::id_Flat));
-}
-
 void MSurf3d::updateLineColor()
 {
     if (!mElement)
@@ -207,18 +184,14 @@ void MSurf3d::setLineColorType()
     const PlotDom::Surf3d* e = mElement.get();
     const std::size_t n = e->points.size();
     const Mut::Token type = e->lineColorType;
-    auto* colours = static_cast<VRS::NonPersistentArray<VRS::Color>*>(lineColors.get());
     MColorBlend::STYLE style;
     if (type == getToken(PlotDom::id_Flat)) {
         mMeshSet->setColors(nullptr);
         mPointSet->setColors(nullptr);
     } else if (blendStyleOf(type, style)) {
+        auto* colours = blendLineColorsOf(e, style);
         if (!colours)
             return;
-        MColorBlend::blendColors(
-            new MVectorIterator(e->points.data(), unsigned(n)), colours, lineMaterial->diffuse(),
-            lineColor2, viewingBoxOf(img3d), style,
-            colorDirection(e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ));
         mMeshSet->setColors(colours->newIterator());
         mPointSet->setColors(colours->newIterator());
     } else if (type == getToken(PlotDom::id_Functional)) {
@@ -249,13 +222,9 @@ void MSurf3d::setFillColorType()
         // NaN compares false: an alpha that is no number stays opaque.
         transparentStyle->transparent = fillMaterial->diffuse().a <= 0.999999;
     } else if (blendStyleOf(type, style)) {
-        auto* fill = static_cast<VRS::NonPersistentArray<VRS::Color>*>(fillColors.get());
+        auto* fill = blendFillColorsOf(e, style);
         if (!fill)
             return;
-        MColorBlend::blendColors(
-            new MVectorIterator(e->points.data(), unsigned(n)), fill, fillMaterial->diffuse(),
-            fillColor2, viewingBoxOf(img3d), style,
-            colorDirection(e->fillColorDirectionX, e->fillColorDirectionY, e->fillColorDirectionZ));
         colours = fill->newIterator();
         transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
     } else if (type == getToken(PlotDom::id_Functional)) {

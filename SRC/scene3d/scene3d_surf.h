@@ -19,7 +19,6 @@ public:
     ~MSurf3d() override;
 
     bool parseElement(PlotDom::Surf3d* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;
 
@@ -37,8 +36,6 @@ private:
     void setLineColorType();
     void setFillColorType();
     void setSurfaceStyle();
-    void setPixelSizes();
-    void setShading();
 
     Mut::Ref<PlotDom::Surf3d> mElement;
     VRS::SO<VRS::PolygonSet> mFillSet;

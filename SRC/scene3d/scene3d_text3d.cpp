@@ -32,8 +32,7 @@ void MText3d::MTextThing::postEvaluate(VRS::Engine* engine)
         text3d->postEvaluate(engine);
 }
 
-MText3d::MText3d(MImg3d* frame, PlotDom::Text3d* e, bool cache)
-    : MPrimitive(frame ? frame->getCanvas() : nullptr, frame, cache)
+MText3d::MText3d(MImg3d* frame, PlotDom::Text3d* e, bool cache) : MPrimitive(frame, cache)
 {
     sceneThing = new MTextThing(this);
     textFrame = new VRS::Tf();
@@ -53,14 +52,8 @@ MText3d::~MText3d()
 
 void MText3d::parseElement(PlotDom::Text3d* e)
 {
-    setMarkedElement(e);
     element = e;
-    updateAttribute(getToken(PlotDom::id_All));
-}
-
-bool MText3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+    showElement(e);
 }
 
 bool MText3d::updateAttribute(Mut::Token t)

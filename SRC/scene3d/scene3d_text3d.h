@@ -35,7 +35,6 @@ public:
     ~MText3d() override;
 
     void parseElement(PlotDom::Text3d* element);
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token attribute) override;
     VRS::Bounds boundingBox(VRS::Engine* engine) override;
     void buildSG() override;

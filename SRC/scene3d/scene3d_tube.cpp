@@ -1,7 +1,5 @@
 #include "scene3d/scene3d_tube.h"
 
-#include "QT/mqt_glcanvas.h"
-#include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_img.h"
 #include "scene3d/scene3d_object.h"
@@ -39,15 +37,6 @@ double viewingBoxDiagonal(const MImg3d* img3d)
         return 0;
     const VRS::Bounds& b = cs->getViewingBox();
     return (b.getURB() - b.getLLF()).length();
-}
-
-double outputPixels(MSceneCanvas* canvas, double millimetres)
-{
-    if (millimetres == 0)
-        return 0;
-    MGLCanvas* gl = canvas ? canvas->getGLCanvas() : nullptr;
-    const double dpi = gl ? gl->getDpiX() : 96;
-    return dpi * (millimetres / 10 * MGLCanvas::twipsPerCm) / MGLCanvas::twipsPerInch;
 }
 
 namespace {

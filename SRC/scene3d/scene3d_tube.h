@@ -1,6 +1,6 @@
 // Pieces shared by the line and arrow nodes: the coordinate system's axis
-// scales, millimetres to pixels, the camera seen in scaled space and the
-// tube radius that keeps a tube's on-screen width.
+// scales, the camera seen in scaled space and the tube radius that keeps a
+// tube's on-screen width.
 #pragma once
 
 #include "scene3d/scene3d_util.h"
@@ -10,7 +10,6 @@
 namespace Graph3D {
 
 class MImg3d;
-class MSceneCanvas;
 
 // The diagonal of the coordinate system's scaling matrix; (1, 1, 1) for a
 // frame outside one (or none).
@@ -18,8 +17,6 @@ VRS::Vector axisScales(const MImg3d* img3d);
 // The length of the diagonal of the coordinate system's viewing box; 0
 // without one.
 double viewingBoxDiagonal(const MImg3d* img3d);
-// An output size in millimetres in pixels of the canvas (exactly 0 stays 0).
-double outputPixels(MSceneCanvas* canvas, double millimetres);
 // (a.x b.x, a.y b.y, a.z b.z).
 inline VRS::Vector scaled(const VRS::Vector& a, const VRS::Vector& b)
 {

@@ -26,6 +26,12 @@ extern Mut::Token const tok_ViewingBox;
 // Node name of document text nodes.
 extern Mut::Token const tok_Text;
 
+// A document point as a vector of the rendering layer.
+inline VRS::Vector toVector(const PlotDom::P3& p)
+{
+    return VRS::Vector(p.x, p.y, p.z);
+}
+
 // Maps model points to window pixels (origin lower left, y up, z 0) under
 // the projection, modelview and viewport an engine has now.
 class PixelTransform {

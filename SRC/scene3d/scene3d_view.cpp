@@ -50,10 +50,6 @@ void fromVector(const Vector& v, double out[3])
     out[1] = v.y;
     out[2] = v.z;
 }
-Vector toVector(const PlotDom::P3& p)
-{
-    return Vector(p.x, p.y, p.z);
-}
 
 Vector diagonal(const Matrix& m)
 {

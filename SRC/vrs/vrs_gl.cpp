@@ -244,16 +244,16 @@ void LightModelGL::apply(Engine* e)
 {
     if (!e->drawsGL())
         return;
-    if (mMode & Lighting)
+    if (mOps & Lighting)
         glEnable(GL_LIGHTING);
     else
         glDisable(GL_LIGHTING);
-    if (mMode & NormalizeNormals)
+    if (mOps & NormalizeNormals)
         glEnable(GL_NORMALIZE);
     else
         glDisable(GL_NORMALIZE);
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, (mMode & LocalViewer) ? GL_TRUE : GL_FALSE);
-    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, (mMode & TwoSided) ? GL_TRUE : GL_FALSE);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, (mOps & LocalViewer) ? GL_TRUE : GL_FALSE);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, (mOps & TwoSided) ? GL_TRUE : GL_FALSE);
     GLfloat a[4] = {GLfloat(mAmbient.r), GLfloat(mAmbient.g), GLfloat(mAmbient.b),
                     GLfloat(mAmbient.a)};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a);

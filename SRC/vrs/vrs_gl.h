@@ -103,20 +103,10 @@ private:
     int mFactor;
 };
 
-// Colour buffer operations, given as flags: 4 shade model (flat or
-// smooth), 16 blend function, 64 clear (inside the scissor area when one
-// is set), 512 blending on.  Defaults: smooth, blend off, GL_ONE/GL_ZERO.
-class ColorBufferGL : public MonoAttribute {
+// A GL attribute whose work is a set of operation flags its owner may
+// switch on and off.
+class OperationsGL : public MonoAttribute {
 public:
-    enum { ShadeModel = 4, BlendFunction = 16, Clear = 64, Blending = 512 };
-    explicit ColorBufferGL(int operations = 0, bool flatShading = false,
-                           unsigned srcBlend = 1 /*GL_ONE*/, unsigned dstBlend = 0 /*GL_ZERO*/)
-        : mOps(operations),
-          mFlat(flatShading),
-          mSrc(srcBlend),
-          mDst(dstBlend)
-    {}
-    const char* className() const override { return "ColorBufferGL"; }
     int operations() const { return mOps; }
     void enableOperation(int op)
     {
@@ -128,6 +118,27 @@ public:
         mOps &= ~op;
         modified();
     }
+
+protected:
+    explicit OperationsGL(int operations) : mOps(operations) {}
+
+    int mOps;
+};
+
+// Colour buffer operations, given as flags: 4 shade model (flat or
+// smooth), 16 blend function, 64 clear (inside the scissor area when one
+// is set), 512 blending on.  Defaults: smooth, blend off, GL_ONE/GL_ZERO.
+class ColorBufferGL : public OperationsGL {
+public:
+    enum { ShadeModel = 4, BlendFunction = 16, Clear = 64, Blending = 512 };
+    explicit ColorBufferGL(int operations = 0, bool flatShading = false,
+                           unsigned srcBlend = 1 /*GL_ONE*/, unsigned dstBlend = 0 /*GL_ZERO*/)
+        : OperationsGL(operations),
+          mFlat(flatShading),
+          mSrc(srcBlend),
+          mDst(dstBlend)
+    {}
+    const char* className() const override { return "ColorBufferGL"; }
     void setScissor(const Area& a)
     {
         mScissor = a;
@@ -165,7 +176,6 @@ protected:
     void applyDefault(Engine* e) override;
 
 private:
-    int mOps;
     bool mFlat;
     unsigned mSrc, mDst;
     Area mScissor;
@@ -228,10 +238,10 @@ private:
 // Frame buffer operations, given as flags: 1 clear colour and depth with
 // the clear colour (set by setClearColor), 256 copy the image to the
 // viewport's origin.  Both happen when the attribute is pushed.
-class FrameBufferGL : public MonoAttribute {
+class FrameBufferGL : public OperationsGL {
 public:
     enum { ClearFrame = 1, CopyFromImage = 256 };
-    explicit FrameBufferGL(int operations = 0) : mOps(operations) {}
+    explicit FrameBufferGL(int operations = 0) : OperationsGL(operations) {}
     const char* className() const override { return "FrameBufferGL"; }
     void setClearColor(const Color& c)
     {
@@ -246,17 +256,6 @@ public:
         modified();
     }
     Image* copyFromImage() const { return mImage.get(); }
-    void enableOperation(int op)
-    {
-        mOps |= op;
-        modified();
-    }
-    void disableOperation(int op)
-    {
-        mOps &= ~op;
-        modified();
-    }
-    int operations() const { return mOps; }
     // Its operations happen once, when pushed.
     void popped(Engine*) override {}
 
@@ -264,7 +263,6 @@ protected:
     void apply(Engine* e) override;
 
 private:
-    int mOps;
     Color mClear{0, 0, 0, 1};
     SO<Image> mImage;
 };
@@ -272,26 +270,15 @@ private:
 // Lighting model, given as flags: 1 lighting on, 2 local viewer,
 // 4 two-sided lighting, 32 normals rescaled to unit length; the colour is
 // the global ambient light.  Defaults: none of them, ambient 0.2.
-class LightModelGL : public MonoAttribute {
+class LightModelGL : public OperationsGL {
 public:
     enum { Lighting = 1, LocalViewer = 2, TwoSided = 4, NormalizeNormals = 32 };
     LightModelGL(int operations = 0, const Color& ambient = Color(0.2))
-        : mMode(operations),
+        : OperationsGL(operations),
           mAmbient(ambient)
     {}
     const char* className() const override { return "LightModelGL"; }
-    int mode() const { return mMode; }
-    int operations() const { return mMode; }
-    void enableOperation(int op)
-    {
-        mMode |= op;
-        modified();
-    }
-    void disableOperation(int op)
-    {
-        mMode &= ~op;
-        modified();
-    }
+    int mode() const { return mOps; }
     const Color& ambient() const { return mAmbient; }
     void setAmbient(const Color& c)
     {
@@ -304,7 +291,6 @@ protected:
     void applyDefault(Engine* e) override;
 
 private:
-    int mMode;
     Color mAmbient;
 };
 

@@ -3,6 +3,7 @@
 #ifndef KXSCENE3D_POINTLIST_FIXTURE_H
 #define KXSCENE3D_POINTLIST_FIXTURE_H
 
+#include "canvas_fixture.h"
 #include "scene3d_fixture.h"
 
 #include "QT/mqt_glcanvas.h"
@@ -27,12 +28,10 @@ using namespace Graph3D;
 inline Mut::Ref<PlotDom::PlotDocument> load(const std::string& content) {
     const std::string xpd = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"50\" Height=\"50\" "
                             "Layout=\"Absolute\">" + content + "</Canvas>\n";
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(Scene3dTest::collect);
-    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
     Scene3dTest::reports().clear();
-    if (!parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true)) {
+    bool ok = false;
+    Mut::Ref<PlotDom::PlotDocument> d = Scene3dTest::readXpd(xpd, &ok);
+    if (!ok) {
         ADD_FAILURE() << "not read: " << Scene3dTest::reports() << "\n" << xpd;
         return Mut::Ref<PlotDom::PlotDocument>();
     }
@@ -51,9 +50,7 @@ inline std::string frame(const std::string& primitives, const char* sceneAttrs =
            primitives + "</Img3d></Obj3d></CoordinateSystem3d></Scene3d>";
 }
 
-struct ImageWidget : MQGLWidget {
-    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, 96); }
-};
+using Scene3dTest::ImageWidget;
 
 struct Scene {
     explicit Scene(const std::string& content)

@@ -62,12 +62,7 @@ Mut::Ref<PlotDom::PlotDocument> loadCanvas(const std::string& attrs, const std::
 {
     const std::string xpd = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas " + attrs + ">" + body +
                             "</Canvas>\n";
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(Scene3dTest::collect);
-    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    EXPECT_TRUE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true)) << xpd;
-    return d;
+    return Scene3dTest::loadXpd(xpd);
 }
 
 std::string range(double b, double e)

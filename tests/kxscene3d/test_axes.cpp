@@ -1,6 +1,7 @@
 // The axes of a 3D coordinate system: tick values and label placement, the
 // four styles and the camera-dependent choice of edges, grid lines on the
 // back walls, view fitting with label margins, and the axes as drawn.
+#include "canvas_fixture.h"
 #include "scene3d_fixture.h"
 
 #include "kalix_pipe.h"
@@ -71,17 +72,10 @@ std::string doc(const std::string& csAttrs, const std::string& children)
 
 Mut::Ref<PlotDom::PlotDocument> load(const std::string& xpd)
 {
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(Scene3dTest::collect);
-    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    EXPECT_TRUE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true)) << xpd;
-    return d;
+    return Scene3dTest::loadXpd(xpd);
 }
 
-struct ImageWidget : MQGLWidget {
-    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, 96); }
-};
+using Scene3dTest::ImageWidget;
 
 // A canvas over a loaded document, laid out and fitted.
 struct Plot {
@@ -584,6 +578,32 @@ int count(const QImage& img, bool (*pred)(QRgb))
     return n;
 }
 
+// Probes at 3/10 and 7/10 along the twelve edges of the cube [-1, 1]^3,
+// mapped to window pixels by T and, given a window size, scaled from it to
+// the image: how many lie within r pixels of a reddish one (probes counts
+// them all).
+int cubeEdgeHits(const QImage& img, const PixelTransform& T, const VRS::Area* window, int r,
+                 int& probes)
+{
+    auto corner = [](int c) { return VRS::Vector(c & 4 ? 1 : -1, c & 2 ? 1 : -1, c & 1 ? 1 : -1); };
+    int hit = 0;
+    probes = 0;
+    for (int edge = 0; edge < 12; ++edge) {
+        const VRS::Vector a = corner(MAxesNode::EDGE_CORNER[edge][0]),
+                          b = corner(MAxesNode::EDGE_CORNER[edge][1]);
+        for (double t : {0.3, 0.7}) {
+            const VRS::Vector q = T * (a + (b - a) * t);
+            ++probes;
+            if (window)
+                hit += near(img, q.x * img.width() / window->width,
+                            q.y * img.height() / window->height, r, reddish);
+            else
+                hit += near(img, q.x, q.y, r, reddish);
+        }
+    }
+    return hit;
+}
+
 const char* const styled = "AxesLineColor=\"#ff0000\" AxesLineWidth=\"0.5\" "
                            "TicksLabelFont=\"'Helvetica' 9 #0000ff Left\" ";
 
@@ -601,19 +621,8 @@ TEST(Scene3dAxesPixels, BoxedAxesTicksLabelsAndGrid)
     auto e = p.engine();
     PixelTransform T(e.get());
     // The drawn box edges (the three hidden ones behind are drawn too).
-    int hit = 0, edges = 0;
-    for (int edge = 0; edge < 12; ++edge) {
-        auto corner = [](int c) {
-            return VRS::Vector(c & 4 ? 1 : -1, c & 2 ? 1 : -1, c & 1 ? 1 : -1);
-        };
-        const VRS::Vector a = corner(MAxesNode::EDGE_CORNER[edge][0]),
-                          b = corner(MAxesNode::EDGE_CORNER[edge][1]);
-        for (double t : {0.3, 0.7}) {
-            const VRS::Vector q = T * (a + (b - a) * t);
-            ++edges;
-            hit += near(img, q.x, q.y, 2, reddish);
-        }
-    }
+    int edges = 0;
+    const int hit = cubeEdgeHits(img, T, nullptr, 2, edges);
     EXPECT_GE(hit, edges - 2) << hit << " of " << edges;
     EXPECT_GT(count(img, bluish), 30);
     // Points of the front faces off their diagonals lie between the drawn
@@ -707,20 +716,8 @@ TEST(Scene3dAxesPixels, ExportedAxesReadBackThroughGhostscript)
     ASSERT_GE(img.height(), size.height - 2);
     auto e = p.engine();
     PixelTransform T(e.get());
-    int hit = 0, probes = 0;
-    for (int edge = 0; edge < 12; ++edge) {
-        auto corner = [](int c) {
-            return VRS::Vector(c & 4 ? 1 : -1, c & 2 ? 1 : -1, c & 1 ? 1 : -1);
-        };
-        const VRS::Vector a = corner(MAxesNode::EDGE_CORNER[edge][0]),
-                          b = corner(MAxesNode::EDGE_CORNER[edge][1]);
-        for (double t : {0.3, 0.7}) {
-            const VRS::Vector q = T * (a + (b - a) * t);
-            ++probes;
-            hit += near(img, q.x * img.width() / size.width, q.y * img.height() / size.height, 3,
-                        reddish);
-        }
-    }
+    int probes = 0;
+    const int hit = cubeEdgeHits(img, T, &size, 3, probes);
     EXPECT_GE(hit, probes - 2) << hit << " of " << probes;
 }
 

@@ -1,6 +1,7 @@
 // The scene canvas over a plot document: scenes mirrored from the document
 // and kept in step with its events, the active scene, canvas layout, and
 // the scenes drawn off-screen and in a shown window.
+#include "canvas_fixture.h"
 #include "scene3d_fixture.h"
 
 #include "QT/mqt_glcanvas.h"
@@ -41,19 +42,10 @@ const char* const TWO_SCENES =
     "</Canvas>\n";
 
 Mut::Ref<PlotDom::PlotDocument> load(const char* xpd) {
-    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
-    doc->domErrorHdl(Scene3dTest::collect);
-    PlotDom::XpdParserHandler handler(doc.get(), true, Scene3dTest::collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    EXPECT_TRUE(parser.parseSave(xpd, unsigned(strlen(xpd)), true));
-    return doc;
+    return Scene3dTest::loadXpd(xpd);
 }
 
-struct ImageWidget : MQGLWidget {
-    explicit ImageWidget(int dpi) : dpi_(dpi) {}
-    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, dpi_); }
-    int dpi_;
-};
+using Scene3dTest::ImageWidget;
 
 // The n-th element child named tag.
 MDom::Element* child(MDom::Node* parent, int id, int n = 0) {
@@ -86,9 +78,7 @@ void layOut(MSceneCanvas& sc) {
 bool isBlue(QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; }
 bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; }
 
-void savePng(const QImage& img, const char* name) {
-    if (const char* dir = getenv("KXSCENE3D_PNG_DIR")) img.save(QString(dir) + "/" + name);
-}
+using Scene3dTest::savePng;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Coordinate-system nodes of a scene: the viewing box from the document, the
 // scaling it gives, and its answers to changes of the box and the scaling.
+#include "canvas_fixture.h"
 #include "scene3d_fixture.h"
 
 #include "QT/mqt_glcanvas.h"
@@ -51,17 +52,10 @@ std::string doc(const std::string& cs, const char* sceneAttrs = "") {
 }
 
 Mut::Ref<PlotDom::PlotDocument> load(const std::string& xpd) {
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(Scene3dTest::collect);
-    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    EXPECT_TRUE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true));
-    return d;
+    return Scene3dTest::loadXpd(xpd);
 }
 
-struct ImageWidget : MQGLWidget {
-    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, 96); }
-};
+using Scene3dTest::ImageWidget;
 
 MCoordinateSystem3d* firstCs(MSceneCanvas& sc) {
     if (sc.getScenes().empty()) return nullptr;

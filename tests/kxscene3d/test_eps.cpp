@@ -1,6 +1,7 @@
 // The EPS writer: set-up lines, primitives, colours and widths written only
 // on change, strings escaped, font names.
 #include "scene3d/scene3d_eps.h"
+#include "canvas_fixture.h"
 #include "scene3d_fixture.h"
 
 #include "vrs/vrs_text.h"
@@ -111,11 +112,9 @@ TEST(Scene3dEps, HeaderCarriesTheDocumentTitles)
 {
     static char const xpd[] = "<Canvas Width=\"127\" Height=\"63.5\"><Header>Surface title</Header>"
                               "<Scene3d/></Canvas>";
-    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
-    doc->domErrorHdl(collect);
-    PlotDom::XpdParserHandler handler(doc.get(), true, collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    ASSERT_TRUE(parser.parseSave(xpd, unsigned(sizeof xpd - 1), true));
+    bool ok = false;
+    Mut::Ref<PlotDom::PlotDocument> doc = readXpd(xpd, &ok);
+    ASSERT_TRUE(ok);
     std::ostringstream out;
     MEPSFeedbackVectorizer w(out, 7200, 3600, 500, 250);
     w.putHeader(doc.get());

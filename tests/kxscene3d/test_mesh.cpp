@@ -334,11 +334,9 @@ TEST(Scene3dMesh, PointListsReachTheNodeWhole) {
     const std::string mixed = frame("<Mesh3d UMesh=\"2\" VMesh=\"1\"><P3>0 0 0 #ff0000</P3><P3>1 0 0</P3></Mesh3d>");
     const std::string xpd = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"50\" Height=\"50\">" +
                             mixed + "</Canvas>\n";
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(Scene3dTest::collect);
-    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    EXPECT_FALSE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true));
+    bool read = true;
+    Scene3dTest::readXpd(xpd, &read);
+    EXPECT_FALSE(read);
 
     // Points that are no numbers pass to the shapes unchanged; a list edited
     // to another length is not read.

@@ -1,6 +1,7 @@
 // Group, object and frame nodes of a 3D coordinate system, the primitive
 // node base and the iterators that read plot data in place.  Frames build
 // their primitives through the factory; spheres stand for any primitive.
+#include "canvas_fixture.h"
 #include "scene3d_fixture.h"
 
 #include "vrs/vrs_shapes.h"
@@ -60,12 +61,7 @@ Mut::Ref<PlotDom::PlotDocument> load(const std::string& content, const char* can
     const std::string xpd = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"50\" "
                                         "Height=\"50\" ") +
                             canvasAttrs + ">" + content + "</Canvas>\n";
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(Scene3dTest::collect);
-    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    EXPECT_TRUE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true)) << xpd;
-    return d;
+    return Scene3dTest::loadXpd(xpd);
 }
 
 std::string inCs(const std::string& cs, const char* sceneAttrs = "") {
@@ -73,9 +69,7 @@ std::string inCs(const std::string& cs, const char* sceneAttrs = "") {
            "</CoordinateSystem3d></Scene3d>";
 }
 
-struct ImageWidget : MQGLWidget {
-    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, 96); }
-};
+using Scene3dTest::ImageWidget;
 
 struct Scene {
     explicit Scene(const std::string& content, const char* canvasAttrs = "")

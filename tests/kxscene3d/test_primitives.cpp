@@ -1,6 +1,7 @@
 // Point set, sphere, ellipsoid, box, circle, plane and cone nodes: their
 // shapes, transforms and filter words read back, and small scenes drawn
 // orthographically from +z into an off-screen canvas.
+#include "canvas_fixture.h"
 #include "scene3d_fixture.h"
 
 #include "QT/mqt_glcanvas.h"
@@ -48,9 +49,7 @@ struct Free {
     Mut::Ref<MDom::Element> e;
 };
 
-struct ImageWidget : MQGLWidget {
-    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, 96); }
-};
+using Scene3dTest::ImageWidget;
 
 // The node's scene thing drawn with identity matrices: orthographic, seen
 // from +z, the square [-1, 1]^2 filling the picture.
@@ -78,12 +77,7 @@ Mut::Ref<PlotDom::PlotDocument> load(const std::string& content, const std::stri
     const std::string xpd = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"50\" Height=\"50\">"
                             "<Scene3d><CoordinateSystem3d>" +
                             viewBox + content + "</CoordinateSystem3d></Scene3d></Canvas>\n";
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(Scene3dTest::collect);
-    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    EXPECT_TRUE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true)) << xpd;
-    return d;
+    return Scene3dTest::loadXpd(xpd);
 }
 
 // A document on a 96 dpi off-screen canvas; frame() is the first object's
@@ -781,11 +775,9 @@ TEST(Scene3dPrimitives, DocumentDrawnThroughItsSceneCanvas) {
                "<Circle3d Center=\"-0.5 0.5 0\" Normal=\"0 0 1\" Radius=\"0.4\" FillColor=\"#ffff00\"/>"
                "<Pts3d PointSize=\"2\" PointColor=\"#ff00ff\"><P3>1 -1 1</P3></Pts3d>") +
         "</CoordinateSystem3d></Scene3d></Canvas>\n";
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(Scene3dTest::collect);
-    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    ASSERT_TRUE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true));
+    bool ok = false;
+    Mut::Ref<PlotDom::PlotDocument> d = Scene3dTest::readXpd(xpd, &ok);
+    ASSERT_TRUE(ok);
     ImageWidget w;
     Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
     sc->getGLCanvas()->canvasArea = sc->getRequestedSize();

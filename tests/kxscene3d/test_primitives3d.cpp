@@ -2,6 +2,7 @@
 // camera-dependent geometry computed before each drawing (read from an
 // engine set up by hand, from two camera positions) and what they put on
 // screen under real GL.
+#include "canvas_fixture.h"
 #include "scene3d_fixture.h"
 
 #include "QT/mqt_glcanvas.h"
@@ -51,12 +52,7 @@ Mut::Ref<PlotDom::PlotDocument> load(const std::string& content)
     const std::string xpd = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"50\" Height=\"50\" "
                             "Layout=\"Absolute\">" +
                             content + "</Canvas>\n";
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(Scene3dTest::collect);
-    PlotDom::XpdParserHandler handler(d.get(), true, Scene3dTest::collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    EXPECT_TRUE(parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true)) << xpd;
-    return d;
+    return Scene3dTest::loadXpd(xpd);
 }
 
 std::string box(double x0, double x1, double y0, double y1, double z0, double z1)
@@ -71,9 +67,7 @@ std::string box(double x0, double x1, double y0, double y1, double z0, double z1
     return s;
 }
 
-struct ImageWidget : MQGLWidget {
-    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, 96); }
-};
+using Scene3dTest::ImageWidget;
 
 // A scene of 50 mm square at 96 dpi holding the given primitives in one frame.
 struct Scene {

@@ -1,5 +1,7 @@
 // Qt canvases: scroll bars, input events, resolutions, the clock, and real
 // GL drawing, off screen through renderPixmap and in a shown window.
+#include "canvas_fixture.h"
+
 #include "QT/mqt_glcanvas.h"
 #include "QT/mqt_image.h"
 #include "scene3d/scene3d_synth.h"
@@ -62,11 +64,7 @@ void expectBar(const QScrollBar& b, bool enabled, int maximum, int page, int val
     EXPECT_EQ(b.value(), value);
 }
 
-struct ImageWidget : MQGLWidget {
-    explicit ImageWidget(int dpi) : dpi_(dpi) {}
-    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, dpi_); }
-    int dpi_;
-};
+using Scene3dTest::ImageWidget;
 
 // A red square over the middle of normalized device space.
 SceneThing* redQuad(double x0, double x1, double y0, double y1) {
@@ -84,9 +82,7 @@ bool isGrey(QRgb p) {
            std::abs(qBlue(p) - 143) <= 3;
 }
 
-void savePng(const QImage& img, const char* name) {
-    if (const char* dir = getenv("KXSCENE3D_PNG_DIR")) img.save(QString(dir) + "/" + name);
-}
+using Scene3dTest::savePng;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 // The scene renderer: opaque shapes first, transparent ones blended over
 // them in a second pass, under real GL in an off-screen Qt canvas.
+#include "canvas_fixture.h"
+
 #include "QT/mqt_glcanvas.h"
 #include "scene3d/scene3d_material.h"
 #include "scene3d/scene3d_rendering.h"
@@ -19,9 +21,7 @@ using namespace VRS;
 
 namespace {
 
-struct ImageWidget : MQGLWidget {
-    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, 96); }
-};
+using Scene3dTest::ImageWidget;
 
 // A shape that notes how GL stood each time it was drawn.
 struct Probe : Shape {
@@ -48,9 +48,7 @@ SceneThing* quad(Attribute* material, double z, double x0, double x1) {
     return t;
 }
 
-void savePng(const QImage& img, const char* name) {
-    if (const char* dir = getenv("KXSCENE3D_PNG_DIR")) img.save(QString(dir) + "/" + name);
-}
+using Scene3dTest::savePng;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 // Pixel mapping, clipping, size adaption, colour and text conversions and
 // the choice of 2D fonts.
+#include "canvas_fixture.h"
+
 #include "QT/mqt_glcanvas.h"
 #include "scene3d/scene3d_util.h"
 
@@ -27,11 +29,7 @@ void expectVector(const Vector& v, double x, double y, double z, const char* wha
     EXPECT_NEAR(v.z, z, 1e-9) << what;
 }
 
-struct ImageWidget : MQGLWidget {
-    explicit ImageWidget(int dpi) : dpi_(dpi) {}
-    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, dpi_); }
-    int dpi_;
-};
+using Scene3dTest::ImageWidget;
 
 }  // namespace
 

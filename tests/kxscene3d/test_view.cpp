@@ -1,5 +1,7 @@
 // The scene camera (projection, orientation, moves, aspect, camera records,
 // document cameras) and the scene background, with pictures under real GL.
+#include "canvas_fixture.h"
+
 #include "QT/mqt_glcanvas.h"
 #include "scene3d/scene3d_background.h"
 #include "scene3d/scene3d_view.h"
@@ -32,26 +34,10 @@ using VRS::Vector;
 
 namespace {
 
-std::string& reports() {
-    static std::string s;
-    return s;
-}
-
-void collect(char const* format, va_list args) {
-    char buf[512];
-    std::vsnprintf(buf, sizeof buf, format, args);
-    reports() += buf;
-}
-
 Mut::Ref<PlotDom::PlotDocument> load(const std::string& scene) {
     const std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas>" + scene + "</Canvas>\n";
-    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
-    doc->domErrorHdl(collect);
-    PlotDom::XpdParserHandler handler(doc, true, collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    EXPECT_TRUE(parser.parseSave(text.data(), unsigned(text.size()), true)) << text << reports();
-    return doc;
+    return Scene3dTest::loadXpd(text);
 }
 
 template <class T>
@@ -75,13 +61,9 @@ double degreesBetween(const Vector& a, const Vector& b) {
 
 SO<MSceneView> newView() { return SO<MSceneView>(new MSceneView(nullptr)); }
 
-struct ImageWidget : MQGLWidget {
-    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, 96); }
-};
+using Scene3dTest::ImageWidget;
 
-void savePng(const QImage& img, const char* name) {
-    if (const char* dir = getenv("KXSCENE3D_PNG_DIR")) img.save(QString(dir) + "/" + name);
-}
+using Scene3dTest::savePng;
 
 }  // namespace
 

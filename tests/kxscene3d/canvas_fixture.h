@@ -1,0 +1,60 @@
+// Plot documents read from XPD text, and a GL widget that draws its scene
+// canvas into an image off screen: what the drawing tests build on.
+#ifndef KXSCENE3D_CANVAS_FIXTURE_H
+#define KXSCENE3D_CANVAS_FIXTURE_H
+
+#include "scene3d_fixture.h"
+
+#include "QT/mqt_glcanvas.h"
+
+#include "plot/plot_document.h"
+#include "plot/plot_xpd.h"
+
+#include <QImage>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace Scene3dTest {
+
+// The document read from xpd; ok tells whether the reader took it. What it
+// reports is collected.
+inline Mut::Ref<PlotDom::PlotDocument> readXpd(const std::string& xpd, bool* ok)
+{
+    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
+    d->domErrorHdl(collect);
+    PlotDom::XpdParserHandler handler(d.get(), true, collect);
+    PlotDom::XpdParser parser(&handler, true, nullptr);
+    *ok = parser.parseSave(xpd.c_str(), unsigned(xpd.size()), true);
+    return d;
+}
+
+// The document read from xpd, which must read: a failure shows the text.
+inline Mut::Ref<PlotDom::PlotDocument> loadXpd(const std::string& xpd)
+{
+    bool ok = false;
+    Mut::Ref<PlotDom::PlotDocument> d = readXpd(xpd, &ok);
+    EXPECT_TRUE(ok) << xpd << reports();
+    return d;
+}
+
+// A GL widget whose canvas renders into an image at the given resolution.
+struct ImageWidget : MQGLWidget {
+    explicit ImageWidget(int dpi = 96) : dpi_(dpi) {}
+    MQtCanvas* makeCanvas() override { return new MQtImageCanvas(this, dpi_); }
+    int dpi_;
+};
+
+// Keeps a picture for a look in KXSCENE3D_PNG_DIR when that is set.
+inline void savePng(const QImage& img, const char* name)
+{
+    if (const char* dir = std::getenv("KXSCENE3D_PNG_DIR"))
+        img.save(QString(dir) + "/" + name);
+}
+
+} // namespace Scene3dTest
+
+#endif
