@@ -158,6 +158,10 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         Mut::Ref<PlotDocument> doc = read(first[0]);
         ASSERT_TRUE(doc->documentElement()) << statement;
         EXPECT_EQ(reports(), "") << statement << "\n" << first[0];
+        // Just drawn: the notebook has nothing to recalculate.
+        auto* canvas = dynamic_cast<LibraryElement*>(doc->documentElement());
+        ASSERT_NE(canvas, nullptr) << statement;
+        EXPECT_TRUE(canvas->getConsistent()) << statement;
         for (bool replot : {false, true}) {
             std::string const cmd = command(doc, replot);
             std::vector<std::string> const again = plotFiles(cmd + "\n");
@@ -228,6 +232,10 @@ TEST_F(PlotKernel, RandomOptionsSurviveTheRoundTrip)
         Mut::Ref<PlotDocument> doc = read(first[0]);
         ASSERT_TRUE(doc->documentElement()) << statement;
         EXPECT_EQ(reports(), "") << statement << "\n" << first[0];
+        // Just drawn: the notebook has nothing to recalculate.
+        auto* canvas = dynamic_cast<LibraryElement*>(doc->documentElement());
+        ASSERT_NE(canvas, nullptr) << statement;
+        EXPECT_TRUE(canvas->getConsistent()) << statement;
         std::string const cmd = command(doc, false);
         std::vector<std::string> const again = plotFiles(cmd + "\n");
         ASSERT_EQ(again.size(), 1u) << statement << "\n" << cmd;
