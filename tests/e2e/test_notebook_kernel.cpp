@@ -518,6 +518,8 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
     grid->expandAll();
     QModelIndex const mesh = findRow(properties, "XMesh", true);
     ASSERT_TRUE(mesh.isValid());
+    QModelIndex const meshValue = mesh.sibling(mesh.row(), 1);
+    EXPECT_EQ(str(meshValue.data().toString()), "121"); // the mesh the kernel sampled with
     grid->setFocus();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
                       grid->visualRect(properties->index(0, 0)).center());
@@ -529,7 +531,6 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
     QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(spin, "7");
     QTest::keyClick(spin, Qt::Key_Return);
-    QModelIndex const meshValue = mesh.sibling(mesh.row(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return meshValue.data().toString() == "7"; }, 5000))
         << str(meshValue.data().toString());
     keepShot(window, "mesh_edited.png");
