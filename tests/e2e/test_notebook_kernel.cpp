@@ -1,7 +1,10 @@
 // The notebook front end with the real kernel: the application made as the
 // program's main makes it, in a fresh home, its new notebook window, an input
 // typed and evaluated with Return, the notebook saved and opened again.
+#include "LUMO/ploteditpane.h"
 #include "LUMO/plotitem.h"
+#include "LUMO/plotobjectsview.h"
+#include "LUMO/plotpropertiesview.h"
 #include "dialogs/aboutbox.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
@@ -13,6 +16,7 @@
 #include "shell/application.h"
 #include "uicore/command.h"
 #include "shell/notebookwindow.h"
+#include "shell/sidebar.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -21,6 +25,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -28,6 +33,7 @@
 #include <QTextFrame>
 #include <QTimer>
 #include <QToolBar>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -288,6 +294,18 @@ void keepShot(QWidget* window, char const* name)
         window->grab().save(QString::fromLocal8Bit(dir) + "/" + name);
 }
 
+// The plot of the first object in the sheet.
+PlotItem* firstPlot(SheetEdit* edit)
+{
+    SheetDocument* sheet = edit->document();
+    int const at = sheet->toPlainText().indexOf(QChar(Sheet::kObjectChar));
+    if (at < 0)
+        return nullptr;
+    QTextCursor c(sheet);
+    c.setPosition(at + 1);
+    return dynamic_cast<PlotItem*>(sheet->plotItem(c.charFormat().intProperty(Sheet::ObjectId)));
+}
+
 // A plot typed into the sheet is drawn there; a click opens it in place with
 // the plot tool bars, the kernel recalculates it into its own member, and the
 // next click brings the text tool bars back.
@@ -307,12 +325,7 @@ TEST(NotebookWithKernel, ATypedPlotShowsInTheSheetAndOpensInPlace)
     ASSERT_TRUE(evaluate(notebook, "plot(plot::Function2d(sin(x), x = 0..PI))", 2))
         << str(describe(edit).join(" | ")) << str(gBoxes.join(" | "));
     EXPECT_EQ(describe(edit).first(), "plot(plot::Function2d(sin(x), x = 0..PI)) => [object]");
-    SheetDocument* sheet = edit->document();
-    int const at = sheet->toPlainText().indexOf(QChar(Sheet::kObjectChar));
-    ASSERT_GE(at, 0);
-    QTextCursor c(sheet);
-    c.setPosition(at + 1);
-    auto* plot = dynamic_cast<PlotItem*>(sheet->plotItem(c.charFormat().intProperty(Sheet::ObjectId)));
+    PlotItem* plot = firstPlot(edit);
     ASSERT_NE(plot, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return plot->placed().width() > 50; }, 10000));
     QString const member = plot->memberName();
@@ -383,6 +396,162 @@ TEST(NotebookWithKernel, ATypedPlotShowsInTheSheetAndOpensInPlace)
     EXPECT_EQ(shownToolBars(window), textBars);
     zoom->updateState();
     EXPECT_FALSE(zoom->isEnabled());
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+    notebook->setModified(false);
+    window->close();
+}
+
+// The first row of model shown as title, depth first; with leaf set only a
+// row without rows below it.
+QModelIndex findRow(QAbstractItemModel const* model, QString const& title, bool leaf,
+                    QModelIndex const& parent = QModelIndex())
+{
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        QModelIndex const i = model->index(r, 0, parent);
+        if (i.data().toString() == title && (!leaf || model->rowCount(i) == 0))
+            return i;
+        QModelIndex const inner = findRow(model, title, leaf, i);
+        if (inner.isValid())
+            return inner;
+    }
+    return QModelIndex();
+}
+
+// What a plot file holds of its objects, one line each: the type, the XMesh
+// attribute when set, and the number of points of each line of its image,
+// as "Function2d XMesh=7 lines=7".
+QStringList plotObjects(QString const& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {"unreadable " + path};
+    QStringList objects;
+    QXmlStreamReader xml(&f);
+    QString object;
+    QStringList lines;
+    int points = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        QStringRef const name = xml.name();
+        if (xml.isStartElement()) {
+            if (name == "Obj2d") {
+                object = xml.attributes().value("Type").toString();
+                if (xml.attributes().hasAttribute("XMesh"))
+                    object += " XMesh=" + xml.attributes().value("XMesh").toString();
+                lines.clear();
+            } else if (name == "Poly2d") {
+                points = 0;
+            } else if (name == "P2") {
+                ++points;
+            }
+        } else if (xml.isEndElement()) {
+            if (name == "Poly2d")
+                lines << QString::number(points);
+            else if (name == "Obj2d")
+                objects << object + " lines=" + lines.join(',');
+        }
+    }
+    if (xml.hasError())
+        objects << "error " + xml.errorString();
+    return objects;
+}
+
+// The user's way to a finer or coarser curve: the plot typed into the sheet
+// opens in place with a click, its function is chosen in the side bar's
+// object browser, its mesh typed into the property grid, and the kernel
+// recalculates the plot into its member.
+TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
+{
+    NotebookWindow* window = NotebookWindow::newNotebookFrame();
+    ASSERT_NE(window, nullptr);
+    window->resize(1200, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Keys go to the focus widget of the active window.
+    static_cast<QWidget*>(window)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    Notebook* notebook = window->notebook();
+    SheetEdit* edit = notebook->edit();
+    edit->setFocus();
+
+    QString const input = "plot(plot::Function2d(sin(x), x = 0..PI), plot::Point2d([1, 1/2]))";
+    ASSERT_TRUE(evaluate(notebook, input, 2)) << str(describe(edit).join(" | ")) << str(gBoxes.join(" | "));
+    QStringList const before = describe(edit);
+    EXPECT_EQ(before.first(), input + " => [object]");
+    PlotItem* plot = firstPlot(edit);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plot->placed().width() > 50; }, 10000));
+    QString const memberFile = notebook->archive()->scrapDir().absoluteFilePath(plot->memberName());
+    EXPECT_EQ(str(plotObjects(memberFile).join(" | ")), "Function2d lines=121 | Point2d lines=");
+    keepShot(window, "mesh_typed.png");
+
+    // A click opens it in place, and the side bar shows its objects.
+    QRect const place = plot->placed().translated(-edit->contentsOrigin());
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->activePlot() == plot; }, 5000));
+    SideBar* bar = window->sideBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+    EXPECT_EQ(bar->currenPaneName(), SideBar::kPlotEditPaneName);
+    auto* pane = qobject_cast<PlotEditPane*>(bar->pane(SideBar::kPlotEditPaneName));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->isVisible());
+    EXPECT_EQ(pane->objectsModel()->document(), plot->document());
+    // The kernel's plot is up to date: there is nothing to recalculate.
+    Command* recalc = window->command("viewPlotRecalculate", "");
+    recalc->updateState();
+    EXPECT_FALSE(recalc->isEnabled());
+
+    // A click on the function's row in the tree shows its properties.
+    PlotObjectsView* tree = pane->objectsView();
+    QModelIndex const function = findRow(tree->model(), "Function2d", false);
+    ASSERT_TRUE(function.isValid());
+    tree->scrollTo(function);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(function).center());
+    PlotPropertiesModel* properties = pane->propertiesModel();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return properties->element() && properties->element() == plot->document()->selectedElement(); },
+        5000));
+    EXPECT_EQ(PlotObjectsModel::nodeDisplayName(properties->element()), "Function2d");
+
+    // Down keys from the grid's first row reach the mesh; its editor opens
+    // there, takes 7 and Return.
+    PlotPropertiesView* grid = pane->propertiesView();
+    grid->expandAll();
+    QModelIndex const mesh = findRow(properties, "XMesh", true);
+    ASSERT_TRUE(mesh.isValid());
+    QModelIndex const meshValue = mesh.sibling(mesh.row(), 1);
+    EXPECT_EQ(str(meshValue.data().toString()), "121"); // the mesh the kernel sampled with
+    grid->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(properties->index(0, 0)).center());
+    for (int i = 0; i < 200 && grid->currentIndex().sibling(grid->currentIndex().row(), 0) != mesh; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(grid->currentIndex().sibling(grid->currentIndex().row(), 0), mesh);
+    auto* spin = qobject_cast<QSpinBox*>(QApplication::focusWidget());
+    ASSERT_NE(spin, nullptr);
+    QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(spin, "7");
+    QTest::keyClick(spin, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meshValue.data().toString() == "7"; }, 5000))
+        << str(meshValue.data().toString());
+    keepShot(window, "mesh_edited.png");
+
+    // The plot waits for the kernel.
+    EXPECT_TRUE(plot->canRecalculate());
+    recalc->updateState();
+    ASSERT_TRUE(recalc->isEnabled());
+    recalc->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
+        kKernelTimeoutMs));
+    EXPECT_EQ(str(plotObjects(memberFile).join(" | ")), "Function2d XMesh=7 lines=7 | Point2d lines=");
+    EXPECT_EQ(describe(edit), before) << str(gBoxes.join(" | "));
+    EXPECT_EQ(edit->activePlot(), plot);
+    EXPECT_FALSE(plot->canRecalculate());
+    recalc->updateState();
+    EXPECT_FALSE(recalc->isEnabled());
+    QTest::qWait(100);
+    keepShot(window, "mesh_recalculated.png");
+
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
     notebook->setModified(false);
     window->close();

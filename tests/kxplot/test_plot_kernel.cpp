@@ -62,6 +62,24 @@ std::string command(PlotDocument* doc, bool replot)
 
 void polylines(MDom::Node* n, std::vector<std::vector<P2>>& out);
 
+// The element tagged tag under from, depth first, after skipping skip of
+// them; null when there is none.
+MDom::Element* findCounting(MDom::Node* from, Mut::Token tag, int& skip)
+{
+    for (MDom::Node* n = from->firstChild(); n; n = n->nextSibling()) {
+        if (n->nodeName() == tag && n->asElement() && skip-- == 0)
+            return n->asElement();
+        if (MDom::Element* e = findCounting(n, tag, skip))
+            return e;
+    }
+    return nullptr;
+}
+
+MDom::Element* find(MDom::Node* from, Mut::Token tag, int skip = 0)
+{
+    return findCounting(from, tag, skip);
+}
+
 struct PlotKernel : ::testing::Test {
     void SetUp() override { reports().clear(); }
 };
@@ -158,6 +176,10 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         Mut::Ref<PlotDocument> doc = read(first[0]);
         ASSERT_TRUE(doc->documentElement()) << statement;
         EXPECT_EQ(reports(), "") << statement << "\n" << first[0];
+        // Just drawn: the notebook has nothing to recalculate.
+        auto* canvas = dynamic_cast<LibraryElement*>(doc->documentElement());
+        ASSERT_NE(canvas, nullptr) << statement;
+        EXPECT_TRUE(canvas->getConsistent()) << statement;
         for (bool replot : {false, true}) {
             std::string const cmd = command(doc, replot);
             std::vector<std::string> const again = plotFiles(cmd + "\n");
@@ -228,6 +250,10 @@ TEST_F(PlotKernel, RandomOptionsSurviveTheRoundTrip)
         Mut::Ref<PlotDocument> doc = read(first[0]);
         ASSERT_TRUE(doc->documentElement()) << statement;
         EXPECT_EQ(reports(), "") << statement << "\n" << first[0];
+        // Just drawn: the notebook has nothing to recalculate.
+        auto* canvas = dynamic_cast<LibraryElement*>(doc->documentElement());
+        ASSERT_NE(canvas, nullptr) << statement;
+        EXPECT_TRUE(canvas->getConsistent()) << statement;
         std::string const cmd = command(doc, false);
         std::vector<std::string> const again = plotFiles(cmd + "\n");
         ASSERT_EQ(again.size(), 1u) << statement << "\n" << cmd;
@@ -303,6 +329,38 @@ TEST_F(PlotKernel, AStyleSetsTheOptionOfTheObjectsBelowIt)
         EXPECT_EQ(lines[0].size(), counts[k]) << files[k];
         doc->tearDown();
     }
+}
+
+// The mesh the notebook shows for a graph that sets none is the one the
+// kernel sampled it with.
+TEST_F(PlotKernel, TheNotebookReadsTheMeshAGraphWasSampledWith)
+{
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::Function2d(sin(x), x = 0..1), plot::Curve2d([u, u^2], u = 0..1)):\n"
+        "plot(plot::Function3d(x*y, x = 0..1, y = 0..1), plot::Surface([u, v, u*v], u = 0..1, v = 0..1)):\n");
+    ASSERT_EQ(files.size(), 2u);
+    Mut::Ref<PlotDocument> graphs = read(files[0]);
+    std::vector<std::vector<P2>> lines;
+    polylines(graphs->documentElement(), lines);
+    ASSERT_EQ(lines.size(), 2u) << files[0];
+    auto* function = dynamic_cast<ObjectBase*>(find(graphs->documentElement(), tok_Obj2d));
+    auto* curve = dynamic_cast<ObjectBase*>(find(graphs->documentElement(), tok_Obj2d, 1));
+    ASSERT_TRUE(function && curve);
+    EXPECT_EQ(function->getXMesh(), long(lines[0].size()));
+    EXPECT_EQ(curve->getUMesh(), long(lines[1].size()));
+    graphs->tearDown();
+
+    Mut::Ref<PlotDocument> surfaces = read(files[1]);
+    auto* function3d = dynamic_cast<ObjectBase*>(find(surfaces->documentElement(), tok_Obj3d));
+    auto* surface = dynamic_cast<ObjectBase*>(find(surfaces->documentElement(), tok_Obj3d, 1));
+    ASSERT_TRUE(function3d && surface);
+    std::string const grid = "UMesh=\"25\" VMesh=\"25\"";
+    EXPECT_NE(files[1].find(grid), std::string::npos) << files[1];
+    EXPECT_EQ(function3d->getXMesh(), 25);
+    EXPECT_EQ(function3d->getYMesh(), 25);
+    EXPECT_EQ(surface->getUMesh(), 25);
+    EXPECT_EQ(surface->getVMesh(), 25);
+    surfaces->tearDown();
 }
 
 // The notebook draws no line an element does not ask for: the kernel's
