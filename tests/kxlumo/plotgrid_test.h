@@ -28,15 +28,20 @@ namespace LumoTest {
 
 // The element tagged tag under from, depth first, after skipping skip of
 // them; null when there is none.
-inline MDom::Element* find(MDom::Node* from, Mut::Token tag, int skip = 0)
+inline MDom::Element* findCounting(MDom::Node* from, Mut::Token tag, int& skip)
 {
     for (MDom::Node* n = from->firstChild(); n; n = n->nextSibling()) {
         if (n->nodeName() == tag && n->asElement() && skip-- == 0)
             return n->asElement();
-        if (MDom::Element* e = find(n, tag, skip))
+        if (MDom::Element* e = findCounting(n, tag, skip))
             return e;
     }
     return nullptr;
+}
+
+inline MDom::Element* find(MDom::Node* from, Mut::Token tag, int skip = 0)
+{
+    return findCounting(from, tag, skip);
 }
 
 // The first child of e tagged tag, with Opt opt unless opt is null; null
