@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimerEvent>
+#include <QWindow>
 
 #include <GL/gl.h>
 
@@ -58,8 +59,12 @@ void MQtCanvas::makeCurrent() {
 }
 
 void MQtCanvas::releaseCurrent() {
-    // A hidden widget has no window to show the back buffer in.
-    if (!insidePaintGL_ && widget_->doubleBuffer() && widget_->isVisible()) widget_->swapBuffers();
+    // A hidden widget has no window to show the back buffer in; a window not
+    // exposed yet gets a paint event, and with it a full frame, once it is.
+    const QWindow* window = widget_->windowHandle();
+    if (!insidePaintGL_ && widget_->doubleBuffer() && widget_->isVisible() &&
+        (!window || window->isExposed()))
+        widget_->swapBuffers();
 }
 
 void MQtCanvas::setCanvasSize(const VRS::Area& area) {

@@ -1,6 +1,7 @@
 // Plots of a sheet opened in place in a real notebook window: a 2D and a
-// 3D plot of a saved notebook, the 3D one turned by a mouse drag, closed
-// and saved, and the turned camera found in the reopened notebook.
+// 3D plot of a saved notebook, the 3D one showing a selection and turned by
+// a mouse drag on screen, closed and saved, and the turned camera found in
+// the reopened notebook.
 #include "shell_test.h"
 
 #include "../kxsheet/boxanswer.h"
@@ -18,9 +19,11 @@
 #include "uicore/dialoghelpers.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 
@@ -42,6 +45,8 @@ const char* const kPlot3d =
     "Lighting=\"None\"><CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d>"
     "<Box XMin=\"-0.5\" YMin=\"-0.5\" ZMin=\"-0.5\" XMax=\"0.5\" YMax=\"0.5\" ZMax=\"0.5\" "
     "FillColor=\"#ff0000\" LineColor=\"#000000\"/>"
+    "</Img3d></Obj3d><Obj3d Type=\"Surface\"><Img3d>"
+    "<Sphere Center=\"1.2 0 0\" Radius=\"0.4\" FillColor=\"#0000ff\"/>"
     "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>\n";
 
 // A saved notebook whose main sheet owns the two plots; their member names.
@@ -77,6 +82,42 @@ void paint(PlotItem* item, SheetDocument* sheet, const QRect& where)
     QPixmap page(where.right() + 10, where.bottom() + 10);
     QPainter p(&page);
     item->draw(&p, QRectF(where), sheet, PlotFormat());
+}
+
+// What the screen shows where the widget is, read back from the display.
+QImage onScreen(QWidget* w)
+{
+    QTest::qWait(200);
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, at.x(), at.y(), w->width(), w->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of pixels that differ between two images of one size.
+double differingShare(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    long n = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            n += (x.pixel(col, row) & 0xffffff) != (y.pixel(col, row) & 0xffffff);
+    return double(n) / (x.width() * x.height());
+}
+
+// The last 3D object of the plot, below its coordinate system.
+MDom::Element* lastObject(PlotDom::PlotDocument* doc)
+{
+    MDom::Node* n = doc->documentElement();
+    for (int depth = 0; n && depth < 3; ++depth)
+        n = n->firstChild();
+    while (n && n->nextSibling())
+        n = n->nextSibling();
+    return n ? n->asElement() : nullptr;
 }
 
 } // namespace
@@ -123,6 +164,7 @@ TEST(Child, PlotsInPlace)
     EXPECT_FALSE(plot2d->view2D());
 
     // The 3D plot, turned by a drag.
+    WarningCollector warnings;
     Mut::Ref<PlotItem> plot3d(new PlotItem(2, members[1]));
     paint(plot3d.get(), sheet, QRect(20, 30, 302, 151));
     ASSERT_TRUE(plot3d->activateEditor(edit));
@@ -130,7 +172,18 @@ TEST(Child, PlotsInPlace)
     ASSERT_TRUE(view);
     EXPECT_EQ(view->parentWidget(), edit->viewport());
     EXPECT_EQ(plot3d->uiMode(), 4);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+
+    const QImage shownBefore = onScreen(view);
+
+    // Selecting an object shows its highlight box on screen by itself.
+    MDom::Element* sphere = lastObject(plot3d->document());
+    ASSERT_TRUE(sphere);
+    plot3d->document()->selectElement(sphere);
+    const QImage shownSelected = onScreen(view);
+    EXPECT_GT(differingShare(shownBefore, shownSelected), 0.001);
+    plot3d->document()->deselect();
+    EXPECT_LT(differingShare(shownBefore, onScreen(view)), 0.0005);
     view->updateGL();
     const QImage before = view->grabFrameBuffer(false);
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(150, 75));
@@ -142,10 +195,14 @@ TEST(Child, PlotsInPlace)
         QTest::qWait(10);
     }
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(260, 80));
-    QTest::qWait(100);
+    // The turn shows on screen by itself.
+    EXPECT_GT(differingShare(shownBefore, onScreen(view)), 0.01);
     view->updateGL();
     const QImage after = view->grabFrameBuffer(false);
     EXPECT_NE(before, after);
+    // The view never shows a frame in a window the display has not exposed.
+    const QString logged = warnings.messages.join('\n');
+    EXPECT_FALSE(logged.contains("non-exposed")) << logged.toStdString();
     EXPECT_EQ(xml(plot3d->document()).find("<View3d"), std::string::npos);
 
     plot3d->deactivateEditor();
