@@ -116,10 +116,7 @@ void MLines3d::setSurfaceStyle()
 
 void MLines3d::updateLineColor()
 {
-    if (!mElement)
-        return;
-    MPrimitive2::updateLineColor(rgba2Color(mElement->lineColor), rgba2Color(mElement->lineColor2));
-    if (mElement->lineColorType != getToken(PlotDom::id_Flat))
+    if (updateLineColorOf(mElement.get()) && mElement->lineColorType != getToken(PlotDom::id_Flat))
         setLineColorType();
 }
 

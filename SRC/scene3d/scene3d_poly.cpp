@@ -159,10 +159,8 @@ void MPoly3d::updateFillColor()
 
 void MPoly3d::updateLineColor()
 {
-    if (!mElement)
-        return;
-    MPrimitive2::updateLineColor(rgba2Color(mElement->lineColor), rgba2Color(mElement->lineColor2));
-    setLineColorType();
+    if (updateLineColorOf(mElement.get()))
+        setLineColorType();
 }
 
 void MPoly3d::setLineColorType()

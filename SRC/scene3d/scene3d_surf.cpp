@@ -163,18 +163,14 @@ void MSurf3d::setSurfaceStyle()
 
 void MSurf3d::updateLineColor()
 {
-    if (!mElement)
-        return;
-    MPrimitive2::updateLineColor(rgba2Color(mElement->lineColor), rgba2Color(mElement->lineColor2));
-    setLineColorType();
+    if (updateLineColorOf(mElement.get()))
+        setLineColorType();
 }
 
 void MSurf3d::updateFillColor()
 {
-    if (!mElement)
-        return;
-    MPrimitive2::updateFillColor(rgba2Color(mElement->fillColor), rgba2Color(mElement->fillColor2));
-    setFillColorType();
+    if (updateFillColorOf(mElement.get()))
+        setFillColorType();
 }
 
 void MSurf3d::setLineColorType()
@@ -211,36 +207,10 @@ void MSurf3d::setLineColorType()
 
 void MSurf3d::setFillColorType()
 {
-    if (!shapeValid)
-        return;
-    const PlotDom::Surf3d* e = mElement.get();
-    const std::size_t n = e->points.size();
-    const Mut::Token type = e->fillColorType;
-    MColorBlend::STYLE style;
     VRS::SO<VRS::Iterator<VRS::Color>> colours;
-    if (type == getToken(PlotDom::id_Flat)) {
-        // NaN compares false: an alpha that is no number stays opaque.
-        transparentStyle->transparent = fillMaterial->diffuse().a <= 0.999999;
-    } else if (blendStyleOf(type, style)) {
-        auto* fill = blendFillColorsOf(e, style);
-        if (!fill)
-            return;
-        colours = fill->newIterator();
-        transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
-    } else if (type == getToken(PlotDom::id_Functional)) {
-        const PlotDom::RGBA* list = perPoint(e->pointColors2, n);
-        if (!list && !e->hasLineColors)
-            list = perPoint(e->pointColors, n);
-        if (!list)
-            return;
-        colours = new MColorIterator(list, unsigned(n));
-        transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
-    } else {
+    if (!shapeValid || !fillColorsOf(mElement.get(), colours))
         return;
-    }
-    transparentStyle->modified();
     mFillSet->setColors(colours.get());
-    fillMaterial->setPerVertexColor(colours.get() != nullptr);
     if (useCache)
         buildSG();
 }
