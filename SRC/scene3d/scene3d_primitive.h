@@ -276,6 +276,44 @@ protected:
         fillMaterial->setPerVertexColor(colours.get() != nullptr);
         return true;
     }
+    // Sets the per-point colours of the element's line colour type on its
+    // line and point shapes (none for Flat), with the line material to match;
+    // false, with nothing changed, where the type gives no colours.
+    // Functional colours are read from functional, null where there are
+    // none; blendedTransparency lets blended colours decide the line
+    // material's transparency.
+    template <class E, class Lines, class Points>
+    bool setLineColorsOf(const E* e, const PlotDom::RGBA* functional, Lines* lines, Points* points,
+                         bool blendedTransparency = false)
+    {
+        const Mut::Token type = e->lineColorType;
+        MColorBlend::STYLE style;
+        if (type == PlotDom::getToken(PlotDom::id_Flat)) {
+            lines->setColors(nullptr);
+            points->setColors(nullptr);
+        } else if (blendStyleOf(type, style)) {
+            auto* colours = blendLineColorsOf(e, style);
+            if (!colours)
+                return false;
+            VRS::SO<VRS::Iterator<VRS::Color>> it(colours->newIterator());
+            if (blendedTransparency) {
+                lineMaterial->forcedTransparent = MShapeMaterialGL::checkTransparency(it.get());
+                lineMaterial->modified();
+            }
+            lines->setColors(it.get());
+            points->setColors(colours->newIterator());
+        } else if (type == PlotDom::getToken(PlotDom::id_Functional)) {
+            if (!functional)
+                return false;
+            const unsigned n = unsigned(e->points.size());
+            lines->setColors(new MColorIterator(functional, n));
+            points->setColors(new MColorIterator(functional, n));
+        } else {
+            return false;
+        }
+        lineMaterial->setPerVertexColor(lines->colors() != nullptr);
+        return true;
+    }
     // The element's line and point styles.
     template <class E>
     void setLineAndPointStyleOf(const E* e)

@@ -179,29 +179,11 @@ void MSurf3d::setLineColorType()
         return;
     const PlotDom::Surf3d* e = mElement.get();
     const std::size_t n = e->points.size();
-    const Mut::Token type = e->lineColorType;
-    MColorBlend::STYLE style;
-    if (type == getToken(PlotDom::id_Flat)) {
-        mMeshSet->setColors(nullptr);
-        mPointSet->setColors(nullptr);
-    } else if (blendStyleOf(type, style)) {
-        auto* colours = blendLineColorsOf(e, style);
-        if (!colours)
-            return;
-        mMeshSet->setColors(colours->newIterator());
-        mPointSet->setColors(colours->newIterator());
-    } else if (type == getToken(PlotDom::id_Functional)) {
-        // One list alone holds fill colours unless HasLineColors says otherwise.
-        const PlotDom::RGBA* first = perPoint(e->pointColors, n);
-        if (!first || (!perPoint(e->pointColors2, n) && !e->hasLineColors))
-            return;
-        mMeshSet->setColors(new MColorIterator(first, unsigned(n)));
-        mPointSet->setColors(new MColorIterator(first, unsigned(n)));
-    } else {
-        return;
-    }
-    lineMaterial->setPerVertexColor(mMeshSet->colors() != nullptr);
-    if (useCache)
+    // One list alone holds fill colours unless HasLineColors says otherwise.
+    const PlotDom::RGBA* first = perPoint(e->pointColors, n);
+    if (first && !perPoint(e->pointColors2, n) && !e->hasLineColors)
+        first = nullptr;
+    if (setLineColorsOf(e, first, mMeshSet.get(), mPointSet.get()) && useCache)
         buildSG();
 }
 
