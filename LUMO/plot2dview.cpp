@@ -57,36 +57,11 @@ Plot2dView::Plot2dView(Graph2d::PlotScene* scene, QWidget* parent, Qt::WindowFla
     plotView.viewport_layout(Graph2d::PlotView::AtOrigin, true);
     plotView.current_tool(5);
     SetPlotCursor::query(this);
-    connectWindow();
+    connectWindow(this);
     attach();
 }
 
 Plot2dView::~Plot2dView() {}
-
-// The main window shows the tool states and the animation time; a window
-// without those slots (a view shown on its own) is left unconnected.
-void Plot2dView::connectWindow()
-{
-    QWidget* w = window();
-    if (w == this)
-        return;
-    const QMetaObject* meta = w->metaObject();
-    auto has = [meta](const char* signature) {
-        return meta->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
-    };
-    if (has("updateCommandStates()"))
-        connect(this, SIGNAL(commandStateChanged()), w, SLOT(updateCommandStates()));
-    if (has("setAnimationTimeRange(double,double)"))
-        connect(this, SIGNAL(animationTimeRangeChanged(double, double)), w,
-                SLOT(setAnimationTimeRange(double, double)));
-    if (has("setAnimationTime(double)"))
-        connect(this, SIGNAL(animationTimeChanged(double)), w, SLOT(setAnimationTime(double)));
-    if (has("setAnimationRunning(bool)"))
-        connect(this, SIGNAL(animationRunningStateChanged(bool)), w,
-                SLOT(setAnimationRunning(bool)));
-    if (has("animationTimeChanged(double)"))
-        connect(w, SIGNAL(animationTimeChanged(double)), this, SLOT(setAnimationTime(double)));
-}
 
 void Plot2dView::attach()
 {

@@ -65,7 +65,6 @@ public slots:
 private:
     void tool(int n);
     void toolUpdate(Command& cmd, int n);
-    void connectWindow();
 
     Graph2d::PlotView plotView;
 };

@@ -93,38 +93,13 @@ Plot3dView::Plot3dView(QScrollBar* horizontal, QScrollBar* vertical, bool direct
       actSpeed(kNormalSpeed)
 {
     setFocusPolicy(Qt::StrongFocus);
-    connectWindow();
+    connectWindow(this);
 }
 
 Plot3dView::~Plot3dView()
 {
     detach();
     sceneCanvas = nullptr;
-}
-
-// The main window shows the command states and the animation time; a
-// window without those slots (a view shown on its own) is left unconnected.
-void Plot3dView::connectWindow()
-{
-    QWidget* w = window();
-    if (w == this)
-        return;
-    const QMetaObject* meta = w->metaObject();
-    auto has = [meta](const char* signature) {
-        return meta->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
-    };
-    if (has("updateCommandStates()"))
-        connect(this, SIGNAL(commandStateChanged()), w, SLOT(updateCommandStates()));
-    if (has("setAnimationTimeRange(double,double)"))
-        connect(this, SIGNAL(animationTimeRangeChanged(double, double)), w,
-                SLOT(setAnimationTimeRange(double, double)));
-    if (has("setAnimationTime(double)"))
-        connect(this, SIGNAL(animationTimeChanged(double)), w, SLOT(setAnimationTime(double)));
-    if (has("setAnimationRunning(bool)"))
-        connect(this, SIGNAL(animationRunningStateChanged(bool)), w,
-                SLOT(setAnimationRunning(bool)));
-    if (has("animationTimeChanged(double)"))
-        connect(w, SIGNAL(animationTimeChanged(double)), this, SLOT(setAnimationTime(double)));
 }
 
 int Plot3dView::storedActionSpeed()

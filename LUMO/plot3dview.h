@@ -132,7 +132,6 @@ public slots:
     void updateEvaluating(bool busy);
 
 private:
-    void connectWindow();
     void tool(int mode);
     void toolUpdate(Command& cmd, int mode);
     void cameraMove(int direction);

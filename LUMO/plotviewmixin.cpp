@@ -69,6 +69,31 @@ int PlotViewMixin::storedAnimationSpeed()
     return ok && speed > 0 ? speed : kNormalSpeed;
 }
 
+void PlotViewMixin::connectWindow(QWidget* view)
+{
+    QWidget* w = view->window();
+    if (w == view)
+        return;
+    const QMetaObject* meta = w->metaObject();
+    auto has = [meta](const char* signature) {
+        return meta->indexOfMethod(QMetaObject::normalizedSignature(signature)) >= 0;
+    };
+    if (has("updateCommandStates()"))
+        QObject::connect(view, SIGNAL(commandStateChanged()), w, SLOT(updateCommandStates()));
+    if (has("setAnimationTimeRange(double,double)"))
+        QObject::connect(view, SIGNAL(animationTimeRangeChanged(double, double)), w,
+                         SLOT(setAnimationTimeRange(double, double)));
+    if (has("setAnimationTime(double)"))
+        QObject::connect(view, SIGNAL(animationTimeChanged(double)), w,
+                         SLOT(setAnimationTime(double)));
+    if (has("setAnimationRunning(bool)"))
+        QObject::connect(view, SIGNAL(animationRunningStateChanged(bool)), w,
+                         SLOT(setAnimationRunning(bool)));
+    if (has("animationTimeChanged(double)"))
+        QObject::connect(w, SIGNAL(animationTimeChanged(double)), view,
+                         SLOT(setAnimationTime(double)));
+}
+
 void PlotViewMixin::attach()
 {
     animationSpeed(storedAnimationSpeed());

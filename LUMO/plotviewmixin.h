@@ -30,6 +30,11 @@ public:
 
     ~PlotViewMixin() override;
 
+    // Connects a view's command and animation signals to its main window,
+    // which shows the command states and the animation time; a window
+    // without those slots (a view shown on its own) is left unconnected.
+    static void connectWindow(QWidget* view);
+
     // The views call these when they show a document and before it goes.
     virtual void attach();
     virtual void detach();

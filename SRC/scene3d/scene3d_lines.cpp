@@ -116,10 +116,7 @@ void MLines3d::setSurfaceStyle()
 
 void MLines3d::updateLineColor()
 {
-    if (!mElement)
-        return;
-    MPrimitive2::updateLineColor(rgba2Color(mElement->lineColor), rgba2Color(mElement->lineColor2));
-    if (mElement->lineColorType != getToken(PlotDom::id_Flat))
+    if (updateLineColorOf(mElement.get()) && mElement->lineColorType != getToken(PlotDom::id_Flat))
         setLineColorType();
 }
 
@@ -128,33 +125,9 @@ void MLines3d::setLineColorType()
     if (!shapeValid)
         return;
     const PlotDom::Lines3d* e = mElement.get();
-    const std::size_t n = e->points.size();
-    const Mut::Token type = e->lineColorType;
-    MColorBlend::STYLE style;
-    if (type == getToken(PlotDom::id_Flat)) {
-        mLineSet->setColors(nullptr);
-        mPointSet->setColors(nullptr);
-    } else if (blendStyleOf(type, style)) {
-        auto* colours = blendLineColorsOf(e, style);
-        if (!colours)
-            return;
-        VRS::SO<VRS::Iterator<VRS::Color>> it(colours->newIterator());
-        // Only blended colours decide the material's transparency.
-        lineMaterial->forcedTransparent = MShapeMaterialGL::checkTransparency(it.get());
-        lineMaterial->modified();
-        mLineSet->setColors(it.get());
-        mPointSet->setColors(colours->newIterator());
-    } else if (type == getToken(PlotDom::id_Functional)) {
-        const PlotDom::RGBA* first = perPoint(e->pointColors, n);
-        if (!first)
-            return;
-        mLineSet->setColors(new MColorIterator(first, unsigned(n)));
-        mPointSet->setColors(new MColorIterator(first, unsigned(n)));
-    } else {
-        return;
-    }
-    lineMaterial->setPerVertexColor(mLineSet->colors() != nullptr);
-    if (useCache)
+    const PlotDom::RGBA* first = perPoint(e->pointColors, e->points.size());
+    // Only blended colours decide the material's transparency.
+    if (setLineColorsOf(e, first, mLineSet.get(), mPointSet.get(), true) && useCache)
         buildSG();
 }
 

@@ -176,18 +176,14 @@ void MMesh3d::setSurfaceStyle()
 
 void MMesh3d::updateLineColor()
 {
-    if (!mElement)
-        return;
-    MPrimitive2::updateLineColor(rgba2Color(mElement->lineColor), rgba2Color(mElement->lineColor2));
-    setLineColorType();
+    if (updateLineColorOf(mElement.get()))
+        setLineColorType();
 }
 
 void MMesh3d::updateFillColor()
 {
-    if (!mElement)
-        return;
-    MPrimitive2::updateFillColor(rgba2Color(mElement->fillColor), rgba2Color(mElement->fillColor2));
-    setFillColorType();
+    if (updateFillColorOf(mElement.get()))
+        setFillColorType();
 }
 
 void MMesh3d::setLineColorType()
@@ -221,37 +217,10 @@ void MMesh3d::setLineColorType()
 
 void MMesh3d::setFillColorType()
 {
-    if (!mFillMesh)
-        return;
-    const PlotDom::Mesh3d* e = mElement.get();
-    const std::size_t n = e->points.size();
-    const Mut::Token type = e->fillColorType;
-    MColorBlend::STYLE style;
     VRS::SO<VRS::Iterator<VRS::Color>> colours;
-    if (type == getToken(PlotDom::id_Flat)) {
-        // NaN compares false: an alpha that is no number stays opaque.
-        transparentStyle->transparent = fillMaterial->diffuse().a <= 0.999999;
-    } else if (blendStyleOf(type, style)) {
-        auto* blended = blendFillColorsOf(e, style);
-        if (!blended)
-            return;
-        colours = blended->newIterator();
-        transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
-    } else if (type == getToken(PlotDom::id_Functional)) {
-        const PlotDom::RGBA* list = perPoint(e->pointColors2, n);
-        if (!list && !e->hasLineColors)
-            list = perPoint(e->pointColors, n);
-        if (!list)
-            return;
-        colours = new MColorIterator(list, unsigned(n));
-        transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
-    } else {
+    if (!mFillMesh || !fillColorsOf(mElement.get(), colours))
         return;
-    }
-    transparentStyle->modified();
     mFillMesh->setColorIterator(colours.get());
-    // Per-vertex colours paint the mesh; without them the material does.
-    fillMaterial->setPerVertexColor(colours.get() != nullptr);
     if (shapeValid && useCache)
         buildSG();
 }

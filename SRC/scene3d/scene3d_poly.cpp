@@ -159,10 +159,8 @@ void MPoly3d::updateFillColor()
 
 void MPoly3d::updateLineColor()
 {
-    if (!mElement)
-        return;
-    MPrimitive2::updateLineColor(rgba2Color(mElement->lineColor), rgba2Color(mElement->lineColor2));
-    setLineColorType();
+    if (updateLineColorOf(mElement.get()))
+        setLineColorType();
 }
 
 void MPoly3d::setLineColorType()
@@ -170,29 +168,8 @@ void MPoly3d::setLineColorType()
     if (!shapeValid)
         return;
     const PlotDom::Poly3d* e = mElement.get();
-    const std::size_t n = e->points.size();
-    const Mut::Token type = e->lineColorType;
-    MColorBlend::STYLE style;
-    if (type == getToken(PlotDom::id_Flat)) {
-        mLineSet->setColors(nullptr);
-        mPointSet->setColors(nullptr);
-    } else if (blendStyleOf(type, style)) {
-        auto* colours = blendLineColorsOf(e, style);
-        if (!colours)
-            return;
-        mLineSet->setColors(colours->newIterator());
-        mPointSet->setColors(colours->newIterator());
-    } else if (type == getToken(PlotDom::id_Functional)) {
-        const PlotDom::RGBA* first = perPoint(e->pointColors, n);
-        if (!first)
-            return;
-        mLineSet->setColors(new MColorIterator(first, unsigned(n)));
-        mPointSet->setColors(new MColorIterator(first, unsigned(n)));
-    } else {
-        return;
-    }
-    lineMaterial->setPerVertexColor(mLineSet->colors() != nullptr);
-    if (useCache)
+    const PlotDom::RGBA* first = perPoint(e->pointColors, e->points.size());
+    if (setLineColorsOf(e, first, mLineSet.get(), mPointSet.get()) && useCache)
         buildSG();
 }
 

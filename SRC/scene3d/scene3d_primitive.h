@@ -5,7 +5,11 @@
 
 #include "scene3d/scene3d_material.h"
 #include "scene3d/scene3d_node.h"
+#include "scene3d/scene3d_pointlist.h"
 #include "scene3d/scene3d_rendering.h"
+#include "scene3d/scene3d_util.h"
+
+#include "plot/plot_tokens.h"
 
 #include "vrs/vrs_gl.h"
 
@@ -219,6 +223,96 @@ protected:
     {
         return blendColors(fillColors.get(), e->points, fillMaterial->diffuse(), fillColor2, style,
                            e->fillColorDirectionX, e->fillColorDirectionY, e->fillColorDirectionZ);
+    }
+    // The element's line (fill) colour and second colour; false without an
+    // element.
+    template <class E>
+    bool updateLineColorOf(const E* e)
+    {
+        if (!e)
+            return false;
+        updateLineColor(rgba2Color(e->lineColor), rgba2Color(e->lineColor2));
+        return true;
+    }
+    template <class E>
+    bool updateFillColorOf(const E* e)
+    {
+        if (!e)
+            return false;
+        updateFillColor(rgba2Color(e->fillColor), rgba2Color(e->fillColor2));
+        return true;
+    }
+    // The per-point colours of the element's fill colour type (null for
+    // Flat), with the transparency and the fill material set to match; false,
+    // with nothing changed, where the type gives no colours.
+    template <class E>
+    bool fillColorsOf(const E* e, VRS::SO<VRS::Iterator<VRS::Color>>& colours)
+    {
+        const std::size_t n = e->points.size();
+        const Mut::Token type = e->fillColorType;
+        MColorBlend::STYLE style;
+        if (type == PlotDom::getToken(PlotDom::id_Flat)) {
+            // NaN compares false: an alpha that is no number stays opaque.
+            transparentStyle->transparent = fillMaterial->diffuse().a <= 0.999999;
+        } else if (blendStyleOf(type, style)) {
+            auto* blended = blendFillColorsOf(e, style);
+            if (!blended)
+                return false;
+            colours = blended->newIterator();
+            transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
+        } else if (type == PlotDom::getToken(PlotDom::id_Functional)) {
+            const PlotDom::RGBA* list = perPoint(e->pointColors2, n);
+            if (!list && !e->hasLineColors)
+                list = perPoint(e->pointColors, n);
+            if (!list)
+                return false;
+            colours = new MColorIterator(list, unsigned(n));
+            transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
+        } else {
+            return false;
+        }
+        transparentStyle->modified();
+        // Per-vertex colours paint the shape; without them the material does.
+        fillMaterial->setPerVertexColor(colours.get() != nullptr);
+        return true;
+    }
+    // Sets the per-point colours of the element's line colour type on its
+    // line and point shapes (none for Flat), with the line material to match;
+    // false, with nothing changed, where the type gives no colours.
+    // Functional colours are read from functional, null where there are
+    // none; blendedTransparency lets blended colours decide the line
+    // material's transparency.
+    template <class E, class Lines, class Points>
+    bool setLineColorsOf(const E* e, const PlotDom::RGBA* functional, Lines* lines, Points* points,
+                         bool blendedTransparency = false)
+    {
+        const Mut::Token type = e->lineColorType;
+        MColorBlend::STYLE style;
+        if (type == PlotDom::getToken(PlotDom::id_Flat)) {
+            lines->setColors(nullptr);
+            points->setColors(nullptr);
+        } else if (blendStyleOf(type, style)) {
+            auto* colours = blendLineColorsOf(e, style);
+            if (!colours)
+                return false;
+            VRS::SO<VRS::Iterator<VRS::Color>> it(colours->newIterator());
+            if (blendedTransparency) {
+                lineMaterial->forcedTransparent = MShapeMaterialGL::checkTransparency(it.get());
+                lineMaterial->modified();
+            }
+            lines->setColors(it.get());
+            points->setColors(colours->newIterator());
+        } else if (type == PlotDom::getToken(PlotDom::id_Functional)) {
+            if (!functional)
+                return false;
+            const unsigned n = unsigned(e->points.size());
+            lines->setColors(new MColorIterator(functional, n));
+            points->setColors(new MColorIterator(functional, n));
+        } else {
+            return false;
+        }
+        lineMaterial->setPerVertexColor(lines->colors() != nullptr);
+        return true;
     }
     // The element's line and point styles.
     template <class E>

@@ -163,18 +163,14 @@ void MSurf3d::setSurfaceStyle()
 
 void MSurf3d::updateLineColor()
 {
-    if (!mElement)
-        return;
-    MPrimitive2::updateLineColor(rgba2Color(mElement->lineColor), rgba2Color(mElement->lineColor2));
-    setLineColorType();
+    if (updateLineColorOf(mElement.get()))
+        setLineColorType();
 }
 
 void MSurf3d::updateFillColor()
 {
-    if (!mElement)
-        return;
-    MPrimitive2::updateFillColor(rgba2Color(mElement->fillColor), rgba2Color(mElement->fillColor2));
-    setFillColorType();
+    if (updateFillColorOf(mElement.get()))
+        setFillColorType();
 }
 
 void MSurf3d::setLineColorType()
@@ -183,64 +179,20 @@ void MSurf3d::setLineColorType()
         return;
     const PlotDom::Surf3d* e = mElement.get();
     const std::size_t n = e->points.size();
-    const Mut::Token type = e->lineColorType;
-    MColorBlend::STYLE style;
-    if (type == getToken(PlotDom::id_Flat)) {
-        mMeshSet->setColors(nullptr);
-        mPointSet->setColors(nullptr);
-    } else if (blendStyleOf(type, style)) {
-        auto* colours = blendLineColorsOf(e, style);
-        if (!colours)
-            return;
-        mMeshSet->setColors(colours->newIterator());
-        mPointSet->setColors(colours->newIterator());
-    } else if (type == getToken(PlotDom::id_Functional)) {
-        // One list alone holds fill colours unless HasLineColors says otherwise.
-        const PlotDom::RGBA* first = perPoint(e->pointColors, n);
-        if (!first || (!perPoint(e->pointColors2, n) && !e->hasLineColors))
-            return;
-        mMeshSet->setColors(new MColorIterator(first, unsigned(n)));
-        mPointSet->setColors(new MColorIterator(first, unsigned(n)));
-    } else {
-        return;
-    }
-    lineMaterial->setPerVertexColor(mMeshSet->colors() != nullptr);
-    if (useCache)
+    // One list alone holds fill colours unless HasLineColors says otherwise.
+    const PlotDom::RGBA* first = perPoint(e->pointColors, n);
+    if (first && !perPoint(e->pointColors2, n) && !e->hasLineColors)
+        first = nullptr;
+    if (setLineColorsOf(e, first, mMeshSet.get(), mPointSet.get()) && useCache)
         buildSG();
 }
 
 void MSurf3d::setFillColorType()
 {
-    if (!shapeValid)
-        return;
-    const PlotDom::Surf3d* e = mElement.get();
-    const std::size_t n = e->points.size();
-    const Mut::Token type = e->fillColorType;
-    MColorBlend::STYLE style;
     VRS::SO<VRS::Iterator<VRS::Color>> colours;
-    if (type == getToken(PlotDom::id_Flat)) {
-        // NaN compares false: an alpha that is no number stays opaque.
-        transparentStyle->transparent = fillMaterial->diffuse().a <= 0.999999;
-    } else if (blendStyleOf(type, style)) {
-        auto* fill = blendFillColorsOf(e, style);
-        if (!fill)
-            return;
-        colours = fill->newIterator();
-        transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
-    } else if (type == getToken(PlotDom::id_Functional)) {
-        const PlotDom::RGBA* list = perPoint(e->pointColors2, n);
-        if (!list && !e->hasLineColors)
-            list = perPoint(e->pointColors, n);
-        if (!list)
-            return;
-        colours = new MColorIterator(list, unsigned(n));
-        transparentStyle->transparent = MShapeMaterialGL::checkTransparency(colours.get());
-    } else {
+    if (!shapeValid || !fillColorsOf(mElement.get(), colours))
         return;
-    }
-    transparentStyle->modified();
     mFillSet->setColors(colours.get());
-    fillMaterial->setPerVertexColor(colours.get() != nullptr);
     if (useCache)
         buildSG();
 }
