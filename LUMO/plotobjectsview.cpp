@@ -299,13 +299,21 @@ void PlotObjectsModel::unObserve(Mut::Token)
     endResetModel();
 }
 
-void PlotObjectsModel::beforeBatchChanges() {}
+void PlotObjectsModel::beforeBatchChanges()
+{
+    mInBatch = true;
+    emit batchStarted();
+}
 
 void PlotObjectsModel::afterBatchChanges()
 {
     beginResetModel();
     endResetModel();
     selectDocumentSelection();
+    if (mInBatch) {
+        mInBatch = false;
+        emit batchEnded();
+    }
 }
 
 void PlotObjectsModel::onEvent(MDom::DomEvent& event)
@@ -421,6 +429,71 @@ PlotObjectsView::PlotObjectsView(PlotObjectsModel* model, QWidget* parent) : QTr
     connect(this, &QAbstractItemView::clicked, this, &PlotObjectsView::slotClicked);
     header()->setSectionResizeMode(QHeaderView::Stretch);
     header()->hide();
+    connect(model, &PlotObjectsModel::batchStarted, this, &PlotObjectsView::savePlace);
+    connect(model, &PlotObjectsModel::batchEnded, this, &PlotObjectsView::restorePlace);
+}
+
+PlotObjectsView::Path PlotObjectsView::pathOf(const QModelIndex& index) const
+{
+    Path path;
+    for (QModelIndex i = index; i.isValid(); i = i.parent()) {
+        MDom::Node* n = PlotObjectsModel::node(i);
+        path.prepend({i.row(), n->nodeName(), plotElementType(n)});
+    }
+    return path;
+}
+
+QModelIndex PlotObjectsView::find(const Path& path) const
+{
+    QModelIndex index;
+    for (const Step& step : path) {
+        index = model()->index(step.row, 0, index);
+        MDom::Node* n = PlotObjectsModel::node(index);
+        if (!n || n->nodeName() != step.name || plotElementType(n) != step.type)
+            return QModelIndex();
+    }
+    return index;
+}
+
+void PlotObjectsView::collectExpanded(const QModelIndex& parent)
+{
+    const int rows = model()->rowCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex child = model()->index(row, 0, parent);
+        if (isExpanded(child)) {
+            mExpanded.append(pathOf(child));
+            collectExpanded(child);
+        }
+    }
+}
+
+void PlotObjectsView::savePlace()
+{
+    mExpanded.clear();
+    collectExpanded(QModelIndex());
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    mSelected = selected.isEmpty() ? Path() : pathOf(selected.first());
+    mPlaceSaved = true;
+}
+
+void PlotObjectsView::restorePlace()
+{
+    if (!mPlaceSaved)
+        return;
+    mPlaceSaved = false;
+    for (const Path& path : qAsConst(mExpanded)) {
+        const QModelIndex index = find(path);
+        if (index.isValid())
+            expand(index);
+    }
+    mExpanded.clear();
+    const QModelIndex selected = mSelected.isEmpty() ? QModelIndex() : find(mSelected);
+    mSelected.clear();
+    // A selection the document kept through the changes stands.
+    if (selected.isValid() && !selectionModel()->hasSelection()) {
+        selectionModel()->setCurrentIndex(selected, QItemSelectionModel::ClearAndSelect);
+        scrollTo(selected);
+    }
 }
 
 void PlotObjectsView::slotClicked(const QModelIndex& index)

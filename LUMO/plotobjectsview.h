@@ -31,6 +31,8 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     PlotDom::PlotDocument* document() const { return mDocument; }
+    // The node of a row; null for the invalid index.
+    static MDom::Node* node(const QModelIndex& index);
     bool hideDefaults() const { return mHideDefaults; }
     // Stores the choice in "plot/hidedefaults", deselects and rebuilds.
     void setHideDefaults(bool on);
@@ -55,14 +57,20 @@ public slots:
     void setDocument(PlotDom::PlotDocument* document);
     void changeSelection(const QItemSelection& selected);
 
+signals:
+    // Around a batch of document changes (a reload of the plot among them),
+    // before the old rows go and after the tree is rebuilt.
+    void batchStarted();
+    void batchEnded();
+
 private:
-    static MDom::Node* node(const QModelIndex& index);
     // The row of node among its parent's tree-node children.
     int rowOf(MDom::Node* node) const;
     void selectDocumentSelection();
 
     Mut::Ref<PlotDom::PlotDocument> mDocument;
     bool mHideDefaults;
+    bool mInBatch = false;
     QItemSelectionModel* mSelection;
 };
 
@@ -81,6 +89,27 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // A click below the rows reaches slotClicked too, with no index.
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // A row found again by its position, tag and object type at each level.
+    struct Step {
+        int row;
+        Mut::Token name;
+        Mut::Token type;
+    };
+    using Path = QVector<Step>;
+    Path pathOf(const QModelIndex& index) const;
+    QModelIndex find(const Path& path) const;
+    void collectExpanded(const QModelIndex& parent);
+    // Keeps the expanded rows and the selected row across a rebuild of the
+    // tree (a recalculated plot replacing the old one); rows no longer there
+    // stay collapsed or unselected.
+    void savePlace();
+    void restorePlace();
+
+    QVector<Path> mExpanded;
+    Path mSelected;
+    bool mPlaceSaved = false;
 };
 
 #endif

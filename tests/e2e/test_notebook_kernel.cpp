@@ -552,6 +552,21 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
     QTest::qWait(100);
     keepShot(window, "mesh_recalculated.png");
 
+    // The browser keeps its place: the function's row is current again, the
+    // tree as expanded as before, and the grid shows the kernel's new mesh.
+    EXPECT_EQ(pane->objectsModel()->document(), plot->document());
+    QModelIndex const current = tree->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(str(current.data().toString()), "Function2d");
+    EXPECT_TRUE(tree->selectionModel()->isSelected(current));
+    EXPECT_TRUE(tree->isExpanded(current.parent()));
+    ASSERT_TRUE(properties->element());
+    EXPECT_EQ(properties->element(), plot->document()->selectedElement());
+    EXPECT_EQ(PlotObjectsModel::nodeDisplayName(properties->element()), "Function2d");
+    QModelIndex const newMesh = findRow(properties, "XMesh", true);
+    ASSERT_TRUE(newMesh.isValid());
+    EXPECT_EQ(str(newMesh.sibling(newMesh.row(), 1).data().toString()), "7");
+
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
     notebook->setModified(false);
     window->close();

@@ -286,6 +286,47 @@ TEST_F(XvfbObjects, KeysClicksAndExpansion)
     EXPECT_TRUE(view.selectionModel()->selectedIndexes().isEmpty());
 }
 
+// A reload replaces every element (a recalculated plot does): the view
+// finds its expanded rows and its selection again by position, tag and type,
+// and drops them once the object is gone.
+TEST_F(XvfbObjects, ReloadKeepsExpansionAndSelection)
+{
+    PlotObjectsView view(model.get());
+    PlotPropertiesModel grid;
+    grid.setDocument(doc);
+    view.resize(300, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    MDom::Node* const scene = canvas->firstChild()->nextSibling();
+    for (MDom::Node* n : {static_cast<MDom::Node*>(canvas), scene, function->parentNode(),
+                          static_cast<MDom::Node*>(group)})
+        view.expand(at(n));
+    view.setCurrentIndex(at(find(group, tok_Obj2d)));
+    ASSERT_EQ(plotElementType(doc->selectedElement()), tok_Point2d);
+
+    R2dTest::readInto(doc, plotXml);
+    canvas = doc->documentElement();
+    group = find(canvas, tok_Group2d);
+    MDom::Element* point = find(group, tok_Obj2d);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(doc->selectedElement(), point);
+    EXPECT_EQ(view.currentIndex(), at(point));
+    EXPECT_EQ(grid.element(), point);
+    EXPECT_GT(grid.rowCount(), 0);
+    EXPECT_TRUE(view.isExpanded(at(group)));
+    EXPECT_TRUE(view.isExpanded(at(canvas->firstChild()->nextSibling())));
+
+    // The group's point became a circle: nothing is selected.
+    QString other = QString::fromLatin1(plotXml);
+    other.replace(QStringLiteral("<Obj2d Type=\"Point2d\"/>"),
+                  QStringLiteral("<Obj2d Type=\"Circle2d\"/>"));
+    R2dTest::readInto(doc, other.toStdString());
+    EXPECT_EQ(doc->selectedElement(), nullptr);
+    EXPECT_TRUE(view.selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(grid.rowCount(), 0);
+    EXPECT_TRUE(view.isExpanded(at(find(doc->documentElement(), tok_Group2d))));
+}
+
 TEST_F(XvfbObjects, PaneShowsTreeGridAndHelpLine)
 {
     QSettings().remove(QStringLiteral("plot"));
