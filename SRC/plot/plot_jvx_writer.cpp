@@ -1,6 +1,7 @@
 #include "plot/plot_jvx_writer.h"
 
 #include "plot/plot_jvx_internal.h"
+#include "plot/plot_hsv.h"
 
 #include "dom/mdom_node.h"
 #include "mut/mut_unicode.h"
@@ -350,32 +351,9 @@ RGBA HSVColor::interpolate(HSVColor const& c1, HSVColor const& c2, double a, dou
     double const h6 = hue / 60;
     double const fl = std::floor(h6);
     double const f = h6 - fl;
-    double const v = value / 255;
-    double const p = v * (1 - s);
-    double const q = v * (1 - s * f);
-    double const t = v * (1 - s * (1 - f));
     double r, g, bl;
     int const i = fl >= 0 && fl < 6 ? int(fl) : 0;  // NaN, or 6 from rounding: 0
-    switch (i) {
-    case 0:
-        r = v, g = t, bl = p;
-        break;
-    case 1:
-        r = q, g = v, bl = p;
-        break;
-    case 2:
-        r = p, g = v, bl = t;
-        break;
-    case 3:
-        r = p, g = q, bl = v;
-        break;
-    case 4:
-        r = t, g = p, bl = v;
-        break;
-    default:
-        r = v, g = p, bl = q;
-        break;
-    }
+    hsvSextantToRgb(i, value / 255, s, f, r, g, bl);
     return rgb(colourByte(std::trunc((long double)(r * 255))),
                colourByte(std::trunc((long double)(g * 255))),
                colourByte(std::trunc((long double)(bl * 255))));

@@ -1,5 +1,7 @@
 #include "render2d/render2d_color.h"
 
+#include "plot/plot_hsv.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -161,29 +163,8 @@ Tark::Color ColorInterpolator::HSVtoRGB(HSVColor& hsv)
     double const fl = std::floor(h);
     int const i = std::isfinite(fl) && std::fabs(fl) < 1e6 ? int(fl) : 0;
     double const f = h - fl;
-    double const v = hsv.value / 255, p = v * (1 - s), q = v * (1 - s * f),
-                 t = v * (1 - s * (1 - f));
     double r, g, b;
-    switch (i) {
-    case 0:
-        r = v, g = t, b = p;
-        break;
-    case 1:
-        r = q, g = v, b = p;
-        break;
-    case 2:
-        r = p, g = v, b = t;
-        break;
-    case 3:
-        r = p, g = q, b = v;
-        break;
-    case 4:
-        r = t, g = p, b = v;
-        break;
-    default:
-        r = v, g = p, b = q;
-        break;
-    }
+    PlotDom::hsvSextantToRgb(i, hsv.value / 255, s, f, r, g, b);
     return Tark::Color(channel(std::trunc(r * 255)), channel(std::trunc(g * 255)),
                        channel(std::trunc(b * 255)));
 }
