@@ -336,12 +336,23 @@ bool HelpIndex::commandRecord(QString const& name, QByteArray& url, QByteArray& 
     return true;
 }
 
+namespace {
+
+// A garbled record must not turn into a link that points elsewhere.
+QUrl recordUrl(QByteArray const& path)
+{
+    QUrl const url(HelpIndex::kUrlPrefix + QString::fromUtf8(path));
+    return url.isValid() && url.host().isEmpty() ? url : QUrl();
+}
+
+}  // namespace
+
 QUrl HelpIndex::commandUrl(QString const& name) const
 {
     QByteArray url, info;
     if (!commandRecord(name, url, info))
         return QUrl();
-    return QUrl(kUrlPrefix + QString::fromUtf8(url));
+    return recordUrl(url);
 }
 
 QString HelpIndex::commandInfo(QString const& name) const
@@ -435,7 +446,7 @@ QUrl HelpIndex::keywordUrl(QString const& keyword, int n) const
     QList<QByteArray> fields;
     if (n < 0 || !keywordRecord(keyword, fields) || 2 * n >= fields.size())
         return QUrl();
-    return QUrl(kUrlPrefix + QString::fromUtf8(fields.at(2 * n)));
+    return recordUrl(fields.at(2 * n));
 }
 
 bool HelpIndex::makeTree(QTreeWidget* tree, QString const& fileName, char const* openWarning,
@@ -577,5 +588,5 @@ QUrl HelpIndex::pageUrl(uint32_t pageId) const
     QByteArray url, title;
     if (!pageRecord(pageId, url, title))
         return QUrl();
-    return QUrl(kUrlPrefix + QString::fromUtf8(url));
+    return recordUrl(url);
 }

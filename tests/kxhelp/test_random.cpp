@@ -104,7 +104,8 @@ TEST(RandomRecords, LookUpsNeverReadPastARecord)
         EXPECT_TRUE(index.searchCommands("p", true, false, true, names));
         for (QString const& name : {QString("plot"), QString("sin")}) {
             QUrl const url = index.commandUrl(name);
-            EXPECT_TRUE(url.isEmpty() || url.toString().startsWith("zelhlp:/"));
+            EXPECT_TRUE(url.isEmpty() || (url.isValid() && url.toString().startsWith("zelhlp:/")))
+                << url.toString().toStdString();
             index.commandInfo(name);
             index.keywordTopics(name);
             index.keywordUrl(name, 0);
