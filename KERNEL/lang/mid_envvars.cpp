@@ -249,8 +249,7 @@ void mid_forget_constants() {
 void mid_default_maxeffort() {
     MMMfree(midv_maxeffort_default);
     midv_maxeffort_default = nullptr;
-    MNST_ref million(mid_new_int(1000000));
-    midv_maxeffort_default = MCA_float(million);
+    midv_maxeffort_default = MCA_new_float_int64(1000000);
     MMMreplace(&MIDV_MAXEFFORT, midv_maxeffort_default);
 }
 
