@@ -38,9 +38,11 @@ tasks=(
   "product|a := 3^628000: b := 7^355000:|for r from 1 to 20 do g := a*b end_for:|a = 3^628000; b = 7^355000;|for(r = 1, 20, g = a*b);"
 )
 
+# kalix starts the arithmetic library on first use: the set-up reads a float
+# (which starts it), as gp starts its library before its timed part.
 run_kalix() {  # set-up, timed -> ms
   local out
-  out=$(printf '%s\n' "$1 t0_ := time(): $2 print(Unquoted, \"KXT \".expr2text(time() - t0_)):" "quit" |
+  out=$(printf '%s\n' "1.5: $1 t0_ := time(): $2 print(Unquoted, \"KXT \".expr2text(time() - t0_)):" "quit" |
         "$KALIX" -S -f -F -l "$KALIX_LIB" 2>&1) || true
   local v
   v=$(printf '%s\n' "$out" | sed -n 's/^[[:space:]]*KXT \([0-9][0-9]*\).*/\1/p' | tail -1)

@@ -4,8 +4,10 @@
 #include "arith/mca_body.h"
 
 #include <cstring>
+#include <vector>
 
 #include "arith/mca_precision.h"
+#include "arith/mca_seam_internal.h"
 #include "base/mev_error.h"
 #include "store/mns_ref.h"
 #include "store/mcm_compare.h"
@@ -197,11 +199,6 @@ MMMTheader* shared_small(MCAT_gen x) {
     else if (v == 2) c = MCAC_two;
     else if (v == -1) c = MCAC_one_;
     return MMMcopy(c);
-}
-
-void make_shared(MMMTheader** variable, MCAT_gen x) {
-    *variable = MCA_make_cat_pari(x, 1);
-    MMMinsert_root(variable);
 }
 
 }  // namespace
@@ -400,6 +397,80 @@ MMMTheader* MCA_new_frac128(__int128 n, unsigned __int128 d) {
     return trusted_image_cell(img, 3 + a + b);
 }
 
+MMMTheader* MCA_new_float_int64(int64_t v) {
+    // The library's float of the working precision keeps prec - 2 mantissa
+    // words (see mca_real_mantissa_words): the value fits two, one word is
+    // rounded (half up in magnitude).
+    const size_t words = size_t(prec >= 3 ? prec : 3);
+    std::vector<uint32_t> img(words, 0u);
+    img[0] = (uint32_t(MCA_T_REAL) << 24) | (1u << 16) | uint32_t(words);
+    if (v == 0) {
+        // Zero keeps only the exponent of its precision.
+        img[0] = (uint32_t(MCA_T_REAL) << 24) | (1u << 16) | 3u;
+        img[1] = uint32_t(MCA_IMAGE_EXPO_BIAS - 64 * (MCA_lib_prec(prec) - 2));
+        return trusted_image_cell(img.data(), 3);
+    }
+    const uint64_t m = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+    const int shift = __builtin_clzll(m);
+    const uint64_t mant = m << shift;
+    uint32_t hi = uint32_t(mant >> 32);
+    long e = 63 - shift;
+    if (words == 3 && (mant & 0x80000000u) && ++hi == 0) {
+        hi = 0x80000000u;
+        ++e;
+    }
+    img[1] = ((v < 0 ? 0xffu : 1u) << 24) | uint32_t(MCA_IMAGE_EXPO_BIAS + e);
+    img[2] = hi;
+    if (words > 3) img[3] = uint32_t(mant);
+    return trusted_image_cell(img.data(), words);
+}
+
+MMMTheader* MCA_negate_rational(MMMTheader* x) {
+    if (!MCA_is_number(x)) return nullptr;
+    const uint32_t* img = body_image(x);
+    if (image_type(img) != MCA_T_FRAC) return nullptr;
+    const uint32_t* num = img + img[1];
+    const uint32_t* den = img + img[2];
+    const size_t a = image_len(num), b = image_len(den);
+    std::vector<uint32_t> out(3 + a + b);
+    out[0] = img[0];
+    out[1] = 3u;
+    out[2] = uint32_t(3 + a);
+    std::memcpy(&out[3], num, 4 * a);
+    std::memcpy(&out[3 + a], den, 4 * b);
+    // The numerator's sign byte: 1 or 0xff (a fraction is not zero).
+    const uint32_t sign = out[4] >> 24;
+    out[4] = ((sign == 1u ? 0xffu : 1u) << 24) | (out[4] & 0xffffffu);
+    return trusted_image_cell(out.data(), out.size());
+}
+
+MMMTheader* MCA_read_number(const char* text, long p) {
+    const char* s = text ? text : "";
+    size_t digits = 0, nonzero = 0;
+    int64_t v = 0;
+    for (; *s >= '0' && *s <= '9'; ++s, ++digits) {
+        if (*s != '0' || nonzero) ++nonzero;
+        v = 10 * v + (*s - '0');
+        if (nonzero > 18) break;
+    }
+    if (digits > 0 && nonzero <= 18) {
+        if (*s == 0) return MCA_new_int128(v);
+        if (*s == '.' && v == 0) {
+            const char* f = s + 1;
+            while (*f == '0') ++f;
+            // A zero with a dot: the library's zero of precision p.
+            if (*f == 0 && f > s + 1) {
+                const uint32_t img[3] = {(uint32_t(MCA_T_REAL) << 24) | (1u << 16) | 3u,
+                                         uint32_t(MCA_IMAGE_EXPO_BIAS - 64 * (MCA_lib_prec(p) - 2)),
+                                         0u};
+                return trusted_image_cell(img, 3);
+            }
+        }
+    }
+    MCAT_stack_mark mark;
+    return MCA_init_cat_pari(MCAP::lisexpr(text, p), 1);
+}
+
 int32_t MCA_int_value(MMMTheader* cell) {
     // A well-formed word integer is read straight from its body; anything
     // else takes the checked way below (with its errors).
@@ -562,16 +633,29 @@ int MCA_body_compare(MMMTheader* a, MMMTheader* b) {
 // Shared cells
 // ---------------------------------------------------------------------------
 void MCA_make_shared_cells() {
-    make_shared(&MCAC_ci, MCAP::gi());
-    make_shared(&MCAC_one, MCAP::gun());
-    make_shared(&MCAC_r_one, MCAP::gunr());
-    make_shared(&MCAC_one_, MCAP::gneg(MCAP::gun()));
-    make_shared(&MCAC_two, MCAP::gdeux());
-    make_shared(&MCAC_two_, MCAP::gneg(MCAP::gdeux()));
-    make_shared(&MCAC_zero, MCAP::gzero());
-    make_shared(&MCAC_r_zero, MCAP::gzeror());
-    make_shared(&MCAC_half, MCAP::ghalf());
-    make_shared(&MCAC_half_, MCAP::gneg(MCAP::ghalf()));
+    // The images the library's objects would give (a test compares them):
+    // the library starts on first use, after these.
+    constexpr uint32_t INT = uint32_t(MCA_T_INT) << 24, ONE = 1u << 16;
+    const uint32_t zero[] = {INT | ONE | 2u, 2u};
+    const uint32_t i[] = {(uint32_t(MCA_T_COMPLEX) << 24) | ONE | 3u, 3u, 5u,
+                          INT | ONE | 2u, 2u, INT | ONE | 3u, (1u << 24) | 3u, 1u};
+    // The library's float zero of a double.
+    const uint32_t rzero[] = {(uint32_t(MCA_T_REAL) << 24) | ONE | 3u,
+                              uint32_t(MCA_IMAGE_EXPO_BIAS - 1023), 0u};
+    const auto shared = [](MMMTheader** variable, MMMTheader* cell) {
+        *variable = cell;
+        MMMinsert_root(variable);
+    };
+    shared(&MCAC_ci, trusted_image_cell(i, 8));
+    shared(&MCAC_one, int_cell(false, 1));
+    shared(&MCAC_r_one, MCA_new_float_int64(1));
+    shared(&MCAC_one_, int_cell(true, 1));
+    shared(&MCAC_two, int_cell(false, 2));
+    shared(&MCAC_two_, int_cell(true, 2));
+    shared(&MCAC_zero, trusted_image_cell(zero, 2));
+    shared(&MCAC_r_zero, trusted_image_cell(rzero, 3));
+    shared(&MCAC_half, MCA_new_frac128(1, 2));
+    shared(&MCAC_half_, MCA_new_frac128(-1, 2));
     MCAC_rd_inf = MSY_make_rdinfinity(1);
     MMMinsert_root(&MCAC_rd_inf);
     MCAC_rd_ninf = MSY_make_rdinfinity(-1);

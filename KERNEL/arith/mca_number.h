@@ -121,6 +121,16 @@ inline bool MCA_int64_of_int(MMMTheader* cell, int64_t* v) {
 MMMTheader* MCA_new_int128(__int128 v);
 // The fraction n/d of coprime n != 0 and d > 1, built without the library.
 MMMTheader* MCA_new_frac128(__int128 n, unsigned __int128 d);
+// The float of v at the current precision, built without the library: the
+// conversion of a word integer is exact.
+MMMTheader* MCA_new_float_int64(int64_t v);
+// -x for a rational number x, built without the library (null for any
+// other cell).
+MMMTheader* MCA_negate_rational(MMMTheader* x);
+// The number written as text (decimal digits with at most one dot and an
+// exponent, as the parser reads them) at the working precision p. Word
+// integers and zeros written with a dot are built without the library.
+MMMTheader* MCA_read_number(const char* text, long p);
 
 // ---------------------------------------------------------------------------
 // Images
@@ -152,7 +162,8 @@ uint32_t MCA_body_sig(MMMTheader* body);
 bool MCA_body_equal(MMMTheader* a, MMMTheader* b);
 int MCA_body_compare(MMMTheader* a, MMMTheader* b);
 
-// Builds the shared number cells (called by MCA_init) and releases them.
+// Builds the shared number cells (called by MCA_init, without the library)
+// and releases them.
 void MCA_make_shared_cells();
 void MCA_free_shared_cells();
 

@@ -58,6 +58,9 @@ void MCA_init();
 void MCA_exit();
 // True between MCA_init and MCA_exit.
 bool MCA_is_running();
+// Starts the library when it has not run yet: MCA_init only configures it,
+// and every way into it (the calls below, the stack pointer) starts it first.
+void MCA_start_library();
 
 // The kernel's reset mark: results copied into cells set the stack pointer
 // back to it, and so does the error handling after every error.
@@ -70,7 +73,8 @@ void MCA_set_avma(MCAT_sp sp);
 // Stack pointer := MCAV_avglob (the error handling's reset).
 void MCA_reset_avma();
 // Largest size of the stack in bytes (it grows by itself up to it), the
-// bytes it holds now, and the bytes in use above the mark (avglob - avma).
+// bytes it holds now (both start the library), and the bytes in use above
+// the mark (avglob - avma).
 long MCA_stack_size();
 long MCA_stack_committed();
 long MCA_stack_in_use();

@@ -34,8 +34,12 @@ bool (*MCAV_abort_wanted)() = nullptr;
 
 namespace {
 
+// Configured by MCA_init; started on first use (most sessions' start-up
+// needs no library at all, and its start was a sixth of the kernel's).
+bool mca_configured = false;
 bool mca_running = false;
 unsigned long mca_generation = 0;
+size_t mca_start_bytes = 0, mca_most_bytes = 0;
 
 // Largest size the stack may grow to by itself (bytes, as asked for).
 size_t mca_stack_max = 0;
@@ -401,6 +405,7 @@ struct InCall {
 }  // namespace
 
 MCAT_gen MCA_lib_call_quiet(MCAT_gen (*fn)(void* ctx), void* ctx) {
+    MCA_start_library();
     const pari_sp start = avma;
     // A call from inside a call that may not be left may not be left either.
     volatile bool may_leave = MCAV_abort_wanted != nullptr && (mca_in_call || !mca_nested);
@@ -478,11 +483,24 @@ void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes) {
     constexpr long least = 16 * long(MCA_PAGE);
     if (stackBytes > 0) stackBytes = std::max(stackBytes, least);
     if (maxBytes > 0) maxBytes = std::max(maxBytes, least);
+    // A stack that cannot be had fails the start, not the first use.
     if (stackBytes <= 0 || !mca_probe_memory(size_t(stackBytes)))
         MEV_set_error(MCA_ERR_FATAL_MEMORY, "");
     size_t most = maxBytes > 0 ? size_t(maxBytes) : mca_physical_memory() / 4;
     most = std::min(std::max(most, size_t(stackBytes)), mca_physical_memory());
-    const size_t start = std::min(size_t(stackBytes), most);
+    mca_start_bytes = std::min(size_t(stackBytes), most);
+    mca_most_bytes = most;
+    mca_prime_limit = primeLimit;
+    mca_configured = true;
+    ZELV_peek_event_counter = MCA_POLL_STEPS;
+    mca_poll_due = 0;
+    if (!MCAV_poll_hook) MCAV_poll_hook = mca_poll_default;
+}
+
+void MCA_start_library() {
+    if (mca_running || !mca_configured) return;
+    const size_t start = mca_start_bytes, most = mca_most_bytes;
+    const unsigned long primeLimit = mca_prime_limit;
     // The library's own prime set-up (its full table and a sieve of the
     // primes above 2^31) would take most of the start; the small table is
     // all the library needs, it sieves further primes itself.
@@ -504,14 +522,13 @@ void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes) {
     mca_running = true;
     ++mca_generation;
     MCAV_avglob = avma;
-    ZELV_peek_event_counter = MCA_POLL_STEPS;
-    mca_poll_due = 0;
-    if (!MCAV_poll_hook) MCAV_poll_hook = mca_poll_default;
 }
 
 void MCA_seam_stop() {
-    if (!mca_running) return;
+    if (!mca_configured) return;
     MCA_set_poll_timer(0);
+    mca_configured = false;
+    if (!mca_running) return;
     pariOut = mca_old_out;
     pariErr = mca_old_err;
     pari_close();
@@ -520,24 +537,32 @@ void MCA_seam_stop() {
     MCAV_avglob = 0;
 }
 
-bool MCA_is_running() { return mca_running; }
+bool MCA_is_running() { return mca_configured; }
 
 void MCA_need_prime_table() {
+    MCA_start_library();
     if (!mca_running || mca_primes_full) return;
     initprimetable(mca_prime_limit);
     mca_primes_full = true;
 }
 
 void MCA_set_lock(MCAT_sp mark) { MCAV_avglob = mark; }
-MCAT_sp MCA_avma() { return avma; }
+MCAT_sp MCA_avma() {
+    MCA_start_library();
+    return avma;
+}
 void MCA_set_avma(MCAT_sp sp) {
-    if (sp >= pari_mainstack->bot && sp <= pari_mainstack->top) avma = sp;
+    if (mca_running && sp >= pari_mainstack->bot && sp <= pari_mainstack->top) avma = sp;
 }
 void MCA_reset_avma() {
     if (mca_running) MCA_set_avma(MCAV_avglob);
 }
-long MCA_stack_size() { return mca_running ? long(mca_stack_max) : 0; }
+long MCA_stack_size() {
+    MCA_start_library();
+    return mca_running ? long(mca_stack_max) : 0;
+}
 long MCA_stack_committed() {
+    MCA_start_library();
     return mca_running ? long(pari_mainstack->top - pari_mainstack->bot) : 0;
 }
 void MCA_shrink_stack() {
@@ -552,7 +577,9 @@ void MCA_shrink_stack() {
 }
 long MCA_stack_in_use() { return mca_running ? long(MCAV_avglob - avma) : 0; }
 unsigned long MCA_stack_generation() { return mca_generation; }
-bool MCA_gc_needed(MCAT_sp av) { return avma < (av >> 1) + (pari_mainstack->bot >> 1); }
+bool MCA_gc_needed(MCAT_sp av) {
+    return mca_running && avma < (av >> 1) + (pari_mainstack->bot >> 1);
+}
 
 MCAT_stack_mark::MCAT_stack_mark()
     : avma_(avma),

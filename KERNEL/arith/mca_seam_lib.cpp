@@ -109,13 +109,35 @@ int32_t cmp_result;
 
 namespace MCAP {
 
-MCAT_gen gzero() { return gen_0; }
-MCAT_gen gun() { return gen_1; }
-MCAT_gen gdeux() { return gen_2; }
-MCAT_gen ghalf() { return ::ghalf; }
-MCAT_gen gi() { return gen_I(); }
-MCAT_gen geni() { return gen_I(); }
-MCAT_gen gnil() { return gen_0; }
+// The library's constants exist once it has started.
+MCAT_gen gzero() {
+    MCA_start_library();
+    return gen_0;
+}
+MCAT_gen gun() {
+    MCA_start_library();
+    return gen_1;
+}
+MCAT_gen gdeux() {
+    MCA_start_library();
+    return gen_2;
+}
+MCAT_gen ghalf() {
+    MCA_start_library();
+    return ::ghalf;
+}
+MCAT_gen gi() {
+    MCA_start_library();
+    return gen_I();
+}
+MCAT_gen geni() {
+    MCA_start_library();
+    return gen_I();
+}
+MCAT_gen gnil() {
+    MCA_start_library();
+    return gen_0;
+}
 MCAT_gen gzeror() {
     return MCA_guard([] { return dbltor(0.0); });
 }

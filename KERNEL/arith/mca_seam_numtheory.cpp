@@ -166,6 +166,7 @@ void itoxstr(char* buffer, int base, MCAT_gen x) {
 
 MCAT_gen xstrtoi(int base, const char* text) {
     if (!text) return nullptr;
+    MCA_start_library();
     if (base < 2 || base > 36) base = 10;
     const char* s = text;
     while (*s == ' ' || *s == '\t') ++s;

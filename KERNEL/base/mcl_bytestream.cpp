@@ -141,14 +141,6 @@ int MCLT_iostream::io_fflush() {
     return -1;
 }
 
-int MCLT_iostream::io_fgetc() {
-    // The parsers read files a character at a time; the kernel's files
-    // belong to its one thread, so the stream's lock is not taken each time.
-    if (has_file()) return getc_unlocked(att_->file);
-    if (has_member()) return MCLV_tar_ops.lfgetc(att_->archive, att_->member);
-    return -1;
-}
-
 size_t MCLT_iostream::io_fread(void* buf, size_t size, size_t count) {
     if (!buf) return 0;
     if (has_file()) return std::fread(buf, size, count, att_->file);

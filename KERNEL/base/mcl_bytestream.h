@@ -64,8 +64,9 @@ extern const MCLT_tar_ops MCLV_no_tar_ops;
 
 // A file stream. Copies are cheap and refer to the same open file or member;
 // destroying a copy closes nothing, and io_fclose on any copy closes it for
-// all of them.
-class MCLT_iostream : public MCLT_bytestream {
+// all of them. Final: a call through a stream pointer is direct, which the
+// parsers' reading of one character at a time relies on.
+class MCLT_iostream final : public MCLT_bytestream {
 public:
     MCLT_iostream();
     // Kind 1 over an open file (null: a closed kind-1 stream); the process's
@@ -84,7 +85,13 @@ public:
     size_t io_fwrite(const void* buf, size_t size, size_t count);
     int io_fprintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int io_fflush() override;
-    int io_fgetc() override;
+    // The parsers read files a character at a time; the kernel's files
+    // belong to its one thread, so the stream's lock is not taken each time.
+    int io_fgetc() override {
+        if (has_file()) return getc_unlocked(att_->file);
+        if (has_member()) return MCLV_tar_ops.lfgetc(att_->archive, att_->member);
+        return -1;
+    }
     size_t io_fread(void* buf, size_t size, size_t count);
     int io_feof();
     int io_fseek(long offset, int whence);

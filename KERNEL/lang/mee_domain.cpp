@@ -606,6 +606,11 @@ bool meeV_up = false;
 
 bool MEE_up() { return meeV_up; }
 
+void MEE_settle_memory() {
+    meeV_reserved_base = MMMreserved_memory();
+    meeV_used_base = MMMused_memory();
+}
+
 void MEE_free_unused() {
     MCA_shrink_stack();
     const size_t reserved = MMMreserved_memory();

@@ -101,6 +101,9 @@ MMMTheader* MEE_eval_context(MMMTheader* call, int32_t context, int32_t flags,
 // unused identifiers and collects; domains that only the domain table
 // refers to are freed and their keys become free.
 void MEE_free_unused();
+// Takes the store's present size as the trigger's base, as a collection
+// that found nothing to free would: for a state known to hold no garbage.
+void MEE_settle_memory();
 
 // Installs the domain services into the evaluator and its neighbours and
 // makes the base domains; runs after MEV_init.

@@ -194,8 +194,37 @@ std::string mid_pack_path_text() {
     return text;
 }
 
+// True from start or reset until PI, EULER and CATALAN are first read.
+bool midv_constants_due = false;
+
+// The constants as start-up would have left them: computed one after the
+// other at the start precision. Done on first use instead: most sessions
+// never read them, and computing them took a twentieth of the start.
+void mid_settle_constants() {
+    if (!midv_constants_due) return;
+    // A computation left by an error starts again from nothing.
+    for (MMMTheader** c : {&midv_pi, &midv_euler, &midv_catalan}) {
+        MMMfree(*c);
+        *c = nullptr;
+    }
+    const int32_t savedPrec = prec, savedDigits = MCAV_DEC_DIGITS;
+    struct Restore {
+        int32_t prec, digits;
+        ~Restore() {
+            ::prec = prec;
+            MCAV_DEC_DIGITS = digits;
+        }
+    } restore{savedPrec, savedDigits};
+    MCA_set_digits(MID_DEFAULT_DIGITS);
+    midv_pi = MCA_recompute_pi(nullptr);
+    midv_euler = MCA_recompute_euler(nullptr);
+    midv_catalan = MCA_recompute_catalan(nullptr);
+    midv_constants_due = false;
+}
+
 // A cached constant brought to the current precision.
 MMMTheader* mid_constant(MMMTheader** cache, MMMTheader* (*recompute)(MMMTheader*)) {
+    mid_settle_constants();
     if (MMMTheader* fresh = recompute(*cache)) {
         MMMfree(*cache);
         *cache = fresh;
@@ -208,21 +237,19 @@ MMMTheader* mid_constant_write(MMMTheader* value, const char* name) {
     MEV_set_error(kErrLeftHandSide, name);
 }
 
-void mid_compute_constants() {
+// Drops the constants; the first read computes them again.
+void mid_forget_constants() {
     for (MMMTheader** c : {&midv_pi, &midv_euler, &midv_catalan}) {
         MMMfree(*c);
         *c = nullptr;
     }
-    midv_pi = MCA_recompute_pi(nullptr);
-    midv_euler = MCA_recompute_euler(nullptr);
-    midv_catalan = MCA_recompute_catalan(nullptr);
+    midv_constants_due = true;
 }
 
 void mid_default_maxeffort() {
     MMMfree(midv_maxeffort_default);
     midv_maxeffort_default = nullptr;
-    MNST_ref million(mid_new_int(1000000));
-    midv_maxeffort_default = MCA_float(million);
+    midv_maxeffort_default = MCA_new_float_int64(1000000);
     MMMreplace(&MIDV_MAXEFFORT, midv_maxeffort_default);
 }
 
@@ -540,7 +567,7 @@ void MID_env_init() {
     MCA_set_digits(MID_DEFAULT_DIGITS);
     MID_set_order(MID_DEFAULT_ORDER);
     mid_default_maxeffort();
-    mid_compute_constants();
+    mid_forget_constants();
 
     for (const Variable& v : kVariables) {
         MNST_ref write(MTR_new_code(MTR_code_fn(v.write), v.writeCode));
@@ -565,7 +592,7 @@ void MID_env_reset() {
     MCA_set_digits(MID_DEFAULT_DIGITS);
     MID_set_order(MID_DEFAULT_ORDER);
     MMMreplace(&MIDV_MAXEFFORT, midv_maxeffort_default);
-    mid_compute_constants();
+    mid_forget_constants();
 }
 
 void MID_env_exit() {

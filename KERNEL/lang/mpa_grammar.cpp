@@ -663,6 +663,10 @@ MMMTheader* MPAT_parser::negate(MMMTheader* e) {
     if (MCM_equal_intern(x, MCAC_rd_inf)) return MMMcopy(MCAC_rd_ninf);
     if (MCM_equal_intern(x, MCAC_rd_ninf)) return MMMcopy(MCAC_rd_inf);
     if (MCM_equal_intern(x, MCAC_rd_nan)) return MMMcopy(MCAC_rd_nan);
+    // Word integers and rationals are negated without the library.
+    int64_t v = 0;
+    if (MCA_int64_of(x, &v)) return MCA_new_int128(-__int128(v));
+    if (MMMTheader* r = MCA_negate_rational(x)) return r;
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::gneg(MCA_cat_to_pari_rd(x)), 1);
 }

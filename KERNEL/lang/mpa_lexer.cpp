@@ -952,6 +952,5 @@ MMMTheader* MPAT_parser::make_op() { return MMMcopy(cur_.cell); }
 MMMTheader* MPAT_parser::make_number(bool fraction) {
     const char* text = cur_.cell ? cur_.cell->getMem() : "0.1";
     if (!fraction) text += 2;
-    MCAT_stack_mark mark;
-    return MCA_init_cat_pari(MCAP::lisexpr(text, prec), 1);
+    return MCA_read_number(text, prec);
 }

@@ -247,7 +247,9 @@ MPAT_stream_parser::MPAT_stream_parser(MCLT_iostream* stream, bool evaluate, boo
                                        bool own_context)
     : MPAT_parser(evaluate, interactive, source_name, message_limit),
       stream_(stream),
-      own_context_(own_context ? 1 : 0) {}
+      own_context_(own_context ? 1 : 0) {
+    file_in_ = stream;
+}
 
 int MPAT_stream_parser::Getc() { return stream_ ? stream_->io_fgetc() : -1; }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/mcl_bytestream.h"
 #include "lang/mpa_llparser.h"
 #include "store/mmm_memory.h"
 
@@ -203,6 +204,10 @@ private:
     // Nesting of the rules, bounded.
     int32_t nesting_ = 0;
     const char* stack_base_ = nullptr;
+
+protected:
+    // A file stream the characters come from directly, in place of Getc.
+    MCLT_iostream* file_in_ = nullptr;
 };
 
 // The lexer reads every character through these two: inline, as they run
@@ -213,7 +218,7 @@ inline int MPAT_parser::getc_src() {
         qread_ = (qread_ + 1) % MPA_QUEUE;
         return c;
     }
-    const int c = Getc();
+    const int c = file_in_ ? file_in_->io_fgetc() : Getc();
     if (c >= 0) {
         ++col_;
         if (c == '\n') {

@@ -196,7 +196,7 @@ void MGH_vm_plot_cmd(int, const char* payload) {
 }
 
 std::string status_text() {
-    const long lib = static_cast<long>(MCAV_avglob - MCA_avma());
+    const long lib = MCA_stack_in_use();
     char buf[96];
     std::snprintf(buf, sizeof buf, "%ld,%ld,%ld", static_cast<long>(MMMused_memory()) + lib,
                   static_cast<long>(MMMreserved_memory()) + lib,

@@ -383,6 +383,10 @@ void ZEL_read_startup_files(int count, char** files) {
                        "sysinit.kx");
         final_exit(1);
     }
+    // The system init file leaves no garbage: its procedures and domains
+    // stay referenced. The collection after start-up then only looks at
+    // what the user's and the packages' files added.
+    MEE_settle_memory();
 
     ZEL_sync_library_path();
     env.setBlockUserInterrupts(true);

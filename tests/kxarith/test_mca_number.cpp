@@ -1,6 +1,9 @@
 // Number cells: building, sharing, normalisation, images, signatures,
 // special floats and relocation.
 #include <cstring>
+#include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "store/mcm_compare.h"
@@ -206,6 +209,101 @@ TEST_F(McaNumber, ImagesRoundTripThroughTheLibrary) {
     EXPECT_EQ(words(pi), 5);
     EXPECT_EQ(MCA_cat_image(pi)[2], 0xC90FDAA2u);
     EXPECT_EQ(MCA_cat_image(pi)[4], 0xC4C6628Cu) << "rounded, not cut";
+}
+
+// Same category and the same image in the body.
+bool sameImage(MMMTheader* a, MMMTheader* b) {
+    const MMMTheader* x = *MMMgetPtrAdr(a, 0);
+    const MMMTheader* y = *MMMgetPtrAdr(b, 0);
+    return cat(a) == cat(b) && x->getSize() == y->getSize() &&
+           std::memcmp(x->getMem(), y->getMem(), x->getSize()) == 0;
+}
+
+TEST_F(McaNumber, TheLibraryStartsOnFirstUse) {
+    // Start-up builds the shared cells and reads integers without it; its
+    // start gives the stack a new generation.
+    const unsigned long before = MCA_stack_generation();
+    Hold a(MCA_read_number("123456789012345678", prec));
+    Hold b(MCA_read_number("0.000", prec));
+    Hold c(MCA_negate_rational(MCAC_half));
+    Hold f(MCA_new_float_int64(1000000));
+    EXPECT_EQ(MCA_stack_generation(), before);
+    Hold d(MCA_read_number("1.5", prec));
+    EXPECT_NE(MCA_stack_generation(), before);
+    EXPECT_EQ(toDouble(d), 1.5);
+}
+
+TEST_F(McaNumber, SharedCellsHoldTheLibrarysImages) {
+    const struct {
+        MMMTheader** cell;
+        std::function<MCAT_gen()> gen;
+        const char* name;
+    } rows[] = {
+        {&MCAC_zero, [] { return MCAP::gzero(); }, "0"},
+        {&MCAC_one, [] { return MCAP::gun(); }, "1"},
+        {&MCAC_one_, [] { return MCAP::gneg(MCAP::gun()); }, "-1"},
+        {&MCAC_two, [] { return MCAP::gdeux(); }, "2"},
+        {&MCAC_two_, [] { return MCAP::gneg(MCAP::gdeux()); }, "-2"},
+        {&MCAC_half, [] { return MCAP::ghalf(); }, "1/2"},
+        {&MCAC_half_, [] { return MCAP::gneg(MCAP::ghalf()); }, "-1/2"},
+        {&MCAC_ci, [] { return MCAP::gi(); }, "I"},
+        {&MCAC_r_one, [] { return MCAP::gunr(); }, "1.0"},
+        {&MCAC_r_zero, [] { return MCAP::gzeror(); }, "0.0"},
+    };
+    for (const auto& r : rows) {
+        MCAT_stack_mark mark;
+        Hold lib(MCA_make_cat_pari(r.gen(), 0));
+        EXPECT_TRUE(sameImage(*r.cell, lib)) << r.name;
+    }
+}
+
+TEST_F(McaNumber, NumbersBuiltWithoutTheLibraryMatchItsImages) {
+    std::mt19937_64 rng(20261216);
+    const int32_t saved = prec;
+    const auto libraryNumber = [](const std::string& text, long p) {
+        MCAT_stack_mark mark;
+        return MCA_init_cat_pari(MCAP::lisexpr(text.c_str(), p), 1);
+    };
+    for (int32_t p : {3, 4, 5, 6, 9, 14}) {
+        prec = p;
+        std::vector<int64_t> values = {0, 1, -1, 2, 1000000, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+        for (int k = 0; k < 200; ++k) {
+            const int64_t v = int64_t(rng() >> (rng() % 64));
+            values.push_back(rng() & 1 ? -v : v);
+        }
+        for (int64_t v : values) {
+            Hold fast(MCA_new_float_int64(v));
+            Hold exact(MCA_new_int128(v));
+            Hold lib(MCA_float(exact));
+            EXPECT_TRUE(sameImage(fast, lib)) << "float " << v << " at " << p;
+        }
+        for (int k = 0; k < 200; ++k) {
+            // Integers of 1 to 22 digits, some with leading zeros; zeros
+            // written with a dot.
+            std::string text(rng() % 4 == 0 ? rng() % 3 + 1 : 0, '0');
+            const size_t n = rng() % 22 + 1;
+            for (size_t i = 0; i < n; ++i) text += char('0' + rng() % 10);
+            if (k % 5 == 0) text = std::string(rng() % 3 + 1, '0') + "." + std::string(rng() % 4 + 1, '0');
+            Hold fast(MCA_read_number(text.c_str(), p));
+            Hold lib(libraryNumber(text, p));
+            EXPECT_TRUE(sameImage(fast, lib)) << text << " at " << p;
+        }
+    }
+    prec = saved;
+    for (int k = 0; k < 300; ++k) {
+        const long n = long(rng() % 2000000) - 1000000, d = long(rng() % 100000) + 1;
+        if (n == 0) continue;
+        Hold q(rat(n, d));
+        Hold neg(MCA_negate_rational(q));
+        if (cat(q) != DOM_RAT) {
+            EXPECT_EQ(neg.cell, nullptr) << n << "/" << d << " is no fraction";
+            continue;
+        }
+        MCAT_stack_mark mark;
+        Hold lib(MCA_init_cat_pari(MCAP::gneg(MCA_cat_to_pari(q)), 1));
+        ASSERT_NE(neg.cell, nullptr);
+        EXPECT_TRUE(sameImage(neg, lib)) << "-(" << n << "/" << d << ")";
+    }
 }
 
 TEST_F(McaNumber, EqualityAndOrderUseTheValues) {

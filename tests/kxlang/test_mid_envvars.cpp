@@ -185,6 +185,35 @@ TEST_F(EnvVars, ConstantsCannotBeAssignedAndFloatAtTheCurrentDigits) {
     EXPECT_EQ(show(g), "0.915966f");
 }
 
+TEST_F(EnvVars, ConstantsFirstReadAtFewDigitsAsIfComputedAtStart) {
+    // The constants are computed on their first read after start or reset,
+    // at the start precision: read first at 3 digits they are the start
+    // values brought to 3 digits, not values computed at 3 digits.
+    ASSERT_LT(MCA_digits_to_prec(3), MCA_digits_to_prec(10));
+    auto readAt3 = [&](bool readAt10First) {
+        MID_env_reset();
+        if (readAt10First)
+            for (MMMTheader* c : {ID_PI, ID_EULER, ID_CATALAN}) MNST_ref v(MEV_float(c));
+        EXPECT_EQ(setVar(ID_DIGITS, num(3)), 0);
+        std::vector<MMMTheader*> values;
+        for (MMMTheader* c : {ID_PI, ID_EULER, ID_CATALAN}) values.push_back(MEV_float(c));
+        EXPECT_EQ(prec, MCA_digits_to_prec(3)) << "the read leaves the precision";
+        EXPECT_EQ(MCAV_DEC_DIGITS, 3);
+        EXPECT_EQ(setVar(ID_DIGITS, num(10)), 0);
+        return values;
+    };
+    const std::vector<MMMTheader*> started = readAt3(true);
+    const std::vector<MMMTheader*> first = readAt3(false);
+    for (size_t i = 0; i < 3; ++i) {
+        MCAT_stack_mark mark;
+        MCAT_gen a = MCA_cat_to_pari(started[i]), b = MCA_cat_to_pari(first[i]);
+        EXPECT_EQ(MCA_gen_real_words(a), MCA_gen_real_words(b)) << i;
+        EXPECT_EQ(MCAP::gcmp(a, b), 0) << i;
+        MMMfree(started[i]);
+        MMMfree(first[i]);
+    }
+}
+
 TEST_F(EnvVars, PathTextsSplitAtCommasAndGetTheirSlash) {
     const struct {
         const char* text;
