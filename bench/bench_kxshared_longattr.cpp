@@ -32,10 +32,13 @@ public:
     }
 };
 
+// The value in an inner element, or in the root after the XML declaration.
 void BM_LongAttributeInChunks(benchmark::State& state)
 {
     std::size_t const length = std::size_t(state.range(0)) << 20;
-    std::string const doc = "<doc><a x='" + std::string(length, 'v') + "'/></doc>";
+    std::string const value(length, 'v');
+    std::string const doc = state.range(1) ? "<?xml version=\"1.0\"?><doc x='" + value + "'/>"
+                                           : "<doc><a x='" + value + "'/></doc>";
     for (auto _ : state) {
         CountingHandler h;
         Xml::Parser p(&h, false, nullptr);
@@ -48,6 +51,9 @@ void BM_LongAttributeInChunks(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
-BENCHMARK(BM_LongAttributeInChunks)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongAttributeInChunks)
+    ->ArgsProduct({{1, 2, 8}, {0, 1}})
+    ->ArgNames({"MiB", "root"})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -450,8 +450,9 @@ MMMTheader* MCA_read_number(const char* text, long p) {
     int64_t v = 0;
     for (; *s >= '0' && *s <= '9'; ++s, ++digits) {
         if (*s != '0' || nonzero) ++nonzero;
-        v = 10 * v + (*s - '0');
+        // A 19th significant digit goes to the library before v overflows.
         if (nonzero > 18) break;
+        v = 10 * v + (*s - '0');
     }
     if (digits > 0 && nonzero <= 18) {
         if (*s == 0) return MCA_new_int128(v);

@@ -87,6 +87,8 @@ Parser::Parser(Handler* h, bool ns, char const* encoding)
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, &Parser::onStart, &Parser::onEnd);
         XML_SetCharacterDataHandler(parser, &Parser::onText);
+        // Entity references stay expanded; only the token's end is noted.
+        XML_SetDefaultHandlerExpand(parser, &Parser::onOther);
     }
 }
 
@@ -333,6 +335,11 @@ void Parser::onText(void* self, char const* data, int len)
     } catch (...) {
         p->hold(std::current_exception());
     }
+}
+
+void Parser::onOther(void* self, char const*, int)
+{
+    static_cast<Parser*>(self)->noteEvent();
 }
 
 void Parser::startTag(char const* name, char const** atts)

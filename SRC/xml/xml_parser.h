@@ -108,6 +108,7 @@ private:
     static void onStart(void* self, char const* name, char const** atts);
     static void onEnd(void* self, char const* name);
     static void onText(void* self, char const* data, int len);
+    static void onOther(void* self, char const* data, int len);
     void startTag(char const* name, char const** atts);
     void endTag(char const* name);
     void text(char const* data, int len);
@@ -128,7 +129,8 @@ private:
     // every chunk: a long attribute value fed in small chunks took
     // quadratic time. A long open token (`open`, the bytes since the last
     // callback) holds further input back until it has doubled or may
-    // close the token.
+    // close the token. The declaration, comments and the like before the
+    // root element end an open token too (onOther).
     void noteEvent();
     void noteFed(char const* data, std::size_t len);
     bool mayCloseToken(char const* data, std::size_t len);

@@ -11,6 +11,7 @@
 #include "arith/mca_pari.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
+#include "lang/mid_ident.h"
 #include "lang/mpa_parser.h"
 #include "store/mam_assoc.h"
 #include "store/mns_ident.h"
@@ -60,6 +61,8 @@ inline void boot() {
     kxtest::add("MNS");
     ZELV_services.current_frame = currentFrame;
     ZELV_services.insert_new_value = insertValue;
+    // The collection of names the inputs left unused asks the identifiers.
+    ZELV_services.unused_ident = MID_is_unused_ident;
     MEVV_print_error_hook = quiet;
     MFRV_ROOT_FRAME = MTR_new_cat_frame(MMMcopy(ZELV_CAT_NIL), MTR_new_cat_string("::"));
     MMMinsert_global(&MFRV_ROOT_FRAME);

@@ -147,8 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryStream in(data, size);
     readAll(in, size > 1 && (data[1] & 1));
     // Identifiers named by the input are dropped again, and cycles read from
-    // it are reclaimed by the collector.
-    if (++runs % 512 == 0) {
+    // it are reclaimed by the collector; also after the first input, so that
+    // a replay of the seeds runs it.
+    if (++runs % 512 == 1) {
         MNS_free_unused_idents();
         MMMmark_globals();
         MMMfree_unused();

@@ -207,3 +207,27 @@ TEST(TemplateFile, BoxesWithoutTheirChildrenAreDropped)
         EXPECT_NO_THROW(n->draw(s.ctx, Allocation(Point(100, 1000), Box::unconstrained))) << l;
     }
 }
+
+TEST(TemplateFile, NestingIsBounded)
+{
+    // Boxes are checked, laid out and freed recursively: a file nesting
+    // them without end overflowed the stack.
+    auto nested = [](int n) {
+        std::string xml = R"(<mathsetup><content id="t" arity="1"><layout>)";
+        for (int i = 0; i < n; ++i)
+            xml += "<mrow>";
+        xml += R"(<oper idx="0"/>)";
+        for (int i = 0; i < n; ++i)
+            xml += "</mrow>";
+        return xml + "</layout></content></mathsetup>";
+    };
+    TemplateTable shallow;
+    EXPECT_TRUE(load(shallow, nested(250)));
+    ASSERT_NE(shallow.get_template("t"), nullptr);
+    EXPECT_NE(shallow.get_template("t")->layout(), nullptr);
+    for (unsigned chunk : {512u, 7u}) {
+        TemplateTable deep;
+        EXPECT_FALSE(load(deep, nested(200000), chunk));
+        EXPECT_NE(deep.get_template("ci"), nullptr);
+    }
+}

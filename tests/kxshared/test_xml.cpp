@@ -374,3 +374,34 @@ TEST(XmlParser, LongTokensArriveWithTheirLastByte)
         }
     }
 }
+
+TEST(XmlParser, LongRootAttributeAfterTheProlog)
+{
+    // The prolog's tokens end the open token as callbacks do; entity
+    // references in text still arrive expanded.
+    std::string const big(300 * 1024, 'v');
+    std::string const prologs[] = {
+        "<?xml version=\"1.0\"?>",
+        "<?xml version=\"1.0\"?>\n<!-- c --><?pi x?>\n",
+        "<!DOCTYPE doc [<!ENTITY e \"ee\">]>",
+    };
+    for (std::string const& prolog : prologs) {
+        std::string const doc = prolog + "<doc x='" + big + "'>&amp;&lt;" +
+                                (prolog.find("ENTITY") != std::string::npos ? "&e;" : "") + "</doc>";
+        Recorder whole;
+        Xml::Parser pw(&whole, false, nullptr);
+        ASSERT_TRUE(parseWhole(pw, doc)) << prolog;
+        ASSERT_EQ(whole.log.size(), 3u) << prolog;
+        EXPECT_EQ(whole.log[0], "<0:doc x=" + big + ">");
+        EXPECT_EQ(whole.log[1].substr(0, 4), "t:&<") << prolog;
+        for (std::size_t chunk : {std::size_t(2048), std::size_t(77777)}) {
+            Recorder h;
+            Xml::Parser p(&h, false, nullptr);
+            for (std::size_t i = 0; i < doc.size(); i += chunk) {
+                std::size_t const n = std::min(chunk, doc.size() - i);
+                ASSERT_TRUE(p.parse(doc.data() + i, unsigned(n), i + n == doc.size())) << prolog;
+            }
+            EXPECT_EQ(h.log, whole.log) << prolog << " " << chunk;
+        }
+    }
+}

@@ -24,6 +24,11 @@ namespace Tark {
 
 namespace {
 
+// Deepest element nesting a template file may have. Layout boxes are built,
+// checked, laid out and freed recursively, and the shipped file nests seven
+// deep.
+constexpr int kMaxDepth = 256;
+
 std::string to_locale(char const* s, long len)
 {
     if (len <= 0)
@@ -91,6 +96,8 @@ public:
     explicit TemplateFileReader(TemplateTable& t) : table(t) {}
 
     TemplateTable& table;
+    XML_Parser parser = nullptr;
+    int depth = 0;
     Mut::Ref<MathTemplate> current;
     std::vector<Mut::Ref<MathLayout>> stack;
     std::vector<std::size_t> marks;
@@ -474,6 +481,12 @@ namespace {
 void XMLCALL on_start(void* ud, XML_Char const* el, XML_Char const** atts)
 {
     auto* r = static_cast<TemplateFileReader*>(ud);
+    if (++r->depth > kMaxDepth) {
+        std::fprintf(stderr, "template file: elements nested deeper than %d\n", kMaxDepth);
+        r->fail();
+        XML_StopParser(r->parser, XML_FALSE);
+        return;
+    }
     TemplateFileReader::Attrs a;
     for (; atts && atts[0]; atts += 2)
         a[atts[0]] = to_locale(atts[1], long(std::strlen(atts[1])));
@@ -482,7 +495,10 @@ void XMLCALL on_start(void* ud, XML_Char const* el, XML_Char const** atts)
 
 void XMLCALL on_end(void* ud, XML_Char const* el)
 {
-    static_cast<TemplateFileReader*>(ud)->end(el);
+    auto* r = static_cast<TemplateFileReader*>(ud);
+    if (r->depth-- > kMaxDepth)
+        return;
+    r->end(el);
 }
 
 void XMLCALL on_text(void* ud, XML_Char const* s, int len)
@@ -515,6 +531,7 @@ bool TemplateTable::init(MTstream& in)
     XML_Parser p = XML_ParserCreate("UTF-8");
     if (!p)
         return false;
+    r.parser = p;
     XML_SetUserData(p, &r);
     XML_SetElementHandler(p, on_start, on_end);
     XML_SetCharacterDataHandler(p, on_text);
