@@ -337,8 +337,10 @@ TEST_F(PlotKernel, TheNotebookReadsTheMeshAGraphWasSampledWith)
 {
     std::vector<std::string> const files = plotFiles(
         "plot(plot::Function2d(sin(x), x = 0..1), plot::Curve2d([u, u^2], u = 0..1)):\n"
-        "plot(plot::Function3d(x*y, x = 0..1, y = 0..1), plot::Surface([u, v, u*v], u = 0..1, v = 0..1)):\n");
-    ASSERT_EQ(files.size(), 2u);
+        "plot(plot::Function3d(x*y, x = 0..1, y = 0..1), plot::Surface([u, v, u*v], u = 0..1, v = 0..1)):\n"
+        // a default the user gave the type
+        "plot::Function2d::XMesh := 7: plot(plot::Function2d(sin(x), x = 0..1)):\n");
+    ASSERT_EQ(files.size(), 3u);
     Mut::Ref<PlotDocument> graphs = read(files[0]);
     std::vector<std::vector<P2>> lines;
     polylines(graphs->documentElement(), lines);
@@ -361,6 +363,15 @@ TEST_F(PlotKernel, TheNotebookReadsTheMeshAGraphWasSampledWith)
     EXPECT_EQ(surface->getUMesh(), 25);
     EXPECT_EQ(surface->getVMesh(), 25);
     surfaces->tearDown();
+
+    Mut::Ref<PlotDocument> given = read(files[2]);
+    lines.clear();
+    polylines(given->documentElement(), lines);
+    auto* seven = dynamic_cast<ObjectBase*>(find(given->documentElement(), tok_Obj2d));
+    ASSERT_TRUE(seven && lines.size() == 1u) << files[2];
+    EXPECT_EQ(lines[0].size(), 7u);
+    EXPECT_EQ(seven->getXMesh(), 7);
+    given->tearDown();
 }
 
 // The notebook draws no line an element does not ask for: the kernel's
