@@ -85,8 +85,8 @@ TEST(Modules, LoadCallAndReload) {
     EXPECT_TRUE(has(out, "1028")) << out;
     EXPECT_TRUE(has(out, "2\n")) << out;
     // A function not reachable from the language is listed but is no slot.
-    EXPECT_TRUE(has(out, "{add, boom, early, generics, half, hello, opened, probe, relabel, secret,")) << out;
-    EXPECT_TRUE(has(out, "selftest, twice, twice_calls}")) << out;
+    EXPECT_TRUE(has(out, "{add, boom, early, generics, half, hello, opened, own, probe, relabel,")) << out;
+    EXPECT_TRUE(has(out, "secret, selftest, twice, twice_calls}")) << out;
     EXPECT_TRUE(has(out, "FAIL")) << out;
     EXPECT_TRUE(has(out, "Warning: Redefinition of domain 'tmod'")) << out;
 }
@@ -178,7 +178,8 @@ TEST(Modules, ActivationsOfModuleFunctionsAndTheErrorLabel) {
                                 "print(\"g\", g(9));\n"
                                 "print(\"trap\", traperror(tmod::relabel()));\n"
                                 "h := proc(a) begin traperror(tmod::relabel()); args(1) end_proc:\n"
-                                "print(\"h\", h(4));\n");
+                                "print(\"h\", h(4));\n"
+                                "print(\"own\", tmod::own());\n");
     // A remembered result: the second call does not run the function.
     EXPECT_TRUE(has(out, "\"twice\", 42, 42, 1")) << out;
     // The caller's activation is current again after the module's own,
@@ -189,6 +190,8 @@ TEST(Modules, ActivationsOfModuleFunctionsAndTheErrorLabel) {
     // The kernel error passed on through the label keeps its number (the
     // library's division by zero).
     EXPECT_TRUE(has(out, "\"trap\", 23")) << out;
+    // The module's own exceptions are thrown and caught by type inside it.
+    EXPECT_TRUE(has(out, "\"own\", \"own error\"")) << out;
 }
 
 }  // namespace

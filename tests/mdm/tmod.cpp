@@ -1,5 +1,7 @@
 // A small module built only against the public module header.
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "kalix_module.h"
 
@@ -115,6 +117,18 @@ MTcell relabel(MTcell, int32_t, int32_t, MTcell) {
         label->pass_on();
     }
     return MFstring("not reached");
+}
+
+// own(): an exception of the module's own, thrown and caught inside it
+// while the program's C++ runtime is the one the module binds to.
+MTcell own(MTcell, int32_t, int32_t, MTcell) {
+    try {
+        throw std::runtime_error(std::string("own ") + "error");
+    } catch (const std::logic_error&) {
+        return MFstring("wrong handler");
+    } catch (const std::exception& e) {
+        return MFstring(e.what());
+    }
 }
 
 // selftest(): entries of the table checked from the module side; the list
@@ -235,6 +249,7 @@ MDM_fun_t functions[] = {
     {"half", half, 0},
     {"hello", hello, 0},
     {"opened", opened, 0},
+    {"own", own, 0},
     {"probe", probe, 0},
     {"relabel", relabel, 0},
     {"secret", hello, MDM_FUN_PRIVATE},
