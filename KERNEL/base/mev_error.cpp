@@ -3,9 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include <pthread.h>
+#include <sys/auxv.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "base/mev_errtab.h"
 #include "base/mev_stack.h"
@@ -147,11 +151,40 @@ uintptr_t find_stack_floor() {
 }
 }  // namespace
 
+namespace {
+// The main thread's stack without the memory map, which the C library reads
+// for it (a twentieth of the program's start). The system puts the
+// program's file name last, a word below the stack's top; the stack reaches
+// down from the top by its size limit, page aligned, as the C library
+// reports it. Only when the limit leaves the other mappings out of reach
+// (they start at least 128 MiB below the stack) and the top is where it
+// must be.
+bool main_thread_stack(MEVT_thread_stack& stack) {
+    if (getpid() != gettid()) return false;
+    const char* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    const long page = sysconf(_SC_PAGESIZE);
+    struct rlimit limit;
+    if (!name || page <= 0 || getrlimit(RLIMIT_STACK, &limit) != 0 ||
+        limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= (rlim_t(128) << 20))
+        return false;
+    const uintptr_t mask = ~(uintptr_t(page) - 1);
+    const uintptr_t top = reinterpret_cast<uintptr_t>(name) + std::strlen(name) + 1 + sizeof(void*);
+    const uintptr_t size = uintptr_t(limit.rlim_cur) & mask;
+    char here = 0;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+    if ((top & ~mask) != 0 || size == 0 || size > top || at >= top || at < top - size) return false;
+    stack.low = reinterpret_cast<const char*>(top - size);
+    stack.size = size;
+    return true;
+}
+}  // namespace
+
 const MEVT_thread_stack& MEV_thread_stack() {
     thread_local MEVT_thread_stack stack = {nullptr, 0};
     thread_local bool known = false;
     if (!known) {
         known = true;
+        if (main_thread_stack(stack)) return stack;
         pthread_attr_t attr;
         if (pthread_getattr_np(pthread_self(), &attr) == 0) {
             void* addr = nullptr;

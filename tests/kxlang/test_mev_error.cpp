@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 #include "base/mev_errtab.h"
 #include "base/mev_error.h"
+#include "base/mev_stack.h"
 #include "base/zel_env.h"
 
 namespace {
@@ -410,6 +414,40 @@ TEST_F(MevError, InterruptGuardCountsAndWraps) {
     EXPECT_EQ(MEVV_interrupt_guard, 0xFFFF);
     MEV_disable_interrupt();
     EXPECT_EQ(MEVV_interrupt_guard, 0);
+}
+
+// The stack as the C library reports it for the calling thread.
+MEVT_thread_stack systemStack() {
+    MEVT_thread_stack r = {nullptr, 0};
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return r;
+    void* low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &low, &size) == 0) r = {static_cast<const char*>(low), size};
+    pthread_attr_destroy(&attr);
+    return r;
+}
+
+// The main thread's stack is worked out without the memory map; it must
+// end where the C library says, and reach at least as far up. Other threads
+// take the library's answer.
+TEST(ThreadStack, MainAndOtherThreadsAgreeWithTheSystem) {
+    const MEVT_thread_stack mine = MEV_thread_stack();
+    const MEVT_thread_stack sys = systemStack();
+    ASSERT_NE(sys.low, nullptr);
+    EXPECT_EQ(mine.low, sys.low);
+    EXPECT_GE(mine.size, sys.size);
+    const char here = 0;
+    EXPECT_GT(&here, mine.low);
+    EXPECT_LT(&here, mine.low + mine.size);
+    MEVT_thread_stack other = {nullptr, 0}, otherSys = {nullptr, 0};
+    std::thread([&] {
+        other = MEV_thread_stack();
+        otherSys = systemStack();
+    }).join();
+    EXPECT_EQ(other.low, otherSys.low);
+    EXPECT_EQ(other.size, otherSys.size);
+    EXPECT_NE(other.low, mine.low);
 }
 
 }  // namespace
