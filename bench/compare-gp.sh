@@ -4,11 +4,12 @@
 # each in a fresh process; the table gives the median times (ms) and the
 # ratio kalix/gp of the medians.
 # The task "startup" is the processor time (user and system, ms) of a whole
-# process that starts and quits at once (`kalix -S`, `gp -q`, reading "quit"),
-# STARTUP_ROUNDS times each (default 21), alternating.
+# process that starts and quits at once (`kalix -S`, `gp -q`, reading "quit"):
+# the mean of STARTUP_BATCH runs (default 20), STARTUP_ROUNDS times each
+# (default 21), alternating.
 #   bench/compare-gp.sh [kalix-binary] [task-name ...]
 # Environment: KALIX (binary), KALIX_LIB (library folder), GP (gp binary),
-# ROUNDS, STARTUP_ROUNDS.
+# ROUNDS, STARTUP_ROUNDS, STARTUP_BATCH.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 KALIX="${KALIX:-${1:-$root/build/bin/kalix}}"
@@ -58,11 +59,19 @@ run_gp() {  # set-up, timed -> ms
   if [ -z "$v" ]; then echo "compare-gp: gp failed: $(printf '%s' "$out" | tail -3)" >&2; echo "NA"; else echo "$v"; fi
 }
 
-# Processor time (ms, user + system) of one run of a command reading "quit".
+# Processor time (ms, user + system) of one run of a command reading "quit":
+# the mean over STARTUP_BATCH runs of the children's times the shell keeps,
+# since one run takes about as long as the clock's millisecond step.
 cpu_ms() {
-  local TIMEFORMAT='%3U %3S' t
-  t=$( { time "$@" <<<"quit" >/dev/null 2>&1; } 2>&1 ) || true
-  awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.1f", (a[1] + a[2]) * 1000 }'
+  local n="${STARTUP_BATCH:-20}" f r
+  f=$(mktemp)
+  times >"$f"
+  for ((r = 0; r < n; r++)); do "$@" <<<"quit" >/dev/null 2>&1 || true; done
+  times >>"$f"
+  awk -v n="$n" 'function s(x) { split(x, p, "m"); sub("s", "", p[2]); return p[1] * 60 + p[2] }
+    NR == 2 { a = s($1) + s($2) } NR == 4 { b = s($1) + s($2) }
+    END { printf "%.2f", (b - a) * 1000 / n }' "$f"
+  rm -f "$f"
 }
 
 median() { printf '%s\n' "$@" | { grep -v NA || true; } | sort -n | awk '{a[NR]=$1} END {if (NR==0) print "NA"; else print a[int((NR+1)/2)]}'; }
