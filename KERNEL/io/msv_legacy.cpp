@@ -1,7 +1,5 @@
 #include "io/msv_legacy.h"
 
-#include <pthread.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "arith/mca_pari.h"
 #include "base/mcl_bytestream.h"
 #include "base/mev_error.h"
+#include "base/mev_stack.h"
 #include "base/mbs_idents.h"
 #include "store/mtr_constructors.h"
 #include "store/mam_assoc.h"
@@ -85,15 +84,10 @@ Context* gCurrent = nullptr;
 [[noreturn]] void noMemory() { MEV_set_error(kErrNoMemory, ""); }
 
 uintptr_t stackFloor() {
-    pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    void* addr = nullptr;
-    size_t size = 0;
-    int const r = pthread_attr_getstack(&attr, &addr, &size);
-    pthread_attr_destroy(&attr);
-    if (r != 0 || addr == nullptr) return 0;
-    uintptr_t const reserve = size / 2 < kStackReserve ? size / 2 : kStackReserve;
-    return reinterpret_cast<uintptr_t>(addr) + reserve;
+    const MEVT_thread_stack& stack = MEV_thread_stack();
+    if (!stack.low) return 0;
+    uintptr_t const reserve = stack.size / 2 < kStackReserve ? stack.size / 2 : kStackReserve;
+    return reinterpret_cast<uintptr_t>(stack.low) + reserve;
 }
 
 // A tree nested deeper than the stack can take is refused as damaged.
