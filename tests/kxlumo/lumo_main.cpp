@@ -3,7 +3,7 @@
 #include "private_home.h"
 #include "styles/unit.h"
 #include "sheet/notebooksettings.h"
-#include "uicore/appservices.h"
+#include "stub_services.h"
 #include "lumo_test.h"
 
 #include <QApplication>
@@ -16,12 +16,11 @@
 
 namespace {
 
-class TestServices : public AppServices {
+class TestServices : public kxtest::StubServices {
 public:
     const QString& appDataDir() override { return dir_; }
     const QString& scrapDir() override { return dir_; }
     QString defaultFileDir() override { return dir_; }
-    void setDefaultFileDir(const QString&) override {}
     Unit units() const override { return Unit(); }
     QPixmap uiPixmap(const QString& name) override
     {
@@ -36,7 +35,6 @@ public:
         delete f;
         return nullptr;
     }
-    MTstream* makeMathcontentStream() override { return nullptr; }
     // The built-in values, for the notebooks the plot item tests make.
     NotebookSettings* defaultNotebookSettings() override
     {
@@ -45,23 +43,8 @@ public:
         return defaults_.get();
     }
     void reloadDefaultNotebookSettings() override {}
-    bool isDocumentOpen(const QString&) override { return false; }
-    bool showContextHelpButtons() const override { return false; }
-    void setShowContextHelpButtons(bool) override {}
-    void startContextHelpMode() override {}
     void showHelpCommand(const QString& name) override { LumoTest::helpRequests().append(name); }
-    QString webBrowserPath() override { return QString(); }
     bool enableOpenGL() const override { return LumoTest::openGLEnabled(); }
-    void setEnableOpenGL(bool) override {}
-    void readFontSubstitutions(QString&, QString&, QString&) override {}
-    void changeFontSubstitutions(const QString&, const QString&, const QString&) override {}
-    QString kernelExePath(bool) override { return QString(); }
-    QString kernelLibPath(bool) override { return QString(); }
-    QString kernelModulesPath(bool) override { return QString(); }
-    QString kernelUserinitPath(bool) override { return QString(); }
-    QList<QByteArray> kernelArguments() override { return {}; }
-    void startKernelInput(int) override {}
-    void stopKernelInput(int) override {}
 
 private:
     QString dir_ = QDir::tempPath();

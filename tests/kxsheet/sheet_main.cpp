@@ -6,7 +6,7 @@
 #include "private_home.h"
 #include "sheet/notebooksettings.h"
 #include "styles/unit.h"
-#include "uicore/appservices.h"
+#include "stub_services.h"
 #include "uicore/dialoghelpers.h"
 
 #include <QApplication>
@@ -21,7 +21,7 @@
 
 namespace {
 
-class TestServices : public AppServices {
+class TestServices : public kxtest::StubServices {
 public:
     TestServices() { install(this); }
     ~TestServices() override
@@ -50,11 +50,9 @@ public:
         return mScrapDir;
     }
     QString defaultFileDir() override { return QDir::homePath(); }
-    void setDefaultFileDir(const QString&) override {}
     Unit units() const override { return Unit(Unit::mm); }
     QPixmap uiPixmap(const QString&) override { return QPixmap(); }
     QIODevice* makeUIStream(const QString&) override { return nullptr; }
-    MTstream* makeMathcontentStream() override { return nullptr; }
     // The user's file, else the built-in values (with the application's
     // warning, as there are no shipped ones).
     NotebookSettings* defaultNotebookSettings() override
@@ -68,22 +66,6 @@ public:
         return mDefaults.get();
     }
     void reloadDefaultNotebookSettings() override { mDefaults.reset(); }
-    bool isDocumentOpen(const QString&) override { return false; }
-    bool showContextHelpButtons() const override { return false; }
-    void setShowContextHelpButtons(bool) override {}
-    void startContextHelpMode() override {}
-    QString webBrowserPath() override { return QString(); }
-    bool enableOpenGL() const override { return false; }
-    void setEnableOpenGL(bool) override {}
-    void readFontSubstitutions(QString&, QString&, QString&) override {}
-    void changeFontSubstitutions(const QString&, const QString&, const QString&) override {}
-    QString kernelExePath(bool) override { return QString(); }
-    QString kernelLibPath(bool) override { return QString(); }
-    QString kernelModulesPath(bool) override { return QString(); }
-    QString kernelUserinitPath(bool) override { return QString(); }
-    QList<QByteArray> kernelArguments() override { return {}; }
-    void startKernelInput(int) override {}
-    void stopKernelInput(int) override {}
 
 private:
     QString mAppDataDir;
