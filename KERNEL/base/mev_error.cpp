@@ -149,11 +149,9 @@ uintptr_t find_stack_floor() {
     const uintptr_t reserve = stack.size / 4 < kStackReserve ? stack.size / 4 : kStackReserve;
     return reinterpret_cast<uintptr_t>(stack.low) + reserve;
 }
-}  // namespace
 
-namespace {
 // The main thread's stack without the memory map, which the C library reads
-// for it (a twentieth of the program's start). The system puts the
+// and parses for it at some 50 microseconds. The system puts the
 // program's file name last, a word below the stack's top; the stack reaches
 // down from the top by its size limit, page aligned, as the C library
 // reports it. Only when the limit leaves the other mappings out of reach

@@ -1,6 +1,7 @@
-// The calling thread's stack as the system reports it. Asking costs a read
-// and a parse of the process's memory map, so it is asked once per thread
-// and the stack checks of the parser and the evaluator share the answer.
+// The calling thread's stack as the system reports it. Asking can cost a
+// read and a parse of the process's memory map, so it is asked once per
+// thread and the stack checks of the parser, the evaluator and the readers
+// share the answer.
 #ifndef KALIX_KERNEL_BASE_MEV_STACK_H
 #define KALIX_KERNEL_BASE_MEV_STACK_H
 
