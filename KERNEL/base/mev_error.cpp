@@ -143,13 +143,6 @@ namespace {
 // and the unwinding.
 constexpr uintptr_t kStackReserve = 256 * 1024;
 
-uintptr_t find_stack_floor() {
-    const MEVT_thread_stack& stack = MEV_thread_stack();
-    if (!stack.low) return 0;
-    const uintptr_t reserve = stack.size / 4 < kStackReserve ? stack.size / 4 : kStackReserve;
-    return reinterpret_cast<uintptr_t>(stack.low) + reserve;
-}
-
 // The main thread's stack without the memory map, which the C library reads
 // and parses for it at some 50 microseconds. The system puts the
 // program's file name last, a word below the stack's top; the stack reaches
@@ -201,7 +194,7 @@ __thread uintptr_t MEVV_stack_floor_value = 0;
 __thread bool MEVV_stack_floor_known = false;
 
 uintptr_t MEV_find_stack_floor() {
-    MEVV_stack_floor_value = find_stack_floor();
+    MEVV_stack_floor_value = MEV_stack_floor(kStackReserve, 4);
     MEVV_stack_floor_known = true;
     return MEVV_stack_floor_value;
 }

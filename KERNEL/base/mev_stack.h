@@ -6,6 +6,7 @@
 #define KALIX_KERNEL_BASE_MEV_STACK_H
 
 #include <cstddef>
+#include <cstdint>
 
 struct MEVT_thread_stack {
     const char* low;  // lowest address; null when the system does not tell
@@ -13,5 +14,16 @@ struct MEVT_thread_stack {
 };
 
 const MEVT_thread_stack& MEV_thread_stack();
+
+// The lowest address of the calling thread's stack at which another level
+// of a recursion may still start: the stack's low end plus reserve bytes,
+// or plus the part 1/share of a stack too small for that; 0 when the
+// stack cannot be told.
+inline uintptr_t MEV_stack_floor(uintptr_t reserve, uintptr_t share) {
+    const MEVT_thread_stack& stack = MEV_thread_stack();
+    if (!stack.low) return 0;
+    const uintptr_t part = stack.size / share;
+    return reinterpret_cast<uintptr_t>(stack.low) + (part < reserve ? part : reserve);
+}
 
 #endif

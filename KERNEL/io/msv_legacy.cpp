@@ -83,16 +83,9 @@ Context* gCurrent = nullptr;
 
 [[noreturn]] void noMemory() { MEV_set_error(kErrNoMemory, ""); }
 
-uintptr_t stackFloor() {
-    const MEVT_thread_stack& stack = MEV_thread_stack();
-    if (!stack.low) return 0;
-    uintptr_t const reserve = stack.size / 2 < kStackReserve ? stack.size / 2 : kStackReserve;
-    return reinterpret_cast<uintptr_t>(stack.low) + reserve;
-}
-
 // A tree nested deeper than the stack can take is refused as damaged.
 void checkStack() {
-    thread_local uintptr_t const floor = stackFloor();
+    thread_local uintptr_t const floor = MEV_stack_floor(kStackReserve, 2);
     if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor) damaged();
 }
 

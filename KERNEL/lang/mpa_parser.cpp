@@ -25,11 +25,9 @@ constexpr int32_t mpaMaxNesting = 10000;
 constexpr size_t mpaStackReserve = 256 * 1024;
 
 bool stack_exhausted() {
-    const char* low = MEV_thread_stack().low;
-    if (!low) return false;
+    const uintptr_t floor = MEV_stack_floor(mpaStackReserve, 1);
     char here;
-    const char* p = &here;
-    return p < low || static_cast<size_t>(p - low) < mpaStackReserve;
+    return floor != 0 && reinterpret_cast<uintptr_t>(&here) < floor;
 }
 
 // Unblocks user interrupts while a statement runs.

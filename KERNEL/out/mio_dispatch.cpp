@@ -44,15 +44,6 @@ void default_exit_stmt() { MIOV_PRINT_STMT = false; }
 // of that level and the printing of the error message raised there.
 constexpr uintptr_t STACK_RESERVE = 256 * 1024;
 
-// Lowest stack address at which another level may still start; 0 when the
-// stack of this thread cannot be told.
-uintptr_t find_stack_floor() {
-    const MEVT_thread_stack& stack = MEV_thread_stack();
-    if (!stack.low) return 0;
-    const uintptr_t reserve = stack.size / 2 < STACK_RESERVE ? stack.size / 2 : STACK_RESERVE;
-    return reinterpret_cast<uintptr_t>(stack.low) + reserve;
-}
-
 }  // namespace
 
 long MIOV_DEBUGGER_MODE = 99;
@@ -216,7 +207,7 @@ void MIO_exit_stmt() {
 }
 
 bool MIO_output_stack_low() {
-    thread_local const uintptr_t floor = find_stack_floor();
+    thread_local const uintptr_t floor = MEV_stack_floor(STACK_RESERVE, 2);
     return floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor;
 }
 
