@@ -244,12 +244,9 @@ MPAT_stream_parser::MPAT_stream_parser(MCLT_iostream* stream, bool evaluate, boo
                                        const char* source_name, int32_t message_limit,
                                        bool own_context)
     : MPAT_parser(evaluate, interactive, source_name, message_limit),
-      stream_(stream),
       own_context_(own_context ? 1 : 0) {
     file_in_ = stream;
 }
-
-int MPAT_stream_parser::Getc() { return stream_ ? stream_->io_fgetc() : -1; }
 
 void MPAT_stream_parser::parse_stmt() {
     single_ = 1;

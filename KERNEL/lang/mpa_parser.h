@@ -239,15 +239,15 @@ class MPAT_stream_parser : public MPAT_parser {
 public:
     MPAT_stream_parser(MCLT_iostream* stream, bool evaluate, bool interactive,
                        const char* source_name, int32_t message_limit, bool own_context);
-    int Getc() override;
+    // The characters come from the stream through file_in_: there are none
+    // beyond it.
+    int Getc() override { return -1; }
     bool insert_history() override { return !own_context_; }
     // Parses the next statement, keeping the reading position and the
     // pushback queue of the previous call.
     void parse_stmt();
-    MCLT_iostream* stream() const { return stream_; }
 
 private:
-    MCLT_iostream* stream_;
     uint8_t own_context_;
     bool keep_position_ = false;
     friend class MPAT_parser;
