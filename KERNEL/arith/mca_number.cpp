@@ -397,19 +397,24 @@ MMMTheader* MCA_new_frac128(__int128 n, unsigned __int128 d) {
     return trusted_image_cell(img, 3 + a + b);
 }
 
+namespace {
+// The library's float zero of precision p: only the exponent of the
+// precision, no mantissa.
+MMMTheader* real_zero_cell(long p) {
+    const uint32_t img[3] = {(uint32_t(MCA_T_REAL) << 24) | (1u << 16) | 3u,
+                             uint32_t(MCA_IMAGE_EXPO_BIAS - 64 * (MCA_lib_prec(p) - 2)), 0u};
+    return trusted_image_cell(img, 3);
+}
+}  // namespace
+
 MMMTheader* MCA_new_float_int64(int64_t v) {
     // The library's float of the working precision keeps prec - 2 mantissa
     // words (see mca_real_mantissa_words): the value fits two, one word is
     // rounded (half up in magnitude).
+    if (v == 0) return real_zero_cell(prec);
     const size_t words = size_t(prec >= 3 ? prec : 3);
     std::vector<uint32_t> img(words, 0u);
     img[0] = (uint32_t(MCA_T_REAL) << 24) | (1u << 16) | uint32_t(words);
-    if (v == 0) {
-        // Zero keeps only the exponent of its precision.
-        img[0] = (uint32_t(MCA_T_REAL) << 24) | (1u << 16) | 3u;
-        img[1] = uint32_t(MCA_IMAGE_EXPO_BIAS - 64 * (MCA_lib_prec(prec) - 2));
-        return trusted_image_cell(img.data(), 3);
-    }
     const uint64_t m = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
     const int shift = __builtin_clzll(m);
     const uint64_t mant = m << shift;
@@ -460,12 +465,7 @@ MMMTheader* MCA_read_number(const char* text, long p) {
             const char* f = s + 1;
             while (*f == '0') ++f;
             // A zero with a dot: the library's zero of precision p.
-            if (*f == 0 && f > s + 1) {
-                const uint32_t img[3] = {(uint32_t(MCA_T_REAL) << 24) | (1u << 16) | 3u,
-                                         uint32_t(MCA_IMAGE_EXPO_BIAS - 64 * (MCA_lib_prec(p) - 2)),
-                                         0u};
-                return trusted_image_cell(img, 3);
-            }
+            if (*f == 0 && f > s + 1) return real_zero_cell(p);
         }
     }
     MCAT_stack_mark mark;
