@@ -107,7 +107,6 @@ MAxis::MAxis(MAxesNode* n, MSceneCanvas* c, const VRS::Vector& direction, double
     if (VRS::KxBitmapFont* f = node->getTitleFont())
         title = new VRS::KxBitmapText(f, std::string(), 0, 3, VRS::Vector(-1, -1, 0), 0, 0);
     setTip();
-    buildSG();
 }
 
 MAxis::~MAxis()
@@ -132,11 +131,6 @@ void MAxis::setTip()
     root->setFilter(tipsShown() ? 1 | TIP_MASK : 1);
     createLineShape();
     updateTitleAlignment(titleAlignment);
-}
-
-void MAxis::refresh()
-{
-    setTip();
 }
 
 void MAxis::createLineShape()
@@ -194,7 +188,7 @@ void MAxis::setTicksFont(const PlotDom::FontStyle& style, Mut::Token labelStyle)
         o = VRS::KxBitmapFont::Diagonal;
     if (VRS::KxBitmapFont* f = MText2d::createFont2d(style, o, canvas)) {
         ticksFont = f;
-        refresh();
+        setTip();
     }
 }
 
@@ -844,7 +838,7 @@ bool MAxesNode::updateAttribute(Mut::Token a)
 void MAxesNode::updateAxes()
 {
     for (auto& a : axes)
-        a->refresh();
+        a->setTip();
 }
 
 void MAxesNode::setAxesVisible()
@@ -877,7 +871,7 @@ void MAxesNode::setAxesTicksNumber()
         if (a->ticksNumber != numbers[i] || a->ticksBetween != between[i]) {
             a->ticksNumber = numbers[i];
             a->ticksBetween = between[i];
-            a->refresh();
+            a->setTip();
         }
     }
     grid->update();
@@ -894,7 +888,7 @@ void MAxesNode::setAxesTicksAttr()
         if (a->ticksVisible != ticks[i] || a->labelsVisible != labels[i]) {
             a->ticksVisible = ticks[i];
             a->labelsVisible = labels[i];
-            a->refresh();
+            a->setTip();
         }
     }
     grid->update();
@@ -1031,7 +1025,7 @@ void MAxesNode::setTickFrame(int i, const VRS::Vector& direction, double length)
     if (a->tickDirection != direction || a->tickLength != length) {
         a->tickDirection = direction;
         a->tickLength = length;
-        a->refresh();
+        a->setTip();
     }
 }
 
@@ -1395,7 +1389,7 @@ bool MAxesNode::addElement(PlotDom::PlotElement*, PlotDom::PlotElement* child, M
     // NaN compares unequal: store it, the tick walk refuses it.
     if (!(field == value)) {
         field = value;
-        a->refresh();
+        a->setTip();
     }
     grid->update();
     return true;
@@ -1422,7 +1416,7 @@ bool MAxesNode::removeElement(PlotDom::PlotElement*, PlotDom::PlotElement* child
     double& field = anchor >= 0 ? a->ticksAnchor : a->ticksDistance;
     if (field != 0) {
         field = 0;
-        a->refresh();
+        a->setTip();
     }
     grid->update();
     return true;

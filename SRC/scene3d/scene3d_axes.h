@@ -44,7 +44,8 @@ public:
           double tickLength, Axis axis);
     ~MAxis() override;
 
-    // Shows or hides the tip by the scene filter, then rebuilds the shape.
+    // Shows or hides the tip by the scene filter, then rebuilds the shape
+    // and places the title again.
     void setTip();
     void createLineShape();
     void setPosition(const VRS::Vector& from, const VRS::Vector& to);
@@ -53,8 +54,6 @@ public:
     void addTicksAt(PlotDom::XTicksAt* ticks);
     void removeTicksAt(PlotDom::XTicksAt* ticks);
     void buildSG();
-    // setTip, createLineShape and the title alignment again.
-    void refresh();
 
     // Ticks, labels, title placement and tip size for this drawing;
     // lengths holds the on-screen lengths (mm) of the X, Y and Z axes.
