@@ -22,17 +22,6 @@ namespace {
 
 using PlotDom::getToken;
 
-bool isToken(Mut::Token t, int id)
-{
-    return t == getToken(id);
-}
-
-const char* textOf(MDom::Node* n)
-{
-    auto* text = dynamic_cast<MDom::Text*>(n ? n->firstChild() : nullptr);
-    return text ? text->data() : nullptr;
-}
-
 // The end moved along base-end to size pixels on screen; false when the
 // projection gives no usable length there.
 bool adaptLength(const PixelTransform& pt, const VRS::Vector& base, VRS::Vector& end, double size)
@@ -385,7 +374,7 @@ MTickList MAxis::computeTicks(double lo, double hi, double anchor, double distan
             const double v = ve ? ve->val() : std::numeric_limits<double>::quiet_NaN();
             if (!(v >= lo && v <= hi))
                 break;
-            const char* t = valueNode ? textOf(valueNode->nextSibling()) : nullptr;
+            const char* t = valueNode ? titleOf(valueNode->nextSibling()) : nullptr;
             out.majors.emplace_back(v, t ? std::string(t) : label(v));
         }
     }

@@ -1,4 +1,5 @@
 #include "scene3d/scene3d_clipbox.h"
+#include "scene3d/scene3d_util.h"
 
 #include "plot/plot_canvas.h"
 #include "plot/plot_clipping_box.h"
@@ -14,11 +15,6 @@ namespace Graph3D {
 namespace {
 
 using PlotDom::getToken;
-
-bool isToken(Mut::Token t, int id)
-{
-    return t == getToken(id);
-}
 
 // The animation time of the canvas holding e; NaN when there is none.
 double canvasTime(MDom::Node* e)

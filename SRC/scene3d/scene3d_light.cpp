@@ -24,11 +24,6 @@ namespace {
 
 using PlotDom::getToken;
 
-bool isToken(Mut::Token t, int id)
-{
-    return t == getToken(id);
-}
-
 bool visibleLight(MLightNode::MLight* l)
 {
     return l->getElement() && PlotDom::ObjectStyleGetter(l->getElement()).getVisible() &&
