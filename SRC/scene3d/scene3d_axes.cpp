@@ -2,6 +2,7 @@
 
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
+#include "scene3d/scene3d_pointlist.h"
 #include "scene3d/scene3d_view.h"
 
 #include "QT/mqt_glcanvas.h"
@@ -736,9 +737,7 @@ int MAxesNode::dpiX() const
 
 double MAxesNode::mmToPixels(double mm) const
 {
-    if (mm == 0 || !std::isfinite(mm))
-        return 0;
-    return dpiX() * (mm / 10 * 567) / 1440;
+    return std::isfinite(mm) ? mmToPixelSize(canvas, mm) : 0;
 }
 
 void MAxesNode::getAxesBounds(VRS::Vector& m, VRS::Vector& M) const
@@ -966,7 +965,9 @@ void MAxesNode::preEvaluate(VRS::Engine* engine)
         VRS::Vector a = axes[i]->getStart(), b = axes[i]->getEnd();
         if (dpi > 0 && pt.clipToViewport(a, b)) {
             const double px = (b - a).length();
-            lengths[i] = px > 0 && std::isfinite(px) ? px / dpi * 1440 / 567 * 10 : 0;
+            lengths[i] = px > 0 && std::isfinite(px)
+                             ? px / dpi * MGLCanvas::twipsPerInch / MGLCanvas::twipsPerCm * 10
+                             : 0;
         }
     }
     equalizeLengths(lengths);
