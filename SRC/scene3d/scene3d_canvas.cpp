@@ -720,7 +720,7 @@ void MSceneCanvas::setup()
     animated = !std::isnan(animBegin) && !std::isnan(animEnd) && animBegin != animEnd;
     if (std::isnan(animTime))
         animTime = animBegin;
-    setTime(animTime);
+    applyTime(animTime);
 }
 
 void MSceneCanvas::setCurrentTime(double t)
@@ -739,14 +739,24 @@ Mut::Token MSceneCanvas::animationStyle() const
 
 void MSceneCanvas::setTime(double t)
 {
+    applyTime(t);
+    redrawNow();
+}
+
+void MSceneCanvas::applyTime(double t)
+{
     if (std::isnan(t) || t < animBegin)
         t = animBegin;
     else if (t > animEnd)
         t = animEnd;
     setCurrentTime(t);
+    animateScenes();
+}
+
+void MSceneCanvas::animateScenes()
+{
     for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
         s->animate(animTime);
-    redrawNow();
 }
 
 void MSceneCanvas::step(bool back)
@@ -825,8 +835,7 @@ void MSceneCanvas::timeCallback()
     } else {
         setCurrentTime(next);
     }
-    for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
-        s->animate(animTime);
+    animateScenes();
     redrawNow();
 }
 
