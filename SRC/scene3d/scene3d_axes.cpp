@@ -951,6 +951,9 @@ void MAxesNode::preEvaluate(VRS::Engine* engine)
     }
     if (!getElement())
         return;
+    // The first pass of a frame has laid out what a later one would.
+    if (auto* r = dynamic_cast<VRS::Rendering*>(engine->processor()); r && r->currentPass() != 0)
+        return;
     const VRS::CameraInfo camera(engine, true);
     if (axesChanged || camera.position() != cameraPosition) {
         cameraPosition = camera.position();

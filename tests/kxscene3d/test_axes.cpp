@@ -806,3 +806,34 @@ TEST(Scene3dAxesKernel, KernelSurfaceIsLitByTheStandardStyleSheet)
         }
     EXPECT_GT(red, img.width() * img.height() / 12);
 }
+
+namespace {
+
+// Two passes over the scene, noting the first x label after each.
+struct TwoPasses : VRS::Rendering {
+    explicit TwoPasses(MAxis* x) : x(x) {}
+    bool needsPass(VRS::Engine*) const override { return isStarted() && currentPass() < 2; }
+    void finishPass(VRS::Engine* e) override
+    {
+        seen.push_back(x->getLabels()->size() ? x->getLabels()->element(0) : nullptr);
+        VRS::Rendering::finishPass(e);
+    }
+    MAxis* x;
+    std::vector<const VRS::SceneNode*> seen;
+};
+
+} // namespace
+
+TEST(Scene3dAxesNode, LaysOutOncePerFrame)
+{
+    Plot p(doc("Axes=\"Frame\"", cube(-1, 1)));
+    MAxesNode* a = p.axes();
+    VRS::SO<TwoPasses> passes(new TwoPasses(a->getAxis(0)));
+    VRS::SO<VRS::SceneThing> frame(new VRS::SceneThing);
+    frame->append(passes.get());
+    frame->append(a->getSceneThing());
+    frame->evaluate(camera(VRS::Vector(10, 10, 10)).get());
+    ASSERT_EQ(passes->seen.size(), 2u);
+    ASSERT_NE(passes->seen[0], nullptr);
+    EXPECT_EQ(passes->seen[0], passes->seen[1]);
+}
