@@ -531,6 +531,8 @@ MGridPlane::MGridPlane(MAxesNode* n, MSceneCanvas* c)
       subgridPoints(new VRS::Array<VRS::Vector>),
       gridLines(new VRS::LineSet(2)),
       subgridLines(new VRS::LineSet(2)),
+      gridCache(new VRS::Cache(gridLines.get())),
+      subgridCache(new VRS::Cache(subgridLines.get())),
       node(n),
       canvas(c)
 {
@@ -571,9 +573,19 @@ void MGridPlane::updateCameraPosition()
 {
     if (visibility == 0)
         return;
-    backFaces = getBackFaces();
+    const unsigned faces = getBackFaces();
+    VRS::Vector m, M;
+    node->getAxesBounds(m, M);
+    bool same = faces == backFaces && m == builtMin && M == builtMax;
+    for (int A = 0; A < 3 && same; ++A) {
+        const MAxis* axis = node->getAxis(A);
+        same = axis && axis->getMajorValues() == builtTicks[A] &&
+               axis->getMinorValues() == builtTicks[3 + A];
+    }
+    if (same)
+        return;
+    backFaces = faces;
     buildGrid();
-    buildSG();
 }
 
 void MGridPlane::setLineStyle(const Mut::Token& style, bool grid)
@@ -616,6 +628,13 @@ void MGridPlane::buildGrid()
     subgridPoints->clear();
     VRS::Vector m, M;
     node->getAxesBounds(m, M);
+    builtMin = m;
+    builtMax = M;
+    for (int A = 0; A < 3; ++A) {
+        const MAxis* axis = node->getAxis(A);
+        builtTicks[A] = axis ? axis->getMajorValues() : std::vector<double>();
+        builtTicks[3 + A] = axis ? axis->getMinorValues() : std::vector<double>();
+    }
     auto corner = [&](int c) {
         return VRS::Vector(c & 4 ? M.x : m.x, c & 2 ? M.y : m.y, c & 1 ? M.z : m.z);
     };
@@ -659,6 +678,9 @@ void MGridPlane::buildGrid()
                 lines(axis->getMinorValues(), subgridPoints.get());
         }
     }
+    // The caches compile new lists once their content's stamp moves.
+    gridLines->modified();
+    subgridLines->modified();
 }
 
 void MGridPlane::buildSG()
@@ -666,10 +688,10 @@ void MGridPlane::buildSG()
     root->clear();
     root->append(gridMaterial.get());
     root->append(gridStyle.get());
-    root->append(new VRS::Cache(gridLines.get()));
+    root->append(gridCache.get());
     root->append(subgridMaterial.get());
     root->append(subgridStyle.get());
-    root->append(new VRS::Cache(subgridLines.get()));
+    root->append(subgridCache.get());
 }
 
 // ---- MAxesNode ---------------------------------------------------------------
@@ -1140,10 +1162,8 @@ bool MAxesNode::frameCorners(VRS::Engine* engine, VRS::Vector& m, VRS::Vector& M
 {
     getAxesBounds(m, M);
     getCorner(engine, m, M, c[0], c[1], c[2]);
-    if (engine && c[0] == cornerCache[0] && c[1] == cornerCache[1] && c[2] == cornerCache[2]) {
-        grid->updateCameraPosition();
+    if (engine && c[0] == cornerCache[0] && c[1] == cornerCache[1] && c[2] == cornerCache[2])
         return false;
-    }
     for (int i = 0; i < 3; ++i)
         cornerCache[i] = c[i];
     return true;

@@ -129,7 +129,8 @@ public:
 
     // Rereads the grid attributes and rebuilds the lines.
     void update();
-    // Rebuilds on the walls that face away from the camera now.
+    // Rebuilds on the walls that face away from the camera now, when
+    // they or the ticks have changed since the last build.
     void updateCameraPosition();
     unsigned getBackFaces() const;
     void buildGrid();
@@ -150,6 +151,11 @@ private:
     VRS::SO<VRS::LineStyle> gridStyle, subgridStyle;
     VRS::SO<VRS::Array<VRS::Vector>> gridPoints, subgridPoints;
     VRS::SO<VRS::LineSet> gridLines, subgridLines;
+    VRS::SO<VRS::Cache> gridCache, subgridCache;
+    // What the lines were built from: the axes box and each axis' major
+    // and minor tick values.
+    VRS::Vector builtMin, builtMax;
+    std::vector<double> builtTicks[6];
     unsigned visibility = 0;
     unsigned backFaces = 0;
     MAxesNode* node;

@@ -490,9 +490,23 @@ TEST(Scene3dGridPlane, GridLinesLieOnTheBackWalls)
     EXPECT_FALSE(g->getSubgridPoints().empty());
     EXPECT_GT(g->getRoot()->size(), 0u);
 
-    // From the other side the grid moves to the other walls.
+    // A camera move that keeps the walls keeps the lines and their cached list.
+    VRS::SceneNode* cache = g->getRoot()->element(2);
+    ASSERT_NE(dynamic_cast<VRS::Cache*>(cache), nullptr);
+    const std::vector<VRS::Vector> before = pts;
+    const uint64_t stamp = static_cast<VRS::Cache*>(cache)->content()->modificationStamp();
+    a->preEvaluate(camera(VRS::Vector(10, 11, 10), VRS::Vector(0.5, 0.5, 0.5)).get());
+    EXPECT_EQ(g->getCurrentBackFaces(), 1u | 4u | 16u);
+    EXPECT_EQ(g->getGridPoints(), before);
+    EXPECT_EQ(static_cast<VRS::Cache*>(cache)->content()->modificationStamp(), stamp);
+
+    // From the other side the grid moves to the other walls, through the
+    // same cache with its content marked.
     a->preEvaluate(camera(VRS::Vector(-10, -10, -10), VRS::Vector(0.5, 0.5, 0.5)).get());
     EXPECT_EQ(g->getCurrentBackFaces(), 2u | 8u | 32u);
+    EXPECT_NE(g->getGridPoints(), before);
+    EXPECT_EQ(g->getRoot()->element(2), cache);
+    EXPECT_GT(static_cast<VRS::Cache*>(cache)->content()->modificationStamp(), stamp);
 }
 
 TEST(Scene3dGridPlane, HiddenGridStaysEmpty)
