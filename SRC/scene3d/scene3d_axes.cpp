@@ -3,6 +3,7 @@
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_pointlist.h"
+#include "scene3d/scene3d_primitive.h"
 #include "scene3d/scene3d_view.h"
 
 #include "QT/mqt_glcanvas.h"
@@ -590,35 +591,18 @@ void MGridPlane::updateCameraPosition()
 
 void MGridPlane::setLineStyle(const Mut::Token& style, bool grid)
 {
-    unsigned pattern = 0xFFFF;
-    if (isToken(style, PlotDom::id_Dashed))
-        pattern = 0x00FF;
-    else if (isToken(style, PlotDom::id_Dotted))
-        pattern = 0x3333;
-    (grid ? gridStyle : subgridStyle)->setPattern(pattern, 1);
+    (grid ? gridStyle : subgridStyle)
+        ->setPattern(MPrimitive::linePattern(style), MPrimitive::STIPPLE_FACTOR);
 }
 
 unsigned MGridPlane::getBackFaces() const
 {
     VRS::Vector m, M;
     node->getAxesBounds(m, M);
-    const bool ortho = node->isOrthogonal();
     unsigned bits = 0;
-    for (int f = 0; f < 6; ++f) {
-        VRS::Vector v;
-        if (ortho) {
-            v = node->getCameraDirection().normalized();
-        } else {
-            auto corner = [&](int c) {
-                return VRS::Vector(c & 4 ? M.x : m.x, c & 2 ? M.y : m.y, c & 1 ? M.z : m.z);
-            };
-            const VRS::Vector centre =
-                (corner(MAxesNode::FACE_CORNER[f][0]) + corner(MAxesNode::FACE_CORNER[f][2])) * 0.5;
-            v = (centre - node->getCameraPosition()).normalized();
-        }
-        if (v.dot(MAxesNode::FACE_NORMAL[f]) > 0)
+    for (int f = 0; f < 6; ++f)
+        if (node->faceDot(f, m, M) > 0)
             bits |= 1u << f;
-    }
     return bits;
 }
 
@@ -635,14 +619,11 @@ void MGridPlane::buildGrid()
         builtTicks[A] = axis ? axis->getMajorValues() : std::vector<double>();
         builtTicks[3 + A] = axis ? axis->getMinorValues() : std::vector<double>();
     }
-    auto corner = [&](int c) {
-        return VRS::Vector(c & 4 ? M.x : m.x, c & 2 ? M.y : m.y, c & 1 ? M.z : m.z);
-    };
     for (int f = 0; f < 6; ++f) {
         if (!(backFaces & (1u << f)))
             continue;
         const int* fc = MAxesNode::FACE_CORNER[f];
-        const VRS::Vector a = corner(fc[0]);
+        const VRS::Vector a = MAxesNode::corner(m, M, fc[0]);
         const int faceAxis = f / 2;
         for (int A = 0; A < 3; ++A) {
             if (A == faceAxis)
@@ -650,7 +631,7 @@ void MGridPlane::buildGrid()
             // The other end: a corner that differs from a off the A coordinate.
             VRS::Vector b = a;
             for (int k = 1; k <= 3; ++k) {
-                const VRS::Vector c = corner(fc[k]);
+                const VRS::Vector c = MAxesNode::corner(m, M, fc[k]);
                 bool differs = false;
                 for (int j = 0; j < 3; ++j)
                     if (j != A && c[j] != a[j])
@@ -1055,23 +1036,24 @@ void MAxesNode::getDefaultCorner(const VRS::Vector& m, const VRS::Vector& M, VRS
     setTickFrame(2, VRS::Vector(1, 0, 0), 0.1 * std::fabs(M.x - m.x));
 }
 
+double MAxesNode::faceDot(int f, const VRS::Vector& m, const VRS::Vector& M) const
+{
+    const VRS::Vector centre =
+        (corner(m, M, FACE_CORNER[f][0]) + corner(m, M, FACE_CORNER[f][2])) * 0.5;
+    const VRS::Vector v =
+        isOrthogonal() ? cameraDirection.normalized() : (centre - cameraPosition).normalized();
+    return v.dot(FACE_NORMAL[f]);
+}
+
 void MAxesNode::getCorner(VRS::Engine* engine, const VRS::Vector& m, const VRS::Vector& M,
                           VRS::Vector& cx, VRS::Vector& cy, VRS::Vector& cz)
 {
     if (!engine)
         return getDefaultCorner(m, M, cx, cy, cz);
-    auto corner = [&](int c) {
-        return VRS::Vector(c & 4 ? M.x : m.x, c & 2 ? M.y : m.y, c & 1 ? M.z : m.z);
-    };
     bool front[6];
     bool anyFront = false;
-    const bool ortho = isOrthogonal();
     for (int f = 0; f < 6; ++f) {
-        const VRS::Vector v =
-            ortho ? cameraDirection.normalized()
-                  : ((corner(FACE_CORNER[f][0]) + corner(FACE_CORNER[f][2])) * 0.5 - cameraPosition)
-                        .normalized();
-        front[f] = v.dot(FACE_NORMAL[f]) < 0;
+        front[f] = faceDot(f, m, M) < 0;
         anyFront = anyFront || front[f];
     }
     if (!anyFront)
@@ -1085,7 +1067,7 @@ void MAxesNode::getCorner(VRS::Engine* engine, const VRS::Vector& m, const VRS::
         silhouette[e] = front[EDGE_FACE[e][0]] != front[EDGE_FACE[e][1]];
         anySilhouette = anySilhouette || silhouette[e];
         const VRS::Vector mid =
-            (P * corner(EDGE_CORNER[e][0]) + P * corner(EDGE_CORNER[e][1])) * 0.5;
+            (P * corner(m, M, EDGE_CORNER[e][0]) + P * corner(m, M, EDGE_CORNER[e][1])) * 0.5;
         sx[e] = mid.x;
         sy[e] = mid.y;
     }
@@ -1135,7 +1117,7 @@ void MAxesNode::getCorner(VRS::Engine* engine, const VRS::Vector& m, const VRS::
     for (int k = 0; k < 3; ++k) {
         const int code = axisCode(edges[k]);
         const int i = code == 4 ? 0 : code == 2 ? 1 : 2;
-        const VRS::Vector p = corner(EDGE_CORNER[edges[k]][1]);
+        const VRS::Vector p = corner(m, M, EDGE_CORNER[edges[k]][1]);
         (i == 0 ? cx : i == 1 ? cy : cz) = p;
         const VRS::Vector& normal = FACE_NORMAL[faces[k]];
         const int c = normal.x != 0 ? 0 : normal.y != 0 ? 1 : 2;

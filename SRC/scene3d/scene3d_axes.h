@@ -187,6 +187,15 @@ public:
     static const int EDGE_CORNER[12][2];
     static const int EDGE_FACE[12][2];
     static const VRS::Vector FACE_NORMAL[6];
+    // Corner c of the box m..M.
+    static VRS::Vector corner(const VRS::Vector& m, const VRS::Vector& M, int c)
+    {
+        return VRS::Vector(c & 4 ? M.x : m.x, c & 2 ? M.y : m.y, c & 1 ? M.z : m.z);
+    }
+    // The direction from the camera to the centre of face f of the box m..M
+    // (the camera direction when orthogonal), dotted with the face's
+    // outward normal: positive for a face turned away from the camera.
+    double faceDot(int f, const VRS::Vector& m, const VRS::Vector& M) const;
     static constexpr double TIP_LENGTH = 4.0;
     static constexpr double TIP_ANGLE = 0.25;
     static constexpr uint32_t BOX_MASK = 2;
