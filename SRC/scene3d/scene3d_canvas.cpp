@@ -50,17 +50,7 @@ public:
 };
 
 // The playback clock reaches the scene canvas while it lives.
-class PlaybackTick : public VRS::BehaviorCallback {
-public:
-    explicit PlaybackTick(MSceneCanvas* c) : owner(c) {}
-    const char* className() const override { return "MSceneCanvasTick"; }
-    void timeChanged(double, VRS::Canvas*) override
-    {
-        if (owner)
-            owner->timeCallback();
-    }
-    MSceneCanvas* owner;
-};
+using PlaybackTick = OwnerTick<MSceneCanvas>;
 
 }  // namespace
 
@@ -116,7 +106,7 @@ MSceneCanvas::MSceneCanvas(MGLCanvas* c, PlotDom::PlotDocument* doc, MDom::IErro
         canvasBehavior = new CanvasEvents(this);
         canvasBehavior->activate(0);
         glCanvas->append(canvasBehavior.get());
-        timeBehavior = new PlaybackTick(this);
+        timeBehavior = new PlaybackTick(this, "MSceneCanvasTick");
         timeBehavior->deactivate(0);
         glCanvas->append(timeBehavior.get());
         manipulator = new MManipulator(this, VRS::InputEvent::Button1, 0, 0);
