@@ -7,26 +7,11 @@
 
 namespace Graph3D {
 
-namespace {
-
-// The clock's tick reaches the animation while it lives.
-class AnimationTick : public VRS::BehaviorCallback {
-public:
-    explicit AnimationTick(MAnimation* a) : owner(a) {}
-    const char* className() const override { return "MAnimationTick"; }
-    void timeChanged(double, VRS::Canvas*) override
-    {
-        if (owner)
-            owner->timeCallback();
-    }
-    MAnimation* owner;
-};
-
-}  // namespace
+using AnimationTick = OwnerTick<MAnimation>;
 
 // ---- camera animation -------------------------------------------------------
 
-MAnimation::MAnimation(MScene* s) : behavior(new AnimationTick(this)), scene(s)
+MAnimation::MAnimation(MScene* s) : behavior(new AnimationTick(this, "MAnimationTick")), scene(s)
 {
     behavior->deactivate(0);
     if (MGLCanvas* gl = scene && scene->getCanvas() ? scene->getCanvas()->getGLCanvas() : nullptr)

@@ -13,6 +13,24 @@ namespace Graph3D {
 class MScene;
 class MSceneCanvas;
 
+// A clock tick that reaches owner->timeCallback() while the owner lives:
+// the owner clears `owner` when it goes.
+template <class Owner>
+class OwnerTick : public VRS::BehaviorCallback {
+public:
+    OwnerTick(Owner* o, const char* name) : owner(o), name(name) {}
+    const char* className() const override { return name; }
+    void timeChanged(double, VRS::Canvas*) override
+    {
+        if (owner)
+            owner->timeCallback();
+    }
+    Owner* owner;
+
+private:
+    const char* name;
+};
+
 class MAnimation : public Mut::RefCounted<Mut::IResource> {
 public:
     static constexpr double CAMERA_TURN_SPEED = 0.5;

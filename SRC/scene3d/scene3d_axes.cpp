@@ -2,6 +2,8 @@
 
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
+#include "scene3d/scene3d_pointlist.h"
+#include "scene3d/scene3d_primitive.h"
 #include "scene3d/scene3d_view.h"
 
 #include "QT/mqt_glcanvas.h"
@@ -21,17 +23,6 @@ namespace Graph3D {
 namespace {
 
 using PlotDom::getToken;
-
-bool isToken(Mut::Token t, int id)
-{
-    return t == getToken(id);
-}
-
-const char* textOf(MDom::Node* n)
-{
-    auto* text = dynamic_cast<MDom::Text*>(n ? n->firstChild() : nullptr);
-    return text ? text->data() : nullptr;
-}
 
 // The end moved along base-end to size pixels on screen; false when the
 // projection gives no usable length there.
@@ -107,7 +98,6 @@ MAxis::MAxis(MAxesNode* n, MSceneCanvas* c, const VRS::Vector& direction, double
     if (VRS::KxBitmapFont* f = node->getTitleFont())
         title = new VRS::KxBitmapText(f, std::string(), 0, 3, VRS::Vector(-1, -1, 0), 0, 0);
     setTip();
-    buildSG();
 }
 
 MAxis::~MAxis()
@@ -132,11 +122,6 @@ void MAxis::setTip()
     root->setFilter(tipsShown() ? 1 | TIP_MASK : 1);
     createLineShape();
     updateTitleAlignment(titleAlignment);
-}
-
-void MAxis::refresh()
-{
-    setTip();
 }
 
 void MAxis::createLineShape()
@@ -194,7 +179,7 @@ void MAxis::setTicksFont(const PlotDom::FontStyle& style, Mut::Token labelStyle)
         o = VRS::KxBitmapFont::Diagonal;
     if (VRS::KxBitmapFont* f = MText2d::createFont2d(style, o, canvas)) {
         ticksFont = f;
-        refresh();
+        setTip();
     }
 }
 
@@ -391,7 +376,7 @@ MTickList MAxis::computeTicks(double lo, double hi, double anchor, double distan
             const double v = ve ? ve->val() : std::numeric_limits<double>::quiet_NaN();
             if (!(v >= lo && v <= hi))
                 break;
-            const char* t = valueNode ? textOf(valueNode->nextSibling()) : nullptr;
+            const char* t = valueNode ? titleOf(valueNode->nextSibling()) : nullptr;
             out.majors.emplace_back(v, t ? std::string(t) : label(v));
         }
     }
@@ -547,6 +532,8 @@ MGridPlane::MGridPlane(MAxesNode* n, MSceneCanvas* c)
       subgridPoints(new VRS::Array<VRS::Vector>),
       gridLines(new VRS::LineSet(2)),
       subgridLines(new VRS::LineSet(2)),
+      gridCache(new VRS::Cache(gridLines.get())),
+      subgridCache(new VRS::Cache(subgridLines.get())),
       node(n),
       canvas(c)
 {
@@ -587,42 +574,35 @@ void MGridPlane::updateCameraPosition()
 {
     if (visibility == 0)
         return;
-    backFaces = getBackFaces();
+    const unsigned faces = getBackFaces();
+    VRS::Vector m, M;
+    node->getAxesBounds(m, M);
+    bool same = faces == backFaces && m == builtMin && M == builtMax;
+    for (int A = 0; A < 3 && same; ++A) {
+        const MAxis* axis = node->getAxis(A);
+        same = axis && axis->getMajorValues() == builtTicks[A] &&
+               axis->getMinorValues() == builtTicks[3 + A];
+    }
+    if (same)
+        return;
+    backFaces = faces;
     buildGrid();
-    buildSG();
 }
 
 void MGridPlane::setLineStyle(const Mut::Token& style, bool grid)
 {
-    unsigned pattern = 0xFFFF;
-    if (isToken(style, PlotDom::id_Dashed))
-        pattern = 0x00FF;
-    else if (isToken(style, PlotDom::id_Dotted))
-        pattern = 0x3333;
-    (grid ? gridStyle : subgridStyle)->setPattern(pattern, 1);
+    (grid ? gridStyle : subgridStyle)
+        ->setPattern(MPrimitive::linePattern(style), MPrimitive::STIPPLE_FACTOR);
 }
 
 unsigned MGridPlane::getBackFaces() const
 {
     VRS::Vector m, M;
     node->getAxesBounds(m, M);
-    const bool ortho = node->isOrthogonal();
     unsigned bits = 0;
-    for (int f = 0; f < 6; ++f) {
-        VRS::Vector v;
-        if (ortho) {
-            v = node->getCameraDirection().normalized();
-        } else {
-            auto corner = [&](int c) {
-                return VRS::Vector(c & 4 ? M.x : m.x, c & 2 ? M.y : m.y, c & 1 ? M.z : m.z);
-            };
-            const VRS::Vector centre =
-                (corner(MAxesNode::FACE_CORNER[f][0]) + corner(MAxesNode::FACE_CORNER[f][2])) * 0.5;
-            v = (centre - node->getCameraPosition()).normalized();
-        }
-        if (v.dot(MAxesNode::FACE_NORMAL[f]) > 0)
+    for (int f = 0; f < 6; ++f)
+        if (node->faceDot(f, m, M) > 0)
             bits |= 1u << f;
-    }
     return bits;
 }
 
@@ -632,14 +612,18 @@ void MGridPlane::buildGrid()
     subgridPoints->clear();
     VRS::Vector m, M;
     node->getAxesBounds(m, M);
-    auto corner = [&](int c) {
-        return VRS::Vector(c & 4 ? M.x : m.x, c & 2 ? M.y : m.y, c & 1 ? M.z : m.z);
-    };
+    builtMin = m;
+    builtMax = M;
+    for (int A = 0; A < 3; ++A) {
+        const MAxis* axis = node->getAxis(A);
+        builtTicks[A] = axis ? axis->getMajorValues() : std::vector<double>();
+        builtTicks[3 + A] = axis ? axis->getMinorValues() : std::vector<double>();
+    }
     for (int f = 0; f < 6; ++f) {
         if (!(backFaces & (1u << f)))
             continue;
         const int* fc = MAxesNode::FACE_CORNER[f];
-        const VRS::Vector a = corner(fc[0]);
+        const VRS::Vector a = MAxesNode::corner(m, M, fc[0]);
         const int faceAxis = f / 2;
         for (int A = 0; A < 3; ++A) {
             if (A == faceAxis)
@@ -647,7 +631,7 @@ void MGridPlane::buildGrid()
             // The other end: a corner that differs from a off the A coordinate.
             VRS::Vector b = a;
             for (int k = 1; k <= 3; ++k) {
-                const VRS::Vector c = corner(fc[k]);
+                const VRS::Vector c = MAxesNode::corner(m, M, fc[k]);
                 bool differs = false;
                 for (int j = 0; j < 3; ++j)
                     if (j != A && c[j] != a[j])
@@ -675,6 +659,9 @@ void MGridPlane::buildGrid()
                 lines(axis->getMinorValues(), subgridPoints.get());
         }
     }
+    // The caches compile new lists once their content's stamp moves.
+    gridLines->modified();
+    subgridLines->modified();
 }
 
 void MGridPlane::buildSG()
@@ -682,10 +669,10 @@ void MGridPlane::buildSG()
     root->clear();
     root->append(gridMaterial.get());
     root->append(gridStyle.get());
-    root->append(new VRS::Cache(gridLines.get()));
+    root->append(gridCache.get());
     root->append(subgridMaterial.get());
     root->append(subgridStyle.get());
-    root->append(new VRS::Cache(subgridLines.get()));
+    root->append(subgridCache.get());
 }
 
 // ---- MAxesNode ---------------------------------------------------------------
@@ -753,9 +740,7 @@ int MAxesNode::dpiX() const
 
 double MAxesNode::mmToPixels(double mm) const
 {
-    if (mm == 0 || !std::isfinite(mm))
-        return 0;
-    return dpiX() * (mm / 10 * 567) / 1440;
+    return std::isfinite(mm) ? mmToPixelSize(canvas, mm) : 0;
 }
 
 void MAxesNode::getAxesBounds(VRS::Vector& m, VRS::Vector& M) const
@@ -844,7 +829,7 @@ bool MAxesNode::updateAttribute(Mut::Token a)
 void MAxesNode::updateAxes()
 {
     for (auto& a : axes)
-        a->refresh();
+        a->setTip();
 }
 
 void MAxesNode::setAxesVisible()
@@ -877,7 +862,7 @@ void MAxesNode::setAxesTicksNumber()
         if (a->ticksNumber != numbers[i] || a->ticksBetween != between[i]) {
             a->ticksNumber = numbers[i];
             a->ticksBetween = between[i];
-            a->refresh();
+            a->setTip();
         }
     }
     grid->update();
@@ -894,7 +879,7 @@ void MAxesNode::setAxesTicksAttr()
         if (a->ticksVisible != ticks[i] || a->labelsVisible != labels[i]) {
             a->ticksVisible = ticks[i];
             a->labelsVisible = labels[i];
-            a->refresh();
+            a->setTip();
         }
     }
     grid->update();
@@ -969,6 +954,9 @@ void MAxesNode::preEvaluate(VRS::Engine* engine)
     }
     if (!getElement())
         return;
+    // The first pass of a frame has laid out what a later one would.
+    if (auto* r = dynamic_cast<VRS::Rendering*>(engine->processor()); r && r->currentPass() != 0)
+        return;
     const VRS::CameraInfo camera(engine, true);
     if (axesChanged || camera.position() != cameraPosition) {
         cameraPosition = camera.position();
@@ -983,7 +971,9 @@ void MAxesNode::preEvaluate(VRS::Engine* engine)
         VRS::Vector a = axes[i]->getStart(), b = axes[i]->getEnd();
         if (dpi > 0 && pt.clipToViewport(a, b)) {
             const double px = (b - a).length();
-            lengths[i] = px > 0 && std::isfinite(px) ? px / dpi * 1440 / 567 * 10 : 0;
+            lengths[i] = px > 0 && std::isfinite(px)
+                             ? px / dpi * MGLCanvas::twipsPerInch / MGLCanvas::twipsPerCm * 10
+                             : 0;
         }
     }
     equalizeLengths(lengths);
@@ -1031,7 +1021,7 @@ void MAxesNode::setTickFrame(int i, const VRS::Vector& direction, double length)
     if (a->tickDirection != direction || a->tickLength != length) {
         a->tickDirection = direction;
         a->tickLength = length;
-        a->refresh();
+        a->setTip();
     }
 }
 
@@ -1046,23 +1036,24 @@ void MAxesNode::getDefaultCorner(const VRS::Vector& m, const VRS::Vector& M, VRS
     setTickFrame(2, VRS::Vector(1, 0, 0), 0.1 * std::fabs(M.x - m.x));
 }
 
+double MAxesNode::faceDot(int f, const VRS::Vector& m, const VRS::Vector& M) const
+{
+    const VRS::Vector centre =
+        (corner(m, M, FACE_CORNER[f][0]) + corner(m, M, FACE_CORNER[f][2])) * 0.5;
+    const VRS::Vector v =
+        isOrthogonal() ? cameraDirection.normalized() : (centre - cameraPosition).normalized();
+    return v.dot(FACE_NORMAL[f]);
+}
+
 void MAxesNode::getCorner(VRS::Engine* engine, const VRS::Vector& m, const VRS::Vector& M,
                           VRS::Vector& cx, VRS::Vector& cy, VRS::Vector& cz)
 {
     if (!engine)
         return getDefaultCorner(m, M, cx, cy, cz);
-    auto corner = [&](int c) {
-        return VRS::Vector(c & 4 ? M.x : m.x, c & 2 ? M.y : m.y, c & 1 ? M.z : m.z);
-    };
     bool front[6];
     bool anyFront = false;
-    const bool ortho = isOrthogonal();
     for (int f = 0; f < 6; ++f) {
-        const VRS::Vector v =
-            ortho ? cameraDirection.normalized()
-                  : ((corner(FACE_CORNER[f][0]) + corner(FACE_CORNER[f][2])) * 0.5 - cameraPosition)
-                        .normalized();
-        front[f] = v.dot(FACE_NORMAL[f]) < 0;
+        front[f] = faceDot(f, m, M) < 0;
         anyFront = anyFront || front[f];
     }
     if (!anyFront)
@@ -1076,7 +1067,7 @@ void MAxesNode::getCorner(VRS::Engine* engine, const VRS::Vector& m, const VRS::
         silhouette[e] = front[EDGE_FACE[e][0]] != front[EDGE_FACE[e][1]];
         anySilhouette = anySilhouette || silhouette[e];
         const VRS::Vector mid =
-            (P * corner(EDGE_CORNER[e][0]) + P * corner(EDGE_CORNER[e][1])) * 0.5;
+            (P * corner(m, M, EDGE_CORNER[e][0]) + P * corner(m, M, EDGE_CORNER[e][1])) * 0.5;
         sx[e] = mid.x;
         sy[e] = mid.y;
     }
@@ -1126,7 +1117,7 @@ void MAxesNode::getCorner(VRS::Engine* engine, const VRS::Vector& m, const VRS::
     for (int k = 0; k < 3; ++k) {
         const int code = axisCode(edges[k]);
         const int i = code == 4 ? 0 : code == 2 ? 1 : 2;
-        const VRS::Vector p = corner(EDGE_CORNER[edges[k]][1]);
+        const VRS::Vector p = corner(m, M, EDGE_CORNER[edges[k]][1]);
         (i == 0 ? cx : i == 1 ? cy : cz) = p;
         const VRS::Vector& normal = FACE_NORMAL[faces[k]];
         const int c = normal.x != 0 ? 0 : normal.y != 0 ? 1 : 2;
@@ -1153,10 +1144,8 @@ bool MAxesNode::frameCorners(VRS::Engine* engine, VRS::Vector& m, VRS::Vector& M
 {
     getAxesBounds(m, M);
     getCorner(engine, m, M, c[0], c[1], c[2]);
-    if (engine && c[0] == cornerCache[0] && c[1] == cornerCache[1] && c[2] == cornerCache[2]) {
-        grid->updateCameraPosition();
+    if (engine && c[0] == cornerCache[0] && c[1] == cornerCache[1] && c[2] == cornerCache[2])
         return false;
-    }
     for (int i = 0; i < 3; ++i)
         cornerCache[i] = c[i];
     return true;
@@ -1395,7 +1384,7 @@ bool MAxesNode::addElement(PlotDom::PlotElement*, PlotDom::PlotElement* child, M
     // NaN compares unequal: store it, the tick walk refuses it.
     if (!(field == value)) {
         field = value;
-        a->refresh();
+        a->setTip();
     }
     grid->update();
     return true;
@@ -1422,7 +1411,7 @@ bool MAxesNode::removeElement(PlotDom::PlotElement*, PlotDom::PlotElement* child
     double& field = anchor >= 0 ? a->ticksAnchor : a->ticksDistance;
     if (field != 0) {
         field = 0;
-        a->refresh();
+        a->setTip();
     }
     grid->update();
     return true;

@@ -44,7 +44,8 @@ public:
           double tickLength, Axis axis);
     ~MAxis() override;
 
-    // Shows or hides the tip by the scene filter, then rebuilds the shape.
+    // Shows or hides the tip by the scene filter, then rebuilds the shape
+    // and places the title again.
     void setTip();
     void createLineShape();
     void setPosition(const VRS::Vector& from, const VRS::Vector& to);
@@ -53,8 +54,6 @@ public:
     void addTicksAt(PlotDom::XTicksAt* ticks);
     void removeTicksAt(PlotDom::XTicksAt* ticks);
     void buildSG();
-    // setTip, createLineShape and the title alignment again.
-    void refresh();
 
     // Ticks, labels, title placement and tip size for this drawing;
     // lengths holds the on-screen lengths (mm) of the X, Y and Z axes.
@@ -130,7 +129,8 @@ public:
 
     // Rereads the grid attributes and rebuilds the lines.
     void update();
-    // Rebuilds on the walls that face away from the camera now.
+    // Rebuilds on the walls that face away from the camera now, when
+    // they or the ticks have changed since the last build.
     void updateCameraPosition();
     unsigned getBackFaces() const;
     void buildGrid();
@@ -151,6 +151,11 @@ private:
     VRS::SO<VRS::LineStyle> gridStyle, subgridStyle;
     VRS::SO<VRS::Array<VRS::Vector>> gridPoints, subgridPoints;
     VRS::SO<VRS::LineSet> gridLines, subgridLines;
+    VRS::SO<VRS::Cache> gridCache, subgridCache;
+    // What the lines were built from: the axes box and each axis' major
+    // and minor tick values.
+    VRS::Vector builtMin, builtMax;
+    std::vector<double> builtTicks[6];
     unsigned visibility = 0;
     unsigned backFaces = 0;
     MAxesNode* node;
@@ -182,6 +187,15 @@ public:
     static const int EDGE_CORNER[12][2];
     static const int EDGE_FACE[12][2];
     static const VRS::Vector FACE_NORMAL[6];
+    // Corner c of the box m..M.
+    static VRS::Vector corner(const VRS::Vector& m, const VRS::Vector& M, int c)
+    {
+        return VRS::Vector(c & 4 ? M.x : m.x, c & 2 ? M.y : m.y, c & 1 ? M.z : m.z);
+    }
+    // The direction from the camera to the centre of face f of the box m..M
+    // (the camera direction when orthogonal), dotted with the face's
+    // outward normal: positive for a face turned away from the camera.
+    double faceDot(int f, const VRS::Vector& m, const VRS::Vector& M) const;
     static constexpr double TIP_LENGTH = 4.0;
     static constexpr double TIP_ANGLE = 0.25;
     static constexpr uint32_t BOX_MASK = 2;

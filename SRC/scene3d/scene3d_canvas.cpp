@@ -50,17 +50,7 @@ public:
 };
 
 // The playback clock reaches the scene canvas while it lives.
-class PlaybackTick : public VRS::BehaviorCallback {
-public:
-    explicit PlaybackTick(MSceneCanvas* c) : owner(c) {}
-    const char* className() const override { return "MSceneCanvasTick"; }
-    void timeChanged(double, VRS::Canvas*) override
-    {
-        if (owner)
-            owner->timeCallback();
-    }
-    MSceneCanvas* owner;
-};
+using PlaybackTick = OwnerTick<MSceneCanvas>;
 
 }  // namespace
 
@@ -116,7 +106,7 @@ MSceneCanvas::MSceneCanvas(MGLCanvas* c, PlotDom::PlotDocument* doc, MDom::IErro
         canvasBehavior = new CanvasEvents(this);
         canvasBehavior->activate(0);
         glCanvas->append(canvasBehavior.get());
-        timeBehavior = new PlaybackTick(this);
+        timeBehavior = new PlaybackTick(this, "MSceneCanvasTick");
         timeBehavior->deactivate(0);
         glCanvas->append(timeBehavior.get());
         manipulator = new MManipulator(this, VRS::InputEvent::Button1, 0, 0);
@@ -720,7 +710,7 @@ void MSceneCanvas::setup()
     animated = !std::isnan(animBegin) && !std::isnan(animEnd) && animBegin != animEnd;
     if (std::isnan(animTime))
         animTime = animBegin;
-    setTime(animTime);
+    applyTime(animTime);
 }
 
 void MSceneCanvas::setCurrentTime(double t)
@@ -739,14 +729,24 @@ Mut::Token MSceneCanvas::animationStyle() const
 
 void MSceneCanvas::setTime(double t)
 {
+    applyTime(t);
+    redrawNow();
+}
+
+void MSceneCanvas::applyTime(double t)
+{
     if (std::isnan(t) || t < animBegin)
         t = animBegin;
     else if (t > animEnd)
         t = animEnd;
     setCurrentTime(t);
+    animateScenes();
+}
+
+void MSceneCanvas::animateScenes()
+{
     for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
         s->animate(animTime);
-    redrawNow();
 }
 
 void MSceneCanvas::step(bool back)
@@ -825,8 +825,7 @@ void MSceneCanvas::timeCallback()
     } else {
         setCurrentTime(next);
     }
-    for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
-        s->animate(animTime);
+    animateScenes();
     redrawNow();
 }
 

@@ -169,7 +169,8 @@ public:
     double getAnimationSpeed() const { return speed; }
     void observeAnimation(PlotDom::IAnimationObserver* o);
     void unobserveAnimation(PlotDom::IAnimationObserver* o);
-    // Reads the range state after a rebuild or an incremental change.
+    // Reads the range state after a rebuild or an incremental change and
+    // shows the current time; the caller redraws.
     void setup();
     void setCurrentTime(double t);
     Mut::Token animationStyle() const;
@@ -245,6 +246,10 @@ public:
 private:
     // Lays the canvas out again when that is due, then redraws it at once.
     void redrawNow();
+    // setTime without the redraw.
+    void applyTime(double t);
+    // Every scene to the current time.
+    void animateScenes();
     // To the document's next animation time, or the one before when back.
     void step(bool back);
 

@@ -1,32 +1,18 @@
 #include "scene3d/scene3d_clipbox.h"
+#include "scene3d/scene3d_util.h"
 
-#include "plot/plot_canvas.h"
 #include "plot/plot_clipping_box.h"
 #include "plot/plot_img.h"
 #include "plot/plot_object.h"
 #include "plot/plot_tokens.h"
 
 #include <cmath>
-#include <limits>
 
 namespace Graph3D {
 
 namespace {
 
 using PlotDom::getToken;
-
-bool isToken(Mut::Token t, int id)
-{
-    return t == getToken(id);
-}
-
-// The animation time of the canvas holding e; NaN when there is none.
-double canvasTime(MDom::Node* e)
-{
-    MDom::Document* doc = e ? e->ownerDocument() : nullptr;
-    auto* c = dynamic_cast<PlotDom::Canvas*>(doc ? doc->documentElement() : nullptr);
-    return c ? c->getCurrentTime() : std::numeric_limits<double>::quiet_NaN();
-}
 
 }  // namespace
 
@@ -130,12 +116,7 @@ MClippingBox::~MClippingBox()
 void MClippingBox::parseElement(PlotDom::Obj3d* object)
 {
     if (object) {
-        element = object;
-        isSetUp = false;
-        setup();
-        // Show the frame of the canvas's time at once.
-        currentImage = -1;
-        MObj3d::animate(canvasTime(object));
+        bindAtCanvasTime(object);
     } else {
         init();
         if (element)

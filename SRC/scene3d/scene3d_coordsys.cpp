@@ -41,18 +41,6 @@ int viewingBoxIndex(Mut::Token name)
     return -1;
 }
 
-bool isToken(Mut::Token t, int id)
-{
-    return t == getToken(id);
-}
-
-// The text of an axis title element; null without a text child.
-const char* titleOf(MDom::Node* title)
-{
-    auto* text = dynamic_cast<MDom::Text*>(title ? title->firstChild() : nullptr);
-    return text ? text->data() : nullptr;
-}
-
 bool isAxisTitle(Mut::Token t)
 {
     return isToken(t, PlotDom::id_XAxisTitle) || isToken(t, PlotDom::id_YAxisTitle) ||
@@ -74,8 +62,8 @@ bool isTicksAt(Mut::Token t)
 bool isCameraObject(const PlotDom::PlotElement* e)
 {
     auto* o = dynamic_cast<const PlotDom::Obj3d*>(e);
-    return o && PlotDom::ObjectStyleGetter(const_cast<PlotDom::Obj3d*>(o)).getType() ==
-                    getToken(PlotDom::id_Camera);
+    return o && isToken(PlotDom::ObjectStyleGetter(const_cast<PlotDom::Obj3d*>(o)).getType(),
+                        PlotDom::id_Camera);
 }
 
 Mut::Token objectType(const PlotDom::PlotElement* e)

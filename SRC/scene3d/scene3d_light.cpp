@@ -7,7 +7,6 @@
 #include "QT/mqt_glcanvas.h"
 
 #include "mut/mut_variant.h"
-#include "plot/plot_canvas.h"
 #include "plot/plot_coordsys.h"
 #include "plot/plot_img.h"
 #include "plot/plot_light.h"
@@ -16,18 +15,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace Graph3D {
 
 namespace {
 
 using PlotDom::getToken;
-
-bool isToken(Mut::Token t, int id)
-{
-    return t == getToken(id);
-}
 
 bool visibleLight(MLightNode::MLight* l)
 {
@@ -49,9 +42,7 @@ MLightNode::MLight::MLight() : MObj3d(nullptr, nullptr) {}
 
 void MLightNode::MLight::parseElement(PlotDom::Obj3d* object)
 {
-    element = object;
-    isSetUp = false;
-    setup();
+    bindAtCanvasTime(object);
 }
 
 bool MLightNode::MLight::updateAttribute(Mut::Token a)
@@ -251,13 +242,6 @@ void MLightNode::addLight(PlotDom::Obj3d* object)
     if (!l)
         return;
     documentLights.push_back(Mut::Ref<MLight>(l));
-    // Show the frame of the canvas's time at once, not the light's
-    // construction values until the first animation step.
-    double t = std::numeric_limits<double>::quiet_NaN();
-    if (auto* c = dynamic_cast<PlotDom::Canvas*>(
-            object->ownerDocument() ? object->ownerDocument()->documentElement() : nullptr))
-        t = c->getCurrentTime();
-    l->animate(t);
 }
 
 void MLightNode::removeLight(const PlotDom::Obj3d* object)

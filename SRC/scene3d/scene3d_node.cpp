@@ -2,6 +2,7 @@
 
 #include "dom/mdom_document.h"
 #include "dom/mdom_range.h"
+#include "plot/plot_canvas.h"
 #include "plot/plot_img.h"
 #include "plot/plot_object.h"
 #include "plot/plot_tokens.h"
@@ -131,6 +132,17 @@ void MObj3d::setup()
     if (std::isnan(timeBegin) || std::isnan(timeEnd))
         isStatic = true;
     isSetUp = true;
+}
+
+void MObj3d::bindAtCanvasTime(PlotDom::Obj3d* object)
+{
+    element = object;
+    isSetUp = false;
+    setup();
+    MDom::Document* doc = object ? object->ownerDocument() : nullptr;
+    auto* c = dynamic_cast<PlotDom::Canvas*>(doc ? doc->documentElement() : nullptr);
+    currentImage = -1;
+    MObj3d::animate(c ? c->getCurrentTime() : std::numeric_limits<double>::quiet_NaN());
 }
 
 bool MObj3d::isElement(const PlotDom::PlotElement* e)

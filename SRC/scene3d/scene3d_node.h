@@ -121,6 +121,10 @@ public:
 
 protected:
     void init();
+    // Binds object, reads its frames and shows the one of its canvas's
+    // current time (the construction values otherwise show until the
+    // first animation step).
+    void bindAtCanvasTime(PlotDom::Obj3d* object);
 
     double timeBegin;
     double timeEnd;

@@ -20,18 +20,6 @@ namespace {
 
 using PlotDom::getToken;
 
-bool isToken(Mut::Token t, int id)
-{
-    return t == getToken(id);
-}
-
-// The text of a Title element; null when it has no text child.
-const char* titleOf(MDom::Node* title)
-{
-    auto* text = dynamic_cast<MDom::Text*>(title ? title->firstChild() : nullptr);
-    return text ? text->data() : nullptr;
-}
-
 }  // namespace
 
 MINode* makeContentNode(MSceneCanvas* canvas, MCoordinateSystem3d* cs, MDom::Node* child)

@@ -67,14 +67,18 @@ VRS::SceneNode* MPrimitive::wrap(VRS::SceneNode* shape) const
     return useCache ? new VRS::Cache(shape) : shape;
 }
 
+uint16_t MPrimitive::linePattern(const Mut::Token& style)
+{
+    if (style == PlotDom::getToken(PlotDom::id_Dashed))
+        return DASHED_PATTERN;
+    if (style == PlotDom::getToken(PlotDom::id_Dotted))
+        return DOTTED_PATTERN;
+    return SOLID_PATTERN;
+}
+
 void MPrimitive::setLineStyle(const Mut::Token& style)
 {
-    uint16_t pattern = SOLID_PATTERN;
-    if (style == PlotDom::getToken(PlotDom::id_Dashed))
-        pattern = DASHED_PATTERN;
-    else if (style == PlotDom::getToken(PlotDom::id_Dotted))
-        pattern = DOTTED_PATTERN;
-    lineStyle->setPattern(pattern, STIPPLE_FACTOR);
+    lineStyle->setPattern(linePattern(style), STIPPLE_FACTOR);
 }
 
 void MPrimitive::setPointStyle(const Mut::Token& style)

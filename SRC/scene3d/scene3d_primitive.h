@@ -46,6 +46,8 @@ public:
 
     // Solid unless Dashed or Dotted.
     void setLineStyle(const Mut::Token& style);
+    // The stipple pattern of a LineStyle token; solid for any other.
+    static uint16_t linePattern(const Mut::Token& style);
     // Round for (Filled)Circles, square for (Filled)Squares, else unchanged.
     void setPointStyle(const Mut::Token& style);
 

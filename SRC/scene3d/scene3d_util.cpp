@@ -1,6 +1,7 @@
 #include "scene3d_util.h"
 
 #include "QT/mqt_glcanvas.h"
+#include "dom/mdom_node.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,12 @@ namespace Graph3D {
 Mut::Token const tok_CanvasChanged("@Graph3d@CanvasChanged@", false);
 Mut::Token const tok_ViewingBox("@Graph3d@ViewingBox@", false);
 Mut::Token const tok_Text("#text", false);
+
+const char* titleOf(MDom::Node* element)
+{
+    auto* text = dynamic_cast<MDom::Text*>(element ? element->firstChild() : nullptr);
+    return text ? text->data() : nullptr;
+}
 
 // ---- PixelTransform ----------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // text in the 3D view.
 #pragma once
 
+#include "plot/plot_tokens.h"
 #include "plot/plot_values.h"
 #include "vrs/vrs_scene.h"
 #include "vrs/vrs_text.h"
@@ -15,6 +16,10 @@
 
 class MGLCanvas;
 
+namespace MDom {
+class Node;
+}
+
 namespace Graph3D {
 
 class MSceneCanvas;
@@ -25,6 +30,16 @@ extern Mut::Token const tok_CanvasChanged;
 extern Mut::Token const tok_ViewingBox;
 // Node name of document text nodes.
 extern Mut::Token const tok_Text;
+
+// True when t is the token of the attribute or element name id.
+inline bool isToken(Mut::Token t, int id)
+{
+    return t == PlotDom::getToken(id);
+}
+
+// The text of an element's first child, as in a title; null when that
+// child is not a text node.
+const char* titleOf(MDom::Node* element);
 
 // A document point as a vector of the rendering layer.
 inline VRS::Vector toVector(const PlotDom::P3& p)

@@ -278,7 +278,6 @@ public:
           mAmbient(ambient)
     {}
     const char* className() const override { return "LightModelGL"; }
-    int mode() const { return mOps; }
     const Color& ambient() const { return mAmbient; }
     void setAmbient(const Color& c)
     {

@@ -490,9 +490,23 @@ TEST(Scene3dGridPlane, GridLinesLieOnTheBackWalls)
     EXPECT_FALSE(g->getSubgridPoints().empty());
     EXPECT_GT(g->getRoot()->size(), 0u);
 
-    // From the other side the grid moves to the other walls.
+    // A camera move that keeps the walls keeps the lines and their cached list.
+    VRS::SceneNode* cache = g->getRoot()->element(2);
+    ASSERT_NE(dynamic_cast<VRS::Cache*>(cache), nullptr);
+    const std::vector<VRS::Vector> before = pts;
+    const uint64_t stamp = static_cast<VRS::Cache*>(cache)->content()->modificationStamp();
+    a->preEvaluate(camera(VRS::Vector(10, 11, 10), VRS::Vector(0.5, 0.5, 0.5)).get());
+    EXPECT_EQ(g->getCurrentBackFaces(), 1u | 4u | 16u);
+    EXPECT_EQ(g->getGridPoints(), before);
+    EXPECT_EQ(static_cast<VRS::Cache*>(cache)->content()->modificationStamp(), stamp);
+
+    // From the other side the grid moves to the other walls, through the
+    // same cache with its content marked.
     a->preEvaluate(camera(VRS::Vector(-10, -10, -10), VRS::Vector(0.5, 0.5, 0.5)).get());
     EXPECT_EQ(g->getCurrentBackFaces(), 2u | 8u | 32u);
+    EXPECT_NE(g->getGridPoints(), before);
+    EXPECT_EQ(g->getRoot()->element(2), cache);
+    EXPECT_GT(static_cast<VRS::Cache*>(cache)->content()->modificationStamp(), stamp);
 }
 
 TEST(Scene3dGridPlane, HiddenGridStaysEmpty)
@@ -805,4 +819,35 @@ TEST(Scene3dAxesKernel, KernelSurfaceIsLitByTheStandardStyleSheet)
             red += c.red() > 100 && c.red() > c.green() + 60 && c.red() > c.blue() + 60;
         }
     EXPECT_GT(red, img.width() * img.height() / 12);
+}
+
+namespace {
+
+// Two passes over the scene, noting the first x label after each.
+struct TwoPasses : VRS::Rendering {
+    explicit TwoPasses(MAxis* x) : x(x) {}
+    bool needsPass(VRS::Engine*) const override { return isStarted() && currentPass() < 2; }
+    void finishPass(VRS::Engine* e) override
+    {
+        seen.push_back(x->getLabels()->size() ? x->getLabels()->element(0) : nullptr);
+        VRS::Rendering::finishPass(e);
+    }
+    MAxis* x;
+    std::vector<const VRS::SceneNode*> seen;
+};
+
+} // namespace
+
+TEST(Scene3dAxesNode, LaysOutOncePerFrame)
+{
+    Plot p(doc("Axes=\"Frame\"", cube(-1, 1)));
+    MAxesNode* a = p.axes();
+    VRS::SO<TwoPasses> passes(new TwoPasses(a->getAxis(0)));
+    VRS::SO<VRS::SceneThing> frame(new VRS::SceneThing);
+    frame->append(passes.get());
+    frame->append(a->getSceneThing());
+    frame->evaluate(camera(VRS::Vector(10, 10, 10)).get());
+    ASSERT_EQ(passes->seen.size(), 2u);
+    ASSERT_NE(passes->seen[0], nullptr);
+    EXPECT_EQ(passes->seen[0], passes->seen[1]);
 }

@@ -572,3 +572,43 @@ TEST(SceneCanvas, OverlayDrawsBorderAndHeaderAroundTheScenes) {
                 ++dark;
     EXPECT_GT(dark, 20);
 }
+
+namespace {
+
+// An image canvas that counts its redraws.
+struct CountingCanvas : MQtImageCanvas {
+    explicit CountingCanvas(MQGLWidget* w) : MQtImageCanvas(w, 96) {}
+    void redisplay() override {
+        ++draws;
+        MQtImageCanvas::redisplay();
+    }
+    int draws = 0;
+};
+
+struct CountingWidget : MQGLWidget {
+    MQtCanvas* makeCanvas() override { return made = new CountingCanvas(this); }
+    CountingCanvas* made = nullptr;
+};
+
+} // namespace
+
+TEST(SceneCanvas, AddingOrRemovingAnElementDrawsOnce) {
+    auto doc = load(TWO_SCENES);
+    CountingWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr));
+    ASSERT_EQ(static_cast<MGLCanvas*>(w.made), w.canvas());
+    MDom::Element* root = doc->documentElement();
+    Mut::Ref<MDom::Element> third(doc->createElement(getToken(PlotDom::id_Scene3d)));
+    w.made->draws = 0;
+    root->appendChild(third.get());
+    ASSERT_EQ(sc->getScenes().size(), 3u);
+    EXPECT_EQ(w.made->draws, 1);
+    w.made->draws = 0;
+    root->removeChild(third.get());
+    ASSERT_EQ(sc->getScenes().size(), 2u);
+    EXPECT_EQ(w.made->draws, 1);
+    // Setting the time still draws.
+    w.made->draws = 0;
+    sc->setTime(0);
+    EXPECT_EQ(w.made->draws, 1);
+}
