@@ -12,21 +12,6 @@ using namespace PlotDom;
 
 namespace {
 
-// The "..." button of these properties: an accepted dialog whose edit the
-// grid then drops (Escape, focus lost) leaves no summary behind.
-class ExprListBttn : public PlotPropertyBttn {
-public:
-    using PlotPropertyBttn::PlotPropertyBttn;
-    ~ExprListBttn() override
-    {
-        if (mModified)
-            if (PlotProperty* p = mProperty.get()) {
-                p->clearCachedDisplay();
-                p->dataChanged();
-            }
-    }
-};
-
 QStringList padded(QStringList list, int n)
 {
     while (list.size() < n)
@@ -96,7 +81,7 @@ QVariant ExprSeqBaseProperty::data(int role) const
 
 QWidget* ExprSeqBaseProperty::createEditor(QWidget* parent)
 {
-    return new ExprListBttn(this, createDialog(parent), parent);
+    return new PlotPropertyBttn(this, createDialog(parent), parent);
 }
 
 void ExprSeqBaseProperty::setEditorData(QWidget*) const {}
