@@ -267,8 +267,10 @@ void PlotItem::draw(QPainter* painter, const QRectF& rect, SheetDocument* doc, c
             painter->drawPixmap(rect, image, QRectF(image.rect()));
         return;
     }
-    if (hasOpenGL(QApplication::activeWindow()) &&
-        (cachedPixmap.isNull() || cachedPixmap.size() != placedRect.size()))
+    // The cache is checked first: asking the X server for GLX on every
+    // repaint costs a round trip.
+    if ((cachedPixmap.isNull() || cachedPixmap.size() != placedRect.size()) &&
+        hasOpenGL(QApplication::activeWindow()))
         cachedPixmap = Plot3dImageWidget::drawPixmap(scene.document, &errorReport,
                                                      placedRect.size(), 0, nullptr);
     if (!cachedPixmap.isNull())
