@@ -110,11 +110,8 @@ Plot3dView* PlotItem::view3D() const
 
 QWidget* PlotItem::viewWidget() const
 {
-    if (view2d)
-        return view2d.data();
-    if (view3d)
-        return view3d.data();
-    return nullptr;
+    PlotViewMixin* view = openView();
+    return view ? view->thisWidget() : nullptr;
 }
 
 SheetDocument* PlotItem::editorDocument() const
@@ -173,10 +170,8 @@ void PlotItem::replacePlotDocument(SheetDocument* doc)
     if (!cachedPixmap.isNull())
         cachedPixmap = QPixmap();
     loadPlotDocument(doc);
-    if (view2d)
-        view2d->setupAnimation();
-    else if (view3d)
-        view3d->setupAnimation();
+    if (PlotViewMixin* view = openView())
+        view->setupAnimation();
 }
 
 bool PlotItem::savePlotDocument(SheetDocument* doc)
@@ -376,11 +371,10 @@ bool PlotItem::contains(const QPoint& point) const
 
 int PlotItem::uiMode()
 {
-    if (view2d)
-        return 2 | (view2d->isAnimated() ? 8 : 0);
-    if (view3d)
-        return 4 | (view3d->isAnimated() ? 8 : 0);
-    return 0;
+    PlotViewMixin* view = openView();
+    if (!view)
+        return 0;
+    return (view2d ? 2 : 4) | (view->isAnimated() ? 8 : 0);
 }
 
 bool PlotItem::activateEditor(QTextEdit* edit)
@@ -414,10 +408,7 @@ bool PlotItem::activateEditor(QTextEdit* edit)
     view->show();
     view->setFocus(Qt::MouseFocusReason);
     edit->setFocusProxy(view);
-    if (view2d)
-        view2d->setupAnimation();
-    else
-        view3d->setupAnimation();
+    openView()->setupAnimation();
     scene.document->addObserver(this);
     QMetaObject::invokeMethod(edit, "activePlotViewChanged", Qt::DirectConnection,
                               Q_ARG(QWidget*, view));
@@ -479,18 +470,14 @@ void PlotItem::scrollBy(int dx, int dy)
 
 void PlotItem::stopAnimation()
 {
-    if (view2d)
-        view2d->stopAnimation();
-    else if (view3d)
-        view3d->stopAnimation();
+    if (PlotViewMixin* view = openView())
+        view->stopAnimation();
 }
 
 void PlotItem::resetAnimation(double t)
 {
-    if (view2d)
-        view2d->resetAnimation(t);
-    else if (view3d)
-        view3d->resetAnimation(t);
+    if (PlotViewMixin* view = openView())
+        view->resetAnimation(t);
 }
 
 QString PlotItem::makeKalixCommand(bool replot)
