@@ -12,6 +12,7 @@
 #include "plot/plot_jvd_writer.h"
 #include "plot/plot_jvx_writer.h"
 #include "uicore/dialoghelpers.h"
+#include "uicore/waitcursor.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,12 +37,6 @@ QString tr(const char* text)
 {
     return QCoreApplication::translate("PlotViewMixin", text);
 }
-
-// Restores the cursor on every way out.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Writes a filter's output to a file opened on first need.
 class FileByteSink : public Mut::ByteSink {

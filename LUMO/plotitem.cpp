@@ -16,6 +16,7 @@
 #include "tark/qt/tark_qt_canvas.h"
 #include "uicore/appservices.h"
 #include "uicore/dialoghelpers.h"
+#include "uicore/waitcursor.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -34,15 +35,6 @@
 namespace {
 
 const double kTwipsPerMm = 56.7;
-
-// Shows the wait cursor while it lives.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The window-less kit view of a static 2D rendering: its viewport is the
 // target's extension.
