@@ -12,13 +12,6 @@ using namespace PlotDom;
 
 namespace {
 
-QStringList padded(QStringList list, int n)
-{
-    while (list.size() < n)
-        list << QString();
-    return list;
-}
-
 // A new IExpr of doc holding text; throws when the text cannot go in.
 Mut::Ref<MDom::Element> newIExpr(MDom::Document* doc, const QString& text)
 {
