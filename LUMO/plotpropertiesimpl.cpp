@@ -1444,15 +1444,15 @@ QStringList childTexts(MDom::Node* point, int max)
     return texts;
 }
 
-template <class P>
-QList<P> readPoints(const PlotProperty* p, int n)
+template <class Prop>
+QList<typename Prop::Point> readPoints(const Prop* p, int n)
 {
-    QList<P> points;
+    QList<typename Prop::Point> points;
     MDom::Element* list = p->findPropertyChild();
     for (MDom::Node* c = list ? list->firstChild() : nullptr; c && points.size() < n;
          c = c->nextSibling()) {
-        P point;
-        setPointTexts(point, childTexts(c, pointTexts(point).size()));
+        typename Prop::Point point;
+        p->getPointData(c, point);
         points << point;
     }
     return points;
@@ -1541,12 +1541,12 @@ void Points3dProperty::getPointData(MDom::Node* point, Point& p) const
 
 QList<Points2dProperty::Point> Points2dProperty::modelPoints(int n) const
 {
-    return readPoints<Point>(this, n);
+    return readPoints(this, n);
 }
 
 QList<Points3dProperty::Point> Points3dProperty::modelPoints(int n) const
 {
-    return readPoints<Point>(this, n);
+    return readPoints(this, n);
 }
 
 QString Points2dProperty::formatDisplay(const Point& p)
