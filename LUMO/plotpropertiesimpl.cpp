@@ -487,8 +487,7 @@ void ColorProperty::getEditorData(QWidget* editor)
     mDisplay = c;
     if (!differsFromLoaded(button, c.rgba()))
         return;
-    const RGBA rgba(uint32_t(c.alpha()) << 24 | uint32_t(c.red()) << 16 | uint32_t(c.green()) << 8 |
-                    uint32_t(c.blue()));
+    const RGBA rgba(c.rgba());
     if (isOptProperty()) {
         std::ostringstream out;
         out << rgba;
@@ -1660,7 +1659,7 @@ QList<QColor> ColorListProperty::parseColors(const char* text, int n)
         RGBA c;
         if (!c.parse(at))
             break;
-        colors << QColor(int(c.red()), int(c.green()), int(c.blue()), int(c.alpha()));
+        colors << QColor::fromRgba(c);
         at = std::strchr(at + 1, '#');
     }
     return colors;
@@ -1670,9 +1669,7 @@ QByteArray ColorListProperty::formatColors(const QList<QColor>& colors)
 {
     std::ostringstream out;
     for (const QColor& c : colors)
-        out << RGBA(uint32_t(c.alpha()) << 24 | uint32_t(c.red()) << 16 |
-                    uint32_t(c.green()) << 8 | uint32_t(c.blue()))
-            << ' ';
+        out << RGBA(c.rgba()) << ' ';
     return QByteArray::fromStdString(out.str());
 }
 
