@@ -434,19 +434,19 @@ bool PlotViewMixin::createImageSequence(const PlotExportFormat& format,
     }
     double begin = 0, end = 0;
     animationTimeRange(begin, end);
-    const int count = int(format.framesPerSecond * (end - begin));
+    const int frames = frameCount(format.framesPerSecond);
     QProgressDialog progress(thisWidget()->window());
     progress.setWindowTitle(messageBoxTitle());
     progress.setLabelText(tr("Creating Images..."));
     progress.setCancelButtonText(tr("Stop"));
-    progress.setRange(0, count + 1);
+    progress.setRange(0, frames);
     progress.setMinimumDuration(2000);
     PlotExportFormat frame = format;
     int index = 1;
     double t = begin;
     bool replaceAll = format.silent;
     auto stepProgress = [&]() {
-        progress.setValue(std::min(index, count + 1));
+        progress.setValue(std::min(index, frames));
         QCoreApplication::processEvents();
         return progress.wasCanceled();
     };

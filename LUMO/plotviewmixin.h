@@ -79,6 +79,8 @@ public:
     bool isAnimationRunning();
     void setAnimationTime(double t);
     void animationTimeRange(double& begin, double& end);
+    // The images of the animation at fps frames per second, both ends included.
+    int frameCount(int fps);
     double currentAnimationTime();
     void stopAnimation();
     void resetAnimation(double t);
