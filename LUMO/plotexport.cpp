@@ -425,6 +425,18 @@ bool PlotViewMixin::doExportQtImageFile(const PlotExportFormat& format)
     return true;
 }
 
+QSize PlotViewMixin::exportPixelSize(const PlotExportFormat& format, long w, long h, int& dpi)
+{
+    int rx = format.resolution, ry = format.resolution;
+    if (format.resolution < 1) {
+        const QSize screen = deviceResolution(thisWidget());
+        rx = screen.width();
+        ry = screen.height();
+    }
+    dpi = rx;
+    return QSize(int(double(rx) * w / 1440 + 0.5), int(double(h) * ry / 1440 + 0.5));
+}
+
 bool PlotViewMixin::createImageSequence(const PlotExportFormat& format,
                                         PlotExportImageSequenceContext& context)
 {

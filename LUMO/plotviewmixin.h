@@ -13,6 +13,7 @@ class Command;
 class PlotExportFormat;
 class PlotExportImageSequenceContext;
 class QImage;
+class QSize;
 class QWidget;
 
 namespace PlotDom {
@@ -62,6 +63,9 @@ public:
     // is true on success and when the user stopped a sequence.
     void exportDocument();
     bool exportImage(const PlotExportFormat& format);
+    // The pixels of a canvas of w by h twips at the format's resolution,
+    // the screen's when it has none; dpi gets the horizontal one.
+    QSize exportPixelSize(const PlotExportFormat& format, long w, long h, int& dpi);
     bool doExportJVX(const PlotExportFormat& format);
     bool doExportGIF(const PlotExportFormat& format);
     bool doExportQtImageFile(const PlotExportFormat& format);
