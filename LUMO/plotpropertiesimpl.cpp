@@ -1,5 +1,6 @@
 #include "plotpropertiesimpl.h"
 
+#include "plotlistchild.h"
 #include "plotpropertiesview.h"
 #include "plotpropertyeditors.h"
 
@@ -1203,16 +1204,6 @@ void ExplicitEnumProperty::addItems(QComboBox* combo) const
 
 namespace {
 
-// The button's dialog when the user accepted it, else null.
-template <class Dlg>
-Dlg* acceptedDialog(QWidget* editor)
-{
-    PlotPropertyBttn* button = qobject_cast<PlotPropertyBttn*>(editor);
-    if (!button || !button->isModified())
-        return nullptr;
-    return qobject_cast<Dlg*>(button->editor());
-}
-
 // A text element of an entry (tag) of the list child changed.
 bool isEntryText(const PlotProperty* p, MDom::Node* text, Mut::Token entry)
 {
@@ -1222,46 +1213,6 @@ bool isEntryText(const PlotProperty* p, MDom::Node* text, Mut::Token entry)
     MDom::Element* observed = p->element();
     return list && observed && entryNode->nodeName() == entry && p->isThisOption(list) &&
            list->parentNode() == observed;
-}
-
-// The list child, one of its entries or their children changed.
-bool isListChange(const PlotProperty* p, MDom::Node* node)
-{
-    MDom::Element* observed = p->element();
-    if (!node || !observed)
-        return false;
-    if (node == observed)
-        return true;
-    MDom::Node* below = node;
-    for (int depth = 0; depth < 3 && below; ++depth) {
-        MDom::Node* parent = below->parentNode();
-        if (parent == observed)
-            return p->isThisOption(below);
-        below = parent;
-    }
-    return false;
-}
-
-// Replaces the property's list child by a new one that fill completes, as one
-// undo step. Nothing when there is no child and nothing to store.
-void replaceListChild(PlotProperty* p, bool empty,
-                      const std::function<void(MDom::Document*, MDom::Element*)>& fill)
-{
-    MDom::Element* old = p->findPropertyChild();
-    if (!old && empty)
-        return;
-    const Mut::Ref<MDom::Element> keep(old);
-    p->writeModel([p, old, &fill](MDom::Element* e) {
-        MDom::Document* doc = e->ownerDocument();
-        const Mut::Ref<MDom::Element> list(p->createElement(doc));
-        if (!list)
-            throw MDom::DomException(9);
-        fill(doc, list.get());
-        if (old && old->parentNode() == e)
-            e->replaceChild(list.get(), old);
-        else
-            e->appendChild(list.get());
-    });
 }
 
 }  // namespace
@@ -1422,7 +1373,7 @@ void TicksProperty::textChanged(MDom::Node* node)
 
 void TicksProperty::childrenChanged(MDom::Node* node)
 {
-    if (isListChange(this, node))
+    if (isListChange(this, node, 3))
         dataChanged();
 }
 
@@ -1645,7 +1596,7 @@ void Points2dProperty::textChanged(MDom::Node* node)
 
 void Points2dProperty::childrenChanged(MDom::Node* node)
 {
-    if (isListChange(this, node))
+    if (isListChange(this, node, 3))
         dataChanged();
 }
 
