@@ -42,11 +42,6 @@ void writeVector(Graph2d::PlotView& view, std::ostream& out, const Tark::Extensi
     canvas.put_footer();
 }
 
-int dotsPerMeter(int dpi)
-{
-    return int(dpi * 39.37007874015748 + 0.5);
-}
-
 } // namespace
 
 Plot2dView::Plot2dView(Graph2d::PlotScene* scene, QWidget* parent, Qt::WindowFlags flags)
@@ -205,25 +200,17 @@ bool Plot2dView::doExportImage(const PlotExportFormat& format, QImage& image)
         setExportError(format.silent, tr("no graphics found"));
         return false;
     }
-    int rx = format.resolution, ry = format.resolution;
-    if (format.resolution < 1) {
-        const QSize screen = deviceResolution(this);
-        rx = screen.width();
-        ry = screen.height();
-    }
-    const int pw = int(double(rx) * w / 1440 + 0.5);
-    const int ph = int(double(h) * ry / 1440 + 0.5);
-    QPixmap pixmap(pw, ph);
+    int dpi = 0;
+    const QSize size = exportPixelSize(format, w, h, dpi);
+    QPixmap pixmap(size);
     // A size the toolkit cannot hold leaves a pixmap without a paint engine.
     if (!pixmap.isNull() && pixmap.paintEngine()) {
-        Tark::Qt_Pixmap_Canvas canvas(Tark::Extension(0, 0, ph, pw), &pixmap, unsigned(rx));
+        Tark::Qt_Pixmap_Canvas canvas(Tark::Extension(0, 0, size.height(), size.width()), &pixmap,
+                                      unsigned(dpi));
         plotView.on_draw(&canvas, true);
     }
     image = pixmap.toImage();
-    if (format.reduceColors)
-        image = image.convertToFormat(QImage::Format_Indexed8);
-    image.setDotsPerMeterX(dotsPerMeter(rx));
-    image.setDotsPerMeterY(dotsPerMeter(rx));
+    format.finishImage(image, dpi);
     if (image.isNull()) {
         setExportError(format.silent, tr("can not render image"));
         return false;

@@ -135,12 +135,7 @@ bool Plot3dImageWidget::doCreateImage(Graph3D::MSceneCanvas* scene, const PlotEx
     image = render(scene, t, size).toImage();
     if (image.isNull())
         return false;
-    if (format.reduceColors)
-        image = image.convertToFormat(QImage::Format_Indexed8);
-    const int dpi =
-        format.resolution >= 1 ? format.resolution : deviceResolution(this).width();
-    const int dotsPerMetre = int(dpi * 39.37007874015748 + 0.5);
-    image.setDotsPerMeterX(dotsPerMetre);
-    image.setDotsPerMeterY(dotsPerMetre);
+    format.finishImage(image,
+                       format.resolution >= 1 ? format.resolution : deviceResolution(this).width());
     return true;
 }

@@ -425,13 +425,8 @@ bool Plot3dView::doExportImage(const PlotExportFormat& format, QImage& image)
         setExportError(format.silent, tr("no graphics found"));
         return false;
     }
-    int rx = format.resolution, ry = format.resolution;
-    if (format.resolution < 1) {
-        const QSize screen = deviceResolution(this);
-        rx = screen.width();
-        ry = screen.height();
-    }
-    const QSize size(int(double(rx) * w / 1440 + 0.5), int(double(h) * ry / 1440 + 0.5));
+    int dpi = 0;
+    const QSize size = exportPixelSize(format, w, h, dpi);
     if (Plot3dImageWidget::createImage(sceneCanvas.get(), format, size, image, parentWidget()))
         return true;
     setExportError(format.silent, tr("can not create image data"));

@@ -12,6 +12,7 @@
 #include "plot/plot_jvd_writer.h"
 #include "plot/plot_jvx_writer.h"
 #include "uicore/dialoghelpers.h"
+#include "uicore/waitcursor.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,12 +37,6 @@ QString tr(const char* text)
 {
     return QCoreApplication::translate("PlotViewMixin", text);
 }
-
-// Restores the cursor on every way out.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Writes a filter's output to a file opened on first need.
 class FileByteSink : public Mut::ByteSink {
@@ -430,6 +425,18 @@ bool PlotViewMixin::doExportQtImageFile(const PlotExportFormat& format)
     return true;
 }
 
+QSize PlotViewMixin::exportPixelSize(const PlotExportFormat& format, long w, long h, int& dpi)
+{
+    int rx = format.resolution, ry = format.resolution;
+    if (format.resolution < 1) {
+        const QSize screen = deviceResolution(thisWidget());
+        rx = screen.width();
+        ry = screen.height();
+    }
+    dpi = rx;
+    return QSize(int(double(rx) * w / 1440 + 0.5), int(double(h) * ry / 1440 + 0.5));
+}
+
 bool PlotViewMixin::createImageSequence(const PlotExportFormat& format,
                                         PlotExportImageSequenceContext& context)
 {
@@ -439,19 +446,19 @@ bool PlotViewMixin::createImageSequence(const PlotExportFormat& format,
     }
     double begin = 0, end = 0;
     animationTimeRange(begin, end);
-    const int count = int(format.framesPerSecond * (end - begin));
+    const int frames = frameCount(format.framesPerSecond);
     QProgressDialog progress(thisWidget()->window());
     progress.setWindowTitle(messageBoxTitle());
     progress.setLabelText(tr("Creating Images..."));
     progress.setCancelButtonText(tr("Stop"));
-    progress.setRange(0, count + 1);
+    progress.setRange(0, frames);
     progress.setMinimumDuration(2000);
     PlotExportFormat frame = format;
     int index = 1;
     double t = begin;
     bool replaceAll = format.silent;
     auto stepProgress = [&]() {
-        progress.setValue(std::min(index, count + 1));
+        progress.setValue(std::min(index, frames));
         QCoreApplication::processEvents();
         return progress.wasCanceled();
     };

@@ -2,6 +2,7 @@
 
 #include "plot/plot_values.h"
 
+#include <QImage>
 #include <QImageWriter>
 #include <QList>
 
@@ -112,4 +113,13 @@ void PlotExportFormat::guessFormat()
             return;
         }
     }
+}
+
+void PlotExportFormat::finishImage(QImage& image, int dpi) const
+{
+    if (reduceColors)
+        image = image.convertToFormat(QImage::Format_Indexed8);
+    const int dotsPerMetre = int(dpi * 39.37007874015748 + 0.5);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
 }

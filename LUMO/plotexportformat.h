@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QImage;
+
 class PlotExportFormat {
 public:
     enum Format {
@@ -42,6 +44,9 @@ public:
     QString indexedImageFileName(const QString& name, int index) const;
     // The format the file name's ending names (case-sensitive).
     void guessFormat();
+    // An image rendered at dpi made ready to write: its colours reduced
+    // when asked, its resolution recorded.
+    void finishImage(QImage& image, int dpi) const;
 
     QString fileName;
     Format format;

@@ -48,14 +48,6 @@ QPixmap infoPixmap()
     return app ? app->uiPixmap(QLatin1String(kInfoPicture)) : QPixmap();
 }
 
-// " results in %1 images" of an animation at fps frames per second.
-int imageCountOf(PlotViewMixin* view, int fps)
-{
-    double begin = 0, end = 0;
-    view->animationTimeRange(begin, end);
-    return int(fps * (end - begin)) + 1;
-}
-
 QSlider* qualitySlider(QWidget* parent)
 {
     auto* slider = new QSlider(Qt::Horizontal, parent);
@@ -114,7 +106,7 @@ QHBoxLayout* PlotExportOptionsPage::framesRow()
 
 void PlotExportOptionsPage::onFramesChanged(int fps)
 {
-    imageCount->setText(tr(" results in %1 images").arg(imageCountOf(view, fps)));
+    imageCount->setText(tr(" results in %1 images").arg(view->frameCount(fps)));
 }
 
 QHBoxLayout* PlotExportOptionsPage::qualityRow(const QString& labelText, const QString& whatsThis)
@@ -503,13 +495,9 @@ bool PlotExportWizard::savePage(bool forward)
         return true;
     }
     if (page == formatPage) {
-        const PlotExportFormat::Format f = selectedFormat();
-        if (f == PlotExportFormat::None)
+        if (selectedFormat() == PlotExportFormat::None)
             return false;
-        if (f != format.format) {
-            format.format = f;
-            resetOptions();
-        }
+        takeSelectedFormat();
         const QString name = fileNameEdit->text().trimmed();
         if (forward) {
             if (name.isEmpty()) {
@@ -546,6 +534,11 @@ bool PlotExportWizard::savePage(bool forward)
 
 bool PlotExportWizard::hasOptions(PlotExportFormat::Format f) const
 {
+    return optionsKind(f) != OptionsKind::None;
+}
+
+PlotExportWizard::OptionsKind PlotExportWizard::optionsKind(PlotExportFormat::Format f) const
+{
     switch (f) {
     case PlotExportFormat::PNG:
     case PlotExportFormat::GIF:
@@ -553,13 +546,13 @@ bool PlotExportWizard::hasOptions(PlotExportFormat::Format f) const
     case PlotExportFormat::TIFF:
     case PlotExportFormat::JPEG:
     case PlotExportFormat::AnimatedGIF:
-        return true;
+        return OptionsKind::Raster;
     case PlotExportFormat::EPS:
-        return view->is3DPlot();
+        return view->is3DPlot() ? OptionsKind::Vector3d : OptionsKind::None;
     case PlotExportFormat::JVX:
-        return wholeAnimation();
+        return wholeAnimation() ? OptionsKind::Animation : OptionsKind::None;
     default:
-        return false;
+        return OptionsKind::None;
     }
 }
 
@@ -613,24 +606,17 @@ void PlotExportWizard::showFormatPage()
 void PlotExportWizard::showOptionsPage()
 {
     if (!options) {
-        switch (format.format) {
-        case PlotExportFormat::PNG:
-        case PlotExportFormat::GIF:
-        case PlotExportFormat::BMP:
-        case PlotExportFormat::TIFF:
-        case PlotExportFormat::JPEG:
-        case PlotExportFormat::AnimatedGIF:
+        switch (optionsKind(format.format)) {
+        case OptionsKind::Raster:
             options = new PlotExportRasterOptionsPage(&format, view, this);
             break;
-        case PlotExportFormat::EPS:
-            if (view->is3DPlot())
-                options = new PlotExport3DVectorOptionsPage(&format, view, this);
+        case OptionsKind::Vector3d:
+            options = new PlotExport3DVectorOptionsPage(&format, view, this);
             break;
-        case PlotExportFormat::JVX:
-            if (wholeAnimation())
-                options = new PlotExportAnimationOptionsPage(&format, view, this);
+        case OptionsKind::Animation:
+            options = new PlotExportAnimationOptionsPage(&format, view, this);
             break;
-        default:
+        case OptionsKind::None:
             break;
         }
         if (!options)

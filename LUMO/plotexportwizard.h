@@ -127,6 +127,9 @@ private:
     // The combo's format replaces a different stored one.
     void takeSelectedFormat();
     bool wholeAnimation() const;
+    // Which options page f has; hasOptions and showOptionsPage both ask.
+    enum class OptionsKind { None, Raster, Vector3d, Animation };
+    OptionsKind optionsKind(PlotExportFormat::Format f) const;
 
     PlotExportFormat format;
     PlotViewMixin* view;

@@ -21,14 +21,6 @@
 
 namespace {
 
-// list padded with empty texts to n entries (longer lists stay as they are).
-QStringList padded(QStringList list, int n)
-{
-    while (list.size() < n)
-        list << QString();
-    return list;
-}
-
 bool allEmpty(const QStringList& list, int n)
 {
     for (int k = 0; k < n && k < list.size(); ++k)

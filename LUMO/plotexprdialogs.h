@@ -17,6 +17,14 @@ class QCloseEvent;
 class QListWidget;
 class QRadioButton;
 
+// list padded with null texts to n entries (longer lists stay as they are).
+inline QStringList padded(QStringList list, int n)
+{
+    while (list.size() < n)
+        list << QString();
+    return list;
+}
+
 // An ordered sequence of expressions, one row each; a row shows the first
 // line of a text with line breaks.
 class ExprSeqPropertyDlg : public PlotListDlg<QString> {

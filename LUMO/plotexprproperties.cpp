@@ -1,6 +1,7 @@
 #include "plotexprproperties.h"
 
 #include "plotexprdialogs.h"
+#include "plotlistchild.h"
 #include "plotpropertiesimpl.h"
 #include "plotpropertyeditors.h"
 #include "dom/mdom_document.h"
@@ -11,28 +12,6 @@
 using namespace PlotDom;
 
 namespace {
-
-// The "..." button of these properties: an accepted dialog whose edit the
-// grid then drops (Escape, focus lost) leaves no summary behind.
-class ExprListBttn : public PlotPropertyBttn {
-public:
-    using PlotPropertyBttn::PlotPropertyBttn;
-    ~ExprListBttn() override
-    {
-        if (mModified)
-            if (PlotProperty* p = mProperty.get()) {
-                p->clearCachedDisplay();
-                p->dataChanged();
-            }
-    }
-};
-
-QStringList padded(QStringList list, int n)
-{
-    while (list.size() < n)
-        list << QString();
-    return list;
-}
 
 // A new IExpr of doc holding text; throws when the text cannot go in.
 Mut::Ref<MDom::Element> newIExpr(MDom::Document* doc, const QString& text)
@@ -52,13 +31,6 @@ void setEntryTexts(MDom::Element* parent, MDom::Document* doc, const QStringList
             throw MDom::DomException(9);
 }
 
-// The accepted dialog of a "..." button, or null when nothing was accepted.
-QDialog* acceptedDialog(QWidget* editor)
-{
-    PlotPropertyBttn* button = qobject_cast<PlotPropertyBttn*>(editor);
-    return button && button->isModified() ? button->editor() : nullptr;
-}
-
 }  // namespace
 
 // --- ExprSeqBaseProperty -----------------------------------------------------
@@ -76,12 +48,7 @@ void ExprSeqBaseProperty::textChanged(MDom::Node* text)
 
 void ExprSeqBaseProperty::childrenChanged(MDom::Node* node)
 {
-    MDom::Element* observed = element();
-    if (!node || !observed)
-        return;
-    MDom::Node* parent = node->parentNode();
-    if (node == observed || (parent == observed && isThisOption(node))
-        || (parent && parent->parentNode() == observed && isThisOption(parent)))
+    if (isListChange(this, node, 2))
         dataChanged();
 }
 
@@ -96,7 +63,7 @@ QVariant ExprSeqBaseProperty::data(int role) const
 
 QWidget* ExprSeqBaseProperty::createEditor(QWidget* parent)
 {
-    return new ExprListBttn(this, createDialog(parent), parent);
+    return new PlotPropertyBttn(this, createDialog(parent), parent);
 }
 
 void ExprSeqBaseProperty::setEditorData(QWidget*) const {}
@@ -133,24 +100,6 @@ QStringList ExprSeqBaseProperty::modelExpressions(int n) const
     return texts;
 }
 
-void ExprSeqBaseProperty::replaceChild(
-    const std::function<void(MDom::Element*, MDom::Document*)>& fill)
-{
-    writeModel([&](MDom::Element* object) {
-        MDom::Document* doc = object->ownerDocument();
-        const Mut::Ref<MDom::Element> fresh(createElement(doc));
-        if (!fresh)
-            throw MDom::DomException(9);
-        fill(fresh, doc);
-        if (MDom::Element* old = findPropertyChild()) {
-            const Mut::Ref<MDom::Element> keep(old);
-            object->replaceChild(fresh, old);
-        } else {
-            object->appendChild(fresh);
-        }
-    });
-}
-
 // --- ExprSeqProperty ---------------------------------------------------------
 
 QDialog* ExprSeqProperty::createDialog(QWidget* parent) const
@@ -183,9 +132,7 @@ QStringList ExprSeqProperty::dialogValue(QDialog* dialog) const
 
 void ExprSeqProperty::writeValue(const QStringList& value)
 {
-    if (value.isEmpty() && !findPropertyChild())
-        return;
-    replaceChild([&](MDom::Element* child, MDom::Document* doc) {
+    replaceListChild(this, value.isEmpty(), [&](MDom::Document* doc, MDom::Element* child) {
         for (const QString& text : value)
             child->appendChild(newIExpr(doc, text));
     });
@@ -221,7 +168,7 @@ void Matrix2dProperty::writeValue(const QStringList& value)
 {
     // The new child comes with its empty entries; the texts fill as many
     // as both have.
-    replaceChild([&](MDom::Element* child, MDom::Document* doc) {
+    replaceListChild(this, false, [&](MDom::Document* doc, MDom::Element* child) {
         setEntryTexts(child, doc, value);
     });
 }
@@ -289,10 +236,8 @@ QStringList ColorFuncProperty::dialogValue(QDialog* dialog) const
 
 void ColorFuncProperty::writeValue(const QStringList& value)
 {
-    if (value.isEmpty() && !findPropertyChild())
-        return;
     // The new child holds one empty entry: an empty value keeps just that.
-    replaceChild([&](MDom::Element* child, MDom::Document* doc) {
+    replaceListChild(this, value.isEmpty(), [&](MDom::Document* doc, MDom::Element* child) {
         if (value.isEmpty())
             return;
         setEntryTexts(child, doc, value.mid(0, 1));
@@ -333,9 +278,7 @@ QStringList TextOrientationProperty::dialogValue(QDialog* dialog) const
 
 void TextOrientationProperty::writeValue(const QStringList& value)
 {
-    if (value.isEmpty() && !findPropertyChild())
-        return;
-    replaceChild([&](MDom::Element* child, MDom::Document* doc) {
+    replaceListChild(this, value.isEmpty(), [&](MDom::Document* doc, MDom::Element* child) {
         setEntryTexts(child, doc, value.mid(0, 6));
     });
 }

@@ -10,8 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QDialog;
 
 class ExprSeqBaseProperty : public PlotProperty {
@@ -43,10 +41,6 @@ protected:
     virtual QStringList dialogValue(QDialog* dialog) const = 0;
     // Writes value into the document; never throws.
     virtual void writeValue(const QStringList& value) = 0;
-    // Puts a new child element in place of the property child (or appends
-    // it) as one undo step; fill runs on it while it is still detached and
-    // throws to leave the document as it was.
-    void replaceChild(const std::function<void(MDom::Element* child, MDom::Document* doc)>& fill);
 
 private:
     QString mDisplay;

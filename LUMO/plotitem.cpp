@@ -16,6 +16,7 @@
 #include "tark/qt/tark_qt_canvas.h"
 #include "uicore/appservices.h"
 #include "uicore/dialoghelpers.h"
+#include "uicore/waitcursor.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -34,15 +35,6 @@
 namespace {
 
 const double kTwipsPerMm = 56.7;
-
-// Shows the wait cursor while it lives.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The window-less kit view of a static 2D rendering: its viewport is the
 // target's extension.
@@ -110,11 +102,8 @@ Plot3dView* PlotItem::view3D() const
 
 QWidget* PlotItem::viewWidget() const
 {
-    if (view2d)
-        return view2d.data();
-    if (view3d)
-        return view3d.data();
-    return nullptr;
+    PlotViewMixin* view = openView();
+    return view ? view->thisWidget() : nullptr;
 }
 
 SheetDocument* PlotItem::editorDocument() const
@@ -173,10 +162,8 @@ void PlotItem::replacePlotDocument(SheetDocument* doc)
     if (!cachedPixmap.isNull())
         cachedPixmap = QPixmap();
     loadPlotDocument(doc);
-    if (view2d)
-        view2d->setupAnimation();
-    else if (view3d)
-        view3d->setupAnimation();
+    if (PlotViewMixin* view = openView())
+        view->setupAnimation();
 }
 
 bool PlotItem::savePlotDocument(SheetDocument* doc)
@@ -267,8 +254,10 @@ void PlotItem::draw(QPainter* painter, const QRectF& rect, SheetDocument* doc, c
             painter->drawPixmap(rect, image, QRectF(image.rect()));
         return;
     }
-    if (hasOpenGL(QApplication::activeWindow()) &&
-        (cachedPixmap.isNull() || cachedPixmap.size() != placedRect.size()))
+    // The cache is checked first: asking the X server for GLX on every
+    // repaint costs a round trip.
+    if ((cachedPixmap.isNull() || cachedPixmap.size() != placedRect.size()) &&
+        hasOpenGL(QApplication::activeWindow()))
         cachedPixmap = Plot3dImageWidget::drawPixmap(scene.document, &errorReport,
                                                      placedRect.size(), 0, nullptr);
     if (!cachedPixmap.isNull())
@@ -374,11 +363,10 @@ bool PlotItem::contains(const QPoint& point) const
 
 int PlotItem::uiMode()
 {
-    if (view2d)
-        return 2 | (view2d->isAnimated() ? 8 : 0);
-    if (view3d)
-        return 4 | (view3d->isAnimated() ? 8 : 0);
-    return 0;
+    PlotViewMixin* view = openView();
+    if (!view)
+        return 0;
+    return (view2d ? 2 : 4) | (view->isAnimated() ? 8 : 0);
 }
 
 bool PlotItem::activateEditor(QTextEdit* edit)
@@ -412,10 +400,7 @@ bool PlotItem::activateEditor(QTextEdit* edit)
     view->show();
     view->setFocus(Qt::MouseFocusReason);
     edit->setFocusProxy(view);
-    if (view2d)
-        view2d->setupAnimation();
-    else
-        view3d->setupAnimation();
+    openView()->setupAnimation();
     scene.document->addObserver(this);
     QMetaObject::invokeMethod(edit, "activePlotViewChanged", Qt::DirectConnection,
                               Q_ARG(QWidget*, view));
@@ -477,18 +462,14 @@ void PlotItem::scrollBy(int dx, int dy)
 
 void PlotItem::stopAnimation()
 {
-    if (view2d)
-        view2d->stopAnimation();
-    else if (view3d)
-        view3d->stopAnimation();
+    if (PlotViewMixin* view = openView())
+        view->stopAnimation();
 }
 
 void PlotItem::resetAnimation(double t)
 {
-    if (view2d)
-        view2d->resetAnimation(t);
-    else if (view3d)
-        view3d->resetAnimation(t);
+    if (PlotViewMixin* view = openView())
+        view->resetAnimation(t);
 }
 
 QString PlotItem::makeKalixCommand(bool replot)

@@ -9,6 +9,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmapCache>
 #include <QSettings>
 #include <QHeaderView>
 
@@ -390,9 +391,17 @@ QPixmap PlotObjectsModel::nodePixmap(MDom::Node* node)
 
 QPixmap PlotObjectsModel::getPixmap(const QString& name)
 {
+    // Every visible row asks at every repaint: each picture is decoded once.
+    const QString path = QStringLiteral("plotobjs/") + name + QStringLiteral(".png");
+    QPixmap pixmap;
+    if (QPixmapCache::find(path, &pixmap))
+        return pixmap;
     AppServices* app = appServices();
-    return app ? app->uiPixmap(QStringLiteral("plotobjs/") + name + QStringLiteral(".png"))
-               : QPixmap();
+    if (app)
+        pixmap = app->uiPixmap(path);
+    if (!pixmap.isNull())
+        QPixmapCache::insert(path, pixmap);
+    return pixmap;
 }
 
 QString PlotObjectsModel::nodeHelpContext(MDom::Node* node)

@@ -1,5 +1,6 @@
 #include "plotpropertiesimpl.h"
 
+#include "plotlistchild.h"
 #include "plotpropertiesview.h"
 #include "plotpropertyeditors.h"
 
@@ -487,8 +488,7 @@ void ColorProperty::getEditorData(QWidget* editor)
     mDisplay = c;
     if (!differsFromLoaded(button, c.rgba()))
         return;
-    const RGBA rgba(uint32_t(c.alpha()) << 24 | uint32_t(c.red()) << 16 | uint32_t(c.green()) << 8 |
-                    uint32_t(c.blue()));
+    const RGBA rgba(c.rgba());
     if (isOptProperty()) {
         std::ostringstream out;
         out << rgba;
@@ -1204,16 +1204,6 @@ void ExplicitEnumProperty::addItems(QComboBox* combo) const
 
 namespace {
 
-// The button's dialog when the user accepted it, else null.
-template <class Dlg>
-Dlg* acceptedDialog(QWidget* editor)
-{
-    PlotPropertyBttn* button = qobject_cast<PlotPropertyBttn*>(editor);
-    if (!button || !button->isModified())
-        return nullptr;
-    return qobject_cast<Dlg*>(button->editor());
-}
-
 // A text element of an entry (tag) of the list child changed.
 bool isEntryText(const PlotProperty* p, MDom::Node* text, Mut::Token entry)
 {
@@ -1223,46 +1213,6 @@ bool isEntryText(const PlotProperty* p, MDom::Node* text, Mut::Token entry)
     MDom::Element* observed = p->element();
     return list && observed && entryNode->nodeName() == entry && p->isThisOption(list) &&
            list->parentNode() == observed;
-}
-
-// The list child, one of its entries or their children changed.
-bool isListChange(const PlotProperty* p, MDom::Node* node)
-{
-    MDom::Element* observed = p->element();
-    if (!node || !observed)
-        return false;
-    if (node == observed)
-        return true;
-    MDom::Node* below = node;
-    for (int depth = 0; depth < 3 && below; ++depth) {
-        MDom::Node* parent = below->parentNode();
-        if (parent == observed)
-            return p->isThisOption(below);
-        below = parent;
-    }
-    return false;
-}
-
-// Replaces the property's list child by a new one that fill completes, as one
-// undo step. Nothing when there is no child and nothing to store.
-void replaceListChild(PlotProperty* p, bool empty,
-                      const std::function<void(MDom::Document*, MDom::Element*)>& fill)
-{
-    MDom::Element* old = p->findPropertyChild();
-    if (!old && empty)
-        return;
-    const Mut::Ref<MDom::Element> keep(old);
-    p->writeModel([p, old, &fill](MDom::Element* e) {
-        MDom::Document* doc = e->ownerDocument();
-        const Mut::Ref<MDom::Element> list(p->createElement(doc));
-        if (!list)
-            throw MDom::DomException(9);
-        fill(doc, list.get());
-        if (old && old->parentNode() == e)
-            e->replaceChild(list.get(), old);
-        else
-            e->appendChild(list.get());
-    });
 }
 
 }  // namespace
@@ -1423,7 +1373,7 @@ void TicksProperty::textChanged(MDom::Node* node)
 
 void TicksProperty::childrenChanged(MDom::Node* node)
 {
-    if (isListChange(this, node))
+    if (isListChange(this, node, 3))
         dataChanged();
 }
 
@@ -1444,15 +1394,15 @@ QStringList childTexts(MDom::Node* point, int max)
     return texts;
 }
 
-template <class P>
-QList<P> readPoints(const PlotProperty* p, int n)
+template <class Prop>
+QList<typename Prop::Point> readPoints(const Prop* p, int n)
 {
-    QList<P> points;
+    QList<typename Prop::Point> points;
     MDom::Element* list = p->findPropertyChild();
     for (MDom::Node* c = list ? list->firstChild() : nullptr; c && points.size() < n;
          c = c->nextSibling()) {
-        P point;
-        setPointTexts(point, childTexts(c, pointTexts(point).size()));
+        typename Prop::Point point;
+        p->getPointData(c, point);
         points << point;
     }
     return points;
@@ -1541,12 +1491,12 @@ void Points3dProperty::getPointData(MDom::Node* point, Point& p) const
 
 QList<Points2dProperty::Point> Points2dProperty::modelPoints(int n) const
 {
-    return readPoints<Point>(this, n);
+    return readPoints(this, n);
 }
 
 QList<Points3dProperty::Point> Points3dProperty::modelPoints(int n) const
 {
-    return readPoints<Point>(this, n);
+    return readPoints(this, n);
 }
 
 QString Points2dProperty::formatDisplay(const Point& p)
@@ -1646,7 +1596,7 @@ void Points2dProperty::textChanged(MDom::Node* node)
 
 void Points2dProperty::childrenChanged(MDom::Node* node)
 {
-    if (isListChange(this, node))
+    if (isListChange(this, node, 3))
         dataChanged();
 }
 
@@ -1660,7 +1610,7 @@ QList<QColor> ColorListProperty::parseColors(const char* text, int n)
         RGBA c;
         if (!c.parse(at))
             break;
-        colors << QColor(int(c.red()), int(c.green()), int(c.blue()), int(c.alpha()));
+        colors << QColor::fromRgba(c);
         at = std::strchr(at + 1, '#');
     }
     return colors;
@@ -1670,9 +1620,7 @@ QByteArray ColorListProperty::formatColors(const QList<QColor>& colors)
 {
     std::ostringstream out;
     for (const QColor& c : colors)
-        out << RGBA(uint32_t(c.alpha()) << 24 | uint32_t(c.red()) << 16 |
-                    uint32_t(c.green()) << 8 | uint32_t(c.blue()))
-            << ' ';
+        out << RGBA(c.rgba()) << ' ';
     return QByteArray::fromStdString(out.str());
 }
 

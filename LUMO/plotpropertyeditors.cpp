@@ -812,13 +812,6 @@ FontPropertyDlg::FontPropertyDlg(QWidget* parent)
         connect(b, &QToolButton::clicked, this, &FontPropertyDlg::updateAlignmentState);
     connect(mColor, &ColorButton::colorChanged, this, &FontPropertyDlg::preview);
 
-    QToolButton* help = createContextHelpButton(this);
-    QPushButton* ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    QPushButton* cancel = new QPushButton(tr("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
     QVBoxLayout* layout = new QVBoxLayout(this);
     QGridLayout* grid = new QGridLayout;
     grid->addWidget(familyLabel, 0, 0);
@@ -831,12 +824,9 @@ FontPropertyDlg::FontPropertyDlg(QWidget* parent)
     layout->addLayout(grid);
     layout->addWidget(effects);
     layout->addWidget(mPreview, 1);
-    QHBoxLayout* buttons = new QHBoxLayout;
-    buttons->addWidget(help);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    QPushButton* ok = nullptr;
+    layout->addLayout(helpOkCancelRow(this, tr("OK"), tr("Cancel"), &ok));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     setWindowTitle(tr("Graphics Font Property"));
     setWhatsThis(tr("Choose the selected font property of the graphics."));
@@ -855,8 +845,7 @@ PlotDom::FontStyle FontPropertyDlg::fontStyle() const
     f.italic = mItalic->isChecked();
     const QColor c = mColor->color();
     // The opacity is the loaded one; the button's own counts once it was picked.
-    f.colour = PlotDom::RGBA(uint32_t(c.alpha()) << 24 | uint32_t(c.red()) << 16 |
-                             uint32_t(c.green()) << 8 | uint32_t(c.blue()));
+    f.colour = PlotDom::RGBA(c.rgba());
     if (mCenter->isChecked())
         f.alignment = PlotDom::tok_Center;
     else if (mRight->isChecked())
@@ -878,7 +867,7 @@ void FontPropertyDlg::setFontStyle(const PlotDom::FontStyle& style)
     mRight->setChecked(style.alignment == PlotDom::tok_Right);
     const PlotDom::RGBA c = style.colour;
     const QSignalBlocker block(mColor);
-    mColor->setColor(QColor(int(c.red()), int(c.green()), int(c.blue()), int(c.alpha())));
+    mColor->setColor(QColor::fromRgba(c));
     previewFont(style);
 }
 
@@ -1029,7 +1018,7 @@ QVariant ColorTableItem::data(int role) const
     if (role == Qt::DecorationRole)
         return colorSwatch(mColor);
     if (role == Qt::DisplayRole)
-        return QStringLiteral(" %1%").arg(int(mColor.alpha() * 100 / 255.0 + 0.5));
+        return opacityText(mColor);
     return QVariant();
 }
 

@@ -189,6 +189,13 @@ void PlotViewMixin::animationTimeRange(double& begin, double& end)
     }
 }
 
+int PlotViewMixin::frameCount(int fps)
+{
+    double begin = 0, end = 0;
+    animationTimeRange(begin, end);
+    return int(fps * (end - begin)) + 1;
+}
+
 double PlotViewMixin::currentAnimationTime()
 {
     PlotDom::IAnimationControl* control = animatedControl();

@@ -13,6 +13,7 @@ class Command;
 class PlotExportFormat;
 class PlotExportImageSequenceContext;
 class QImage;
+class QSize;
 class QWidget;
 
 namespace PlotDom {
@@ -62,6 +63,9 @@ public:
     // is true on success and when the user stopped a sequence.
     void exportDocument();
     bool exportImage(const PlotExportFormat& format);
+    // The pixels of a canvas of w by h twips at the format's resolution,
+    // the screen's when it has none; dpi gets the horizontal one.
+    QSize exportPixelSize(const PlotExportFormat& format, long w, long h, int& dpi);
     bool doExportJVX(const PlotExportFormat& format);
     bool doExportGIF(const PlotExportFormat& format);
     bool doExportQtImageFile(const PlotExportFormat& format);
@@ -79,6 +83,8 @@ public:
     bool isAnimationRunning();
     void setAnimationTime(double t);
     void animationTimeRange(double& begin, double& end);
+    // The images of the animation at fps frames per second, both ends included.
+    int frameCount(int fps);
     double currentAnimationTime();
     void stopAnimation();
     void resetAnimation(double t);

@@ -39,7 +39,6 @@ public:
     // writes nothing.
     bool finish();
 
-    int frames() const { return frameCount; }
     // The last failure, in giflib's words.
     const std::string& error() const { return errorText; }
 

@@ -20,6 +20,7 @@
 #include "uicore/appservices.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
+#include "uicore/waitcursor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,15 +61,6 @@ public:
 
 private:
     NotebookArchiveWorksheetEntry* mEntry;
-};
-
-// The wait cursor while it lives.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(WaitCursor const&) = delete;
-    WaitCursor& operator=(WaitCursor const&) = delete;
 };
 
 // The sheet entry of that name, or the main sheet for an empty name; null

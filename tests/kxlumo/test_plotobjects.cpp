@@ -121,6 +121,12 @@ TEST_F(Objects, RowsNamesIconsAndHelpFollowHideDefaults)
     EXPECT_EQ(f.data(HelpContextRole).toString(), "plot::Function2d");
     EXPECT_FALSE(f.data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_EQ(PlotObjectsModel::nodePixmap(function).size(), QSize(16, 16));
+    // A picture asked for again is the one decoded the first time; a name
+    // without a picture stays empty.
+    EXPECT_EQ(PlotObjectsModel::getPixmap("scene").cacheKey(),
+              PlotObjectsModel::getPixmap("scene").cacheKey());
+    EXPECT_FALSE(PlotObjectsModel::getPixmap("scene").isNull());
+    EXPECT_TRUE(PlotObjectsModel::getPixmap("no-such-picture").isNull());
     const QModelIndex defaults = at(find(group, tok_ObjStyle, 1));
     EXPECT_EQ(defaults.data().toString(), "Object Defaults");
     EXPECT_EQ(defaults.data(HelpContextRole).toString(), "");
