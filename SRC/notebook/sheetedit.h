@@ -336,6 +336,9 @@ private:
     void init(Notebook* notebook);
     // Sheets register their plots as inline plots.
     static void installPlotMaker();
+    // Forgets the plot being edited in place; tellPlot: its editor is
+    // closed as well (not when the plot itself closed).
+    void closeActivePlot(bool tellPlot);
     // Wraps at the widget's width again after a plot closed.
     void thawWrap();
     // Lines as wide as the style's body.

@@ -41,24 +41,23 @@ void SheetEdit::aktivateInlineObject(int position, QPoint const& point)
 
 void SheetEdit::deaktivateInlineObject()
 {
+    closeActivePlot(true);
+}
+
+void SheetEdit::activePlotItemClosed()
+{
+    closeActivePlot(false);
+}
+
+void SheetEdit::closeActivePlot(bool tellPlot)
+{
     if (mActivePosition < 0 && !mActivePlotItem)
         return;
     Mut::Ref<InlineObjectItem> const item = mActivePlotItem;
     mActivePlotItem = nullptr;
     mActivePosition = -1;
-    if (auto* plot = dynamic_cast<PlotItem*>(item.get()))
+    if (auto* plot = tellPlot ? dynamic_cast<PlotItem*>(item.get()) : nullptr)
         plot->deactivateEditor();
-    thawWrap();
-    emit uiModeChanged(1);
-}
-
-void SheetEdit::activePlotItemClosed()
-{
-    bool const open = mActivePosition >= 0 || mActivePlotItem.get();
-    mActivePlotItem = nullptr;
-    if (!open)
-        return;
-    mActivePosition = -1;
     thawWrap();
     emit uiModeChanged(1);
 }

@@ -5,6 +5,7 @@
 #include "plot/plot_scene.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace PlotDom {
 
@@ -327,6 +328,28 @@ std::vector<DefaultChild> const& defaultChildren()
     return children;
 }
 
+// A new element of the default child's tag holding its values; none if the
+// class is not part of this build yet.
+Mut::Ref<MDom::Element> makeDefaultChild(MDom::Document* doc, DefaultChild const& d)
+{
+    Mut::Ref<MDom::Element> child = doc->createElement(getToken(d.tag));
+    PlotElement* e = dynamic_cast<PlotElement*>(child.get());
+    if (!e)
+        return Mut::Ref<MDom::Element>();
+    for (Setting const& s : d.values)
+        e->setAttributeString(Mut::Token(s.name, false), s.text);
+    return child;
+}
+
+// The Type the default child sets, if any.
+char const* defaultType(DefaultChild const& d)
+{
+    for (Setting const& s : d.values)
+        if (std::strcmp(s.name, "Type") == 0)
+            return s.text;
+    return nullptr;
+}
+
 }  // namespace
 
 MDom::Node* Canvas::cloneNode(bool deep)
@@ -547,13 +570,9 @@ void Canvas::setDefaults()
         setAttributeString(Mut::Token(s.name, false), s.text);
     MDom::Document* doc = ownerDocument();
     for (DefaultChild const& d : defaultChildren()) {
-        Mut::Ref<MDom::Element> child = doc->createElement(getToken(d.tag));
-        PlotElement* e = dynamic_cast<PlotElement*>(child.get());
-        if (!e)
-            continue;  // the class is not part of this build yet
-        for (Setting const& s : d.values)
-            e->setAttributeString(Mut::Token(s.name, false), s.text);
-        appendChild(e);
+        Mut::Ref<MDom::Element> child = makeDefaultChild(doc, d);
+        if (child)
+            appendChild(child.get());
     }
 }
 
@@ -566,14 +585,10 @@ static Mut::Ref<MDom::Element> standardChild(StyleElement* style)
     for (DefaultChild const& d : defaultChildren()) {
         if (style->nodeName() != getToken(d.tag))
             continue;
-        Mut::Ref<MDom::Element> standard = style->ownerDocument()->createElement(style->nodeName());
-        PlotElement* e = dynamic_cast<PlotElement*>(standard.get());
-        if (!e)
-            return Mut::Ref<MDom::Element>();
-        for (Setting const& s : d.values)
-            e->setAttributeString(Mut::Token(s.name, false), s.text);
-        if (!e->hasAttribute(type) || e->getAttribute(type) == style->getAttribute(type))
-            return standard;
+        char const* const t = defaultType(d);
+        if (t && !(style->getAttribute(type) == Mut::TokenVariant(Mut::Token(t, false))))
+            continue;
+        return makeDefaultChild(style->ownerDocument(), d);
     }
     return Mut::Ref<MDom::Element>();
 }

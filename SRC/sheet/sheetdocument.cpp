@@ -244,26 +244,19 @@ InlineObjectItem* SheetDocument::plotItemAt(int position, QPoint const& point,
 {
     if (charPosition)
         *charPosition = -1;
-    auto plotAt = [this](int at) {
-        if (at < 0 || at >= characterCount())
-            return 0;
-        QTextCursor c(const_cast<SheetDocument*>(this));
-        c.setPosition(at);
-        c.setPosition(at + 1, QTextCursor::KeepAnchor);
-        if (c.selectedText() != QString(QChar(Sheet::kObjectChar)))
-            return 0;
-        QTextCharFormat const format = c.charFormat();
-        return format.objectType() == Sheet::PlotObject ? format.intProperty(Sheet::ObjectId) : 0;
-    };
-    for (auto it = mPlots.cbegin(); it != mPlots.cend(); ++it) {
-        if (!it.value()->contains(point))
+    for (int at : {position - 1, position}) {
+        if (at < 0 || characterAt(at) != QChar(Sheet::kObjectChar))
             continue;
-        for (int at : {position - 1, position}) {
-            if (at >= 0 && plotAt(at) == it.key()) {
-                if (charPosition)
-                    *charPosition = at;
-                return it.value().get();
-            }
+        QTextCursor c(const_cast<SheetDocument*>(this));
+        c.setPosition(at + 1);
+        QTextCharFormat const format = c.charFormat();
+        if (format.objectType() != Sheet::PlotObject)
+            continue;
+        InlineObjectItem* item = plotItem(format.intProperty(Sheet::ObjectId));
+        if (item && item->contains(point)) {
+            if (charPosition)
+                *charPosition = at;
+            return item;
         }
     }
     return nullptr;
