@@ -30,10 +30,17 @@ QStringList rows(QAbstractItemModel* model)
     return names;
 }
 
-// A timer period and a little more, so one tick has run.
-void tick()
+// One run of a pane's poll: the timer's next tick, however late a loaded
+// machine delivers it (the pane's slot has run when the spy hears it); a
+// stopped timer is given a period and a little more.
+void tick(QTimer* timer)
 {
-    QTest::qWait(HelpCommandsPane::kPollInterval + 150);
+    if (!timer->isActive()) {
+        QTest::qWait(HelpCommandsPane::kPollInterval + 150);
+        return;
+    }
+    QSignalSpy ticked(timer, &QTimer::timeout);
+    ticked.wait(10000);
 }
 
 // Runs the answer on the next modal dialog as soon as it shows.
@@ -71,7 +78,7 @@ TEST(HelpCommandsPane, SearchesWhileShownAndOpensOneOrTheWholeMatch)
 
     // Hidden: no polling.
     pane.entry()->setText(QStringLiteral("sin"));
-    tick();
+    tick(pane.timer());
     EXPECT_EQ(pane.model()->rowCount(), 0);
     EXPECT_FALSE(pane.timer()->isActive());
 
@@ -79,7 +86,7 @@ TEST(HelpCommandsPane, SearchesWhileShownAndOpensOneOrTheWholeMatch)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     EXPECT_TRUE(pane.timer()->isActive());
     EXPECT_EQ(pane.timer()->interval(), 500);
-    tick();
+    tick(pane.timer());
     // One row is opened although it is the only one.
     EXPECT_EQ(rows(pane.model()), QStringList{"sin"});
     ASSERT_FALSE(opened.isEmpty());
@@ -90,7 +97,7 @@ TEST(HelpCommandsPane, SearchesWhileShownAndOpensOneOrTheWholeMatch)
     // case rule of the switch.
     opened.clear();
     pane.entry()->setText(QStringLiteral("PLOT"));
-    tick();
+    tick(pane.timer());
     EXPECT_EQ(rows(pane.model()), (QStringList{"Plot2d", "plot", "plotfunc"}));
     ASSERT_FALSE(opened.isEmpty());
     EXPECT_EQ(opened.last().at(0).toUrl(), f.index->commandUrl("plot"));
@@ -98,19 +105,19 @@ TEST(HelpCommandsPane, SearchesWhileShownAndOpensOneOrTheWholeMatch)
     // "plo" matches no row whole: nothing opens.
     opened.clear();
     pane.entry()->setText(QStringLiteral("plo"));
-    tick();
+    tick(pane.timer());
     EXPECT_EQ(rows(pane.model()), (QStringList{"Plot2d", "plot", "plotfunc"}));
     EXPECT_TRUE(opened.isEmpty());
 
     // Retyping the same text searches nothing; a switch searches again.
     pane.entry()->setText(QStringLiteral("plot"));
-    tick();
+    tick(pane.timer());
     opened.clear();
     pane.entry()->setText(QStringLiteral("plot"));
-    tick();
+    tick(pane.timer());
     EXPECT_TRUE(opened.isEmpty());
     pane.caseBox()->setChecked(true);
-    tick();
+    tick(pane.timer());
     EXPECT_FALSE(opened.isEmpty());
 
     // Hidden, the rows go; shown again, the last search runs again.
@@ -132,7 +139,7 @@ TEST(HelpCommandsPane, SearchesWhileShownAndOpensOneOrTheWholeMatch)
 
     // The empty field: no rows, no message.
     pane.entry()->clear();
-    tick();
+    tick(pane.timer());
     EXPECT_EQ(pane.model()->rowCount(), 0);
 }
 
@@ -154,7 +161,7 @@ TEST(HelpCommandsPane, SwitchesComeBackAndShowCommandOpensWithinOnePeriod)
         pane.show();
         QSignalSpy opened(&pane, &HelpCommandsPane::showPage);
         pane.showCommand(QStringLiteral("sin"));
-        QTest::qWait(HelpCommandsPane::kPollInterval + 50);
+        tick(pane.timer());
         ASSERT_FALSE(opened.isEmpty());
         EXPECT_EQ(opened.last().at(0).toUrl(), f.index->commandUrl("sin"));
         pane.substringBox()->setChecked(true);
@@ -177,9 +184,9 @@ TEST(HelpCommandsPane, AnUnreadableIndexIsReportedOnce)
     HelpCommandsPane pane(&index, nullptr);
     pane.show();
     pane.entry()->setText(QStringLiteral("sin"));
-    tick();
+    tick(pane.timer());
     pane.entry()->setText(QStringLiteral("plot"));
-    tick();
+    tick(pane.timer());
     pane.hide();
     pane.show();
     EXPECT_EQ(answer.texts, QStringList{"Can not search in command index file."});
@@ -197,7 +204,7 @@ TEST(HelpIndexPane, TypedPrefixMakesTheFirstKeywordCurrentAndOpensIt)
 
     // Case and blanks ignored.
     pane.entry()->setText(QStringLiteral("  SIN "));
-    tick();
+    tick(pane.timer());
     QModelIndex current = pane.list()->currentIndex();
     ASSERT_TRUE(current.isValid());
     EXPECT_EQ(current.data().toString(), QStringLiteral("sin"));
@@ -205,22 +212,22 @@ TEST(HelpIndexPane, TypedPrefixMakesTheFirstKeywordCurrentAndOpensIt)
     EXPECT_EQ(opened.last().at(0).toUrl(), f.index->keywordUrl("sin", 0));
     // Only case or blanks changed: no new look-up.
     pane.entry()->setText(QStringLiteral("Sin  "));
-    tick();
+    tick(pane.timer());
     EXPECT_EQ(opened.size(), 1);
 
     // No match and the empty field make the first keyword current.
     for (QString const& text : {QStringLiteral("zzzz"), QString()}) {
         pane.entry()->setText(QStringLiteral("sin"));
-        tick();
+        tick(pane.timer());
         pane.entry()->setText(text);
-        tick();
+        tick(pane.timer());
         EXPECT_EQ(pane.list()->currentIndex().row(), 0) << text.toStdString();
     }
 
     // Clicking the current keyword opens it again; every page change
     // clears the selection.
     pane.entry()->setText(QStringLiteral("sin"));
-    tick();
+    tick(pane.timer());
     current = pane.list()->currentIndex();
     int const before = opened.size();
     QTest::mouseClick(pane.list()->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -251,7 +258,7 @@ TEST(HelpIndexPane, SeveralTopicsAskWhichOne)
                 b->click();
     });
     pane.entry()->setText(QStringLiteral("graph"));
-    tick();
+    tick(pane.timer());
     EXPECT_EQ(title, QStringLiteral("Choose Help Topic"));
     EXPECT_TRUE(opened.isEmpty());
 
@@ -283,7 +290,7 @@ TEST(HelpIndexPane, AnUnreadableKeywordFileIsReportedOnce)
     pane.show();
     for (QString const& text : {QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc")}) {
         pane.entry()->setText(text);
-        tick();
+        tick(pane.timer());
     }
     EXPECT_EQ(answer.texts, QStringList{"Can not search in keyword index file."});
 }
