@@ -3,7 +3,7 @@
 #include "notebook.h"
 
 #include "notebook/sheetoutput.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetdocumentmath.h"
 #include "sheet/sheetfragmentmimedata.h"

@@ -1,7 +1,7 @@
 #include "sheetevaluation.h"
 
 #include "client/mt_kernel.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetcalculations.h"
 #include "sheet/sheetdocument.h"

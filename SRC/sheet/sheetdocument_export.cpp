@@ -6,7 +6,7 @@
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocumentlayout.h"
 #include "sheet/sheetdocumentmath.h"
-#include "sheet/io/stagedfile.h"
+#include "sheetio/stagedfile.h"
 #include "glyph/math_root.h"
 #include "mathedit/math_linear.h"
 #include "uicore/dialoghelpers.h"

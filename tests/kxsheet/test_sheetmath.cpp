@@ -7,7 +7,7 @@
 #include "mathedit/math_xml.h"
 #include "mcode/mt_stream.h"
 #include "mcode/mt_xdr.h"
-#include "sheet/io/ioexception.h"
+#include "sheetio/ioexception.h"
 #include "sheet/sheetdocumentmath.h"
 #include "tark/tark_glyphscene.h"
 
