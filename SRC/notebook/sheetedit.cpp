@@ -2,6 +2,7 @@
 
 #include "notebook.h"
 
+#include "LUMO/plotitemfactory.h"
 #include "notebook/sheetoutput.h"
 #include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
@@ -47,7 +48,8 @@ SheetEdit::SheetEdit(Notebook* notebook, QWidget* parent, bool)
 
 SheetEdit::~SheetEdit()
 {
-    // The document draws its formulas through the view: it goes first.
+    // The document's formula view is bound to the editor's window side: the
+    // document goes first.
     QTextDocument* document = mDocument;
     mDocument = nullptr;
     blockSignals(true);
@@ -57,15 +59,15 @@ SheetEdit::~SheetEdit()
 void SheetEdit::init(Notebook* notebook)
 {
     mNotebook = notebook;
-    installPlotMaker();
+    mPlotFactory = std::make_unique<PlotItemFactory>();
     QPointer<Notebook> owner(notebook);
     mDocument = new SheetDocument(
-        [owner]() -> NotebookArchive* { return owner ? owner->archive() : nullptr; }, &mMathView,
-        this);
+        [owner]() -> NotebookArchive* { return owner ? owner->archive() : nullptr; },
+        mPlotFactory.get(), this);
     setDocument(mDocument);
     mDocument->useTextStyleFont();
-    mMathView.implementation(&mMathViewImp);
-    mMathView.final_construct();
+    mDocument->mathView().implementation(&mMathViewImp);
+    mDocument->mathView().final_construct();
 
     setLineWrapMode(QTextEdit::WidgetWidth);
     setAlignment(Qt::AlignJustify);

@@ -12,6 +12,8 @@
 
 #include <QTextEdit>
 
+#include <memory>
+
 class Command;
 class PlotItem;
 class Notebook;
@@ -22,7 +24,8 @@ class QPrinter;
 class SheetEdit : public QTextEdit {
     Q_OBJECT
 public:
-    // Binds the sheet's formula scene to the editor widget.
+    // The window side of the sheet's formula view: focus and repaints of
+    // the editor widget.
     class MathViewImp : public Tark::Qt_ViewImp {
     public:
         explicit MathViewImp(SheetEdit* editor) : Tark::Qt_ViewImp(editor), mEditor(editor) {}
@@ -334,8 +337,6 @@ protected:
 
 private:
     void init(Notebook* notebook);
-    // Sheets register their plots as inline plots.
-    static void installPlotMaker();
     // Forgets the plot being edited in place; tellPlot: its editor is
     // closed as well (not when the plot itself closed).
     void closeActivePlot(bool tellPlot);
@@ -363,8 +364,9 @@ private:
     // calculation into line separators.
     void joinInputParagraphs(QTextFrame* calculation, int from, int to);
 
-    Tark::GlyphView mMathView;
     MathViewImp mMathViewImp;
+    // The inline plots of the editor's sheet; it outlives the sheet.
+    std::unique_ptr<InlinePlotFactory> mPlotFactory;
     SheetDocument* mDocument = nullptr;
     QPointer<Notebook> mNotebook;
     int mActivePosition = -1;

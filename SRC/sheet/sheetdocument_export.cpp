@@ -230,7 +230,7 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString const imagesPath = images.absolutePath() + QLatin1Char('/');
     QString const prefix = folderName + QLatin1Char('/');
-    std::unique_ptr<SheetDocument> copy(new SheetDocument(mArchive, nullptr, this));
+    std::unique_ptr<SheetDocument> copy(new SheetDocument(mArchive, mPlotFactory, this));
     copy->setUndoRedoEnabled(false);
     QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(this));
 
