@@ -5,7 +5,6 @@
 #include "notebookevaluation.h"
 
 #include "sheetedit.h"
-#include "sheetevaluation.h"
 
 #include "dialogs/notebookpropertiesdlg.h"
 #include "notebook/sheetoutput.h"

@@ -65,6 +65,7 @@ void SheetEdit::init(Notebook* notebook)
         [owner]() -> NotebookArchive* { return owner ? owner->archive() : nullptr; },
         mPlotFactory.get(), this);
     setDocument(mDocument);
+    mDocument->setView(this);
     mDocument->useTextStyleFont();
     mDocument->mathView().implementation(&mMathViewImp);
     mDocument->mathView().final_construct();
@@ -103,6 +104,25 @@ void SheetEdit::init(Notebook* notebook)
         window->metaObject()->indexOfSlot("setActivePlotView(QWidget*)") >= 0)
         connect(this, SIGNAL(activePlotViewChanged(QWidget*)), window,
                 SLOT(setActivePlotView(QWidget*)));
+}
+
+void SheetEdit::showCursor(QTextCursor const& cursor)
+{
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+bool SheetEdit::insertCalculationAt(QTextCursor& cursor)
+{
+    // The command works on the editor's cursor and refuses a read-only
+    // editor, which a run leaves read-only meanwhile.
+    bool const readOnly = isReadOnly();
+    setReadOnly(false);
+    setTextCursor(cursor);
+    insertCalculation();
+    cursor = textCursor();
+    setReadOnly(readOnly);
+    return true;
 }
 
 Notebook* SheetEdit::notebook() const

@@ -6,6 +6,7 @@
 #define KALIX_NOTEBOOK_SHEETEDIT_H
 
 #include "sheet/sheetdocument.h"
+#include "sheet/sheetview.h"
 #include "styles/style.h"
 #include "tark/qt/tark_qt_widget.h"
 #include "tark/tark_glyphscene.h"
@@ -21,7 +22,7 @@ class NotebookSettings;
 class QIODevice;
 class QPrinter;
 
-class SheetEdit : public QTextEdit {
+class SheetEdit : public QTextEdit, public SheetView {
     Q_OBJECT
 public:
     // The window side of the sheet's formula view: focus and repaints of
@@ -106,6 +107,12 @@ public:
 
     // Lays the whole document out again.
     void forceRelayout();
+
+    // The view of the sheet for those who change it.
+    QTextCursor viewCursor() const override { return textCursor(); }
+    void showCursor(QTextCursor const& cursor) override;
+    bool viewReadOnly() const override { return isReadOnly(); }
+    bool insertCalculationAt(QTextCursor& cursor) override;
     void insertFrame(QTextFrameFormat const& format, bool spaceAtStart);
     static void deleteOutput(QTextFrame* calculation, QTextCursor& cursor);
     static void deleteAnyOutput(QTextFrame* frame, QTextCursor& cursor);
