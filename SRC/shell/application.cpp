@@ -8,7 +8,7 @@
 #include "LUMO/plotcamerapane.h"
 #include "LUMO/ploteditpane.h"
 #include "LUMO/plotviewmixin.h"
-#include "sheet/io/zipentry.h"
+#include "sheetio/zipentry.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
 #include "tark/qt/tark_qt_canvas.h"

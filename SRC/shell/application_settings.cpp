@@ -3,7 +3,7 @@
 
 #include "helpwindow.h"
 #include "uicore/dialoghelpers.h"
-#include "sheet/io/zipentry.h"
+#include "sheetio/zipentry.h"
 #include "sheet/notebooksettings.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 
 #include "application.h"
 #include "notebook/notebook.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "sidebar.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"

@@ -3,7 +3,7 @@
 #ifndef KALIX_SHELL_COMMANDPANE_H
 #define KALIX_SHELL_COMMANDPANE_H
 
-#include "sheet/io/xmlio.h"
+#include "sheetio/xmlio.h"
 
 #include <QFrame>
 #include <QList>

@@ -10,7 +10,7 @@
 #include "dialogs/configdlg.h"
 #include "notebook/notebook.h"
 #include "notebookwindow.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "uiconfighandler.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "uicore/command.h"
 #include "mainwindow.h"
 #include "notebookwindow.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 
 #include <QMenu>
 #include <QMenuBar>

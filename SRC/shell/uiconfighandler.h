@@ -3,7 +3,7 @@
 #ifndef KALIX_SHELL_UICONFIGHANDLER_H
 #define KALIX_SHELL_UICONFIGHANDLER_H
 
-#include "sheet/io/xmlio.h"
+#include "sheetio/xmlio.h"
 
 #include <QByteArray>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "application.h"
 #include "uicore/dialoghelpers.h"
 #include "mcode/mt_stream.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
 
 #include <QBuffer>
