@@ -328,7 +328,7 @@ static void installPlotPanes()
 }
 
 Application::Application(int& argc, char** argv)
-    : QtSingleApplication(QStringLiteral("kalix-pro-ui"), argc, argv),
+    : QtSingleApplication(instanceId(QStringLiteral("kalix-pro-ui"), argc, argv), argc, argv),
       mArgc(argc),
       mArgv(argv)
 {
