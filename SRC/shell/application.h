@@ -86,7 +86,8 @@ public:
     const QList<QFileInfo>& helpFiles();
     QString helpFilePath(const QString& fileName);
     // Finds and opens the user-interface data; false with the fatal message
-    // written when it is missing or unreadable.
+    // written when it is missing or unreadable. Data whose definition files
+    // nest deeper than the readers take gives way to the installation's own.
     bool openUIData();
     const QString& uiDataPath() const { return mUiDataPath; }
     QPixmap uiPixmap(const QString& name) override;
@@ -94,6 +95,8 @@ public:
     QIODevice* makeUIStream(const QString& name) override;
     QIODevice* makeNotebookUISetupStream(QString& path);
     QIODevice* makeHelpUISetupStream(QString& path);
+    // The installation's own user-interface archive for the locale.
+    QString installedUIDataPath();
     QIODevice* makeCommandBarSetupStream();
     QIODevice* makeNotebookSettingsStream();
     MTstream* makeMathcontentStream() override;
@@ -172,6 +175,11 @@ private:
     QList<NotebookWindow*> mWindows;
     NotebookWindow* mActiveWindow = nullptr;
     ActivateWindowCmd* mWindowCmds[kWindowCommands] = {};
+    bool openUIDataAt(const QString& path);
+    // The first definition file of the open data that nests too deep; empty
+    // when none does.
+    QString tooDeepUIFile();
+
     QString mUiDataPath;
     void* mUiZip = nullptr;
     QString mAppDataDir;

@@ -379,3 +379,18 @@ TEST(CommandLine, InstanceIsKeyedByDisplayAndSettingsHome)
     for (const Case& c : cases)
         EXPECT_EQ(idOf(c.start) == base, c.shared) << c.what;
 }
+
+TEST(CommandLine, DefinitionFileNestedWithoutEndEndsAStartWithoutOtherData)
+{
+    // 100,000 nested menus, and no installation data to fall back to.
+    QString ui = makeTempDir();
+    writeFile(ui + "/kalix_ui.xml", "<ui>" + QByteArray("<menu text='m'>").repeated(100000) +
+                                        QByteArray("</menu>").repeated(100000) + "</ui>");
+    QProcessEnvironment env = offscreen();
+    env.insert("Kalix_ROOT_PATH", makeTempDir());
+    RunResult r = runProgram(KALIX_PRO_UI, {"-no-splash", "-u", ui}, env);
+    EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Can not use '" + QFile::encodeName(ui) +
+                               "/kalix_ui.xml': elements nested deeper than 256 levels"))
+        << r.err.constData();
+}

@@ -274,6 +274,63 @@ TEST(Settings, UserInterfaceArchiveFollowsTheLocale)
 }
 
 TEST(Settings, UserInterfaceFolderMembers)
+namespace {
+
+// Elements nested n deep: open and close repeated around a leaf.
+QByteArray nested(const QByteArray& root, const QByteArray& open, const QByteArray& close, int n)
+{
+    return "<" + root + ">" + open.repeated(n) + close.repeated(n) + "</" + root + ">";
+}
+
+} // namespace
+
+TEST(Settings, DefinitionFilesNestedWithoutEndAreRefused)
+{
+    QString install = makeTempDir();
+    QDir().mkpath(install + "/share/bin");
+    const QString shipped = install + "/share/bin/kalix-pro-ui_en.zip";
+    QFile::copy(QFileInfo(KALIX_PRO_UI).absolutePath() + "/../../share/bin/kalix-pro-ui_en.zip",
+                shipped);
+    QString home = makeTempDir();
+    QProcessEnvironment env = childEnvironment();
+    env.insert("Kalix_ROOT_PATH", install);
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("LC_ALL", "C");
+    struct Case {
+        const char* file;
+        QByteArray text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"kalix_ui.xml", nested("ui", "<menubar><menu text='m'>", "</menu></menubar>", 50000), true},
+        {"kalix_ui.xml", nested("ui", "<menu text='m'>", "</menu>", 255), false},
+        {"kalix_ui.xml", nested("ui", "<unknown>", "</unknown>", 256), true},
+        {"help_ui.xml", nested("ui", "<menu text='m'>", "</menu>", 100000), true},
+        {"command_bar.xml", nested("cmdbar", "<palette text='p'>", "</palette>", 100000), true},
+    };
+    for (const Case& c : cases) {
+        QString ui = makeTempDir();
+        writeFile(ui + "/" + c.file, c.text);
+        writeFile(home + "/.config/Quorvel/KalixPro32.conf", "[ui]\nuifile=" + ui.toUtf8() + "\n");
+        RunResult r = runChild("LocaleArchive", env);
+        const QByteArray message = "Can not use '" + QFile::encodeName(ui) + "/" + c.file +
+                                   "': elements nested deeper than 256 levels";
+        EXPECT_EQ(r.err.contains(message), c.refused) << c.file << r.err.constData();
+        const QByteArray used = "UIDATA 1 " + QFile::encodeName(c.refused ? shipped : ui);
+        EXPECT_TRUE(r.err.contains(used)) << c.file << r.err.constData();
+    }
+
+    // Without the installation's own data to fall back to, the start ends
+    // with the message.
+    QFile::remove(shipped);
+    RunResult r = runChild("LocaleArchive", env);
+    EXPECT_TRUE(r.err.contains("UIDATA 0 ")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("/command_bar.xml': elements nested deeper than 256 levels"))
+        << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Can not open user interface data.")) << r.err.constData();
+}
+
 {
     // The test application reads a folder of its own.
     QString ui = makeTempDir();
