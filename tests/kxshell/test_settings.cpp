@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cmath>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -273,7 +274,6 @@ TEST(Settings, UserInterfaceArchiveFollowsTheLocale)
         << r.err.constData();
 }
 
-TEST(Settings, UserInterfaceFolderMembers)
 namespace {
 
 // Elements nested n deep: open and close repeated around a leaf.
@@ -331,6 +331,7 @@ TEST(Settings, DefinitionFilesNestedWithoutEndAreRefused)
     EXPECT_TRUE(r.err.contains("Can not open user interface data.")) << r.err.constData();
 }
 
+TEST(Settings, UserInterfaceFolderMembers)
 {
     // The test application reads a folder of its own.
     QString ui = makeTempDir();
@@ -486,4 +487,60 @@ TEST(Settings, NotebookDefaultsComeFromTheUserFileUntilReloaded)
     theApp()->reloadDefaultNotebookSettings();
     EXPECT_NE(xml(*theApp()->defaultNotebookSettings()), xml(user));
     theApp()->reloadDefaultNotebookSettings();
+}
+
+namespace {
+
+// The contrast ratio of two colours as the web accessibility guidelines
+// define it: (L1 + 0.05) / (L2 + 0.05) of their relative luminances.
+double contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    double la = luminance(a), lb = luminance(b);
+    if (la < lb)
+        std::swap(la, lb);
+    return (la + 0.05) / (lb + 0.05);
+}
+
+} // namespace
+
+TEST(Settings, ShippedTextColoursReadWellOnThePage)
+{
+    EXPECT_NEAR(contrast(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrast(QColor("#777777"), Qt::white), 4.48, 0.01);
+
+    // Inputs, results and error messages (which take the output style) keep
+    // at least 4.5:1 against the white page, and against a calculation's own
+    // background where it has one.
+    QFile file(QString(KALIX_UI_DATA) + "/notebook_settings.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    NotebookSettings settings(QSize(96, 96));
+    ASSERT_TRUE(settings.readXml(file));
+    QList<QColor> pages{Qt::white};
+    const QBrush calc = settings.defaultFrameFormat(Zel::tok_calc).background();
+    if (calc.style() != Qt::NoBrush)
+        pages << calc.color();
+    const struct {
+        const char* what;
+        QTextCharFormat format;
+    } texts[] = {
+        {"text", settings.defaultCharFormat(Zel::tok_body)},
+        {"input", settings.defaultCharFormat(Zel::tok_kxIn)},
+        {"output", settings.defaultCharFormat(Zel::tok_kxOut)},
+        {"formula", QTextCharFormat(settings.defaultMathFormat(Zel::tok_kxOut))},
+    };
+    for (const auto& t : texts) {
+        const QBrush ink = t.format.foreground();
+        const QColor colour = ink.style() == Qt::NoBrush ? QColor(Qt::black) : ink.color();
+        for (const QColor& page : pages)
+            EXPECT_GE(contrast(colour, page), 4.5)
+                << t.what << " " << colour.name().toStdString() << " on "
+                << page.name().toStdString();
+    }
 }
