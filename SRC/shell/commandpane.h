@@ -105,6 +105,7 @@ private:
     QList<CommandPalette*> mPalettes;
     QList<LayoutInfo> mLayouts;
     QAction* mAction = nullptr;
+    int mDepth = 0;
     bool mInHelp = false;
     QByteArray mHelp;
 
