@@ -4,6 +4,7 @@
 #include "render2d/render2d_coordsys.h"
 #include "render2d/render2d_points.h"
 #include "render2d/render2d_scene.h"
+#include "plot/plot_point.h"
 
 #include "kalix_pipe.h"
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <vector>
 
 using namespace Graph2d;
 using namespace R2dTest;
@@ -136,4 +138,71 @@ TEST(KernelPlotPicture, AColourFunctionColoursTheGraphAlongItsLine)
     ASSERT_GT(blueCount, 20);
     EXPECT_GT(redX / redCount, blueX / blueCount + 50);
     EXPECT_LT(redY / redCount, blueY / blueCount - 30);
+}
+
+namespace {
+
+void collectPoints(Plot2dMultiPane* pane, std::vector<Plot2dPoint*>& out)
+{
+    if (auto* p = dynamic_cast<Plot2dPoint*>(pane))
+        out.push_back(p);
+    for (Plot2dMultiPane* c : pane->childs)
+        collectPoints(c, out);
+}
+
+} // namespace
+
+TEST(KernelPlot, TheViewingBoxHoldsEveryPointAndTheEndsOfTheLinesInAnyOrder)
+{
+    struct Case {
+        char const* statement;
+        std::vector<PlotDom::P2> ends; // of the lines
+        std::size_t points;
+    } const cases[] = {
+        {"plot(plot::Point2d([3, 8]), plot::Function2d(x, x = 0..10)):", {{0, 0}, {10, 10}}, 1},
+        {"plot(plot::Function2d(x, x = 0..10), plot::Point2d([3, 8])):", {{0, 0}, {10, 10}}, 1},
+        {"plot(plot::Point2d([2, 3]), plot::Point2d([4, -1]), plot::Point2d([30, 2])):", {}, 3},
+        {"plot(plot::Point2d([-3, 7])):", {}, 1},
+    };
+    registerPointPanes();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.statement);
+        std::string out;
+        std::string const text = kernelPlot(c.statement, out);
+        ASSERT_FALSE(text.empty()) << out;
+        Stage<PlotView> s(text);
+        s.viewImp.port = Tark::Extension(0, 0, 300, 400);
+        Pixmap first(400, 300);
+        s.view.on_draw(first.canvas, false);
+        Pixmap px(400, 300);
+        s.view.on_draw(px.canvas, false);
+        QImage const img = px.image();
+        auto* scene = dynamic_cast<Plot2dScene*>(s.view.paneTree()->childs.at(0));
+        ASSERT_NE(scene, nullptr);
+        auto* cs = dynamic_cast<Plot2dCoordSystem*>(scene->getFirstCS());
+        ASSERT_NE(cs, nullptr);
+        double x0, x1, y0, y1;
+        cs->getXRange(&x0, &x1);
+        cs->getYRange(&y0, &y1);
+        auto inBox = [&](PlotDom::P2 p) { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; };
+        for (PlotDom::P2 e : c.ends)
+            EXPECT_TRUE(inBox(e)) << e.x << ", " << e.y << " outside " << x0 << ".." << x1 << " x " << y0 << ".." << y1;
+        std::vector<Plot2dPoint*> pts;
+        collectPoints(cs, pts);
+        ASSERT_EQ(pts.size(), c.points);
+        for (Plot2dPoint* p : pts) {
+            auto* e = dynamic_cast<PlotDom::Pt2d*>(p->node());
+            ASSERT_NE(e, nullptr);
+            EXPECT_TRUE(inBox(e->position))
+                << e->position.x << ", " << e->position.y << " outside " << x0 << ".." << x1 << " x " << y0 << ".." << y1;
+            // and its mark is drawn there
+            Point const m = cs->m2p(e->position.x, e->position.y, false);
+            EXPECT_TRUE(near(img.pixel(int(m.x), int(m.y)), 0x19, 0x19, 0x70, 40)) << e->position.x;
+        }
+        // the box is no wider than the objects need, bar a margin
+        if (c.points == 3) {
+            EXPECT_LT(x1 - x0, 40);
+            EXPECT_GT(x0, 1);
+        }
+    }
 }
