@@ -206,3 +206,90 @@ TEST(KernelPlot, TheViewingBoxHoldsEveryPointAndTheEndsOfTheLinesInAnyOrder)
         }
     }
 }
+
+TEST(KernelPlotPicture, APoleKeepsTheFiniteCurveInViewAndDrawsItsAsymptote)
+{
+    std::string out;
+    std::string const xml = kernelPlot("plot(tan(x), x = -PI..PI):", out);
+    ASSERT_NE(xml.find("<Poly2d"), std::string::npos) << out;
+    registerPointPanes();
+    Stage<PlotView> s(xml);
+    s.viewImp.port = Tark::Extension(0, 0, 300, 400);
+    Pixmap first(400, 300);
+    s.view.on_draw(first.canvas, false);
+    Pixmap px(400, 300);
+    s.view.on_draw(px.canvas, false);
+    QImage const img = px.image();
+    keep(img, "kernel_pole");
+    auto* scene = dynamic_cast<Plot2dScene*>(s.view.paneTree()->childs.at(0));
+    ASSERT_NE(scene, nullptr);
+    auto* cs = dynamic_cast<Plot2dCoordSystem*>(scene->getFirstCS());
+    ASSERT_NE(cs, nullptr);
+    double y0, y1;
+    cs->getYRange(&y0, &y1);
+    EXPECT_LT(y1 - y0, 100);
+    EXPECT_GT(y1, 10);
+    EXPECT_LT(y0, -10);
+    auto red = [&](Point p) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (img.valid(int(p.x) + dx, int(p.y) + dy) &&
+                    near(img.pixel(int(p.x) + dx, int(p.y) + dy), 255, 0, 0, 80))
+                    return true;
+        return false;
+    };
+    // the bulk of the curve is visible, not flattened onto the axis
+    for (double x : {-2.5, -1.0, 0.0, 0.5, 1.2, 2.0})
+        EXPECT_TRUE(red(cs->m2p(x, std::tan(x), false))) << x;
+    EXPECT_GT(cs->m2p(0, 0, false).y - cs->m2p(1.2, std::tan(1.2), false).y, 10);
+    // a dashed grey line stands at each pole
+    for (double pole : {-M_PI / 2, M_PI / 2}) {
+        Point const p = cs->m2p(pole, 0, false);
+        Rect const f = cs->GetFrameRect();
+        int grey = 0;
+        for (int y = int(f.top); y < int(f.bottom); ++y)
+            for (int dx = -1; dx <= 1; ++dx)
+                grey += near(img.pixel(int(p.x) + dx, y), 0x77, 0x88, 0x99, 40) ? 1 : 0;
+        EXPECT_GT(grey, (f.bottom - f.top) / 4) << pole;
+    }
+}
+
+TEST(KernelPlotPicture, FunctionsOfOnePlotHaveDistinctColours)
+{
+    std::string out;
+    std::string const xml = kernelPlot("plot(sin(x), cos(x), x/3, x = 0..2*PI, LineWidth = 0.8):", out);
+    ASSERT_NE(xml.find("<Poly2d"), std::string::npos) << out;
+    Stage<PlotView> s(xml);
+    s.viewImp.port = Tark::Extension(0, 0, 300, 400);
+    Pixmap first(400, 300);
+    s.view.on_draw(first.canvas, false);
+    Pixmap px(400, 300);
+    s.view.on_draw(px.canvas, false);
+    QImage const img = px.image();
+    keep(img, "kernel_three_functions");
+    auto* scene = dynamic_cast<Plot2dScene*>(s.view.paneTree()->childs.at(0));
+    ASSERT_NE(scene, nullptr);
+    auto* cs = dynamic_cast<Plot2dCoordSystem*>(scene->getFirstCS());
+    ASSERT_NE(cs, nullptr);
+    struct Curve {
+        double (*f)(double);
+        int r, g, b;
+    } const curves[] = {
+        {[](double x) { return std::sin(x); }, 0xff, 0, 0},
+        {[](double x) { return std::cos(x); }, 0, 0x59, 0xd9},
+        {[](double x) { return x / 3; }, 0, 0x99, 0x33},
+    };
+    for (Curve const& c : curves) {
+        int hits = 0;
+        for (double x : {0.8, 2.0, 4.4, 5.5}) {
+            Point const p = cs->m2p(x, c.f(x), false);
+            bool hit = false;
+            for (int dy = -2; dy <= 2 && !hit; ++dy)
+                for (int dx = -2; dx <= 2 && !hit; ++dx)
+                    hit = img.valid(int(p.x) + dx, int(p.y) + dy) &&
+                          near(img.pixel(int(p.x) + dx, int(p.y) + dy), c.r, c.g, c.b, 60);
+            hits += hit ? 1 : 0;
+        }
+        EXPECT_GE(hits, 3) << c.r << ' ' << c.g << ' ' << c.b;
+    }
+}
