@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <vector>
 
@@ -150,6 +151,43 @@ void collectPoints(Plot2dMultiPane* pane, std::vector<Plot2dPoint*>& out)
         collectPoints(c, out);
 }
 
+// The kernel's plot of a statement drawn at 400 x 300 (the first draw stores
+// the views), with its first coordinate system; cs is null when it failed.
+struct KernelPicture {
+    explicit KernelPicture(std::string const& statement)
+    {
+        registerPointPanes();
+        std::string const xml = kernelPlot(statement, out);
+        if (xml.find("<Canvas") == std::string::npos)
+            return;
+        stage.reset(new Stage<PlotView>(xml));
+        stage->viewImp.port = Tark::Extension(0, 0, 300, 400);
+        Pixmap first(400, 300);
+        stage->view.on_draw(first.canvas, false);
+        Pixmap px(400, 300);
+        stage->view.on_draw(px.canvas, false);
+        img = px.image();
+        if (auto* scene = dynamic_cast<Plot2dScene*>(stage->view.paneTree()->childs.at(0)))
+            cs = dynamic_cast<Plot2dCoordSystem*>(scene->getFirstCS());
+    }
+
+    // Whether a pixel within 2 of p has the colour (r, g, b).
+    bool near(Point p, int r, int g, int b, int tol) const
+    {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (img.valid(int(p.x) + dx, int(p.y) + dy) &&
+                    R2dTest::near(img.pixel(int(p.x) + dx, int(p.y) + dy), r, g, b, tol))
+                    return true;
+        return false;
+    }
+
+    std::string out;
+    std::unique_ptr<Stage<PlotView>> stage;
+    QImage img;
+    Plot2dCoordSystem* cs = nullptr;
+};
+
 } // namespace
 
 TEST(KernelPlot, TheViewingBoxHoldsEveryPointAndTheEndsOfTheLinesInAnyOrder)
@@ -164,23 +202,12 @@ TEST(KernelPlot, TheViewingBoxHoldsEveryPointAndTheEndsOfTheLinesInAnyOrder)
         {"plot(plot::Point2d([2, 3]), plot::Point2d([4, -1]), plot::Point2d([30, 2])):", {}, 3},
         {"plot(plot::Point2d([-3, 7])):", {}, 1},
     };
-    registerPointPanes();
     for (Case const& c : cases) {
         SCOPED_TRACE(c.statement);
-        std::string out;
-        std::string const text = kernelPlot(c.statement, out);
-        ASSERT_FALSE(text.empty()) << out;
-        Stage<PlotView> s(text);
-        s.viewImp.port = Tark::Extension(0, 0, 300, 400);
-        Pixmap first(400, 300);
-        s.view.on_draw(first.canvas, false);
-        Pixmap px(400, 300);
-        s.view.on_draw(px.canvas, false);
-        QImage const img = px.image();
-        auto* scene = dynamic_cast<Plot2dScene*>(s.view.paneTree()->childs.at(0));
-        ASSERT_NE(scene, nullptr);
-        auto* cs = dynamic_cast<Plot2dCoordSystem*>(scene->getFirstCS());
-        ASSERT_NE(cs, nullptr);
+        KernelPicture const k(c.statement);
+        ASSERT_NE(k.cs, nullptr) << k.out;
+        Plot2dCoordSystem* cs = k.cs;
+        QImage const& img = k.img;
         double x0, x1, y0, y1;
         cs->getXRange(&x0, &x1);
         cs->getYRange(&y0, &y1);
@@ -209,38 +236,19 @@ TEST(KernelPlot, TheViewingBoxHoldsEveryPointAndTheEndsOfTheLinesInAnyOrder)
 
 TEST(KernelPlotPicture, APoleKeepsTheFiniteCurveInViewAndDrawsItsAsymptote)
 {
-    std::string out;
-    std::string const xml = kernelPlot("plot(tan(x), x = -PI..PI):", out);
-    ASSERT_NE(xml.find("<Poly2d"), std::string::npos) << out;
-    registerPointPanes();
-    Stage<PlotView> s(xml);
-    s.viewImp.port = Tark::Extension(0, 0, 300, 400);
-    Pixmap first(400, 300);
-    s.view.on_draw(first.canvas, false);
-    Pixmap px(400, 300);
-    s.view.on_draw(px.canvas, false);
-    QImage const img = px.image();
-    keep(img, "kernel_pole");
-    auto* scene = dynamic_cast<Plot2dScene*>(s.view.paneTree()->childs.at(0));
-    ASSERT_NE(scene, nullptr);
-    auto* cs = dynamic_cast<Plot2dCoordSystem*>(scene->getFirstCS());
-    ASSERT_NE(cs, nullptr);
+    KernelPicture const k("plot(tan(x), x = -PI..PI):");
+    ASSERT_NE(k.cs, nullptr) << k.out;
+    keep(k.img, "kernel_pole");
+    Plot2dCoordSystem* cs = k.cs;
+    QImage const& img = k.img;
     double y0, y1;
     cs->getYRange(&y0, &y1);
     EXPECT_LT(y1 - y0, 100);
     EXPECT_GT(y1, 10);
     EXPECT_LT(y0, -10);
-    auto red = [&](Point p) {
-        for (int dy = -2; dy <= 2; ++dy)
-            for (int dx = -2; dx <= 2; ++dx)
-                if (img.valid(int(p.x) + dx, int(p.y) + dy) &&
-                    near(img.pixel(int(p.x) + dx, int(p.y) + dy), 255, 0, 0, 80))
-                    return true;
-        return false;
-    };
     // the bulk of the curve is visible, not flattened onto the axis
     for (double x : {-2.5, -1.0, 0.0, 0.5, 1.2, 2.0})
-        EXPECT_TRUE(red(cs->m2p(x, std::tan(x), false))) << x;
+        EXPECT_TRUE(k.near(cs->m2p(x, std::tan(x), false), 255, 0, 0, 80)) << x;
     EXPECT_GT(cs->m2p(0, 0, false).y - cs->m2p(1.2, std::tan(1.2), false).y, 10);
     // a dashed grey line stands at each pole
     for (double pole : {-M_PI / 2, M_PI / 2}) {
@@ -256,21 +264,9 @@ TEST(KernelPlotPicture, APoleKeepsTheFiniteCurveInViewAndDrawsItsAsymptote)
 
 TEST(KernelPlotPicture, FunctionsOfOnePlotHaveDistinctColours)
 {
-    std::string out;
-    std::string const xml = kernelPlot("plot(sin(x), cos(x), x/3, x = 0..2*PI, LineWidth = 0.8):", out);
-    ASSERT_NE(xml.find("<Poly2d"), std::string::npos) << out;
-    Stage<PlotView> s(xml);
-    s.viewImp.port = Tark::Extension(0, 0, 300, 400);
-    Pixmap first(400, 300);
-    s.view.on_draw(first.canvas, false);
-    Pixmap px(400, 300);
-    s.view.on_draw(px.canvas, false);
-    QImage const img = px.image();
-    keep(img, "kernel_three_functions");
-    auto* scene = dynamic_cast<Plot2dScene*>(s.view.paneTree()->childs.at(0));
-    ASSERT_NE(scene, nullptr);
-    auto* cs = dynamic_cast<Plot2dCoordSystem*>(scene->getFirstCS());
-    ASSERT_NE(cs, nullptr);
+    KernelPicture const k("plot(sin(x), cos(x), x/3, x = 0..2*PI, LineWidth = 0.8):");
+    ASSERT_NE(k.cs, nullptr) << k.out;
+    keep(k.img, "kernel_three_functions");
     struct Curve {
         double (*f)(double);
         int r, g, b;
@@ -281,15 +277,8 @@ TEST(KernelPlotPicture, FunctionsOfOnePlotHaveDistinctColours)
     };
     for (Curve const& c : curves) {
         int hits = 0;
-        for (double x : {0.8, 2.0, 4.4, 5.5}) {
-            Point const p = cs->m2p(x, c.f(x), false);
-            bool hit = false;
-            for (int dy = -2; dy <= 2 && !hit; ++dy)
-                for (int dx = -2; dx <= 2 && !hit; ++dx)
-                    hit = img.valid(int(p.x) + dx, int(p.y) + dy) &&
-                          near(img.pixel(int(p.x) + dx, int(p.y) + dy), c.r, c.g, c.b, 60);
-            hits += hit ? 1 : 0;
-        }
+        for (double x : {0.8, 2.0, 4.4, 5.5})
+            hits += k.near(k.cs->m2p(x, c.f(x), false), c.r, c.g, c.b, 60) ? 1 : 0;
         EXPECT_GE(hits, 3) << c.r << ' ' << c.g << ' ' << c.b;
     }
 }
