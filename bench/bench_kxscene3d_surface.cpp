@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -66,8 +67,9 @@ double since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Read, scene and first draw of the 300 x 300 surface, each a counter in
-// seconds; the iteration's time is their sum.
+// Reading, the scene canvas made, and the first frame of the 300 x 300
+// surface, each a counter in seconds (the iteration's time is their sum),
+// and a frame drawn again, which is the drawing alone.
 void Surface300x300ToPicture(benchmark::State& state) {
     app();
     std::string const& text = surfaceFile(300);
@@ -83,20 +85,27 @@ void Surface300x300ToPicture(benchmark::State& state) {
         w.resize(400, 300);
         w.show();
         QTest::qWaitForWindowExposed(&w);
-        double scene = 0, draw = 0;
+        w.canvas()->fitToViewport(true);
+        double scene = 0, first = 0, redraw = 0;
         {
             t = std::chrono::steady_clock::now();
             Mut::Ref<Graph3D::MSceneCanvas> sc(new Graph3D::MSceneCanvas(w.canvas(), doc.get(), nullptr));
             scene = since(t);
             t = std::chrono::steady_clock::now();
-            QImage const img = w.grabFrameBuffer();
-            draw = since(t);
-            benchmark::DoNotOptimize(img.width());
+            QCoreApplication::processEvents();
+            first = since(t);
+            // a frame drawn again costs the drawing alone: the rest of the
+            // first frame is building what it draws
+            t = std::chrono::steady_clock::now();
+            w.updateGL();
+            redraw = since(t);
+            if (char const* keep = std::getenv("KXBENCH_KEEP_PNG")) w.grabFrameBuffer().save(keep);
         }
-        state.SetIterationTime(reading + scene + draw);
+        state.SetIterationTime(reading + scene + first);
         state.counters["read_s"] = reading;
         state.counters["scene_s"] = scene;
-        state.counters["first_draw_s"] = draw;
+        state.counters["first_frame_s"] = first;
+        state.counters["redraw_s"] = redraw;
         state.counters["file_MB"] = double(text.size()) / 1e6;
         doc->tearDown();
     }
@@ -104,4 +113,4 @@ void Surface300x300ToPicture(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Surface300x300ToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Surface300x300ToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
