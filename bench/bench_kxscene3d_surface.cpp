@@ -84,7 +84,10 @@ void Surface300x300ToPicture(benchmark::State& state) {
         MQGLWidget w;
         w.resize(400, 300);
         w.show();
-        QTest::qWaitForWindowExposed(&w);
+        if (!QTest::qWaitForWindowExposed(&w)) {
+            state.SkipWithError("the window was never shown");
+            return;
+        }
         w.canvas()->fitToViewport(true);
         double scene = 0, first = 0, redraw = 0;
         {
@@ -93,6 +96,7 @@ void Surface300x300ToPicture(benchmark::State& state) {
             scene = since(t);
             t = std::chrono::steady_clock::now();
             QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(sc.get());
             first = since(t);
             // a frame drawn again costs the drawing alone: the rest of the
             // first frame is building what it draws
