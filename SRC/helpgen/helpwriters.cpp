@@ -172,13 +172,19 @@ char const* const kSheetStyles =
     "<textStyle id=\"ti\" italic=\"1\"/>\n"
     "<textStyle id=\"th\" size=\"16\" bold=\"1\"/>\n"
     "<textStyle id=\"t2\" size=\"12\" bold=\"1\"/>\n"
-    "<textStyle id=\"tc\" family=\"Generic Monospace\"/>\n"
+    "<textStyle id=\"tc\" family=\"Generic Monospace\" fixedPitch=\"1\"/>\n"
+    "<textStyle id=\"tin\" family=\"Generic Monospace\" bold=\"1\" color=\"#b00000\" "
+    "fixedPitch=\"1\"/>\n"
+    "<textStyle id=\"tout\" family=\"Generic Monospace\" color=\"#0000a0\" fixedPitch=\"1\"/>\n"
     "<textStyle id=\"ta\" underline=\"1\" color=\"#1a4fb4\"/>\n"
     "<paraStyle id=\"p\" bottomMargin=\"100\"/>\n"
     "<paraStyle id=\"ph\" bottomMargin=\"60\"/>\n"
     "<paraStyle id=\"p2\" topMargin=\"160\" bottomMargin=\"80\"/>\n"
     "<paraStyle id=\"pc\" leftMargin=\"360\"/>\n"
     "<paraStyle id=\"pl\" bottomMargin=\"60\"/>\n"
+    "<paraStyle id=\"pin\"/>\n"
+    "<paraStyle id=\"pout\" topMargin=\"60\"/>\n"
+    "<frameStyle id=\"fc\" border=\"0\" margin=\"60\" padding=\"60\"/>\n"
     "<listStyle id=\"l\" label=\"Disc\"/>\n"
     "</styles>\n";
 
@@ -238,18 +244,19 @@ public:
     {
         QString input = item.input;
         input.replace(QLatin1Char('\n'), kLineSeparator);
-        raw("<calc><kxIn><kxLang>");
-        run(input, "tc");
+        // Calculations look as in a notebook: bold input, output below it.
+        raw("<calc style=\"fc\"><kxIn style=\"pin\" textStyle=\"tin\"><kxLang>");
+        run(input, "tin");
         raw("</kxLang></kxIn>");
         shown << input;
         if (!item.lines.isEmpty()) {
-            raw("<cStep><kxOp name=\"eval\"/><kxOut>");
+            raw("<cStep><kxOp name=\"eval\"/><kxOut style=\"pout\" textStyle=\"tout\">");
             for (int i = 0; i < item.lines.size(); ++i) {
                 QString const& line = item.lines[i];
                 char const* type = line.startsWith(QLatin1String("Error:"))     ? "_err"
                                    : line.startsWith(QLatin1String("Warning:")) ? "_oth"
                                                                                 : "_res";
-                run(i + 1 < item.lines.size() ? line + kLineSeparator : line, "tc", QString(),
+                run(i + 1 < item.lines.size() ? line + kLineSeparator : line, "tout", QString(),
                     type);
             }
             raw("</kxOut></cStep>");
