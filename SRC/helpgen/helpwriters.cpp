@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 namespace HelpGen {
 
@@ -480,36 +482,84 @@ QMap<QByteArray, int> Writer::pageWords(QStringList const& blocks)
     return words;
 }
 
+namespace {
+
+// One index member being written: the declaration line, then elements one
+// to a line, their attributes escaped.
+class MemberWriter {
+public:
+    explicit MemberWriter(char const* root)
+    {
+        mOut.setBuffer(&mData);
+        mOut.open(QIODevice::WriteOnly);
+        putXmlRaw(mOut, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<");
+        putXmlRaw(mOut, root);
+        putXmlRaw(mOut, ">\n");
+        mRoot = root;
+    }
+
+    // How a start tag ends: a line of its own, text to follow on the line,
+    // or an empty element.
+    enum Kind { Line, Inline, Empty };
+
+    // <name a="v" ...>; attributes with a null value are left out.
+    void start(char const* name, std::initializer_list<std::pair<char const*, QString>> attributes,
+               Kind kind = Line)
+    {
+        putXmlRaw(mOut, "<");
+        putXmlRaw(mOut, name);
+        for (auto const& a : attributes) {
+            if (a.second.isNull())
+                continue;
+            putXmlRaw(mOut, " ");
+            putXmlRaw(mOut, a.first);
+            putXmlRaw(mOut, "=\"");
+            putXmlAttrData(mOut, a.second);
+            putXmlRaw(mOut, "\"");
+        }
+        putXmlRaw(mOut, kind == Empty ? "/>\n" : kind == Inline ? ">" : ">\n");
+    }
+    void text(QString const& t) { putXmlCData(mOut, t); }
+    void raw(char const* t) { putXmlRaw(mOut, t); }
+    void end(char const* name)
+    {
+        putXmlRaw(mOut, "</");
+        putXmlRaw(mOut, name);
+        putXmlRaw(mOut, ">\n");
+    }
+    QByteArray finish()
+    {
+        end(mRoot);
+        return mData;
+    }
+
+private:
+    QByteArray mData;
+    QBuffer mOut;
+    char const* mRoot;
+};
+
+QString member(Page const& page)
+{
+    return page.name + QStringLiteral(".xml");
+}
+
+}  // namespace
+
 QByteArray Writer::helpContent() const
 {
-    QByteArray data;
-    QBuffer out(&data);
-    out.open(QIODevice::WriteOnly);
-    putXmlRaw(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<help>\n<content title=\"");
-    putXmlAttrData(out, mBook.title);
-    if (!mBook.name.isEmpty()) {
-        putXmlRaw(out, "\" name=\"");
-        putXmlAttrData(out, mBook.name);
-    }
-    putXmlRaw(out, "\">\n");
+    MemberWriter w("help");
+    w.start("content",
+            {{"title", mBook.title}, {"name", mBook.name.isEmpty() ? QString() : mBook.name}});
     auto section = [&](Page const& page) {
-        putXmlRaw(out, "<section title=\"");
-        putXmlAttrData(out, page.title);
-        putXmlRaw(out, "\" ref=\"");
-        putXmlAttrData(out, page.name + QStringLiteral(".xml"));
-        putXmlRaw(out, "\">\n");
+        w.start("section", {{"title", page.title}, {"ref", member(page)}});
         for (Command const& c : page.commands) {
-            putXmlRaw(out, "<cmd title=\"");
-            putXmlAttrData(out, c.name);
-            putXmlRaw(out, "\">");
-            putXmlCData(out, spansText(parseSpans(c.description)));
-            putXmlRaw(out, "</cmd>\n");
+            w.start("cmd", {{"title", c.name}}, MemberWriter::Inline);
+            w.text(spansText(parseSpans(c.description)));
+            w.end("cmd");
         }
-        for (QString const& k : page.keywords) {
-            putXmlRaw(out, "<keyword title=\"");
-            putXmlAttrData(out, k);
-            putXmlRaw(out, "\"/>\n");
-        }
+        for (QString const& k : page.keywords)
+            w.start("keyword", {{"title", k}}, MemberWriter::Empty);
     };
     for (Page const& page : mBook.pages) {
         if (!page.chapter)
@@ -517,92 +567,65 @@ QByteArray Writer::helpContent() const
         section(page);
         for (int c : page.children) {
             section(mBook.pages[c]);
-            putXmlRaw(out, "</section>\n");
+            w.end("section");
         }
-        putXmlRaw(out, "</section>\n");
+        w.end("section");
     }
-    putXmlRaw(out, "</content>\n</help>\n");
-    return data;
+    w.end("content");
+    return w.finish();
 }
 
 QByteArray Writer::helpTopics() const
 {
-    QByteArray data;
-    QBuffer out(&data);
-    out.open(QIODevice::WriteOnly);
-    putXmlRaw(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<topics>\n");
-    auto top = [&](Page const& page, bool open) {
-        putXmlRaw(out, "<top title=\"");
-        putXmlAttrData(out, page.title);
-        putXmlRaw(out, "\" ref=\"");
-        putXmlAttrData(out, page.name + QStringLiteral(".xml"));
-        putXmlRaw(out, open ? "\">\n" : "\"/>\n");
-    };
+    MemberWriter w("topics");
     for (Page const& page : mBook.pages) {
         if (!page.chapter)
             continue;
-        top(page, !page.children.isEmpty());
+        w.start("top", {{"title", page.title}, {"ref", member(page)}},
+                page.children.isEmpty() ? MemberWriter::Empty : MemberWriter::Line);
         if (page.children.isEmpty())
             continue;
         for (int c : page.children)
-            top(mBook.pages[c], false);
-        putXmlRaw(out, "</top>\n");
+            w.start("top", {{"title", mBook.pages[c].title}, {"ref", member(mBook.pages[c])}},
+                    MemberWriter::Empty);
+        w.end("top");
     }
-    putXmlRaw(out, "</topics>\n");
-    return data;
+    return w.finish();
 }
 
 QByteArray Writer::searchIndex(QList<QStringList> const& shown) const
 {
-    QByteArray data;
-    QBuffer out(&data);
-    out.open(QIODevice::WriteOnly);
-    putXmlRaw(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<index>\n");
+    MemberWriter w("index");
     QMap<QByteArray, QList<QPair<int, int>>> hits;
     for (int i = 0; i < mBook.pages.size(); ++i) {
-        putXmlRaw(out, "<s n=\"");
-        putXmlAttrData(out, mBook.pages[i].name + QStringLiteral(".xml"));
-        putXmlRaw(out, "\" i=\"");
-        putXmlInt(out, i);
-        putXmlRaw(out, "\"/>\n");
+        w.start("s", {{"n", member(mBook.pages[i])}, {"i", QString::number(i)}},
+                MemberWriter::Empty);
         QMap<QByteArray, int> const words = pageWords(shown[i]);
         for (auto it = words.begin(); it != words.end(); ++it)
             hits[it.key()] << qMakePair(i, it.value());
     }
     for (auto it = hits.begin(); it != hits.end(); ++it) {
-        putXmlRaw(out, "<w n=\"");
         // Words are Latin-1 bytes; the member is UTF-8.
-        putXmlAttrData(out, QString::fromLatin1(it.key()));
-        putXmlRaw(out, "\">");
-        for (int j = 0; j < it.value().size(); ++j) {
-            if (j > 0)
-                putXmlRaw(out, " ");
-            putXmlInt(out, it.value()[j].first);
-            putXmlRaw(out, ":");
-            putXmlInt(out, it.value()[j].second);
-        }
-        putXmlRaw(out, "</w>\n");
+        w.start("w", {{"n", QString::fromLatin1(it.key())}}, MemberWriter::Inline);
+        QStringList pairs;
+        for (auto const& hit : it.value())
+            pairs << QStringLiteral("%1:%2").arg(hit.first).arg(hit.second);
+        w.text(pairs.join(QLatin1Char(' ')));
+        w.end("w");
     }
-    putXmlRaw(out, "</index>\n");
-    return data;
+    return w.finish();
 }
 
 QByteArray Writer::contentList() const
 {
-    QByteArray data;
-    QBuffer out(&data);
-    out.open(QIODevice::WriteOnly);
-    putXmlRaw(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content>\n");
+    MemberWriter w("content");
     for (Page const& page : mBook.pages) {
-        putXmlRaw(out, "<sheet name=\"");
-        putXmlAttrData(out, page.name + QStringLiteral(".xml"));
-        putXmlRaw(out, "\" title=\"");
-        putXmlAttrData(out, page.title);
-        putXmlRaw(out,
-                  page.name == QLatin1String("index") ? "\" main=\"1\"/>\n" : "\" main=\"0\"/>\n");
+        bool const main = page.name == QLatin1String("index");
+        w.start("sheet",
+                {{"name", member(page)}, {"title", page.title}, {"main", main ? "1" : "0"}},
+                MemberWriter::Empty);
     }
-    putXmlRaw(out, "</content>\n");
-    return data;
+    return w.finish();
 }
 
 QList<OutputFile> Writer::helpFileMembers() const
@@ -617,14 +640,11 @@ QList<OutputFile> Writer::helpFileMembers() const
     QList<OutputFile> members;
     members << OutputFile{QStringLiteral("_mimetype.txt"),
                           QByteArrayLiteral("application/x-kalix-help+zip\n")};
-    QByteArray settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n<title>";
-    {
-        QBuffer out(&settings);
-        out.open(QIODevice::Append);
-        putXmlCData(out, mBook.title);
-    }
-    settings += "</title>\n</settings>\n";
-    members << OutputFile{QStringLiteral("_settings.xml"), settings};
+    MemberWriter settings("settings");
+    settings.raw("<title>");
+    settings.text(mBook.title);
+    settings.end("title");
+    members << OutputFile{QStringLiteral("_settings.xml"), settings.finish()};
     members << OutputFile{QStringLiteral("_content.xml"), contentList()};
     members << OutputFile{QStringLiteral("_help_content.xml"), helpContent()};
     members << OutputFile{QStringLiteral("_help_topics.xml"), helpTopics()};

@@ -13,14 +13,12 @@
 #include <string>
 #include <vector>
 
-// A new empty folder below the private home.
-QString makeTempDir();
-// The messages given while one is alive.
-class WarningCollector {
+// The warnings (and worse) given while one is alive.
+class Warnings {
 public:
-    WarningCollector();
-    ~WarningCollector();
-    QStringList messages;
+    Warnings();
+    ~Warnings();
+    QStringList const& messages() const;
 };
 
 // Every member of a zip by name; empty when it cannot be read.

@@ -19,36 +19,34 @@
 
 namespace {
 
-QString gHome;
-WarningCollector* gCollector = nullptr;
+QStringList gMessages;
+int gWatching = 0;
 QtMessageHandler gPrevious = nullptr;
 
-void collect(QtMsgType type, QMessageLogContext const& context, QString const& text)
+void keep(QtMsgType type, QMessageLogContext const& context, QString const& text)
 {
-    if (gCollector && type != QtDebugMsg)
-        gCollector->messages.append(text);
+    if (gWatching > 0 && type != QtDebugMsg)
+        gMessages << text;
     else if (gPrevious)
         gPrevious(type, context, text);
 }
 
 }  // namespace
 
-WarningCollector::WarningCollector()
+Warnings::Warnings()
 {
-    gCollector = this;
+    if (gWatching++ == 0)
+        gMessages.clear();
 }
 
-WarningCollector::~WarningCollector()
+Warnings::~Warnings()
 {
-    gCollector = nullptr;
+    --gWatching;
 }
 
-QString makeTempDir()
+QStringList const& Warnings::messages() const
 {
-    QByteArray name = QFile::encodeName(gHome + QStringLiteral("/tmpXXXXXX"));
-    if (!mkdtemp(name.data()))
-        std::abort();
-    return QFile::decodeName(name);
+    return gMessages;
 }
 
 QMap<QString, QByteArray> readZip(QString const& path)
@@ -163,22 +161,22 @@ std::string runKernel(std::string const& input, std::string const& help)
 
 int main(int argc, char** argv)
 {
-    gHome = makePrivateHome("helpdata");
-    if (gHome.isEmpty())
+    QString const home = makePrivateHome("helpdata");
+    if (home.isEmpty())
         return 1;
     std::setlocale(LC_ALL, "");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("kalix-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("helpdata"));
-    QDir::setCurrent(gHome + QStringLiteral("/tmp"));
+    QDir::setCurrent(home + QStringLiteral("/tmp"));
     // Help pages shown at the terminal go to the output, as the examples
     // of the help page show them.
     qputenv("PAGER", "cat");
-    gPrevious = qInstallMessageHandler(collect);
+    gPrevious = qInstallMessageHandler(keep);
     ::testing::InitGoogleTest(&argc, argv);
     int const rc = RUN_ALL_TESTS();
     qInstallMessageHandler(gPrevious);
     QDir::setCurrent(QDir::tempPath());
-    QDir(gHome).removeRecursively();
+    QDir(home).removeRecursively();
     return rc;
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,12 @@ void write(QString const& path, QByteArray const& text)
     f.write(text);
 }
 
+// A book of one chapter file in a new folder below the private home.
 QString makeBook(QByteArray const& chapter)
 {
-    QString const dir = makeTempDir();
+    QTemporaryDir temp(QDir::currentPath() + QStringLiteral("/bookXXXXXX"));
+    temp.setAutoRemove(false);
+    QString const dir = temp.path();
     write(dir + QStringLiteral("/book.kxh"), "@book B\n@version 1\n@chapters c.kxh\n");
     write(dir + QStringLiteral("/c.kxh"), chapter);
     return dir;

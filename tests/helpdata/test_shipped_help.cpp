@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -149,12 +150,12 @@ TEST(ShippedHelp, CommandEntriesAreTheKernelsBuiltinsAndPlotTypesAndCoverThemAll
 
     // The notebook's own index, built from the shipped file without a
     // warning, leads from each of them to its page.
-    QString const data = makeTempDir();
+    QTemporaryDir data;
     HelpIndexSetup setup;
-    setup.dataDir = data;
+    setup.dataDir = data.path();
     setup.helpFiles = [] { return QList<QFileInfo>{QFileInfo(helpFilePath())}; };
     setup.messageBoxTitle = QStringLiteral("Kalix");
-    WarningCollector warnings;
+    Warnings warnings;
     HelpIndex index(setup);
     ASSERT_TRUE(index.initHelpFiles());
     for (QString const& name : wanted) {
@@ -164,7 +165,7 @@ TEST(ShippedHelp, CommandEntriesAreTheKernelsBuiltinsAndPlotTypesAndCoverThemAll
         EXPECT_TRUE(s.pages.contains(page))
             << name.toStdString() << " -> " << url.toString().toStdString();
     }
-    EXPECT_TRUE(warnings.messages.isEmpty()) << warnings.messages.join('\n').toStdString();
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join('\n').toStdString();
 
     // Full-text searches a new user makes find the pages that explain.
     struct Search {
@@ -345,11 +346,12 @@ TEST(ShippedHelp, TheTerminalShowsAPageByName)
     EXPECT_NE(runKernel("help(\"igdc\");\n", help).find("Try: "), std::string::npos);
     // Without an index the error names the file looked for (the kernel
     // breaks long lines with a backslash).
-    QString const dir = makeTempDir();
-    QString missing = QString::fromStdString(runKernel("?igcd\n", dir.toStdString()));
+    QTemporaryDir dir;
+    QString missing = QString::fromStdString(runKernel("?igcd\n", dir.path().toStdString()));
     missing.remove(QStringLiteral("\\\n"));
     EXPECT_TRUE(missing.contains(
-        QStringLiteral("Error: Can't read from file \"%1/.kalixhelpindextty\" [help]").arg(dir)))
+        QStringLiteral("Error: Can't read from file \"%1/.kalixhelpindextty\" [help]")
+            .arg(dir.path())))
         << missing.toStdString();
 }
 
