@@ -177,7 +177,7 @@ char const* const kSheetStyles =
     "<textStyle id=\"tc\" family=\"Generic Monospace\" fixedPitch=\"1\"/>\n"
     "<textStyle id=\"tin\" family=\"Generic Monospace\" bold=\"1\" color=\"#b00000\" "
     "fixedPitch=\"1\"/>\n"
-    "<textStyle id=\"tout\" family=\"Generic Monospace\" color=\"#0000a0\" fixedPitch=\"1\"/>\n"
+    "<textStyle id=\"tout\" family=\"Generic Monospace\" color=\"#000080\" fixedPitch=\"1\"/>\n"
     "<textStyle id=\"ta\" underline=\"1\" color=\"#1a4fb4\"/>\n"
     "<paraStyle id=\"p\" bottomMargin=\"100\"/>\n"
     "<paraStyle id=\"ph\" bottomMargin=\"60\"/>\n"
