@@ -93,7 +93,7 @@ FRONT_RANK = {
     "stylepanes": 5, "LUMO": 5,
     "dialogs": 6,
     "notebook": 7, "help": 7,
-    "NBCONV": 8,
+    "NBCONV": 8, "helpgen": 8,
     "shell": 9,
 }
 # Include prefixes that name a folder other than by its path.
