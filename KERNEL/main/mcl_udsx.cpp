@@ -347,18 +347,10 @@ bool MCLT_udsx_switch::xend() {
 bool MCLT_udsx_switch::queue(const char* data, std::size_t n) {
     // Straight to the socket when nothing waits before it.
     std::size_t sent = 0;
-    while (!has_backlog() && sent < n) {
-        const ssize_t w = send(fd_, data + sent, n - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (w > 0) {
-            sent += std::size_t(w);
-        } else if (w < 0 && errno == EINTR) {
-            continue;
-        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        } else {
-            drop(errno);
-            return false;
-        }
+    if (!has_backlog()) {
+        const long w = send_now(data, n);
+        if (w < 0) return false;
+        sent = std::size_t(w);
     }
     queued_bytes_ += n;
     sent_bytes_ += sent;
@@ -383,23 +375,30 @@ bool MCLT_udsx_switch::queue(const char* data, std::size_t n) {
     return true;
 }
 
-bool MCLT_udsx_switch::flush() {
-    if (fd_ < 0 || broken_) return false;
-    while (has_backlog()) {
-        const ssize_t w = send(fd_, backlog_.data() + backlog_head_,
-                               backlog_.size() - backlog_head_, MSG_NOSIGNAL | MSG_DONTWAIT);
+long MCLT_udsx_switch::send_now(const char* data, std::size_t n) {
+    std::size_t sent = 0;
+    while (sent < n) {
+        const ssize_t w = send(fd_, data + sent, n - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w > 0) {
-            backlog_head_ += std::size_t(w);
-            sent_bytes_ += std::uint64_t(w);
+            sent += std::size_t(w);
         } else if (w < 0 && errno == EINTR) {
             continue;
         } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             break;
         } else {
             drop(errno);
-            return false;
+            return -1;
         }
     }
+    return long(sent);
+}
+
+bool MCLT_udsx_switch::flush() {
+    if (fd_ < 0 || broken_) return false;
+    const long w = send_now(backlog_.data() + backlog_head_, backlog_.size() - backlog_head_);
+    if (w < 0) return false;
+    backlog_head_ += std::size_t(w);
+    sent_bytes_ += std::uint64_t(w);
     while (!queued_.empty() && queued_.front().end <= sent_bytes_) queued_.pop_front();
     if (!has_backlog()) {
         backlog_.clear();

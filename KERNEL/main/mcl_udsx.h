@@ -87,6 +87,9 @@ private:
         double deadline;
     };
     bool queue(const char* data, std::size_t n);
+    // Sends what the socket takes of n bytes now: the bytes sent, or -1
+    // when the connection is lost (it is dropped).
+    long send_now(const char* data, std::size_t n);
     // Gives the connection up: the peer reads what it has and then its
     // end; the next pass of the select loop closes it.
     void drop(long error);
