@@ -75,7 +75,58 @@ void mca_on_timer(int) { mca_poll_due = 1; }
 // Whether calls that may run long run in a child process.
 bool mca_detach_calls = false;
 
-// Library output (warnings) is not the kernel's output.
+// Children that have answered (or were killed) but may still be ending:
+// reaped without waiting at the next poll or long call. A child's end
+// takes milliseconds (its copy of the address space is torn down) and the
+// kernel has no need to wait for it.
+constexpr int MCA_PENDING_MAX = 16;
+struct PendingChild {
+    pid_t pid;
+    bool counted;  // its CPU time came with its answer
+};
+PendingChild mca_pending[MCA_PENDING_MAX];
+int mca_pending_count = 0;
+
+long mca_user_ms(const struct rusage& usage) {
+    return long(usage.ru_utime.tv_sec) * 1000 + long(usage.ru_utime.tv_usec) / 1000;
+}
+
+// Reaps what has ended of the pending children (all of them, waiting, when
+// wait); the CPU time of one that did not answer counts as the kernel's. A
+// child reaped by someone else is forgotten.
+void mca_reap_pending(bool wait) {
+    int kept = 0;
+    for (int i = 0; i < mca_pending_count; ++i) {
+        int status = 0;
+        struct rusage usage {};
+        pid_t r;
+        do {
+            r = wait4(mca_pending[i].pid, &status, wait ? 0 : WNOHANG, &usage);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) mca_pending[kept++] = mca_pending[i];
+        else if (r > 0 && !mca_pending[i].counted) MUT_clock_add_child(mca_user_ms(usage));
+    }
+    mca_pending_count = kept;
+}
+
+// Leaves the child to end by itself; reaped later.
+void mca_leave_child(pid_t pid, bool counted) {
+    if (mca_pending_count == MCA_PENDING_MAX) mca_reap_pending(false);
+    // Still full: the oldest is waited for (not reached in practice: a
+    // child that has answered or was killed ends within milliseconds).
+    if (mca_pending_count == MCA_PENDING_MAX) {
+        const PendingChild oldest = mca_pending[0];
+        std::memmove(mca_pending, mca_pending + 1, sizeof(PendingChild) * (MCA_PENDING_MAX - 1));
+        --mca_pending_count;
+        int status = 0;
+        struct rusage usage {};
+        while (wait4(oldest.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
+        if (!oldest.counted) MUT_clock_add_child(mca_user_ms(usage));
+    }
+    mca_pending[mca_pending_count++] = PendingChild{pid, counted};
+}
+
 void mca_silent_putch(char) {}
 void mca_silent_puts(const char*) {}
 void mca_silent_flush() {}
@@ -413,11 +464,12 @@ MCAT_gen MCA_lib_call(MCAT_gen (*fn)(void* ctx), void* ctx) {
 // ---------------------------------------------------------------------------
 namespace {
 
-// What the child writes first: the library error (0: none), then the bytes
-// of the relocatable copy of its result.
+// What the child writes first: the library error (0: none), its CPU time
+// (it counts as the kernel's), then the bytes of the relocatable copy of
+// its result.
 struct DetachedAnswer {
     int32_t code;
-    uint32_t reserved;
+    uint32_t cpu_ms;
     uint64_t bytes;
 };
 
@@ -455,6 +507,8 @@ bool mca_write_all(int fd, const void* data, size_t n) {
         pari_TRY { copy = copy_bin(fn(ctx)); }
         pari_ENDCATCH;
         answer.code = code;
+        struct rusage usage {};
+        if (getrusage(RUSAGE_SELF, &usage) == 0) answer.cpu_ms = uint32_t(mca_user_ms(usage));
         if (!code) answer.bytes = sizeof(GENbin) + copy->len * sizeof(long);
         const bool ok = mca_write_all(out, &answer, sizeof answer) &&
                         (code != 0 || mca_write_all(out, copy, answer.bytes));
@@ -464,17 +518,17 @@ bool mca_write_all(int fd, const void* data, size_t n) {
     }
 }
 
-// The running child: killed and reaped unless it was reaped already, also
-// when the kernel's poll raises an error.
+// The running child: killed unless it has answered, also when the
+// kernel's poll raises an error, and left to end by itself.
 class DetachedChild {
 public:
     DetachedChild(pid_t pid, int in) : pid_(pid), in_(in) {}
     ~DetachedChild() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            reap();
-        }
         if (in_ >= 0) close(in_);
+        if (pid_ > 0) {
+            if (!answered_) kill(pid_, SIGKILL);
+            mca_leave_child(pid_, answered_);
+        }
     }
     DetachedChild(const DetachedChild&) = delete;
     DetachedChild& operator=(const DetachedChild&) = delete;
@@ -496,13 +550,20 @@ public:
             } else if (r < 0 && errno != EINTR) {
                 return false;
             }
-            poll_kernel();
+            if (r <= 0) poll_kernel();
         }
         return true;
     }
 
-    // Waits for the child's end; its CPU time counts as the kernel's.
-    // The wait status, or -1.
+    // The whole answer has come (with the child's CPU time): the child
+    // only ends now.
+    void answered(uint32_t cpu_ms) {
+        answered_ = true;
+        MUT_clock_add_child(long(cpu_ms));
+    }
+
+    // Waits for the end of a child that ended without an answer. The wait
+    // status, or -1.
     int reap() {
         int status = 0;
         struct rusage usage {};
@@ -512,8 +573,7 @@ public:
         } while (r < 0 && errno == EINTR);
         pid_ = -1;
         if (r < 0) return -1;
-        MUT_clock_add_child(long(usage.ru_utime.tv_sec) * 1000 +
-                            long(usage.ru_utime.tv_usec) / 1000);
+        MUT_clock_add_child(mca_user_ms(usage));
         return status;
     }
 
@@ -527,6 +587,7 @@ private:
 
     pid_t pid_;
     int in_;
+    bool answered_ = false;
 };
 
 // The error of a child that ended without an answer: killed from outside
@@ -552,6 +613,7 @@ bool MCA_long_special(MCAT_gen x, long p) {
 MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx) {
     MCA_count_step();
     MCA_start_library();
+    if (mca_pending_count) mca_reap_pending(false);
     int ends[2];
     if (!mca_detach_calls || pipe2(ends, O_CLOEXEC) != 0) return MCA_lib_call_quiet(fn, ctx);
     const pid_t parent = getpid();
@@ -570,7 +632,7 @@ MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx) {
     DetachedAnswer answer{};
     if (!child.read(&answer, sizeof answer)) mca_child_failed(child.reap());
     if (answer.code) {
-        child.reap();
+        child.answered(answer.cpu_ms);
         MCA_raise_library_error(answer.code);
     }
     if (answer.bytes < sizeof(GENbin) || answer.bytes > (uint64_t(1) << 30)) mca_child_failed(-1);
@@ -581,12 +643,17 @@ MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx) {
     // The copy's own length must be what was sent.
     if (!whole || sizeof(GENbin) + copy->len * sizeof(long) != answer.bytes)
         mca_child_failed(child.reap());
-    child.reap();
+    child.answered(answer.cpu_ms);
     // bin_copy releases the copy once it has made the object.
     GENbin* raw = copy.get();
     GEN result = MCA_guard_quiet([raw] { return bin_copy(raw); });
     copy.release();
     return result;
+}
+
+int MCA_detached_pending(bool wait) {
+    if (mca_pending_count) mca_reap_pending(wait);
+    return mca_pending_count;
 }
 
 void MCA_raise_library_error(int32_t code) {
@@ -655,6 +722,7 @@ void MCA_start_library() {
 
 void MCA_seam_stop() {
     if (!mca_configured) return;
+    mca_reap_pending(true);
     MCA_set_poll_timer(0);
     mca_configured = false;
     if (!mca_running) return;
@@ -695,6 +763,8 @@ long MCA_stack_committed() {
     return mca_running ? long(pari_mainstack->top - pari_mainstack->bot) : 0;
 }
 void MCA_shrink_stack() {
+    // After a command: children of its long calls that have ended.
+    if (mca_pending_count) mca_reap_pending(false);
     if (!mca_running || pari_mainstack->size <= pari_mainstack->rsize) return;
     const MCAT_sp bot = pari_mainstack->top - pari_mainstack->rsize;
     if (avma < bot || MCAV_avglob < bot) return;
@@ -730,6 +800,7 @@ void MCA_count_step() {
     if (--ZELV_peek_event_counter > 0 && !mca_poll_due) return;
     ZELV_peek_event_counter = MCA_POLL_STEPS;
     mca_poll_due = 0;
+    if (mca_pending_count) mca_reap_pending(false);
     if (MCAV_poll_hook) MCAV_poll_hook();
 }
 

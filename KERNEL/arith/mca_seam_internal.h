@@ -19,6 +19,11 @@ MCAT_gen MCA_lib_call_quiet(MCAT_gen (*fn)(void* ctx), void* ctx);
 // interrupt or a time limit ends it. Only the returned object comes back:
 // fn must leave nothing else behind (no results through its context).
 MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx);
+// The kernel does not wait for a child that has answered (or was killed)
+// to end: it is reaped at the next poll step, long call or command end.
+// Reaps what has ended (all of it when wait) and returns the number of
+// children still to reap.
+int MCA_detached_pending(bool wait);
 
 // Runs the callable f (returning MCAT_gen) through MCA_lib_call.
 template <class F>

@@ -1,6 +1,7 @@
 // The library seam: error translation, stack doubling, the stack mark,
 // the event poll, the number reader and start/end.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "arith/mca_numtheory.h"
 #include "arith/mca_pari_family.h"
+#include "arith/mca_seam_internal.h"
 #include "base/zel_env.h"
 #include "store/mcm_compare.h"
 #include "store/mtr_constructors.h"
@@ -198,8 +200,12 @@ protected:
         MCA_set_detached_calls(false);
         McaSeam::TearDown();
     }
-    // Every child has been reaped.
-    static bool noChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+    // Every child has been reaped: the kernel reaps them without waiting,
+    // at its polls; each ends within milliseconds of its answer or kill.
+    static bool noChildLeft() {
+        for (int i = 0; i < 200 && MCA_detached_pending(false) > 0; ++i) usleep(10000);
+        return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+    }
 };
 
 // A result that comes from the child is the one the kernel computes
