@@ -4,8 +4,10 @@
 // stop_latency: factoring 2^251 - 1 (tens of seconds) runs in a child; the
 // poll raises the interrupt once the stop is wanted, 50 ms into the call.
 // The time is from the stop to the kernel holding the error (the goal: well
-// within a second). factor/inline and factor/child: a 121-bit number with two
-// factors, factored in the kernel and in a child.
+// within a second). factor/inline and factor/child: a 160-bit number that is
+// quick to factor (above the size that runs in a child), factored in the
+// kernel and in a child: the difference is what a child costs. The loop of
+// everyday calls that stay in the kernel is bench_kxkernel_stop_loop.sh.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -62,8 +64,8 @@ void factor(benchmark::State& state, bool child) {
     stop_wanted = false;
     stop_at = Clock::time_point::max();
     MCA_set_detached_calls(child);
-    // 2^61 - 1 (a prime) times 2^59 + 1.
-    MCAT_gen n = MCAP::lisexpr("1329227995784915874633189317190615039", prec);
+    // 2^13 3^7 5^3 (2^127 - 1).
+    MCAT_gen n = MCAP::lisexpr("381029138665519318832332936424077864166347776000", prec);
     for (auto _ : state) {
         MCAT_stack_mark mark;
         benchmark::DoNotOptimize(MCAP::auxdecomp(n));

@@ -58,10 +58,24 @@ void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes);
 void MCA_seam_stop();
 
 // Sizes from which a library call may run long enough to run it through
-// MCA_lib_call_long (below them it takes a few milliseconds at most).
-constexpr long MCA_LONG_FACTOR_BITS = 100;        // factoring
-constexpr long MCA_LONG_PROOF_BITS = 80;          // primality proofs
-constexpr long MCA_LONG_NEXTPRIME_BITS = 512;     // the next prime
+// MCA_lib_call_long: below them a call stays in the kernel and takes at
+// most about 0.1 s (worst of 8 runs on one core of the build machine), since
+// a child costs 10 to 15 ms. Measured with the real kernel:
+// - factoring: balanced products of two primes (the slowest kind) took
+//   80 ms at 140 bits and 106 ms at 144 (47 at 136, 187 at 152);
+// - primality proofs of primes: 47 ms at 160 bits, 97 at 192, 112 at 288;
+//   a composite is told by the pseudoprime test, which stays in the kernel
+//   below MCA_LONG_PSP_BITS;
+// - the next prime: 39 ms at 1024 bits, 96 at 1280;
+// - the pseudoprime test alone: 35 ms at 4088 bits, 59 at 6100.
+// The other limits are rough bounds from single runs: the n-th prime from
+// n = 2^22 (it sieves up to the prime), lattice reduction of a matrix of
+// more than 1024 words, special functions from 64 words of precision or
+// arguments from 2^10 on, elementary functions from 4096 words.
+constexpr long MCA_LONG_FACTOR_BITS = 140;        // factoring
+constexpr long MCA_LONG_PROOF_BITS = 192;         // primality proofs
+constexpr long MCA_LONG_PSP_BITS = 7168;          // the pseudoprime test
+constexpr long MCA_LONG_NEXTPRIME_BITS = 1024;    // the next prime
 constexpr long MCA_LONG_NTH_PRIME = 1L << 22;     // the n-th prime
 constexpr long MCA_LONG_LLL_WORDS = 1024;         // lattice reduction: matrix words
 constexpr long MCA_LONG_SPECIAL_WORDS = 64;       // special functions: precision

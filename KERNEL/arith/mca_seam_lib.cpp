@@ -530,8 +530,15 @@ bool carreparfait(MCAT_gen x) {
 }
 bool isprime(MCAT_gen x) {
     const pari_sp av = avma;
-    GEN r = MCA_guard_long(MCA_long_integer(x, MCA_LONG_PROOF_BITS),
-                           [x] { return ::isprime(x) ? gen_1 : gen_0; });
+    // Only a prime's proof may run long: a composite is told by the
+    // pseudoprime test, in the kernel unless the number is huge.
+    const bool is_long = MCA_long_integer(x, MCA_LONG_PROOF_BITS);
+    if (is_long && signe(x) > 0 && !MCA_long_integer(x, MCA_LONG_PSP_BITS)) {
+        GEN maybe = MCA_guard([x] { return ::BPSW_psp(x) ? gen_1 : gen_0; });
+        set_avma(av);
+        if (maybe == gen_0) return false;
+    }
+    GEN r = MCA_guard_long(is_long, [x] { return ::isprime(x) ? gen_1 : gen_0; });
     const bool prime = signe(r) != 0;
     set_avma(av);
     return prime;

@@ -212,30 +212,29 @@ protected:
 // itself, for every kind of object the long calls answer with.
 TEST_F(McaDetached, ResultsFromTheChildEqualTheKernelsOwn) {
     std::mt19937_64 rng(20261217);
-    auto big = [&](int bits) {
-        std::string digits = std::to_string(rng() | 1);
-        while (digits.size() * 3.33 < bits) digits += std::to_string(rng() % 1000000000);
-        return MCAP::lisexpr(digits.c_str(), prec);
-    };
     struct Row {
         const char* what;
         std::function<MCAT_gen()> call;
     };
-    MCAT_gen n = nullptr, a = nullptr;
+    MCAT_gen n = nullptr, p = nullptr, a = nullptr;
     const Row rows[] = {
         {"factor", [&] { return MCAP::auxdecomp(n); }},
         {"phi", [&] { return MCAP::phi(n); }},
-        {"next prime",
-         [&] { return MCAP::bigprem(MCAP::gmul(n, MCAP::gmul(n, MCAP::gmul(n, n))), prec); }},
+        {"next prime", [&] { return MCAP::bigprem(MCAP::gpuigs(n, 5), prec); }},
         {"is prime", [&] { return MCAP::isprime(n) ? MCAP::gun() : MCAP::gzero(); }},
+        {"is prime (a prime)", [&] { return MCAP::isprime(p) ? MCAP::gun() : MCAP::gzero(); }},
         {"igamma", [&] { return MCAP::lib_incgam(a, MCAP::dbltor(2.5), prec); }},
         {"gamma far out", [&] { return MCAP::ggamma(MCAP::gadd(a, MCAP::gi()), prec); }},
     };
     for (int round = 0; round < 6; ++round) {
         MCAT_stack_mark mark;
-        // A number with small factors (quick to factor) above the size
-        // that runs in a child, and an argument far out.
-        n = MCAP::gmul(big(60), MCAP::gmul(MCAP::stoi(long(rng() % 100000) + 2), big(50)));
+        // A prime above the size whose proof runs in a child, a number
+        // above the size factored in a child (the prime times small
+        // numbers: quick to factor), and an argument far out.
+        MCA_set_detached_calls(false);
+        p = MCAP::bigprem(MCAP::gaddsg(long(rng() >> 2), MCAP::gpuigs(MCAP::stoi(2), 193)), prec);
+        n = p;
+        for (int k = 0; k < 3; ++k) n = MCAP::gmul(n, MCAP::stoi(long(rng() % 60000) + 2));
         a = MCAP::gaddsg(long(rng() % 100000) + 1024, MCAP::dbltor(0.25));
         for (const Row& r : rows) {
             MCA_set_detached_calls(true);
