@@ -3,10 +3,11 @@
 // calling the arithmetic library directly, in the same binary.
 //
 // Pairs: <op>/kernel and <op>/direct; Product/karatsuba is the kernel's own
-// product of two images, which the library's is not replaced by. Integers of 10^6 digits have no cell
-// image (an image holds at most 65535 words, about 631000 digits): at that
-// size the kernel side is the guarded library call alone, and the largest
-// product through cells uses factors of 3 * 10^5 digits.
+// product of two images, which the library's is not replaced by. Integers
+// of 10^6 digits have no cell image (an image holds at most 65535 words,
+// about 631000 digits): at that size the kernel side is the guarded library
+// call alone, and the largest product through cells uses factors of
+// 3 * 10^5 digits.
 #include <benchmark/benchmark.h>
 
 #include <string>
