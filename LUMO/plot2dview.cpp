@@ -42,7 +42,7 @@ void writeVector(Graph2d::PlotView& view, std::ostream& out, const Tark::Extensi
     canvas.put_footer();
 }
 
-} // namespace
+}  // namespace
 
 Plot2dView::Plot2dView(Graph2d::PlotScene* scene, QWidget* parent, Qt::WindowFlags flags)
     : QTarkWidget(parent, flags)
@@ -140,12 +140,23 @@ void Plot2dView::setToolCursor()
         return;
     }
     switch (plotView.current_tool()) {
-    case 1: SetPlotCursor::zoomIn(this); break;
-    case 2: SetPlotCursor::zoomOut(this); break;
-    case 3: SetPlotCursor::zoomBox(this); break;
-    case 4: SetPlotCursor::move(this); break;
-    case 5: SetPlotCursor::query(this); break;
-    default: break;
+    case 1:
+        SetPlotCursor::zoomIn(this);
+        break;
+    case 2:
+        SetPlotCursor::zoomOut(this);
+        break;
+    case 3:
+        SetPlotCursor::zoomBox(this);
+        break;
+    case 4:
+        SetPlotCursor::move(this);
+        break;
+    case 5:
+        SetPlotCursor::query(this);
+        break;
+    default:
+        break;
     }
 }
 

@@ -19,15 +19,15 @@ namespace {
 const QGL::FormatOptions kFormat =
     QGL::SingleBuffer | QGL::DepthBuffer | QGL::Rgba | QGL::IndirectRendering;
 
-} // namespace
+}  // namespace
 
 Plot3dImageWidget::Plot3dImageWidget(int resolution, QWidget* parent)
     : MQGLWidget(nullptr, nullptr, kFormat, parent, Qt::WindowFlags())
 {
     if (resolution < 1)
-        resolution = deviceResolution(parent ? static_cast<QPaintDevice*>(parent)
-                                             : QApplication::desktop())
-                         .width();
+        resolution =
+            deviceResolution(parent ? static_cast<QPaintDevice*>(parent) : QApplication::desktop())
+                .width();
     resolution_ = resolution;
 }
 
@@ -112,8 +112,8 @@ QPixmap Plot3dImageWidget::render(Graph3D::MSceneCanvas* scene, double t, const 
     return picture;
 }
 
-QPixmap Plot3dImageWidget::doDrawPixmap(PlotDom::PlotDocument* document,
-                                        MDom::IErrorReport* report, const QSize& size)
+QPixmap Plot3dImageWidget::doDrawPixmap(PlotDom::PlotDocument* document, MDom::IErrorReport* report,
+                                        const QSize& size)
 {
     if (!document || !initFor(size))
         return QPixmap();

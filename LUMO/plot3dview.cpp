@@ -40,7 +40,9 @@ QGL::FormatOptions viewFormat(bool direct)
 class CanvasFactory : public MGLCanvasFactory {
 public:
     CanvasFactory(QWidget* parent, long width, long height)
-        : parent(parent), width(width), height(height)
+        : parent(parent),
+          width(width),
+          height(height)
     {}
     ~CanvasFactory() override { delete widget; }
 
@@ -85,7 +87,7 @@ private:
     int pollCount = 0;
 };
 
-} // namespace
+}  // namespace
 
 Plot3dView::Plot3dView(QScrollBar* horizontal, QScrollBar* vertical, bool directRendering,
                        QWidget* parent, Qt::WindowFlags flags)
@@ -235,12 +237,23 @@ void Plot3dView::setToolCursor()
     if (!sceneCanvas)
         return;
     switch (sceneCanvas->getManipulator()->mode) {
-    case 1: setCursor(Qt::ArrowCursor); break;
-    case 2: SetPlotCursor::move(this); break;
-    case 3: SetPlotCursor::rotate(this); break;
-    case 5: SetPlotCursor::zoom(this); break;
-    case 6: SetPlotCursor::query(this); break;
-    default: break;
+    case 1:
+        setCursor(Qt::ArrowCursor);
+        break;
+    case 2:
+        SetPlotCursor::move(this);
+        break;
+    case 3:
+        SetPlotCursor::rotate(this);
+        break;
+    case 5:
+        SetPlotCursor::zoom(this);
+        break;
+    case 6:
+        SetPlotCursor::query(this);
+        break;
+    default:
+        break;
     }
 }
 
@@ -305,16 +318,46 @@ void Plot3dView::insertUpdate(Command& cmd, int tokenId)
     cmd.setEnabled(sceneCanvas && sceneCanvas->canInsertElement(PlotDom::getToken(tokenId)));
 }
 
-void Plot3dView::insertCamera() { insert(PlotDom::id_Camera); }
-void Plot3dView::insertCameraUpdate(Command& cmd) { insertUpdate(cmd, PlotDom::id_Camera); }
-void Plot3dView::insertAmbientLight() { insert(PlotDom::id_AmbientLight); }
-void Plot3dView::insertAmbientLightUpdate(Command& cmd) { insertUpdate(cmd, PlotDom::id_AmbientLight); }
-void Plot3dView::insertDistantLight() { insert(PlotDom::id_DistantLight); }
-void Plot3dView::insertDistantLightUpdate(Command& cmd) { insertUpdate(cmd, PlotDom::id_DistantLight); }
-void Plot3dView::insertPointLight() { insert(PlotDom::id_PointLight); }
-void Plot3dView::insertPointLightUpdate(Command& cmd) { insertUpdate(cmd, PlotDom::id_PointLight); }
-void Plot3dView::insertSpotLight() { insert(PlotDom::id_SpotLight); }
-void Plot3dView::insertSpotLightUpdate(Command& cmd) { insertUpdate(cmd, PlotDom::id_SpotLight); }
+void Plot3dView::insertCamera()
+{
+    insert(PlotDom::id_Camera);
+}
+void Plot3dView::insertCameraUpdate(Command& cmd)
+{
+    insertUpdate(cmd, PlotDom::id_Camera);
+}
+void Plot3dView::insertAmbientLight()
+{
+    insert(PlotDom::id_AmbientLight);
+}
+void Plot3dView::insertAmbientLightUpdate(Command& cmd)
+{
+    insertUpdate(cmd, PlotDom::id_AmbientLight);
+}
+void Plot3dView::insertDistantLight()
+{
+    insert(PlotDom::id_DistantLight);
+}
+void Plot3dView::insertDistantLightUpdate(Command& cmd)
+{
+    insertUpdate(cmd, PlotDom::id_DistantLight);
+}
+void Plot3dView::insertPointLight()
+{
+    insert(PlotDom::id_PointLight);
+}
+void Plot3dView::insertPointLightUpdate(Command& cmd)
+{
+    insertUpdate(cmd, PlotDom::id_PointLight);
+}
+void Plot3dView::insertSpotLight()
+{
+    insert(PlotDom::id_SpotLight);
+}
+void Plot3dView::insertSpotLightUpdate(Command& cmd)
+{
+    insertUpdate(cmd, PlotDom::id_SpotLight);
+}
 
 bool Plot3dView::activeCameraPos(Graph3D::MCameraInfo& info)
 {
@@ -339,8 +382,7 @@ void Plot3dView::setActiveCameraPos(const Graph3D::MCameraInfo& info)
 void Plot3dView::aboutOpenGL()
 {
     makeCurrent();
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     auto text = [](GLenum name) {
         const GLubyte* s = glGetString(name);
         if (glGetError() != GL_NO_ERROR || !s)

@@ -144,8 +144,7 @@ bool exportXPZ(PlotViewMixin* view, PlotDom::PlotDocument* doc, const PlotExport
 }
 
 // JVX or JVD of the document at the format's time.
-bool exportJavaView(PlotViewMixin* view, PlotDom::JavaViewWriter& writer,
-                    const PlotExportFormat& f)
+bool exportJavaView(PlotViewMixin* view, PlotDom::JavaViewWriter& writer, const PlotExportFormat& f)
 {
     std::ofstream out(QFile::encodeName(f.fileName).constData(),
                       std::ios::out | std::ios::binary | std::ios::trunc);
@@ -188,7 +187,7 @@ int askReplace(PlotViewMixin* view, const QString& fileName, bool offerAll)
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 bool toIndexedImage(const QImage& source, const QVector<unsigned>& colors, Gif::IndexedImage& out,
                     QVector<unsigned>* usedColors)
@@ -244,9 +243,10 @@ bool PlotExportJVXFileSequence::createImage(const PlotExportFormat& frame)
 }
 
 PlotExportGIF98aSequence::PlotExportGIF98aSequence(PlotViewMixin* view, std::FILE* file)
-    : view(view), firstFrame(true), image(file, true)
-{
-}
+    : view(view),
+      firstFrame(true),
+      image(file, true)
+{}
 
 bool PlotExportGIF98aSequence::createImage(const PlotExportFormat& frame)
 {

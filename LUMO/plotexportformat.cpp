@@ -9,10 +9,15 @@
 #include <cmath>
 
 PlotExportFormat::PlotExportFormat()
-    : format(None), time(PlotDom::kModelNaN), resolution(0), quality(100), hiddenSurface(0),
-      framesPerSecond(15), silent(false), reduceColors(false)
-{
-}
+    : format(None),
+      time(PlotDom::kModelNaN),
+      resolution(0),
+      quality(100),
+      hiddenSurface(0),
+      framesPerSecond(15),
+      silent(false),
+      reduceColors(false)
+{}
 
 bool PlotExportFormat::qtHasFormat(Format f)
 {
@@ -40,11 +45,16 @@ bool PlotExportFormat::isQtImageFormat() const
 const char* PlotExportFormat::qtImageFormatName() const
 {
     switch (format) {
-    case PNG: return "png";
-    case BMP: return "bmp";
-    case TIFF: return "tiff";
-    case JPEG: return "jpeg";
-    default: return nullptr;
+    case PNG:
+        return "png";
+    case BMP:
+        return "bmp";
+    case TIFF:
+        return "tiff";
+    case JPEG:
+        return "jpeg";
+    default:
+        return nullptr;
     }
 }
 
@@ -74,8 +84,15 @@ bool PlotExportFormat::isImageSequence(bool animated) const
     if (!animated || !std::isnan(time))
         return false;
     switch (format) {
-    case PNG: case GIF: case BMP: case TIFF: case JPEG: case JVX: return true;
-    default: return false;
+    case PNG:
+    case GIF:
+    case BMP:
+    case TIFF:
+    case JPEG:
+    case JVX:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -102,9 +119,9 @@ void PlotExportFormat::guessFormat()
         const char* ending;
         Format format;
     } kEndings[] = {
-        {".xpd", XPD}, {".xpz", XPZ}, {".png", PNG}, {".gif", GIF}, {".tif", TIFF},
-        {".tiff", TIFF}, {".jpg", JPEG}, {".jpeg", JPEG}, {".eps", EPS}, {".svg", SVG},
-        {".jvx", JVX}, {".jvd", JVD},
+        {".xpd", XPD},  {".xpz", XPZ},   {".png", PNG},  {".gif", GIF},
+        {".tif", TIFF}, {".tiff", TIFF}, {".jpg", JPEG}, {".jpeg", JPEG},
+        {".eps", EPS},  {".svg", SVG},   {".jvx", JVX},  {".jvd", JVD},
     };
     format = None;
     for (const auto& e : kEndings) {

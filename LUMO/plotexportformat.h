@@ -50,10 +50,10 @@ public:
 
     QString fileName;
     Format format;
-    double time;          // NaN: the whole animation
-    int resolution;       // dots per inch; 0 or less: the screen's
-    int quality;          // percent
-    int hiddenSurface;    // 0 not chosen, 1 painter's algorithm, 2 BSP tree
+    double time;        // NaN: the whole animation
+    int resolution;     // dots per inch; 0 or less: the screen's
+    int quality;        // percent
+    int hiddenSurface;  // 0 not chosen, 1 painter's algorithm, 2 BSP tree
     int framesPerSecond;
     bool silent;
     bool reduceColors;

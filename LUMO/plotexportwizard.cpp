@@ -75,13 +75,14 @@ QFrame* separator(QWidget* parent)
     return line;
 }
 
-} // namespace
+}  // namespace
 
 PlotExportOptionsPage::PlotExportOptionsPage(PlotExportFormat* format, PlotViewMixin* view,
                                              QWidget* parent)
-    : QWidget(parent), format(format), view(view)
-{
-}
+    : QWidget(parent),
+      format(format),
+      view(view)
+{}
 
 QHBoxLayout* PlotExportOptionsPage::framesRow()
 {
@@ -135,9 +136,8 @@ PlotExportRasterOptionsPage::PlotExportRasterOptionsPage(PlotExportFormat* forma
                                                          PlotViewMixin* view, QWidget* parent)
     : PlotExportOptionsPage(format, view, parent)
 {
-    const bool withReduce =
-        screenColorDepth() > 8 &&
-        (format->format == PlotExportFormat::PNG || format->format == PlotExportFormat::BMP);
+    const bool withReduce = screenColorDepth() > 8 && (format->format == PlotExportFormat::PNG ||
+                                                       format->format == PlotExportFormat::BMP);
     const bool withQuality = format->format == PlotExportFormat::JPEG;
     const bool withFrames = view->isAnimated() && std::isnan(format->time);
 
@@ -220,8 +220,7 @@ bool PlotExportRasterOptionsPage::savePage(bool)
 }
 
 PlotExport3DVectorOptionsPage::PlotExport3DVectorOptionsPage(PlotExportFormat* format,
-                                                             PlotViewMixin* view,
-                                                             QWidget* parent)
+                                                             PlotViewMixin* view, QWidget* parent)
     : PlotExportOptionsPage(format, view, parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -275,8 +274,7 @@ bool PlotExport3DVectorOptionsPage::savePage(bool)
 }
 
 PlotExportAnimationOptionsPage::PlotExportAnimationOptionsPage(PlotExportFormat* format,
-                                                               PlotViewMixin* view,
-                                                               QWidget* parent)
+                                                               PlotViewMixin* view, QWidget* parent)
     : PlotExportOptionsPage(format, view, parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -303,12 +301,14 @@ bool PlotExportAnimationOptionsPage::savePage(bool)
 }
 
 PlotExportWizard::PlotExportWizard(PlotViewMixin* view, QWidget* parent)
-    : QDialog(parent), view(view)
+    : QDialog(parent),
+      view(view)
 {
     setWindowTitle(tr("Export Graphics"));
-    setWhatsThis(tr("This dialog guides you through exporting a graphics to an image file. "
-                    "Click Next to get to the next page. Click Export on the final page to "
-                    "create the image file."));
+    setWhatsThis(
+        tr("This dialog guides you through exporting a graphics to an image file. "
+           "Click Next to get to the next page. Click Export on the final page to "
+           "create the image file."));
 
     titleLabel = new QLabel(this);
     titleLabel->setTextFormat(Qt::RichText);
@@ -340,9 +340,8 @@ PlotExportWizard::PlotExportWizard(PlotViewMixin* view, QWidget* parent)
 
     welcomePage = new QWidget(this);
     auto* welcomeLayout = new QVBoxLayout(welcomePage);
-    auto* welcome =
-        new QLabel(tr("This guide will help you exporting the graphics to an image file."),
-                   welcomePage);
+    auto* welcome = new QLabel(
+        tr("This guide will help you exporting the graphics to an image file."), welcomePage);
     welcome->setTextFormat(Qt::RichText);
     welcomeLayout->addWidget(welcome);
     welcomeLayout->addStretch();
@@ -667,12 +666,14 @@ void PlotExportWizard::updateFormatInfo()
         text = tr("PNG is a compressed lossless raster image format.");
         break;
     case PlotExportFormat::GIF:
-        text = tr("GIF is a compressed lossless raster image format. It supports 256 colors "
-                  "only, thus artifacts due to color reduction may show up.");
+        text =
+            tr("GIF is a compressed lossless raster image format. It supports 256 colors "
+               "only, thus artifacts due to color reduction may show up.");
         break;
     case PlotExportFormat::BMP:
-        text = tr("BMP is an uncompressed lossless raster image format, popular under "
-                  "Windows(TM).");
+        text =
+            tr("BMP is an uncompressed lossless raster image format, popular under "
+               "Windows(TM).");
         break;
     case PlotExportFormat::TIFF:
         text = tr("TIFF is a raster image format.");
@@ -697,9 +698,10 @@ void PlotExportWizard::updateFormatInfo()
                QLatin1String(kJavaViewSite) + QLatin1Char('.');
         break;
     case PlotExportFormat::AnimatedGIF:
-        text = tr("Animated GIF (GIF98a) is a movie format where each file holds a sequence of "
-                  "compressed lossless raster images. It supports 256 colors only, thus "
-                  "artifacts due to color reduction may show up.");
+        text =
+            tr("Animated GIF (GIF98a) is a movie format where each file holds a sequence of "
+               "compressed lossless raster images. It supports 256 colors only, thus "
+               "artifacts due to color reduction may show up.");
         break;
     default:
         break;
@@ -730,9 +732,9 @@ void PlotExportWizard::updateFileInfo()
         third[one] = QLatin1Char('3');
     }
     // The names are the user's: shown as text, not markup.
-    fileInfo->setText(tr("The image files will be named %1, %2, %3...")
-                          .arg(first.toHtmlEscaped(), second.toHtmlEscaped(),
-                               third.toHtmlEscaped()));
+    fileInfo->setText(
+        tr("The image files will be named %1, %2, %3...")
+            .arg(first.toHtmlEscaped(), second.toHtmlEscaped(), third.toHtmlEscaped()));
 }
 
 void PlotExportWizard::onFileNameChanged()

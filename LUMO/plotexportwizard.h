@@ -81,8 +81,7 @@ private:
 class PlotExportAnimationOptionsPage : public PlotExportOptionsPage {
     Q_OBJECT
 public:
-    PlotExportAnimationOptionsPage(PlotExportFormat* format, PlotViewMixin* view,
-                                   QWidget* parent);
+    PlotExportAnimationOptionsPage(PlotExportFormat* format, PlotViewMixin* view, QWidget* parent);
 
     void showPage() override;
     bool savePage(bool forward) override;

@@ -64,12 +64,12 @@ ExprSeqPropertyDlg::ExprSeqPropertyDlg(const QString& title, QWidget* parent)
     setWhatsThis(tr("Edit the data set of graphic objects."));
     mList = new QListWidget(this);
     mList->setWhatsThis(tr("A list of symbolic expressions."));
-    setUpList(mList, {tr("Insert a new item"),
-                      tr("Insert a new item to the list of symbolic expressions."),
-                      tr("Edit selected item"), tr("Edit the selected list item."),
-                      tr("Remove selected item"), tr("Remove the selected list item."),
-                      tr("Remove all expressions"),
-                      tr("Remove all symbolic expressions of the list.")});
+    setUpList(
+        mList,
+        {tr("Insert a new item"), tr("Insert a new item to the list of symbolic expressions."),
+         tr("Edit selected item"), tr("Edit the selected list item."), tr("Remove selected item"),
+         tr("Remove the selected list item."), tr("Remove all expressions"),
+         tr("Remove all symbolic expressions of the list.")});
 }
 
 bool ExprSeqPropertyDlg::runEditor(QString& item, bool)
@@ -163,13 +163,12 @@ Matrix2dPropertyDlg::Matrix2dPropertyDlg(QWidget* parent)
 }
 
 Matrix3dPropertyDlg::Matrix3dPropertyDlg(QWidget* parent)
-    : MatrixPropertyDlg(3,
-                        {tr("Matrix Element (1, 1)"), tr("Matrix Element (1, 2)"),
-                         tr("Matrix Element (1, 3)"), tr("Matrix Element (2, 1)"),
-                         tr("Matrix Element (2, 2)"), tr("Matrix Element (2, 3)"),
-                         tr("Matrix Element (3, 1)"), tr("Matrix Element (3, 2)"),
-                         tr("Matrix Element (3, 3)")},
-                        parent)
+    : MatrixPropertyDlg(
+          3,
+          {tr("Matrix Element (1, 1)"), tr("Matrix Element (1, 2)"), tr("Matrix Element (1, 3)"),
+           tr("Matrix Element (2, 1)"), tr("Matrix Element (2, 2)"), tr("Matrix Element (2, 3)"),
+           tr("Matrix Element (3, 1)"), tr("Matrix Element (3, 2)"), tr("Matrix Element (3, 3)")},
+          parent)
 {
     setWindowTitle(tr("3D Transformation Matrix"));
     setWhatsThis(tr("Edit a 3D transformation matrix."));
@@ -178,7 +177,9 @@ Matrix3dPropertyDlg::Matrix3dPropertyDlg(QWidget* parent)
 // --- ColorFuncPropertyDlg ----------------------------------------------------
 
 ColorFuncPropertyDlg::ColorFuncPropertyDlg(QWidget* parent)
-    : QDialog(parent), mRgba(padded({}, 4)), mSavedRgba(mRgba)
+    : QDialog(parent),
+      mRgba(padded({}, 4)),
+      mSavedRgba(mRgba)
 {
     setWindowTitle(tr("Color Function"));
     setWhatsThis(tr("Edit a color function for a graphical object."));
@@ -294,8 +295,7 @@ void ColorFuncPropertyDlg::checkReturnValue()
     const int given = !mRgba.at(0).isEmpty() + !mRgba.at(1).isEmpty() + !mRgba.at(2).isEmpty();
     if (given != 0 && given != 3) {
         QMessageBox::information(this, tr("Color Function Input"),
-                                 tr("One of the R, G, or B expressions is void."),
-                                 QMessageBox::Ok);
+                                 tr("One of the R, G, or B expressions is void."), QMessageBox::Ok);
         return;
     }
     mSavedUseRgba = mUseRgba;
@@ -328,7 +328,9 @@ void ColorFuncPropertyDlg::closeEvent(QCloseEvent* event)
 // --- TextOrientationPropertyDlg ----------------------------------------------
 
 TextOrientationPropertyDlg::TextOrientationPropertyDlg(QWidget* parent)
-    : QDialog(parent), mTexts(padded({}, 6)), mSaved(mTexts)
+    : QDialog(parent),
+      mTexts(padded({}, 6)),
+      mSaved(mTexts)
 {
     setWindowTitle(tr("3D Text Orientation"));
     setWhatsThis(tr("Edit the vectors which define the orientation of a 3D text."));

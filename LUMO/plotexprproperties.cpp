@@ -257,8 +257,8 @@ QString TextOrientationProperty::formatDisplay(const QStringList& l) const
 {
     if (l.size() != 6)
         return QStringLiteral("");
-    return elideNewline("[[" + l.at(0) + "," + l.at(1) + "," + l.at(2) + "],[" + l.at(3) + ","
-                        + l.at(4) + "," + l.at(5) + "]]");
+    return elideNewline("[[" + l.at(0) + "," + l.at(1) + "," + l.at(2) + "],[" + l.at(3) + "," +
+                        l.at(4) + "," + l.at(5) + "]]");
 }
 
 void TextOrientationProperty::setDialogData(QDialog* dialog) const

@@ -52,7 +52,7 @@ private:
     qint64 written = 0;
 };
 
-} // namespace
+}  // namespace
 
 bool isXPDFile(const QString& fileName)
 {

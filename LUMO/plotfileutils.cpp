@@ -34,10 +34,9 @@ PlotGLInfoDlg::PlotGLInfoDlg(const Info& info, QWidget* parent) : QDialog(parent
     setWhatsThis(tr("This dialog informs you about your OpenGL installation."));
 
     const QString glx =
-        info.glxPresent
-            ? tr("<tr><td><b>GLX Version:</b></td><td>%1.%2</td></tr>\n")
-                  .arg(QString::number(info.glxMajor), QString::number(info.glxMinor))
-            : tr("<tr><td><b>No GLX</b></td><td></td></tr>\n");
+        info.glxPresent ? tr("<tr><td><b>GLX Version:</b></td><td>%1.%2</td></tr>\n")
+                              .arg(QString::number(info.glxMajor), QString::number(info.glxMinor))
+                        : tr("<tr><td><b>No GLX</b></td><td></td></tr>\n");
     // The strings come from the driver: shown as text, never as markup.
     const QString html =
         tr("<table>\n<tr><td><b>Vendor:</b></td><td>%1</td></tr>\n"
@@ -160,8 +159,8 @@ char* cutDisplayName(const char* name)
 XVisualInfo* chooseRGBVisual(Display* dpy, int screen)
 {
     int single[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, None};
-    int dbl[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DOUBLEBUFFER,
-                 None};
+    int dbl[] = {GLX_RGBA, GLX_RED_SIZE,     1,   GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE,
+                 1,        GLX_DOUBLEBUFFER, None};
     XVisualInfo* visinfo = glXChooseVisual(dpy, screen, single);
     if (!visinfo)
         visinfo = glXChooseVisual(dpy, screen, dbl);
@@ -183,11 +182,11 @@ void print_display_info(Display* dpy)
 // buffer was asked for.
 void mesa_hack(Display* dpy, int scrnum)
 {
-    int attribs[] = {GLX_RGBA,         GLX_RED_SIZE,       1, GLX_GREEN_SIZE,       1,
-                     GLX_BLUE_SIZE,    1,                  GLX_DEPTH_SIZE,        1,
-                     GLX_STENCIL_SIZE, 1,                  GLX_ACCUM_RED_SIZE,    1,
-                     GLX_ACCUM_GREEN_SIZE, 1,              GLX_ACCUM_BLUE_SIZE,   1,
-                     GLX_ACCUM_ALPHA_SIZE, 1,              GLX_DOUBLEBUFFER,      None};
+    int attribs[] = {
+        GLX_RGBA, GLX_RED_SIZE,         1,   GLX_GREEN_SIZE,      1, GLX_BLUE_SIZE,
+        1,        GLX_DEPTH_SIZE,       1,   GLX_STENCIL_SIZE,    1, GLX_ACCUM_RED_SIZE,
+        1,        GLX_ACCUM_GREEN_SIZE, 1,   GLX_ACCUM_BLUE_SIZE, 1, GLX_ACCUM_ALPHA_SIZE,
+        1,        GLX_DOUBLEBUFFER,     None};
     if (XVisualInfo* visinfo = glXChooseVisual(dpy, scrnum, attribs))
         XFree(visinfo);
 }
@@ -355,13 +354,27 @@ void print_visual_attribs_short(const visual_attribs* attribs)
         caveat = "None";
     const char* klass;
     switch (attribs->klass) {
-    case StaticGray: klass = "sg"; break;
-    case GrayScale: klass = "gs"; break;
-    case StaticColor: klass = "sc"; break;
-    case PseudoColor: klass = "pc"; break;
-    case TrueColor: klass = "tc"; break;
-    case DirectColor: klass = "dc"; break;
-    default: klass = ""; break;
+    case StaticGray:
+        klass = "sg";
+        break;
+    case GrayScale:
+        klass = "gs";
+        break;
+    case StaticColor:
+        klass = "sc";
+        break;
+    case PseudoColor:
+        klass = "pc";
+        break;
+    case TrueColor:
+        klass = "tc";
+        break;
+    case DirectColor:
+        klass = "dc";
+        break;
+    default:
+        klass = "";
+        break;
     }
     streamPrintF("0x%2lx %2d %2s %2d %2d %2d %1s %2s %2s %2d %2d %2d %2d %2d %2d %2d", attribs->id,
                  attribs->depth, klass, attribs->transparentType != kGlxNoneExt ? 1 : 0,
@@ -397,7 +410,7 @@ Display* applicationDisplay()
     return QX11Info::isPlatformX11() ? QX11Info::display() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 QByteArray getGLXInfo()
 {
@@ -469,4 +482,4 @@ QByteArray displayName(const char* name)
     return out;
 }
 
-} // namespace GLXReport
+}  // namespace GLXReport

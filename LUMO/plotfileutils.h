@@ -60,6 +60,6 @@ QByteArray piece(const char* format, ...)
 QByteArray extensionList(const char* extensions);
 // The display name without the screen number after its last ":".
 QByteArray displayName(const char* name);
-} // namespace GLXReport
+}  // namespace GLXReport
 
 #endif

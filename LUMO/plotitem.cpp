@@ -60,7 +60,7 @@ QPoint contentsOrigin(QTextEdit* editor)
     return QPoint(editor->horizontalScrollBar()->value(), editor->verticalScrollBar()->value());
 }
 
-} // namespace
+}  // namespace
 
 bool PlotItem::gNoGLMssgShown_ = false;
 
@@ -190,7 +190,8 @@ QSizeF PlotItem::intrinsicSize(SheetDocument* doc, const PlotFormat& format)
     QSizeF s(-1, -1);
     if (!getPlotSize(s))
         return QSizeF(w, h);
-    QPaintDevice* device = doc && doc->documentLayout() ? doc->documentLayout()->paintDevice() : nullptr;
+    QPaintDevice* device =
+        doc && doc->documentLayout() ? doc->documentLayout()->paintDevice() : nullptr;
     const QSize r = deviceResolution(device);
     if (w <= 0.1)
         w = r.width() * s.width() / 1440;
@@ -270,20 +271,20 @@ bool PlotItem::hasOpenGL(QWidget* widget) const
         return false;
     if (!appServices()->enableOpenGL()) {
         gNoGLMssgShown_ = true;
-        MessageBoxEvent::post(1, QCoreApplication::translate(
-                                     "PlotItem",
-                                     "3D Graphics can not be displayed because OpenGL is\n"
-                                     "disabled. Choose View|Configure to enable OpenGL."));
+        MessageBoxEvent::post(
+            1, QCoreApplication::translate("PlotItem",
+                                           "3D Graphics can not be displayed because OpenGL is\n"
+                                           "disabled. Choose View|Configure to enable OpenGL."));
         return false;
     }
     if (QGLFormat::hasOpenGL() && haveGLX(widget))
         return true;
     gNoGLMssgShown_ = true;
-    MessageBoxEvent::post(2, QCoreApplication::translate(
-                                 "PlotItem",
-                                 "3D Graphics can not be displayed because OpenGL is not\n"
-                                 "available on this computer.\nPlease ask your system "
-                                 "administrator to install OpenGL."));
+    MessageBoxEvent::post(
+        2, QCoreApplication::translate("PlotItem",
+                                       "3D Graphics can not be displayed because OpenGL is not\n"
+                                       "available on this computer.\nPlease ask your system "
+                                       "administrator to install OpenGL."));
     return false;
 }
 
@@ -326,8 +327,8 @@ QString PlotItem::exportHtmlImage(SheetDocument* doc, const QString& directory)
         painter.end();
         image = pixmap.toImage();
     } else {
-        image = Plot3dImageWidget::drawPixmap(scene.document, &errorReport, size, 0, nullptr)
-                    .toImage();
+        image =
+            Plot3dImageWidget::drawPixmap(scene.document, &errorReport, size, 0, nullptr).toImage();
     }
     if (image.isNull())
         return QString();

@@ -35,7 +35,9 @@ class MessageBoxEvent : public QEvent {
 public:
     enum { Type = 1001 };
     MessageBoxEvent(int icon, const QString& message)
-        : QEvent(QEvent::Type(Type)), icon(icon), message(message)
+        : QEvent(QEvent::Type(Type)),
+          icon(icon),
+          message(message)
     {}
     ~MessageBoxEvent() override;
 

@@ -130,16 +130,16 @@ void PlotItem::aboutOpenGLUpdate(Command& cmd)
 
 // A command of one view: without that view the action does nothing and
 // the state stays as it is.
-#define KX_VIEW_COMMAND(view, name, operation)                                                     \
-    void PlotItem::name()                                                                          \
-    {                                                                                              \
-        if (view)                                                                                  \
-            view->operation();                                                                     \
-    }                                                                                              \
-    void PlotItem::name##Update(Command& cmd)                                                      \
-    {                                                                                              \
-        if (view)                                                                                  \
-            view->operation##Update(cmd);                                                          \
+#define KX_VIEW_COMMAND(view, name, operation) \
+    void PlotItem::name()                      \
+    {                                          \
+        if (view)                              \
+            view->operation();                 \
+    }                                          \
+    void PlotItem::name##Update(Command& cmd)  \
+    {                                          \
+        if (view)                              \
+            view->operation##Update(cmd);      \
     }
 
 KX_VIEW_COMMAND(view3d, insertPlot3dCamera, insertCamera)

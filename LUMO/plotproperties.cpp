@@ -181,7 +181,8 @@ bool hasEnumWords(const PropInfo* info)
 
 // The property class the rules choose for info, or null; broken tells a
 // refused entry from one whose class is not there yet.
-PlotProperty* makeProperty(PlotPropertyCategory* parent, PropInfo* info, bool styleMode, bool& broken)
+PlotProperty* makeProperty(PlotPropertyCategory* parent, PropInfo* info, bool styleMode,
+                           bool& broken)
 {
     broken = true;
     if (!info)
@@ -207,7 +208,8 @@ PlotProperty* makeProperty(PlotPropertyCategory* parent, PropInfo* info, bool st
     }
     if (dom == tok_Prop && (styleMode || opt.isNull()))
         return nullptr;
-    if (styleMode && (dom == tok_Name || dom == tok_Visible || dom == tok_Bottom || dom == tok_Left))
+    if (styleMode &&
+        (dom == tok_Name || dom == tok_Visible || dom == tok_Bottom || dom == tok_Left))
         return nullptr;
     if (type.isNull())
         return nullptr;
@@ -283,7 +285,8 @@ PlotPropertyCategory* PlotPropertyCategory::make(PlotPropertyCategory* parent, P
 {
     if (!cat)
         return nullptr;
-    std::unique_ptr<PlotPropertyCategory> c(new PlotPropertyCategory(categoryTitle(cat->getName()), parent));
+    std::unique_ptr<PlotPropertyCategory> c(
+        new PlotPropertyCategory(categoryTitle(cat->getName()), parent));
     if (!c->parsePropCat(cat, styleMode))
         return nullptr;
     return c.release();
@@ -312,7 +315,9 @@ bool PlotPropertyCategory::parsePropCat(MDom::Element* cat, bool styleMode)
 // --- the property base -----------------------------------------------------
 
 PlotProperty::PlotProperty(PropInfo* info, PlotPropertyCategory* parent)
-    : PlotPropertyNode(parent), mInfo(info), mLife(std::make_shared<PlotProperty*>(this))
+    : PlotPropertyNode(parent),
+      mInfo(info),
+      mLife(std::make_shared<PlotProperty*>(this))
 {}
 
 PlotProperty::~PlotProperty()
@@ -470,8 +475,7 @@ const char* PlotProperty::modelOptProperty() const
         const Mut::Variant v = child->getAttribute(tok_Val);
         if (const Mut::FixedStringVariant* s = Mut::dynamicCast<Mut::FixedStringVariant>(&v))
             return s->val().text();
-    } catch (...) {
-    }
+    } catch (...) {}
     return nullptr;
 }
 
@@ -529,8 +533,7 @@ bool PlotProperty::writeModel(const std::function<void(MDom::Element*)>& write)
                     a->setAttribute(tok_Consistent, Mut::BoolVariant(false));
             }
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!written)
         if (PlotProperty* p = self.get())
             p->dataChanged();

@@ -36,10 +36,7 @@ class Node;
 Mut::Token plotElementType(MDom::Node* node);
 
 // Item roles of the grid and the object tree that carry help.
-enum PlotPropertyRole {
-    HelpCommandRole = Qt::UserRole + 3,
-    HelpContextRole = Qt::UserRole + 4
-};
+enum PlotPropertyRole { HelpCommandRole = Qt::UserRole + 3, HelpContextRole = Qt::UserRole + 4 };
 
 class PlotPropertyNode {
 public:
@@ -66,7 +63,8 @@ private:
 class PlotPropertyCategory : public PlotPropertyNode {
 public:
     PlotPropertyCategory(const QString& title, PlotPropertyCategory* parent)
-        : PlotPropertyNode(parent), mTitle(title)
+        : PlotPropertyNode(parent),
+          mTitle(title)
     {}
     ~PlotPropertyCategory() override;
 
@@ -101,7 +99,8 @@ private:
 class PlotPropertyRoot : public PlotPropertyCategory {
 public:
     explicit PlotPropertyRoot(PlotPropertiesModel* model)
-        : PlotPropertyCategory(QStringLiteral("root category"), nullptr), mModel(model)
+        : PlotPropertyCategory(QStringLiteral("root category"), nullptr),
+          mModel(model)
     {}
     PlotPropertiesModel* model() const override { return mModel; }
 

@@ -279,8 +279,7 @@ Mut::Token NonNegSizeProperty::outputUnits() const
     if (Canvas* canvas = doc ? dynamic_cast<Canvas*>(doc->documentElement()) : nullptr) {
         try {
             return canvas->getOutputUnits();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return getToken(id_MM);
 }
@@ -585,14 +584,20 @@ void TokenProperty::getEditorData(QWidget* editor)
         setModelDomProperty(Mut::TokenVariant(t));
 }
 
-#define KALIX_ENUM_TOKENS(Class, ...)                                                \
-    static const std::vector<Mut::Token>& Class##Tokens()                            \
-    {                                                                                \
-        static const std::vector<Mut::Token> tokens = tokensOf({__VA_ARGS__});       \
-        return tokens;                                                               \
-    }                                                                                \
-    int Class::size() const { return int(Class##Tokens().size()); }                  \
-    Mut::Token Class::token(int index) const { return Class##Tokens()[size_t(index)]; }
+#define KALIX_ENUM_TOKENS(Class, ...)                                          \
+    static const std::vector<Mut::Token>& Class##Tokens()                      \
+    {                                                                          \
+        static const std::vector<Mut::Token> tokens = tokensOf({__VA_ARGS__}); \
+        return tokens;                                                         \
+    }                                                                          \
+    int Class::size() const                                                    \
+    {                                                                          \
+        return int(Class##Tokens().size());                                    \
+    }                                                                          \
+    Mut::Token Class::token(int index) const                                   \
+    {                                                                          \
+        return Class##Tokens()[size_t(index)];                                 \
+    }
 
 KALIX_ENUM_TOKENS(HorAlignmentProperty, id_Left, id_Center, id_Right)
 KALIX_ENUM_TOKENS(AxisTitleAlignmentProperty, id_Begin, id_Center, id_End)
@@ -621,8 +626,7 @@ KALIX_ENUM_TOKENS(AnimationStyleProperty, id_RunOnce, id_Loop, id_BackAndForth)
 KALIX_ENUM_TOKENS(ExtensionProperty, id_Finite, id_Infinite, id_SemiInfinite)
 KALIX_ENUM_TOKENS(ColorTypeProperty, id_Flat, id_Monochrome, id_Dichromatic, id_Rainbow,
                   id_Functional)
-KALIX_ENUM_TOKENS(LayoutProperty, id_Tabular, id_Horizontal, id_Vertical, id_Absolute,
-                  id_Relative)
+KALIX_ENUM_TOKENS(LayoutProperty, id_Tabular, id_Horizontal, id_Vertical, id_Absolute, id_Relative)
 
 #undef KALIX_ENUM_TOKENS
 
@@ -789,8 +793,7 @@ bool TextElementBaseProperty::storeText(const QString& text, const AlsoWrite& al
             // The text is in: what follows cannot take it back.
             try {
                 also(object, child);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     });
 }
@@ -896,8 +899,7 @@ void ExpressionProperty::setModelExpression(const QString& text)
         if (isNumber) {
             try {
                 changeValue(child, number);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         onModelChange();
     });
@@ -937,15 +939,24 @@ struct ImageTarget {
 };
 
 const ImageTarget imageTargets[] = {
-    {id_ViewingAngle, id_ViewingAngle, -1}, {id_LightIntensity, id_LightIntensity, -1},
-    {id_SpotAngle, id_SpotAngle, -1},       {id_XMax, id_XMax, -1},
-    {id_YMax, id_YMax, -1},                 {id_ZMax, id_ZMax, -1},
-    {id_XMin, id_XMin, -1},                 {id_YMin, id_YMin, -1},
-    {id_ZMin, id_ZMin, -1},                 {id_PositionX, id_Position, 0},
-    {id_PositionY, id_Position, 1},         {id_PositionZ, id_Position, 2},
-    {id_FocalPointX, id_FocalPoint, 0},     {id_FocalPointY, id_FocalPoint, 1},
-    {id_FocalPointZ, id_FocalPoint, 2},     {id_TargetX, id_Target, 0},
-    {id_TargetY, id_Target, 1},             {id_TargetZ, id_Target, 2},
+    {id_ViewingAngle, id_ViewingAngle, -1},
+    {id_LightIntensity, id_LightIntensity, -1},
+    {id_SpotAngle, id_SpotAngle, -1},
+    {id_XMax, id_XMax, -1},
+    {id_YMax, id_YMax, -1},
+    {id_ZMax, id_ZMax, -1},
+    {id_XMin, id_XMin, -1},
+    {id_YMin, id_YMin, -1},
+    {id_ZMin, id_ZMin, -1},
+    {id_PositionX, id_Position, 0},
+    {id_PositionY, id_Position, 1},
+    {id_PositionZ, id_Position, 2},
+    {id_FocalPointX, id_FocalPoint, 0},
+    {id_FocalPointY, id_FocalPoint, 1},
+    {id_FocalPointZ, id_FocalPoint, 2},
+    {id_TargetX, id_Target, 0},
+    {id_TargetY, id_Target, 1},
+    {id_TargetZ, id_Target, 2},
 };
 
 const ImageTarget* imageTarget(Mut::Token opt)
@@ -1054,8 +1065,8 @@ uint32_t ViewingBoxProperty::autoPartFlag() const
     const struct {
         int id;
         uint32_t flag;
-    } parts[] = {{id_ViewingBoxXMin, 1},  {id_ViewingBoxXMax, 2},  {id_ViewingBoxYMin, 4},
-                 {id_ViewingBoxYMax, 8},  {id_ViewingBoxZMin, 16}, {id_ViewingBoxZMax, 32}};
+    } parts[] = {{id_ViewingBoxXMin, 1}, {id_ViewingBoxXMax, 2},  {id_ViewingBoxYMin, 4},
+                 {id_ViewingBoxYMax, 8}, {id_ViewingBoxZMin, 16}, {id_ViewingBoxZMax, 32}};
     for (const auto& p : parts)
         if (getToken(p.id) == dom)
             return p.flag;
@@ -1123,7 +1134,8 @@ void EnumProperty::setEditorData(QWidget* editor) const
     QComboBox* combo = qobject_cast<QComboBox*>(editor);
     if (!combo)
         return;
-    const int i = combo->findData(currentText(), Qt::EditRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int i =
+        combo->findData(currentText(), Qt::EditRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (i >= 0)
         combo->setCurrentIndex(i);
     combo->setProperty(activatedKey, false);
@@ -1417,8 +1429,8 @@ QString formatPoint(const QStringList& t, int dim)
     const QString &red = t.at(dim), &alpha = t.at(dim + 3);
     if (red.isEmpty())
         return elideNewline(text + QStringLiteral("]..."));
-    QString colour = alpha.isEmpty() ? QStringLiteral(",[%1,%2,%3]]...")
-                                     : QStringLiteral(",[%1,%2,%3,%4]]...");
+    QString colour =
+        alpha.isEmpty() ? QStringLiteral(",[%1,%2,%3]]...") : QStringLiteral(",[%1,%2,%3,%4]]...");
     colour = colour.arg(red).arg(t.at(dim + 1)).arg(t.at(dim + 2));
     if (!alpha.isEmpty())
         colour = colour.arg(alpha);
@@ -1577,7 +1589,9 @@ void Points2dProperty::storePoints(const QList<QStringList>& points)
                 setElemText(c, doc, t.at(i));
             }
             // An opacity without colour is not kept.
-            const int last = t.at(dim).isEmpty() ? dim : t.at(dim + 3).isEmpty() ? dim + 3 : dim + 4;
+            const int last = t.at(dim).isEmpty()       ? dim
+                             : t.at(dim + 3).isEmpty() ? dim + 3
+                                                       : dim + 4;
             for (int i = dim; i < last; ++i) {
                 const Mut::Ref<MDom::Element> component(doc->createElement(tok_IExpr));
                 setElemText(component.get(), doc, t.at(i));
@@ -1634,8 +1648,7 @@ QList<QColor> ColorListProperty::modelColors(int n) const
         const Mut::Variant v = child->getAttribute(tok_Val);
         if (const Mut::FixedStringVariant* s = Mut::dynamicCast<Mut::FixedStringVariant>(&v))
             return parseColors(s->val().text(), n);
-    } catch (...) {
-    }
+    } catch (...) {}
     return QList<QColor>();
 }
 

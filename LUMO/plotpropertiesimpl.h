@@ -255,8 +255,8 @@ public:
 // once takes numbers only, and writes them straight into the image.
 class ExpressionProperty : public TextElementBaseProperty {
 public:
-    using TextElementBaseProperty::TextElementBaseProperty;
     using PlotProperty::canEvaluate;
+    using TextElementBaseProperty::TextElementBaseProperty;
 
     void getEditorData(QWidget* editor) override;
     void setModelExpression(const QString& text);
@@ -358,12 +358,12 @@ protected:
     static QString chosenText(QWidget* editor);
 };
 
-#define KALIX_ENUM_PROPERTY(Class)                    \
-    class Class : public EnumProperty {               \
-    public:                                           \
-        using EnumProperty::EnumProperty;             \
-        int size() const override;                    \
-        Mut::Token token(int index) const override;   \
+#define KALIX_ENUM_PROPERTY(Class)                  \
+    class Class : public EnumProperty {             \
+    public:                                         \
+        using EnumProperty::EnumProperty;           \
+        int size() const override;                  \
+        Mut::Token token(int index) const override; \
     }
 
 KALIX_ENUM_PROPERTY(HorAlignmentProperty);

@@ -47,7 +47,8 @@ int styleDimension(MDom::Element* style)
 // --- model -----------------------------------------------------------------
 
 PlotPropertiesModel::PlotPropertiesModel(QObject* parent)
-    : QAbstractItemModel(parent), mRoot(new PlotPropertyRoot(this))
+    : QAbstractItemModel(parent),
+      mRoot(new PlotPropertyRoot(this))
 {}
 
 PlotPropertiesModel::~PlotPropertiesModel()
@@ -102,8 +103,9 @@ QVariant PlotPropertiesModel::data(const QModelIndex& index, int role) const
     if (!n)
         return QVariant();
     if (role == Qt::WhatsThisRole)
-        return tr("Select a property of the graphics object to edit it. "
-                  "Press F1 for help about the current property.");
+        return tr(
+            "Select a property of the graphics object to edit it. "
+            "Press F1 for help about the current property.");
     PlotProperty* p = n->asProperty();
     if (p && role == HelpCommandRole)
         return p->title();
@@ -177,7 +179,8 @@ MDom::Element* PlotPropertiesModel::description(MDom::Element* e, bool& styleMod
     // A plot may carry its own descriptions of object types.
     if (MDom::Element* root = mDocument->documentElement())
         for (MDom::Node* n = root->firstChild(); n; n = n->nextSibling())
-            if (n->nodeName() == tok_ObjType && n->asElement() && plotElementType(n->asElement()) == type)
+            if (n->nodeName() == tok_ObjType && n->asElement() &&
+                plotElementType(n->asElement()) == type)
                 return n->asElement();
     return mDocument->getStdObjType(type);
 }
@@ -278,8 +281,7 @@ void PlotPropertiesModel::applyPending()
         MDom::Element* type = nullptr;
         try {
             type = description(element, styleMode);
-        } catch (...) {
-        }
+        } catch (...) {}
         if (type == mDescription) {
             if (mRoot->size() > 0)
                 emit dataChanged(index(0, 0), index(mRoot->size() - 1, 1));

@@ -167,7 +167,8 @@ void PlotMultiLineEditEdit::focusOutEvent(QFocusEvent* event)
 }
 
 PlotMultiLineEdit::PlotMultiLineEdit(const QString& name, QWidget* parent)
-    : QWidget(parent), mName(name)
+    : QWidget(parent),
+      mName(name)
 {
     QHBoxLayout* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -313,13 +314,13 @@ AngleExprPropertyDlg::AngleExprPropertyDlg(bool numericOnly, int maximumAngle, c
                          .arg(title)
                    : tr("Enter a numerical value for the attribute %1.").arg(title);
     else
-        help = maximumAngle != 0
-                   ? tr("Enter an expresssion or a numerical value between 0 and %1 for the "
-                        "attribute %2.")
-                         .arg(maximumAngle)
-                         .arg(title)
-                   : tr("Enter an expresssion or a numerical value for the attribute %1.")
-                         .arg(title);
+        help =
+            maximumAngle != 0
+                ? tr("Enter an expresssion or a numerical value between 0 and %1 for the "
+                     "attribute %2.")
+                      .arg(maximumAngle)
+                      .arg(title)
+                : tr("Enter an expresssion or a numerical value for the attribute %1.").arg(title);
     // The title may come from a document: shown as it is, never as markup.
     setWhatsThis(Qt::convertFromPlainText(help, Qt::WhiteSpaceNormal));
 
@@ -394,14 +395,16 @@ void AngleExprPropertyDlg::checkValue()
     bool ok = false;
     const double x = text.toDouble(&ok);
     if (!ok) {
-        QMessageBox::information(this, tr("Invalid Angle"), tr("Please enter a numerical angle value."));
+        QMessageBox::information(this, tr("Invalid Angle"),
+                                 tr("Please enter a numerical angle value."));
         return;
     }
     const double r = convertAngle(x, mNumType, Radian);
     const double d = convertAngle(x, mNumType, Degree);
     if (mMaximumAngle >= 1 && !(d >= 0 && d <= mMaximumAngle)) {
-        QMessageBox::information(this, tr("Invalid Angle"),
-                                 tr("Please enter an angle between 0 and %1 degrees.").arg(mMaximumAngle));
+        QMessageBox::information(
+            this, tr("Invalid Angle"),
+            tr("Please enter an angle between 0 and %1 degrees.").arg(mMaximumAngle));
         return;
     }
     mAngle = angleText(r);
@@ -430,16 +433,18 @@ void AngleExprPropertyDlg::numTypeRadianPi()
 
 // --- PlotAnglePropertyEdit -------------------------------------------------
 
-PlotAnglePropertyEdit::PlotAnglePropertyEdit(bool numericOnly, int maximumAngle, const QString& name,
-                                             QWidget* parent)
-    : PlotMultiLineEdit(name, parent), mNumericOnly(numericOnly), mMaximumAngle(maximumAngle)
+PlotAnglePropertyEdit::PlotAnglePropertyEdit(bool numericOnly, int maximumAngle,
+                                             const QString& name, QWidget* parent)
+    : PlotMultiLineEdit(name, parent),
+      mNumericOnly(numericOnly),
+      mMaximumAngle(maximumAngle)
 {
     if (numericOnly && maximumAngle > 0) {
         // The dialog writes 12 significant digits: its text of the bound
         // itself (pi for 180) must pass too.
         const double top = maximumAngle * pi / 180;
-        QDoubleValidator* v = new QDoubleValidator(
-            0, qMax(top, angleText(top).toDouble()), 12, lineEdit());
+        QDoubleValidator* v =
+            new QDoubleValidator(0, qMax(top, angleText(top).toDouble()), 12, lineEdit());
         v->setLocale(plotNumberLocale());
         lineEdit()->setValidator(v);
     }
@@ -763,8 +768,7 @@ QToolButton* makeEffectsBttn(QWidget* parent, const char* iconName, const QStrin
     return button;
 }
 
-FontPropertyDlg::FontPropertyDlg(QWidget* parent)
-    : QDialog(parent), mStyle(new PlotDom::FontStyle)
+FontPropertyDlg::FontPropertyDlg(QWidget* parent) : QDialog(parent), mStyle(new PlotDom::FontStyle)
 {
     QLabel* familyLabel = new QLabel(tr("&Font"), this);
     mFamily = new FontFamilyCombo(true, this);
@@ -776,7 +780,8 @@ FontPropertyDlg::FontPropertyDlg(QWidget* parent)
     QGroupBox* effects = new QGroupBox(tr("Effects"), this);
     effects->setFlat(true);
     mBold = makeEffectsBttn(effects, "32/textBold.png", tr("Bold"), tr("Format text boldface."));
-    mItalic = makeEffectsBttn(effects, "32/textItalic.png", tr("Italic"), tr("Format text italic."));
+    mItalic =
+        makeEffectsBttn(effects, "32/textItalic.png", tr("Italic"), tr("Format text italic."));
     mLeft = makeEffectsBttn(effects, "32/alignLeft.png", tr("Left"), tr("Align left."));
     mCenter = makeEffectsBttn(effects, "32/alignCenter.png", tr("Center"), tr("Align centered."));
     mRight = makeEffectsBttn(effects, "32/alignRight.png", tr("Right"), tr("Align right."));
@@ -804,7 +809,8 @@ FontPropertyDlg::FontPropertyDlg(QWidget* parent)
     for (QComboBox* combo : {static_cast<QComboBox*>(mFamily), static_cast<QComboBox*>(mSize)}) {
         connect(combo, &QComboBox::textActivated, this, &FontPropertyDlg::preview);
         if (combo->lineEdit())
-            connect(combo->lineEdit(), &QLineEdit::editingFinished, this, &FontPropertyDlg::preview);
+            connect(combo->lineEdit(), &QLineEdit::editingFinished, this,
+                    &FontPropertyDlg::preview);
     }
     connect(mBold, &QToolButton::clicked, this, &FontPropertyDlg::preview);
     connect(mItalic, &QToolButton::clicked, this, &FontPropertyDlg::preview);
@@ -907,7 +913,8 @@ void FontPropertyDlg::updateAlignmentState(bool checked)
 // --- ticks -------------------------------------------------------------------
 
 TicksPropertyDlg::TicksPropertyDlg(bool anyPosition, QWidget* parent)
-    : PlotListDlg<QPair<QString, QString> >(parent), mAnyPosition(anyPosition)
+    : PlotListDlg<QPair<QString, QString> >(parent),
+      mAnyPosition(anyPosition)
 {
     setWindowTitle(tr("Axis Tick Marks"));
     setWhatsThis(tr("Edit the explicitly given tick marks of a coordinate system axis."));
@@ -985,7 +992,8 @@ void TickEditDlg::checkReturnValue()
     mPosition.toDouble(&numeric);
     // Saying why is better than dropping the tick once the dialog closed.
     if (!mAnyPosition && !numeric) {
-        QMessageBox::information(this, windowTitle(), tr("Please enter a numerical tick position."));
+        QMessageBox::information(this, windowTitle(),
+                                 tr("Please enter a numerical tick position."));
         return;
     }
     mAcceptedPosition = mPosition;
@@ -1047,10 +1055,14 @@ void setPointTexts(Points3dProperty::Point& p, const QStringList& t)
 }
 
 PointEditDlg::PointEditDlg(int dim, const QStringList& texts, QWidget* parent)
-    : QDialog(parent), mDim(dim), mTexts(texts)
+    : QDialog(parent),
+      mDim(dim),
+      mTexts(texts)
 {
     const char* context = dim == 2 ? "Point2dEditDlg" : "Point3dEditDlg";
-    auto tr = [context](const char* source) { return QCoreApplication::translate(context, source); };
+    auto tr = [context](const char* source) {
+        return QCoreApplication::translate(context, source);
+    };
     setWindowTitle(dim == 2 ? tr("2D Point") : tr("3D Point"));
     setWhatsThis(dim == 2 ? tr("Edit a 2D point.") : tr("Edit a 3D point."));
     QStringList labels = {tr("X: "), tr("Y: ")};
@@ -1111,8 +1123,9 @@ void PointEditDlg::getValues()
 {
     for (int i = 0; i < mEdits.size(); ++i)
         mTexts[i] = mEdits.at(i)->text();
-    const QString title = mDim == 2 ? QCoreApplication::translate("Point2dEditDlg", "Point 2d Editor")
-                                    : QCoreApplication::translate("Point3dEditDlg", "Point 3d Editor");
+    const QString title = mDim == 2
+                              ? QCoreApplication::translate("Point2dEditDlg", "Point 2d Editor")
+                              : QCoreApplication::translate("Point3dEditDlg", "Point 3d Editor");
     for (int i = 0; i < mDim; ++i)
         if (mTexts.at(i).isEmpty()) {
             QMessageBox::information(this, title, tr("A coordinate of the point is void."));
@@ -1180,10 +1193,13 @@ Points3dProperty::Point Point3dEditDlg::point() const
 }
 
 template <class P>
-PointsListDlg<P>::PointsListDlg(int dim, QWidget* parent) : PlotListDlg<P>(parent), mDim(dim)
+PointsListDlg<P>::PointsListDlg(int dim, QWidget* parent) : PlotListDlg<P>(parent),
+                                                            mDim(dim)
 {
     const char* context = dim == 2 ? "Points2dPropertyDlg" : "Points3dPropertyDlg";
-    auto tr = [context](const char* source) { return QCoreApplication::translate(context, source); };
+    auto tr = [context](const char* source) {
+        return QCoreApplication::translate(context, source);
+    };
     const bool two = dim == 2;
     this->setWindowTitle(two ? tr("List of 2D Points") : tr("List of 3D Points"));
     this->setWhatsThis(two ? tr("Edit a list of 2D points.") : tr("Edit a list of 3D points."));
@@ -1199,8 +1215,10 @@ PointsListDlg<P>::PointsListDlg(int dim, QWidget* parent) : PlotListDlg<P>(paren
     this->setUpList(
         mTable,
         {tr("Insert point"),
-         two ? tr("Insert a new 2D point into the list.") : tr("Insert a new 3D point into the list."),
-         tr("Edit point"), two ? tr("Edit the selected 2D point.") : tr("Edit the selected 3D point."),
+         two ? tr("Insert a new 2D point into the list.")
+             : tr("Insert a new 3D point into the list."),
+         tr("Edit point"),
+         two ? tr("Edit the selected 2D point.") : tr("Edit the selected 3D point."),
          tr("Remove point"),
          two ? tr("Remove the selected 2D point.") : tr("Remove the selected 3D point."),
          tr("Remove all points"),

@@ -24,10 +24,12 @@ QString rangeText(const char* text, double begin, double end)
         .arg(QString::number(begin, 'g', 6), QString::number(end, 'g', 6));
 }
 
-} // namespace
+}  // namespace
 
 AnimationTimeDlg::AnimationTimeDlg(double begin, double end, double current, QWidget* parent)
-    : QDialog(parent), beginTime(begin), endTime(end)
+    : QDialog(parent),
+      beginTime(begin),
+      endTime(end)
 {
     auto* label = new QLabel(tr("Time:"), this);
     timeEdit = new QLineEdit(QString::number(current, 'g', 6), this);
@@ -58,9 +60,10 @@ AnimationTimeDlg::AnimationTimeDlg(double begin, double end, double current, QWi
     top->addLayout(buttons);
 
     setWindowTitle(tr("Set Animation Time"));
-    setWhatsThis(rangeText("Enter time step to show of animation sequence. "
-                           "Choose a time between %1 and %2 seconds.",
-                           begin, end));
+    setWhatsThis(
+        rangeText("Enter time step to show of animation sequence. "
+                  "Choose a time between %1 and %2 seconds.",
+                  begin, end));
 }
 
 double AnimationTimeDlg::animationTime() const
@@ -129,13 +132,34 @@ void SetPlotCursor::set(QWidget* w, QCursor SetPlotCursor::*which)
             w->setCursor(p->*which);
 }
 
-void SetPlotCursor::move(QWidget* w) { set(w, &SetPlotCursor::move_); }
-void SetPlotCursor::query(QWidget* w) { set(w, &SetPlotCursor::query_); }
-void SetPlotCursor::rotate(QWidget* w) { set(w, &SetPlotCursor::rotate_); }
-void SetPlotCursor::zoom(QWidget* w) { set(w, &SetPlotCursor::zoom_); }
-void SetPlotCursor::zoomIn(QWidget* w) { set(w, &SetPlotCursor::zoomIn_); }
-void SetPlotCursor::zoomOut(QWidget* w) { set(w, &SetPlotCursor::zoomOut_); }
-void SetPlotCursor::zoomBox(QWidget* w) { set(w, &SetPlotCursor::zoomBox_); }
+void SetPlotCursor::move(QWidget* w)
+{
+    set(w, &SetPlotCursor::move_);
+}
+void SetPlotCursor::query(QWidget* w)
+{
+    set(w, &SetPlotCursor::query_);
+}
+void SetPlotCursor::rotate(QWidget* w)
+{
+    set(w, &SetPlotCursor::rotate_);
+}
+void SetPlotCursor::zoom(QWidget* w)
+{
+    set(w, &SetPlotCursor::zoom_);
+}
+void SetPlotCursor::zoomIn(QWidget* w)
+{
+    set(w, &SetPlotCursor::zoomIn_);
+}
+void SetPlotCursor::zoomOut(QWidget* w)
+{
+    set(w, &SetPlotCursor::zoomOut_);
+}
+void SetPlotCursor::zoomBox(QWidget* w)
+{
+    set(w, &SetPlotCursor::zoomBox_);
+}
 
 bool getPlotDocumentExtent(PlotDom::PlotDocument* document, long& width, long& height)
 {

@@ -44,7 +44,7 @@ void queryText(char (&buffer)[256], const double* values, int count)
     }
 }
 
-} // namespace
+}  // namespace
 
 PlotViewMixin::PlotViewMixin() : animSpeed(kNormalSpeed), busyEvaluating(false) {}
 
@@ -347,11 +347,26 @@ void PlotViewMixin::animationSetTimeUpdate(Command& cmd)
     cmd.setEnabled(stepEnabled());
 }
 
-void PlotViewMixin::animationRunOnce() { animationStyle(PlotDom::tok_RunOnce); }
-void PlotViewMixin::animationRunOnceUpdate(Command& cmd) { animationStyleUpdate(cmd, PlotDom::tok_RunOnce); }
-void PlotViewMixin::animationLoop() { animationStyle(PlotDom::tok_Loop); }
-void PlotViewMixin::animationLoopUpdate(Command& cmd) { animationStyleUpdate(cmd, PlotDom::tok_Loop); }
-void PlotViewMixin::animationBackAndForth() { animationStyle(PlotDom::tok_BackAndForth); }
+void PlotViewMixin::animationRunOnce()
+{
+    animationStyle(PlotDom::tok_RunOnce);
+}
+void PlotViewMixin::animationRunOnceUpdate(Command& cmd)
+{
+    animationStyleUpdate(cmd, PlotDom::tok_RunOnce);
+}
+void PlotViewMixin::animationLoop()
+{
+    animationStyle(PlotDom::tok_Loop);
+}
+void PlotViewMixin::animationLoopUpdate(Command& cmd)
+{
+    animationStyleUpdate(cmd, PlotDom::tok_Loop);
+}
+void PlotViewMixin::animationBackAndForth()
+{
+    animationStyle(PlotDom::tok_BackAndForth);
+}
 void PlotViewMixin::animationBackAndForthUpdate(Command& cmd)
 {
     animationStyleUpdate(cmd, PlotDom::tok_BackAndForth);
@@ -370,7 +385,8 @@ void PlotViewMixin::animationStyleUpdate(Command& cmd, Mut::Token style)
 {
     cmd.setEnabled(isAnimated());
     PlotDom::Canvas* canvas = domCanvas();
-    const Mut::Token current = canvas ? canvas->getAnimationStyle() : Mut::Token(PlotDom::tok_RunOnce);
+    const Mut::Token current =
+        canvas ? canvas->getAnimationStyle() : Mut::Token(PlotDom::tok_RunOnce);
     cmd.setChecked(current == style);
 }
 

@@ -19,7 +19,7 @@ class QWidget;
 namespace PlotDom {
 class Canvas;
 class PlotDocument;
-}
+}  // namespace PlotDom
 
 class PlotViewMixin : public PlotDom::IAnimationObserver, public PlotDom::IQueryObserver {
 public:

@@ -21,7 +21,8 @@ MQtClock* gClock = nullptr;
 
 namespace {
 
-[[noreturn]] void fatal(const char* what) {
+[[noreturn]] void fatal(const char* what)
+{
     std::cerr << "assertion failed: " << what << std::endl;
     std::abort();
 }
@@ -30,35 +31,51 @@ namespace {
 
 // ---- MQtCanvas -------------------------------------------------------------
 
-MQtCanvas::MQtCanvas(MQGLWidget* widget) : widget_(widget) {
-    if (!widget) fatal("widget");
+MQtCanvas::MQtCanvas(MQGLWidget* widget) : widget_(widget)
+{
+    if (!widget)
+        fatal("widget");
     disableRedisplay();
 }
 
-MQtCanvas::~MQtCanvas() {
-    if (initialised_ && engine_) deinstallEngine(engine_);
+MQtCanvas::~MQtCanvas()
+{
+    if (initialised_ && engine_)
+        deinstallEngine(engine_);
     background_.reset();
     synthesizer_.reset();
     engine_.reset();
 }
 
-int MQtCanvas::getWidth() const { return widget_->width(); }
-int MQtCanvas::getHeight() const { return widget_->height(); }
+int MQtCanvas::getWidth() const
+{
+    return widget_->width();
+}
+int MQtCanvas::getHeight() const
+{
+    return widget_->height();
+}
 
-VRS::Area MQtCanvas::getClientSize() const {
+VRS::Area MQtCanvas::getClientSize() const
+{
     return VRS::Area(0, 0, widget_->width(), widget_->height());
 }
 
-int MQtCanvas::getDpiY() {
-    if (resolution_ == 0) resolution_ = widget_->logicalDpiY();
+int MQtCanvas::getDpiY()
+{
+    if (resolution_ == 0)
+        resolution_ = widget_->logicalDpiY();
     return resolution_;
 }
 
-void MQtCanvas::makeCurrent() {
-    if (!insidePaintGL_) widget_->makeCurrent();
+void MQtCanvas::makeCurrent()
+{
+    if (!insidePaintGL_)
+        widget_->makeCurrent();
 }
 
-void MQtCanvas::releaseCurrent() {
+void MQtCanvas::releaseCurrent()
+{
     // A hidden widget has no window to show the back buffer in; a window not
     // exposed yet gets a paint event, and with it a full frame, once it is.
     const QWindow* window = widget_->windowHandle();
@@ -67,29 +84,44 @@ void MQtCanvas::releaseCurrent() {
         widget_->swapBuffers();
 }
 
-void MQtCanvas::setCanvasSize(const VRS::Area& area) {
+void MQtCanvas::setCanvasSize(const VRS::Area& area)
+{
     canvasArea = area;
     updateScrollbars(widget_->width(), widget_->height());
 }
 
-void MQtCanvas::fitToViewport(bool fit) {
+void MQtCanvas::fitToViewport(bool fit)
+{
     fitViewport = fit;
     updateScrollbars(widget_->width(), widget_->height());
 }
 
-void MQtCanvas::setFeedbackBuffer(float* buffer, int size) {
-    if (synthesizer_) synthesizer_->setFeedbackBuffer(buffer, size);
+void MQtCanvas::setFeedbackBuffer(float* buffer, int size)
+{
+    if (synthesizer_)
+        synthesizer_->setFeedbackBuffer(buffer, size);
 }
 
-int MQtCanvas::getRenderResult() { return synthesizer_ ? synthesizer_->getRenderResult() : 0; }
+int MQtCanvas::getRenderResult()
+{
+    return synthesizer_ ? synthesizer_->getRenderResult() : 0;
+}
 
-void MQtCanvas::resizeGL(int w, int h) { updateScrollbars(w, h); }
+void MQtCanvas::resizeGL(int w, int h)
+{
+    updateScrollbars(w, h);
+}
 
-void MQtCanvas::glInit() { widget_->glInit(); }
+void MQtCanvas::glInit()
+{
+    widget_->glInit();
+}
 
-void MQtCanvas::initializeGL() {
+void MQtCanvas::initializeGL()
+{
     // renderPixmap runs initializeGL again on a fresh context: set up once.
-    if (initialised_) return;
+    if (initialised_)
+        return;
     makeCurrent();
     if (QScrollBar* h = widget_->horizontalScrollBar())
         QObject::connect(h, &QScrollBar::valueChanged, widget_, &MQGLWidget::scrollToX);
@@ -120,15 +152,18 @@ void MQtCanvas::initializeGL() {
     releaseCurrent();
 }
 
-void MQtCanvas::redisplay() {
-    if (!initialised_ || !isRedisplayEnabled()) return;
+void MQtCanvas::redisplay()
+{
+    if (!initialised_ || !isRedisplayEnabled())
+        return;
     makeCurrent();
     engine_->evaluate(sceneRootNode());
     VRS::Canvas::redisplay();
     releaseCurrent();
 }
 
-void MQtCanvas::eval(VRS::Engine* e, VRS::Processor* p) {
+void MQtCanvas::eval(VRS::Engine* e, VRS::Processor* p)
+{
     // The layer's canvas reports a missing engine or processor and an engine
     // installed elsewhere, then draws anyway.
     if (!e) {
@@ -140,8 +175,10 @@ void MQtCanvas::eval(VRS::Engine* e, VRS::Processor* p) {
     e->pop(viewport());
 }
 
-void MQtCanvas::updateScrollbars(int w, int h) {
-    if (updatingScrollbars_) return;
+void MQtCanvas::updateScrollbars(int w, int h)
+{
+    if (updatingScrollbars_)
+        return;
     updatingScrollbars_ = true;
     QScrollBar* hbar = widget_->horizontalScrollBar();
     QScrollBar* vbar = widget_->verticalScrollBar();
@@ -179,33 +216,45 @@ void MQtCanvas::updateScrollbars(int w, int h) {
     updatingScrollbars_ = false;
 }
 
-void MQtCanvas::scrollToX(int value) {
-    if (fitViewport || !widget_->horizontalScrollBar() || !widget_->verticalScrollBar()) return;
+void MQtCanvas::scrollToX(int value)
+{
+    if (fitViewport || !widget_->horizontalScrollBar() || !widget_->verticalScrollBar())
+        return;
     int x = value * 10;
-    if (x > canvasArea.width - visibleArea.width) x = canvasArea.width - visibleArea.width;
-    if (x < canvasArea.x) x = canvasArea.x;
-    if (x == visibleArea.x) return;
+    if (x > canvasArea.width - visibleArea.width)
+        x = canvasArea.width - visibleArea.width;
+    if (x < canvasArea.x)
+        x = canvasArea.x;
+    if (x == visibleArea.x)
+        return;
     visibleArea.x = x;
     configureEvent(VRS::ConfigureEvent::Scrolled);
 }
 
-void MQtCanvas::scrollToY(int value) {
-    if (fitViewport || !widget_->horizontalScrollBar() || !widget_->verticalScrollBar()) return;
+void MQtCanvas::scrollToY(int value)
+{
+    if (fitViewport || !widget_->horizontalScrollBar() || !widget_->verticalScrollBar())
+        return;
     int y = value * 10;
-    if (y > canvasArea.height - visibleArea.height) y = canvasArea.height - visibleArea.height;
-    if (y < canvasArea.y) y = canvasArea.y;
-    if (y == visibleArea.y) return;
+    if (y > canvasArea.height - visibleArea.height)
+        y = canvasArea.height - visibleArea.height;
+    if (y < canvasArea.y)
+        y = canvasArea.y;
+    if (y == visibleArea.y)
+        return;
     visibleArea.y = y;
     configureEvent(VRS::ConfigureEvent::Scrolled);
 }
 
 // ---- MQtImageCanvas --------------------------------------------------------
 
-MQtImageCanvas::MQtImageCanvas(MQGLWidget* widget, int dpi) : MQtCanvas(widget) {
+MQtImageCanvas::MQtImageCanvas(MQGLWidget* widget, int dpi) : MQtCanvas(widget)
+{
     resolution_ = dpi;
 }
 
-void MQtImageCanvas::resizeGL(int w, int h) {
+void MQtImageCanvas::resizeGL(int w, int h)
+{
     canvasArea = VRS::Area(0, 0, w, h);
     visibleArea = VRS::Area(0, 0, w, h);
     MQtCanvas::resizeGL(w, h);
@@ -215,7 +264,8 @@ void MQtImageCanvas::resizeGL(int w, int h) {
 
 namespace {
 
-QGLFormat compatibilityFormat(QGL::FormatOptions options) {
+QGLFormat compatibilityFormat(QGL::FormatOptions options)
+{
     QGLFormat f(options);
     f.setProfile(QGLFormat::CompatibilityProfile);
     return f;
@@ -227,9 +277,11 @@ MQGLWidget::MQGLWidget(QScrollBar* horizontal, QScrollBar* vertical, QGL::Format
                        QWidget* parent, Qt::WindowFlags flags)
     : QGLWidget(compatibilityFormat(options), parent, nullptr, flags),
       hbar_(horizontal),
-      vbar_(vertical) {
+      vbar_(vertical)
+{
     for (QScrollBar* bar : {hbar_, vbar_}) {
-        if (!bar) continue;
+        if (!bar)
+            continue;
         bar->setMinimum(0);
         bar->setSingleStep(1);
     }
@@ -239,33 +291,50 @@ MQGLWidget::MQGLWidget(QScrollBar* horizontal, QScrollBar* vertical, QGL::Format
     }
 }
 
-MQGLWidget::~MQGLWidget() { canvas_.reset(); }
+MQGLWidget::~MQGLWidget()
+{
+    canvas_.reset();
+}
 
-MQtCanvas* MQGLWidget::canvas() {
+MQtCanvas* MQGLWidget::canvas()
+{
     if (!canvas_) {
         canvas_ = makeCanvas();
-        if (!canvas_) fatal("canvas_");
+        if (!canvas_)
+            fatal("canvas_");
     }
     return canvas_.get();
 }
 
-MQtCanvas* MQGLWidget::makeCanvas() { return new MQtCanvas(this); }
+MQtCanvas* MQGLWidget::makeCanvas()
+{
+    return new MQtCanvas(this);
+}
 
-void MQGLWidget::scrollToX(int value) { canvas()->scrollToX(value); }
-void MQGLWidget::scrollToY(int value) { canvas()->scrollToY(value); }
+void MQGLWidget::scrollToX(int value)
+{
+    canvas()->scrollToX(value);
+}
+void MQGLWidget::scrollToY(int value)
+{
+    canvas()->scrollToY(value);
+}
 
-void MQGLWidget::initializeGL() {
+void MQGLWidget::initializeGL()
+{
     QGLWidget::initializeGL();
     canvas()->initializeGL();
     setAutoBufferSwap(true);
 }
 
-void MQGLWidget::resizeGL(int w, int h) {
+void MQGLWidget::resizeGL(int w, int h)
+{
     QGLWidget::resizeGL(w, h);
     canvas()->resizeGL(w, h);
 }
 
-void MQGLWidget::paintGL() {
+void MQGLWidget::paintGL()
+{
     QGLWidget::paintGL();
     MQtCanvas* c = canvas();
     c->setInsidePaintGL(true);
@@ -273,80 +342,101 @@ void MQGLWidget::paintGL() {
     c->setInsidePaintGL(false);
 }
 
-void MQGLWidget::handle(VRS::InputEvent* e) {
+void MQGLWidget::handle(VRS::InputEvent* e)
+{
     VRS::SO<VRS::InputEvent> keep(e);
     canvas()->handle(e);
 }
 
-unsigned MQGLWidget::convertState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+unsigned MQGLWidget::convertState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
+{
     unsigned s = 0;
-    if (modifiers & Qt::ShiftModifier) s |= VRS::InputEvent::Shift;
-    if (modifiers & Qt::ControlModifier) s |= VRS::InputEvent::Control;
-    if (modifiers & Qt::AltModifier) s |= VRS::InputEvent::Alt;
-    if (buttons & Qt::LeftButton) s |= VRS::InputEvent::Button1Held;
-    if (buttons & Qt::MiddleButton) s |= VRS::InputEvent::Button2Held;
-    if (buttons & Qt::RightButton) s |= VRS::InputEvent::Button3Held;
+    if (modifiers & Qt::ShiftModifier)
+        s |= VRS::InputEvent::Shift;
+    if (modifiers & Qt::ControlModifier)
+        s |= VRS::InputEvent::Control;
+    if (modifiers & Qt::AltModifier)
+        s |= VRS::InputEvent::Alt;
+    if (buttons & Qt::LeftButton)
+        s |= VRS::InputEvent::Button1Held;
+    if (buttons & Qt::MiddleButton)
+        s |= VRS::InputEvent::Button2Held;
+    if (buttons & Qt::RightButton)
+        s |= VRS::InputEvent::Button3Held;
     return s;
 }
 
-uint32_t MQGLWidget::keyCode(const QString& text) {
+uint32_t MQGLWidget::keyCode(const QString& text)
+{
     const QByteArray latin = text.toLatin1();
-    if (latin.isEmpty()) return 0;
+    if (latin.isEmpty())
+        return 0;
     return uint32_t(int32_t(static_cast<signed char>(latin[0])));
 }
 
 namespace {
 
-VRS::InputEvent::Button buttonOf(Qt::MouseButton b) {
-    if (b == Qt::RightButton) return VRS::InputEvent::Button3;
-    if (b == Qt::MiddleButton) return VRS::InputEvent::Button2;
+VRS::InputEvent::Button buttonOf(Qt::MouseButton b)
+{
+    if (b == Qt::RightButton)
+        return VRS::InputEvent::Button3;
+    if (b == Qt::MiddleButton)
+        return VRS::InputEvent::Button2;
     return VRS::InputEvent::Button1;
 }
 
 }  // namespace
 
-void MQGLWidget::showEvent(QShowEvent* e) {
+void MQGLWidget::showEvent(QShowEvent* e)
+{
     QWidget::showEvent(e);
     e->accept();
     handle(new VRS::ConfigureEvent(VRS::ConfigureEvent::Shown));
 }
 
-void MQGLWidget::hideEvent(QHideEvent* e) {
+void MQGLWidget::hideEvent(QHideEvent* e)
+{
     QWidget::hideEvent(e);
     e->accept();
     handle(new VRS::ConfigureEvent(VRS::ConfigureEvent::Hidden));
 }
 
-void MQGLWidget::focusInEvent(QFocusEvent* e) {
+void MQGLWidget::focusInEvent(QFocusEvent* e)
+{
     QWidget::focusInEvent(e);
     e->accept();
     handle(new VRS::ConfigureEvent(VRS::ConfigureEvent::FocusIn));
 }
 
-void MQGLWidget::focusOutEvent(QFocusEvent* e) {
+void MQGLWidget::focusOutEvent(QFocusEvent* e)
+{
     QWidget::focusOutEvent(e);
     e->accept();
     handle(new VRS::ConfigureEvent(VRS::ConfigureEvent::FocusOut));
 }
 
-void MQGLWidget::paintEvent(QPaintEvent* e) {
+void MQGLWidget::paintEvent(QPaintEvent* e)
+{
     e->accept();
     handle(new VRS::ConfigureEvent(VRS::ConfigureEvent::Exposed));
 }
 
-void MQGLWidget::enterEvent(QEvent* e) {
+void MQGLWidget::enterEvent(QEvent* e)
+{
     QWidget::enterEvent(e);
     e->accept();
     handle(new VRS::PointerEvent(0, VRS::VRSTime::now(), true));
 }
 
-void MQGLWidget::leaveEvent(QEvent* e) {
+void MQGLWidget::leaveEvent(QEvent* e)
+{
     QWidget::leaveEvent(e);
     e->accept();
     handle(new VRS::PointerEvent(0, VRS::VRSTime::now(), false));
 }
 
-void MQGLWidget::mousePressEvent(QMouseEvent* e) {
+void MQGLWidget::mousePressEvent(QMouseEvent* e)
+{
     e->accept();
     lastX_ = e->x();
     lastY_ = e->y();
@@ -354,7 +444,8 @@ void MQGLWidget::mousePressEvent(QMouseEvent* e) {
                                 buttonOf(e->button()), VRS::ButtonEvent::Press, e->x(), e->y()));
 }
 
-void MQGLWidget::mouseReleaseEvent(QMouseEvent* e) {
+void MQGLWidget::mouseReleaseEvent(QMouseEvent* e)
+{
     e->accept();
     lastX_ = e->x();
     lastY_ = e->y();
@@ -362,7 +453,8 @@ void MQGLWidget::mouseReleaseEvent(QMouseEvent* e) {
                                 buttonOf(e->button()), VRS::ButtonEvent::Release, e->x(), e->y()));
 }
 
-void MQGLWidget::mouseMoveEvent(QMouseEvent* e) {
+void MQGLWidget::mouseMoveEvent(QMouseEvent* e)
+{
     e->accept();
     auto* m = new VRS::MotionEvent(convertState(e->modifiers(), e->buttons()), VRS::VRSTime::now(),
                                    e->x(), e->y(), true);
@@ -372,15 +464,20 @@ void MQGLWidget::mouseMoveEvent(QMouseEvent* e) {
     handle(m);
 }
 
-void MQGLWidget::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
+void MQGLWidget::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    e->accept();
+}
 
-void MQGLWidget::keyPressEvent(QKeyEvent* e) {
+void MQGLWidget::keyPressEvent(QKeyEvent* e)
+{
     e->accept();
     handle(new VRS::KeyEvent(convertState(e->modifiers(), Qt::NoButton), VRS::VRSTime::now(),
                              keyCode(e->text()), 1));
 }
 
-void MQGLWidget::keyReleaseEvent(QKeyEvent* e) {
+void MQGLWidget::keyReleaseEvent(QKeyEvent* e)
+{
     e->accept();
     handle(new VRS::KeyEvent(convertState(e->modifiers(), Qt::NoButton), VRS::VRSTime::now(),
                              keyCode(e->text()), 2));
@@ -390,17 +487,26 @@ void MQGLWidget::keyReleaseEvent(QKeyEvent* e) {
 
 MQtClock::MQtClock() : VRS::Clock(true, 0.01) {}
 
-MQtClock::~MQtClock() { stop(); }
+MQtClock::~MQtClock()
+{
+    stop();
+}
 
-void MQtClock::start() {
+void MQtClock::start()
+{
     stop();
     interval_ = int(getDelay() * 1000);
     timer_ = startTimer(interval_);
 }
 
-void MQtClock::stop() {
-    if (timer_) killTimer(timer_);
+void MQtClock::stop()
+{
+    if (timer_)
+        killTimer(timer_);
     timer_ = 0;
 }
 
-void MQtClock::timerEvent(QTimerEvent*) { tick(time()); }
+void MQtClock::timerEvent(QTimerEvent*)
+{
+    tick(time());
+}

@@ -8,24 +8,32 @@
 MQtImage::MQtImage(int width, int height, int dpi)
     : VRS::Image(4, 1),
       image_(width, height, QImage::Format_RGB32),
-      dpi_(dpi) {}
+      dpi_(dpi)
+{}
 
-const unsigned char* MQtImage::lineComponents(int y) const { return image_.constScanLine(y); }
+const unsigned char* MQtImage::lineComponents(int y) const
+{
+    return image_.constScanLine(y);
+}
 
-const unsigned char* MQtImage::pixelComponents(int x, int y, int layer) const {
+const unsigned char* MQtImage::pixelComponents(int x, int y, int layer) const
+{
     return lineComponents(y) + (x * numberOfLayers() + layer) * dataType();
 }
 
-MQtImage* MImageBridge::getImage(int width, int height, int dpi) {
+MQtImage* MImageBridge::getImage(int width, int height, int dpi)
+{
     return new MQtImage(width, height, dpi);
 }
 
 bool MImageBridge::renderAnnotation(VRS::Image* image, PlotDom::PlotDocument* document,
                                     long canvasWidth, long canvasHeight, long visibleWidth,
                                     long visibleHeight, long visibleX, long visibleY,
-                                    bool fitToViewport, bool printing, std::vector<long>& layout) {
+                                    bool fitToViewport, bool printing, std::vector<long>& layout)
+{
     auto* qimage = dynamic_cast<MQtImage*>(image);
-    if (!qimage || qimage->width() <= 0 || qimage->height() <= 0) return false;
+    if (!qimage || qimage->width() <= 0 || qimage->height() <= 0)
+        return false;
     if (canvasWidth == 0 || canvasHeight == 0 || visibleWidth == 0 || visibleHeight == 0)
         return false;
     QPixmap pixmap(qimage->width(), qimage->height());

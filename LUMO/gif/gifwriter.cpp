@@ -22,11 +22,16 @@ std::string giflibText(int code)
     return text ? text : "GIF error " + std::to_string(code);
 }
 
-} // namespace
+}  // namespace
 
 Writer::Writer(std::FILE* file, bool animated_)
-    : out(file), animated(animated_), gif(nullptr), frameCount(0), screenWidth(0),
-      screenHeight(0), finished(false)
+    : out(file),
+      animated(animated_),
+      gif(nullptr),
+      frameCount(0),
+      screenWidth(0),
+      screenHeight(0),
+      finished(false)
 {
     int code = 0;
     gif = EGifOpen(out, writeToFile, &code);
@@ -132,4 +137,4 @@ bool Writer::finish()
     return true;
 }
 
-} // namespace Gif
+}  // namespace Gif

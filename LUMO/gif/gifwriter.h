@@ -55,6 +55,6 @@ private:
     std::string errorText;
 };
 
-} // namespace Gif
+}  // namespace Gif
 
 #endif
