@@ -21,15 +21,15 @@ namespace {
 // restores the layout it found.
 class NaturalLayout {
 public:
-    explicit NaturalLayout(Graph2d::PlotView& view) : view_(view), saved_(view.viewport_layout())
+    explicit NaturalLayout(Graph2d::PlotView& view) : mView(view), mSaved(view.viewport_layout())
     {
-        view_.viewport_layout(Graph2d::PlotView::AtOrigin, true);
+        mView.viewport_layout(Graph2d::PlotView::AtOrigin, true);
     }
-    ~NaturalLayout() { view_.viewport_layout(saved_, true); }
+    ~NaturalLayout() { mView.viewport_layout(mSaved, true); }
 
 private:
-    Graph2d::PlotView& view_;
-    Graph2d::PlotView::ViewportLayout saved_;
+    Graph2d::PlotView& mView;
+    Graph2d::PlotView::ViewportLayout mSaved;
 };
 
 // Draws the view onto a vector writer of the kit into out.
@@ -48,9 +48,9 @@ Plot2dView::Plot2dView(Graph2d::PlotScene* scene, QWidget* parent, Qt::WindowFla
     : QTarkWidget(parent, flags)
 {
     setFocusPolicy(Qt::StrongFocus);
-    setupStage(scene, &plotView);
-    plotView.viewport_layout(Graph2d::PlotView::AtOrigin, true);
-    plotView.current_tool(5);
+    setupStage(scene, &mPlotView);
+    mPlotView.viewport_layout(Graph2d::PlotView::AtOrigin, true);
+    mPlotView.current_tool(5);
     SetPlotCursor::query(this);
     connectWindow(this);
     attach();
@@ -60,17 +60,17 @@ Plot2dView::~Plot2dView() {}
 
 void Plot2dView::attach()
 {
-    plotView.attach();
-    plotView.observeQueryMode(this);
+    mPlotView.attach();
+    mPlotView.observeQueryMode(this);
     PlotViewMixin::attach();
 }
 
 void Plot2dView::detach()
 {
     PlotViewMixin::detach();
-    plotView.unobserveQueryMode(this);
-    plotView.store_views();
-    plotView.detach();
+    mPlotView.unobserveQueryMode(this);
+    mPlotView.store_views();
+    mPlotView.detach();
     if (PlotDom::PlotDocument* doc = domDocument()) {
         doc->deselect();
         doc->clearUndoStack();
@@ -79,17 +79,17 @@ void Plot2dView::detach()
 
 void Plot2dView::storeViews()
 {
-    plotView.store_views();
+    mPlotView.store_views();
 }
 
 void Plot2dView::storeViewsAsViewingBoxes()
 {
-    plotView.store_views_as_viewing_boxes();
+    mPlotView.store_views_as_viewing_boxes();
 }
 
 PlotDom::PlotDocument* Plot2dView::domDocument()
 {
-    return plotView.document();
+    return mPlotView.document();
 }
 
 void Plot2dView::emitCommandStateChanged()
@@ -114,12 +114,12 @@ void Plot2dView::emitAnimationRunningStateChanged(bool running)
 
 void Plot2dView::viewReset()
 {
-    plotView.reset_views();
+    mPlotView.reset_views();
 }
 
 void Plot2dView::viewFitToWindow(bool fit)
 {
-    plotView.viewport_layout(fit ? Graph2d::PlotView::Fit : Graph2d::PlotView::Centred, true);
+    mPlotView.viewport_layout(fit ? Graph2d::PlotView::Fit : Graph2d::PlotView::Centred, true);
 }
 
 void Plot2dView::setAnimationTime(double t)
@@ -139,7 +139,7 @@ void Plot2dView::setToolCursor()
         setCursor(Qt::WaitCursor);
         return;
     }
-    switch (plotView.current_tool()) {
+    switch (mPlotView.current_tool()) {
     case 1:
         SetPlotCursor::zoomIn(this);
         break;
@@ -162,7 +162,7 @@ void Plot2dView::setToolCursor()
 
 void Plot2dView::tool(int n)
 {
-    plotView.current_tool(n);
+    mPlotView.current_tool(n);
     setToolCursor();
     emit commandStateChanged();
 }
@@ -170,7 +170,7 @@ void Plot2dView::tool(int n)
 void Plot2dView::toolUpdate(Command& cmd, int n)
 {
     cmd.setEnabled(true);
-    cmd.setChecked(plotView.current_tool() == n);
+    cmd.setChecked(mPlotView.current_tool() == n);
 }
 
 bool Plot2dView::doExportFile(const PlotExportFormat& format)
@@ -180,7 +180,7 @@ bool Plot2dView::doExportFile(const PlotExportFormat& format)
         setExportError(format.silent, tr("no graphics found"));
         return false;
     }
-    NaturalLayout natural(plotView);
+    NaturalLayout natural(mPlotView);
     const Tark::Extension ext(0, 0, h, w);
     if (format.format != PlotExportFormat::EPS && format.format != PlotExportFormat::SVG) {
         setExportError(format.silent, tr("image format not supported"));
@@ -193,9 +193,9 @@ bool Plot2dView::doExportFile(const PlotExportFormat& format)
         return false;
     }
     if (format.format == PlotExportFormat::EPS)
-        writeVector<Tark::Qt_EPS_Canvas>(plotView, out, ext);
+        writeVector<Tark::Qt_EPS_Canvas>(mPlotView, out, ext);
     else
-        writeVector<Tark::Qt_SVG_Canvas>(plotView, out, ext);
+        writeVector<Tark::Qt_SVG_Canvas>(mPlotView, out, ext);
     out.flush();
     if (out.bad()) {
         setExportError(format.silent, tr("can not write to file"));
@@ -218,7 +218,7 @@ bool Plot2dView::doExportImage(const PlotExportFormat& format, QImage& image)
     if (!pixmap.isNull() && pixmap.paintEngine()) {
         Tark::Qt_Pixmap_Canvas canvas(Tark::Extension(0, 0, size.height(), size.width()), &pixmap,
                                       unsigned(dpi));
-        plotView.on_draw(&canvas, true);
+        mPlotView.on_draw(&canvas, true);
     }
     image = pixmap.toImage();
     format.finishImage(image, dpi);

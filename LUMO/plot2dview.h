@@ -25,7 +25,7 @@ public:
     PlotDom::PlotDocument* domDocument() override;
     bool is3DPlot() const override { return false; }
     QWidget* thisWidget() override { return this; }
-    PlotDom::IAnimationControl* animationControl() override { return &plotView; }
+    PlotDom::IAnimationControl* animationControl() override { return &mPlotView; }
     void emitCommandStateChanged() override;
     void emitAnimationTimeRangeChanged(double begin, double end) override;
     void emitAnimationTimeChanged(double t) override;
@@ -48,7 +48,7 @@ public:
     void toolQuery() { tool(5); }
     void toolQueryUpdate(Command& cmd) { toolUpdate(cmd, 5); }
 
-    Graph2d::PlotView& renderer() { return plotView; }
+    Graph2d::PlotView& renderer() { return mPlotView; }
 
 signals:
     void commandStateChanged();
@@ -66,7 +66,7 @@ private:
     void tool(int n);
     void toolUpdate(Command& cmd, int n);
 
-    Graph2d::PlotView plotView;
+    Graph2d::PlotView mPlotView;
 };
 
 #endif

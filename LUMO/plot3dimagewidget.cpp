@@ -28,7 +28,7 @@ Plot3dImageWidget::Plot3dImageWidget(int resolution, QWidget* parent)
         resolution =
             deviceResolution(parent ? static_cast<QPaintDevice*>(parent) : QApplication::desktop())
                 .width();
-    resolution_ = resolution;
+    mResolution = resolution;
 }
 
 Plot3dImageWidget::~Plot3dImageWidget() {}
@@ -40,18 +40,18 @@ bool Plot3dImageWidget::canRender(QWidget* parent)
 
 MQtCanvas* Plot3dImageWidget::makeCanvas()
 {
-    return new MQtImageCanvas(this, resolution_);
+    return new MQtImageCanvas(this, mResolution);
 }
 
 // The held scene canvas draws itself onto this widget's canvas, inside the
 // pixmap context, and goes back to its own canvas afterwards.
 void Plot3dImageWidget::paintGL()
 {
-    if (!sceneCanvas)
+    if (!mSceneCanvas)
         return;
     MQtCanvas* c = canvas();
     c->setInsidePaintGL(true);
-    sceneCanvas->drawToCanvas(c, true);
+    mSceneCanvas->drawToCanvas(c, true);
     c->setInsidePaintGL(false);
 }
 
@@ -101,14 +101,14 @@ bool Plot3dImageWidget::createImage(Graph3D::MSceneCanvas* sceneCanvas,
 
 QPixmap Plot3dImageWidget::render(Graph3D::MSceneCanvas* scene, double t, const QSize& size)
 {
-    sceneCanvas = scene;
+    mSceneCanvas = scene;
     MQtCanvas* glCanvas = canvas();
     glCanvas->disableRedisplay();
     glCanvas->fitToViewport(false);
     scene->getAnimationControl()->setTime(t);
     glCanvas->enableRedisplay();
     QPixmap picture = renderPixmap(size.width(), size.height(), false);
-    sceneCanvas = nullptr;
+    mSceneCanvas = nullptr;
     return picture;
 }
 

@@ -60,7 +60,7 @@ private:
     // Holds the scene canvas at time t for one picture of size.
     QPixmap render(Graph3D::MSceneCanvas* sceneCanvas, double t, const QSize& size);
 
-    Mut::Ref<Graph3D::MSceneCanvas> sceneCanvas;
+    Mut::Ref<Graph3D::MSceneCanvas> mSceneCanvas;
 };
 
 #endif

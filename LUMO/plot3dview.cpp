@@ -40,23 +40,23 @@ QGL::FormatOptions viewFormat(bool direct)
 class CanvasFactory : public MGLCanvasFactory {
 public:
     CanvasFactory(QWidget* parent, long width, long height)
-        : parent(parent),
-          width(width),
-          height(height)
+        : mParent(parent),
+          mWidth(width),
+          mHeight(height)
     {}
-    ~CanvasFactory() override { delete widget; }
+    ~CanvasFactory() override { delete mWidget; }
 
     MGLCanvas* create() override
     {
-        delete widget;
-        widget = Plot3dImageWidget::create(QSize(int(width), int(height)), 0, parent);
-        return widget ? widget->canvas() : nullptr;
+        delete mWidget;
+        mWidget = Plot3dImageWidget::create(QSize(int(mWidth), int(mHeight)), 0, mParent);
+        return mWidget ? mWidget->canvas() : nullptr;
     }
 
 private:
-    Plot3dImageWidget* widget = nullptr;
-    QWidget* parent;
-    long width, height;
+    Plot3dImageWidget* mWidget = nullptr;
+    QWidget* mParent;
+    long mWidth, mHeight;
 };
 
 // The progress of the vector export; shown after two seconds, with a Stop
@@ -64,27 +64,27 @@ private:
 class ProgressInfo : public Graph3D::MProgressInfo {
 public:
     explicit ProgressInfo(QWidget* parent)
-        : dialog(QCoreApplication::translate("ProgressInfo", "Creating Image..."),
-                 QCoreApplication::translate("ProgressInfo", "Stop"), 0, 100, parent)
+        : mDialog(QCoreApplication::translate("ProgressInfo", "Creating Image..."),
+                  QCoreApplication::translate("ProgressInfo", "Stop"), 0, 100, parent)
     {
-        dialog.setWindowTitle(messageBoxTitle());
-        dialog.setMinimumDuration(2000);
+        mDialog.setWindowTitle(messageBoxTitle());
+        mDialog.setMinimumDuration(2000);
     }
 
     bool abort() override
     {
-        if (++pollCount <= 9999)
+        if (++mPollCount <= 9999)
             return false;
-        pollCount = 0;
-        const int next = dialog.value() + 1;
-        dialog.setValue(next > 99 ? 1 : next);
+        mPollCount = 0;
+        const int next = mDialog.value() + 1;
+        mDialog.setValue(next > 99 ? 1 : next);
         QCoreApplication::processEvents();
-        return dialog.wasCanceled();
+        return mDialog.wasCanceled();
     }
 
 private:
-    QProgressDialog dialog;
-    int pollCount = 0;
+    QProgressDialog mDialog;
+    int mPollCount = 0;
 };
 
 }  // namespace
@@ -92,7 +92,7 @@ private:
 Plot3dView::Plot3dView(QScrollBar* horizontal, QScrollBar* vertical, bool directRendering,
                        QWidget* parent, Qt::WindowFlags flags)
     : MQGLWidget(horizontal, vertical, viewFormat(directRendering), parent, flags),
-      actSpeed(kNormalSpeed)
+      mActSpeed(kNormalSpeed)
 {
     setFocusPolicy(Qt::StrongFocus);
     connectWindow(this);
@@ -101,7 +101,7 @@ Plot3dView::Plot3dView(QScrollBar* horizontal, QScrollBar* vertical, bool direct
 Plot3dView::~Plot3dView()
 {
     detach();
-    sceneCanvas = nullptr;
+    mSceneCanvas = nullptr;
 }
 
 int Plot3dView::storedActionSpeed()
@@ -120,11 +120,11 @@ void Plot3dView::attach(PlotDom::PlotDocument* document, MDom::IErrorReport* rep
         return;
     glInit();
     Mut::Ref<Graph3D::MSceneCanvas> made(new Graph3D::MSceneCanvas(canvas(), document, report));
-    sceneCanvas = made;
-    sceneCanvas->getManipulator()->mode = Graph3D::MManipulator::Rotate;
+    mSceneCanvas = made;
+    mSceneCanvas->getManipulator()->mode = Graph3D::MManipulator::Rotate;
     SetPlotCursor::rotate(this);
-    sceneCanvas->observeQueryMode(this);
-    sceneCanvas->observeActiveScene(this);
+    mSceneCanvas->observeQueryMode(this);
+    mSceneCanvas->observeActiveScene(this);
     actionSpeed(storedActionSpeed());
     PlotViewMixin::attach();
 }
@@ -133,15 +133,15 @@ void Plot3dView::detach()
 {
     PlotViewMixin::detach();
     Mut::Ref<PlotDom::PlotDocument> d;
-    if (sceneCanvas) {
+    if (mSceneCanvas) {
         d = domDocument();
-        sceneCanvas->unobserveQueryMode(this);
-        sceneCanvas->unobserveActiveScene(this);
-        sceneCanvas->storeViews();
+        mSceneCanvas->unobserveQueryMode(this);
+        mSceneCanvas->unobserveActiveScene(this);
+        mSceneCanvas->storeViews();
         VRS::Clock::systemClock()->removeManager(canvas());
-        sceneCanvas = nullptr;
+        mSceneCanvas = nullptr;
     }
-    QSettings().setValue(kActSpeedKey, actSpeed);
+    QSettings().setValue(kActSpeedKey, mActSpeed);
     if (d) {
         d->deselect();
         d->clearUndoStack();
@@ -150,23 +150,23 @@ void Plot3dView::detach()
 
 void Plot3dView::storeViews()
 {
-    if (sceneCanvas)
-        sceneCanvas->storeViews();
+    if (mSceneCanvas)
+        mSceneCanvas->storeViews();
 }
 
 PlotDom::PlotDocument* Plot3dView::domDocument()
 {
-    return sceneCanvas ? sceneCanvas->getDocument() : nullptr;
+    return mSceneCanvas ? mSceneCanvas->getDocument() : nullptr;
 }
 
 PlotDom::IAnimationControl* Plot3dView::animationControl()
 {
-    return sceneCanvas ? sceneCanvas->getAnimationControl() : nullptr;
+    return mSceneCanvas ? mSceneCanvas->getAnimationControl() : nullptr;
 }
 
 Graph3D::MScene* Plot3dView::activeScene() const
 {
-    return sceneCanvas ? sceneCanvas->getActiveScene() : nullptr;
+    return mSceneCanvas ? mSceneCanvas->getActiveScene() : nullptr;
 }
 
 Graph3D::MAnimation* Plot3dView::actionAnimation() const
@@ -202,14 +202,14 @@ void Plot3dView::emitAnimationRunningStateChanged(bool running)
 
 void Plot3dView::viewReset()
 {
-    if (sceneCanvas)
-        sceneCanvas->resetViews(false);
+    if (mSceneCanvas)
+        mSceneCanvas->resetViews(false);
 }
 
 void Plot3dView::viewFitToContents()
 {
-    if (sceneCanvas)
-        sceneCanvas->resetViews(true);
+    if (mSceneCanvas)
+        mSceneCanvas->resetViews(true);
 }
 
 void Plot3dView::viewFitToWindow(bool fit)
@@ -234,9 +234,9 @@ void Plot3dView::setToolCursor()
         setCursor(Qt::WaitCursor);
         return;
     }
-    if (!sceneCanvas)
+    if (!mSceneCanvas)
         return;
-    switch (sceneCanvas->getManipulator()->mode) {
+    switch (mSceneCanvas->getManipulator()->mode) {
     case 1:
         setCursor(Qt::ArrowCursor);
         break;
@@ -259,17 +259,17 @@ void Plot3dView::setToolCursor()
 
 void Plot3dView::tool(int mode)
 {
-    if (!sceneCanvas)
+    if (!mSceneCanvas)
         return;
-    sceneCanvas->getManipulator()->mode = mode;
+    mSceneCanvas->getManipulator()->mode = mode;
     setToolCursor();
     emit commandStateChanged();
 }
 
 void Plot3dView::toolUpdate(Command& cmd, int mode)
 {
-    cmd.setEnabled(bool(sceneCanvas));
-    cmd.setChecked(sceneCanvas && sceneCanvas->getManipulator()->mode == mode);
+    cmd.setEnabled(bool(mSceneCanvas));
+    cmd.setChecked(mSceneCanvas && mSceneCanvas->getManipulator()->mode == mode);
 }
 
 void Plot3dView::cameraMove(int direction)
@@ -295,27 +295,27 @@ void Plot3dView::cameraMoveUpdate(Command& cmd, int direction)
 
 void Plot3dView::actionSpeed(int eighths)
 {
-    actSpeed = eighths;
-    if (sceneCanvas)
-        sceneCanvas->setDefAnimationSpeed(eighths * 0.125);
+    mActSpeed = eighths;
+    if (mSceneCanvas)
+        mSceneCanvas->setDefAnimationSpeed(eighths * 0.125);
     emit commandStateChanged();
 }
 
 void Plot3dView::actionSpeedUpdate(Command& cmd, int eighths)
 {
-    cmd.setEnabled(bool(sceneCanvas));
-    cmd.setChecked(eighths == actSpeed);
+    cmd.setEnabled(bool(mSceneCanvas));
+    cmd.setChecked(eighths == mActSpeed);
 }
 
 void Plot3dView::insert(int tokenId)
 {
-    if (sceneCanvas)
-        sceneCanvas->insertElement(PlotDom::getToken(tokenId));
+    if (mSceneCanvas)
+        mSceneCanvas->insertElement(PlotDom::getToken(tokenId));
 }
 
 void Plot3dView::insertUpdate(Command& cmd, int tokenId)
 {
-    cmd.setEnabled(sceneCanvas && sceneCanvas->canInsertElement(PlotDom::getToken(tokenId)));
+    cmd.setEnabled(mSceneCanvas && mSceneCanvas->canInsertElement(PlotDom::getToken(tokenId)));
 }
 
 void Plot3dView::insertCamera()
@@ -372,10 +372,10 @@ void Plot3dView::setActiveCameraPos(const Graph3D::MCameraInfo& info)
         return;
     scene->getView()->setCameraInfo(info);
     // A running animation redraws by itself.
-    if (sceneCanvas->isRunning())
+    if (mSceneCanvas->isRunning())
         return;
-    if (sceneCanvas->layoutDirty)
-        sceneCanvas->updateCanvas();
+    if (mSceneCanvas->layoutDirty)
+        mSceneCanvas->updateCanvas();
     canvas()->postForRedisplay();
 }
 
@@ -414,7 +414,7 @@ void Plot3dView::aboutOpenGL()
 bool Plot3dView::doExportFile(const PlotExportFormat& format)
 {
     long w = 0, h = 0;
-    if (!sceneCanvas || !getPlotDocumentExtent(domDocument(), w, h)) {
+    if (!mSceneCanvas || !getPlotDocumentExtent(domDocument(), w, h)) {
         setExportError(format.silent, tr("no graphics found"));
         return false;
     }
@@ -439,7 +439,7 @@ bool Plot3dView::doExportFile(const PlotExportFormat& format)
         vectorizer.setShadingQuality(format.quality);
         vectorizer.useBspTree(format.hiddenSurface != 1);
         vectorizer.putHeader(domDocument());
-        result = sceneCanvas->drawToVectorizer(&vectorizer, &factory, &progress);
+        result = mSceneCanvas->drawToVectorizer(&vectorizer, &factory, &progress);
         if (result == 0) {
             setExportError(format.silent, tr("can not create image data"));
             return false;
@@ -463,13 +463,13 @@ bool Plot3dView::doExportFile(const PlotExportFormat& format)
 bool Plot3dView::doExportImage(const PlotExportFormat& format, QImage& image)
 {
     long w = 0, h = 0;
-    if (!sceneCanvas || !getPlotDocumentExtent(domDocument(), w, h)) {
+    if (!mSceneCanvas || !getPlotDocumentExtent(domDocument(), w, h)) {
         setExportError(format.silent, tr("no graphics found"));
         return false;
     }
     int dpi = 0;
     const QSize size = exportPixelSize(format, w, h, dpi);
-    if (Plot3dImageWidget::createImage(sceneCanvas.get(), format, size, image, parentWidget()))
+    if (Plot3dImageWidget::createImage(mSceneCanvas.get(), format, size, image, parentWidget()))
         return true;
     setExportError(format.silent, tr("can not create image data"));
     return false;

@@ -49,11 +49,11 @@ public:
     QWidget* thisWidget() override { return this; }
     PlotDom::IAnimationControl* animationControl() override;
 
-    Graph3D::MSceneCanvas* sceneGraph() const { return sceneCanvas.get(); }
+    Graph3D::MSceneCanvas* sceneGraph() const { return mSceneCanvas.get(); }
     Graph3D::MScene* activeScene() const;
     // The camera animation of the active scene.
     Graph3D::MAnimation* actionAnimation() const;
-    int actionSpeed() const { return actSpeed; }
+    int actionSpeed() const { return mActSpeed; }
 
     void setToolCursor();
 
@@ -139,8 +139,8 @@ private:
     void insert(int tokenId);
     void insertUpdate(Command& cmd, int tokenId);
 
-    Mut::Ref<Graph3D::MSceneCanvas> sceneCanvas;
-    int actSpeed;
+    Mut::Ref<Graph3D::MSceneCanvas> mSceneCanvas;
+    int mActSpeed;
 };
 
 #endif

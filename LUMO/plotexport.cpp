@@ -42,42 +42,42 @@ QString tr(const char* text)
 class FileByteSink : public Mut::ByteSink {
 public:
     explicit FileByteSink(const QString& name)
-        : out(QFile::encodeName(name).constData(),
-              std::ios::out | std::ios::binary | std::ios::trunc)
+        : mOut(QFile::encodeName(name).constData(),
+               std::ios::out | std::ios::binary | std::ios::trunc)
     {
-        if (!out.good())
+        if (!mOut.good())
             throw std::runtime_error("can not open file");
     }
     void write(const unsigned char* data, std::size_t n) override
     {
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(n));
-        if (!out.good())
+        mOut.write(reinterpret_cast<const char*>(data), std::streamsize(n));
+        if (!mOut.good())
             throw std::runtime_error("can not write to file");
     }
     void flush() override
     {
-        out.flush();
-        if (!out.good())
+        mOut.flush();
+        if (!mOut.good())
             throw std::runtime_error("can not write to file");
     }
 
 private:
-    std::ofstream out;
+    std::ofstream mOut;
 };
 
 // An output stream into a byte filter, through a small buffer.
 class FilterStreamBuf : public std::streambuf {
 public:
-    explicit FilterStreamBuf(Mut::ByteFilter& target) : target(target)
+    explicit FilterStreamBuf(Mut::ByteFilter& target) : mTarget(target)
     {
-        setp(buffer, buffer + sizeof buffer);
+        setp(mBuffer, mBuffer + sizeof mBuffer);
     }
     int sync() override
     {
         const std::ptrdiff_t n = pptr() - pbase();
         if (n > 0)
-            target.put(reinterpret_cast<const unsigned char*>(pbase()), std::size_t(n));
-        setp(buffer, buffer + sizeof buffer);
+            mTarget.put(reinterpret_cast<const unsigned char*>(pbase()), std::size_t(n));
+        setp(mBuffer, mBuffer + sizeof mBuffer);
         return 0;
     }
     int_type overflow(int_type c) override
@@ -92,8 +92,8 @@ public:
     int_type uflow() override { return traits_type::eof(); }
 
 private:
-    Mut::ByteFilter& target;
-    char buffer[4096];
+    Mut::ByteFilter& mTarget;
+    char mBuffer[4096];
 };
 
 // The native XML to a stream; false when the document threw.
@@ -224,53 +224,53 @@ bool toIndexedImage(const QImage& source, const QVector<unsigned>& colors, Gif::
 
 bool PlotExportImageFileSequence::createImage(const PlotExportFormat& frame)
 {
-    return view->doExportFile(frame);
+    return mView->doExportFile(frame);
 }
 
 bool PlotExportQtImageFileSequence::createImage(const PlotExportFormat& frame)
 {
-    return view->doExportQtImageFile(frame);
+    return mView->doExportQtImageFile(frame);
 }
 
 bool PlotExportGIFFileSequence::createImage(const PlotExportFormat& frame)
 {
-    return view->doExportGIF(frame);
+    return mView->doExportGIF(frame);
 }
 
 bool PlotExportJVXFileSequence::createImage(const PlotExportFormat& frame)
 {
-    return view->doExportJVX(frame);
+    return mView->doExportJVX(frame);
 }
 
 PlotExportGIF98aSequence::PlotExportGIF98aSequence(PlotViewMixin* view, std::FILE* file)
-    : view(view),
-      firstFrame(true),
-      image(file, true)
+    : mView(view),
+      mFirstFrame(true),
+      mImage(file, true)
 {}
 
 bool PlotExportGIF98aSequence::createImage(const PlotExportFormat& frame)
 {
     QImage rendered;
-    if (!view->doExportImage(frame, rendered))
+    if (!mView->doExportImage(frame, rendered))
         return false;
     Gif::IndexedImage indexed;
-    if (!toIndexedImage(rendered, firstColors, indexed, firstFrame ? &firstColors : nullptr)) {
-        view->setExportError(frame.silent, tr("can not convert image"));
+    if (!toIndexedImage(rendered, mFirstColors, indexed, mFirstFrame ? &mFirstColors : nullptr)) {
+        mView->setExportError(frame.silent, tr("can not convert image"));
         return false;
     }
     const int delay =
         frame.framesPerSecond >= 1 ? int(std::floor(100.0 / frame.framesPerSecond + 0.5)) : 0;
-    if (!image.addFrame(indexed, delay, 0)) {
-        view->setExportError(frame.silent, QString::fromLatin1(image.error().c_str()));
+    if (!mImage.addFrame(indexed, delay, 0)) {
+        mView->setExportError(frame.silent, QString::fromLatin1(mImage.error().c_str()));
         return false;
     }
-    firstFrame = false;
+    mFirstFrame = false;
     return true;
 }
 
 bool PlotExportGIF98aSequence::finish()
 {
-    return image.finish();
+    return mImage.finish();
 }
 
 void PlotViewMixin::exportDocument()
@@ -294,7 +294,7 @@ void PlotViewMixin::exportDocument()
 bool PlotViewMixin::exportImage(const PlotExportFormat& format)
 {
     WaitCursor wait;
-    exportError_.clear();
+    mExportError.clear();
     PlotDom::PlotDocument* doc = domDocument();
     if (!doc) {
         setExportError(format.silent, tr("no graphics to export"));

@@ -24,12 +24,12 @@ public:
 // Frames as the view's own files (EPS, SVG).
 class PlotExportImageFileSequence : public PlotExportImageSequenceContext {
 public:
-    explicit PlotExportImageFileSequence(PlotViewMixin* view) : view(view) {}
+    explicit PlotExportImageFileSequence(PlotViewMixin* view) : mView(view) {}
     bool asFiles() const override { return true; }
     bool createImage(const PlotExportFormat& frame) override;
 
 protected:
-    PlotViewMixin* view;
+    PlotViewMixin* mView;
 };
 
 class PlotExportQtImageFileSequence : public PlotExportImageFileSequence {
@@ -61,10 +61,10 @@ public:
     bool finish();
 
 private:
-    PlotViewMixin* view;
-    bool firstFrame;
-    Gif::Writer image;
-    QVector<unsigned> firstColors;
+    PlotViewMixin* mView;
+    bool mFirstFrame;
+    Gif::Writer mImage;
+    QVector<unsigned> mFirstColors;
 };
 
 // An image as the GIF layer takes it: 8-bit indexed against the colours

@@ -80,56 +80,56 @@ QFrame* separator(QWidget* parent)
 PlotExportOptionsPage::PlotExportOptionsPage(PlotExportFormat* format, PlotViewMixin* view,
                                              QWidget* parent)
     : QWidget(parent),
-      format(format),
-      view(view)
+      mFormat(format),
+      mView(view)
 {}
 
 QHBoxLayout* PlotExportOptionsPage::framesRow()
 {
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(tr("&Frames per second:"), this);
-    frames = new QSpinBox(this);
-    frames->setObjectName(QStringLiteral("frames"));
-    frames->setRange(1, 99);
-    frames->setWhatsThis(
+    mFrames = new QSpinBox(this);
+    mFrames->setObjectName(QStringLiteral("frames"));
+    mFrames->setRange(1, 99);
+    mFrames->setWhatsThis(
         tr("Enter the number of images which are created for the animation every second."));
-    imageCount = new QLabel(this);
-    imageCount->setObjectName(QStringLiteral("imageCount"));
-    label->setBuddy(frames);
-    connect(frames, QOverload<int>::of(&QSpinBox::valueChanged), this,
+    mImageCount = new QLabel(this);
+    mImageCount->setObjectName(QStringLiteral("imageCount"));
+    label->setBuddy(mFrames);
+    connect(mFrames, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &PlotExportOptionsPage::onFramesChanged);
     row->addWidget(label);
-    row->addWidget(frames);
-    row->addWidget(imageCount);
+    row->addWidget(mFrames);
+    row->addWidget(mImageCount);
     row->addStretch();
     return row;
 }
 
 void PlotExportOptionsPage::onFramesChanged(int fps)
 {
-    imageCount->setText(tr(" results in %1 images").arg(view->frameCount(fps)));
+    mImageCount->setText(tr(" results in %1 images").arg(mView->frameCount(fps)));
 }
 
 QHBoxLayout* PlotExportOptionsPage::qualityRow(const QString& labelText, const QString& whatsThis)
 {
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(labelText, this);
-    quality = qualitySlider(this);
-    quality->setObjectName(QStringLiteral("quality"));
-    quality->setWhatsThis(whatsThis);
-    qualityValue = new QLabel(this);
-    qualityValue->setObjectName(QStringLiteral("qualityValue"));
-    label->setBuddy(quality);
-    connect(quality, &QSlider::valueChanged, this, &PlotExportOptionsPage::onQualityChanged);
+    mQuality = qualitySlider(this);
+    mQuality->setObjectName(QStringLiteral("quality"));
+    mQuality->setWhatsThis(whatsThis);
+    mQualityValue = new QLabel(this);
+    mQualityValue->setObjectName(QStringLiteral("qualityValue"));
+    label->setBuddy(mQuality);
+    connect(mQuality, &QSlider::valueChanged, this, &PlotExportOptionsPage::onQualityChanged);
     row->addWidget(label);
-    row->addWidget(quality);
-    row->addWidget(qualityValue);
+    row->addWidget(mQuality);
+    row->addWidget(mQualityValue);
     return row;
 }
 
 void PlotExportOptionsPage::onQualityChanged(int value)
 {
-    qualityValue->setText(percentText(value));
+    mQualityValue->setText(percentText(value));
 }
 
 PlotExportRasterOptionsPage::PlotExportRasterOptionsPage(PlotExportFormat* format,
@@ -146,31 +146,31 @@ PlotExportRasterOptionsPage::PlotExportRasterOptionsPage(PlotExportFormat* forma
 
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(tr("&Resolution:"), this);
-    resolution = new QSpinBox(this);
-    resolution->setObjectName(QStringLiteral("resolution"));
-    resolution->setRange(0, 1200);
-    resolution->setSingleStep(50);
-    resolution->setSpecialValueText(tr("Auto"));
-    resolution->setWhatsThis(
+    mResolution = new QSpinBox(this);
+    mResolution->setObjectName(QStringLiteral("resolution"));
+    mResolution->setRange(0, 1200);
+    mResolution->setSingleStep(50);
+    mResolution->setSpecialValueText(tr("Auto"));
+    mResolution->setWhatsThis(
         tr("Enter the resolution of the image, given in dots per inch (DPI). If <b>Auto</b> is "
            "selected the screens resolution is used.<br/><i>Raster images consist of a grid of "
            "dots (pixels). The resolution defines how many dots per inch make up the image "
            "horizontally and vertically.</i>"));
-    label->setBuddy(resolution);
+    label->setBuddy(mResolution);
     row->addWidget(label);
-    row->addWidget(resolution);
+    row->addWidget(mResolution);
     row->addWidget(new QLabel(tr("DPI"), this));
     row->addStretch();
     layout->addLayout(row);
 
     if (withReduce) {
         row = new QHBoxLayout;
-        reduceColors = new QCheckBox(tr("Reduce to 256 &colors"), this);
-        reduceColors->setObjectName(QStringLiteral("reduceColors"));
-        reduceColors->setWhatsThis(
+        mReduceColors = new QCheckBox(tr("Reduce to 256 &colors"), this);
+        mReduceColors->setObjectName(QStringLiteral("reduceColors"));
+        mReduceColors->setWhatsThis(
             tr("Reduce the number of colors in the image to 256. This results in smaller image "
                "files, but may reduce the images quality, esp. for 3D graphics."));
-        row->addWidget(reduceColors);
+        row->addWidget(mReduceColors);
         row->addStretch();
         layout->addLayout(row);
     }
@@ -194,28 +194,28 @@ QString PlotExportRasterOptionsPage::pageTitle() const
 
 void PlotExportRasterOptionsPage::showPage()
 {
-    resolution->setValue(format->resolution);
-    if (reduceColors)
-        reduceColors->setChecked(format->reduceColors);
-    if (quality) {
-        quality->setValue(format->quality);
-        onQualityChanged(quality->value());
+    mResolution->setValue(mFormat->resolution);
+    if (mReduceColors)
+        mReduceColors->setChecked(mFormat->reduceColors);
+    if (mQuality) {
+        mQuality->setValue(mFormat->quality);
+        onQualityChanged(mQuality->value());
     }
-    if (frames) {
-        frames->setValue(format->framesPerSecond);
-        onFramesChanged(frames->value());
+    if (mFrames) {
+        mFrames->setValue(mFormat->framesPerSecond);
+        onFramesChanged(mFrames->value());
     }
 }
 
 bool PlotExportRasterOptionsPage::savePage(bool)
 {
-    format->resolution = resolution->value();
-    if (reduceColors)
-        format->reduceColors = reduceColors->isChecked();
-    if (quality)
-        format->quality = quality->value();
-    if (frames)
-        format->framesPerSecond = frames->value();
+    mFormat->resolution = mResolution->value();
+    if (mReduceColors)
+        mFormat->reduceColors = mReduceColors->isChecked();
+    if (mQuality)
+        mFormat->quality = mQuality->value();
+    if (mFrames)
+        mFormat->framesPerSecond = mFrames->value();
     return true;
 }
 
@@ -234,19 +234,19 @@ PlotExport3DVectorOptionsPage::PlotExport3DVectorOptionsPage(PlotExportFormat* f
     group->setWhatsThis(
         tr("Select the method used for removing hidden lines and surfaces of the 3D graphics."));
     auto* groupLayout = new QVBoxLayout(group);
-    bspTree = new QRadioButton(tr("&BSP Tree Algorithm"), group);
-    bspTree->setObjectName(QStringLiteral("bspTree"));
-    bspTree->setWhatsThis(
+    mBspTree = new QRadioButton(tr("&BSP Tree Algorithm"), group);
+    mBspTree->setObjectName(QStringLiteral("bspTree"));
+    mBspTree->setWhatsThis(
         tr("Check to use the BSP tree algorithm for hidden surface removal. Results are often "
            "more precise than with Painters algorithm, but may produce larger files."));
-    painters = new QRadioButton(tr("&Painters Algorithm"), group);
-    painters->setObjectName(QStringLiteral("painters"));
-    painters->setWhatsThis(
+    mPainters = new QRadioButton(tr("&Painters Algorithm"), group);
+    mPainters->setObjectName(QStringLiteral("painters"));
+    mPainters->setWhatsThis(
         tr("Check to use the Painters algorithm for hidden surface removal. Produces smaller "
            "files than BSP tree algorithm, but may be less precise, esp. in case of "
            "intersecting surfaces. May also be much slower in some cases."));
-    groupLayout->addWidget(bspTree);
-    groupLayout->addWidget(painters);
+    groupLayout->addWidget(mBspTree);
+    groupLayout->addWidget(mPainters);
     layout->addWidget(group);
     layout->addStretch();
 }
@@ -258,18 +258,18 @@ QString PlotExport3DVectorOptionsPage::pageTitle() const
 
 void PlotExport3DVectorOptionsPage::showPage()
 {
-    quality->setValue(format->quality);
-    if (format->hiddenSurface == 1)
-        painters->setChecked(true);
+    mQuality->setValue(mFormat->quality);
+    if (mFormat->hiddenSurface == 1)
+        mPainters->setChecked(true);
     else
-        bspTree->setChecked(true);
-    onQualityChanged(format->quality);
+        mBspTree->setChecked(true);
+    onQualityChanged(mFormat->quality);
 }
 
 bool PlotExport3DVectorOptionsPage::savePage(bool)
 {
-    format->quality = quality->value();
-    format->hiddenSurface = painters->isChecked() ? 1 : 2;
+    mFormat->quality = mQuality->value();
+    mFormat->hiddenSurface = mPainters->isChecked() ? 1 : 2;
     return true;
 }
 
@@ -290,19 +290,19 @@ QString PlotExportAnimationOptionsPage::pageTitle() const
 
 void PlotExportAnimationOptionsPage::showPage()
 {
-    frames->setValue(format->framesPerSecond < 0 ? 15 : format->framesPerSecond);
-    onFramesChanged(frames->value());
+    mFrames->setValue(mFormat->framesPerSecond < 0 ? 15 : mFormat->framesPerSecond);
+    onFramesChanged(mFrames->value());
 }
 
 bool PlotExportAnimationOptionsPage::savePage(bool)
 {
-    format->framesPerSecond = frames->value();
+    mFormat->framesPerSecond = mFrames->value();
     return true;
 }
 
 PlotExportWizard::PlotExportWizard(PlotViewMixin* view, QWidget* parent)
     : QDialog(parent),
-      view(view)
+      mView(view)
 {
     setWindowTitle(tr("Export Graphics"));
     setWhatsThis(
@@ -310,118 +310,118 @@ PlotExportWizard::PlotExportWizard(PlotViewMixin* view, QWidget* parent)
            "Click Next to get to the next page. Click Export on the final page to "
            "create the image file."));
 
-    titleLabel = new QLabel(this);
-    titleLabel->setTextFormat(Qt::RichText);
+    mTitleLabel = new QLabel(this);
+    mTitleLabel->setTextFormat(Qt::RichText);
     auto* cancel = new QPushButton(tr("Cancel"), this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    backButton = new QPushButton(tr("< &Back"), this);
-    backButton->setWhatsThis(tr("Click to go to the previous page."));
-    connect(backButton, &QPushButton::clicked, this, &PlotExportWizard::goBack);
-    nextButton = new QPushButton(tr("Next >"), this);
-    nextButton->setWhatsThis(tr("Click to go to the next page."));
-    connect(nextButton, &QPushButton::clicked, this, &PlotExportWizard::goForward);
-    exportButton = new QPushButton(tr("&Export"), this);
-    exportButton->setWhatsThis(tr("Click to export the graphics to an image file."));
-    connect(exportButton, &QPushButton::clicked, this, &PlotExportWizard::accept);
+    mBackButton = new QPushButton(tr("< &Back"), this);
+    mBackButton->setWhatsThis(tr("Click to go to the previous page."));
+    connect(mBackButton, &QPushButton::clicked, this, &PlotExportWizard::goBack);
+    mNextButton = new QPushButton(tr("Next >"), this);
+    mNextButton->setWhatsThis(tr("Click to go to the next page."));
+    connect(mNextButton, &QPushButton::clicked, this, &PlotExportWizard::goForward);
+    mExportButton = new QPushButton(tr("&Export"), this);
+    mExportButton->setWhatsThis(tr("Click to export the graphics to an image file."));
+    connect(mExportButton, &QPushButton::clicked, this, &PlotExportWizard::accept);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(titleLabel);
+    layout->addWidget(mTitleLabel);
     layout->addWidget(separator(this));
-    pages = new QStackedLayout;
-    layout->addLayout(pages);
+    mPages = new QStackedLayout;
+    layout->addLayout(mPages);
     layout->addWidget(separator(this));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cancel);
     buttons->addStretch();
-    buttons->addWidget(backButton);
-    buttons->addWidget(nextButton);
-    buttons->addWidget(exportButton);
+    buttons->addWidget(mBackButton);
+    buttons->addWidget(mNextButton);
+    buttons->addWidget(mExportButton);
     layout->addLayout(buttons);
 
-    welcomePage = new QWidget(this);
-    auto* welcomeLayout = new QVBoxLayout(welcomePage);
+    mWelcomePage = new QWidget(this);
+    auto* welcomeLayout = new QVBoxLayout(mWelcomePage);
     auto* welcome = new QLabel(
-        tr("This guide will help you exporting the graphics to an image file."), welcomePage);
+        tr("This guide will help you exporting the graphics to an image file."), mWelcomePage);
     welcome->setTextFormat(Qt::RichText);
     welcomeLayout->addWidget(welcome);
     welcomeLayout->addStretch();
-    pages->addWidget(welcomePage);
+    mPages->addWidget(mWelcomePage);
 
-    animationPage = new QWidget(this);
-    auto* animationLayout = new QVBoxLayout(animationPage);
-    wholeSequence = new QRadioButton(tr("Export whole animation &sequence"), animationPage);
-    wholeSequence->setObjectName(QStringLiteral("wholeSequence"));
-    wholeSequence->setWhatsThis(
+    mAnimationPage = new QWidget(this);
+    auto* animationLayout = new QVBoxLayout(mAnimationPage);
+    mWholeSequence = new QRadioButton(tr("Export whole animation &sequence"), mAnimationPage);
+    mWholeSequence->setObjectName(QStringLiteral("wholeSequence"));
+    mWholeSequence->setWhatsThis(
         tr("Select to export the whole animation as a movie or image sequence."));
-    currentImage = new QRadioButton(tr("Export current &image of animation only"), animationPage);
-    currentImage->setObjectName(QStringLiteral("currentImage"));
-    currentImage->setWhatsThis(
+    mCurrentImage = new QRadioButton(tr("Export current &image of animation only"), mAnimationPage);
+    mCurrentImage->setObjectName(QStringLiteral("currentImage"));
+    mCurrentImage->setWhatsThis(
         tr("Select to export a single image of the current time step of the animation only."));
-    animationLayout->addWidget(wholeSequence);
-    animationLayout->addWidget(currentImage);
+    animationLayout->addWidget(mWholeSequence);
+    animationLayout->addWidget(mCurrentImage);
     animationLayout->addStretch();
-    pages->addWidget(animationPage);
+    mPages->addWidget(mAnimationPage);
 
-    formatPage = new QWidget(this);
-    auto* formatLayout = new QVBoxLayout(formatPage);
+    mFormatPage = new QWidget(this);
+    auto* formatLayout = new QVBoxLayout(mFormatPage);
     auto* row = new QHBoxLayout;
-    auto* formatLabel = new QLabel(tr("&Image format:"), formatPage);
-    formatCombo = new QComboBox(formatPage);
-    formatCombo->setObjectName(QStringLiteral("formatCombo"));
-    formatCombo->setEditable(false);
-    formatCombo->setInsertPolicy(QComboBox::NoInsert);
-    formatCombo->setWhatsThis(tr("Choose the image format you want to export."));
-    formatLabel->setBuddy(formatCombo);
-    connect(formatCombo, QOverload<int>::of(&QComboBox::activated), this,
+    auto* formatLabel = new QLabel(tr("&Image format:"), mFormatPage);
+    mFormatCombo = new QComboBox(mFormatPage);
+    mFormatCombo->setObjectName(QStringLiteral("formatCombo"));
+    mFormatCombo->setEditable(false);
+    mFormatCombo->setInsertPolicy(QComboBox::NoInsert);
+    mFormatCombo->setWhatsThis(tr("Choose the image format you want to export."));
+    formatLabel->setBuddy(mFormatCombo);
+    connect(mFormatCombo, QOverload<int>::of(&QComboBox::activated), this,
             &PlotExportWizard::updateFormatInfo);
     row->addWidget(formatLabel);
-    row->addWidget(formatCombo, 1);
+    row->addWidget(mFormatCombo, 1);
     formatLayout->addLayout(row);
 
     row = new QHBoxLayout;
-    auto* formatIcon = new QLabel(formatPage);
+    auto* formatIcon = new QLabel(mFormatPage);
     formatIcon->setPixmap(infoPixmap());
     formatIcon->setAlignment(Qt::AlignTop);
-    formatInfo = new QLabel(formatPage);
-    formatInfo->setObjectName(QStringLiteral("formatInfo"));
-    formatInfo->setTextFormat(Qt::RichText);
-    formatInfo->setWordWrap(true);
-    formatInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    formatInfo->setMinimumHeight(8 * QFontInfo(formatInfo->font()).pixelSize());
+    mFormatInfo = new QLabel(mFormatPage);
+    mFormatInfo->setObjectName(QStringLiteral("formatInfo"));
+    mFormatInfo->setTextFormat(Qt::RichText);
+    mFormatInfo->setWordWrap(true);
+    mFormatInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    mFormatInfo->setMinimumHeight(8 * QFontInfo(mFormatInfo->font()).pixelSize());
     row->addWidget(formatIcon);
-    row->addWidget(formatInfo, 1);
+    row->addWidget(mFormatInfo, 1);
     formatLayout->addLayout(row);
 
     row = new QHBoxLayout;
-    auto* nameLabel = new QLabel(tr("&File name:"), formatPage);
-    fileNameEdit = new QLineEdit(formatPage);
-    fileNameEdit->setObjectName(QStringLiteral("fileName"));
-    fileNameEdit->setWhatsThis(tr("Enter the image file name to export to."));
-    nameLabel->setBuddy(fileNameEdit);
-    auto* choose = new QPushButton(tr("Choose..."), formatPage);
+    auto* nameLabel = new QLabel(tr("&File name:"), mFormatPage);
+    mFileNameEdit = new QLineEdit(mFormatPage);
+    mFileNameEdit->setObjectName(QStringLiteral("fileName"));
+    mFileNameEdit->setWhatsThis(tr("Enter the image file name to export to."));
+    nameLabel->setBuddy(mFileNameEdit);
+    auto* choose = new QPushButton(tr("Choose..."), mFormatPage);
     choose->setObjectName(QStringLiteral("choose"));
     choose->setWhatsThis(tr("Click to browse for an image file name to export to."));
-    connect(fileNameEdit, &QLineEdit::textChanged, this, &PlotExportWizard::onFileNameChanged);
+    connect(mFileNameEdit, &QLineEdit::textChanged, this, &PlotExportWizard::onFileNameChanged);
     connect(choose, &QPushButton::clicked, this, &PlotExportWizard::browseFileName);
     row->addWidget(nameLabel);
-    row->addWidget(fileNameEdit, 1);
+    row->addWidget(mFileNameEdit, 1);
     row->addWidget(choose);
     formatLayout->addLayout(row);
 
     row = new QHBoxLayout;
-    fileInfoIcon = new QLabel(formatPage);
-    fileInfoIcon->setAlignment(Qt::AlignTop);
-    fileInfo = new QLabel(formatPage);
-    fileInfo->setObjectName(QStringLiteral("fileInfo"));
-    fileInfo->setTextFormat(Qt::RichText);
-    fileInfo->setWordWrap(true);
-    fileInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    fileInfo->setMinimumHeight(4 * QFontInfo(fileInfo->font()).pixelSize());
-    row->addWidget(fileInfoIcon);
-    row->addWidget(fileInfo, 1);
+    mFileInfoIcon = new QLabel(mFormatPage);
+    mFileInfoIcon->setAlignment(Qt::AlignTop);
+    mFileInfo = new QLabel(mFormatPage);
+    mFileInfo->setObjectName(QStringLiteral("fileInfo"));
+    mFileInfo->setTextFormat(Qt::RichText);
+    mFileInfo->setWordWrap(true);
+    mFileInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    mFileInfo->setMinimumHeight(4 * QFontInfo(mFileInfo->font()).pixelSize());
+    row->addWidget(mFileInfoIcon);
+    row->addWidget(mFileInfo, 1);
     formatLayout->addLayout(row);
     formatLayout->addStretch();
-    pages->addWidget(formatPage);
+    mPages->addWidget(mFormatPage);
     resetFormatCombo();
 
     resetFormat();
@@ -430,12 +430,12 @@ PlotExportWizard::PlotExportWizard(PlotViewMixin* view, QWidget* parent)
 
 bool PlotExportWizard::wholeAnimation() const
 {
-    return view->isAnimated() && std::isnan(format.time);
+    return mView->isAnimated() && std::isnan(mFormat.time);
 }
 
 QWidget* PlotExportWizard::currentPage() const
 {
-    return pages->currentWidget();
+    return mPages->currentWidget();
 }
 
 void PlotExportWizard::accept()
@@ -448,15 +448,15 @@ void PlotExportWizard::goBack()
 {
     if (!savePage(false))
         return;
-    QWidget* page = pages->currentWidget();
-    if (page == animationPage)
+    QWidget* page = mPages->currentWidget();
+    if (page == mAnimationPage)
         showWelcomePage();
-    else if (page == formatPage) {
-        if (view->isAnimated())
+    else if (page == mFormatPage) {
+        if (mView->isAnimated())
             showAnimationPage();
         else
             showWelcomePage();
-    } else if (options && page == options)
+    } else if (mOptions && page == mOptions)
         showFormatPage();
 }
 
@@ -464,48 +464,48 @@ void PlotExportWizard::goForward()
 {
     if (!savePage(true))
         return;
-    QWidget* page = pages->currentWidget();
-    if (page == welcomePage) {
-        if (view->isAnimated())
+    QWidget* page = mPages->currentWidget();
+    if (page == mWelcomePage) {
+        if (mView->isAnimated())
             showAnimationPage();
         else
             showFormatPage();
-    } else if (page == animationPage)
+    } else if (page == mAnimationPage)
         showFormatPage();
-    else if (page == formatPage && hasOptions(format.format))
+    else if (page == mFormatPage && hasOptions(mFormat.format))
         showOptionsPage();
 }
 
 bool PlotExportWizard::savePage(bool forward)
 {
-    QWidget* page = pages->currentWidget();
-    if (page == animationPage) {
+    QWidget* page = mPages->currentWidget();
+    if (page == mAnimationPage) {
         const double time =
-            wholeSequence->isChecked() ? PlotExportFormat().time : view->currentAnimationTime();
-        if (std::isnan(time) != std::isnan(format.time)) {
-            format.time = time;
+            mWholeSequence->isChecked() ? PlotExportFormat().time : mView->currentAnimationTime();
+        if (std::isnan(time) != std::isnan(mFormat.time)) {
+            mFormat.time = time;
             // The offered formats differ between the two choices, so the
             // list and the options start afresh even when the default
             // format stays the same.
-            format.setDefaultFormat(view->isAnimated());
+            mFormat.setDefaultFormat(mView->isAnimated());
             resetFormatCombo();
             resetOptions();
         }
         return true;
     }
-    if (page == formatPage) {
+    if (page == mFormatPage) {
         if (selectedFormat() == PlotExportFormat::None)
             return false;
         takeSelectedFormat();
-        const QString name = fileNameEdit->text().trimmed();
+        const QString name = mFileNameEdit->text().trimmed();
         if (forward) {
             if (name.isEmpty()) {
                 QMessageBox::warning(this, messageBoxTitle(), tr("Please enter a file name."),
                                      QMessageBox::Ok);
-                fileNameEdit->setFocus();
+                mFileNameEdit->setFocus();
                 return false;
             }
-            if (overwriteCheck && QFile::exists(name)) {
+            if (mOverwriteCheck && QFile::exists(name)) {
                 QMessageBox box(QMessageBox::Warning, messageBoxTitle(),
                                 tr("File '%1' already exists. Replace it?").arg(name),
                                 QMessageBox::NoButton, this);
@@ -517,17 +517,17 @@ bool PlotExportWizard::savePage(bool forward)
                 box.setEscapeButton(change);
                 box.exec();
                 if (box.clickedButton() != replace) {
-                    fileNameEdit->setFocus();
+                    mFileNameEdit->setFocus();
                     return false;
                 }
-                overwriteCheck = false;
+                mOverwriteCheck = false;
             }
         }
-        format.fileName = name;
+        mFormat.fileName = name;
         return true;
     }
-    if (options && page == options)
-        return options->savePage(forward);
+    if (mOptions && page == mOptions)
+        return mOptions->savePage(forward);
     return true;
 }
 
@@ -547,7 +547,7 @@ PlotExportWizard::OptionsKind PlotExportWizard::optionsKind(PlotExportFormat::Fo
     case PlotExportFormat::AnimatedGIF:
         return OptionsKind::Raster;
     case PlotExportFormat::EPS:
-        return view->is3DPlot() ? OptionsKind::Vector3d : OptionsKind::None;
+        return mView->is3DPlot() ? OptionsKind::Vector3d : OptionsKind::None;
     case PlotExportFormat::JVX:
         return wholeAnimation() ? OptionsKind::Animation : OptionsKind::None;
     default:
@@ -557,10 +557,10 @@ PlotExportWizard::OptionsKind PlotExportWizard::optionsKind(PlotExportFormat::Fo
 
 PlotExportFormat::Format PlotExportWizard::selectedFormat() const
 {
-    if (!formatCombo || formatCombo->currentIndex() < 0)
+    if (!mFormatCombo || mFormatCombo->currentIndex() < 0)
         return PlotExportFormat::None;
     bool ok = false;
-    const int value = formatCombo->currentData(Qt::UserRole).toInt(&ok);
+    const int value = mFormatCombo->currentData(Qt::UserRole).toInt(&ok);
     return ok ? PlotExportFormat::Format(value) : PlotExportFormat::None;
 }
 
@@ -568,85 +568,85 @@ void PlotExportWizard::selectFormat(PlotExportFormat::Format f)
 {
     if (selectedFormat() == f)
         return;
-    const int index = formatCombo->findData(int(f), Qt::UserRole);
+    const int index = mFormatCombo->findData(int(f), Qt::UserRole);
     if (index >= 0)
-        formatCombo->setCurrentIndex(index);
+        mFormatCombo->setCurrentIndex(index);
 }
 
 void PlotExportWizard::showWelcomePage()
 {
     setPageTitle(tr("Graphics Export Guide"));
-    pages->setCurrentWidget(welcomePage);
+    mPages->setCurrentWidget(mWelcomePage);
     enableButtons(true, false);
 }
 
 void PlotExportWizard::showAnimationPage()
 {
     setPageTitle(tr("Create Movie or Snapshot"));
-    if (std::isnan(format.time))
-        wholeSequence->setChecked(true);
+    if (std::isnan(mFormat.time))
+        mWholeSequence->setChecked(true);
     else
-        currentImage->setChecked(true);
-    pages->setCurrentWidget(animationPage);
+        mCurrentImage->setChecked(true);
+    mPages->setCurrentWidget(mAnimationPage);
     enableButtons(false, false);
 }
 
 void PlotExportWizard::showFormatPage()
 {
     setPageTitle(tr("Image Format and File Name"));
-    selectFormat(format.format);
-    fileNameEdit->setText(format.fileName);
+    selectFormat(mFormat.format);
+    mFileNameEdit->setText(mFormat.fileName);
     // Set after the text, whose change sets it as well.
-    overwriteCheck = true;
-    pages->setCurrentWidget(formatPage);
+    mOverwriteCheck = true;
+    mPages->setCurrentWidget(mFormatPage);
     updateFormatInfo();
 }
 
 void PlotExportWizard::showOptionsPage()
 {
-    if (!options) {
-        switch (optionsKind(format.format)) {
+    if (!mOptions) {
+        switch (optionsKind(mFormat.format)) {
         case OptionsKind::Raster:
-            options = new PlotExportRasterOptionsPage(&format, view, this);
+            mOptions = new PlotExportRasterOptionsPage(&mFormat, mView, this);
             break;
         case OptionsKind::Vector3d:
-            options = new PlotExport3DVectorOptionsPage(&format, view, this);
+            mOptions = new PlotExport3DVectorOptionsPage(&mFormat, mView, this);
             break;
         case OptionsKind::Animation:
-            options = new PlotExportAnimationOptionsPage(&format, view, this);
+            mOptions = new PlotExportAnimationOptionsPage(&mFormat, mView, this);
             break;
         case OptionsKind::None:
             break;
         }
-        if (!options)
+        if (!mOptions)
             return;
-        pages->addWidget(options);
+        mPages->addWidget(mOptions);
     }
-    setPageTitle(options->pageTitle());
-    options->showPage();
-    pages->setCurrentWidget(options);
+    setPageTitle(mOptions->pageTitle());
+    mOptions->showPage();
+    mPages->setCurrentWidget(mOptions);
     enableButtons(false, true);
 }
 
 void PlotExportWizard::setPageTitle(const QString& title)
 {
-    titleLabel->setText(QLatin1String(kBoldBegin) + title + QLatin1String(kBoldEnd));
+    mTitleLabel->setText(QLatin1String(kBoldBegin) + title + QLatin1String(kBoldEnd));
 }
 
 void PlotExportWizard::enableButtons(bool first, bool last)
 {
-    backButton->setEnabled(!first);
-    nextButton->setEnabled(!last);
-    nextButton->setDefault(!last);
-    exportButton->setEnabled(last);
-    exportButton->setDefault(last);
+    mBackButton->setEnabled(!first);
+    mNextButton->setEnabled(!last);
+    mNextButton->setDefault(!last);
+    mExportButton->setEnabled(last);
+    mExportButton->setDefault(last);
 }
 
 void PlotExportWizard::takeSelectedFormat()
 {
     const PlotExportFormat::Format f = selectedFormat();
-    if (f != format.format) {
-        format.format = f;
+    if (f != mFormat.format) {
+        mFormat.format = f;
         resetOptions();
     }
 }
@@ -655,7 +655,7 @@ void PlotExportWizard::updateFormatInfo()
 {
     takeSelectedFormat();
     QString text;
-    switch (format.format) {
+    switch (mFormat.format) {
     case PlotExportFormat::XPD:
         text = tr("XPD is the uncompressed variant of Kalixs native graphics format.");
         break;
@@ -706,24 +706,24 @@ void PlotExportWizard::updateFormatInfo()
     default:
         break;
     }
-    if (format.isImageSequence(view->isAnimated()))
+    if (mFormat.isImageSequence(mView->isAnimated()))
         text += tr(" The animation is exported as a sequence of image files.");
-    formatInfo->setText(text);
+    mFormatInfo->setText(text);
     updateFileInfo();
-    enableButtons(false, !hasOptions(format.format));
+    enableButtons(false, !hasOptions(mFormat.format));
 }
 
 void PlotExportWizard::updateFileInfo()
 {
     takeSelectedFormat();
-    QString first = format.indexedImageFileName(fileNameEdit->text().trimmed(), 1);
-    if (first.isEmpty() || !format.isImageSequence(view->isAnimated())) {
-        fileInfoIcon->clear();
-        fileInfo->clear();
+    QString first = mFormat.indexedImageFileName(mFileNameEdit->text().trimmed(), 1);
+    if (first.isEmpty() || !mFormat.isImageSequence(mView->isAnimated())) {
+        mFileInfoIcon->clear();
+        mFileInfo->clear();
         return;
     }
-    if (fileInfoIcon->pixmap(Qt::ReturnByValue).isNull())
-        fileInfoIcon->setPixmap(infoPixmap());
+    if (mFileInfoIcon->pixmap(Qt::ReturnByValue).isNull())
+        mFileInfoIcon->setPixmap(infoPixmap());
     first = first.mid(first.lastIndexOf(QLatin1Char('/')) + 1);
     const int one = first.lastIndexOf(QLatin1Char('1'));
     QString second = first, third = first;
@@ -732,14 +732,14 @@ void PlotExportWizard::updateFileInfo()
         third[one] = QLatin1Char('3');
     }
     // The names are the user's: shown as text, not markup.
-    fileInfo->setText(
+    mFileInfo->setText(
         tr("The image files will be named %1, %2, %3...")
             .arg(first.toHtmlEscaped(), second.toHtmlEscaped(), third.toHtmlEscaped()));
 }
 
 void PlotExportWizard::onFileNameChanged()
 {
-    overwriteCheck = true;
+    mOverwriteCheck = true;
     updateFileInfo();
 }
 
@@ -752,15 +752,15 @@ void PlotExportWizard::browseFileName()
         return;
     if (app)
         app->setDefaultFileDir(name);
-    fileNameEdit->setText(name);
-    overwriteCheck = false;
+    mFileNameEdit->setText(name);
+    mOverwriteCheck = false;
 }
 
 void PlotExportWizard::resetFormat()
 {
-    const PlotExportFormat::Format before = format.format;
-    format.setDefaultFormat(view->isAnimated());
-    if (format.format != before) {
+    const PlotExportFormat::Format before = mFormat.format;
+    mFormat.setDefaultFormat(mView->isAnimated());
+    if (mFormat.format != before) {
         resetFormatCombo();
         resetOptions();
     }
@@ -768,18 +768,18 @@ void PlotExportWizard::resetFormat()
 
 void PlotExportWizard::resetOptions()
 {
-    format.setDefaultOptions();
-    if (options) {
-        options->deleteLater();
-        options = nullptr;
+    mFormat.setDefaultOptions();
+    if (mOptions) {
+        mOptions->deleteLater();
+        mOptions = nullptr;
     }
 }
 
 void PlotExportWizard::resetFormatCombo()
 {
-    formatCombo->clear();
+    mFormatCombo->clear();
     auto add = [this](const QString& text, PlotExportFormat::Format f) {
-        formatCombo->addItem(QIcon(), text, int(f));
+        mFormatCombo->addItem(QIcon(), text, int(f));
     };
     auto addQt = [&](const QString& text, PlotExportFormat::Format f) {
         if (PlotExportFormat::qtHasFormat(f))
@@ -802,14 +802,14 @@ void PlotExportWizard::resetFormatCombo()
         addQt(tr("TIFF"), PlotExportFormat::TIFF);
         addQt(tr("JPEG"), PlotExportFormat::JPEG);
         add(tr("EPS"), PlotExportFormat::EPS);
-        if (!view->is3DPlot())
+        if (!mView->is3DPlot())
             add(tr("SVG"), PlotExportFormat::SVG);
         add(tr("JVX"), PlotExportFormat::JVX);
         add(tr("JVD"), PlotExportFormat::JVD);
-        if (!view->isAnimated()) {
+        if (!mView->isAnimated()) {
             add(tr("XPD"), PlotExportFormat::XPD);
             add(tr("XPZ"), PlotExportFormat::XPZ);
         }
     }
-    selectFormat(format.format);
+    selectFormat(mFormat.format);
 }

@@ -38,12 +38,12 @@ protected:
     // percent; sets quality and qualityValue.
     QHBoxLayout* qualityRow(const QString& labelText, const QString& whatsThis);
 
-    PlotExportFormat* format;
-    PlotViewMixin* view;
-    QSpinBox* frames = nullptr;
-    QLabel* imageCount = nullptr;
-    QSlider* quality = nullptr;
-    QLabel* qualityValue = nullptr;
+    PlotExportFormat* mFormat;
+    PlotViewMixin* mView;
+    QSpinBox* mFrames = nullptr;
+    QLabel* mImageCount = nullptr;
+    QSlider* mQuality = nullptr;
+    QLabel* mQualityValue = nullptr;
 
 protected slots:
     void onFramesChanged(int fps);
@@ -60,8 +60,8 @@ public:
     QString pageTitle() const override;
 
 private:
-    QSpinBox* resolution;
-    QCheckBox* reduceColors = nullptr;
+    QSpinBox* mResolution;
+    QCheckBox* mReduceColors = nullptr;
 };
 
 class PlotExport3DVectorOptionsPage : public PlotExportOptionsPage {
@@ -74,8 +74,8 @@ public:
     QString pageTitle() const override;
 
 private:
-    QRadioButton* bspTree;
-    QRadioButton* painters;
+    QRadioButton* mBspTree;
+    QRadioButton* mPainters;
 };
 
 class PlotExportAnimationOptionsPage : public PlotExportOptionsPage {
@@ -94,7 +94,7 @@ public:
     PlotExportWizard(PlotViewMixin* view, QWidget* parent);
 
     // The record the export reads after the wizard was accepted.
-    const PlotExportFormat& exportFormat() const { return format; }
+    const PlotExportFormat& exportFormat() const { return mFormat; }
 
     bool savePage(bool forward);
     bool hasOptions(PlotExportFormat::Format f) const;
@@ -102,7 +102,7 @@ public:
     void selectFormat(PlotExportFormat::Format f);
     // The page shown now.
     QWidget* currentPage() const;
-    PlotExportOptionsPage* optionsPage() const { return options; }
+    PlotExportOptionsPage* optionsPage() const { return mOptions; }
 
 public slots:
     void accept() override;
@@ -130,25 +130,25 @@ private:
     enum class OptionsKind { None, Raster, Vector3d, Animation };
     OptionsKind optionsKind(PlotExportFormat::Format f) const;
 
-    PlotExportFormat format;
-    PlotViewMixin* view;
-    QLabel* titleLabel;
-    QStackedLayout* pages;
-    QWidget* welcomePage;
-    QWidget* animationPage;
-    QWidget* formatPage;
-    PlotExportOptionsPage* options = nullptr;
-    QRadioButton* wholeSequence;
-    QRadioButton* currentImage;
-    QComboBox* formatCombo;
-    QLabel* formatInfo;
-    QLineEdit* fileNameEdit;
-    QLabel* fileInfoIcon;
-    QLabel* fileInfo;
-    bool overwriteCheck = false;
-    QPushButton* backButton;
-    QPushButton* nextButton;
-    QPushButton* exportButton;
+    PlotExportFormat mFormat;
+    PlotViewMixin* mView;
+    QLabel* mTitleLabel;
+    QStackedLayout* mPages;
+    QWidget* mWelcomePage;
+    QWidget* mAnimationPage;
+    QWidget* mFormatPage;
+    PlotExportOptionsPage* mOptions = nullptr;
+    QRadioButton* mWholeSequence;
+    QRadioButton* mCurrentImage;
+    QComboBox* mFormatCombo;
+    QLabel* mFormatInfo;
+    QLineEdit* mFileNameEdit;
+    QLabel* mFileInfoIcon;
+    QLabel* mFileInfo;
+    bool mOverwriteCheck = false;
+    QPushButton* mBackButton;
+    QPushButton* mNextButton;
+    QPushButton* mExportButton;
 };
 
 #endif

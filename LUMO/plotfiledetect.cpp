@@ -22,34 +22,34 @@ public:
     bool elementName(const char*, const char* localName, int&, int&) override
     {
         if (std::strcmp(localName, "Canvas") == 0)
-            canvas = true;
+            mCanvas = true;
         return true;
     }
     bool attributeName(const char*, const char*, int&, int&) override { return true; }
 
-    bool isXPD() const { return canvas; }
+    bool isXPD() const { return mCanvas; }
 
 private:
-    bool canvas = false;
+    bool mCanvas = false;
 };
 
 // Writes the decompressed bytes through the open temporary file, up to the
 // size cap.
 class CappedFileSink : public Mut::ByteSink {
 public:
-    explicit CappedFileSink(QFile& file) : out(file) {}
+    explicit CappedFileSink(QFile& file) : mOut(file) {}
     void write(const unsigned char* data, std::size_t n) override
     {
-        written += qint64(n);
-        if (written > kMaxXPDSize)
+        mWritten += qint64(n);
+        if (mWritten > kMaxXPDSize)
             throw std::runtime_error("plot file too large");
-        if (out.write(reinterpret_cast<const char*>(data), qint64(n)) != qint64(n))
+        if (mOut.write(reinterpret_cast<const char*>(data), qint64(n)) != qint64(n))
             throw std::runtime_error("can not write to file");
     }
 
 private:
-    QFile& out;
-    qint64 written = 0;
+    QFile& mOut;
+    qint64 mWritten = 0;
 };
 
 }  // namespace

@@ -103,13 +103,13 @@ void streamPrintF(const char* format, ...)
 // Points gData at out while it lives, then back at what it found.
 class ReportTarget {
 public:
-    explicit ReportTarget(QByteArray* out) : saved_(gData) { gData = out; }
-    ~ReportTarget() { gData = saved_; }
+    explicit ReportTarget(QByteArray* out) : mSaved(gData) { gData = out; }
+    ~ReportTarget() { gData = mSaved; }
     ReportTarget(const ReportTarget&) = delete;
     ReportTarget& operator=(const ReportTarget&) = delete;
 
 private:
-    QByteArray* saved_;
+    QByteArray* mSaved;
 };
 
 void print_extension_list(const char* ext)

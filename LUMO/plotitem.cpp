@@ -40,14 +40,14 @@ const double kTwipsPerMm = 56.7;
 // target's extension.
 class PlotRenderViewImp : public Tark::RenderViewImp {
 public:
-    PlotRenderViewImp(Graph2d::PlotScene* scene, const Tark::Extension& ext) : extension(ext)
+    PlotRenderViewImp(Graph2d::PlotScene* scene, const Tark::Extension& ext) : mExtension(ext)
     {
         this->scene(scene);
     }
-    Tark::Extension viewport() const override { return extension; }
+    Tark::Extension viewport() const override { return mExtension; }
 
 private:
-    Tark::Extension extension;
+    Tark::Extension mExtension;
 };
 
 PlotDom::Canvas* canvasOf(PlotDom::PlotDocument* document)
@@ -62,7 +62,7 @@ QPoint contentsOrigin(QTextEdit* editor)
 
 }  // namespace
 
-bool PlotItem::gNoGLMssgShown_ = false;
+bool PlotItem::gNoGLMssgShown = false;
 
 MessageBoxEvent::~MessageBoxEvent() {}
 
@@ -81,23 +81,23 @@ int PlotItem::SceneImp::modifier_state() const
 
 PlotItem::PlotItem(int id, const QString& entryName) : InlineObjectItem(id, entryName)
 {
-    scene.implementation(&sceneImp);
+    mScene.implementation(&mSceneImp);
 }
 
 PlotItem::~PlotItem()
 {
-    if (view2d || view3d)
+    if (mView2d || mView3d)
         deactivateEditor();
 }
 
 Plot2dView* PlotItem::view2D() const
 {
-    return view2d;
+    return mView2d;
 }
 
 Plot3dView* PlotItem::view3D() const
 {
-    return view3d;
+    return mView3d;
 }
 
 QWidget* PlotItem::viewWidget() const
@@ -108,20 +108,20 @@ QWidget* PlotItem::viewWidget() const
 
 SheetDocument* PlotItem::editorDocument() const
 {
-    return editor ? SheetDocument::owningSheet(editor->document()) : nullptr;
+    return mEditor ? SheetDocument::owningSheet(mEditor->document()) : nullptr;
 }
 
 bool PlotItem::canRecalculate() const
 {
-    if (!view2d && !view3d)
+    if (!mView2d && !mView3d)
         return false;
-    PlotDom::Canvas* canvas = canvasOf(scene.document);
+    PlotDom::Canvas* canvas = canvasOf(mScene.document);
     return canvas && !canvas->getConsistent();
 }
 
 bool PlotItem::getPlotSize(QSizeF& size)
 {
-    Mut::Ref<PlotDom::Canvas> canvas(canvasOf(scene.document));
+    Mut::Ref<PlotDom::Canvas> canvas(canvasOf(mScene.document));
     if (!canvas)
         return false;
     size = QSizeF(canvas->getWidth() * kTwipsPerMm, canvas->getHeight() * kTwipsPerMm);
@@ -130,7 +130,7 @@ bool PlotItem::getPlotSize(QSizeF& size)
 
 int PlotItem::getPlotDimension()
 {
-    MDom::Element* root = scene.document ? scene.document->documentElement() : nullptr;
+    MDom::Element* root = mScene.document ? mScene.document->documentElement() : nullptr;
     if (!root)
         return 0;
     for (MDom::Node* child = root->firstChild(); child; child = child->nextSibling()) {
@@ -145,22 +145,22 @@ int PlotItem::getPlotDimension()
 bool PlotItem::loadPlotDocument(SheetDocument* doc)
 {
     WaitCursor wait;
-    if (loaded)
+    if (mLoaded)
         return true;
     NotebookArchive* archive = doc ? doc->archive() : nullptr;
     NotebookArchiveEntry* entry = archive ? archive->entry(memberName()) : nullptr;
     NotebookArchivePlotEntry* plot = entry ? entry->asPlot() : nullptr;
-    if (!plot || !scene.document)
+    if (!plot || !mScene.document)
         return false;
-    loaded = plot->loadPlot(archive, scene.document);
-    return loaded;
+    mLoaded = plot->loadPlot(archive, mScene.document);
+    return mLoaded;
 }
 
 void PlotItem::replacePlotDocument(SheetDocument* doc)
 {
-    loaded = false;
-    if (!cachedPixmap.isNull())
-        cachedPixmap = QPixmap();
+    mLoaded = false;
+    if (!mCachedPixmap.isNull())
+        mCachedPixmap = QPixmap();
     loadPlotDocument(doc);
     if (PlotViewMixin* view = openView())
         view->setupAnimation();
@@ -168,12 +168,12 @@ void PlotItem::replacePlotDocument(SheetDocument* doc)
 
 bool PlotItem::savePlotDocument(SheetDocument* doc)
 {
-    if (!loaded)
+    if (!mLoaded)
         return false;
     NotebookArchive* archive = doc ? doc->archive() : nullptr;
     NotebookArchiveEntry* entry = archive ? archive->entry(memberName()) : nullptr;
     NotebookArchivePlotEntry* plot = entry ? entry->asPlot() : nullptr;
-    return plot && scene.document && plot->savePlot(archive, scene.document);
+    return plot && mScene.document && plot->savePlot(archive, mScene.document);
 }
 
 QSizeF PlotItem::intrinsicSize(SheetDocument* doc, const PlotFormat& format)
@@ -205,13 +205,13 @@ QSizeF PlotItem::intrinsicSize(SheetDocument* doc, const PlotFormat& format)
 void PlotItem::render2d(QPainter* painter, const QRect& target)
 {
     const Tark::Extension ext(0, 0, target.height(), target.width());
-    PlotRenderViewImp imp(&scene, ext);
+    PlotRenderViewImp imp(&mScene, ext);
     Graph2d::PlotView view;
     view.implementation(&imp);
-    sceneImp.setView(&view);
+    mSceneImp.setView(&view);
     view.final_construct();
     view.viewport_layout(Graph2d::PlotView::AtOrigin, true);
-    view.setTime(scene.document->getInitialAnimationTime());
+    view.setTime(mScene.document->getInitialAnimationTime());
     painter->setClipping(false);
     {
         Tark::Qt_Canvas canvas(painter, ext);
@@ -219,12 +219,12 @@ void PlotItem::render2d(QPainter* painter, const QRect& target)
         view.on_draw(&canvas, true);
     }
     view.detach();
-    sceneImp.setView(nullptr);
+    mSceneImp.setView(nullptr);
 }
 
 void PlotItem::draw(QPainter* painter, const QRectF& rect, SheetDocument* doc, const PlotFormat&)
 {
-    placedRect.setRight(placedRect.left() - 1);
+    mPlacedRect.setRight(mPlacedRect.left() - 1);
     if (!loadPlotDocument(doc))
         return;
     const int dimension = getPlotDimension();
@@ -232,45 +232,45 @@ void PlotItem::draw(QPainter* painter, const QRectF& rect, SheetDocument* doc, c
         return;
     placeEditor(rect.toRect());
     if (dimension == 2) {
-        if (view2d)
+        if (mView2d)
             return;
         painter->save();
-        painter->translate(placedRect.left(), placedRect.top());
-        render2d(painter, placedRect);
+        painter->translate(mPlacedRect.left(), mPlacedRect.top());
+        render2d(painter, mPlacedRect);
         painter->restore();
         return;
     }
-    if (view3d)
+    if (mView3d)
         return;
     if (painter->device() && painter->device()->devType() == QInternal::Printer) {
         const int p = doc ? doc->printResolution() : 0;
         const int d = deviceResolution(painter->device()).height();
         if (p < 1 || d < 1)
             return;
-        const QSize size(qRound(double(placedRect.width()) * p / d),
-                         qRound(double(placedRect.height()) * p / d));
+        const QSize size(qRound(double(mPlacedRect.width()) * p / d),
+                         qRound(double(mPlacedRect.height()) * p / d));
         const QPixmap image =
-            Plot3dImageWidget::drawPixmap(scene.document, &errorReport, size, p, nullptr);
+            Plot3dImageWidget::drawPixmap(mScene.document, &mErrorReport, size, p, nullptr);
         if (!image.isNull())
             painter->drawPixmap(rect, image, QRectF(image.rect()));
         return;
     }
     // The cache is checked first: asking the X server for GLX on every
     // repaint costs a round trip.
-    if ((cachedPixmap.isNull() || cachedPixmap.size() != placedRect.size()) &&
+    if ((mCachedPixmap.isNull() || mCachedPixmap.size() != mPlacedRect.size()) &&
         hasOpenGL(QApplication::activeWindow()))
-        cachedPixmap = Plot3dImageWidget::drawPixmap(scene.document, &errorReport,
-                                                     placedRect.size(), 0, nullptr);
-    if (!cachedPixmap.isNull())
-        painter->drawPixmap(rect, cachedPixmap, QRectF(cachedPixmap.rect()));
+        mCachedPixmap = Plot3dImageWidget::drawPixmap(mScene.document, &mErrorReport,
+                                                      mPlacedRect.size(), 0, nullptr);
+    if (!mCachedPixmap.isNull())
+        painter->drawPixmap(rect, mCachedPixmap, QRectF(mCachedPixmap.rect()));
 }
 
 bool PlotItem::hasOpenGL(QWidget* widget) const
 {
-    if (gNoGLMssgShown_)
+    if (gNoGLMssgShown)
         return false;
     if (!appServices()->enableOpenGL()) {
-        gNoGLMssgShown_ = true;
+        gNoGLMssgShown = true;
         MessageBoxEvent::post(
             1, QCoreApplication::translate("PlotItem",
                                            "3D Graphics can not be displayed because OpenGL is\n"
@@ -279,7 +279,7 @@ bool PlotItem::hasOpenGL(QWidget* widget) const
     }
     if (QGLFormat::hasOpenGL() && haveGLX(widget))
         return true;
-    gNoGLMssgShown_ = true;
+    gNoGLMssgShown = true;
     MessageBoxEvent::post(
         2, QCoreApplication::translate("PlotItem",
                                        "3D Graphics can not be displayed because OpenGL is not\n"
@@ -327,8 +327,8 @@ QString PlotItem::exportHtmlImage(SheetDocument* doc, const QString& directory)
         painter.end();
         image = pixmap.toImage();
     } else {
-        image =
-            Plot3dImageWidget::drawPixmap(scene.document, &errorReport, size, 0, nullptr).toImage();
+        image = Plot3dImageWidget::drawPixmap(mScene.document, &mErrorReport, size, 0, nullptr)
+                    .toImage();
     }
     if (image.isNull())
         return QString();
@@ -348,18 +348,18 @@ QString PlotItem::exportHtmlImage(SheetDocument* doc, const QString& directory)
 
 void PlotItem::placeEditor(const QRect& rect)
 {
-    if (rect == placedRect)
+    if (rect == mPlacedRect)
         return;
-    if (editor) {
+    if (mEditor) {
         if (QWidget* view = viewWidget())
-            view->setGeometry(rect.translated(-contentsOrigin(editor)));
+            view->setGeometry(rect.translated(-contentsOrigin(mEditor)));
     }
-    placedRect = rect;
+    mPlacedRect = rect;
 }
 
 bool PlotItem::contains(const QPoint& point) const
 {
-    return isPlaced() && placedRect.contains(point, true);
+    return isPlaced() && mPlacedRect.contains(point, true);
 }
 
 int PlotItem::uiMode()
@@ -367,82 +367,82 @@ int PlotItem::uiMode()
     PlotViewMixin* view = openView();
     if (!view)
         return 0;
-    return (view2d ? 2 : 4) | (view->isAnimated() ? 8 : 0);
+    return (mView2d ? 2 : 4) | (view->isAnimated() ? 8 : 0);
 }
 
 bool PlotItem::activateEditor(QTextEdit* edit)
 {
     WaitCursor wait;
     const int dimension = getPlotDimension();
-    if (!edit || !isPlaced() || (dimension != 2 && dimension != 3) || !scene.document)
+    if (!edit || !isPlaced() || (dimension != 2 && dimension != 3) || !mScene.document)
         return false;
     QWidget* view = nullptr;
     if (dimension == 2) {
-        view2d = new Plot2dView(&scene, edit->viewport());
-        sceneImp.setView(view2d->getView());
-        editor = edit;
-        QObject::connect(edit, SIGNAL(evaluatingChanged(bool)), view2d.data(),
+        mView2d = new Plot2dView(&mScene, edit->viewport());
+        mSceneImp.setView(mView2d->getView());
+        mEditor = edit;
+        QObject::connect(edit, SIGNAL(evaluatingChanged(bool)), mView2d.data(),
                          SLOT(updateEvaluating(bool)));
-        view2d->setGeometry(placedRect.translated(-contentsOrigin(edit)));
-        view = view2d;
+        mView2d->setGeometry(mPlacedRect.translated(-contentsOrigin(edit)));
+        view = mView2d;
     } else {
         if (!hasOpenGL(edit))
             return false;
         const bool direct = QSettings().value(QStringLiteral("plot/directgl"), false).toBool();
-        view3d = new Plot3dView(nullptr, nullptr, direct, edit->viewport());
-        editor = edit;
-        QObject::connect(edit, SIGNAL(evaluatingChanged(bool)), view3d.data(),
+        mView3d = new Plot3dView(nullptr, nullptr, direct, edit->viewport());
+        mEditor = edit;
+        QObject::connect(edit, SIGNAL(evaluatingChanged(bool)), mView3d.data(),
                          SLOT(updateEvaluating(bool)));
-        view3d->setGeometry(placedRect.translated(-contentsOrigin(edit)));
-        view3d->attach(scene.document, &errorReport);
-        view3d->viewFitToWindow(false);
-        view = view3d;
+        mView3d->setGeometry(mPlacedRect.translated(-contentsOrigin(edit)));
+        mView3d->attach(mScene.document, &mErrorReport);
+        mView3d->viewFitToWindow(false);
+        view = mView3d;
     }
     view->show();
     view->setFocus(Qt::MouseFocusReason);
     edit->setFocusProxy(view);
     openView()->setupAnimation();
-    scene.document->addObserver(this);
+    mScene.document->addObserver(this);
     QMetaObject::invokeMethod(edit, "activePlotViewChanged", Qt::DirectConnection,
                               Q_ARG(QWidget*, view));
-    scene.document->clearUndoStack();
-    sceneImp.modified(false);
+    mScene.document->clearUndoStack();
+    mSceneImp.modified(false);
     return true;
 }
 
 void PlotItem::deactivateEditor()
 {
     WaitCursor wait;
-    if (editor) {
-        editor->setFocusProxy(nullptr);
-        QMetaObject::invokeMethod(editor, "activePlotViewChanged", Qt::DirectConnection,
+    if (mEditor) {
+        mEditor->setFocusProxy(nullptr);
+        QMetaObject::invokeMethod(mEditor, "activePlotViewChanged", Qt::DirectConnection,
                                   Q_ARG(QWidget*, nullptr));
     }
-    if (view2d) {
-        Plot2dView* view = view2d;
-        sceneImp.setView(nullptr);
-        view2d = nullptr;
+    if (mView2d) {
+        Plot2dView* view = mView2d;
+        mSceneImp.setView(nullptr);
+        mView2d = nullptr;
         view->hide();
         view->detach();
         delete view;
     }
-    if (view3d) {
-        Plot3dView* view = view3d;
-        cachedPixmap = QPixmap::fromImage(view->grabFrameBuffer(false));
-        sceneImp.setView(nullptr);
-        view3d = nullptr;
+    if (mView3d) {
+        Plot3dView* view = mView3d;
+        mCachedPixmap = QPixmap::fromImage(view->grabFrameBuffer(false));
+        mSceneImp.setView(nullptr);
+        mView3d = nullptr;
         view->hide();
         view->detach();
         delete view;
     }
-    if (scene.document)
-        scene.document->removeObserver(this);
-    if (editor && sceneImp.modified()) {
+    if (mScene.document)
+        mScene.document->removeObserver(this);
+    if (mEditor && mSceneImp.modified()) {
         SheetDocument* sheet = editorDocument();
         if (sheet)
             sheet->setModified(true);
         if (savePlotDocument(sheet)) {
-            sceneImp.modified(false);
+            mSceneImp.modified(false);
         } else {
             // The item stays modified, so the next save of the notebook
             // tries again.
@@ -450,15 +450,15 @@ void PlotItem::deactivateEditor()
                 2, QCoreApplication::translate("PlotItem", "The plot could not be saved."));
         }
     }
-    editor = nullptr;
+    mEditor = nullptr;
 }
 
 void PlotItem::scrollBy(int dx, int dy)
 {
-    if (view2d)
-        view2d->move(view2d->pos() + QPoint(dx, dy));
-    if (view3d)
-        view3d->move(view3d->pos() + QPoint(dx, dy));
+    if (mView2d)
+        mView2d->move(mView2d->pos() + QPoint(dx, dy));
+    if (mView3d)
+        mView3d->move(mView3d->pos() + QPoint(dx, dy));
 }
 
 void PlotItem::stopAnimation()
@@ -475,17 +475,17 @@ void PlotItem::resetAnimation(double t)
 
 QString PlotItem::makeKalixCommand(bool replot)
 {
-    if (view2d)
-        view2d->storeViewsAsViewingBoxes();
-    else if (view3d)
-        view3d->storeViews();
+    if (mView2d)
+        mView2d->storeViewsAsViewingBoxes();
+    else if (mView3d)
+        mView3d->storeViews();
     else
         return QString();
-    if (!scene.document)
+    if (!mScene.document)
         return QString();
     try {
         std::ostringstream out;
-        scene.document->putCmd(out, replot);
+        mScene.document->putCmd(out, replot);
         return QString::fromLocal8Bit(out.str().c_str());
     } catch (...) {
         return QString();
@@ -500,11 +500,11 @@ void PlotItem::afterBatchChanges()
 
 void PlotItem::onEvent(MDom::DomEvent& event)
 {
-    if (!editor)
+    if (!mEditor)
         return;
     const Mut::Token type = event.type();
     if (type == PlotDom::tok_AfterPropertyChange || type == MDom::tok_AfterReplaceChildren ||
         type == MDom::tok_AfterReplaceText || type == MDom::tok_AfterSetAttribute ||
         type == MDom::tok_AfterRemoveAttribute)
-        sceneImp.modified(true);
+        mSceneImp.modified(true);
 }

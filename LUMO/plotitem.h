@@ -54,16 +54,16 @@ public:
     // flag of the in-place editing.
     class SceneImp : public Tark::SceneImp {
     public:
-        int view_count() const override { return view ? 1 : 0; }
-        Tark::View* view_at(int i) const override { return i == 0 ? view : nullptr; }
-        bool modified() const override { return modifiedFlag; }
-        void modified(bool m) override { modifiedFlag = m; }
+        int view_count() const override { return mView ? 1 : 0; }
+        Tark::View* view_at(int i) const override { return i == 0 ? mView : nullptr; }
+        bool modified() const override { return mModifiedFlag; }
+        void modified(bool m) override { mModifiedFlag = m; }
         int modifier_state() const override;
-        void setView(Tark::View* v) { view = v; }
+        void setView(Tark::View* v) { mView = v; }
 
     private:
-        Tark::View* view = nullptr;
-        bool modifiedFlag = false;
+        Tark::View* mView = nullptr;
+        bool mModifiedFlag = false;
     };
 
     // Drops what a 3D scene canvas reports while it reads the document.
@@ -231,35 +231,35 @@ public:
     void afterBatchChanges() override;
     void onEvent(MDom::DomEvent& event) override;
 
-    PlotDom::PlotDocument* document() const { return scene.document; }
+    PlotDom::PlotDocument* document() const { return mScene.document; }
     Plot2dView* view2D() const;
     Plot3dView* view3D() const;
     QWidget* viewWidget() const;
     // The open 2D view, else the open 3D view; null without one.
     PlotViewMixin* openView() const;
-    bool isModified() const { return sceneImp.modified(); }
-    const QPixmap& cachedImage() const { return cachedPixmap; }
-    const QRect& placed() const { return placedRect; }
+    bool isModified() const { return mSceneImp.modified(); }
+    const QPixmap& cachedImage() const { return mCachedPixmap; }
+    const QRect& placed() const { return mPlacedRect; }
     // The member's file name in an HTML export: the last path component
     // with its extension replaced by "png"; empty for "", "." and "..".
     static QString htmlImageName(const QString& memberName);
 
-    static bool gNoGLMssgShown_;
+    static bool gNoGLMssgShown;
 
 private:
-    bool isPlaced() const { return placedRect.width() > 0; }
+    bool isPlaced() const { return mPlacedRect.width() > 0; }
     SheetDocument* editorDocument() const;
     void render2d(QPainter* painter, const QRect& target);
 
-    SceneImp sceneImp;
-    Graph2d::PlotScene scene;
-    QTextEdit* editor = nullptr;
-    QPointer<Plot2dView> view2d;
-    QPointer<Plot3dView> view3d;
-    MDomErrorReport errorReport;
-    QPixmap cachedPixmap;
-    QRect placedRect;
-    bool loaded = false;
+    SceneImp mSceneImp;
+    Graph2d::PlotScene mScene;
+    QTextEdit* mEditor = nullptr;
+    QPointer<Plot2dView> mView2d;
+    QPointer<Plot3dView> mView3d;
+    MDomErrorReport mErrorReport;
+    QPixmap mCachedPixmap;
+    QRect mPlacedRect;
+    bool mLoaded = false;
 };
 
 #endif

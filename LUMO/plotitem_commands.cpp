@@ -23,51 +23,51 @@ void commandStatesChanged(QTextEdit* editor)
 
 PlotViewMixin* PlotItem::openView() const
 {
-    if (view2d)
-        return view2d.data();
-    if (view3d)
-        return view3d.data();
+    if (mView2d)
+        return mView2d.data();
+    if (mView3d)
+        return mView3d.data();
     return nullptr;
 }
 
 void PlotItem::editUndo()
 {
-    if (!scene.document)
+    if (!mScene.document)
         return;
-    scene.document->undo();
-    commandStatesChanged(editor);
+    mScene.document->undo();
+    commandStatesChanged(mEditor);
 }
 
 void PlotItem::editUndoUpdate(Command& cmd)
 {
-    cmd.setEnabled(scene.document && scene.document->canUndo());
+    cmd.setEnabled(mScene.document && mScene.document->canUndo());
 }
 
 void PlotItem::editRedo()
 {
-    if (!scene.document)
+    if (!mScene.document)
         return;
-    scene.document->redo();
-    commandStatesChanged(editor);
+    mScene.document->redo();
+    commandStatesChanged(mEditor);
 }
 
 void PlotItem::editRedoUpdate(Command& cmd)
 {
-    cmd.setEnabled(scene.document && scene.document->canRedo());
+    cmd.setEnabled(mScene.document && mScene.document->canRedo());
 }
 
 void PlotItem::editDelete()
 {
     stopAnimation();
-    if (!scene.document)
+    if (!mScene.document)
         return;
-    scene.document->deleteSelection();
-    commandStatesChanged(editor);
+    mScene.document->deleteSelection();
+    commandStatesChanged(mEditor);
 }
 
 void PlotItem::editDeleteUpdate(Command& cmd)
 {
-    cmd.setEnabled(scene.document && scene.document->canDeleteSelection());
+    cmd.setEnabled(mScene.document && mScene.document->canDeleteSelection());
 }
 
 void PlotItem::editPlotCmdToClipboard()
@@ -95,10 +95,10 @@ void PlotItem::exportPlotDocumentUpdate(Command& cmd)
 
 void PlotItem::viewPlotReset()
 {
-    if (view2d)
-        view2d->viewReset();
-    else if (view3d)
-        view3d->viewReset();
+    if (mView2d)
+        mView2d->viewReset();
+    else if (mView3d)
+        mView3d->viewReset();
 }
 
 void PlotItem::viewPlotResetUpdate(Command& cmd)
@@ -108,24 +108,24 @@ void PlotItem::viewPlotResetUpdate(Command& cmd)
 
 void PlotItem::viewPlot3dFitToContents()
 {
-    if (view3d)
-        view3d->viewFitToContents();
+    if (mView3d)
+        mView3d->viewFitToContents();
 }
 
 void PlotItem::viewPlot3dFitToContentsUpdate(Command& cmd)
 {
-    cmd.setEnabled(!view3d.isNull());
+    cmd.setEnabled(!mView3d.isNull());
 }
 
 void PlotItem::aboutOpenGL()
 {
-    if (view3d)
-        view3d->aboutOpenGL();
+    if (mView3d)
+        mView3d->aboutOpenGL();
 }
 
 void PlotItem::aboutOpenGLUpdate(Command& cmd)
 {
-    cmd.setEnabled(!view3d.isNull());
+    cmd.setEnabled(!mView3d.isNull());
 }
 
 // A command of one view: without that view the action does nothing and
@@ -142,34 +142,34 @@ void PlotItem::aboutOpenGLUpdate(Command& cmd)
             view->operation##Update(cmd);      \
     }
 
-KX_VIEW_COMMAND(view3d, insertPlot3dCamera, insertCamera)
-KX_VIEW_COMMAND(view3d, insertPlot3dAmbientLight, insertAmbientLight)
-KX_VIEW_COMMAND(view3d, insertPlot3dDistantLight, insertDistantLight)
-KX_VIEW_COMMAND(view3d, insertPlot3dPointLight, insertPointLight)
-KX_VIEW_COMMAND(view3d, insertPlot3dSpotLight, insertSpotLight)
-KX_VIEW_COMMAND(view3d, toolPlot3dSelect, toolSelect)
-KX_VIEW_COMMAND(view3d, toolPlot3dRotate, toolRotate)
-KX_VIEW_COMMAND(view3d, toolPlot3dZoom, toolZoom)
-KX_VIEW_COMMAND(view3d, toolPlot3dQuery, toolQuery)
-KX_VIEW_COMMAND(view3d, toolPlot3dMove, toolMove)
-KX_VIEW_COMMAND(view3d, actionPlot3dRotateLeft, actionRotateLeft)
-KX_VIEW_COMMAND(view3d, actionPlot3dRotateRight, actionRotateRight)
-KX_VIEW_COMMAND(view3d, actionPlot3dRotateUp, actionRotateUp)
-KX_VIEW_COMMAND(view3d, actionPlot3dRotateDown, actionRotateDown)
-KX_VIEW_COMMAND(view3d, actionPlot3dZoomIn, actionZoomIn)
-KX_VIEW_COMMAND(view3d, actionPlot3dZoomOut, actionZoomOut)
-KX_VIEW_COMMAND(view3d, actionPlot3dSpeedNormal, actionSpeedNormal)
-KX_VIEW_COMMAND(view3d, actionPlot3dSpeed2xFaster, actionSpeed2xFaster)
-KX_VIEW_COMMAND(view3d, actionPlot3dSpeed4xFaster, actionSpeed4xFaster)
-KX_VIEW_COMMAND(view3d, actionPlot3dSpeed8xFaster, actionSpeed8xFaster)
-KX_VIEW_COMMAND(view3d, actionPlot3dSpeed2xSlower, actionSpeed2xSlower)
-KX_VIEW_COMMAND(view3d, actionPlot3dSpeed4xSlower, actionSpeed4xSlower)
-KX_VIEW_COMMAND(view3d, actionPlot3dSpeed8xSlower, actionSpeed8xSlower)
-KX_VIEW_COMMAND(view2d, toolPlot2dQuery, toolQuery)
-KX_VIEW_COMMAND(view2d, toolPlot2dZoomIn, toolZoomIn)
-KX_VIEW_COMMAND(view2d, toolPlot2dZoomOut, toolZoomOut)
-KX_VIEW_COMMAND(view2d, toolPlot2dZoomBox, toolZoomBox)
-KX_VIEW_COMMAND(view2d, toolPlot2dMove, toolMove)
+KX_VIEW_COMMAND(mView3d, insertPlot3dCamera, insertCamera)
+KX_VIEW_COMMAND(mView3d, insertPlot3dAmbientLight, insertAmbientLight)
+KX_VIEW_COMMAND(mView3d, insertPlot3dDistantLight, insertDistantLight)
+KX_VIEW_COMMAND(mView3d, insertPlot3dPointLight, insertPointLight)
+KX_VIEW_COMMAND(mView3d, insertPlot3dSpotLight, insertSpotLight)
+KX_VIEW_COMMAND(mView3d, toolPlot3dSelect, toolSelect)
+KX_VIEW_COMMAND(mView3d, toolPlot3dRotate, toolRotate)
+KX_VIEW_COMMAND(mView3d, toolPlot3dZoom, toolZoom)
+KX_VIEW_COMMAND(mView3d, toolPlot3dQuery, toolQuery)
+KX_VIEW_COMMAND(mView3d, toolPlot3dMove, toolMove)
+KX_VIEW_COMMAND(mView3d, actionPlot3dRotateLeft, actionRotateLeft)
+KX_VIEW_COMMAND(mView3d, actionPlot3dRotateRight, actionRotateRight)
+KX_VIEW_COMMAND(mView3d, actionPlot3dRotateUp, actionRotateUp)
+KX_VIEW_COMMAND(mView3d, actionPlot3dRotateDown, actionRotateDown)
+KX_VIEW_COMMAND(mView3d, actionPlot3dZoomIn, actionZoomIn)
+KX_VIEW_COMMAND(mView3d, actionPlot3dZoomOut, actionZoomOut)
+KX_VIEW_COMMAND(mView3d, actionPlot3dSpeedNormal, actionSpeedNormal)
+KX_VIEW_COMMAND(mView3d, actionPlot3dSpeed2xFaster, actionSpeed2xFaster)
+KX_VIEW_COMMAND(mView3d, actionPlot3dSpeed4xFaster, actionSpeed4xFaster)
+KX_VIEW_COMMAND(mView3d, actionPlot3dSpeed8xFaster, actionSpeed8xFaster)
+KX_VIEW_COMMAND(mView3d, actionPlot3dSpeed2xSlower, actionSpeed2xSlower)
+KX_VIEW_COMMAND(mView3d, actionPlot3dSpeed4xSlower, actionSpeed4xSlower)
+KX_VIEW_COMMAND(mView3d, actionPlot3dSpeed8xSlower, actionSpeed8xSlower)
+KX_VIEW_COMMAND(mView2d, toolPlot2dQuery, toolQuery)
+KX_VIEW_COMMAND(mView2d, toolPlot2dZoomIn, toolZoomIn)
+KX_VIEW_COMMAND(mView2d, toolPlot2dZoomOut, toolZoomOut)
+KX_VIEW_COMMAND(mView2d, toolPlot2dZoomBox, toolZoomBox)
+KX_VIEW_COMMAND(mView2d, toolPlot2dMove, toolMove)
 KX_VIEW_COMMAND(openView(), animationPlotStart, animationStart)
 KX_VIEW_COMMAND(openView(), animationPlotBegin, animationBegin)
 KX_VIEW_COMMAND(openView(), animationPlotEnd, animationEnd)

@@ -28,14 +28,14 @@ QString rangeText(const char* text, double begin, double end)
 
 AnimationTimeDlg::AnimationTimeDlg(double begin, double end, double current, QWidget* parent)
     : QDialog(parent),
-      beginTime(begin),
-      endTime(end)
+      mBeginTime(begin),
+      mEndTime(end)
 {
     auto* label = new QLabel(tr("Time:"), this);
-    timeEdit = new QLineEdit(QString::number(current, 'g', 6), this);
-    auto* validator = new QDoubleValidator(begin, end, 12, timeEdit);
-    timeEdit->setValidator(validator);
-    label->setBuddy(timeEdit);
+    mTimeEdit = new QLineEdit(QString::number(current, 'g', 6), this);
+    auto* validator = new QDoubleValidator(begin, end, 12, mTimeEdit);
+    mTimeEdit->setValidator(validator);
+    label->setBuddy(mTimeEdit);
     auto* unit = new QLabel(tr("seconds"), this);
     QToolButton* help = createContextHelpButton(this);
     auto* ok = new QPushButton(tr("OK"), this);
@@ -47,7 +47,7 @@ AnimationTimeDlg::AnimationTimeDlg(double begin, double end, double current, QWi
     auto* top = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     row->addWidget(label);
-    row->addWidget(timeEdit, 1);
+    row->addWidget(mTimeEdit, 1);
     row->addWidget(unit);
     top->addLayout(row);
     top->addStretch();
@@ -68,43 +68,44 @@ AnimationTimeDlg::AnimationTimeDlg(double begin, double end, double current, QWi
 
 double AnimationTimeDlg::animationTime() const
 {
-    return timeEdit->text().toDouble();
+    return mTimeEdit->text().toDouble();
 }
 
 void AnimationTimeDlg::validate()
 {
     bool ok = false;
-    const double value = timeEdit->text().toDouble(&ok);
-    if (ok && beginTime <= value && value <= endTime) {
+    const double value = mTimeEdit->text().toDouble(&ok);
+    if (ok && mBeginTime <= value && value <= mEndTime) {
         accept();
         return;
     }
-    QMessageBox::warning(this, messageBoxTitle(),
-                         rangeText("Choose a time between %1 and %2 seconds.", beginTime, endTime),
-                         QMessageBox::Ok);
-    timeEdit->setFocus();
+    QMessageBox::warning(
+        this, messageBoxTitle(),
+        rangeText("Choose a time between %1 and %2 seconds.", mBeginTime, mEndTime),
+        QMessageBox::Ok);
+    mTimeEdit->setFocus();
 }
 
-SetPlotCursor* SetPlotCursor::gInstance_ = nullptr;
-bool SetPlotCursor::gClosing_ = false;
+SetPlotCursor* SetPlotCursor::gInstance = nullptr;
+bool SetPlotCursor::gClosing = false;
 
 SetPlotCursor::SetPlotCursor()
-    : move_(makeCursor("curs/move.png", "curs/moveMask.png", 12, 12)),
-      query_(makeCursor("curs/query.png", "curs/queryMask.png", 10, 10)),
-      rotate_(makeCursor("curs/rotate.png", "curs/rotateMask.png", 13, 2)),
-      zoom_(makeCursor("curs/zoom.png", "curs/zoomMask.png", 11, 10)),
-      zoomIn_(makeCursor("curs/zoomIn.png", "curs/zoomInMask.png", 3, 4)),
-      zoomOut_(makeCursor("curs/zoomOut.png", "curs/zoomOutMask.png", 3, 4)),
-      zoomBox_(makeCursor("curs/zoomBox.png", "curs/zoomBoxMask.png", 6, 6))
+    : mMove(makeCursor("curs/move.png", "curs/moveMask.png", 12, 12)),
+      mQuery(makeCursor("curs/query.png", "curs/queryMask.png", 10, 10)),
+      mRotate(makeCursor("curs/rotate.png", "curs/rotateMask.png", 13, 2)),
+      mZoom(makeCursor("curs/zoom.png", "curs/zoomMask.png", 11, 10)),
+      mZoomIn(makeCursor("curs/zoomIn.png", "curs/zoomInMask.png", 3, 4)),
+      mZoomOut(makeCursor("curs/zoomOut.png", "curs/zoomOutMask.png", 3, 4)),
+      mZoomBox(makeCursor("curs/zoomBox.png", "curs/zoomBoxMask.png", 6, 6))
 {
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &SetPlotCursor::close);
 }
 
 SetPlotCursor* SetPlotCursor::instance()
 {
-    if (!gInstance_ && !gClosing_ && qApp)
-        gInstance_ = new SetPlotCursor;
-    return gInstance_;
+    if (!gInstance && !gClosing && qApp)
+        gInstance = new SetPlotCursor;
+    return gInstance;
 }
 
 QCursor SetPlotCursor::makeCursor(const QString& picture, const QString& mask, int hotX, int hotY)
@@ -119,9 +120,9 @@ QCursor SetPlotCursor::makeCursor(const QString& picture, const QString& mask, i
 
 void SetPlotCursor::close()
 {
-    gClosing_ = true;
-    if (gInstance_ == this)
-        gInstance_ = nullptr;
+    gClosing = true;
+    if (gInstance == this)
+        gInstance = nullptr;
     deleteLater();
 }
 
@@ -134,31 +135,31 @@ void SetPlotCursor::set(QWidget* w, QCursor SetPlotCursor::*which)
 
 void SetPlotCursor::move(QWidget* w)
 {
-    set(w, &SetPlotCursor::move_);
+    set(w, &SetPlotCursor::mMove);
 }
 void SetPlotCursor::query(QWidget* w)
 {
-    set(w, &SetPlotCursor::query_);
+    set(w, &SetPlotCursor::mQuery);
 }
 void SetPlotCursor::rotate(QWidget* w)
 {
-    set(w, &SetPlotCursor::rotate_);
+    set(w, &SetPlotCursor::mRotate);
 }
 void SetPlotCursor::zoom(QWidget* w)
 {
-    set(w, &SetPlotCursor::zoom_);
+    set(w, &SetPlotCursor::mZoom);
 }
 void SetPlotCursor::zoomIn(QWidget* w)
 {
-    set(w, &SetPlotCursor::zoomIn_);
+    set(w, &SetPlotCursor::mZoomIn);
 }
 void SetPlotCursor::zoomOut(QWidget* w)
 {
-    set(w, &SetPlotCursor::zoomOut_);
+    set(w, &SetPlotCursor::mZoomOut);
 }
 void SetPlotCursor::zoomBox(QWidget* w)
 {
-    set(w, &SetPlotCursor::zoomBox_);
+    set(w, &SetPlotCursor::mZoomBox);
 }
 
 bool getPlotDocumentExtent(PlotDom::PlotDocument* document, long& width, long& height)

@@ -26,9 +26,9 @@ public slots:
     void validate();
 
 private:
-    double beginTime;
-    double endTime;
-    QLineEdit* timeEdit;
+    double mBeginTime;
+    double mEndTime;
+    QLineEdit* mTimeEdit;
 };
 
 // The cursors of the interactive plot tools, made once and released when
@@ -55,16 +55,16 @@ private:
     SetPlotCursor();
     static void set(QWidget* w, QCursor SetPlotCursor::*which);
 
-    static SetPlotCursor* gInstance_;
-    static bool gClosing_;
+    static SetPlotCursor* gInstance;
+    static bool gClosing;
 
-    QCursor move_;
-    QCursor query_;
-    QCursor rotate_;
-    QCursor zoom_;
-    QCursor zoomIn_;
-    QCursor zoomOut_;
-    QCursor zoomBox_;
+    QCursor mMove;
+    QCursor mQuery;
+    QCursor mRotate;
+    QCursor mZoom;
+    QCursor mZoomIn;
+    QCursor mZoomOut;
+    QCursor mZoomBox;
 };
 
 // The canvas size of document in twips; false without a document or root.

@@ -46,7 +46,7 @@ void queryText(char (&buffer)[256], const double* values, int count)
 
 }  // namespace
 
-PlotViewMixin::PlotViewMixin() : animSpeed(kNormalSpeed), busyEvaluating(false) {}
+PlotViewMixin::PlotViewMixin() : mAnimSpeed(kNormalSpeed), mBusyEvaluating(false) {}
 
 PlotViewMixin::~PlotViewMixin() = default;
 
@@ -108,7 +108,7 @@ void PlotViewMixin::detach()
 {
     if (PlotDom::IAnimationControl* control = animatedControl())
         control->unobserveAnimation(this);
-    QSettings().setValue(kSpeedKey, animSpeed);
+    QSettings().setValue(kSpeedKey, mAnimSpeed);
 }
 
 void PlotViewMixin::queryPosition2dChanged(long x, long y, double u, double v)
@@ -145,7 +145,7 @@ void PlotViewMixin::showQueryToolTip(long x, long y, const char* text)
 
 void PlotViewMixin::setExportError(bool silent, const QString& text)
 {
-    exportError_ = text;
+    mExportError = text;
     if (silent)
         qWarning("%s", qPrintable(QStringLiteral("Graphics export failed: %1.").arg(text)));
 }
@@ -392,14 +392,14 @@ void PlotViewMixin::animationStyleUpdate(Command& cmd, Mut::Token style)
 
 void PlotViewMixin::animationSpeed(int eighths)
 {
-    animSpeed = eighths;
+    mAnimSpeed = eighths;
     if (PlotDom::IAnimationControl* control = animationControl())
-        control->setAnimationSpeed(animSpeed * 0.125);
+        control->setAnimationSpeed(mAnimSpeed * 0.125);
     emitCommandStateChanged();
 }
 
 void PlotViewMixin::animationSpeedUpdate(Command& cmd, int eighths)
 {
     cmd.setEnabled(true);
-    cmd.setChecked(animSpeed == eighths);
+    cmd.setChecked(mAnimSpeed == eighths);
 }

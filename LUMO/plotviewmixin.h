@@ -73,11 +73,11 @@ public:
                              PlotExportImageSequenceContext& context);
 
     void setExportError(bool silent, const QString& text);
-    const QString& exportError() const { return exportError_; }
+    const QString& exportError() const { return mExportError; }
     PlotDom::Canvas* domCanvas();
-    bool isEvaluating() const { return busyEvaluating; }
-    void setEvaluating(bool busy) { busyEvaluating = busy; }
-    int animationSpeed() const { return animSpeed; }
+    bool isEvaluating() const { return mBusyEvaluating; }
+    void setEvaluating(bool busy) { mBusyEvaluating = busy; }
+    int animationSpeed() const { return mAnimSpeed; }
 
     bool isAnimated();
     bool isAnimationRunning();
@@ -143,9 +143,9 @@ private:
     PlotDom::IAnimationControl* animatedControl();
     bool stepEnabled();
 
-    int animSpeed;
-    QString exportError_;
-    bool busyEvaluating;
+    int mAnimSpeed;
+    QString mExportError;
+    bool mBusyEvaluating;
 };
 
 #endif

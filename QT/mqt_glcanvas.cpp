@@ -31,7 +31,7 @@ namespace {
 
 // ---- MQtCanvas -------------------------------------------------------------
 
-MQtCanvas::MQtCanvas(MQGLWidget* widget) : widget_(widget)
+MQtCanvas::MQtCanvas(MQGLWidget* widget) : mWidget(widget)
 {
     if (!widget)
         fatal("widget");
@@ -40,71 +40,71 @@ MQtCanvas::MQtCanvas(MQGLWidget* widget) : widget_(widget)
 
 MQtCanvas::~MQtCanvas()
 {
-    if (initialised_ && engine_)
-        deinstallEngine(engine_);
-    background_.reset();
-    synthesizer_.reset();
-    engine_.reset();
+    if (mInitialised && mEngine)
+        deinstallEngine(mEngine);
+    mBackground.reset();
+    mSynthesizer.reset();
+    mEngine.reset();
 }
 
 int MQtCanvas::getWidth() const
 {
-    return widget_->width();
+    return mWidget->width();
 }
 int MQtCanvas::getHeight() const
 {
-    return widget_->height();
+    return mWidget->height();
 }
 
 VRS::Area MQtCanvas::getClientSize() const
 {
-    return VRS::Area(0, 0, widget_->width(), widget_->height());
+    return VRS::Area(0, 0, mWidget->width(), mWidget->height());
 }
 
 int MQtCanvas::getDpiY()
 {
-    if (resolution_ == 0)
-        resolution_ = widget_->logicalDpiY();
-    return resolution_;
+    if (mResolution == 0)
+        mResolution = mWidget->logicalDpiY();
+    return mResolution;
 }
 
 void MQtCanvas::makeCurrent()
 {
-    if (!insidePaintGL_)
-        widget_->makeCurrent();
+    if (!mInsidePaintGL)
+        mWidget->makeCurrent();
 }
 
 void MQtCanvas::releaseCurrent()
 {
     // A hidden widget has no window to show the back buffer in; a window not
     // exposed yet gets a paint event, and with it a full frame, once it is.
-    const QWindow* window = widget_->windowHandle();
-    if (!insidePaintGL_ && widget_->doubleBuffer() && widget_->isVisible() &&
+    const QWindow* window = mWidget->windowHandle();
+    if (!mInsidePaintGL && mWidget->doubleBuffer() && mWidget->isVisible() &&
         (!window || window->isExposed()))
-        widget_->swapBuffers();
+        mWidget->swapBuffers();
 }
 
 void MQtCanvas::setCanvasSize(const VRS::Area& area)
 {
     canvasArea = area;
-    updateScrollbars(widget_->width(), widget_->height());
+    updateScrollbars(mWidget->width(), mWidget->height());
 }
 
 void MQtCanvas::fitToViewport(bool fit)
 {
     fitViewport = fit;
-    updateScrollbars(widget_->width(), widget_->height());
+    updateScrollbars(mWidget->width(), mWidget->height());
 }
 
 void MQtCanvas::setFeedbackBuffer(float* buffer, int size)
 {
-    if (synthesizer_)
-        synthesizer_->setFeedbackBuffer(buffer, size);
+    if (mSynthesizer)
+        mSynthesizer->setFeedbackBuffer(buffer, size);
 }
 
 int MQtCanvas::getRenderResult()
 {
-    return synthesizer_ ? synthesizer_->getRenderResult() : 0;
+    return mSynthesizer ? mSynthesizer->getRenderResult() : 0;
 }
 
 void MQtCanvas::resizeGL(int w, int h)
@@ -114,50 +114,50 @@ void MQtCanvas::resizeGL(int w, int h)
 
 void MQtCanvas::glInit()
 {
-    widget_->glInit();
+    mWidget->glInit();
 }
 
 void MQtCanvas::initializeGL()
 {
     // renderPixmap runs initializeGL again on a fresh context: set up once.
-    if (initialised_)
+    if (mInitialised)
         return;
     makeCurrent();
-    if (QScrollBar* h = widget_->horizontalScrollBar())
-        QObject::connect(h, &QScrollBar::valueChanged, widget_, &MQGLWidget::scrollToX);
-    if (QScrollBar* v = widget_->verticalScrollBar())
-        QObject::connect(v, &QScrollBar::valueChanged, widget_, &MQGLWidget::scrollToY);
+    if (QScrollBar* h = mWidget->horizontalScrollBar())
+        QObject::connect(h, &QScrollBar::valueChanged, mWidget, &MQGLWidget::scrollToX);
+    if (QScrollBar* v = mWidget->verticalScrollBar())
+        QObject::connect(v, &QScrollBar::valueChanged, mWidget, &MQGLWidget::scrollToY);
 
     glGetIntegerv(GL_MAX_CLIP_PLANES, &maxClipPlanes);
     glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewportSize);
 
-    engine_ = new VRS::EngineGL;
-    engine_->prepare();
-    engine_->push(viewport());
-    background_ = new VRS::Background(VRS::Color(0.56, 0.56, 0.56, 1.0));
-    engine_->push(background_);
+    mEngine = new VRS::EngineGL;
+    mEngine->prepare();
+    mEngine->push(viewport());
+    mBackground = new VRS::Background(VRS::Color(0.56, 0.56, 0.56, 1.0));
+    mEngine->push(mBackground);
 
     // The layer runs a rendering technique only as the first node of a
     // thing, so the synthesizer leads the root and the viewport follows.
-    synthesizer_ = new Graph3D::MSynthesizerGL(nullptr, 0);
+    mSynthesizer = new Graph3D::MSynthesizerGL(nullptr, 0);
     sceneRootNode()->prepend(viewport());
-    sceneRootNode()->prepend(synthesizer_);
+    sceneRootNode()->prepend(mSynthesizer);
 
-    installEngine(engine_);
+    installEngine(mEngine);
     configureEvent(VRS::ConfigureEvent::Initialized);
 
-    initialised_ = true;
+    mInitialised = true;
     enableRedisplay();
     releaseCurrent();
 }
 
 void MQtCanvas::redisplay()
 {
-    if (!initialised_ || !isRedisplayEnabled())
+    if (!mInitialised || !isRedisplayEnabled())
         return;
     makeCurrent();
-    engine_->evaluate(sceneRootNode());
+    mEngine->evaluate(sceneRootNode());
     VRS::Canvas::redisplay();
     releaseCurrent();
 }
@@ -177,15 +177,15 @@ void MQtCanvas::eval(VRS::Engine* e, VRS::Processor* p)
 
 void MQtCanvas::updateScrollbars(int w, int h)
 {
-    if (updatingScrollbars_)
+    if (mUpdatingScrollbars)
         return;
-    updatingScrollbars_ = true;
-    QScrollBar* hbar = widget_->horizontalScrollBar();
-    QScrollBar* vbar = widget_->verticalScrollBar();
+    mUpdatingScrollbars = true;
+    QScrollBar* hbar = mWidget->horizontalScrollBar();
+    QScrollBar* vbar = mWidget->verticalScrollBar();
     if (!hbar || !vbar) {
         visibleArea = VRS::Area(visibleArea.x, visibleArea.y, w, h);
-        resizeEvent(w, h, widget_->devicePixelRatioF());
-        updatingScrollbars_ = false;
+        resizeEvent(w, h, mWidget->devicePixelRatioF());
+        mUpdatingScrollbars = false;
         return;
     }
     const bool oldH = hbar->blockSignals(true), oldV = vbar->blockSignals(true);
@@ -210,15 +210,15 @@ void MQtCanvas::updateScrollbars(int w, int h)
     setBar(hbar, needH, c.width, vw, x);
     setBar(vbar, needV, c.height, vh, y);
     visibleArea = VRS::Area(x, y, vw, vh);
-    resizeEvent(w, h, widget_->devicePixelRatioF());
+    resizeEvent(w, h, mWidget->devicePixelRatioF());
     hbar->blockSignals(oldH);
     vbar->blockSignals(oldV);
-    updatingScrollbars_ = false;
+    mUpdatingScrollbars = false;
 }
 
 void MQtCanvas::scrollToX(int value)
 {
-    if (fitViewport || !widget_->horizontalScrollBar() || !widget_->verticalScrollBar())
+    if (fitViewport || !mWidget->horizontalScrollBar() || !mWidget->verticalScrollBar())
         return;
     int x = value * 10;
     if (x > canvasArea.width - visibleArea.width)
@@ -233,7 +233,7 @@ void MQtCanvas::scrollToX(int value)
 
 void MQtCanvas::scrollToY(int value)
 {
-    if (fitViewport || !widget_->horizontalScrollBar() || !widget_->verticalScrollBar())
+    if (fitViewport || !mWidget->horizontalScrollBar() || !mWidget->verticalScrollBar())
         return;
     int y = value * 10;
     if (y > canvasArea.height - visibleArea.height)
@@ -250,7 +250,7 @@ void MQtCanvas::scrollToY(int value)
 
 MQtImageCanvas::MQtImageCanvas(MQGLWidget* widget, int dpi) : MQtCanvas(widget)
 {
-    resolution_ = dpi;
+    mResolution = dpi;
 }
 
 void MQtImageCanvas::resizeGL(int w, int h)
@@ -276,10 +276,10 @@ QGLFormat compatibilityFormat(QGL::FormatOptions options)
 MQGLWidget::MQGLWidget(QScrollBar* horizontal, QScrollBar* vertical, QGL::FormatOptions options,
                        QWidget* parent, Qt::WindowFlags flags)
     : QGLWidget(compatibilityFormat(options), parent, nullptr, flags),
-      hbar_(horizontal),
-      vbar_(vertical)
+      mHbar(horizontal),
+      mVbar(vertical)
 {
-    for (QScrollBar* bar : {hbar_, vbar_}) {
+    for (QScrollBar* bar : {mHbar, mVbar}) {
         if (!bar)
             continue;
         bar->setMinimum(0);
@@ -293,17 +293,17 @@ MQGLWidget::MQGLWidget(QScrollBar* horizontal, QScrollBar* vertical, QGL::Format
 
 MQGLWidget::~MQGLWidget()
 {
-    canvas_.reset();
+    mCanvas.reset();
 }
 
 MQtCanvas* MQGLWidget::canvas()
 {
-    if (!canvas_) {
-        canvas_ = makeCanvas();
-        if (!canvas_)
+    if (!mCanvas) {
+        mCanvas = makeCanvas();
+        if (!mCanvas)
             fatal("canvas_");
     }
-    return canvas_.get();
+    return mCanvas.get();
 }
 
 MQtCanvas* MQGLWidget::makeCanvas()
@@ -438,8 +438,8 @@ void MQGLWidget::leaveEvent(QEvent* e)
 void MQGLWidget::mousePressEvent(QMouseEvent* e)
 {
     e->accept();
-    lastX_ = e->x();
-    lastY_ = e->y();
+    mLastX = e->x();
+    mLastY = e->y();
     handle(new VRS::ButtonEvent(convertState(e->modifiers(), e->buttons()), VRS::VRSTime::now(),
                                 buttonOf(e->button()), VRS::ButtonEvent::Press, e->x(), e->y()));
 }
@@ -447,8 +447,8 @@ void MQGLWidget::mousePressEvent(QMouseEvent* e)
 void MQGLWidget::mouseReleaseEvent(QMouseEvent* e)
 {
     e->accept();
-    lastX_ = e->x();
-    lastY_ = e->y();
+    mLastX = e->x();
+    mLastY = e->y();
     handle(new VRS::ButtonEvent(convertState(e->modifiers(), e->buttons()), VRS::VRSTime::now(),
                                 buttonOf(e->button()), VRS::ButtonEvent::Release, e->x(), e->y()));
 }
@@ -458,9 +458,9 @@ void MQGLWidget::mouseMoveEvent(QMouseEvent* e)
     e->accept();
     auto* m = new VRS::MotionEvent(convertState(e->modifiers(), e->buttons()), VRS::VRSTime::now(),
                                    e->x(), e->y(), true);
-    m->setRelativeMotion(e->x() - lastX_, e->y() - lastY_);
-    lastX_ = e->x();
-    lastY_ = e->y();
+    m->setRelativeMotion(e->x() - mLastX, e->y() - mLastY);
+    mLastX = e->x();
+    mLastY = e->y();
     handle(m);
 }
 
@@ -495,15 +495,15 @@ MQtClock::~MQtClock()
 void MQtClock::start()
 {
     stop();
-    interval_ = int(getDelay() * 1000);
-    timer_ = startTimer(interval_);
+    mInterval = int(getDelay() * 1000);
+    mTimer = startTimer(mInterval);
 }
 
 void MQtClock::stop()
 {
-    if (timer_)
-        killTimer(timer_);
-    timer_ = 0;
+    if (mTimer)
+        killTimer(mTimer);
+    mTimer = 0;
 }
 
 void MQtClock::timerEvent(QTimerEvent*)

@@ -71,7 +71,7 @@ public:
 
     int getWidth() const override;
     int getHeight() const override;
-    VRS::EngineGL* engine() const override { return engine_.get(); }
+    VRS::EngineGL* engine() const override { return mEngine.get(); }
     void redisplay() override;
     void eval(VRS::Engine* e, VRS::Processor* p) override;
     void makeCurrent() override;
@@ -94,23 +94,23 @@ public:
     virtual void glInit();
     virtual void updateScrollbars(int w, int h);
 
-    MQGLWidget* glWidget() const { return widget_; }
-    Graph3D::MSynthesizerGL* synthesizer() const { return synthesizer_.get(); }
-    VRS::Background* background() const { return background_.get(); }
-    bool isInitialized() const { return initialised_; }
-    void setInsidePaintGL(bool inside) { insidePaintGL_ = inside; }
+    MQGLWidget* glWidget() const { return mWidget; }
+    Graph3D::MSynthesizerGL* synthesizer() const { return mSynthesizer.get(); }
+    VRS::Background* background() const { return mBackground.get(); }
+    bool isInitialized() const { return mInitialised; }
+    void setInsidePaintGL(bool inside) { mInsidePaintGL = inside; }
 
 protected:
-    int resolution_ = 0;
+    int mResolution = 0;
 
 private:
-    MQGLWidget* widget_;
-    VRS::SO<VRS::EngineGL> engine_;
-    VRS::SO<Graph3D::MSynthesizerGL> synthesizer_;
-    VRS::SO<VRS::Background> background_;
-    bool initialised_ = false;
-    bool insidePaintGL_ = false;
-    bool updatingScrollbars_ = false;
+    MQGLWidget* mWidget;
+    VRS::SO<VRS::EngineGL> mEngine;
+    VRS::SO<Graph3D::MSynthesizerGL> mSynthesizer;
+    VRS::SO<VRS::Background> mBackground;
+    bool mInitialised = false;
+    bool mInsidePaintGL = false;
+    bool mUpdatingScrollbars = false;
 };
 
 // The off-screen variant for plot images and vector export: its client
@@ -138,9 +138,9 @@ public:
 
     // Made by makeCanvas on first use.
     MQtCanvas* canvas();
-    QScrollBar* horizontalScrollBar() const { return hbar_; }
-    QScrollBar* verticalScrollBar() const { return vbar_; }
-    int resolution() const { return resolution_; }
+    QScrollBar* horizontalScrollBar() const { return mHbar; }
+    QScrollBar* verticalScrollBar() const { return mVbar; }
+    int resolution() const { return mResolution; }
 
     // Rendering-layer modifier bits of Qt modifiers and buttons.
     static unsigned convertState(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
@@ -172,15 +172,15 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
 
-    int resolution_ = 0;
+    int mResolution = 0;
 
 private:
     friend class MQtCanvas;  // glInit
     void handle(VRS::InputEvent* e);
-    VRS::SO<MQtCanvas> canvas_;
-    QScrollBar* hbar_;
-    QScrollBar* vbar_;
-    int lastX_ = 0, lastY_ = 0;
+    VRS::SO<MQtCanvas> mCanvas;
+    QScrollBar* mHbar;
+    QScrollBar* mVbar;
+    int mLastX = 0, mLastY = 0;
 };
 
 // The process clock: ticks the rendering layer from a Qt timer.
@@ -190,16 +190,16 @@ public:
     ~MQtClock() override;
     void start();
     void stop();
-    int timerId() const { return timer_; }
+    int timerId() const { return mTimer; }
     // The running timer's interval in milliseconds, 0 when stopped.
-    int interval() const { return timer_ ? interval_ : 0; }
+    int interval() const { return mTimer ? mInterval : 0; }
 
 protected:
     void timerEvent(QTimerEvent* e) override;
 
 private:
-    int timer_ = 0;
-    int interval_ = 0;
+    int mTimer = 0;
+    int mInterval = 0;
 };
 
 // Made by the first MQGLWidget, never deleted.

@@ -7,13 +7,13 @@
 
 MQtImage::MQtImage(int width, int height, int dpi)
     : VRS::Image(4, 1),
-      image_(width, height, QImage::Format_RGB32),
-      dpi_(dpi)
+      mImage(width, height, QImage::Format_RGB32),
+      mDpi(dpi)
 {}
 
 const unsigned char* MQtImage::lineComponents(int y) const
 {
-    return image_.constScanLine(y);
+    return mImage.constScanLine(y);
 }
 
 const unsigned char* MQtImage::pixelComponents(int x, int y, int layer) const

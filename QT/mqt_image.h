@@ -18,17 +18,17 @@ public:
     MQtImage(int width, int height, int dpi);
     const char* className() const override { return "MQtImage"; }
     // Replaces the pixels (Qt's shared copy).
-    void setImage(const QImage& image) { image_ = image; }
-    const QImage& image() const { return image_; }
-    int resolution() const { return dpi_; }
-    int width() const override { return image_.width(); }
-    int height() const override { return image_.height(); }
+    void setImage(const QImage& image) { mImage = image; }
+    const QImage& image() const { return mImage; }
+    int resolution() const { return mDpi; }
+    int width() const override { return mImage.width(); }
+    int height() const override { return mImage.height(); }
     const unsigned char* pixelComponents(int x, int y, int layer) const override;
     const unsigned char* lineComponents(int y) const override;
 
 private:
-    QImage image_;
-    int dpi_;
+    QImage mImage;
+    int mDpi;
 };
 
 namespace MImageBridge {

@@ -24,26 +24,26 @@ std::string giflibText(int code)
 
 }  // namespace
 
-Writer::Writer(std::FILE* file, bool animated_)
-    : out(file),
-      animated(animated_),
-      gif(nullptr),
-      frameCount(0),
-      screenWidth(0),
-      screenHeight(0),
-      finished(false)
+Writer::Writer(std::FILE* file, bool animated)
+    : mOut(file),
+      mAnimated(animated),
+      mGif(nullptr),
+      mFrameCount(0),
+      mScreenWidth(0),
+      mScreenHeight(0),
+      mFinished(false)
 {
     int code = 0;
-    gif = EGifOpen(out, writeToFile, &code);
-    if (!gif)
+    mGif = EGifOpen(mOut, writeToFile, &code);
+    if (!mGif)
         fail(code);
 }
 
 Writer::~Writer()
 {
     // An unfinished stream is released without writing anything more.
-    if (gif) {
-        auto* g = static_cast<GifFileType*>(gif);
+    if (mGif) {
+        auto* g = static_cast<GifFileType*>(mGif);
         g->UserData = nullptr;
         int code = 0;
         EGifCloseFile(g, &code);
@@ -52,21 +52,21 @@ Writer::~Writer()
 
 bool Writer::fail(int code)
 {
-    if (errorText.empty())
-        errorText = giflibText(code);
+    if (mErrorText.empty())
+        mErrorText = giflibText(code);
     return false;
 }
 
 bool Writer::addFrame(const IndexedImage& image, int delay, int disposal)
 {
-    auto* g = static_cast<GifFileType*>(gif);
-    if (!g || finished)
+    auto* g = static_cast<GifFileType*>(mGif);
+    if (!g || mFinished)
         return fail(E_GIF_ERR_NOT_WRITEABLE);
     if (image.width < 1 || image.height < 1 || image.width > 0xFFFF || image.height > 0xFFFF ||
         image.pixels.size() != std::size_t(image.width) * std::size_t(image.height) ||
         image.palette.empty() || image.palette.size() > 256)
         return fail(E_GIF_ERR_DATA_TOO_BIG);
-    if (frameCount == 0) {
+    if (mFrameCount == 0) {
         GifColorType colors[256];
         std::memset(colors, 0, sizeof colors);
         for (std::size_t i = 0; i < image.palette.size(); ++i) {
@@ -77,20 +77,20 @@ bool Writer::addFrame(const IndexedImage& image, int delay, int disposal)
         ColorMapObject* map = GifMakeMapObject(256, colors);
         if (!map)
             return fail(E_GIF_ERR_NOT_ENOUGH_MEM);
-        if (animated)
+        if (mAnimated)
             EGifSetGifVersion(g, true);
         const int rc = EGifPutScreenDesc(g, image.width, image.height, 8, 0, map);
         GifFreeMapObject(map);
         if (rc == GIF_ERROR)
             return fail(g->Error);
-        screenWidth = image.width;
-        screenHeight = image.height;
-    } else if (!animated) {
+        mScreenWidth = image.width;
+        mScreenHeight = image.height;
+    } else if (!mAnimated) {
         return fail(E_GIF_ERR_NOT_WRITEABLE);
-    } else if (image.width > screenWidth || image.height > screenHeight) {
+    } else if (image.width > mScreenWidth || image.height > mScreenHeight) {
         return fail(E_GIF_ERR_DATA_TOO_BIG);
     }
-    if (animated) {
+    if (mAnimated) {
         GraphicsControlBlock gcb;
         gcb.DisposalMode = disposal & 7;
         gcb.UserInputFlag = false;
@@ -111,20 +111,20 @@ bool Writer::addFrame(const IndexedImage& image, int delay, int disposal)
         if (EGifPutLine(g, row.data(), image.width) == GIF_ERROR)
             return fail(g->Error);
     }
-    ++frameCount;
+    ++mFrameCount;
     return true;
 }
 
 bool Writer::finish()
 {
-    auto* g = static_cast<GifFileType*>(gif);
-    if (!g || finished)
+    auto* g = static_cast<GifFileType*>(mGif);
+    if (!g || mFinished)
         return fail(E_GIF_ERR_NOT_WRITEABLE);
-    finished = true;
-    gif = nullptr;
+    mFinished = true;
+    mGif = nullptr;
     int code = 0;
     // Stopped before the first frame: nothing was written, nothing is.
-    if (frameCount == 0) {
+    if (mFrameCount == 0) {
         g->UserData = nullptr;
         EGifCloseFile(g, &code);
         return true;
@@ -132,7 +132,7 @@ bool Writer::finish()
     // Writes the trailer; a stream opened with EGifOpen leaves the file open.
     if (EGifCloseFile(g, &code) == GIF_ERROR)
         return fail(code);
-    if (std::fflush(out) != 0 || std::ferror(out))
+    if (std::fflush(mOut) != 0 || std::ferror(mOut))
         return fail(E_GIF_ERR_WRITE_FAILED);
     return true;
 }

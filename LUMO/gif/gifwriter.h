@@ -40,19 +40,19 @@ public:
     bool finish();
 
     // The last failure, in giflib's words.
-    const std::string& error() const { return errorText; }
+    const std::string& error() const { return mErrorText; }
 
 private:
     bool fail(int code);
 
-    std::FILE* out;
-    bool animated;
-    void* gif;  // GifFileType
-    int frameCount;
-    int screenWidth;
-    int screenHeight;
-    bool finished;
-    std::string errorText;
+    std::FILE* mOut;
+    bool mAnimated;
+    void* mGif;  // GifFileType
+    int mFrameCount;
+    int mScreenWidth;
+    int mScreenHeight;
+    bool mFinished;
+    std::string mErrorText;
 };
 
 }  // namespace Gif

@@ -88,16 +88,19 @@ struct OpenGLOn {
     OpenGLOn(bool on = true)
     {
         LumoTest::openGLEnabled() = on;
-        PlotItem::gNoGLMssgShown_ = false;
+        PlotItem::gNoGLMssgShown = false;
     }
     ~OpenGLOn()
     {
         LumoTest::openGLEnabled() = false;
-        PlotItem::gNoGLMssgShown_ = false;
+        PlotItem::gNoGLMssgShown = false;
     }
 };
 
-bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; }
+bool isRed(QRgb p)
+{
+    return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+}
 
 std::string xml(PlotDom::PlotDocument* doc)
 {
@@ -106,14 +109,18 @@ std::string xml(PlotDom::PlotDocument* doc)
     return out.str();
 }
 
-} // namespace
+}  // namespace
 
 TEST(XvfbPlotItem, HtmlImageNamesStayInsideTheFolder)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"plots/p.xpd", "p.png"}, {"a/b.c.xpd", "b.c.png"}, {"x", "x"},
-        {"", ""},                 {"a/..", ""},            {"a/.", ""},
-        {"../../etc/x.xpd", "x.png"}, {"a/", ""}};
+    const std::pair<const char*, const char*> cases[] = {{"plots/p.xpd", "p.png"},
+                                                         {"a/b.c.xpd", "b.c.png"},
+                                                         {"x", "x"},
+                                                         {"", ""},
+                                                         {"a/..", ""},
+                                                         {"a/.", ""},
+                                                         {"../../etc/x.xpd", "x.png"},
+                                                         {"a/", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(PlotItem::htmlImageName(c.first), QString(c.second)) << c.first;
 }
@@ -240,7 +247,8 @@ TEST(NoGlx, PlotItemWarnsOncePerRunWithoutGlx)
     QCoreApplication::processEvents();
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].first, 2);
-    EXPECT_TRUE(window.boxes[0].second.startsWith("3D Graphics can not be displayed because OpenGL is not\n"));
+    EXPECT_TRUE(window.boxes[0].second.startsWith(
+        "3D Graphics can not be displayed because OpenGL is not\n"));
 }
 
 TEST(XvfbPlotItem, OpenedInPlaceTurnedAndClosedKeepsTheCamera)
@@ -256,7 +264,7 @@ TEST(XvfbPlotItem, OpenedInPlaceTurnedAndClosedKeepsTheCamera)
     editor.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
 
-    EXPECT_FALSE(item->activateEditor(&editor)); // not placed yet
+    EXPECT_FALSE(item->activateEditor(&editor));  // not placed yet
     QPixmap target(400, 200);
     {
         QPainter p(&target);
@@ -317,7 +325,7 @@ TEST(XvfbPlotItem, AFailedSaveOnCloseIsShownAndKeepsTheItemModified)
     BoxWindow window;
     Notebook nb;
     Mut::Ref<PlotItem> item(new PlotItem(1, nb.add("p.xpd", kRedBox3d)));
-    QTextEdit editor; // shows no sheet: the plot has nowhere to go
+    QTextEdit editor;  // shows no sheet: the plot has nowhere to go
     editor.resize(500, 300);
     editor.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
@@ -352,8 +360,10 @@ TEST(XvfbPlotItem, AnAnimated3dPlotOpensInMode12)
         "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" Lighting=\"None\">"
         "<CoordinateSystem3d><Obj3d Type=\"Surface\" TimeBegin=\"0\" TimeEnd=\"5\">"
         "<ParameterBegin Val=\"0\">0</ParameterBegin><ParameterEnd Val=\"1\">1</ParameterEnd>"
-        "<Img3d Param=\"0\"><Box XMin=\"0\" YMin=\"0\" ZMin=\"0\" XMax=\"1\" YMax=\"1\" ZMax=\"1\"/></Img3d>"
-        "<Img3d Param=\"1\"><Box XMin=\"0\" YMin=\"0\" ZMin=\"0\" XMax=\"2\" YMax=\"2\" ZMax=\"2\"/></Img3d>"
+        "<Img3d Param=\"0\"><Box XMin=\"0\" YMin=\"0\" ZMin=\"0\" XMax=\"1\" YMax=\"1\" "
+        "ZMax=\"1\"/></Img3d>"
+        "<Img3d Param=\"1\"><Box XMin=\"0\" YMin=\"0\" ZMin=\"0\" XMax=\"2\" YMax=\"2\" "
+        "ZMax=\"2\"/></Img3d>"
         "</Obj3d></CoordinateSystem3d></Scene3d></Canvas>\n";
     Mut::Ref<PlotItem> item(new PlotItem(1, nb.add("a.xpd", animated)));
     QTextEdit editor;
