@@ -3,7 +3,7 @@
 #ifndef KALIX_LUMO_PLOT3DIMAGEWIDGET_H
 #define KALIX_LUMO_PLOT3DIMAGEWIDGET_H
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "mut/mut_ref.h"
 
 #include <QImage>

@@ -7,7 +7,7 @@
 #include "plotcamerapane.h"
 #include "plotviewmixin.h"
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "mut/mut_ref.h"
 #include "scene3d/scene3d_canvas.h"
 

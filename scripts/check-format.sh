@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fmt=$(command -v clang-format-14 || command -v clang-format)
-folders=(SRC LUMO QT NBCONV SRCHIDX)
+folders=(SRC LUMO NBCONV SRCHIDX)
 find "${folders[@]}" \( -name '*.cpp' -o -name '*.h' \) -print0 |
   xargs -0 -n40 -P"$(nproc 2>/dev/null || echo 2)" "$fmt" --style=file:SRC/.clang-format \
     --dry-run --Werror

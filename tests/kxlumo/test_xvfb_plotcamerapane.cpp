@@ -3,7 +3,7 @@
 // scene's camera.
 #include "lumo_test.h"
 #include "LUMO/plotcamerapane.h"
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "scene3d/scene3d_canvas.h"
 
 #include <QCheckBox>

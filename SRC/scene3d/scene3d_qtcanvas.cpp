@@ -1,4 +1,4 @@
-#include "mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 
 #include "scene3d/scene3d_synth.h"
 

@@ -1,4 +1,4 @@
-#include "mqt_image.h"
+#include "scene3d/scene3d_qtimage.h"
 
 #include "render2d/render2d_scene.h"
 
