@@ -1,11 +1,11 @@
 #include "plot3dimagewidget.h"
 
 #include "plotexportformat.h"
-#include "plotfileutils.h"
 
 #include "plot/plot_document.h"
 #include "scene3d/scene3d_canvas.h"
 #include "uicore/dialoghelpers.h"
+#include "vrs/vrs_glxinfo.h"
 
 #include <QApplication>
 #include <QDesktopWidget>

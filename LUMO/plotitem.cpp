@@ -3,7 +3,6 @@
 #include "plot2dview.h"
 #include "plot3dimagewidget.h"
 #include "plot3dview.h"
-#include "plotfileutils.h"
 
 #include "plot/plot_canvas.h"
 #include "plot/plot_document.h"
@@ -17,6 +16,7 @@
 #include "uicore/appservices.h"
 #include "uicore/dialoghelpers.h"
 #include "uicore/waitcursor.h"
+#include "vrs/vrs_glxinfo.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -1,12 +1,13 @@
-// The OpenGL report's pieces, the "About OpenGL" dialog and what both give
-// on a platform without X.
-#include "lumo_test.h"
+// The display's OpenGL report: its pieces, the whole report on a real X
+// server with Mesa, and what it gives on a server without GLX and on a
+// platform without X.
+#include "vrs/vrs_glxinfo.h"
 
-#include "LUMO/plotfileutils.h"
-
-#include <QLabel>
 #include <QRegularExpression>
-#include <QTextBrowser>
+#include <QWidget>
+#include <QX11Info>
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -59,41 +60,43 @@ TEST(GLXReport, DisplayNamesLoseTheScreenAndPiecesAreCut)
     EXPECT_EQ(GLXReport::piece("%d %s", 7, "short"), QByteArray("7 short"));
 }
 
-TEST(PlotGLInfoDlg, ShowsTheRecordAsText)
+TEST(XvfbGLXReport, MesaDisplayHasGLXAndAFullReport)
 {
-    PlotGLInfoDlg::Info info;
-    info.vendor = QStringLiteral("Vendor <b>bold</b> & co");
-    info.renderer = QStringLiteral("llvmpipe");
-    info.version = QStringLiteral("4.5");
-    info.extensions = QStringLiteral("GL_ARB_one GL_ARB_two");
-    info.lights = 8;
-    info.clipPlanes = 6;
-    for (bool glx : {false, true})
-        for (bool direct : {false, true}) {
-            info.glxPresent = glx;
-            info.glxMajor = glx ? 1 : 0;
-            info.glxMinor = glx ? 4 : 0;
-            info.direct = direct;
-            PlotGLInfoDlg dlg(info, nullptr);
-            EXPECT_EQ(dlg.windowTitle(), QStringLiteral("About OpenGL"));
-            auto* report = dlg.findChild<QTextBrowser*>(QStringLiteral("report"));
-            ASSERT_TRUE(report);
-            const QString text = report->toPlainText();
-            EXPECT_TRUE(text.contains(QStringLiteral("Vendor <b>bold</b> & co"))) << qPrintable(text);
-            EXPECT_EQ(text.contains(QStringLiteral("No GLX")), !glx);
-            EXPECT_EQ(text.contains(QRegularExpression(QStringLiteral("GLX Version:\\s+1\\.4\n"))), glx)
-                << qPrintable(text);
-            EXPECT_TRUE(text.contains(QRegularExpression(direct ? QStringLiteral("Direct:\\s+Yes\n")
-                                                                : QStringLiteral("Direct:\\s+No\n"))))
-                << qPrintable(text);
-            EXPECT_TRUE(text.contains(QStringLiteral("GL_ARB_one GL_ARB_two")));
-            EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Lights:\\s+8\n"))));
-            EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Clip Planes:\\s+6\n"))));
-        }
+    QWidget w;
+    EXPECT_TRUE(haveGLX(&w));
+    EXPECT_TRUE(haveGLX(nullptr));
+    const QByteArray report = getGLXInfo();
+    const QString text = QString::fromLatin1(report);
+    const QByteArray display = qgetenv("DISPLAY");
+    EXPECT_TRUE(report.startsWith("name of display: " + display + "\n")) << report.left(200).constData();
+    EXPECT_TRUE(report.contains("display: " + GLXReport::displayName(display.constData()) + "  screen: 0\n"));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\ndirect rendering: (Yes|No)\n"))));
+    for (const char* line : {"server glx vendor string: ", "client glx extensions:\n",
+                             "OpenGL renderer string: ", "OpenGL extensions:\n    ", "glu version: "})
+        EXPECT_TRUE(report.contains(line)) << line;
+    // One blank line, then the visual table with at least one GL visual row.
+    EXPECT_TRUE(report.contains("\n\n   visual  x  bf lv rg d st colorbuffer"));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\n0x[0-9a-f]+ (24|32) tc  \\d +\\d+ +\\d+ r  [y.]  [y.]  8  8  8 "))))
+        << report.right(600).constData();
+    EXPECT_FALSE(report.contains("Error:"));
 }
 
-// The tests' own platform is offscreen: no X display, no GLX.
-TEST(GLXReport, NothingWithoutAnXDisplay)
+// Runs only in the GLX-less server of kxvrs_noglx.
+TEST(NoGlx, DisplayWithoutGLX)
+{
+    ASSERT_TRUE(QX11Info::isPlatformX11());
+    QWidget w;
+    EXPECT_FALSE(haveGLX(&w));
+    const QByteArray report = getGLXInfo();
+    EXPECT_TRUE(report.startsWith("name of display: "));
+    EXPECT_TRUE(report.contains("Error: couldn't find RGB GLX visual\n\n   visual  x"));
+    // Every visual's queries fail: zeros after its depth and class.
+    EXPECT_TRUE(report.contains(QByteArray(" 24 tc  1  0  0 c  .  .  0  0  0  0  0  0  0  0  0  0  0  0 0 None\n")))
+        << report.constData();
+}
+
+// Runs only on the offscreen platform of kxvrs_nox: no X display, no GLX.
+TEST(NoXDisplay, NoGLXAndNoReport)
 {
     QWidget w;
     EXPECT_FALSE(haveGLX(&w));
