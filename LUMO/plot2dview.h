@@ -59,7 +59,7 @@ signals:
 public slots:
     void viewReset();
     void viewFitToWindow(bool fit);
-    void setAnimationTime(double t);
+    void setAnimationTime(double t) override;
     void updateEvaluating(bool busy);
 
 private:

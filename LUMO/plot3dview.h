@@ -128,7 +128,7 @@ public slots:
     void viewReset();
     void viewFitToContents();
     void viewFitToWindow(bool fit);
-    void setAnimationTime(double t);
+    void setAnimationTime(double t) override;
     void updateEvaluating(bool busy);
 
 private:

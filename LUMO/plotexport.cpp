@@ -4,8 +4,8 @@
 #include "plotexport.h"
 
 #include "plotexportformat.h"
+#include "plotexportview.h"
 #include "plotexportwizard.h"
-#include "plotviewmixin.h"
 
 #include "mut/mut_crypto.h"
 #include "plot/plot_document.h"
@@ -97,7 +97,7 @@ private:
 };
 
 // The native XML to a stream; false when the document threw.
-bool putDocument(PlotViewMixin* view, PlotDom::PlotDocument* doc, std::ostream& out)
+bool putDocument(PlotExportView* view, PlotDom::PlotDocument* doc, std::ostream& out)
 {
     try {
         view->storeViews();
@@ -109,7 +109,7 @@ bool putDocument(PlotViewMixin* view, PlotDom::PlotDocument* doc, std::ostream& 
     }
 }
 
-bool exportXPD(PlotViewMixin* view, PlotDom::PlotDocument* doc, const PlotExportFormat& f)
+bool exportXPD(PlotExportView* view, PlotDom::PlotDocument* doc, const PlotExportFormat& f)
 {
     std::ofstream out(QFile::encodeName(f.fileName).constData(),
                       std::ios::out | std::ios::binary | std::ios::trunc);
@@ -124,7 +124,7 @@ bool exportXPD(PlotViewMixin* view, PlotDom::PlotDocument* doc, const PlotExport
     return true;
 }
 
-bool exportXPZ(PlotViewMixin* view, PlotDom::PlotDocument* doc, const PlotExportFormat& f)
+bool exportXPZ(PlotExportView* view, PlotDom::PlotDocument* doc, const PlotExportFormat& f)
 {
     try {
         FileByteSink sink(f.fileName);
@@ -144,7 +144,8 @@ bool exportXPZ(PlotViewMixin* view, PlotDom::PlotDocument* doc, const PlotExport
 }
 
 // JVX or JVD of the document at the format's time.
-bool exportJavaView(PlotViewMixin* view, PlotDom::JavaViewWriter& writer, const PlotExportFormat& f)
+bool exportJavaView(PlotExportView* view, PlotDom::JavaViewWriter& writer,
+                    const PlotExportFormat& f)
 {
     std::ofstream out(QFile::encodeName(f.fileName).constData(),
                       std::ios::out | std::ios::binary | std::ios::trunc);
@@ -168,7 +169,7 @@ bool exportJavaView(PlotViewMixin* view, PlotDom::JavaViewWriter& writer, const 
 
 // Asks before an existing frame file is replaced: 0 replace, 1 replace
 // all, 2 stop.
-int askReplace(PlotViewMixin* view, const QString& fileName, bool offerAll)
+int askReplace(PlotExportView* view, const QString& fileName, bool offerAll)
 {
     QMessageBox box(QMessageBox::Warning, messageBoxTitle(),
                     tr("File '%1' already exists. Replace it?").arg(fileName),
@@ -242,7 +243,7 @@ bool PlotExportJVXFileSequence::createImage(const PlotExportFormat& frame)
     return mView->doExportJVX(frame);
 }
 
-PlotExportGIF98aSequence::PlotExportGIF98aSequence(PlotViewMixin* view, std::FILE* file)
+PlotExportGIF98aSequence::PlotExportGIF98aSequence(PlotExportView* view, std::FILE* file)
     : mView(view),
       mFirstFrame(true),
       mImage(file, true)
@@ -273,7 +274,23 @@ bool PlotExportGIF98aSequence::finish()
     return mImage.finish();
 }
 
-void PlotViewMixin::exportDocument()
+PlotExportView::~PlotExportView() = default;
+
+int PlotExportView::frameCount(int fps)
+{
+    double begin = 0, end = 0;
+    animationTimeRange(begin, end);
+    return int(fps * (end - begin)) + 1;
+}
+
+void PlotExportView::setExportError(bool silent, const QString& text)
+{
+    mExportError = text;
+    if (silent)
+        qWarning("%s", qPrintable(QStringLiteral("Graphics export failed: %1.").arg(text)));
+}
+
+void PlotExportView::exportDocument()
 {
     if (!domDocument())
         return;
@@ -291,7 +308,7 @@ void PlotViewMixin::exportDocument()
     }
 }
 
-bool PlotViewMixin::exportImage(const PlotExportFormat& format)
+bool PlotExportView::exportImage(const PlotExportFormat& format)
 {
     WaitCursor wait;
     mExportError.clear();
@@ -372,13 +389,13 @@ bool PlotViewMixin::exportImage(const PlotExportFormat& format)
     return doExportFile(format);
 }
 
-bool PlotViewMixin::doExportJVX(const PlotExportFormat& format)
+bool PlotExportView::doExportJVX(const PlotExportFormat& format)
 {
     PlotDom::JVXWriter writer(domDocument());
     return exportJavaView(this, writer, format);
 }
 
-bool PlotViewMixin::doExportGIF(const PlotExportFormat& format)
+bool PlotExportView::doExportGIF(const PlotExportFormat& format)
 {
     QImage rendered;
     if (!doExportImage(format, rendered))
@@ -407,7 +424,7 @@ bool PlotViewMixin::doExportGIF(const PlotExportFormat& format)
     return true;
 }
 
-bool PlotViewMixin::doExportQtImageFile(const PlotExportFormat& format)
+bool PlotExportView::doExportQtImageFile(const PlotExportFormat& format)
 {
     QImage rendered;
     if (!doExportImage(format, rendered))
@@ -425,7 +442,7 @@ bool PlotViewMixin::doExportQtImageFile(const PlotExportFormat& format)
     return true;
 }
 
-QSize PlotViewMixin::exportPixelSize(const PlotExportFormat& format, long w, long h, int& dpi)
+QSize PlotExportView::exportPixelSize(const PlotExportFormat& format, long w, long h, int& dpi)
 {
     int rx = format.resolution, ry = format.resolution;
     if (format.resolution < 1) {
@@ -437,8 +454,8 @@ QSize PlotViewMixin::exportPixelSize(const PlotExportFormat& format, long w, lon
     return QSize(int(double(rx) * w / 1440 + 0.5), int(double(h) * ry / 1440 + 0.5));
 }
 
-bool PlotViewMixin::createImageSequence(const PlotExportFormat& format,
-                                        PlotExportImageSequenceContext& context)
+bool PlotExportView::createImageSequence(const PlotExportFormat& format,
+                                         PlotExportImageSequenceContext& context)
 {
     if (format.framesPerSecond < 1) {
         setExportError(format.silent, tr("no frames"));

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 class PlotExportFormat;
-class PlotViewMixin;
+class PlotExportView;
 class QImage;
 
 class PlotExportImageSequenceContext {
@@ -24,12 +24,12 @@ public:
 // Frames as the view's own files (EPS, SVG).
 class PlotExportImageFileSequence : public PlotExportImageSequenceContext {
 public:
-    explicit PlotExportImageFileSequence(PlotViewMixin* view) : mView(view) {}
+    explicit PlotExportImageFileSequence(PlotExportView* view) : mView(view) {}
     bool asFiles() const override { return true; }
     bool createImage(const PlotExportFormat& frame) override;
 
 protected:
-    PlotViewMixin* mView;
+    PlotExportView* mView;
 };
 
 class PlotExportQtImageFileSequence : public PlotExportImageFileSequence {
@@ -54,14 +54,14 @@ public:
 // caller's; frames after the first index the first frame's colours.
 class PlotExportGIF98aSequence : public PlotExportImageSequenceContext {
 public:
-    PlotExportGIF98aSequence(PlotViewMixin* view, std::FILE* file);
+    PlotExportGIF98aSequence(PlotExportView* view, std::FILE* file);
     bool asFiles() const override { return false; }
     bool createImage(const PlotExportFormat& frame) override;
     // Writes the trailer.
     bool finish();
 
 private:
-    PlotViewMixin* mView;
+    PlotExportView* mView;
     bool mFirstFrame;
     Gif::Writer mImage;
     QVector<unsigned> mFirstColors;

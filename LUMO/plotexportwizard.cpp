@@ -1,6 +1,6 @@
 #include "plotexportwizard.h"
 
-#include "plotviewmixin.h"
+#include "plotexportview.h"
 
 #include "uicore/appservices.h"
 #include "uicore/dialoghelpers.h"
@@ -77,7 +77,7 @@ QFrame* separator(QWidget* parent)
 
 }  // namespace
 
-PlotExportOptionsPage::PlotExportOptionsPage(PlotExportFormat* format, PlotViewMixin* view,
+PlotExportOptionsPage::PlotExportOptionsPage(PlotExportFormat* format, PlotExportView* view,
                                              QWidget* parent)
     : QWidget(parent),
       mFormat(format),
@@ -133,7 +133,7 @@ void PlotExportOptionsPage::onQualityChanged(int value)
 }
 
 PlotExportRasterOptionsPage::PlotExportRasterOptionsPage(PlotExportFormat* format,
-                                                         PlotViewMixin* view, QWidget* parent)
+                                                         PlotExportView* view, QWidget* parent)
     : PlotExportOptionsPage(format, view, parent)
 {
     const bool withReduce = screenColorDepth() > 8 && (format->format == PlotExportFormat::PNG ||
@@ -220,7 +220,7 @@ bool PlotExportRasterOptionsPage::savePage(bool)
 }
 
 PlotExport3DVectorOptionsPage::PlotExport3DVectorOptionsPage(PlotExportFormat* format,
-                                                             PlotViewMixin* view, QWidget* parent)
+                                                             PlotExportView* view, QWidget* parent)
     : PlotExportOptionsPage(format, view, parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -274,7 +274,8 @@ bool PlotExport3DVectorOptionsPage::savePage(bool)
 }
 
 PlotExportAnimationOptionsPage::PlotExportAnimationOptionsPage(PlotExportFormat* format,
-                                                               PlotViewMixin* view, QWidget* parent)
+                                                               PlotExportView* view,
+                                                               QWidget* parent)
     : PlotExportOptionsPage(format, view, parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -300,7 +301,7 @@ bool PlotExportAnimationOptionsPage::savePage(bool)
     return true;
 }
 
-PlotExportWizard::PlotExportWizard(PlotViewMixin* view, QWidget* parent)
+PlotExportWizard::PlotExportWizard(PlotExportView* view, QWidget* parent)
     : QDialog(parent),
       mView(view)
 {

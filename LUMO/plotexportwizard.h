@@ -9,7 +9,7 @@
 #include <QDialog>
 #include <QWidget>
 
-class PlotViewMixin;
+class PlotExportView;
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
@@ -24,7 +24,7 @@ class QStackedLayout;
 class PlotExportOptionsPage : public QWidget {
     Q_OBJECT
 public:
-    PlotExportOptionsPage(PlotExportFormat* format, PlotViewMixin* view, QWidget* parent);
+    PlotExportOptionsPage(PlotExportFormat* format, PlotExportView* view, QWidget* parent);
 
     virtual void showPage() = 0;
     virtual bool savePage(bool forward) = 0;
@@ -39,7 +39,7 @@ protected:
     QHBoxLayout* qualityRow(const QString& labelText, const QString& whatsThis);
 
     PlotExportFormat* mFormat;
-    PlotViewMixin* mView;
+    PlotExportView* mView;
     QSpinBox* mFrames = nullptr;
     QLabel* mImageCount = nullptr;
     QSlider* mQuality = nullptr;
@@ -53,7 +53,7 @@ protected slots:
 class PlotExportRasterOptionsPage : public PlotExportOptionsPage {
     Q_OBJECT
 public:
-    PlotExportRasterOptionsPage(PlotExportFormat* format, PlotViewMixin* view, QWidget* parent);
+    PlotExportRasterOptionsPage(PlotExportFormat* format, PlotExportView* view, QWidget* parent);
 
     void showPage() override;
     bool savePage(bool forward) override;
@@ -67,7 +67,7 @@ private:
 class PlotExport3DVectorOptionsPage : public PlotExportOptionsPage {
     Q_OBJECT
 public:
-    PlotExport3DVectorOptionsPage(PlotExportFormat* format, PlotViewMixin* view, QWidget* parent);
+    PlotExport3DVectorOptionsPage(PlotExportFormat* format, PlotExportView* view, QWidget* parent);
 
     void showPage() override;
     bool savePage(bool forward) override;
@@ -81,7 +81,7 @@ private:
 class PlotExportAnimationOptionsPage : public PlotExportOptionsPage {
     Q_OBJECT
 public:
-    PlotExportAnimationOptionsPage(PlotExportFormat* format, PlotViewMixin* view, QWidget* parent);
+    PlotExportAnimationOptionsPage(PlotExportFormat* format, PlotExportView* view, QWidget* parent);
 
     void showPage() override;
     bool savePage(bool forward) override;
@@ -91,7 +91,7 @@ public:
 class PlotExportWizard : public QDialog {
     Q_OBJECT
 public:
-    PlotExportWizard(PlotViewMixin* view, QWidget* parent);
+    PlotExportWizard(PlotExportView* view, QWidget* parent);
 
     // The record the export reads after the wizard was accepted.
     const PlotExportFormat& exportFormat() const { return mFormat; }
@@ -131,7 +131,7 @@ private:
     OptionsKind optionsKind(PlotExportFormat::Format f) const;
 
     PlotExportFormat mFormat;
-    PlotViewMixin* mView;
+    PlotExportView* mView;
     QLabel* mTitleLabel;
     QStackedLayout* mPages;
     QWidget* mWelcomePage;

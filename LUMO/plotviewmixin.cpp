@@ -143,13 +143,6 @@ void PlotViewMixin::showQueryToolTip(long x, long y, const char* text)
                        QLatin1String("<tt>") + QString::fromLatin1(text) + QLatin1String("</tt>"));
 }
 
-void PlotViewMixin::setExportError(bool silent, const QString& text)
-{
-    mExportError = text;
-    if (silent)
-        qWarning("%s", qPrintable(QStringLiteral("Graphics export failed: %1.").arg(text)));
-}
-
 PlotDom::Canvas* PlotViewMixin::domCanvas()
 {
     PlotDom::PlotDocument* doc = domDocument();
@@ -187,13 +180,6 @@ void PlotViewMixin::animationTimeRange(double& begin, double& end)
     } else {
         begin = end = 0;
     }
-}
-
-int PlotViewMixin::frameCount(int fps)
-{
-    double begin = 0, end = 0;
-    animationTimeRange(begin, end);
-    return int(fps * (end - begin)) + 1;
 }
 
 double PlotViewMixin::currentAnimationTime()

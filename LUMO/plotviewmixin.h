@@ -1,8 +1,11 @@
 // What the 2D and 3D plot views share: the animation commands and their
 // states, the animation speed and its setting, the animation observer that
-// turns the clock's progress into the view's signals, and the query tips.
+// turns the clock's progress into the view's signals, the query tips, and
+// the export pipeline of PlotExportView.
 #ifndef KALIX_LUMO_PLOTVIEWMIXIN_H
 #define KALIX_LUMO_PLOTVIEWMIXIN_H
+
+#include "plotexportview.h"
 
 #include "plot/plot_animation.h"
 #include "mut/mut_token.h"
@@ -10,10 +13,6 @@
 #include <QString>
 
 class Command;
-class PlotExportFormat;
-class PlotExportImageSequenceContext;
-class QImage;
-class QSize;
 class QWidget;
 
 namespace PlotDom {
@@ -21,7 +20,9 @@ class Canvas;
 class PlotDocument;
 }  // namespace PlotDom
 
-class PlotViewMixin : public PlotDom::IAnimationObserver, public PlotDom::IQueryObserver {
+class PlotViewMixin : public PlotDom::IAnimationObserver,
+                      public PlotDom::IQueryObserver,
+                      public PlotExportView {
 public:
     PlotViewMixin();
 
@@ -46,47 +47,25 @@ public:
     void queryNoHit(long x, long y) override;
     void queryStopped() override;
 
-    // What each view supplies.
-    virtual PlotDom::PlotDocument* domDocument() = 0;
-    virtual bool is3DPlot() const = 0;
-    virtual void storeViews() = 0;
-    virtual QWidget* thisWidget() = 0;
+    // What each view supplies beside the document, widget and renderings
+    // that its export asks (PlotExportView).
     virtual PlotDom::IAnimationControl* animationControl() = 0;
     virtual void emitCommandStateChanged() = 0;
     virtual void emitAnimationTimeRangeChanged(double begin, double end) = 0;
     virtual void emitAnimationTimeChanged(double t) = 0;
     virtual void emitAnimationRunningStateChanged(bool running) = 0;
-    virtual bool doExportFile(const PlotExportFormat& format) = 0;
-    virtual bool doExportImage(const PlotExportFormat& format, QImage& image) = 0;
 
-    // Export (plotexport.cpp): the wizard, then exportImage; exportImage
-    // is true on success and when the user stopped a sequence.
-    void exportDocument();
-    bool exportImage(const PlotExportFormat& format);
-    // The pixels of a canvas of w by h twips at the format's resolution,
-    // the screen's when it has none; dpi gets the horizontal one.
-    QSize exportPixelSize(const PlotExportFormat& format, long w, long h, int& dpi);
-    bool doExportJVX(const PlotExportFormat& format);
-    bool doExportGIF(const PlotExportFormat& format);
-    bool doExportQtImageFile(const PlotExportFormat& format);
-    bool createImageSequence(const PlotExportFormat& format,
-                             PlotExportImageSequenceContext& context);
-
-    void setExportError(bool silent, const QString& text);
-    const QString& exportError() const { return mExportError; }
     PlotDom::Canvas* domCanvas();
     bool isEvaluating() const { return mBusyEvaluating; }
     void setEvaluating(bool busy) { mBusyEvaluating = busy; }
     int animationSpeed() const { return mAnimSpeed; }
 
-    bool isAnimated();
+    bool isAnimated() override;
     bool isAnimationRunning();
-    void setAnimationTime(double t);
-    void animationTimeRange(double& begin, double& end);
-    // The images of the animation at fps frames per second, both ends included.
-    int frameCount(int fps);
-    double currentAnimationTime();
-    void stopAnimation();
+    void setAnimationTime(double t) override;
+    void animationTimeRange(double& begin, double& end) override;
+    double currentAnimationTime() override;
+    void stopAnimation() override;
     void resetAnimation(double t);
     void setupAnimation();
 
@@ -144,7 +123,6 @@ private:
     bool stepEnabled();
 
     int mAnimSpeed;
-    QString mExportError;
     bool mBusyEvaluating;
 };
 
