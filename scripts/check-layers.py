@@ -25,6 +25,10 @@ import os
 import re
 import sys
 
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from graphcycles import cycles  # noqa: E402
+
 RANK = {
     "base": 0, "mcode": 0,
     "store": 1,
@@ -131,37 +135,6 @@ def include_folder(target):
         return None
     parts[0] = FRONT_ALIAS.get(parts[0], parts[0])
     return ranked_folder(parts)
-
-
-def cycles(edges):
-    """The groups of two or more nodes that reach each other (Tarjan)."""
-    index, low, stack, on, found = {}, {}, [], set(), []
-
-    def visit(v):
-        index[v] = low[v] = len(index)
-        stack.append(v)
-        on.add(v)
-        for w in sorted(edges.get(v, ())):
-            if w not in index:
-                visit(w)
-                low[v] = min(low[v], low[w])
-            elif w in on:
-                low[v] = min(low[v], index[w])
-        if low[v] == index[v]:
-            group = []
-            while True:
-                w = stack.pop()
-                on.discard(w)
-                group.append(w)
-                if w == v:
-                    break
-            if len(group) > 1:
-                found.append(sorted(group))
-
-    for v in sorted(edges):
-        if v not in index:
-            visit(v)
-    return found
 
 
 def front_end(root, limits):
