@@ -10,7 +10,7 @@ copy of its prototype).
 With --front-end the argument is the project root and the folders are those
 of SRC/ and the front-end folders beside it (NBCONV/, SRCHIDX/, LUMO/...):
 every folder that holds sources has a rank, an include names its folder
-("sheet/io/xmlio.h", "LUMO/view/plotitem.h"), never a bare file of another
+("sheetio/xmlio.h", "LUMO/view/plotitem.h"), never a bare file of another
 folder, and runs to its own or a lower rank; no folders include each other
 in a cycle; the sheet model includes no message box, file dialog, shell or
 notebook header.
@@ -89,12 +89,12 @@ def defines(text, name):
 
 # The front end's folders (below SRC/ unless they start with a folder of
 # FRONT_ROOTS) and their ranks: kxshared at the bottom, the shell on top. A
-# folder inside a ranked folder is ranked of its own ("sheet/io" in "sheet");
+# folder inside a ranked folder is ranked of its own ("LUMO/view" in "LUMO");
 # one that is not belongs to the folder around it ("tark/qt" to "tark").
 FRONT_RANK = {
     "mut": 0, "xml": 0,
     "client": 1, "uicore": 1, "tark": 1, "dom": 1, "SRCHIDX": 1,
-    "math": 2, "sheet/io": 2, "plot": 2,
+    "math": 2, "sheetio": 2, "plot": 2,
     "styles": 3, "render2d": 3, "vrs": 3,
     "sheet": 4, "scene3d": 4,
     "stylepanes": 5, "LUMO/export": 5, "LUMO/property": 5,
@@ -157,7 +157,7 @@ def front_end(root, limits):
                         where = f"{rel}:{no}: "
                         m = SYSTEM_INCLUDE.match(line)
                         if m:
-                            if folder in ("sheet", "sheet/io") and \
+                            if folder in ("sheet", "sheetio") and \
                                     m.group(1) in SHEET_FORBIDDEN_QT:
                                 sheet.append(where + line.strip())
                             continue
@@ -174,7 +174,7 @@ def front_end(root, limits):
                             continue
                         if other != folder:
                             edges.setdefault(folder, set()).add(other)
-                        if folder in ("sheet", "sheet/io") and other in ("shell", "notebook"):
+                        if folder in ("sheet", "sheetio") and other in ("shell", "notebook"):
                             sheet.append(where + line.strip())
                         if FRONT_RANK[other] > FRONT_RANK[folder]:
                             upward.append(where + f"{folder} includes {line.strip()}")
