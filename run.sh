@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the kernel and starts it at a terminal
-# with the project's system library. Further arguments go to kalix; with
-# --gui it builds and starts the notebook front end instead.
+# with the project's system library and its help. Further arguments go to
+# kalix; with --gui it builds and starts the notebook front end instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 root="$(pwd)"
@@ -22,6 +22,6 @@ if [ "$gui" = 1 ]; then
   cmake --build build -j"$jobs" --target kalix kalix-pro-ui
   exec build/stage/linux/bin/kalix-pro-ui "$@"
 fi
-cmake --build build -j"$jobs" --target kalix
+cmake --build build -j"$jobs" --target kalix kalix-help
 
-exec build/bin/kalix -l "$root/lib" "$@"
+exec build/bin/kalix -l "$root/lib" -h "$root/build/stage/share/doc/ascii" "$@"

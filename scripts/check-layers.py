@@ -100,7 +100,7 @@ FRONT_RANK = {
     "stylepanes": 5, "LUMO/export": 5, "LUMO/property": 5,
     "dialogs": 6, "LUMO/view": 6,
     "notebook": 7, "help": 7,
-    "NBCONV": 8,
+    "NBCONV": 8, "helpgen": 8,
     "shell": 9,
 }
 # The front-end folders beside SRC/, named from the project root.

@@ -82,6 +82,10 @@ QList<QByteArray> Application::kernelArguments()
     QList<QByteArray> args;
     args << QByteArrayLiteral("-l") << QFile::encodeName(kernelLibPath(false));
     args << QByteArrayLiteral("-m") << QFile::encodeName(kernelModulesPath(false));
+    // The terminal help staged beside the help file: help() of a client that
+    // does not browse help itself reads its index there.
+    args << QByteArrayLiteral("-h")
+         << QFile::encodeName(installationDir() + QStringLiteral("/share/doc/ascii"));
     QString userinit = kernelUserinitPath(false);
     if (!userinit.isEmpty())
         args << QByteArrayLiteral("-u") << QFile::encodeName(userinit);

@@ -72,12 +72,13 @@ TEST(Settings, KernelArgumentsStartWithThePaths)
     Application* app = theApp();
     const QString user = testHome() + "/.kalixpro32";
     EXPECT_EQ(app->kernelArguments(),
-              bytes({"-l", "/opt/k/share/lib", "-m", "/opt/k/linux/modules", "-u", user}));
+              bytes({"-l", "/opt/k/share/lib", "-m", "/opt/k/linux/modules", "-h",
+                     "/opt/k/share/doc/ascii", "-u", user}));
     QSettings().setValue("kernel/args", "  -v\t'two words' x'y");
     QSettings().setValue("kernel/kernel", "/usr/local/bin/kalix");
     EXPECT_EQ(app->kernelArguments(),
-              bytes({"-l", "/opt/k/share/lib", "-m", "/opt/k/linux/modules", "-u", user, "-v",
-                     "two words", "x'y"}));
+              bytes({"-l", "/opt/k/share/lib", "-m", "/opt/k/linux/modules", "-h",
+                     "/opt/k/share/doc/ascii", "-u", user, "-v", "two words", "x'y"}));
     EXPECT_EQ(app->kernelExePath(), QStringLiteral("/usr/local/bin/kalix"));
     EXPECT_EQ(app->kernelExePath(true), QStringLiteral("/opt/k/linux/bin/kalix"));
     EXPECT_EQ(app->kernelUserinitPath(true), user);
@@ -90,7 +91,8 @@ TEST(Child, NoUserFolder)
         GTEST_SKIP();
     WarningCollector warnings;
     EXPECT_EQ(theApp()->kernelArguments(),
-              bytes({"-l", "/opt/k/share/lib", "-m", "/opt/k/linux/modules"}));
+              bytes({"-l", "/opt/k/share/lib", "-m", "/opt/k/linux/modules", "-h",
+                     "/opt/k/share/doc/ascii"}));
     EXPECT_TRUE(warnings.messages.contains(
         QString("Can not create directory '%1/.kalixpro32'.").arg(testHome())));
 }

@@ -169,18 +169,20 @@ TEST_F(HelpProgram, UserFindsACommandAndAPageAndHelpReopensWhereItWas)
     type("plo", 1500);
     keys("alt+s");
     keys("Home", 800);
-    EXPECT_EQ(waitTitle(help, "Kalix Pro: Plotting - Kalix Help"), "Kalix Pro: Plotting - Kalix Help");
+    EXPECT_EQ(waitTitle(help, "Kalix Pro: plot - Kalix Help"), "Kalix Pro: plot - Kalix Help");
     grab("program_command.png");
 
-    // View > Search: "plotting" in the full text, the first row opened.
+    // View > Search: "debugger" in the full text, the first row (the page
+    // that names it most) opened.
     keys("alt+v");
     keys("s");
     keys("alt+e");
-    type("plotting");
+    type("debugger");
     keys("Return");
     keys("Tab");
     keys("Tab", 800);
-    EXPECT_EQ(waitTitle(help, "Kalix Pro: Welcome - Kalix Help"), "Kalix Pro: Welcome - Kalix Help");
+    EXPECT_EQ(waitTitle(help, "Kalix Pro: The debugger - Kalix Help"),
+              "Kalix Pro: The debugger - Kalix Help");
     grab("program_search.png");
 
     // Moved and resized, closed, opened again: the same place, size and page.

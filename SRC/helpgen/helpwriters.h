@@ -1,0 +1,59 @@
+// What the build makes of the help source: the members of the help file the
+// notebook's help window reads (pages as sheets, table of contents with the
+// command and keyword entries, topics, the full-text index) and the
+// terminal help (plain-text pages and the index the kernel's help reads).
+#ifndef KALIX_HELPGEN_HELPWRITERS_H
+#define KALIX_HELPGEN_HELPWRITERS_H
+
+#include "helpsource.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace HelpGen {
+
+// A file the build writes: its name (a help file member, or a file of the
+// terminal help folder) and its bytes.
+struct OutputFile {
+    QString name;
+    QByteArray data;
+};
+
+// The name of the terminal help's index file in its folder.
+extern char const* const kTerminalIndexName;
+
+class Writer {
+public:
+    explicit Writer(Book const& book) : mBook(book) {}
+
+    // Checks that every link and "see also" names a page or a command;
+    // false with messages "file:line: text" otherwise.
+    bool resolve(QStringList& errors) const;
+
+    // Every member of the help file, "_mimetype.txt" first.
+    QList<OutputFile> helpFileMembers() const;
+    // Every file of the terminal help: a page per help page, the index.
+    QList<OutputFile> terminalFiles() const;
+
+    // The normalised words of the shown text of a sheet page and how often
+    // each occurs, as the help window's full-text search reads them.
+    static QMap<QByteArray, int> pageWords(QStringList const& blocks);
+
+private:
+    QString targetPage(QString const& target) const;
+    QByteArray sheet(Page const& page, QStringList& shownBlocks) const;
+    QByteArray terminalPage(Page const& page) const;
+    QByteArray helpContent() const;
+    QByteArray helpTopics() const;
+    QByteArray searchIndex(QList<QStringList> const& shown) const;
+    QByteArray contentList() const;
+
+    Book const& mBook;
+};
+
+}  // namespace HelpGen
+
+#endif

@@ -1,0 +1,109 @@
+// The help generator on small books: a fault in the source names its file
+// and line and writes nothing; a second run over the same source writes
+// nothing; a page that goes takes its terminal page with it.
+#include "helpdata.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct GenRun {
+    int code = -1;
+    QString err;
+};
+
+GenRun generate(QString const& dir)
+{
+    QProcess p;
+    p.start(QStringLiteral(KXHELPGEN),
+            {dir + QStringLiteral("/book.kxh"), dir + QStringLiteral("/out/h.zelhlp"),
+             dir + QStringLiteral("/tty")});
+    p.waitForFinished(60000);
+    return GenRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                  QString::fromUtf8(p.readAllStandardError())};
+}
+
+void write(QString const& path, QByteArray const& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+// A book of one chapter file in a new folder below the private home.
+QString makeBook(QByteArray const& chapter)
+{
+    QTemporaryDir temp(QDir::currentPath() + QStringLiteral("/bookXXXXXX"));
+    temp.setAutoRemove(false);
+    QString const dir = temp.path();
+    write(dir + QStringLiteral("/book.kxh"), "@book B\n@version 1\n@chapters c.kxh\n");
+    write(dir + QStringLiteral("/c.kxh"), chapter);
+    return dir;
+}
+
+QByteArray const kGood =
+    "@chapter index\n@title Start\n\nSee [[sq]].\n\n"
+    "@page sq\n@title sq\n@cmd sqrt The square root.\n@call sqrt(x)\n\n>> sqrt(4)\n2.0\n";
+
+TEST(HelpGenerator, AFaultInTheSourceNamesItsLineAndWritesNothing)
+{
+    struct Case {
+        QByteArray chapter;
+        char const* message;
+    } const cases[] = {
+        {kGood + "\nSee [[nowhere]].\n",
+         "c.kxh:14: link to 'nowhere', which is no page and no command"},
+        {kGood + "@page sq\n@title again\n", "c.kxh:13: page 'sq' defined twice"},
+        {kGood + "@page p2\n@title P\n@cmd sqrt Again.\n@call sqrt(y)\n>> 1\n1\n",
+         "c.kxh:15: command 'sqrt' documented twice"},
+        {kGood + "@page p3\n@title P\n@cmd sin The sine.\n@call sin(x)\n",
+         "c.kxh:13: page 'p3' has no example"},
+        {kGood + "@arg x\n", "c.kxh:13: @arg wants 'what | text'"},
+        {kGood + "@colour red\n", "c.kxh:13: unknown directive @colour"},
+        {"text first\n" + kGood, "c.kxh:1: text before the first page"},
+    };
+    for (Case const& c : cases) {
+        QString const dir = makeBook(c.chapter);
+        GenRun const r = generate(dir);
+        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/out/h.zelhlp"))) << c.message;
+    }
+}
+
+TEST(HelpGenerator, ASecondRunWritesNothingAndAGonePageLeavesTheTerminal)
+{
+    QString const dir = makeBook(kGood);
+    ASSERT_EQ(generate(dir).code, 0);
+    QString const help = dir + QStringLiteral("/out/h.zelhlp");
+    QStringList const files = {help, dir + QStringLiteral("/tty/sq.help"),
+                               dir + QStringLiteral("/tty/index.help"),
+                               dir + QStringLiteral("/tty/.kalixhelpindextty")};
+    // Back-date the outputs: a run that writes one gives it a new time.
+    QDateTime const old = QDateTime::currentDateTime().addDays(-1);
+    for (QString const& f : files) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << f.toStdString();
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(generate(dir).code, 0);
+    for (QString const& f : files)
+        EXPECT_EQ(QFileInfo(f).lastModified(), old) << f.toStdString() << " written again";
+
+    write(dir + QStringLiteral("/c.kxh"), "@chapter index\n@title Start\n\nNothing else.\n");
+    ASSERT_EQ(generate(dir).code, 0);
+    EXPECT_NE(QFileInfo(help).lastModified(), old);
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/tty/sq.help")));
+    QFile index(dir + QStringLiteral("/tty/.kalixhelpindextty"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_EQ(index.readAll(), QByteArray("index\\\\index\n"));
+}
+
+}  // namespace
