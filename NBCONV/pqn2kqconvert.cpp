@@ -21,49 +21,247 @@
 namespace {
 
 char const kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-char const kLineSeparator[] = "\xe2\x80\xa8"; // U+2028
+char const kLineSeparator[] = "\xe2\x80\xa8";  // U+2028
 
 // Adobe Symbol encoding to Unicode, from 0x20 on; 0 has no character.
 unsigned short const gSymbol2Unicode[224] = {
     // 0x20
-    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B,
-    0x0028, 0x0029, 0x2217, 0x002B, 0x002C, 0x2212, 0x002E, 0x002F,
+    0x0020,
+    0x0021,
+    0x2200,
+    0x0023,
+    0x2203,
+    0x0025,
+    0x0026,
+    0x220B,
+    0x0028,
+    0x0029,
+    0x2217,
+    0x002B,
+    0x002C,
+    0x2212,
+    0x002E,
+    0x002F,
     // 0x30
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0030,
+    0x0031,
+    0x0032,
+    0x0033,
+    0x0034,
+    0x0035,
+    0x0036,
+    0x0037,
+    0x0038,
+    0x0039,
+    0x003A,
+    0x003B,
+    0x003C,
+    0x003D,
+    0x003E,
+    0x003F,
     // 0x40
-    0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393,
-    0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F,
+    0x2245,
+    0x0391,
+    0x0392,
+    0x03A7,
+    0x0394,
+    0x0395,
+    0x03A6,
+    0x0393,
+    0x0397,
+    0x0399,
+    0x03D1,
+    0x039A,
+    0x039B,
+    0x039C,
+    0x039D,
+    0x039F,
     // 0x50
-    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9,
-    0x039E, 0x03A8, 0x0396, 0x005B, 0x2234, 0x005D, 0x22A5, 0x005F,
+    0x03A0,
+    0x0398,
+    0x03A1,
+    0x03A3,
+    0x03A4,
+    0x03A5,
+    0x03C2,
+    0x03A9,
+    0x039E,
+    0x03A8,
+    0x0396,
+    0x005B,
+    0x2234,
+    0x005D,
+    0x22A5,
+    0x005F,
     // 0x60
-    0xF8E5, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3,
-    0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x00B5, 0x03BD, 0x03BF,
+    0xF8E5,
+    0x03B1,
+    0x03B2,
+    0x03C7,
+    0x03B4,
+    0x03B5,
+    0x03C6,
+    0x03B3,
+    0x03B7,
+    0x03B9,
+    0x03D5,
+    0x03BA,
+    0x03BB,
+    0x00B5,
+    0x03BD,
+    0x03BF,
     // 0x70
-    0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9,
-    0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0,
+    0x03C0,
+    0x03B8,
+    0x03C1,
+    0x03C3,
+    0x03C4,
+    0x03C5,
+    0x03D6,
+    0x03C9,
+    0x03BE,
+    0x03C8,
+    0x03B6,
+    0x007B,
+    0x007C,
+    0x007D,
+    0x223C,
+    0,
     // 0x80, 0x90
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
     // 0xA0
-    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663,
-    0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191, 0x2192, 0x2193,
+    0x20AC,
+    0x03D2,
+    0x2032,
+    0x2264,
+    0x2044,
+    0x221E,
+    0x0192,
+    0x2663,
+    0x2666,
+    0x2665,
+    0x2660,
+    0x2194,
+    0x2190,
+    0x2191,
+    0x2192,
+    0x2193,
     // 0xB0
-    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022,
-    0x00F7, 0x2260, 0x2261, 0x2248, 0x2026, 0xF8E6, 0xF8E7, 0x21B5,
+    0x00B0,
+    0x00B1,
+    0x2033,
+    0x2265,
+    0x00D7,
+    0x221D,
+    0x2202,
+    0x2022,
+    0x00F7,
+    0x2260,
+    0x2261,
+    0x2248,
+    0x2026,
+    0xF8E6,
+    0xF8E7,
+    0x21B5,
     // 0xC0
-    0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229,
-    0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209,
+    0x2135,
+    0x2111,
+    0x211C,
+    0x2118,
+    0x2297,
+    0x2295,
+    0x2205,
+    0x2229,
+    0x222A,
+    0x2283,
+    0x2287,
+    0x2284,
+    0x2282,
+    0x2286,
+    0x2208,
+    0x2209,
     // 0xD0
-    0x2220, 0x2207, 0xF6DA, 0xF6D9, 0xF6DB, 0x220F, 0x221A, 0x22C5,
-    0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3,
+    0x2220,
+    0x2207,
+    0xF6DA,
+    0xF6D9,
+    0xF6DB,
+    0x220F,
+    0x221A,
+    0x22C5,
+    0x00AC,
+    0x2227,
+    0x2228,
+    0x21D4,
+    0x21D0,
+    0x21D1,
+    0x21D2,
+    0x21D3,
     // 0xE0
-    0x25CA, 0x2329, 0xF8E8, 0xF8E9, 0xF8EA, 0x2211, 0xF8EB, 0xF8EC,
-    0xF8ED, 0xF8EE, 0xF8EF, 0xF8F0, 0xF8F1, 0xF8F2, 0xF8F3, 0xF8F4,
+    0x25CA,
+    0x2329,
+    0xF8E8,
+    0xF8E9,
+    0xF8EA,
+    0x2211,
+    0xF8EB,
+    0xF8EC,
+    0xF8ED,
+    0xF8EE,
+    0xF8EF,
+    0xF8F0,
+    0xF8F1,
+    0xF8F2,
+    0xF8F3,
+    0xF8F4,
     // 0xF0
-    0, 0x232A, 0x222B, 0x2320, 0xF8F5, 0x2321, 0xF8F6, 0xF8F7,
-    0xF8F8, 0xF8F9, 0xF8FA, 0xF8FB, 0xF8FC, 0xF8FD, 0xF8FE, 0,
+    0,
+    0x232A,
+    0x222B,
+    0x2320,
+    0xF8F5,
+    0x2321,
+    0xF8F6,
+    0xF8F7,
+    0xF8F8,
+    0xF8F9,
+    0xF8FA,
+    0xF8FB,
+    0xF8FC,
+    0xF8FD,
+    0xF8FE,
+    0,
 };
 
 int codePage2Mib(int codePage)
@@ -71,12 +269,18 @@ int codePage2Mib(int codePage)
     if (codePage >= 1250 && codePage <= 1258)
         return codePage + 1000;
     switch (codePage) {
-    case 874: return 2259;
-    case 936: return 113;
-    case 932: return 17;
-    case 949: return 36;
-    case 950: return 2026;
-    default: return 0;
+    case 874:
+        return 2259;
+    case 936:
+        return 113;
+    case 932:
+        return 17;
+    case 949:
+        return 36;
+    case 950:
+        return 2026;
+    default:
+        return 0;
     }
 }
 
@@ -85,11 +289,18 @@ int codePage2Mib(int codePage)
 int regionKind(int rightIndent)
 {
     switch (rightIndent) {
-    case 5: case 7: return 2;
-    case 1: case 3: return 3;
-    case 6: return 4;
-    case 2: return 5;
-    default: return 1;
+    case 5:
+    case 7:
+        return 2;
+    case 1:
+    case 3:
+        return 3;
+    case 6:
+        return 4;
+    case 2:
+        return 5;
+    default:
+        return 1;
     }
 }
 
@@ -183,7 +394,7 @@ struct FileCloser {
     ~FileCloser() { std::fclose(file); }
 };
 
-} // namespace
+}  // namespace
 
 // Keyword table -------------------------------------------------------------
 
@@ -191,13 +402,47 @@ namespace {
 
 enum Kind { kwChar, kwDest, kwProp, kwSpec };
 enum Prop {
-    ipropFont, ipropFontSize, ipropColor, ipropBold, ipropItalic, ipropUnderline, ipropStrike,
-    ipropUlNone, ipropPlain, ipropLeftInd, ipropRightInd, ipropFirstInd, ipropJust, ipropPard,
-    ipropCols, ipropSbk, ipropPgnX, ipropPgnY, ipropPgnFormat, ipropSectd, ipropXaPage,
-    ipropYaPage, ipropXaLeft, ipropXaRight, ipropYaTop, ipropYaBottom, ipropPgnStart,
-    ipropFacingp, ipropLandscape, ipropPicType, ipropPicW, ipropPicH, ipropPicGoalW,
-    ipropPicGoalH, ipropPicScaleX, ipropPicScaleY, ipropFontFamily, ipropFontCharset,
-    ipropRed, ipropGreen, ipropBlue
+    ipropFont,
+    ipropFontSize,
+    ipropColor,
+    ipropBold,
+    ipropItalic,
+    ipropUnderline,
+    ipropStrike,
+    ipropUlNone,
+    ipropPlain,
+    ipropLeftInd,
+    ipropRightInd,
+    ipropFirstInd,
+    ipropJust,
+    ipropPard,
+    ipropCols,
+    ipropSbk,
+    ipropPgnX,
+    ipropPgnY,
+    ipropPgnFormat,
+    ipropSectd,
+    ipropXaPage,
+    ipropYaPage,
+    ipropXaLeft,
+    ipropXaRight,
+    ipropYaTop,
+    ipropYaBottom,
+    ipropPgnStart,
+    ipropFacingp,
+    ipropLandscape,
+    ipropPicType,
+    ipropPicW,
+    ipropPicH,
+    ipropPicGoalW,
+    ipropPicGoalH,
+    ipropPicScaleX,
+    ipropPicScaleY,
+    ipropFontFamily,
+    ipropFontCharset,
+    ipropRed,
+    ipropGreen,
+    ipropBlue
 };
 enum Dest { idestPict, idestFontTbl, idestColorTbl, idestSkip };
 enum Spec { ipfnBin, ipfnHex, ipfnSkipDest, ipfnPar, ipfnAnsiCp };
@@ -317,9 +562,9 @@ SymEntry const rgsymRtf[] = {
     {"xe", 0, false, kwDest, idestSkip},
 };
 
-constexpr int kKeywordMax = 31; // longer keywords and numbers are cut
+constexpr int kKeywordMax = 31;  // longer keywords and numbers are cut
 
-} // namespace
+}  // namespace
 
 // Properties ----------------------------------------------------------------
 
@@ -377,8 +622,8 @@ bool PqnToKqConvert::isPqnFile(QString const& path)
     char magic[7];
     std::size_t const n = std::fread(magic, 1, sizeof magic, file);
     bool const closed = std::fclose(file) == 0;
-    return closed && n == sizeof magic
-           && (std::memcmp(magic, "\\pqn150", 7) == 0 || std::memcmp(magic, "\\pqn140", 7) == 0);
+    return closed && n == sizeof magic &&
+           (std::memcmp(magic, "\\pqn150", 7) == 0 || std::memcmp(magic, "\\pqn140", 7) == 0);
 }
 
 void PqnToKqConvert::closeTarget()
@@ -418,11 +663,11 @@ int PqnToKqConvert::convert(QString const& source, QString const& target)
     try {
         rc = writeNotebook(file);
     } catch (std::bad_alloc const&) {
-        rc = 5; // the reader's tables or texts outgrew memory
+        rc = 5;  // the reader's tables or texts outgrew memory
     }
     closeTarget();
     if (rc != 0)
-        return rc; // the temporary file goes with staged
+        return rc;  // the temporary file goes with staged
     return staged.commit() ? 0 : 3;
 }
 
@@ -438,8 +683,8 @@ void PqnToKqConvert::readOptions(QByteArray block)
     PqnOptionsHandler handler;
     Xml::Parser parser(&handler, false, nullptr);
     static char const decl[] = "<?xml version=\"1.0\"?>";
-    if (parser.parse(decl, sizeof decl - 1, false)
-        && parser.parse(block.constData(), static_cast<unsigned>(block.size()), true)) {
+    if (parser.parse(decl, sizeof decl - 1, false) &&
+        parser.parse(block.constData(), static_cast<unsigned>(block.size()), true)) {
         mScript = handler.script;
         mCommands = handler.commands;
     }
@@ -625,24 +870,42 @@ void PqnToKqConvert::writeSheetFooter()
 int PqnToKqConvert::codePageOfCharset(int charset) const
 {
     switch (charset) {
-    case 0: return 1252;
-    case 238: return 1250;
-    case 204: return 1251;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 163: return 1258;
-    case 222: return 874;
-    case 128: return 932;
-    case 134: return 936;
-    case 129: return 949;
-    case 136: return 950;
-    case 130: return 1361;
-    case 2: return 42;
-    case -1: return 0;
-    default: return mDocCodePage;
+    case 0:
+        return 1252;
+    case 238:
+        return 1250;
+    case 204:
+        return 1251;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 163:
+        return 1258;
+    case 222:
+        return 874;
+    case 128:
+        return 932;
+    case 134:
+        return 936;
+    case 129:
+        return 949;
+    case 136:
+        return 950;
+    case 130:
+        return 1361;
+    case 2:
+        return 42;
+    case -1:
+        return 0;
+    default:
+        return mDocCodePage;
     }
 }
 
@@ -796,8 +1059,8 @@ void PqnToKqConvert::substituteFont(FontFace& face)
 
 void PqnToKqConvert::colorEntry()
 {
-    mColors.push_back(((mColorDef.red & 0xffu) << 16) | ((mColorDef.green & 0xffu) << 8)
-                      | (mColorDef.blue & 0xffu));
+    mColors.push_back(((mColorDef.red & 0xffu) << 16) | ((mColorDef.green & 0xffu) << 8) |
+                      (mColorDef.blue & 0xffu));
 }
 
 // Writer --------------------------------------------------------------------
@@ -832,14 +1095,19 @@ void PqnToKqConvert::flushBlock(bool closeCalc)
     flushSpan();
     QIODevice& out = *mOut;
     switch (mBlock) {
-    case TextBlock: putXmlRaw(out, "</p>\n"); break;
+    case TextBlock:
+        putXmlRaw(out, "</p>\n");
+        break;
     case InputBlock:
         putXmlRaw(out, "</kxLang>\n</kxIn>\n");
         if (closeCalc)
             putXmlRaw(out, "</calc>\n");
         break;
-    case OutputBlock: putXmlRaw(out, "</kxOut>\n</cStep>\n</calc>\n"); break;
-    case NoBlock: break;
+    case OutputBlock:
+        putXmlRaw(out, "</kxOut>\n</cStep>\n</calc>\n");
+        break;
+    case NoBlock:
+        break;
     }
     mBlock = NoBlock;
 }
@@ -1156,10 +1424,14 @@ int PqnToKqConvert::ecTranslateKeyword(char const* keyword, int param, bool hasP
         return 0;
     }
     switch (sym->kind) {
-    case kwChar: return ecParseChar(sym->index);
-    case kwDest: return ecChangeDest(sym->index);
-    case kwProp: return ecApplyPropChange(sym->index, sym->always || !hasParam ? sym->dflt : param);
-    case kwSpec: return ecParseSpecialKeyword(sym->index);
+    case kwChar:
+        return ecParseChar(sym->index);
+    case kwDest:
+        return ecChangeDest(sym->index);
+    case kwProp:
+        return ecApplyPropChange(sym->index, sym->always || !hasParam ? sym->dflt : param);
+    case kwSpec:
+        return ecParseSpecialKeyword(sym->index);
     }
     return 5;
 }
@@ -1169,37 +1441,98 @@ int PqnToKqConvert::ecApplyPropChange(int prop, int value)
     if (mRds == rdsSkip)
         return 0;
     switch (prop) {
-    case ipropLeftInd: mPap.left = value; break;
-    case ipropRightInd: mPap.right = value; break;
-    case ipropFirstInd: mPap.first = value; break;
-    case ipropJust: mPap.just = value & 0xff; break;
-    case ipropCols: mSep.cols = value; break;
-    case ipropSbk: mSep.sbk = value; break;
-    case ipropPgnX: mSep.pgnX = value; break;
-    case ipropPgnY: mSep.pgnY = value; break;
-    case ipropPgnFormat: mSep.pgnFormat = value; break;
-    case ipropXaPage: mDop.width = value; break;
-    case ipropYaPage: mDop.height = value; break;
-    case ipropXaLeft: mDop.left = value; break;
-    case ipropXaRight: mDop.right = value; break;
-    case ipropYaTop: mDop.top = value; break;
-    case ipropYaBottom: mDop.bottom = value; break;
-    case ipropPgnStart: mDop.pgnStart = value; break;
-    case ipropFacingp: mDop.facing = value; break;
-    case ipropLandscape: mDop.landscape = value; break;
-    case ipropPicType: mPic.type = value; break;
-    case ipropPicW: mPic.w = value; break;
-    case ipropPicH: mPic.h = value; break;
-    case ipropPicGoalW: mPic.goalW = value; break;
-    case ipropPicGoalH: mPic.goalH = value; break;
-    case ipropPicScaleX: mPic.scaleX = value; break;
-    case ipropPicScaleY: mPic.scaleY = value; break;
-    case ipropFontFamily: mFontDef.family = value; break;
-    case ipropFontCharset: mFontDef.charset = value; break;
-    case ipropRed: mColorDef.red = value; break;
-    case ipropGreen: mColorDef.green = value; break;
-    case ipropBlue: mColorDef.blue = value; break;
-    default: return ecParseSpecialProperty(prop, value);
+    case ipropLeftInd:
+        mPap.left = value;
+        break;
+    case ipropRightInd:
+        mPap.right = value;
+        break;
+    case ipropFirstInd:
+        mPap.first = value;
+        break;
+    case ipropJust:
+        mPap.just = value & 0xff;
+        break;
+    case ipropCols:
+        mSep.cols = value;
+        break;
+    case ipropSbk:
+        mSep.sbk = value;
+        break;
+    case ipropPgnX:
+        mSep.pgnX = value;
+        break;
+    case ipropPgnY:
+        mSep.pgnY = value;
+        break;
+    case ipropPgnFormat:
+        mSep.pgnFormat = value;
+        break;
+    case ipropXaPage:
+        mDop.width = value;
+        break;
+    case ipropYaPage:
+        mDop.height = value;
+        break;
+    case ipropXaLeft:
+        mDop.left = value;
+        break;
+    case ipropXaRight:
+        mDop.right = value;
+        break;
+    case ipropYaTop:
+        mDop.top = value;
+        break;
+    case ipropYaBottom:
+        mDop.bottom = value;
+        break;
+    case ipropPgnStart:
+        mDop.pgnStart = value;
+        break;
+    case ipropFacingp:
+        mDop.facing = value;
+        break;
+    case ipropLandscape:
+        mDop.landscape = value;
+        break;
+    case ipropPicType:
+        mPic.type = value;
+        break;
+    case ipropPicW:
+        mPic.w = value;
+        break;
+    case ipropPicH:
+        mPic.h = value;
+        break;
+    case ipropPicGoalW:
+        mPic.goalW = value;
+        break;
+    case ipropPicGoalH:
+        mPic.goalH = value;
+        break;
+    case ipropPicScaleX:
+        mPic.scaleX = value;
+        break;
+    case ipropPicScaleY:
+        mPic.scaleY = value;
+        break;
+    case ipropFontFamily:
+        mFontDef.family = value;
+        break;
+    case ipropFontCharset:
+        mFontDef.charset = value;
+        break;
+    case ipropRed:
+        mColorDef.red = value;
+        break;
+    case ipropGreen:
+        mColorDef.green = value;
+        break;
+    case ipropBlue:
+        mColorDef.blue = value;
+        break;
+    default:
+        return ecParseSpecialProperty(prop, value);
     }
     return 0;
 }
@@ -1215,17 +1548,38 @@ int PqnToKqConvert::ecParseSpecialProperty(int prop, int value)
             mFontDef.number = value;
         }
         return 0;
-    case ipropFontSize: mChp.size = value; break;
-    case ipropColor: mChp.color = value; break;
-    case ipropBold: mChp.bold = value != 0; break;
-    case ipropItalic: mChp.italic = value != 0; break;
-    case ipropUnderline: mChp.underline = value != 0; break;
-    case ipropStrike: mChp.strike = value != 0; break;
-    case ipropUlNone: mChp.underline = false; break;
-    case ipropPlain: mChp = CHP(); break;
-    case ipropPard: mPap = PAP(); return 0;
-    case ipropSectd: mSep = SEP(); return 0;
-    default: return 5;
+    case ipropFontSize:
+        mChp.size = value;
+        break;
+    case ipropColor:
+        mChp.color = value;
+        break;
+    case ipropBold:
+        mChp.bold = value != 0;
+        break;
+    case ipropItalic:
+        mChp.italic = value != 0;
+        break;
+    case ipropUnderline:
+        mChp.underline = value != 0;
+        break;
+    case ipropStrike:
+        mChp.strike = value != 0;
+        break;
+    case ipropUlNone:
+        mChp.underline = false;
+        break;
+    case ipropPlain:
+        mChp = CHP();
+        break;
+    case ipropPard:
+        mPap = PAP();
+        return 0;
+    case ipropSectd:
+        mSep = SEP();
+        return 0;
+    default:
+        return 5;
     }
     characterPropertiesChanged();
     return 0;
@@ -1236,10 +1590,18 @@ int PqnToKqConvert::ecChangeDest(int dest)
     if (mRds == rdsSkip)
         return 0;
     switch (dest) {
-    case idestPict: mRds = rdsPict; break;
-    case idestFontTbl: mRds = rdsFontTbl; break;
-    case idestColorTbl: mRds = rdsColorTbl; break;
-    default: mRds = rdsSkip; break;
+    case idestPict:
+        mRds = rdsPict;
+        break;
+    case idestFontTbl:
+        mRds = rdsFontTbl;
+        break;
+    case idestColorTbl:
+        mRds = rdsColorTbl;
+        break;
+    default:
+        mRds = rdsSkip;
+        break;
     }
     return 0;
 }
@@ -1253,9 +1615,15 @@ int PqnToKqConvert::ecParseSpecialKeyword(int action)
         mRis = risBin;
         mBinCount = mLastNumber;
         return 0;
-    case ipfnHex: mRis = risHex; return 0;
-    case ipfnSkipDest: mSkipUnknown = true; return 0;
-    case ipfnPar: onParagraphEnd(); return 0;
+    case ipfnHex:
+        mRis = risHex;
+        return 0;
+    case ipfnSkipDest:
+        mSkipUnknown = true;
+        return 0;
+    case ipfnPar:
+        onParagraphEnd();
+        return 0;
     case ipfnAnsiCp:
         // Code page 0 drops characters (fonts of charset -1); as the page of
         // the document it would silently empty the notebook, so it is taken
@@ -1266,7 +1634,8 @@ int PqnToKqConvert::ecParseSpecialKeyword(int action)
         }
         mDocCodePage = mSpanCodePage = static_cast<int>(mLastNumber);
         return 0;
-    default: return 5;
+    default:
+        return 5;
     }
 }
 
@@ -1312,7 +1681,9 @@ int PqnToKqConvert::ecParseChar(int ch)
     if (mRis == risBin && --mBinCount <= 0)
         mRis = risNorm;
     switch (mRds) {
-    case rdsNorm: ecPrintChar(ch); break;
+    case rdsNorm:
+        ecPrintChar(ch);
+        break;
     case rdsFontTbl:
         if (mFirstPass)
             ecFonttblChar(ch);
@@ -1321,7 +1692,8 @@ int PqnToKqConvert::ecParseChar(int ch)
         if (mFirstPass)
             ecColortblChar(ch);
         break;
-    default: break;
+    default:
+        break;
     }
     return 0;
 }

@@ -59,7 +59,7 @@ public:
     };
     struct FontFace {
         int number = 0, family = 0, charset = 0;
-        QByteArray name; // UTF-8
+        QByteArray name;  // UTF-8
     };
 
     // Read back after a pass (for tests and callers that only parse).
@@ -87,14 +87,22 @@ protected:
 private:
     enum RDS { rdsNorm, rdsSkip, rdsPict, rdsFontTbl, rdsColorTbl };
     enum RIS { risNorm, risBin, risHex };
-    struct SEP { int cols = 0, sbk = 0, pgnX = 0, pgnY = 0, pgnFormat = 0; };
+    struct SEP {
+        int cols = 0, sbk = 0, pgnX = 0, pgnY = 0, pgnFormat = 0;
+    };
     struct DOP {
         int width = 0, height = 0, left = 0, top = 0, right = 0, bottom = 0, pgnStart = 0;
         int facing = 0, landscape = 0;
     };
-    struct PIC { int type = 0, w = 0, h = 0, goalW = 0, goalH = 0, scaleX = 0, scaleY = 0; };
-    struct FontDef { int number = 0, family = 0, charset = 0; };
-    struct ColorDef { int red = 0, green = 0, blue = 0; };
+    struct PIC {
+        int type = 0, w = 0, h = 0, goalW = 0, goalH = 0, scaleX = 0, scaleY = 0;
+    };
+    struct FontDef {
+        int number = 0, family = 0, charset = 0;
+    };
+    struct ColorDef {
+        int red = 0, green = 0, blue = 0;
+    };
     struct Saved {
         CHP chp;
         PAP pap;
@@ -160,7 +168,7 @@ private:
     FontSubstitution mFontSubstitution = NoSubstitution;
     QByteArray mScript, mCommands;
     void* mZip = nullptr;
-    std::unique_ptr<QIODevice> mOut; // the sheet member while it is written
+    std::unique_ptr<QIODevice> mOut;  // the sheet member while it is written
 
     // Reader state.
     int mDepth = 0;
@@ -196,7 +204,7 @@ private:
     QTextCodec* mCodec = nullptr;
     int mCodecPage = 0;
     int mLeadByte = -1;
-    QSet<int> mWarnedPages, mWarnedMibs; // warned once per conversion
+    QSet<int> mWarnedPages, mWarnedMibs;  // warned once per conversion
 
     // Writer state.
     int mKind = 0, mPrevKind = 0;

@@ -14,14 +14,16 @@ PqnImportDlg::PqnImportDlg(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     mBreakLines = new QCheckBox(tr("&Break Lines"), this);
-    mBreakLines->setWhatsThis(tr("Check this to place each text region line into a separate "
-                                 "paragraph. If un-checked adjacent text lines are placed into "
-                                 "the same paragraph."));
+    mBreakLines->setWhatsThis(
+        tr("Check this to place each text region line into a separate "
+           "paragraph. If un-checked adjacent text lines are placed into "
+           "the same paragraph."));
     layout->addWidget(mBreakLines);
     mSubstituteAll = new QCheckBox(tr("&Substitute all Fonts"), this);
-    mSubstituteAll->setWhatsThis(tr("Check this to substitute any font in the .pqn file by a "
-                                    "standard font. If un-checked only unknown fonts are "
-                                    "substituted."));
+    mSubstituteAll->setWhatsThis(
+        tr("Check this to substitute any font in the .pqn file by a "
+           "standard font. If un-checked only unknown fonts are "
+           "substituted."));
     layout->addWidget(mSubstituteAll);
     layout->addStretch();
 

@@ -4,7 +4,7 @@
 // display). The file is written by the real kalix, whose time for it is
 // bench_kxplot_sampling's Surface300x300. Together they are the time from
 // Return to picture, whose goal is 1.5 s.
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "plot/plot_document.h"
 #include "plot/plot_xpd.h"
 #include "scene3d/scene3d_canvas.h"

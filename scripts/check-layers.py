@@ -8,20 +8,26 @@ reaches another one through that module's header, never through a private
 copy of its prototype).
 
 With --front-end the argument is the project root and the folders are those
-of SRC/ and NBCONV/: every folder has a rank, an include names its folder
-("sheetio/xmlio.h"), never a bare file of another folder, and runs to its
-own or a lower rank; the sheet model includes no message box, file dialog,
-shell or notebook header.
+of SRC/ and the front-end folders beside it (NBCONV/, SRCHIDX/, LUMO/...):
+every folder that holds sources has a rank, an include names its folder
+("sheetio/xmlio.h", "LUMO/view/plotitem.h"), never a bare file of another
+folder, and runs to its own or a lower rank; no folders include each other
+in a cycle; the sheet model includes no message box, file dialog, shell or
+notebook header.
 
 Prints every offence and exits 1 when there are more than allowed (none by
 default), 0 otherwise.
 Usage: check-layers.py [--max-upward N] [--max-redeclared N] [KERNEL-dir]
        check-layers.py --front-end [--max-upward N] [--max-bare N]
-                       [--max-sheet N] [project-root]
+                       [--max-sheet N] [--max-cycles N] [project-root]
 """
 import os
 import re
 import sys
+
+sys.dont_write_bytecode = True  # no cache files in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from graphcycles import cycles  # noqa: E402
 
 RANK = {
     "base": 0, "mcode": 0,
@@ -81,21 +87,24 @@ def defines(text, name):
                      text) is not None
 
 
-# The front end's folders (below SRC/ unless named from the root) and their
-# ranks: kxshared at the bottom, the shell on top. The plot and help
-# libraries have their ranks before they exist.
+# The front end's folders (below SRC/ unless they start with a folder of
+# FRONT_ROOTS) and their ranks: kxshared at the bottom, the shell on top. A
+# folder inside a ranked folder is ranked of its own ("LUMO/view" in "LUMO");
+# one that is not belongs to the folder around it ("tark/qt" to "tark").
 FRONT_RANK = {
     "mut": 0, "xml": 0,
     "client": 1, "uicore": 1, "tark": 1, "dom": 1, "SRCHIDX": 1,
-    "math": 2, "sheet/io": 2, "sheetio": 2, "plot": 2,
+    "math": 2, "sheetio": 2, "plot": 2,
     "styles": 3, "render2d": 3, "vrs": 3,
-    "sheet": 4, "scene3d": 4, "QT": 4,
-    "stylepanes": 5, "LUMO": 5,
-    "dialogs": 6,
+    "sheet": 4, "scene3d": 4,
+    "stylepanes": 5, "LUMO/export": 5, "LUMO/property": 5,
+    "dialogs": 6, "LUMO/view": 6,
     "notebook": 7, "help": 7,
     "NBCONV": 8, "helpgen": 8,
     "shell": 9,
 }
+# The front-end folders beside SRC/, named from the project root.
+FRONT_ROOTS = ("NBCONV", "SRCHIDX", "LUMO")
 # Include prefixes that name a folder other than by its path.
 FRONT_ALIAS = {"glyph": "math", "layout": "math", "mathedit": "math", "mcode": "mut"}
 FRONT_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -103,14 +112,20 @@ SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
 SHEET_FORBIDDEN_QT = {"QMessageBox", "QFileDialog"}
 
 
+def ranked_folder(parts):
+    """The longest ranked folder that the path parts (folders, then the
+    file) lie in, or None."""
+    for n in range(len(parts) - 1, 0, -1):
+        folder = "/".join(parts[:n])
+        if folder in FRONT_RANK:
+            return folder
+    return None
+
+
 def front_folder_of(rel):
     """The ranked folder of a path relative to the root, or None."""
     parts = rel.split(os.sep)
-    if parts[0] != "SRC":
-        return parts[0] if parts[0] in FRONT_RANK else None
-    if len(parts) > 2 and parts[1] == "sheet" and parts[2] == "io":
-        return "sheet/io"
-    return parts[1] if len(parts) > 1 and parts[1] in FRONT_RANK else None
+    return ranked_folder(parts[1:] if parts[0] == "SRC" else parts)
 
 
 def include_folder(target):
@@ -118,16 +133,14 @@ def include_folder(target):
     parts = target.split("/")
     if len(parts) < 2:
         return None
-    if parts[0] == "sheet" and parts[1] == "io" and len(parts) > 2:
-        return "sheet/io"
-    head = FRONT_ALIAS.get(parts[0], parts[0])
-    return head if head in FRONT_RANK else None
+    parts[0] = FRONT_ALIAS.get(parts[0], parts[0])
+    return ranked_folder(parts)
 
 
 def front_end(root, limits):
-    upward, bare, sheet = [], [], []
-    tops = [os.path.join(root, "SRC"), os.path.join(root, "NBCONV")] + [
-        os.path.join(root, f) for f in ("LUMO", "SRCHIDX", "QT")]
+    upward, bare, sheet, unranked = [], [], [], set()
+    edges = {}
+    tops = [os.path.join(root, f) for f in ("SRC",) + FRONT_ROOTS]
     for top in tops:
         for dirpath, _dirs, files in os.walk(top):
             for f in sorted(files):
@@ -137,13 +150,14 @@ def front_end(root, limits):
                 rel = os.path.relpath(path, root)
                 folder = front_folder_of(rel)
                 if folder is None:
+                    unranked.add(os.path.dirname(rel))
                     continue
                 with open(path, encoding="utf-8", errors="replace") as fh:
                     for no, line in enumerate(fh, 1):
                         where = f"{rel}:{no}: "
                         m = SYSTEM_INCLUDE.match(line)
                         if m:
-                            if folder in ("sheet", "sheet/io") and \
+                            if folder in ("sheet", "sheetio") and \
                                     m.group(1) in SHEET_FORBIDDEN_QT:
                                 sheet.append(where + line.strip())
                             continue
@@ -158,22 +172,31 @@ def front_end(root, limits):
                         other = include_folder(target)
                         if other is None:
                             continue
-                        if folder in ("sheet", "sheet/io") and other in ("shell", "notebook"):
+                        if other != folder:
+                            edges.setdefault(folder, set()).add(other)
+                        if folder in ("sheet", "sheetio") and other in ("shell", "notebook"):
                             sheet.append(where + line.strip())
                         if FRONT_RANK[other] > FRONT_RANK[folder]:
                             upward.append(where + f"{folder} includes {line.strip()}")
+    loops = cycles(edges)
     for o in upward + bare + sheet:
         print(o)
+    for d in sorted(unranked):
+        print(f"{d}: a front-end folder without a rank")
+    for group in loops:
+        print("folders including each other: " + ", ".join(group))
     print(f"upward includes: {len(upward)}; bare includes: {len(bare)}; "
-          f"sheet model offences: {len(sheet)}")
+          f"sheet model offences: {len(sheet)}; unranked folders: {len(unranked)}; "
+          f"include cycles: {len(loops)}")
     return 1 if (len(upward) > limits["--max-upward"] or len(bare) > limits["--max-bare"]
-                 or len(sheet) > limits["--max-sheet"]) else 0
+                 or len(sheet) > limits["--max-sheet"] or unranked
+                 or len(loops) > limits["--max-cycles"]) else 0
 
 
 def main():
     args = sys.argv[1:]
     if args and args[0] == "--front-end":
-        limits = {"--max-upward": 0, "--max-bare": 0, "--max-sheet": 0}
+        limits = {"--max-upward": 0, "--max-bare": 0, "--max-sheet": 0, "--max-cycles": 0}
         args = args[1:]
         while args and args[0] in limits:
             if len(args) < 2 or not args[1].isdigit():

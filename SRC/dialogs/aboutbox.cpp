@@ -1,9 +1,8 @@
 #include "aboutbox.h"
 
-#include "LUMO/plotfileutils.h"
-
 #include "uicore/appservices.h"
 #include "uicore/dialoghelpers.h"
+#include "vrs/vrs_glxinfo.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "notebook.h"
 
-#include "LUMO/plotitemfactory.h"
+#include "LUMO/view/plotitemfactory.h"
 #include "notebook/sheetoutput.h"
 #include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"

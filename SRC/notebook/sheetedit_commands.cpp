@@ -5,7 +5,7 @@
 
 #include "notebook.h"
 
-#include "LUMO/plotitem.h"
+#include "LUMO/view/plotitem.h"
 #include "sheetio/zel_token.h"
 #include "sheet/notebookarchive.h"
 #include "uicore/command.h"

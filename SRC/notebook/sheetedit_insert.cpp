@@ -6,8 +6,8 @@
 
 #include "notebook.h"
 
-#include "LUMO/plotfileutils.h"
-#include "LUMO/plotitem.h"
+#include "LUMO/view/plotfileutils.h"
+#include "LUMO/view/plotitem.h"
 #include "dialogs/inputdialogs.h"
 #include "sheetio/zel_token.h"
 #include "sheet/notebookarchive.h"

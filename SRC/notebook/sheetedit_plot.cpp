@@ -3,7 +3,7 @@
 #include "notebook.h"
 #include "sheetedit.h"
 
-#include "LUMO/plotitem.h"
+#include "LUMO/view/plotitem.h"
 #include "uicore/command.h"
 
 PlotItem* SheetEdit::activePlot() const

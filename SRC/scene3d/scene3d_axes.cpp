@@ -6,7 +6,7 @@
 #include "scene3d/scene3d_primitive.h"
 #include "scene3d/scene3d_view.h"
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "dom/mdom_node.h"
 #include "plot/plot_coordsys.h"
 #include "plot/plot_expr.h"

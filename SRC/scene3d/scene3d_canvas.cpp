@@ -1,6 +1,6 @@
 #include "scene3d_canvas.h"
 
-#include "QT/mqt_image.h"
+#include "scene3d/scene3d_qtimage.h"
 
 #include "scene3d_feedback.h"
 #include "scene3d_synth.h"

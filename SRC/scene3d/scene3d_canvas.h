@@ -9,7 +9,7 @@
 #include "scene3d_rendering.h"
 #include "scene3d_view.h"
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "dom/mdom_document.h"
 #include "mut/mut_ref.h"
 #include "plot/plot_animation.h"

@@ -4,7 +4,7 @@
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_util.h"
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 
 #include "mut/mut_variant.h"
 #include "plot/plot_coordsys.h"

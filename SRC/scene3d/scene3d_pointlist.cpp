@@ -1,6 +1,6 @@
 #include "scene3d/scene3d_pointlist.h"
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_img.h"

@@ -1,6 +1,6 @@
 #include "scene3d_util.h"
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "dom/mdom_node.h"
 
 #include <cmath>

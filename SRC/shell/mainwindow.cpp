@@ -5,7 +5,7 @@
 #include "helpwindow.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
-#include "LUMO/plotitem.h"
+#include "LUMO/view/plotitem.h"
 #include "dialogs/aboutbox.h"
 #include "dialogs/configdlg.h"
 #include "notebook/notebook.h"

@@ -1,10 +1,10 @@
 // The notebook front end with the real kernel: the application made as the
 // program's main makes it, in a fresh home, its new notebook window, an input
 // typed and evaluated with Return, the notebook saved and opened again.
-#include "LUMO/ploteditpane.h"
-#include "LUMO/plotitem.h"
-#include "LUMO/plotobjectsview.h"
-#include "LUMO/plotpropertiesview.h"
+#include "LUMO/property/ploteditpane.h"
+#include "LUMO/view/plotitem.h"
+#include "LUMO/property/plotobjectsview.h"
+#include "LUMO/property/plotpropertiesview.h"
 #include "dialogs/aboutbox.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"

@@ -3,10 +3,10 @@
 // into the sheet as a kernel command.
 #include "sheetedit_test.h"
 
-#include "LUMO/plot2dview.h"
-#include "LUMO/plot3dview.h"
+#include "LUMO/view/plot2dview.h"
+#include "LUMO/view/plot3dview.h"
 #include "../kxsheet/zip_members.h"
-#include "LUMO/plotitem.h"
+#include "LUMO/view/plotitem.h"
 #include "plot/plot_document.h"
 #include "plot/plot_tokens.h"
 #include "sheet/sheetobjecthandlers.h"

@@ -5,7 +5,7 @@
 
 #include "scene3d_fixture.h"
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 
 #include "plot/plot_document.h"
 #include "plot/plot_xpd.h"

@@ -4,8 +4,8 @@
 #include "canvas_fixture.h"
 #include "scene3d_fixture.h"
 
-#include "QT/mqt_glcanvas.h"
-#include "QT/mqt_image.h"
+#include "scene3d/scene3d_qtcanvas.h"
+#include "scene3d/scene3d_qtimage.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_synth.h"
 #include "scene3d/scene3d_util.h"

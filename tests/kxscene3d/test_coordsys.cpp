@@ -3,7 +3,7 @@
 #include "canvas_fixture.h"
 #include "scene3d_fixture.h"
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_transform.h"

@@ -6,7 +6,7 @@
 
 #include "vrs/vrs_shapes.h"
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "scene3d/scene3d_box.h"
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"

@@ -2,8 +2,8 @@
 // GL drawing, off screen through renderPixmap and in a shown window.
 #include "canvas_fixture.h"
 
-#include "QT/mqt_glcanvas.h"
-#include "QT/mqt_image.h"
+#include "scene3d/scene3d_qtcanvas.h"
+#include "scene3d/scene3d_qtimage.h"
 #include "scene3d/scene3d_synth.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // them in a second pass, under real GL in an off-screen Qt canvas.
 #include "canvas_fixture.h"
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "scene3d/scene3d_material.h"
 #include "scene3d/scene3d_rendering.h"
 

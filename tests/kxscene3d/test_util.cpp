@@ -2,7 +2,7 @@
 // the choice of 2D fonts.
 #include "canvas_fixture.h"
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "scene3d/scene3d_util.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // document cameras) and the scene background, with pictures under real GL.
 #include "canvas_fixture.h"
 
-#include "QT/mqt_glcanvas.h"
+#include "scene3d/scene3d_qtcanvas.h"
 #include "scene3d/scene3d_background.h"
 #include "scene3d/scene3d_view.h"
 

@@ -1,7 +1,7 @@
 // A notebook file with a 2D and a 3D plot, read, laid out and printed to PDF
 // by the sheet model alone. The plots come from the factory the test passes;
 // without one the same file prints with empty plots.
-#include "LUMO/plotitemfactory.h"
+#include "LUMO/view/plotitemfactory.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetcalculations.h"
 #include "sheet/sheetdocument.h"

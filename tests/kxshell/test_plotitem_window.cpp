@@ -6,9 +6,9 @@
 
 #include "../kxsheet/boxanswer.h"
 
-#include "LUMO/plot2dview.h"
-#include "LUMO/plot3dview.h"
-#include "LUMO/plotitem.h"
+#include "LUMO/view/plot2dview.h"
+#include "LUMO/view/plot3dview.h"
+#include "LUMO/view/plotitem.h"
 #include "application.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"

@@ -1,0 +1,321 @@
+// The in-place 3D view on a real OpenGL widget (Mesa under Xvfb): cameras
+// written back on close, the camera speed setting, the camera-move and
+// speed commands, the exports and the camera record of the camera pane.
+#include "view_test.h"
+
+#include "LUMO/view/plot3dview.h"
+#include "LUMO/export/plotexportformat.h"
+#include "plot/plot_document.h"
+#include "plot/plot_element.h"
+#include "scene3d/scene3d_animation.h"
+#include "uicore/command.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sstream>
+
+namespace {
+
+// 50 x 50 mm, one unlit scene with a red box in the middle.
+const char* const kRedBox =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Canvas Width=\"50\" Height=\"50\">"
+    "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" BackgroundColor=\"#ffffff\" "
+    "Lighting=\"None\"><CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d>"
+    "<Box XMin=\"-0.5\" YMin=\"-0.5\" ZMin=\"-0.5\" XMax=\"0.5\" YMax=\"0.5\" ZMax=\"0.5\" "
+    "FillColor=\"#ff0000\" LineColor=\"#ff0000\"/>"
+    "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>\n";
+
+Mut::Ref<PlotDom::PlotDocument> redBox()
+{
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    R2dTest::readInto(doc.get(), kRedBox);
+    return doc;
+}
+
+std::string xml(PlotDom::PlotDocument* doc)
+{
+    std::ostringstream out;
+    doc->putXml(out);
+    return out.str();
+}
+
+// A checkable command, as the menus make them.
+struct Checkable : Command {
+    Checkable() : Command(nullptr) { setCheckable(true); }
+};
+
+struct View {
+    View() : view(nullptr, nullptr, false)
+    {
+        view.resize(189, 189);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    Plot3dView view;
+};
+
+} // namespace
+
+TEST(XvfbPlot3dView, ClosingWritesTheTurnedCameraAndClearsSelectionAndUndo)
+{
+    auto doc = redBox();
+    View v;
+    v.view.attach(doc.get(), nullptr);
+    ASSERT_EQ(v.view.domDocument(), doc.get());
+    ASSERT_TRUE(v.view.activeScene());
+    EXPECT_EQ(v.view.sceneGraph()->getManipulator()->mode, 3);
+    EXPECT_EQ(xml(doc.get()).find("<View3d"), std::string::npos);
+
+    Graph3D::MCameraInfo camera;
+    ASSERT_TRUE(v.view.activeCameraPos(camera));
+    camera.position[0] += 3;
+    camera.position[2] += 1;
+    v.view.setActiveCameraPos(camera);
+    Graph3D::MCameraInfo back;
+    ASSERT_TRUE(v.view.activeCameraPos(back));
+    EXPECT_TRUE(back == camera);
+
+    doc->selectElement(doc->documentElement());
+    ASSERT_TRUE(doc->selectedElement());
+    v.view.detach();
+    EXPECT_EQ(v.view.domDocument(), nullptr);
+    EXPECT_NE(xml(doc.get()).find("<View3d"), std::string::npos) << xml(doc.get());
+    EXPECT_EQ(doc->selectedElement(), nullptr);
+    EXPECT_FALSE(doc->canUndo());
+
+    // The stored camera comes back on the next view.
+    View again;
+    again.view.attach(doc.get(), nullptr);
+    Graph3D::MCameraInfo shown;
+    ASSERT_TRUE(again.view.activeCameraPos(shown));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(shown.position[i], camera.position[i], 1e-6) << i;
+}
+
+TEST(XvfbPlot3dView, WithoutDocumentThereIsNoCameraAndNoCommand)
+{
+    View v;
+    Graph3D::MCameraInfo info;
+    info.viewAngle = 0.25;
+    EXPECT_FALSE(v.view.activeCameraPos(info));
+    EXPECT_EQ(info.viewAngle, 0.25);
+    v.view.setActiveCameraPos(info);
+    Command cmd(nullptr);
+    for (auto update : {&Plot3dView::actionSpeed2xFasterUpdate, &Plot3dView::toolRotateUpdate,
+                        &Plot3dView::actionRotateLeftUpdate, &Plot3dView::insertCameraUpdate}) {
+        cmd.setEnabled(true);
+        (v.view.*update)(cmd);
+        EXPECT_FALSE(cmd.isEnabled());
+    }
+    v.view.toolZoom();
+    v.view.actionRotateLeft();
+    EXPECT_EQ(v.view.actionAnimation(), nullptr);
+}
+
+TEST(XvfbPlot3dView, AttachTwiceDetachesTheFirstAndNullLeavesItEmpty)
+{
+    auto first = redBox();
+    auto second = redBox();
+    View v;
+    v.view.attach(first.get(), nullptr);
+    first->selectElement(first->documentElement());
+    v.view.actionSpeed4xSlower();
+    v.view.attach(second.get(), nullptr);
+    EXPECT_EQ(v.view.domDocument(), second.get());
+    EXPECT_NE(xml(first.get()).find("<View3d"), std::string::npos);
+    EXPECT_EQ(first->selectedElement(), nullptr);
+    EXPECT_EQ(QSettings().value("plot/actspeed").toInt(), 2);
+    EXPECT_EQ(v.view.actionSpeed(), 2);
+
+    v.view.attach(nullptr, nullptr);
+    EXPECT_EQ(v.view.domDocument(), nullptr);
+    EXPECT_EQ(v.view.sceneGraph(), nullptr);
+    EXPECT_EQ(v.view.animationControl(), nullptr);
+}
+
+TEST(XvfbPlot3dView, SpeedIsStoredAndReadByTheNextView)
+{
+    QSettings().remove("plot/actspeed");
+    auto doc = redBox();
+    {
+        View v;
+        v.view.attach(doc.get(), nullptr);
+        EXPECT_EQ(v.view.actionSpeed(), 8);
+        v.view.actionSpeed2xFaster();
+        Checkable cmd;
+        v.view.actionSpeed2xFasterUpdate(cmd);
+        EXPECT_TRUE(cmd.isEnabled());
+        EXPECT_TRUE(cmd.isChecked());
+        v.view.actionSpeedNormalUpdate(cmd);
+        EXPECT_FALSE(cmd.isChecked());
+    }
+    EXPECT_EQ(QSettings().value("plot/actspeed").toInt(), 16);
+    {
+        View v;
+        v.view.attach(doc.get(), nullptr);
+        EXPECT_EQ(v.view.actionSpeed(), 16);
+    }
+    // What cannot be a speed reads as the normal one.
+    for (QVariant stored : {QVariant(0), QVariant(-4), QVariant("fast")}) {
+        QSettings().setValue("plot/actspeed", stored);
+        EXPECT_EQ(Plot3dView::storedActionSpeed(), 8) << stored.toString().toStdString();
+    }
+    QSettings().remove("plot/actspeed");
+}
+
+TEST(XvfbPlot3dView, ASecondRotateTriggerStopsTheRotation)
+{
+    auto doc = redBox();
+    View v;
+    v.view.attach(doc.get(), nullptr);
+    Checkable left, right, up;
+    v.view.actionRotateLeft();
+    v.view.actionRotateLeftUpdate(left);
+    EXPECT_TRUE(left.isEnabled());
+    EXPECT_TRUE(left.isChecked());
+    // Up runs along with left; right ends left.
+    v.view.actionRotateUp();
+    v.view.actionRotateUpUpdate(up);
+    v.view.actionRotateLeftUpdate(left);
+    EXPECT_TRUE(up.isChecked());
+    EXPECT_TRUE(left.isChecked());
+    v.view.actionRotateRight();
+    v.view.actionRotateLeftUpdate(left);
+    v.view.actionRotateRightUpdate(right);
+    EXPECT_FALSE(left.isChecked());
+    EXPECT_TRUE(right.isChecked());
+    v.view.actionRotateRight();
+    v.view.actionRotateRightUpdate(right);
+    EXPECT_FALSE(right.isChecked());
+    v.view.actionRotateLeft();
+    v.view.actionRotateLeft();
+    v.view.actionRotateLeftUpdate(left);
+    EXPECT_FALSE(left.isChecked());
+}
+
+TEST(XvfbPlot3dView, ToolsSetTheManipulatorMode)
+{
+    auto doc = redBox();
+    View v;
+    v.view.attach(doc.get(), nullptr);
+    Checkable cmd;
+    const std::pair<void (Plot3dView::*)(), int> tools[] = {{&Plot3dView::toolSelect, 1},
+                                                            {&Plot3dView::toolMove, 2},
+                                                            {&Plot3dView::toolZoom, 5},
+                                                            {&Plot3dView::toolQuery, 6},
+                                                            {&Plot3dView::toolRotate, 3}};
+    for (const auto& tool : tools) {
+        (v.view.*tool.first)();
+        EXPECT_EQ(v.view.sceneGraph()->getManipulator()->mode, tool.second);
+    }
+    v.view.toolRotateUpdate(cmd);
+    EXPECT_TRUE(cmd.isChecked());
+    v.view.toolZoomUpdate(cmd);
+    EXPECT_FALSE(cmd.isChecked());
+    v.view.insertCameraUpdate(cmd);
+}
+
+TEST(XvfbPlot3dView, ExportsEpsAndRefusesSvg)
+{
+    auto doc = redBox();
+    View v;
+    v.view.attach(doc.get(), nullptr);
+    QTemporaryDir dir;
+    PlotExportFormat format;
+    format.silent = true;
+    format.format = PlotExportFormat::SVG;
+    format.fileName = dir.filePath("p.svg");
+    EXPECT_FALSE(v.view.doExportFile(format));
+    EXPECT_EQ(v.view.exportError(), "image format not supported");
+    EXPECT_FALSE(QFile::exists(format.fileName));
+
+    format.format = PlotExportFormat::EPS;
+    format.fileName = dir.filePath("p.eps");
+    ASSERT_TRUE(v.view.doExportFile(format)) << v.view.exportError().toStdString();
+    QFile eps(format.fileName);
+    ASSERT_TRUE(eps.open(QIODevice::ReadOnly));
+    const QByteArray text = eps.readAll();
+    EXPECT_TRUE(text.startsWith("%!PS")) << text.left(40).constData();
+    EXPECT_TRUE(text.contains("showpage")) << text.right(200).constData();
+
+    format.fileName = dir.filePath("missing/p.eps");
+    EXPECT_FALSE(v.view.doExportFile(format));
+    EXPECT_EQ(v.view.exportError(), "can not create file");
+
+    QImage image;
+    format.format = PlotExportFormat::PNG;
+    format.resolution = 96;
+    ASSERT_TRUE(v.view.doExportImage(format, image));
+    EXPECT_EQ(image.size(), QSize(189, 189));
+    const QRgb centre = image.pixel(94, 94);
+    EXPECT_TRUE(qRed(centre) > 200 && qGreen(centre) < 60) << std::hex << centre;
+}
+
+// A dense surface: enough feedback entries for the export to ask its
+// progress dialog.
+Mut::Ref<PlotDom::PlotDocument> denseMesh(int n)
+{
+    std::string points;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            points += "<P3>" + std::to_string(-1 + 2.0 * i / (n - 1)) + " " +
+                      std::to_string(-1 + 2.0 * j / (n - 1)) + " " +
+                      std::to_string(0.3 * ((i + j) % 3)) + "</P3>";
+    const std::string xpd =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas Width=\"50\" Height=\"50\">"
+        "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" Lighting=\"None\">"
+        "<CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d><Mesh3d UMesh=\"" +
+        std::to_string(n) + "\" VMesh=\"" + std::to_string(n) +
+        "\" Filled=\"true\" FillColor=\"#ff0000\">" + points +
+        "</Mesh3d></Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>\n";
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    R2dTest::readInto(doc.get(), xpd);
+    return doc;
+}
+
+TEST(XvfbPlot3dView, StoppingTheEpsExportLeavesNoFileAndIsNoFailure)
+{
+    auto doc = denseMesh(120);
+    View v;
+    v.view.attach(doc.get(), nullptr);
+    QTemporaryDir dir;
+    PlotExportFormat format;
+    format.silent = true;
+    format.format = PlotExportFormat::EPS;
+    format.fileName = dir.filePath("p.eps");
+    // Stop as soon as the export lets events through.
+    bool stopped = false;
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (auto* progress = v.view.findChild<QProgressDialog*>()) {
+            progress->cancel();
+            stopped = true;
+        }
+    });
+    stop.start(0);
+    EXPECT_TRUE(v.view.doExportFile(format));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(v.view.exportError(), QString());
+    EXPECT_FALSE(QFile::exists(format.fileName));
+}
+
+TEST(NoGlx, Plot3dViewEpsExportWithoutGlxFails)
+{
+    auto doc = redBox();
+    Plot3dView view(nullptr, nullptr, false);
+    view.attach(doc.get(), nullptr);
+    QTemporaryDir dir;
+    PlotExportFormat format;
+    format.silent = true;
+    format.format = PlotExportFormat::EPS;
+    format.fileName = dir.filePath("p.eps");
+    EXPECT_FALSE(view.doExportFile(format));
+    EXPECT_EQ(view.exportError(), "can not create image data");
+}

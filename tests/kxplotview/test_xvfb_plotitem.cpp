@@ -1,0 +1,384 @@
+// A plot of a sheet: read from a notebook archive, sized, painted, exported
+// for HTML, opened in place and closed again, with the messages it posts
+// when OpenGL is missing.
+#include "view_test.h"
+
+#include "LUMO/view/plot3dview.h"
+#include "LUMO/view/plotitem.h"
+#include "plot/plot_document.h"
+#include "sheet/notebookarchive.h"
+#include "sheet/sheetdocument.h"
+#include "sheet/sheetobjecthandlers.h"
+#include "uicore/dialoghelpers.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// 100 x 50 mm, one unlit scene with a red box in the middle.
+const char* const kRedBox3d =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Canvas Width=\"100\" Height=\"50\">"
+    "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"100\" Height=\"50\" BackgroundColor=\"#ffffff\" "
+    "Lighting=\"None\"><CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d>"
+    "<Box XMin=\"-0.5\" YMin=\"-0.5\" ZMin=\"-0.5\" XMax=\"0.5\" YMax=\"0.5\" ZMax=\"0.5\" "
+    "FillColor=\"#ff0000\" LineColor=\"#ff0000\"/>"
+    "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>\n";
+
+const char* const kLine2d =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Canvas Width=\"100\" Height=\"50\">"
+    "<Scene2d Left=\"0\" Bottom=\"0\" Width=\"100\" Height=\"50\"/>"
+    "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"10\" Height=\"10\"/></Canvas>\n";
+
+// A new notebook with the plots as members of its main sheet, and the
+// sheet over it.
+struct Notebook {
+    Notebook()
+        : archive(NotebookArchive::create(QSize(96, 96))),
+          sheet([this] { return archive.get(); }, nullptr, nullptr)
+    {}
+    QString add(const QString& name, const char* xpd)
+    {
+        const QString path = scrap.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(xpd);
+        f.close();
+        NotebookArchiveEntry* e = archive->insertPlotFile("_sheet0.xml", name, path, false);
+        return e ? e->name() : QString();
+    }
+    QTemporaryDir scrap;
+    std::unique_ptr<NotebookArchive> archive;
+    SheetDocument sheet;
+};
+
+// Records the message boxes posted to it.
+class BoxWindow : public QWidget {
+public:
+    BoxWindow()
+    {
+        show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
+        QApplication::setActiveWindow(this);
+    }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::Type(MessageBoxEvent::Type)) {
+            auto* box = static_cast<MessageBoxEvent*>(e);
+            boxes.push_back({box->icon, box->message});
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    std::vector<std::pair<int, QString>> boxes;
+};
+
+struct OpenGLOn {
+    OpenGLOn(bool on = true)
+    {
+        LumoTest::openGLEnabled() = on;
+        PlotItem::gNoGLMssgShown = false;
+    }
+    ~OpenGLOn()
+    {
+        LumoTest::openGLEnabled() = false;
+        PlotItem::gNoGLMssgShown = false;
+    }
+};
+
+bool isRed(QRgb p)
+{
+    return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+}
+
+std::string xml(PlotDom::PlotDocument* doc)
+{
+    std::ostringstream out;
+    doc->putXml(out);
+    return out.str();
+}
+
+}  // namespace
+
+TEST(XvfbPlotItem, HtmlImageNamesStayInsideTheFolder)
+{
+    const std::pair<const char*, const char*> cases[] = {{"plots/p.xpd", "p.png"},
+                                                         {"a/b.c.xpd", "b.c.png"},
+                                                         {"x", "x"},
+                                                         {"", ""},
+                                                         {"a/..", ""},
+                                                         {"a/.", ""},
+                                                         {"../../etc/x.xpd", "x.png"},
+                                                         {"a/", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PlotItem::htmlImageName(c.first), QString(c.second)) << c.first;
+}
+
+TEST(XvfbPlotItem, SizeDimensionAndPlacementWithoutView)
+{
+    Notebook nb;
+    const QString name = nb.add("p.xpd", kRedBox3d);
+    ASSERT_FALSE(name.isEmpty());
+    Mut::Ref<PlotItem> item(new PlotItem(1, name));
+    EXPECT_EQ(item->getPlotDimension(), 0);
+
+    PlotFormat format;
+    const QSize r = deviceResolution(nb.sheet.documentLayout()->paintDevice());
+    const QSizeF natural = item->intrinsicSize(&nb.sheet, format);
+    EXPECT_DOUBLE_EQ(natural.width(), r.width() * 5670.0 / 1440);
+    EXPECT_DOUBLE_EQ(natural.height(), r.height() * 2835.0 / 1440);
+    if (r == QSize(96, 96)) {
+        EXPECT_DOUBLE_EQ(natural.width(), 378);
+        EXPECT_DOUBLE_EQ(natural.height(), 189);
+    }
+    EXPECT_EQ(item->getPlotDimension(), 3);
+
+    format.setProperty(QTextFormat::ImageWidth, 0.1);
+    EXPECT_EQ(item->intrinsicSize(&nb.sheet, format), natural);
+    format.setProperty(QTextFormat::ImageWidth, 300.0);
+    EXPECT_EQ(item->intrinsicSize(&nb.sheet, format), QSizeF(300, natural.height()));
+    format.setProperty(QTextFormat::ImageHeight, 20.0);
+    EXPECT_EQ(item->intrinsicSize(&nb.sheet, format), QSizeF(300, 20));
+
+    EXPECT_EQ(item->uiMode(), 0);
+    EXPECT_EQ(item->makeKalixCommand(true), QString());
+    EXPECT_FALSE(item->canRecalculate());
+    EXPECT_FALSE(item->contains(QPoint(0, 0)));
+    item->placeEditor(QRect(10, 20, 100, 50));
+    EXPECT_TRUE(item->contains(QPoint(50, 40)));
+    EXPECT_FALSE(item->contains(QPoint(10, 40)));
+    EXPECT_FALSE(item->contains(QPoint(109, 40)));
+    EXPECT_FALSE(item->contains(QPoint(50, 69)));
+
+    const QString mixed = nb.add("q.xpd", kLine2d);
+    Mut::Ref<PlotItem> first2d(new PlotItem(2, mixed));
+    ASSERT_TRUE(first2d->loadPlotDocument(&nb.sheet));
+    EXPECT_EQ(first2d->getPlotDimension(), 2);
+
+    // A member that is gone is no plot, and is looked for again next time.
+    Mut::Ref<PlotItem> missing(new PlotItem(3, "_sheet0/none.xpd"));
+    EXPECT_EQ(missing->intrinsicSize(&nb.sheet, PlotFormat()), QSizeF(0, 0));
+    EXPECT_FALSE(missing->loadPlotDocument(&nb.sheet));
+}
+
+TEST(XvfbPlotItem, ExportsTheHtmlImageIntoTheFolderOnly)
+{
+    OpenGLOn gl;
+    Notebook nb;
+    Mut::Ref<PlotItem> item(new PlotItem(1, nb.add("p.xpd", kRedBox3d)));
+    QTemporaryDir out;
+    const QString folder = out.path() + "/";
+    EXPECT_EQ(item->exportHtmlImage(&nb.sheet, folder), "p.png");
+    QImage png(folder + "p.png");
+    ASSERT_FALSE(png.isNull());
+    EXPECT_TRUE(isRed(png.pixel(png.width() / 2, png.height() / 2)));
+
+    Mut::Ref<PlotItem> dots(new PlotItem(2, "_sheet0/.."));
+    EXPECT_EQ(dots->exportHtmlImage(&nb.sheet, folder), QString());
+    EXPECT_EQ(item->exportHtmlImage(&nb.sheet, out.path() + "/nowhere/"), QString());
+}
+
+TEST(XvfbPlotItem, PaintsA3dPlotOnceAndKeepsTheImage)
+{
+    OpenGLOn gl;
+    BoxWindow window;
+    Notebook nb;
+    Mut::Ref<PlotItem> item(new PlotItem(1, nb.add("p.xpd", kRedBox3d)));
+    QPixmap target(400, 200);
+    target.fill(Qt::white);
+    {
+        QPainter p(&target);
+        item->draw(&p, QRectF(10, 10, 378, 189), &nb.sheet, PlotFormat());
+    }
+    R2dTest::keep(target.toImage(), "plotitem_red_box");
+    EXPECT_TRUE(isRed(target.toImage().pixel(10 + 189, 10 + 94)));
+    EXPECT_EQ(item->placed(), QRect(10, 10, 378, 189));
+    const qint64 first = item->cachedImage().cacheKey();
+    {
+        QPainter p(&target);
+        item->draw(&p, QRectF(10, 10, 378, 189), &nb.sheet, PlotFormat());
+    }
+    EXPECT_EQ(item->cachedImage().cacheKey(), first);
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+TEST(XvfbPlotItem, DisabledOpenGLPostsOneInformationBox)
+{
+    OpenGLOn gl(false);
+    BoxWindow window;
+    Notebook nb;
+    Mut::Ref<PlotItem> item(new PlotItem(1, nb.add("p.xpd", kRedBox3d)));
+    QTextEdit editor;
+    editor.resize(500, 300);
+    QPixmap target(400, 200);
+    {
+        QPainter p(&target);
+        item->draw(&p, QRectF(0, 0, 378, 189), &nb.sheet, PlotFormat());
+    }
+    EXPECT_FALSE(item->activateEditor(&editor));
+    EXPECT_FALSE(item->activateEditor(&editor));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].first, 1);
+    EXPECT_EQ(window.boxes[0].second,
+              "3D Graphics can not be displayed because OpenGL is\n"
+              "disabled. Choose View|Configure to enable OpenGL.");
+    EXPECT_EQ(item->uiMode(), 0);
+}
+
+TEST(NoGlx, PlotItemWarnsOncePerRunWithoutGlx)
+{
+    OpenGLOn gl;
+    BoxWindow window;
+    Mut::Ref<PlotItem> item(new PlotItem(1, "_sheet0/p.xpd"));
+    EXPECT_FALSE(item->hasOpenGL(&window));
+    EXPECT_FALSE(item->hasOpenGL(&window));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].first, 2);
+    EXPECT_TRUE(window.boxes[0].second.startsWith(
+        "3D Graphics can not be displayed because OpenGL is not\n"));
+}
+
+TEST(XvfbPlotItem, OpenedInPlaceTurnedAndClosedKeepsTheCamera)
+{
+    OpenGLOn gl;
+    BoxWindow window;
+    Notebook nb;
+    const QString name = nb.add("p.xpd", kRedBox3d);
+    Mut::Ref<PlotItem> item(new PlotItem(1, name));
+    QTextEdit editor;
+    editor.setDocument(&nb.sheet);
+    editor.resize(500, 300);
+    editor.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
+
+    EXPECT_FALSE(item->activateEditor(&editor));  // not placed yet
+    QPixmap target(400, 200);
+    {
+        QPainter p(&target);
+        item->draw(&p, QRectF(0, 0, 378, 189), &nb.sheet, PlotFormat());
+    }
+    ASSERT_TRUE(item->activateEditor(&editor));
+    Plot3dView* view = item->view3D();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->parentWidget(), editor.viewport());
+    EXPECT_EQ(view->geometry(), QRect(0, 0, 378, 189));
+    EXPECT_EQ(item->uiMode(), 4);
+    EXPECT_FALSE(item->isModified());
+
+    // A selection alone is no change.
+    item->document()->selectElement(item->document()->documentElement());
+    EXPECT_FALSE(item->isModified());
+
+    const QString command = item->makeKalixCommand(false);
+    EXPECT_TRUE(command.startsWith("plot(")) << command.toStdString();
+    EXPECT_TRUE(command.endsWith("):")) << command.toStdString();
+    EXPECT_TRUE(item->makeKalixCommand(true).startsWith("plot::replot("));
+
+    QTest::qWait(50);
+    const QImage before = view->grabFrameBuffer(false);
+    Graph3D::MCameraInfo camera;
+    ASSERT_TRUE(view->activeCameraPos(camera));
+    camera.position[0] += 4;
+    view->setActiveCameraPos(camera);
+    view->updateGL();
+    const QImage after = view->grabFrameBuffer(false);
+    EXPECT_NE(before, after);
+
+    item->deactivateEditor();
+    EXPECT_EQ(item->view3D(), nullptr);
+    EXPECT_EQ(item->uiMode(), 0);
+    EXPECT_FALSE(item->isModified());
+    EXPECT_TRUE(nb.sheet.isModified());
+    EXPECT_EQ(item->cachedImage().size(), QSize(378, 189));
+
+    // The frame kept on close is what the sheet shows next.
+    const qint64 kept = item->cachedImage().cacheKey();
+    {
+        QPainter p(&target);
+        item->draw(&p, QRectF(0, 0, 378, 189), &nb.sheet, PlotFormat());
+    }
+    EXPECT_EQ(item->cachedImage().cacheKey(), kept);
+
+    // The member now holds the turned camera.
+    Mut::Ref<PlotItem> reread(new PlotItem(2, name));
+    ASSERT_TRUE(reread->loadPlotDocument(&nb.sheet));
+    EXPECT_NE(xml(reread->document()).find("<View3d"), std::string::npos);
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+TEST(XvfbPlotItem, AFailedSaveOnCloseIsShownAndKeepsTheItemModified)
+{
+    OpenGLOn gl;
+    BoxWindow window;
+    Notebook nb;
+    Mut::Ref<PlotItem> item(new PlotItem(1, nb.add("p.xpd", kRedBox3d)));
+    QTextEdit editor;  // shows no sheet: the plot has nowhere to go
+    editor.resize(500, 300);
+    editor.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QPixmap target(400, 200);
+    {
+        QPainter p(&target);
+        item->draw(&p, QRectF(0, 0, 378, 189), &nb.sheet, PlotFormat());
+    }
+    ASSERT_TRUE(item->activateEditor(&editor));
+    Graph3D::MCameraInfo camera;
+    ASSERT_TRUE(item->view3D()->activeCameraPos(camera));
+    camera.position[1] += 2;
+    item->view3D()->setActiveCameraPos(camera);
+    item->deactivateEditor();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(item->isModified());
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].first, 2);
+    // The next save writes it.
+    EXPECT_TRUE(item->savePlotDocument(&nb.sheet));
+}
+
+TEST(XvfbPlotItem, AnAnimated3dPlotOpensInMode12)
+{
+    OpenGLOn gl;
+    BoxWindow window;
+    Notebook nb;
+    const char* const animated =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Canvas Width=\"50\" Height=\"50\" InitialTime=\"5\">"
+        "<TimeRange TimeBegin=\"0\" TimeEnd=\"5\"></TimeRange>"
+        "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"50\" Height=\"50\" Lighting=\"None\">"
+        "<CoordinateSystem3d><Obj3d Type=\"Surface\" TimeBegin=\"0\" TimeEnd=\"5\">"
+        "<ParameterBegin Val=\"0\">0</ParameterBegin><ParameterEnd Val=\"1\">1</ParameterEnd>"
+        "<Img3d Param=\"0\"><Box XMin=\"0\" YMin=\"0\" ZMin=\"0\" XMax=\"1\" YMax=\"1\" "
+        "ZMax=\"1\"/></Img3d>"
+        "<Img3d Param=\"1\"><Box XMin=\"0\" YMin=\"0\" ZMin=\"0\" XMax=\"2\" YMax=\"2\" "
+        "ZMax=\"2\"/></Img3d>"
+        "</Obj3d></CoordinateSystem3d></Scene3d></Canvas>\n";
+    Mut::Ref<PlotItem> item(new PlotItem(1, nb.add("a.xpd", animated)));
+    QTextEdit editor;
+    editor.setDocument(&nb.sheet);
+    editor.resize(400, 300);
+    editor.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QPixmap target(300, 300);
+    {
+        QPainter p(&target);
+        item->draw(&p, QRectF(0, 0, 189, 189), &nb.sheet, PlotFormat());
+    }
+    ASSERT_TRUE(item->activateEditor(&editor));
+    EXPECT_EQ(item->uiMode(), 12);
+    item->stopAnimation();
+    item->deactivateEditor();
+    EXPECT_EQ(item->uiMode(), 0);
+}
