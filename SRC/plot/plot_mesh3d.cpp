@@ -106,13 +106,13 @@ struct Mesh3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Mesh3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Mesh3d::properties()
 {
     static Mesh3dPropertyListMgr t;
     return t;
 }
-
-}  // namespace
 
 long Mesh3d::*Mesh3d::longAttributePtr(Mut::Token name)
 {
@@ -133,32 +133,6 @@ RGBA Mesh3d::*Mesh3d::colorAttributePtr(Mut::Token name)
 Mut::Token Mesh3d::*Mesh3d::tokenAttributePtr(Mut::Token name)
 {
     return findMember(tokens, name);
-}
-
-MDom::Node* Mesh3d::cloneNode(bool)
-{
-    return fillClone(new Mesh3d(ownerDocument()), [&](Mesh3d* c) {
-        c->points = points;
-        c->normals = normals;
-        c->pointColors = pointColors;
-        c->pointColors2 = pointColors2;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Mesh3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Mesh3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Mesh3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

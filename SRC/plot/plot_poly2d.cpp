@@ -74,13 +74,13 @@ struct Poly2dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Poly2dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Poly2d::properties()
 {
     static Poly2dPropertyListMgr t;
     return t;
 }
-
-}  // namespace
 
 Mut::Token Poly2d::*Poly2d::tokenAttributePtr(Mut::Token name)
 {
@@ -97,30 +97,6 @@ RGBA Poly2d::*Poly2d::colorAttributePtr(Mut::Token name)
 bool Poly2d::*Poly2d::boolAttributePtr(Mut::Token name)
 {
     return findMember(bools, name);
-}
-
-MDom::Node* Poly2d::cloneNode(bool)
-{
-    return fillClone(new Poly2d(ownerDocument()), [&](Poly2d* c) {
-        c->points = points;
-        c->pointColors = pointColors;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Poly2d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Poly2d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Poly2d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

@@ -73,13 +73,13 @@ struct Poly3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Poly3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Poly3d::properties()
 {
     static Poly3dPropertyListMgr t;
     return t;
 }
-
-}  // namespace
 
 bool Poly3d::*Poly3d::boolAttributePtr(Mut::Token name)
 {
@@ -96,32 +96,6 @@ double Poly3d::*Poly3d::doubleAttributePtr(Mut::Token name)
 RGBA Poly3d::*Poly3d::colorAttributePtr(Mut::Token name)
 {
     return findMember(colours, name);
-}
-
-MDom::Node* Poly3d::cloneNode(bool)
-{
-    return fillClone(new Poly3d(ownerDocument()), [&](Poly3d* c) {
-        c->points = points;
-        c->normals = normals;
-        c->pointColors = pointColors;
-        c->pointColors2 = pointColors2;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Poly3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Poly3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Poly3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

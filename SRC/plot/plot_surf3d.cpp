@@ -89,13 +89,13 @@ struct Surf3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Surf3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Surf3d::properties()
 {
     static Surf3dPropertyListMgr t;
     return t;
 }
-
-}  // namespace
 
 double Surf3d::*Surf3d::doubleAttributePtr(Mut::Token name)
 {
@@ -112,32 +112,6 @@ RGBA Surf3d::*Surf3d::colorAttributePtr(Mut::Token name)
 Mut::Token Surf3d::*Surf3d::tokenAttributePtr(Mut::Token name)
 {
     return findMember(tokens, name);
-}
-
-MDom::Node* Surf3d::cloneNode(bool)
-{
-    return fillClone(new Surf3d(ownerDocument()), [&](Surf3d* c) {
-        c->points = points;
-        c->normals = normals;
-        c->pointColors = pointColors;
-        c->pointColors2 = pointColors2;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Surf3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Surf3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Surf3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom
