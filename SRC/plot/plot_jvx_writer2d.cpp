@@ -139,28 +139,8 @@ void JVXWriter::putField2d(Field2d* e)
         y += e->delta.y;
     }
     double const vectorLength = 0.4 * std::min(std::fabs(e->delta.x), std::fabs(e->delta.y));
-    RGBA const* list = functionalList(e->lineColorType, e->pointColors);
-    bool const shown = colorsShown(e->lineColorType, list);
-    std::ostream& os = *stream;
-    open("geometry");
-    os << "<pointSet dim=\"2\" point=\"hide\">\n";
-    putPoints(grid.data(), n, kOpaqueBlack, noThickness);
-    close("pointSet");
-    os << "<vectorField material=\"show\"";
-    putShowAttr("color", shown);
-    putShowAttr("arrow", e->tipAngle != 0 && e->tipLength > 0);
-    os << ">\n";
-    putVectors(e->points.data(), n, e->lineColor, vectorLength, e->lineWidth);
-    if (shown) {
-        double const y0 = e->anchor.y;
-        double const y1 = e->anchor.y + double(e->yMesh) * e->delta.y;
-        ColorWriter2D(e->lineColorType, grid.data(), list, n, e->lineColor, e->lineColor2,
-                      std::min(y0, y1), std::max(y0, y1), os)
-            .putColors();
-    }
-    close("vectorField");
-    putMaterial(e->lineColor.alpha(), false);
-    close("geometry");
+    putVectorField(e, grid, vectorLength, e->tipAngle != 0 && e->tipLength > 0, e->anchor.y,
+                   e->anchor.y + double(e->yMesh) * e->delta.y);
 }
 
 void JVXWriter::putArc2d(Arc2d* e)

@@ -205,28 +205,8 @@ void JVXWriter::putField3d(Field3d* e)
     double const vectorLength =
         0.4 *
         std::min(std::fabs(e->delta.x), std::min(std::fabs(e->delta.y), std::fabs(e->delta.z)));
-    RGBA const* list = functionalList(e->lineColorType, e->pointColors);
-    bool const shown = colorsShown(e->lineColorType, list);
-    std::ostream& os = *stream;
-    open("geometry");
-    os << "<pointSet dim=\"3\" point=\"hide\">\n";
-    putPoints(grid.data(), n, kOpaqueBlack, noThickness);
-    close("pointSet");
-    os << "<vectorField material=\"show\"";
-    putShowAttr("color", shown);
-    putShowAttr("arrow", e->pointsVisible);
-    os << ">\n";
-    putVectors(e->points.data(), n, e->lineColor, vectorLength, e->lineWidth);
-    if (shown) {
-        double const z0 = e->anchor.z;
-        double const z1 = e->anchor.z + double(e->zMesh) * e->delta.z;
-        ColorWriter3D(e->lineColorType, grid.data(), list, n, e->lineColor, e->lineColor2,
-                      std::min(z0, z1), std::max(z0, z1), os)
-            .putColors();
-    }
-    close("vectorField");
-    putMaterial(e->lineColor.alpha(), false);
-    close("geometry");
+    putVectorField(e, grid, vectorLength, e->pointsVisible, e->anchor.z,
+                   e->anchor.z + double(e->zMesh) * e->delta.z);
 }
 
 void JVXWriter::putLine3d(Line3d* e)
