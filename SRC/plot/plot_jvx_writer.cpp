@@ -13,6 +13,7 @@
 #include "plot/plot_ellipsoid.h"
 #include "plot/plot_expr.h"
 #include "plot/plot_field2d.h"
+#include "plot/plot_poly2d.h"
 #include "plot/plot_field3d.h"
 #include "plot/plot_group.h"
 #include "plot/plot_img.h"
@@ -872,19 +873,55 @@ void JVXWriter::putLinePairs(long m, std::vector<long> const& ends, RGBA color, 
 }
 
 template <class P>
-void JVXWriter::putPointGeometry(std::vector<P> const& points, RGBA color, double size)
+void JVXWriter::putPointGeometry(P const* points, long n, RGBA color, double size)
 {
     open("geometry");
     *stream << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2')
             << "\" pointOutline=\"hide\">\n";
-    putPoints(points.data(), long(points.size()), color, size);
+    putPoints(points, n, color, size);
     close("pointSet");
     putMaterial(color.alpha(), false);
     close("geometry");
 }
 
-template void JVXWriter::putPointGeometry(std::vector<P2> const&, RGBA, double);
-template void JVXWriter::putPointGeometry(std::vector<P3> const&, RGBA, double);
+template void JVXWriter::putPointGeometry(P2 const*, long, RGBA, double);
+template void JVXWriter::putPointGeometry(P3 const*, long, RGBA, double);
+
+template <class E>
+PointColorWriter<typename decltype(E::points)::value_type> JVXWriter::openLinePoints(
+    E* e, RGBA const* list, bool shown)
+{
+    using P = typename decltype(E::points)::value_type;
+    long const n = long(e->points.size());
+    std::ostream& os = *stream;
+    open("geometry");
+    os << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2')
+       << "\" pointOutline=\"hide\"";
+    putShowAttr("color", shown);
+    putShowAttr("point", e->pointsVisible);
+    os << ">\n";
+    putPoints(e->points.data(), n, e->lineColor, e->pointSize);
+    PointColorWriter<P> colors(e->lineColorType, e->points.data(), list, n, e->lineColor,
+                               e->lineColor2, colorRangeMin, colorRangeMax, os);
+    if (shown)
+        colors.putColors();
+    close("pointSet");
+    return colors;
+}
+
+template PointColorWriter<P2> JVXWriter::openLinePoints(Poly2d*, RGBA const*, bool);
+template PointColorWriter<P3> JVXWriter::openLinePoints(Poly3d*, RGBA const*, bool);
+template PointColorWriter<P3> JVXWriter::openLinePoints(Lines3d*, RGBA const*, bool);
+
+void JVXWriter::openLineSet(bool shown, std::optional<bool> smooth)
+{
+    *stream << "<lineSet";
+    putShowAttr("color", shown);
+    putShowAttr("colorFromPoints", shown);
+    if (smooth)
+        putShowAttr("colorSmooth", *smooth);
+    *stream << ">\n";
+}
 
 template <class P>
 void JVXWriter::putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow)

@@ -268,7 +268,16 @@ protected:
                       ColorListWriter* colors);
     // A geometry of the points alone.
     template <class P>
-    void putPointGeometry(std::vector<P> const& points, RGBA color, double size);
+    void putPointGeometry(P const* points, long n, RGBA color, double size);
+    // Opens the geometry of a line primitive and writes its points with
+    // their colours when shown; the writer returned colours its lines.
+    template <class E>
+    PointColorWriter<typename decltype(E::points)::value_type> openLinePoints(E* e,
+                                                                              RGBA const* list,
+                                                                              bool shown);
+    // Opens a line set coloured from its points when shown, smoothly as
+    // smooth says (not written when absent).
+    void openLineSet(bool shown, std::optional<bool> smooth);
     template <class P>
     void putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow);
     // A geometry of a vector field: the hidden grid points, the field's

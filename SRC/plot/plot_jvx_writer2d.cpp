@@ -96,23 +96,10 @@ void JVXWriter::putPoly2d(Poly2d* e)
         return;
     RGBA const* list = functionalList(e->lineColorType, e->pointColors);
     bool const shown = colorsShown(e->lineColorType, list);
-    open("geometry");
-    os << "<pointSet dim=\"2\" pointOutline=\"hide\"";
-    putShowAttr("color", shown);
-    putShowAttr("point", e->pointsVisible);
-    os << ">\n";
-    putPoints(points, n, e->lineColor, e->pointSize);
-    ColorWriter2D colors(e->lineColorType, points, list, n, e->lineColor, e->lineColor2,
-                         colorRangeMin, colorRangeMax, os);
-    if (shown)
-        colors.putColors();
-    close("pointSet");
+    auto colors = openLinePoints(e, list, shown);
     long const m = e->closed ? n : n - 1;
     if (m > 0 && e->linesVisible) {
-        os << "<lineSet";
-        putShowAttr("color", shown);
-        putShowAttr("colorFromPoints", shown);
-        os << ">\n";
+        openLineSet(shown, std::nullopt);
         putPolylineLines(n, e->closed, e->lineColor, e->lineWidth, shown ? &colors : nullptr);
         close("lineSet");
         putMaterial(e->lineColor.alpha(), false);
@@ -223,19 +210,14 @@ void JVXWriter::putArc2d(Arc2d* e)
 
 void JVXWriter::putPt2d(Pt2d* e)
 {
-    open("geometry");
-    *stream << "<pointSet dim=\"2\" pointOutline=\"hide\">\n";
-    putPoints(&e->position, 1, e->pointColor, e->pointSize);
-    close("pointSet");
-    putMaterial(e->pointColor.alpha(), false);
-    close("geometry");
+    putPointGeometry(&e->position, 1, e->pointColor, e->pointSize);
 }
 
 void JVXWriter::putPts2d(Pts2d* e)
 {
     if (!e->pointsVisible)
         return;
-    putPointGeometry(e->points, e->pointColor, e->pointSize);
+    putPointGeometry(e->points.data(), long(e->points.size()), e->pointColor, e->pointSize);
 }
 
 void JVXWriter::putLine2d(Line2d* e)

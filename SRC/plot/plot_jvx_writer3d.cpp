@@ -67,7 +67,7 @@ void JVXWriter::putPts3d(Pts3d* e)
 {
     if (!e->pointsVisible)
         return;
-    putPointGeometry(e->points, e->pointColor, e->pointSize);
+    putPointGeometry(e->points.data(), long(e->points.size()), e->pointColor, e->pointSize);
 }
 
 void JVXWriter::putPoly3d(Poly3d* e)
@@ -109,24 +109,10 @@ void JVXWriter::putPoly3d(Poly3d* e)
     }
     if (!e->linesVisible && !e->pointsVisible)
         return;
-    open("geometry");
-    os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
-    putShowAttr("color", shown);
-    putShowAttr("point", e->pointsVisible);
-    os << ">\n";
-    putPoints(e->points.data(), n, e->lineColor, e->pointSize);
-    ColorWriter3D colors(e->lineColorType, e->points.data(), list, n, e->lineColor, e->lineColor2,
-                         colorRangeMin, colorRangeMax, os);
-    if (shown)
-        colors.putColors();
-    close("pointSet");
+    auto colors = openLinePoints(e, list, shown);
     long const m = e->closed ? n : n - 1;
     if (e->linesVisible && m >= 1) {
-        os << "<lineSet";
-        putShowAttr("color", shown);
-        putShowAttr("colorFromPoints", shown);
-        putShowAttr("colorSmooth", shown && smooth);
-        os << ">\n";
+        openLineSet(shown, shown && smooth);
         putPolylineLines(n, e->closed, e->lineColor, e->lineWidth, shown ? &colors : nullptr);
         close("lineSet");
         putMaterial(e->lineColor.alpha(), smooth);
@@ -141,25 +127,10 @@ void JVXWriter::putLines3d(Lines3d* e)
     bool const shown = colorsShown(e->lineColorType, list);
     bool const pairs = e->type == tok_Lines;
     bool const loop = e->type == tok_LineLoop;
-    std::ostream& os = *stream;
-    open("geometry");
-    os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
-    putShowAttr("color", shown);
-    putShowAttr("point", e->pointsVisible);
-    os << ">\n";
-    putPoints(e->points.data(), n, e->lineColor, e->pointSize);
-    ColorWriter3D colors(e->lineColorType, e->points.data(), list, n, e->lineColor, e->lineColor2,
-                         colorRangeMin, colorRangeMax, os);
-    if (shown)
-        colors.putColors();
-    close("pointSet");
+    auto colors = openLinePoints(e, list, shown);
     long const m = pairs ? n / 2 : loop ? n : n - 1;
     if (m > 0) {
-        os << "<lineSet";
-        putShowAttr("color", shown);
-        putShowAttr("colorFromPoints", shown);
-        putShowAttr("colorSmooth", shown);
-        os << ">\n";
+        openLineSet(shown, shown);
         // The written lines, as index pairs.
         std::vector<long> ends;
         if (pairs) {
