@@ -56,7 +56,7 @@ struct TypeRow {
 // The 53 standard types; categories and entries in display order, written
 // by the build from gen/plot_objtypes.txt.
 TypeRow const kTypes[] = {
-#include "plot_objtypes.inc"
+#include "plot/plot_objtypes.inc"
 };
 
 StdObjTypeMgr::BuildHook gHook = nullptr;

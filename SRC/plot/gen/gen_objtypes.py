@@ -94,6 +94,7 @@ def main():
         out.append(" }},")
     text = "\n".join(out) + "\n"
     target = sys.argv[1]
+    os.makedirs(os.path.dirname(target), exist_ok=True)
     if not os.path.exists(target) or open(target).read() != text:
         with open(target, "w") as f:
             f.write(text)
