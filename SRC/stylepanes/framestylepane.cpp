@@ -43,16 +43,14 @@ FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
         field(this, nonNegative, tr("Enter width of border around the frame, 0 hides the border."));
     mPadding =
         field(this, nonNegative, tr("Enter width of padding for contents inside the frame."));
-    mHasBackground = new QCheckBox(tr("Backgroun&d:"), this);
-    mHasBackground->setWhatsThis(
-        tr("Check this if you want the frame to have a distinct background color."));
-    mBackground = new ColorButton(this);
-    mBackground->setWhatsThis(tr("Select a background color for the frame."));
+    makeBackgroundPair(this, tr("Backgroun&d:"),
+                       tr("Check this if you want the frame to have a distinct background color."),
+                       tr("Select a background color for the frame."), mHasBackground, mBackground);
 
     setFormat(format);
     connect(mFixedWidth, &QCheckBox::toggled, mWidth, &QWidget::setEnabled);
-    connect(mHasBackground, &QCheckBox::toggled, this, &FrameStylePane::hasBackgroundChanged);
-    connect(mBackground, &ColorButton::colorChanged, this, &FrameStylePane::backgroundColorChanged);
+    coupleBackground(mHasBackground, mBackground,
+                     [this] { return storedBackground(mFormat.background()); });
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -143,17 +141,4 @@ QTextFrameFormat FrameStylePane::format() const
     takeLength(f, QTextFormat::FrameBorder, mBorder, units, dpi);
     f.setProperty(QTextFormat::BackgroundBrush, backgroundBrush(mHasBackground, mBackground));
     return f;
-}
-
-void FrameStylePane::hasBackgroundChanged(bool on)
-{
-    if (on)
-        return;
-    mBackground->setColor(storedBackground(mFormat.background()));
-}
-
-void FrameStylePane::backgroundColorChanged(QColor const& color)
-{
-    if (color.isValid())
-        mHasBackground->setChecked(true);
 }

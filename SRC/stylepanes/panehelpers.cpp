@@ -83,6 +83,33 @@ QBrush backgroundBrush(QCheckBox const* has, ColorButton const* button)
     return has->isChecked() ? QBrush(button->color()) : QBrush(Qt::NoBrush);
 }
 
+void makeBackgroundPair(QWidget* parent, QString const& text, QString const& boxHelp,
+                        QString const& buttonHelp, QCheckBox*& has, ColorButton*& button)
+{
+    has = new QCheckBox(text, parent);
+    has->setWhatsThis(boxHelp);
+    button = new ColorButton(parent);
+    button->setWhatsThis(buttonHelp);
+}
+
+void coupleBackground(QCheckBox* has, ColorButton* button, std::function<QColor()> fallback,
+                      std::function<void()> changed)
+{
+    QObject::connect(has, &QCheckBox::toggled, has, [=](bool on) {
+        if (!on)
+            button->setColor(fallback());
+        if (changed)
+            changed();
+    });
+    QObject::connect(button, &ColorButton::colorChanged, has, [=](QColor const& color) {
+        if (!color.isValid())
+            return;
+        has->setChecked(true);
+        if (changed)
+            changed();
+    });
+}
+
 void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row,
                   int column, Unit unit)
 {

@@ -5,8 +5,11 @@
 #include "styles/unit.h"
 
 #include <QBrush>
+#include <QColor>
 #include <QTextFormat>
 #include <QString>
+
+#include <functional>
 
 class ColorButton;
 class LineEdit;
@@ -48,5 +51,13 @@ void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineE
 QColor storedBackground(QBrush const& stored);
 void showBackground(QCheckBox* has, ColorButton* button, QBrush const& stored);
 QBrush backgroundBrush(QCheckBox const* has, ColorButton const* button);
+// A new pair: the check box labelled text and the colour button, with
+// their help texts.
+void makeBackgroundPair(QWidget* parent, QString const& text, QString const& boxHelp,
+                        QString const& buttonHelp, QCheckBox*& has, ColorButton*& button);
+// Couples the pair: turning the box off shows the colour fallback gives,
+// choosing a colour turns it on; changed, when given, runs after either.
+void coupleBackground(QCheckBox* has, ColorButton* button, std::function<QColor()> fallback,
+                      std::function<void()> changed = {});
 
 #endif

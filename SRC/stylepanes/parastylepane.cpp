@@ -72,18 +72,17 @@ ParaStylePane::ParaStylePane(QTextBlockFormat const& format, QWidget* parent)
     fill(mAlignment, gAlignment);
     mWordWrap = new QCheckBox(tr("&Word wrap"), this);
     mWordWrap->setWhatsThis(tr("Check this to enable word-wrapping of paragraphs text."));
-    mHasBackground = new QCheckBox(tr("Backgroun&d:"), this);
-    mHasBackground->setWhatsThis(
-        tr("Check this if you want the paragraph to have a distinct background color."));
-    mBackground = new ColorButton(this);
-    mBackground->setWhatsThis(tr("Select the background color of the paragraph."));
+    makeBackgroundPair(
+        this, tr("Backgroun&d:"),
+        tr("Check this if you want the paragraph to have a distinct background color."),
+        tr("Select the background color of the paragraph."), mHasBackground, mBackground);
     mDirection = new QComboBox(this);
     mDirection->setWhatsThis(tr("Select the writing direction of the paragraphs text."));
     fill(mDirection, gDirection);
 
     setFormat(format);
-    connect(mHasBackground, &QCheckBox::toggled, this, &ParaStylePane::hasBackgroundChanged);
-    connect(mBackground, &ColorButton::colorChanged, this, &ParaStylePane::backgroundColorChanged);
+    coupleBackground(mHasBackground, mBackground,
+                     [this] { return storedBackground(mFormat.background()); });
 
     auto group = [&](QString const& title,
                      std::initializer_list<std::pair<QString, LineEdit*>> rows) {
@@ -203,17 +202,4 @@ QTextBlockFormat ParaStylePane::format() const
     else
         f.setProperty(QTextFormat::LayoutDirection, direction);
     return f;
-}
-
-void ParaStylePane::hasBackgroundChanged(bool on)
-{
-    if (on)
-        return;
-    mBackground->setColor(storedBackground(mFormat.background()));
-}
-
-void ParaStylePane::backgroundColorChanged(QColor const& color)
-{
-    if (color.isValid())
-        mHasBackground->setChecked(true);
 }

@@ -41,15 +41,13 @@ TableStylePane::TableStylePane(QTextTableFormat const& format, QWidget* parent)
     mBorder = field(tr("Enter width of table borders, 0 hides the borders."));
     mPadding = field(tr("Enter width of padding for contents inside the table cells."));
     mSpacing = field(tr("Enter width of spacing between table cells."));
-    mHasBackground = new QCheckBox(tr("Backgroun&d:"), this);
-    mHasBackground->setWhatsThis(
-        tr("Check this if you want the table to have a distinct background color."));
-    mBackground = new ColorButton(this);
-    mBackground->setWhatsThis(tr("Select a background color for the table."));
+    makeBackgroundPair(this, tr("Backgroun&d:"),
+                       tr("Check this if you want the table to have a distinct background color."),
+                       tr("Select a background color for the table."), mHasBackground, mBackground);
 
     setFormat(format);
-    connect(mHasBackground, &QCheckBox::toggled, this, &TableStylePane::hasBackgroundChanged);
-    connect(mBackground, &ColorButton::colorChanged, this, &TableStylePane::backgroundColorChanged);
+    coupleBackground(mHasBackground, mBackground,
+                     [this] { return storedBackground(mFormat.background()); });
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -132,17 +130,4 @@ QTextTableFormat TableStylePane::format() const
     takeLength(f, QTextFormat::TableCellSpacing, mSpacing, units, dpi);
     f.setProperty(QTextFormat::BackgroundBrush, backgroundBrush(mHasBackground, mBackground));
     return f;
-}
-
-void TableStylePane::hasBackgroundChanged(bool on)
-{
-    if (on)
-        return;
-    mBackground->setColor(storedBackground(mFormat.background()));
-}
-
-void TableStylePane::backgroundColorChanged(QColor const& color)
-{
-    if (color.isValid())
-        mHasBackground->setChecked(true);
 }
