@@ -4,6 +4,8 @@
 
 #include "tark/tark_canvas.h"
 
+#include "../support/qt_test_app.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -16,12 +18,7 @@ namespace TarkTest {
 // The application object, made on first use.
 inline QApplication* app()
 {
-    static int argc = 1;
-    static char arg0[] = "test_kxtark";
-    static char* argv[] = {arg0, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
-    return qobject_cast<QApplication*>(qApp);
+    return KalixTest::testApplication("test_kxtark");
 }
 
 // The lines of a text, without their line ends.
