@@ -1,11 +1,11 @@
 #include "pqn2kqconvert.h"
 
-#include "sheet/io/ioexception.h"
+#include "sheetio/ioexception.h"
 #include "sheet/notebookarchive.h"
-#include "sheet/io/stagedfile.h"
+#include "sheetio/stagedfile.h"
 #include "xml/xml_parser.h"
-#include "sheet/io/xmlio.h"
-#include "sheet/io/zipentry.h"
+#include "sheetio/xmlio.h"
+#include "sheetio/zipentry.h"
 
 #include <QFile>
 #include <QFontDatabase>

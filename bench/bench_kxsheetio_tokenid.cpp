@@ -1,6 +1,6 @@
 // XML name look-up: every element and attribute name of every file read
 // passes through it.
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 
 #include <benchmark/benchmark.h>
 

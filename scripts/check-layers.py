@@ -9,7 +9,7 @@ copy of its prototype).
 
 With --front-end the argument is the project root and the folders are those
 of SRC/ and NBCONV/: every folder has a rank, an include names its folder
-("sheet/io/xmlio.h"), never a bare file of another folder, and runs to its
+("sheetio/xmlio.h"), never a bare file of another folder, and runs to its
 own or a lower rank; the sheet model includes no message box, file dialog,
 shell or notebook header.
 
@@ -87,7 +87,7 @@ def defines(text, name):
 FRONT_RANK = {
     "mut": 0, "xml": 0,
     "client": 1, "uicore": 1, "tark": 1, "dom": 1, "SRCHIDX": 1,
-    "math": 2, "sheet/io": 2, "plot": 2,
+    "math": 2, "sheet/io": 2, "sheetio": 2, "plot": 2,
     "styles": 3, "render2d": 3, "vrs": 3,
     "sheet": 4, "scene3d": 4, "QT": 4,
     "stylepanes": 5, "LUMO": 5,

@@ -13,6 +13,7 @@ PACKAGES=(
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libqt5x11extras5-dev
   xvfb xauth xdotool xdg-utils locales python3 python3-fonttools gperf
   fonts-opensymbol fonts-stix fonts-dejavu-core fonts-liberation2 breeze-icon-theme libfontconfig-dev ghostscript libxml2-utils
+  fonts-wqy-microhei
   librsvg2-bin python3-pil qt5-image-formats-plugins
   poppler-utils
   imagemagick

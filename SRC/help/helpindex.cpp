@@ -4,8 +4,8 @@
 
 #include "mut/mut_similcmp.h"
 #include "help/helpxml.h"
-#include "sheet/io/xmlio.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/xmlio.h"
+#include "sheetio/zel_token.h"
 
 #include <QListWidget>
 #include <QTreeWidget>

@@ -2,9 +2,9 @@
 #include "help/helpindex.h"
 
 #include "help/helpxml.h"
-#include "sheet/io/xmlio.h"
-#include "sheet/io/zel_token.h"
-#include "sheet/io/zipentry.h"
+#include "sheetio/xmlio.h"
+#include "sheetio/zel_token.h"
+#include "sheetio/zipentry.h"
 #include "sheet/notebookarchive.h"
 
 #include <QApplication>

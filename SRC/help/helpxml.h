@@ -4,8 +4,8 @@
 #ifndef KALIX_HELP_HELPXML_H
 #define KALIX_HELP_HELPXML_H
 
-#include "sheet/io/xmlio.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/xmlio.h"
+#include "sheetio/zel_token.h"
 
 class HelpXmlHandler : public ZelXmlHandler {
 public:

@@ -2,7 +2,7 @@
 
 #include "helpdocument.h"
 
-#include "notebook/sheetevaluation.h"
+#include "sheet/sheetcalculations.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -177,7 +177,7 @@ void SheetBrowser::editCopyInputToNotebook()
     QTextFrame* calculation = cursorCalculation();
     if (!calculation || !mHelpDocument || !mHelpDocument->setup().insertInput)
         return;
-    QString text = SheetEvaluation::calculationInput(calculation);
+    QString text = SheetCalculations::input(calculation);
     int end = text.size();
     while (end > 0 && isTrailingBlank(text.at(end - 1)))
         --end;

@@ -1,5 +1,7 @@
 #include "kernelhandler.h"
 
+#include "notebookevaluation.h"
+
 #include "client/mt_kernel.h"
 #include "uicore/appservices.h"
 
@@ -65,7 +67,7 @@ void KernelHandler::on_kernel_ready()
 void KernelHandler::on_output(void* cid, char const* type, MTmemoryData* data)
 {
     if (tagOf(cid) == Notebook::kUserCommand) {
-        mNotebook->insertEvaluatedOutput(type, data);
+        mNotebook->mEvaluation->insertOutput(type, data);
         return;
     }
     if (qstrcmp(type, "_err") != 0)
@@ -175,10 +177,10 @@ void KernelHandler::on_plot_result_file(void* cid, char const* name)
 {
     switch (tagOf(cid)) {
     case Notebook::kUserCommand:
-        mNotebook->insertPlotOutput(name);
+        mNotebook->mEvaluation->insertPlotOutput(name);
         break;
     case Notebook::kReplotCommand:
-        mNotebook->insertRecalculatePlotOutput(name);
+        mNotebook->mEvaluation->insertRecalculatePlotOutput(name);
         break;
     default:
         break;

@@ -2,11 +2,11 @@
 
 #include "kernelhandler.h"
 #include "notebookevaluation.h"
-#include "sheetevaluation.h"
 #include "wordcompletion.h"
 
 #include "sheetedit.h"
 
+#include "client/mt_kernel.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
 #include "uicore/command.h"
@@ -19,6 +19,53 @@
 #include <QTextEdit>
 #include <QWidget>
 
+// The notebook's side of its evaluation: the kernel connection, the sheet
+// and the notebook's events, and nothing else of the notebook.
+class Notebook::EvaluationLink : public EvaluationClient {
+public:
+    explicit EvaluationLink(Notebook& notebook) : mNotebook(notebook) {}
+
+    KernelState kernelState() const override
+    {
+        return mNotebook.mHandler ? mNotebook.mHandler->state() : NoKernel;
+    }
+    bool hasKernel() const override { return mNotebook.mKernel && mNotebook.mHandler; }
+    void startKernel() override { mNotebook.startKernel(); }
+    bool sendRequest(QString const& text, RequestTag tag) override
+    {
+        return hasKernel() && mNotebook.sendRequest(text, tag);
+    }
+    void sendStop() override
+    {
+        if (mNotebook.mKernel)
+            mNotebook.mKernel->send_stop();
+    }
+    bool hasSheet() const override { return mNotebook.hasSheet(); }
+    SheetDocument* evaluatedSheet() const override { return mNotebook.evaluatedSheet(); }
+    void showError(QString const& text) override { mNotebook.showError(text); }
+    void postNextStep() override
+    {
+        QCoreApplication::postEvent(&mNotebook,
+                                    new QEvent(QEvent::Type(kEvaluateNextKernelMessage)));
+    }
+    void runLater(std::function<void()> work) override
+    {
+        QMetaObject::invokeMethod(&mNotebook, std::move(work), Qt::QueuedConnection);
+    }
+
+private:
+    Notebook& mNotebook;
+};
+
+EvaluationClient& Notebook::evaluationClient() const
+{
+    return *mEvaluationLink;
+}
+
+SheetDocument* Notebook::evaluatedSheet() const
+{
+    return mEdit ? mEdit->document() : nullptr;
+}
 Notebook* Notebook::create(QWidget* parent)
 {
     auto* notebook = new Notebook(parent);
@@ -28,7 +75,8 @@ Notebook* Notebook::create(QWidget* parent)
 
 Notebook::Notebook(QWidget* parent)
     : QObject(parent),
-      mEvaluation(std::make_unique<NotebookEvaluation>(*this))
+      mEvaluationLink(std::make_unique<EvaluationLink>(*this)),
+      mEvaluation(std::make_unique<NotebookEvaluation>(*mEvaluationLink))
 {}
 
 Notebook::~Notebook()
@@ -106,8 +154,6 @@ void Notebook::showError(QString const& text)
 {
     QMessageBox::critical(dialogParent(), messageBoxTitle(), text, QMessageBox::Ok);
 }
-
-// The sheet's side of an evaluation; without an editor nothing is found.
 
 void Notebook::setEvaluation(std::unique_ptr<NotebookEvaluation> evaluation)
 {

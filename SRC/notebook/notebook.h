@@ -26,13 +26,13 @@ class QPrinter;
 class SheetDocument;
 class SheetEdit;
 class NotebookEvaluation;
+class EvaluationClient;
 class TextColorButton;
 class QWidget;
 
 class Notebook : public QObject {
     Q_OBJECT
     friend class KernelHandler;
-    friend class NotebookEvaluation;
 
 public:
     enum EvaluateState {
@@ -284,6 +284,10 @@ protected:
     // Replaces the evaluation (a notebook whose sheet is no editor brings
     // its own), before any evaluation runs.
     void setEvaluation(std::unique_ptr<NotebookEvaluation> evaluation);
+    // What an evaluation of this notebook is given of the kernel connection.
+    EvaluationClient& evaluationClient() const;
+    // The sheet model evaluated in: the editor's sheet, null without one.
+    virtual SheetDocument* evaluatedSheet() const;
     // Word completion in the sheet.
     virtual bool sheetHasWordFromContext() const;
     virtual QString sheetWordFromContext(int& start, int& end);
@@ -327,8 +331,10 @@ private:
     QStringList mTrustedStartUp;
     bool mStartWaiting = false;
     bool mCloseAgreed = false;
-    // Declared last: made first in the constructor's body, it lives until
+    // Declared last: made first in the constructor's body, they live until
     // the destructor's body has ended the kernel.
+    class EvaluationLink;
+    std::unique_ptr<EvaluationLink> mEvaluationLink;
     std::unique_ptr<NotebookEvaluation> mEvaluation;
     // The sheet shown, whose references decide which members a save keeps.
     SheetDocument* shownSheet() const;

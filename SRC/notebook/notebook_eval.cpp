@@ -4,7 +4,6 @@
 #include "notebook.h"
 #include "notebookevaluation.h"
 #include "sheetedit.h"
-#include "sheetevaluation.h"
 
 #include "client/mt_kernel.h"
 #include "dialogs/inputdialogs.h"
@@ -340,12 +339,13 @@ void Notebook::setTextWidthUpdate(Command& command)
 
 void Notebook::viewPlotRecalculate()
 {
-    mEvaluation->recalculatePlot();
+    mEvaluation->recalculatePlot(mEdit ? mEdit->activePlotItem() : nullptr);
 }
 
 void Notebook::viewPlotRecalculateUpdate(Command& command)
 {
-    command.setEnabled(isEditable() && mEvaluation->canRecalculatePlot());
+    command.setEnabled(isEditable() &&
+                       mEvaluation->canRecalculatePlot(mEdit ? mEdit->activePlotItem() : nullptr));
 }
 
 void Notebook::viewPlotStopRecalculate()

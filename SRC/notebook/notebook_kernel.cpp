@@ -3,7 +3,6 @@
 #include "kernelhandler.h"
 #include "notebook.h"
 #include "notebookevaluation.h"
-#include "sheetevaluation.h"
 
 #include "client/mt_kernel.h"
 #include "sheet/notebookarchive.h"

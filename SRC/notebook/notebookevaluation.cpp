@@ -1,26 +1,49 @@
 #include "notebookevaluation.h"
 
-#include "kernelhandler.h"
-#include "sheetedit.h"
-#include "sheetevaluation.h"
-
 #include "client/mt_kernel.h"
 #include "sheet/notebookarchive.h"
+#include "sheet/notebooksettings.h"
+#include "sheet/sheetdocument.h"
+#include "sheet/sheetview.h"
+#include "sheetio/zel_token.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QMetaObject>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
 
-NotebookEvaluation::NotebookEvaluation(Notebook& notebook) : mNotebook(notebook) {}
+namespace {
+
+constexpr int kMinFlushDelayMs = 50;
+
+// The input text with its line separators as line feeds.
+QString inputText(QTextBlock const& block)
+{
+    QString text = block.text();
+    text.replace(QChar(0x2028), QLatin1Char('\n'));
+    return text;
+}
+
+}  // namespace
+
+QString const NotebookEvaluation::kLineBreak = SheetCalculations::lineBreak();
+
+NotebookEvaluation::NotebookEvaluation(Client& client) : mClient(client)
+{
+    mFlushTimer.setSingleShot(true);
+    mFlushTimer.setInterval(kMinFlushDelayMs);
+    QObject::connect(&mFlushTimer, &QTimer::timeout, [this] { flushOutput(); });
+}
 
 NotebookEvaluation::~NotebookEvaluation() = default;
+
+// The run state.
 
 void NotebookEvaluation::setState(Notebook::EvaluateState state)
 {
     mState = state;
     if (state == Notebook::EvalIdle && !mPendingCommands.isEmpty())
-        QMetaObject::invokeMethod(
-            &mNotebook, [this] { runPendingCommand(); }, Qt::QueuedConnection);
+        mClient.runLater([this] { runPendingCommand(); });
 }
 
 void NotebookEvaluation::runPendingCommand()
@@ -32,19 +55,18 @@ void NotebookEvaluation::runPendingCommand()
 
 bool NotebookEvaluation::kernelReady() const
 {
-    return mNotebook.mKernel && mNotebook.mHandler &&
-           mNotebook.mHandler->state() == Notebook::KernelReady;
+    return mClient.hasKernel() && mClient.kernelState() == Notebook::KernelReady;
 }
 
 void NotebookEvaluation::start(Notebook::EvaluateState state)
 {
     if (mState != Notebook::EvalIdle)
         return;
-    mNotebook.startKernel();
-    if (!kernelReady() || !mNotebook.hasSheet())
+    mClient.startKernel();
+    if (!kernelReady() || !mClient.hasSheet())
         return;
     QString text;
-    if (!sheetPrepare(state, text))
+    if (!prepareEvaluate(state, text))
         return;
     setState(state);
     evaluateInput(text);
@@ -52,22 +74,21 @@ void NotebookEvaluation::start(Notebook::EvaluateState state)
 
 bool NotebookEvaluation::evaluateInput(QString const& text)
 {
-    if (mNotebook.mKernel && mNotebook.mHandler &&
-        mNotebook.sendRequest(text, Notebook::kUserCommand))
+    if (mClient.hasKernel() && mClient.sendRequest(text, Notebook::kUserCommand))
         return true;
-    sheetAbort();
+    abortEvaluate();
     setState(Notebook::EvalIdle);
-    mNotebook.showError(Notebook::tr("Can not send command to kernel."));
+    mClient.showError(Notebook::tr("Can not send command to kernel."));
     return false;
 }
 
 bool NotebookEvaluation::evaluateCommand(QString const& text)
 {
-    mNotebook.startKernel();
-    if (!mNotebook.mKernel)
+    mClient.startKernel();
+    if (!mClient.hasKernel())
         return false;
     setState(Notebook::EvalInput);
-    if (mNotebook.sendRequest(text, Notebook::kHiddenCommand))
+    if (mClient.sendRequest(text, Notebook::kHiddenCommand))
         return true;
     setState(Notebook::EvalIdle);
     return false;
@@ -88,13 +109,12 @@ bool NotebookEvaluation::finish(bool hidden)
             setState(Notebook::EvalIdle);
         return true;
     }
-    if (!mNotebook.hasSheet())
+    if (!mClient.hasSheet())
         return false;
     if (mState & 4) {
-        QCoreApplication::postEvent(&mNotebook,
-                                    new QEvent(QEvent::Type(Notebook::kEvaluateNextKernelMessage)));
+        mClient.postNextStep();
     } else if (mState == Notebook::EvalInput) {
-        sheetFinish();
+        finishEvaluate();
         setState(Notebook::EvalIdle);
     }
     return true;
@@ -104,12 +124,12 @@ void NotebookEvaluation::evaluateNext()
 {
     if (!(mState & 4))
         return;
-    if (kernelReady() && mNotebook.hasSheet()) {
+    if (kernelReady() && mClient.hasSheet()) {
         QString text;
-        if (sheetPrepareNext(text)) {
+        if (prepareNextEvaluate(text)) {
             evaluateInput(text);
         } else {
-            sheetFinish();
+            finishEvaluate();
             setState(Notebook::EvalIdle);
         }
     } else {
@@ -122,14 +142,14 @@ void NotebookEvaluation::stopAuto(bool sendStop)
 {
     if (mState == Notebook::EvalIdle)
         return;
-    switch (mNotebook.mHandler ? mNotebook.mHandler->state() : Notebook::NoKernel) {
+    switch (mClient.hasKernel() ? mClient.kernelState() : Notebook::NoKernel) {
     case Notebook::KernelStarting:
         setState(Notebook::EvalStartingKernel);
         break;
     case Notebook::KernelBusy:
         setState(Notebook::EvalInput);
-        if (sendStop && mNotebook.mKernel)
-            mNotebook.mKernel->send_stop();
+        if (sendStop)
+            mClient.sendStop();
         break;
     default:
         // No request runs: a run stopped between two calculations ends
@@ -150,138 +170,423 @@ void NotebookEvaluation::kernelGone()
     setState(Notebook::EvalIdle);
 }
 
-void NotebookEvaluation::recalculatePlot()
+void NotebookEvaluation::abandonSheet()
+{
+    if (mRunState != 0)
+        abortEvaluate();
+}
+
+// Recalculating the plot open in place. The command takes a reference on
+// the plot, which the plot file of the recalculation, or the stop,
+// releases.
+
+void NotebookEvaluation::recalculatePlot(InlineObjectItem* plot)
 {
     if (mState != Notebook::EvalIdle)
         return;
-    mNotebook.startKernel();
-    if (!kernelReady() || !mNotebook.hasSheet())
+    mClient.startKernel();
+    if (!kernelReady() || !mClient.hasSheet())
         return;
-    QString const text = sheetRecalculateCommand();
+    mRecalculating = nullptr;
+    if (!plot)
+        return;
+    plot->stopAnimation();
+    QString const text = plot->makeKalixCommand(true);
     if (text.isEmpty())
         return;
+    mRecalculating = plot;
     setState(Notebook::EvalInput);
-    if (!mNotebook.sendRequest(text, Notebook::kReplotCommand)) {
+    if (!mClient.sendRequest(text, Notebook::kReplotCommand)) {
         setState(Notebook::EvalIdle);
         stopRecalculatePlot();
     }
 }
 
-bool NotebookEvaluation::hasInput() const
+bool NotebookEvaluation::canRecalculatePlot(InlineObjectItem* plot) const
 {
-    SheetEvaluation* e = sheet();
-    return e && e->hasInput();
-}
-
-bool NotebookEvaluation::canRecalculatePlot() const
-{
-    SheetEvaluation* e = sheet();
-    return e && e->canRecalculateActivePlot();
+    return mClient.hasSheet() && plot && plot->canRecalculate();
 }
 
 void NotebookEvaluation::stopRecalculatePlot()
 {
-    if (SheetEvaluation* e = sheet())
-        e->stopRecalculateActivePlot();
+    mRecalculating = nullptr;
 }
 
-bool NotebookEvaluation::sheetPrepare(Notebook::EvaluateState& state, QString& text)
+// The sheet's side.
+
+SheetDocument* NotebookEvaluation::sheet() const
 {
-    SheetEvaluation* e = sheet();
-    return e && e->prepareEvaluate(state, text);
+    return mClient.evaluatedSheet();
 }
 
-bool NotebookEvaluation::sheetPrepareNext(QString& text)
+NotebookSettings* NotebookEvaluation::settings() const
 {
-    SheetEvaluation* e = sheet();
-    return e && e->prepareNextEvaluate(text);
+    SheetDocument* s = sheet();
+    NotebookArchive* archive = s ? s->archive() : nullptr;
+    return archive ? archive->settings() : nullptr;
 }
 
-void NotebookEvaluation::sheetFinish()
+QTextCursor NotebookEvaluation::viewCursor() const
 {
-    if (SheetEvaluation* e = sheet())
-        e->finishEvaluate();
+    SheetDocument* s = sheet();
+    if (!s)
+        return QTextCursor();
+    return s->view() ? s->view()->viewCursor() : QTextCursor(s);
 }
 
-void NotebookEvaluation::sheetAbort()
+void NotebookEvaluation::showCursor(QTextCursor const& cursor)
 {
-    if (SheetEvaluation* e = sheet())
-        e->abortEvaluate();
+    SheetDocument* s = sheet();
+    if (s && s->view())
+        s->view()->showCursor(cursor);
 }
 
-QString NotebookEvaluation::sheetRecalculateCommand()
+QTextFrame* NotebookEvaluation::currentCalculation() const
 {
-    SheetEvaluation* e = sheet();
-    return e ? e->recalculateActivePlotCommand() : QString();
+    return SheetCalculations::at(sheet(), viewCursor().position());
 }
 
-void NotebookEvaluation::abandonSheet()
+bool NotebookEvaluation::hasInput() const
 {
-    if (mSheet && mSheet->runState() != 0)
-        mSheet->abortEvaluate();
+    SheetDocument* s = sheet();
+    if (!s)
+        return false;
+    QTextCursor const cursor = viewCursor();
+    if (!cursor.hasSelection())
+        return currentCalculation() != nullptr;
+    for (QTextBlock b = s->findBlock(cursor.selectionStart());
+         b.isValid() && b.position() <= cursor.selectionEnd(); b = b.next())
+        if (SheetCalculations::at(s, b.position()))
+            return true;
+    return false;
+}
+
+void NotebookEvaluation::setUndo(bool on)
+{
+    if (SheetDocument* s = sheet())
+        s->setUndoRedoEnabled(on);
+}
+
+bool NotebookEvaluation::removeOutput(QTextFrame* calculation)
+{
+    QTextBlock const output = SheetCalculations::outputBlock(calculation);
+    if (!output.isValid())
+        return false;
+    // The output block with the break before it.
+    QTextCursor cursor(sheet());
+    beginStep(cursor);
+    cursor.setPosition(output.position() - 1);
+    cursor.setPosition(output.position() + output.length() - 1, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    return true;
+}
+
+void NotebookEvaluation::beginStep(QTextCursor& cursor)
+{
+    // Joining when nothing of the evaluation is recorded yet would join the
+    // user's last edit, and undo would take that back with the outputs.
+    if (mStepBegun) {
+        cursor.joinPreviousEditBlock();
+    } else {
+        cursor.beginEditBlock();
+        mStepBegun = true;
+    }
+}
+
+bool NotebookEvaluation::prepareEvaluate(Notebook::EvaluateState& state, QString& text)
+{
+    flushOutput();
+    SheetDocument* s = sheet();
+    if (!s || (s->view() && s->view()->viewReadOnly()))
+        return false;
+    mRunState = 0;
+    mLast = nullptr;
+    QTextCursor const cursor = viewCursor();
+    QTextFrame* first = nullptr;
+    QTextFrame* last = nullptr;
+    switch (state) {
+    case Notebook::EvalInput:
+        if (cursor.hasSelection()) {
+            first = SheetCalculations::findForward(s, cursor.selectionStart());
+            QTextFrame* end = SheetCalculations::findBackward(s, cursor.selectionEnd());
+            if (!first || !end)
+                return false;
+            if (end != first) {
+                state = Notebook::EvalFromBegin;
+                last = end;
+            }
+        } else {
+            first = currentCalculation();
+        }
+        break;
+    case Notebook::EvalFromBegin:
+        last = SheetCalculations::findBackward(s, cursor.selectionEnd());
+        if (!last)
+            return false;
+        first = SheetCalculations::findForward(s, 0);
+        break;
+    case Notebook::EvalToEnd:
+        first = SheetCalculations::findForward(s, cursor.selectionStart());
+        break;
+    case Notebook::EvalAny:
+        first = SheetCalculations::findForward(s, 0);
+        break;
+    default:
+        return false;
+    }
+    if (!first)
+        return false;
+    QTextBlock const input = s->findBlock(first->firstPosition());
+    if (!input.isValid())
+        return false;
+    text = inputText(input);
+    if (state != Notebook::EvalInput) {
+        setUndo(false);
+        s->removeUnusedInlineObjects();
+    }
+    mStepBegun = false;
+    removeOutput(first);
+    mCurrent = first;
+    mLast = last;
+    mRunState = state;
+    if (state != Notebook::EvalInput)
+        showCurrent();
+    return true;
+}
+
+bool NotebookEvaluation::prepareNextEvaluate(QString& text)
+{
+    flushOutput();
+    SheetDocument* s = sheet();
+    if (!s || !mCurrent || !(mRunState & 4))
+        return false;
+    // A run to a last calculation ends there, also when that calculation
+    // has been deleted meanwhile: the run never goes past where it was
+    // asked to stop.
+    if (mRunState == Notebook::EvalFromBegin && (!mLast || mCurrent == mLast))
+        return false;
+    QTextFrame* next = nullptr;
+    for (QTextBlock b = s->findBlock(mCurrent->lastPosition() + 1); b.isValid(); b = b.next()) {
+        QTextFrame* f = SheetCalculations::at(s, b.position());
+        if (f && f != mCurrent) {
+            next = f;
+            break;
+        }
+    }
+    if (!next)
+        return false;
+    mCurrent = nullptr;
+    QTextBlock const input = s->findBlock(next->firstPosition());
+    if (!input.isValid())
+        return false;
+    text = inputText(input);
+    removeOutput(next);
+    mCurrent = next;
+    showCurrent();
+    return true;
+}
+
+void NotebookEvaluation::showCurrent()
+{
+    QTextCursor cursor(sheet());
+    cursor.setPosition(mCurrent->firstPosition());
+    showCursor(cursor);
+}
+
+void NotebookEvaluation::abortEvaluate()
+{
+    flushOutput();
+    mCurrent = nullptr;
+    mLast = nullptr;
+    if (mRunState != Notebook::EvalInput)
+        setUndo(true);
+    mRunState = 0;
+}
+
+void NotebookEvaluation::insertAtEnd(std::function<void(QTextCursor&)> const& insert)
+{
+    QTextCursor cursor(sheet());
+    cursor.setPosition(mCurrent->lastPosition());
+    beginStep(cursor);
+    insert(cursor);
+    cursor.endEditBlock();
+    showCursor(cursor);
+}
+
+bool NotebookEvaluation::prepareForOutput()
+{
+    SheetDocument* s = sheet();
+    if (!s || !mCurrent)
+        return false;
+    QTextBlock const input = s->findBlock(mCurrent->firstPosition());
+    if (!input.isValid())
+        return false;
+    if (input.position() + input.length() - 1 < mCurrent->lastPosition())
+        return true;
+    NotebookSettings* defaults = settings();
+    insertAtEnd([&](QTextCursor& cursor) {
+        cursor.insertBlock(defaults ? defaults->defaultBlockFormat(Zel::tok_kxOut)
+                                    : QTextBlockFormat());
+    });
+    return true;
 }
 
 void NotebookEvaluation::insertOutput(char const* type, MTmemoryData* data)
 {
-    SheetEvaluation* e = sheet();
-    if (!e)
+    if (!sheet())
         return;
-    e->insertEvaluatedOutput(type, data);
+    insertEvaluatedOutput(type, data);
     if (qstrcmp(type, "_err") == 0)
         stopAuto(false);
 }
 
-void NotebookEvaluation::insertPlotOutput(char const* path)
+void NotebookEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* data)
 {
-    if (SheetEvaluation* e = sheet())
-        e->insertPlotOutput(path);
-}
-
-void NotebookEvaluation::insertRecalculatePlotOutput(char const* path)
-{
-    SheetEvaluation* e = sheet();
-    if (!e || !path)
+    if (!data || !sheet())
         return;
-    e->insertRecalculatePlotOutput(path);
-    SheetEdit* edit = mNotebook.mEdit;
-    if (edit && mNotebook.editorWidget() == edit)
-        edit->forceRelayout();
-}
-
-SheetEvaluation* NotebookEvaluation::sheet() const
-{
-    QTextEdit* editor = mNotebook.editorWidget();
-    if (!editor)
-        return nullptr;
-    if (!mSheet || mSheetEditor != editor) {
-        if (mSheet)
-            mSheet->flushOutput();
-        Notebook* notebook = &mNotebook;
-        mSheet = std::make_unique<SheetEvaluation>(editor, [notebook] {
-            return notebook->archive() ? notebook->archive()->settings() : nullptr;
+    bool const formula = qstrcmp(data->name(), "_con") == 0;
+    if (formula || !mDeferText)
+        flushOutput();
+    if (formula) {
+        if (!prepareForOutput())
+            return;
+        int const id = sheet()->insertInlineMath(data->stream(), type);
+        if (!id)
+            return;
+        NotebookSettings* defaults = settings();
+        QTextCharFormat const outChar =
+            defaults ? defaults->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
+        QTextCharFormat const format =
+            defaults ? QTextCharFormat(defaults->defaultMathFormat(Zel::tok_kxOut))
+                     : QTextCharFormat();
+        insertAtEnd([&](QTextCursor& cursor) {
+            SheetCalculations::insertFormula(cursor, id, format, outChar);
         });
-        mSheet->setDeferTextOutput(true);
-        mSheetEditor = editor;
-        if (SheetEdit* edit = mNotebook.mEdit; edit && editor == edit) {
-            mSheet->insertCalculation = [edit](QTextCursor& cursor) {
-                edit->setTextCursor(cursor);
-                edit->insertCalculation();
-                cursor = edit->textCursor();
-            };
-            mSheet->activePlot = [edit] { return edit->activePlotItem(); };
-        }
+        return;
     }
-    return mSheet.get();
+    if (data->encoding() != MTformat::Text || !data->c_str())
+        return;
+    QString const text = SheetCalculations::outputText(QString::fromLocal8Bit(data->c_str()));
+    if (text.isEmpty())
+        return;
+    QString const outType = QString::fromLocal8Bit(type);
+    if (!mDeferText) {
+        insertTextOutput({qMakePair(text, outType)});
+        return;
+    }
+    SheetCalculations::collectText(mPending, text, outType);
+    if (!mFlushTimer.isActive())
+        mFlushTimer.start();
 }
 
 void NotebookEvaluation::flushOutput()
 {
-    if (mSheet)
-        mSheet->flushOutput();
+    mFlushTimer.stop();
+    if (mPending.isEmpty() || !sheet())
+        return;
+    TextPieces const pieces = std::move(mPending);
+    mPending.clear();
+    // A long output block takes long to lay out again: the next collection
+    // waits in proportion, so that the layout never takes most of the time.
+    QElapsedTimer clock;
+    clock.start();
+    insertTextOutput(pieces);
+    mFlushTimer.setInterval(int(qBound<qint64>(kMinFlushDelayMs, 4 * clock.elapsed(), 1000)));
+}
+
+void NotebookEvaluation::insertTextOutput(TextPieces const& pieces)
+{
+    if (!prepareForOutput())
+        return;
+    NotebookSettings* defaults = settings();
+    QTextCharFormat const format =
+        defaults ? defaults->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
+    insertAtEnd(
+        [&](QTextCursor& cursor) { SheetCalculations::insertText(cursor, pieces, format); });
+}
+
+void NotebookEvaluation::insertPlotOutput(char const* path)
+{
+    flushOutput();
+    SheetDocument* s = sheet();
+    if (!s || !path)
+        return;
+    int const id = s->insertPlotFile(QFile::decodeName(path), true);
+    if (!id || !prepareForOutput())
+        return;
+    NotebookSettings* defaults = settings();
+    QTextCharFormat const outChar =
+        defaults ? defaults->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
+    insertAtEnd([&](QTextCursor& cursor) { SheetCalculations::insertPlot(cursor, id, outChar); });
+}
+
+void NotebookEvaluation::insertRecalculatePlotOutput(char const* path)
+{
+    if (!path)
+        return;
+    // The kernel's file is taken over or removed, never left behind.
+    QString const file = QFile::decodeName(path);
+    if (SheetDocument* s = sheet()) {
+        s->replacePlotFile(mRecalculating.get(), file);
+        // The plot may have a new size: the sheet is laid out again.
+        s->markContentsDirty(0, s->characterCount());
+    } else {
+        QFile::remove(file);
+    }
+    mRecalculating = nullptr;
+}
+
+void NotebookEvaluation::insertCalculation(QTextCursor& cursor)
+{
+    SheetDocument* s = sheet();
+    if (s->view() && s->view()->insertCalculationAt(cursor))
+        return;
+    NotebookSettings* defaults = settings();
+    QTextFrameFormat frame =
+        defaults ? defaults->defaultFrameFormat(Zel::tok_calc) : QTextFrameFormat();
+    frame.setProperty(Sheet::CalcMark, 1);
+    cursor.insertFrame(frame);
+    if (defaults) {
+        cursor.setBlockFormat(defaults->defaultBlockFormat(Zel::tok_kxIn));
+        cursor.setBlockCharFormat(defaults->defaultCharFormat(Zel::tok_kxIn));
+    }
+}
+
+void NotebookEvaluation::finishEvaluate()
+{
+    flushOutput();
+    QTextFrame* calculation = mCurrent;
+    int const state = mRunState;
+    mLast = nullptr;
+    mRunState = 0;
+    SheetDocument* s = sheet();
+    if (!calculation || !s) {
+        mCurrent = nullptr;
+        setUndo(true);
+        return;
+    }
+    mCurrent = nullptr;
+    QTextBlock const next = s->findBlock(calculation->lastPosition() + 1);
+    if (next.isValid() && next.position() > calculation->lastPosition()) {
+        QTextCursor cursor(s);
+        cursor.setPosition(next.position());
+        showCursor(cursor);
+        if (state == Notebook::EvalInput && next.length() == 1 && !next.next().isValid()) {
+            beginStep(cursor);
+            insertCalculation(cursor);
+            cursor.endEditBlock();
+            showCursor(cursor);
+        }
+    }
+    setUndo(true);
 }
 
 void NotebookEvaluation::dropSheet()
 {
-    mSheet.reset();
-    mSheetEditor = nullptr;
+    mFlushTimer.stop();
+    mPending.clear();
+    mCurrent = nullptr;
+    mLast = nullptr;
+    mRunState = 0;
 }

@@ -2,8 +2,9 @@
 
 #include "notebook.h"
 
+#include "LUMO/plotitemfactory.h"
 #include "notebook/sheetoutput.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetdocumentmath.h"
 #include "sheet/sheetfragmentmimedata.h"
@@ -47,7 +48,8 @@ SheetEdit::SheetEdit(Notebook* notebook, QWidget* parent, bool)
 
 SheetEdit::~SheetEdit()
 {
-    // The document draws its formulas through the view: it goes first.
+    // The document's formula view is bound to the editor's window side: the
+    // document goes first.
     QTextDocument* document = mDocument;
     mDocument = nullptr;
     blockSignals(true);
@@ -57,15 +59,16 @@ SheetEdit::~SheetEdit()
 void SheetEdit::init(Notebook* notebook)
 {
     mNotebook = notebook;
-    installPlotMaker();
+    mPlotFactory = std::make_unique<PlotItemFactory>();
     QPointer<Notebook> owner(notebook);
     mDocument = new SheetDocument(
-        [owner]() -> NotebookArchive* { return owner ? owner->archive() : nullptr; }, &mMathView,
-        this);
+        [owner]() -> NotebookArchive* { return owner ? owner->archive() : nullptr; },
+        mPlotFactory.get(), this);
     setDocument(mDocument);
+    mDocument->setView(this);
     mDocument->useTextStyleFont();
-    mMathView.implementation(&mMathViewImp);
-    mMathView.final_construct();
+    mDocument->mathView().implementation(&mMathViewImp);
+    mDocument->mathView().final_construct();
 
     setLineWrapMode(QTextEdit::WidgetWidth);
     setAlignment(Qt::AlignJustify);
@@ -101,6 +104,25 @@ void SheetEdit::init(Notebook* notebook)
         window->metaObject()->indexOfSlot("setActivePlotView(QWidget*)") >= 0)
         connect(this, SIGNAL(activePlotViewChanged(QWidget*)), window,
                 SLOT(setActivePlotView(QWidget*)));
+}
+
+void SheetEdit::showCursor(QTextCursor const& cursor)
+{
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+bool SheetEdit::insertCalculationAt(QTextCursor& cursor)
+{
+    // The command works on the editor's cursor and refuses a read-only
+    // editor, which a run leaves read-only meanwhile.
+    bool const readOnly = isReadOnly();
+    setReadOnly(false);
+    setTextCursor(cursor);
+    insertCalculation();
+    cursor = textCursor();
+    setReadOnly(readOnly);
+    return true;
 }
 
 Notebook* SheetEdit::notebook() const

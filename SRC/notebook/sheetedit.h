@@ -6,11 +6,14 @@
 #define KALIX_NOTEBOOK_SHEETEDIT_H
 
 #include "sheet/sheetdocument.h"
+#include "sheet/sheetview.h"
 #include "styles/style.h"
 #include "tark/qt/tark_qt_widget.h"
 #include "tark/tark_glyphscene.h"
 
 #include <QTextEdit>
+
+#include <memory>
 
 class Command;
 class PlotItem;
@@ -19,10 +22,11 @@ class NotebookSettings;
 class QIODevice;
 class QPrinter;
 
-class SheetEdit : public QTextEdit {
+class SheetEdit : public QTextEdit, public SheetView {
     Q_OBJECT
 public:
-    // Binds the sheet's formula scene to the editor widget.
+    // The window side of the sheet's formula view: focus and repaints of
+    // the editor widget.
     class MathViewImp : public Tark::Qt_ViewImp {
     public:
         explicit MathViewImp(SheetEdit* editor) : Tark::Qt_ViewImp(editor), mEditor(editor) {}
@@ -103,6 +107,12 @@ public:
 
     // Lays the whole document out again.
     void forceRelayout();
+
+    // The view of the sheet for those who change it.
+    QTextCursor viewCursor() const override { return textCursor(); }
+    void showCursor(QTextCursor const& cursor) override;
+    bool viewReadOnly() const override { return isReadOnly(); }
+    bool insertCalculationAt(QTextCursor& cursor) override;
     void insertFrame(QTextFrameFormat const& format, bool spaceAtStart);
     static void deleteOutput(QTextFrame* calculation, QTextCursor& cursor);
     static void deleteAnyOutput(QTextFrame* frame, QTextCursor& cursor);
@@ -334,8 +344,6 @@ protected:
 
 private:
     void init(Notebook* notebook);
-    // Sheets register their plots as inline plots.
-    static void installPlotMaker();
     // Forgets the plot being edited in place; tellPlot: its editor is
     // closed as well (not when the plot itself closed).
     void closeActivePlot(bool tellPlot);
@@ -363,8 +371,9 @@ private:
     // calculation into line separators.
     void joinInputParagraphs(QTextFrame* calculation, int from, int to);
 
-    Tark::GlyphView mMathView;
     MathViewImp mMathViewImp;
+    // The inline plots of the editor's sheet; it outlives the sheet.
+    std::unique_ptr<InlinePlotFactory> mPlotFactory;
     SheetDocument* mDocument = nullptr;
     QPointer<Notebook> mNotebook;
     int mActivePosition = -1;

@@ -6,7 +6,7 @@
 #include "notebook.h"
 
 #include "LUMO/plotitem.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "sheet/notebookarchive.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"

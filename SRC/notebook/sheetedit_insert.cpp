@@ -9,7 +9,7 @@
 #include "LUMO/plotfileutils.h"
 #include "LUMO/plotitem.h"
 #include "dialogs/inputdialogs.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "sheet/notebookarchive.h"
 #include "uicore/appservices.h"
 #include "uicore/command.h"

@@ -6,13 +6,6 @@
 #include "LUMO/plotitem.h"
 #include "uicore/command.h"
 
-void SheetEdit::installPlotMaker()
-{
-    SheetDocument::setPlotMaker([](int id, QString const& memberName) -> InlineObjectItem* {
-        return new PlotItem(id, memberName);
-    });
-}
-
 PlotItem* SheetEdit::activePlot() const
 {
     return dynamic_cast<PlotItem*>(mActivePlotItem.get());

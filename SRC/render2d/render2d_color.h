@@ -45,6 +45,17 @@ private:
     PlotDom::P2 mDirection{0, 0};
 };
 
+// Builds an interpolator over the integer range a to b on the heap and
+// holds it; the holder never deletes it, whoever takes it does.
+class StColorInterpolator {
+public:
+    StColorInterpolator(Tark::Color& c1, Tark::Color& c2, long a, long b, bool hsv)
+        : interpolator(new ColorInterpolator(c1, c2, double(a), double(b), hsv))
+    {}
+
+    ColorInterpolator* interpolator;
+};
+
 }  // namespace Graph2d
 
 #endif

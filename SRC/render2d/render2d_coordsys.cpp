@@ -183,8 +183,11 @@ void Plot2dCoordSystem::ParseChilds()
             keep(mYTicksAt, n);
     }
 
-    if (std::isnan(mMin.x) || std::isnan(mMax.x) || std::isnan(mMin.y) || std::isnan(mMax.y))
+    // A bound left open: the children's union replaces all four.
+    if (std::isnan(mMin.x) || std::isnan(mMax.x) || std::isnan(mMin.y) || std::isnan(mMax.y)) {
+        mMin = mMax = {PlotDom::kModelNaN, PlotDom::kModelNaN};
         get_range(mMin.x, mMax.x, mMin.y, mMax.y);
+    }
     // Nothing to span (no children, or none with a range): the unit square.
     if (childs.empty() || std::isnan(mMin.x) || std::isnan(mMax.x) || std::isnan(mMin.y) ||
         std::isnan(mMax.y))

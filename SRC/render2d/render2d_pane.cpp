@@ -183,23 +183,15 @@ void Plot2dMultiPane::ParseChilds() {}
 
 void Plot2dMultiPane::get_range(double& xmin, double& xmax, double& ymin, double& ymax)
 {
-    bool first = true;
+    // Each child starts from the bounds gathered so far; a child without a
+    // range (NaN) keeps them, and bounds still NaN take the next child's.
     for (Plot2dMultiPane* c : childs) {
         double x0 = xmin, x1 = xmax, y0 = ymin, y1 = ymax;
         c->get_range(x0, x1, y0, y1);
-        if (first) {
-            xmin = x0, xmax = x1, ymin = y0, ymax = y1;
-            first = false;
-            continue;
-        }
-        if (x0 < xmin)
-            xmin = x0;
-        if (x1 > xmax)
-            xmax = x1;
-        if (y0 < ymin)
-            ymin = y0;
-        if (y1 > ymax)
-            ymax = y1;
+        widenRange(xmin, xmax, x0);
+        widenRange(xmin, xmax, x1);
+        widenRange(ymin, ymax, y0);
+        widenRange(ymin, ymax, y1);
     }
 }
 

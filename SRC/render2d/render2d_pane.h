@@ -146,6 +146,18 @@ struct ModelRect {
     double top, left, bottom, right;
 };
 
+// Widens [lo, hi] to take v. A NaN bound (no range yet) takes v; a NaN v
+// never widens.
+inline void widenRange(double& lo, double& hi, double v)
+{
+    if (v != v)
+        return;
+    if (lo != lo || v < lo)
+        lo = v;
+    if (hi != hi || v > hi)
+        hi = v;
+}
+
 struct DrawTools {
     static void DrawPoint(Tark::Canvas* c, Tark::Point& p, Mut::Token const& style, long size);
     static void DrawCircle(Tark::Canvas* c, Tark::Point& p, long r, bool filled);

@@ -80,19 +80,11 @@ void rangeOf(std::vector<PlotDom::P2> const& pts, double& xmin, double& xmax, do
 {
     if (pts.empty())
         return;
-    PlotDom::P2 const f = transformed(pts[0]);
-    xmin = xmax = f.x;
-    ymin = ymax = f.y;
-    for (std::size_t k = 1; k < pts.size(); ++k) {
-        PlotDom::P2 const p = transformed(pts[k]);
-        if (p.x < xmin)
-            xmin = p.x;
-        if (p.x > xmax)
-            xmax = p.x;
-        if (p.y < ymin)
-            ymin = p.y;
-        if (p.y > ymax)
-            ymax = p.y;
+    xmin = xmax = ymin = ymax = std::nan("");
+    for (auto const& q : pts) {
+        PlotDom::P2 const p = transformed(q);
+        widenRange(xmin, xmax, p.x);
+        widenRange(ymin, ymax, p.y);
     }
 }
 
@@ -443,14 +435,8 @@ void Plot2dPoint::get_range(double& xmin, double& xmax, double& ymin, double& ym
     if (!e)
         return;
     PlotDom::P2 const p = transformed(e->position);
-    if (p.x < xmin)
-        xmin = p.x;
-    if (p.x > xmax)
-        xmax = p.x;
-    if (p.y < ymin)
-        ymin = p.y;
-    if (p.y > ymax)
-        ymax = p.y;
+    widenRange(xmin, xmax, p.x);
+    widenRange(ymin, ymax, p.y);
 }
 
 void Plot2dPoint::calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r)

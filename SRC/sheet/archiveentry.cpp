@@ -1,8 +1,8 @@
 #include "archiveentry.h"
 
 #include "notebookarchive.h"
-#include "sheet/io/xmlio.h"
-#include "sheet/io/zipentry.h"
+#include "sheetio/xmlio.h"
+#include "sheetio/zipentry.h"
 #include "plot/plot_xpd.h"
 
 #include <QBuffer>

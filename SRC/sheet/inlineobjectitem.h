@@ -93,4 +93,14 @@ private:
     bool mUndecodable = false;
 };
 
+// Makes the inline plots of a sheet. The plot item lives above the sheet
+// model: whoever builds a sheet passes a factory and keeps it while the
+// sheet lives. Without one a plot is a common item that measures (0, 0) and
+// draws nothing.
+class InlinePlotFactory {
+public:
+    virtual ~InlinePlotFactory() = default;
+    virtual Mut::Ref<InlineObjectItem> makePlot(int id, QString const& memberName) = 0;
+};
+
 #endif

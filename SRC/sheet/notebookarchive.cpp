@@ -1,9 +1,9 @@
 #include "notebookarchive.h"
 
-#include "sheet/io/unzipextract.h"
-#include "sheet/io/xmlio.h"
-#include "sheet/io/zel_token.h"
-#include "sheet/io/zipentry.h"
+#include "sheetio/unzipextract.h"
+#include "sheetio/xmlio.h"
+#include "sheetio/zel_token.h"
+#include "sheetio/zipentry.h"
 #include "uicore/appservices.h"
 #include "uicore/dialoghelpers.h"
 

@@ -5,8 +5,8 @@
 #define KALIX_SHEET_NOTEBOOKARCHIVE_H
 
 #include "sheet/archiveentry.h"
-#include "sheet/io/ioexception.h"
-#include "sheet/io/xmlio.h"
+#include "sheetio/ioexception.h"
+#include "sheetio/xmlio.h"
 #include "sheet/notebooksettings.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "notebooksettings.h"
 
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "uicore/appservices.h"
 
 #include <QFile>

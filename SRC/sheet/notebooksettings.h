@@ -5,7 +5,7 @@
 #define KALIX_SHEET_NOTEBOOKSETTINGS_H
 
 #include "mut/mut_token.h"
-#include "sheet/io/xmlio.h"
+#include "sheetio/xmlio.h"
 #include "styles/style.h"
 
 #include <QByteArray>

@@ -76,11 +76,12 @@ void SheetDocument::MathSceneImp::damage_all()
         mView->damage_all();
 }
 
-SheetDocument::SheetDocument(ArchiveSource archive, Tark::GlyphView* view, QObject* parent)
+SheetDocument::SheetDocument(ArchiveSource archive, InlinePlotFactory* plots, QObject* parent)
     : QTextDocument(parent),
       mArchive(std::move(archive)),
+      mPlotFactory(plots),
       mMathScene(new SheetDocumentMathScene),
-      mMathSceneImp(this, view)
+      mMathSceneImp(this, &mMathView)
 {
     mMathScene->implementation(&mMathSceneImp);
     setDocumentLayout(new SheetDocumentLayout(this));
@@ -161,21 +162,12 @@ int SheetDocument::makeObjectId()
 
 // Plots.
 
-namespace {
-
-SheetDocument::PlotMaker gPlotMaker = nullptr;
-
-Mut::Ref<InlineObjectItem> makePlot(int id, QString const& memberName)
+Mut::Ref<InlineObjectItem> SheetDocument::makePlot(int id, QString const& memberName) const
 {
-    return Mut::Ref<InlineObjectItem>(gPlotMaker ? gPlotMaker(id, memberName)
-                                                 : new InlineObjectItem(id, memberName));
-}
-
-}  // namespace
-
-void SheetDocument::setPlotMaker(PlotMaker maker)
-{
-    gPlotMaker = maker;
+    if (mPlotFactory)
+        if (Mut::Ref<InlineObjectItem> plot = mPlotFactory->makePlot(id, memberName))
+            return plot;
+    return Mut::Ref<InlineObjectItem>(new InlineObjectItem(id, memberName));
 }
 
 int SheetDocument::registerPlot(QString const& memberName)

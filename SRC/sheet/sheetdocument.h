@@ -8,6 +8,7 @@
 
 #include "sheet/inlineobjectitem.h"
 #include "styles/style.h"
+#include "tark/tark_glyphscene.h"
 #include "tark/tark_scene.h"
 
 #include <QHash>
@@ -33,9 +34,9 @@ class QPrinter;
 class QWidget;
 class QTextCursor;
 class SheetDocumentMathScene;
+class SheetView;
 
 namespace Tark {
-class GlyphView;
 class MathRootNode;
 }  // namespace Tark
 
@@ -98,8 +99,8 @@ struct OutputResult {
 
 class SheetDocument : public QTextDocument {
 public:
-    // Binds the formula scene to the sheet and to the editor's formula
-    // view (none for the copies made for printing and export).
+    // Binds the formula scene to the sheet and to the sheet's own formula
+    // view.
     class MathSceneImp : public Tark::SceneImp {
     public:
         MathSceneImp(SheetDocument* sheet, Tark::GlyphView* view) : mSheet(sheet), mView(view) {}
@@ -120,7 +121,9 @@ public:
     // it, so the sheet asks each time.
     using ArchiveSource = std::function<NotebookArchive*()>;
 
-    SheetDocument(ArchiveSource archive, Tark::GlyphView* view, QObject* parent);
+    // plots makes the inline plots; null for a sheet whose plots draw
+    // nothing. It must outlive the sheet.
+    SheetDocument(ArchiveSource archive, InlinePlotFactory* plots, QObject* parent);
     ~SheetDocument() override;
 
     // Sets the default font to the text style's defaults, the face that
@@ -134,6 +137,15 @@ public:
     // Copies the style; the root frame takes its background.
     void setPageStyle(PageStyle const& style);
     SheetDocumentMathScene& mathScene() const { return *mMathScene; }
+    // The view the formulas are laid out and drawn through. It has no window
+    // of its own: an editor that shows the sheet binds its window side to it
+    // (focus, repaints).
+    Tark::GlyphView& mathView() { return mMathView; }
+    InlinePlotFactory* plotFactory() const { return mPlotFactory; }
+    // The view that shows the sheet to the user, set by the view itself;
+    // null for none.
+    SheetView* view() const { return mView; }
+    void setView(SheetView* view) { mView = view; }
     int printResolution() const { return mPrintResolution; }
     void setPrintResolution(int dpi) { mPrintResolution = dpi; }
     QRectF const& paintRect() const { return mPaintRect; }
@@ -151,11 +163,7 @@ public:
     // 1, 2, 3 ... for the whole process; 0 names no object.
     static int makeObjectId();
 
-    // Plots. The inline plot lives above the sheet: its maker is installed
-    // once by the editor's library; until then a plot is a common item that
-    // measures (0, 0) and draws nothing.
-    using PlotMaker = InlineObjectItem* (*)(int id, QString const& memberName);
-    static void setPlotMaker(PlotMaker maker);
+    // Plots, made by the sheet's plot factory.
     int inlinePlotId(QString const& memberName);
     QString newPlotName();
     // The id of the new plot, 0 when it could not be stored. With
@@ -270,11 +278,15 @@ private:
                            QSize const& resolution);
     static QString styleId(StyleMap const& map, QTextListFormat const& format);
 
+    Mut::Ref<InlineObjectItem> makePlot(int id, QString const& memberName) const;
     int registerPlot(QString const& memberName);
     int registerImage(QString const& memberName);
 
     ArchiveSource mArchive;
+    InlinePlotFactory* mPlotFactory;
+    SheetView* mView = nullptr;
     QString mEntryName;
+    Tark::GlyphView mMathView;
     std::unique_ptr<SheetDocumentMathScene> mMathScene;
     MathSceneImp mMathSceneImp;
     QHash<int, Mut::Ref<InlineObjectItem>> mPlots;

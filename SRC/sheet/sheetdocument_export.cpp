@@ -6,7 +6,7 @@
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocumentlayout.h"
 #include "sheet/sheetdocumentmath.h"
-#include "sheet/io/stagedfile.h"
+#include "sheetio/stagedfile.h"
 #include "glyph/math_root.h"
 #include "mathedit/math_linear.h"
 #include "uicore/dialoghelpers.h"
@@ -230,7 +230,7 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString const imagesPath = images.absolutePath() + QLatin1Char('/');
     QString const prefix = folderName + QLatin1Char('/');
-    std::unique_ptr<SheetDocument> copy(new SheetDocument(mArchive, nullptr, this));
+    std::unique_ptr<SheetDocument> copy(new SheetDocument(mArchive, mPlotFactory, this));
     copy->setUndoRedoEnabled(false);
     QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(this));
 

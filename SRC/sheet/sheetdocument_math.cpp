@@ -4,7 +4,7 @@
 
 #include "sheet/sheetdocumentlayout.h"
 #include "sheet/sheetdocumentmath.h"
-#include "sheet/io/xmlio.h"
+#include "sheetio/xmlio.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

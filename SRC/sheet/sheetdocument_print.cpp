@@ -192,7 +192,7 @@ Sheet::OutputResult SheetDocument::print(QPrinter* printer, QSize const& screen,
 
     mPrintResolution = printResolutionFor(int(resY));
 
-    std::unique_ptr<SheetDocument> copy(new SheetDocument(mArchive, nullptr, this));
+    std::unique_ptr<SheetDocument> copy(new SheetDocument(mArchive, mPlotFactory, this));
     copy->setUndoRedoEnabled(false);
     QTextCursor(copy.get()).insertFragment(QTextDocumentFragment(this));
 

@@ -2,8 +2,8 @@
 // id, then the body with paragraphs, frames, calculations, tables and lists.
 #include "sheetdocument.h"
 
-#include "sheet/io/xmlio.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/xmlio.h"
+#include "sheetio/zel_token.h"
 #include "sheet/sheetdocumentmath.h"
 
 #include <QIODevice>

@@ -6,9 +6,9 @@
 
 #include "mathedit/math_xml.h"
 #include "glyph/math_root.h"
-#include "sheet/io/ioexception.h"
-#include "sheet/io/xmlio.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/ioexception.h"
+#include "sheetio/xmlio.h"
+#include "sheetio/zel_token.h"
 #include "sheet/frameinserter.h"
 #include "sheet/sheetdocumentmath.h"
 

@@ -5,7 +5,7 @@
 #include "mathedit/math_xml.h"
 #include "mathedit/mt_2d_parser.h"
 #include "mcode/mt_xdr.h"
-#include "sheet/io/xmlio.h"
+#include "sheetio/xmlio.h"
 #include "sheet/sheetdocument.h"
 #include "sheet/iodevicestdstream.h"
 #include "uicore/appservices.h"

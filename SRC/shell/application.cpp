@@ -8,7 +8,7 @@
 #include "LUMO/plotcamerapane.h"
 #include "LUMO/ploteditpane.h"
 #include "LUMO/plotviewmixin.h"
-#include "sheet/io/zipentry.h"
+#include "sheetio/zipentry.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
 #include "tark/qt/tark_qt_canvas.h"
@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSplashScreen>
@@ -45,6 +46,7 @@ const QString kDefaultWebBrowser = QStringLiteral("xdg-open");
 const QString kDefaultSerifFont = QStringLiteral("Serif");
 const QString kDefaultSansSerifFont = QStringLiteral("Sans Serif");
 const QString kDefaultMonospaceFont = QStringLiteral("Monospace");
+const QString kFallbackFontFile = QStringLiteral("wqy-microhei.ttc");
 
 namespace {
 
@@ -328,7 +330,7 @@ static void installPlotPanes()
 }
 
 Application::Application(int& argc, char** argv)
-    : QtSingleApplication(QStringLiteral("kalix-pro-ui"), argc, argv),
+    : QtSingleApplication(instanceId(QStringLiteral("kalix-pro-ui"), argc, argv), argc, argv),
       mArgc(argc),
       mArgv(argv)
 {
@@ -409,6 +411,14 @@ QStringList Application::parseMainArgs()
         mMakeHelpIndex = true;
     }
     return args.files;
+}
+
+bool Application::registerFallbackFont()
+{
+    // Known to the font configuration, it is among the fonts the toolkit
+    // searches for a character that the chosen font lacks.
+    return QFontDatabase::addApplicationFont(installationDir() + QStringLiteral("/share/fonts/") +
+                                             kFallbackFontFile) >= 0;
 }
 
 void Application::initTranslator()
@@ -499,6 +509,11 @@ int Application::run()
     if (!Tark::register_math_fonts(installationDir() + QStringLiteral("/share/fonts")))
         qWarning("The math fonts were not found in %s/share/fonts: formulas will lack glyphs.",
                  qPrintable(installationDir()));
+    if (!registerFallbackFont())
+        qWarning(
+            "The font %s was not found in %s/share/fonts: Chinese, Japanese and Korean "
+            "text will show boxes.",
+            qPrintable(kFallbackFontFile), qPrintable(installationDir()));
 
     if (!openUIData())
         return 1;

@@ -38,6 +38,8 @@ extern const QString kDefaultWebBrowser;
 extern const QString kDefaultSerifFont;
 extern const QString kDefaultSansSerifFont;
 extern const QString kDefaultMonospaceFont;
+// The fallback font's file in the installation's share/fonts.
+extern const QString kFallbackFontFile;
 
 // What a parse of the command line found; every parse clears it first.
 struct CommandLineArgs {
@@ -73,6 +75,10 @@ public:
     // handled, later ones at once.
     void finishStartup();
     void initTranslator();
+    // Registers the installation's fallback font, which holds the Chinese,
+    // Japanese and Korean characters that the text fonts lack; false when
+    // it is missing.
+    bool registerFallbackFont();
 
     // Settings, folders and user-interface data.
     QString installationDir();
@@ -86,8 +92,11 @@ public:
     const QList<QFileInfo>& helpFiles();
     QString helpFilePath(const QString& fileName);
     // Finds and opens the user-interface data; false with the fatal message
-    // written when it is missing or unreadable.
+    // written when it is missing or unreadable. Data whose definition files
+    // nest deeper than the readers take gives way to the installation's own.
     bool openUIData();
+    // The installation's own user-interface archive for the locale.
+    QString installedUIDataPath();
     const QString& uiDataPath() const { return mUiDataPath; }
     QPixmap uiPixmap(const QString& name) override;
     QIODevice* makeSettingsStream(const QString& name, bool storing);
@@ -166,6 +175,11 @@ public slots:
     void onActiveWindowDestroyed();
 
 private:
+    bool openUIDataAt(const QString& path);
+    // The first definition file of the open data that nests too deep; empty
+    // when none does.
+    QString tooDeepUIFile();
+
     QStringList mRecentFiles;
     OpenRecentFileCmd* mRecentFileCmds[kRecentFiles] = {};
     QStringList mWindowNames;

@@ -2,8 +2,9 @@
 #include "application.h"
 
 #include "helpwindow.h"
+#include "uiconfighandler.h"
 #include "uicore/dialoghelpers.h"
-#include "sheet/io/zipentry.h"
+#include "sheetio/zipentry.h"
 #include "sheet/notebooksettings.h"
 
 #include <QBuffer>
@@ -188,23 +189,25 @@ QString Application::helpFilePath(const QString& fileName)
     return QString();
 }
 
-bool Application::openUIData()
+QString Application::installedUIDataPath()
 {
-    if (mUiDataPath.isEmpty()) {
-        mUiDataPath = QSettings().value(kUiFileKey).toString();
-        if (!mUiDataPath.isEmpty() && !QFileInfo::exists(mUiDataPath))
-            mUiDataPath.clear();
+    QString const locale = QLocale().name();
+    QString const base = installationDir();
+    QString path = base + kUiFilesArchive.arg(locale);
+    if (!existsReadable(path)) {
+        path = base + kUiFilesArchive.arg(locale.section(QLatin1Char('_'), 0, 0));
+        if (!existsReadable(path))
+            path = base + kUiFilesArchive.arg(QStringLiteral("en"));
     }
-    if (mUiDataPath.isEmpty()) {
-        QString locale = QLocale().name();
-        QString base = installationDir();
-        mUiDataPath = base + kUiFilesArchive.arg(locale);
-        if (!existsReadable(mUiDataPath)) {
-            mUiDataPath = base + kUiFilesArchive.arg(locale.section(QLatin1Char('_'), 0, 0));
-            if (!existsReadable(mUiDataPath))
-                mUiDataPath = base + kUiFilesArchive.arg(QStringLiteral("en"));
-        }
-    }
+    return QFileInfo(path).absoluteFilePath();
+}
+
+bool Application::openUIDataAt(const QString& path)
+{
+    if (mUiZip)
+        unzClose(mUiZip);
+    mUiZip = nullptr;
+    mUiDataPath = path;
     QFileInfo info(mUiDataPath);
     if (info.isDir()) {
         mUiDataPath = info.absoluteFilePath();
@@ -223,6 +226,50 @@ bool Application::openUIData()
         return false;
     }
     return true;
+}
+
+QString Application::tooDeepUIFile()
+{
+    for (const QString& name :
+         {kNotebookUISetupFileName, kHelpUISetupFileName, kCommandBarSetupFileName}) {
+        std::unique_ptr<QIODevice> device;
+        if (mUiZip)
+            device.reset(new ZipArchiveEntryReader(mUiZip, name));
+        else
+            device.reset(new QFile(mUiDataPath + QLatin1Char('/') + name));
+        if (device->open(QIODevice::ReadOnly) && nestsTooDeep(*device))
+            return mUiDataPath + QLatin1Char('/') + name;
+    }
+    return QString();
+}
+
+bool Application::openUIData()
+{
+    if (mUiDataPath.isEmpty()) {
+        mUiDataPath = QSettings().value(kUiFileKey).toString();
+        if (!mUiDataPath.isEmpty() && !QFileInfo::exists(mUiDataPath))
+            mUiDataPath.clear();
+    }
+    QString const installed = installedUIDataPath();
+    if (!openUIDataAt(mUiDataPath.isEmpty() ? installed : mUiDataPath))
+        return false;
+    // A definition file that nests its menus without end is refused; the
+    // installation's own data takes its place.
+    QString deep = tooDeepUIFile();
+    if (deep.isEmpty())
+        return true;
+    QByteArray const cause = UIFileTooDeep().what();
+    if (mUiDataPath != installed) {
+        qWarning("Can not use '%s': %s; the installation's user interface data is used instead.",
+                 qPrintable(deep), cause.constData());
+        if (!openUIDataAt(installed))
+            return false;
+        deep = tooDeepUIFile();
+        if (deep.isEmpty())
+            return true;
+    }
+    qCritical("Can not use '%s': %s.", qPrintable(deep), cause.constData());
+    return false;
 }
 
 QPixmap Application::uiPixmap(const QString& name)

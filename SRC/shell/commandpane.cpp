@@ -2,10 +2,11 @@
 
 #include "application.h"
 #include "notebook/notebook.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "sidebar.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
+#include "uiconfighandler.h"
 
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -51,6 +52,10 @@ void CommandPane::readSetupFile(QIODevice* setup)
     XmlParser parser(&handler, false);
     try {
         parser.parseAll(*stream);
+    } catch (const UIFileTooDeep& e) {
+        QMessageBox::critical(
+            this, messageBoxTitle(),
+            tr("Error in command bar setup: %1.").arg(QString::fromUtf8(e.what())));
     } catch (const std::exception&) {
         QMessageBox::critical(this, messageBoxTitle(), tr("Error in command bar setup."));
     }
@@ -238,6 +243,8 @@ void CommandPaneConfigHandler::startElement(int, int id,
     using namespace Zel;
     auto columns = [&] { return std::max(1, attrValue(attributes, tok_cols.id(), 1)); };
 
+    if (++mDepth > kMaxUIFileDepth)
+        throw UIFileTooDeep();
     if (id == tok_cmdbar.id()) {
         mLayouts.append({mPane->grid(), columns(), 0, 0});
     } else if (id == tok_cmd.id()) {
@@ -299,6 +306,7 @@ void CommandPaneConfigHandler::startElement(int, int id,
 void CommandPaneConfigHandler::endElement(int, int id)
 {
     using namespace Zel;
+    --mDepth;
     if (id == tok_cmd.id()) {
         implyCommandHelpText();
         mAction = nullptr;

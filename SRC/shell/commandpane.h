@@ -3,7 +3,7 @@
 #ifndef KALIX_SHELL_COMMANDPANE_H
 #define KALIX_SHELL_COMMANDPANE_H
 
-#include "sheet/io/xmlio.h"
+#include "sheetio/xmlio.h"
 
 #include <QFrame>
 #include <QList>
@@ -105,6 +105,7 @@ private:
     QList<CommandPalette*> mPalettes;
     QList<LayoutInfo> mLayouts;
     QAction* mAction = nullptr;
+    int mDepth = 0;
     bool mInHelp = false;
     QByteArray mHelp;
 

@@ -10,7 +10,7 @@
 #include "dialogs/configdlg.h"
 #include "notebook/notebook.h"
 #include "notebookwindow.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "uiconfighandler.h"
 
 #include <QApplication>
@@ -133,6 +133,10 @@ void MainWindow::readUIFile()
     try {
         parser.parseAll(*device);
         mUiFileHash = handler.fileHash();
+    } catch (const UIFileTooDeep& e) {
+        QMessageBox::critical(
+            this, messageBoxTitle(),
+            tr("Can not read from '%1': %2.").arg(name, QString::fromUtf8(e.what())));
     } catch (const std::exception&) {
         QMessageBox::critical(this, messageBoxTitle(), tr("Can not read from '%1'.").arg(name));
     }

@@ -1,9 +1,12 @@
 #include "qtsingleapplication.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 #include <QtEndian>
@@ -36,6 +39,42 @@ QString privateSocketDir()
     return QFile::decodeName(dir);
 }
 
+// The value of a toolkit option ("-name value", also with two dashes); null
+// when it is not given.
+QByteArray toolkitOption(int argc, char** argv, const char* name)
+{
+    QByteArray value;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-')
+            continue;
+        if (arg[1] == '-')
+            ++arg;
+        if (qstrcmp(arg + 1, name) == 0)
+            value = argv[++i];
+    }
+    return value;
+}
+
+// An X display name without its screen number and with the local host
+// spelled one way: ":1", ":1.0" and "unix:1" name the same server.
+QByteArray xDisplayServer(QByteArray name)
+{
+    if (name.startsWith("unix:"))
+        name.remove(0, 4);
+    int const colon = name.lastIndexOf(':');
+    int const dot = name.indexOf('.', colon < 0 ? 0 : colon);
+    if (colon >= 0 && dot > colon)
+        name.truncate(dot);
+    return name;
+}
+
+QByteArray canonicalPath(const QString& path)
+{
+    QString const canonical = QFileInfo(path).canonicalFilePath();
+    return QFile::encodeName(canonical.isEmpty() ? QDir::cleanPath(path) : canonical);
+}
+
 bool peerIsSameUser(QLocalSocket* socket)
 {
     struct ucred cred;
@@ -53,6 +92,36 @@ QtSingleApplication::QtSingleApplication(const QString& id, int& argc, char** ar
 {}
 
 QtSingleApplication::~QtSingleApplication() = default;
+
+QString QtSingleApplication::instanceId(const QString& base, int argc, char** argv)
+{
+    // The window system as the toolkit will choose it, without its options.
+    QByteArray platform = toolkitOption(argc, argv, "platform");
+    if (platform.isNull())
+        platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty())
+        platform = "xcb";
+    if (platform.contains(':'))
+        platform.truncate(platform.indexOf(':'));
+    QByteArray display;
+    if (platform == "xcb") {
+        display = toolkitOption(argc, argv, "display");
+        if (display.isNull())
+            display = qgetenv("DISPLAY");
+        display = xDisplayServer(display);
+    } else if (platform.startsWith("wayland")) {
+        display = qgetenv("WAYLAND_DISPLAY");
+        if (display.isEmpty())
+            display = "wayland-0";
+    }
+    QByteArray key = "uid=" + QByteArray::number(uint(getuid()));
+    key += "\nplatform=" + platform + "\ndisplay=" + display;
+    key += "\nhome=" + canonicalPath(QDir::homePath());
+    key += "\nconfig=" +
+           canonicalPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    QByteArray const digest = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex();
+    return base + QLatin1Char('-') + QString::fromLatin1(digest.left(16));
+}
 
 QString QtSingleApplication::serverPath() const
 {

@@ -16,6 +16,14 @@ public:
     QtSingleApplication(const QString& id, int& argc, char** argv, bool guiEnabled = true);
     ~QtSingleApplication() override;
 
+    // The id of the instance that a start with these arguments and this
+    // environment would share its windows with: base followed by a digest of
+    // the user, the display (window system and its -display, DISPLAY or
+    // WAYLAND_DISPLAY) and the settings home (HOME and XDG_CONFIG_HOME).
+    // Starts on another display or with other settings get other ids. Call it
+    // before the toolkit takes its options out of argv.
+    static QString instanceId(const QString& base, int argc, char** argv);
+
     QString id() const { return mId; }
     // Path of the socket the running instance listens on.
     QString serverPath() const;

@@ -8,7 +8,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,6 +44,11 @@ ReplacePane::ReplacePane(SideBar* sideBar, QWidget* parent) : QWidget(parent), m
     mWholeWords->setWhatsThis(tr("Check this to search for whole words only."));
     mBackwards = new QCheckBox(tr("&Backwards"), this);
     mBackwards->setWhatsThis(tr("Check this to search backwards instead of forwards."));
+    mWrap = new QCheckBox(tr("Wrap aro&und"), this);
+    mWrap->setWhatsThis(
+        tr("Check this to continue the search from the other end of the "
+           "Notebook when it reaches the end."));
+    mWrap->setChecked(true);
     mFindButton = new QPushButton(tr("Find &Next"), this);
     mFindButton->setWhatsThis(tr("Click to search for next occurrence of given text."));
     mReplaceButton = new QPushButton(tr("&Replace"), this);
@@ -55,6 +63,7 @@ ReplacePane::ReplacePane(SideBar* sideBar, QWidget* parent) : QWidget(parent), m
     layout->addWidget(mMatchCase);
     layout->addWidget(mWholeWords);
     layout->addWidget(mBackwards);
+    layout->addWidget(mWrap);
     auto* findRow = new QHBoxLayout;
     findRow->addWidget(mFindButton);
     findRow->addStretch(1);
@@ -66,7 +75,7 @@ ReplacePane::ReplacePane(SideBar* sideBar, QWidget* parent) : QWidget(parent), m
     layout->addStretch(1);
     layout->addWidget(mMessage);
 
-    for (QCheckBox* box : {mMatchCase, mWholeWords, mBackwards})
+    for (QCheckBox* box : {mMatchCase, mWholeWords, mBackwards, mWrap})
         connect(box, &QCheckBox::pressed, this, &ReplacePane::clearMessage);
     connect(mReplaceEdit, &QLineEdit::textChanged, this, &ReplacePane::clearMessage);
     connect(mFindEdit, &QLineEdit::textChanged, this, &ReplacePane::updateButtons);
@@ -106,11 +115,31 @@ void ReplacePane::find()
         clearMessage();
         return;
     }
-    if (nb->findText(text, mMatchCase->isChecked(), mWholeWords->isChecked(),
-                     mBackwards->isChecked()))
+    const bool backwards = mBackwards->isChecked();
+    auto search = [&] {
+        return nb->findText(text, mMatchCase->isChecked(), mWholeWords->isChecked(), backwards);
+    };
+    if (search()) {
         clearMessage();
-    else
-        mMessage->setText(tr("Text not found."));
+        return;
+    }
+    SheetEdit* edit = nb->edit();
+    if (mWrap->isChecked() && edit) {
+        const QTextCursor before = edit->textCursor();
+        edit->moveCursor(backwards ? QTextCursor::End : QTextCursor::Start);
+        if (search()) {
+            const QString note =
+                backwards ? tr("Passed the start of the Notebook, continued from the end.")
+                          : tr("Passed the end of the Notebook, continued from the start.");
+            mMessage->setText(note);
+            if (auto* main = qobject_cast<QMainWindow*>(window()))
+                main->statusBar()->showMessage(note, 5000);
+            return;
+        }
+        // Nothing anywhere: the selection stays where it was.
+        edit->setTextCursor(before);
+    }
+    mMessage->setText(tr("Text not found."));
 }
 
 void ReplacePane::replace()

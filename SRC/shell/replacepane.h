@@ -13,7 +13,9 @@ class QPushButton;
 class SideBar;
 
 // Holds no search state: every search starts at the editor's cursor or
-// selection and the notebook carries it out.
+// selection and the notebook carries it out. With wrapping on, a search that
+// runs off the end (the start, backwards) goes on from the other end and
+// says so.
 class ReplacePane : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,7 @@ public:
     QCheckBox* matchCaseBox() const { return mMatchCase; }
     QCheckBox* wholeWordsBox() const { return mWholeWords; }
     QCheckBox* backwardsBox() const { return mBackwards; }
+    QCheckBox* wrapBox() const { return mWrap; }
     QPushButton* findNextButton() const { return mFindButton; }
     QPushButton* replaceButton() const { return mReplaceButton; }
     QString message() const;
@@ -46,6 +49,7 @@ private:
     QCheckBox* mMatchCase;
     QCheckBox* mWholeWords;
     QCheckBox* mBackwards;
+    QCheckBox* mWrap;
     QPushButton* mFindButton;
     QPushButton* mReplaceButton;
     QLabel* mMessage;

@@ -4,10 +4,56 @@
 #include "uicore/command.h"
 #include "mainwindow.h"
 #include "notebookwindow.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 
 #include <QMenu>
 #include <QMenuBar>
+
+#include <string>
+
+char const* UIFileTooDeep::what() const noexcept
+{
+    static std::string const text =
+        "elements nested deeper than " + std::to_string(kMaxUIFileDepth) + " levels";
+    return text.c_str();
+}
+
+namespace {
+
+// Counts the nesting of every element, known or not.
+class DepthHandler : public Xml::Handler {
+public:
+    void startElement(int, int, std::vector<Xml::Attribute> const&) override
+    {
+        if (++mDepth > kMaxUIFileDepth)
+            throw UIFileTooDeep();
+    }
+    void endElement(int, int) override { --mDepth; }
+    void characterData(char const*, unsigned int) override {}
+    bool elementName(char const*, char const*, int& nsid, int& id) override
+    {
+        nsid = id = 0;
+        return true;
+    }
+    bool attributeName(char const*, char const*, int&, int&) override { return false; }
+
+private:
+    int mDepth = 0;
+};
+
+}  // namespace
+
+bool nestsTooDeep(QIODevice& device)
+{
+    DepthHandler handler;
+    XmlParser parser(&handler, false);
+    try {
+        parser.parseAll(device);
+    } catch (UIFileTooDeep const&) {
+        return true;
+    } catch (std::exception const&) {}
+    return false;
+}
 
 std::uint32_t hashUIData(std::uint32_t h, char const* data, unsigned int len)
 {
@@ -34,6 +80,8 @@ void UIConfigHandler::startElement(int, int id, std::vector<Xml::Attribute> cons
     using namespace Zel;
     auto attr = [&](TokenRef ref) { return attrValue(attributes, ref.id()); };
 
+    if (++mDepth > kMaxUIFileDepth)
+        throw UIFileTooDeep();
     if (id == tok_ui.id() || id == tok_menubar.id())
         return;
     if (id == tok_menu.id()) {
@@ -151,6 +199,7 @@ void UIConfigHandler::startElement(int, int id, std::vector<Xml::Attribute> cons
 void UIConfigHandler::endElement(int, int id)
 {
     using namespace Zel;
+    --mDepth;
     if (id == tok_menu.id() || id == tok_menubutton.id()) {
         if (!mMenus.isEmpty())
             mMenus.removeLast();

@@ -9,7 +9,7 @@
 
 #include "uicore/appservices.h"
 #include "uicore/dialoghelpers.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // Capturing Qt formats as style values; equality and hashes.
 #include "style.h"
 
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 
 #include <QBrush>
 #include <QHash>

@@ -2,8 +2,8 @@
 // the defaults; readers start from exactly those defaults.
 #include "style.h"
 
-#include "sheet/io/xmlio.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/xmlio.h"
+#include "sheetio/zel_token.h"
 
 #include <QBrush>
 #include <QIODevice>

@@ -4,7 +4,7 @@
 #include "fuzz_gui.h"
 
 #include "notebook/sheetedit.h"
-#include "sheet/io/ioexception.h"
+#include "sheetio/ioexception.h"
 
 #include <QBuffer>
 

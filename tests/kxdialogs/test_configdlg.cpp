@@ -5,7 +5,7 @@
 #include "configdlg.h"
 #include "uicore/fontcombos.h"
 #include "uicore/kxfileedit.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
 
 #include <QApplication>

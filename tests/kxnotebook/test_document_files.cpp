@@ -5,7 +5,7 @@
 #include "../kxsheet/pipe_watch.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
-#include "sheet/io/ioexception.h"
+#include "sheetio/ioexception.h"
 #include "shell/application.h"
 
 #include <QDir>

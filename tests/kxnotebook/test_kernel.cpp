@@ -5,7 +5,7 @@
 #include "notebook/notebook.h"
 #include "notebook/notebookevaluation.h"
 #include "notebook/sheetedit.h"
-#include "notebook/sheetevaluation.h"
+#include "evaluation_test.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
 #include "shell/application.h"
@@ -89,10 +89,15 @@ private:
     // The run over the calculations in memory.
     class Evaluation : public NotebookEvaluation {
     public:
-        explicit Evaluation(FakeSheetNotebook& nb) : NotebookEvaluation(nb), nb(nb) {}
+        explicit Evaluation(FakeSheetNotebook& nb) : NotebookEvaluation(nb.evaluationClient()), nb(nb) {}
+
+        void insertOutput(char const* type, MTmemoryData* data) override
+        {
+            nb.insertEvaluatedOutput(type, data);
+        }
 
     protected:
-        bool sheetPrepare(EvaluateState& state, QString& text) override
+        bool prepareEvaluate(EvaluateState& state, QString& text) override
         {
             if (nb.calcs.isEmpty())
                 return false;
@@ -102,7 +107,7 @@ private:
             nb.finished = false;
             return true;
         }
-        bool sheetPrepareNext(QString& text) override
+        bool prepareNextEvaluate(QString& text) override
         {
             if (nb.current + 1 >= nb.calcs.size())
                 return false;
@@ -111,12 +116,12 @@ private:
             text = nb.calcs[nb.current].input;
             return true;
         }
-        void sheetFinish() override
+        void finishEvaluate() override
         {
             nb.current = -1;
             nb.finished = true;
         }
-        void sheetAbort() override { nb.current = -1; }
+        void abortEvaluate() override { nb.current = -1; }
 
     private:
         FakeSheetNotebook& nb;
@@ -499,11 +504,11 @@ class ViewNotebook : public Notebook {
 public:
     ViewNotebook() : Notebook(nullptr)
     {
-        view.setDocument(&sheet);
+        view.showSheet(&sheet);
         setArchive(createArchive(QSize(96, 96)));
     }
     SheetDocument sheet{{}, nullptr, nullptr};
-    QTextEdit view;
+    TestSheetView view;
     QStringList errors;
 
     void addCalculation(QString const& input, QString const& oldOutput = QString())
@@ -527,7 +532,8 @@ public:
     }
 
 protected:
-    QTextEdit* editorWidget() const override { return const_cast<QTextEdit*>(&view); }
+    QTextEdit* editorWidget() const override { return const_cast<TestSheetView*>(&view); }
+    SheetDocument* evaluatedSheet() const override { return const_cast<SheetDocument*>(&sheet); }
     void showError(QString const& text) override { errors << text; }
 };
 
@@ -649,7 +655,9 @@ TEST(SheetEvaluationTypeset, RejectedFormulaInsertsNothing)
     SheetEdit* edit = nb->edit();
     edit->insertCalculation();
     edit->insertPlainText("x");
-    SheetEvaluation eval(edit, [nb] { return nb->archive()->settings(); });
+    TestClient client(edit->document());
+    NotebookEvaluation eval(client);
+    eval.setDeferTextOutput(false);
     auto state = Notebook::EvalInput;
     QString text;
     ASSERT_TRUE(eval.prepareEvaluate(state, text));
@@ -773,27 +781,31 @@ TEST(SheetEvaluationPlot, ClosedPlotStaysReferencedUntilItsRecalculationEnds)
     QWidget window;
     auto* nb = new EditorKernelNotebook(&window);
     SheetEdit* edit = nb->edit();
-    SheetEvaluation eval(edit, [nb] { return nb->archive()->settings(); });
-    eval.activePlot = [edit] { return edit->activePlotItem(); };
-    EXPECT_TRUE(eval.recalculateActivePlotCommand().isEmpty());
-    EXPECT_FALSE(eval.canRecalculateActivePlot());
+    TestClient client(edit->document());
+    client.state = Notebook::KernelReady;
+    NotebookEvaluation eval(client);
+    eval.recalculatePlot(edit->activePlotItem());
+    EXPECT_TRUE(client.sent.isEmpty());
+    EXPECT_FALSE(eval.canRecalculatePlot(edit->activePlotItem()));
 
     Mut::Ref<OpenPlot> watch(new OpenPlot(7, "sheet1/plot1.xpd", "replot()"));
     // An empty command takes no reference.
     Mut::Ref<OpenPlot> silent(new OpenPlot(8, "sheet1/plot2.xpd", ""));
     edit->setActivePlotItem(silent.get());
-    EXPECT_TRUE(eval.recalculateActivePlotCommand().isEmpty());
+    eval.recalculatePlot(edit->activePlotItem());
+    EXPECT_TRUE(client.sent.isEmpty());
     EXPECT_EQ(eval.recalculatingPlot(), nullptr);
 
     edit->setActivePlotItem(watch.get());
-    EXPECT_TRUE(eval.canRecalculateActivePlot());
-    EXPECT_EQ(eval.recalculateActivePlotCommand(), "replot()");
+    EXPECT_TRUE(eval.canRecalculatePlot(edit->activePlotItem()));
+    eval.recalculatePlot(edit->activePlotItem());
+    EXPECT_EQ(client.sent, QStringList{"replot()"});
     EXPECT_EQ(watch->refCount(), 3);
     edit->activePlotItemClosed();
     EXPECT_EQ(edit->activePlotItem(), nullptr);
     EXPECT_EQ(eval.recalculatingPlot(), watch.get());
     EXPECT_EQ(watch->refCount(), 2);
-    eval.stopRecalculateActivePlot();
+    eval.stopRecalculatePlot();
     EXPECT_EQ(watch->refCount(), 1);
 }
 

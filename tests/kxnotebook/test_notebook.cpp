@@ -1,7 +1,7 @@
 // The notebook object: its archive and its validity.
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
-#include "sheet/io/ioexception.h"
+#include "sheetio/ioexception.h"
 #include "sheet/notebookarchive.h"
 #include "shell/application.h"
 #include "frontend_main.h"

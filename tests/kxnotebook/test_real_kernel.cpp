@@ -4,6 +4,7 @@
 #include "real_kernel.h"
 #include "../kxsheet/boxanswer.h"
 #include "notebook/notebook.h"
+#include "notebook/notebookevaluation.h"
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/inlineobjectitem.h"
@@ -52,16 +53,25 @@ public:
         setArchive(createArchive(QSize(96, 96)));
         edit()->initSettings(*archive()->settings());
         setTypesetOutput(false);
+        setEvaluation(std::make_unique<Evaluation>(*this));
     }
     QStringList errors;
     // the plot files the kernel handed over, in order
     QStringList plotFiles;
 
-    void insertPlotOutput(char const* path) override
-    {
-        plotFiles << QString::fromUtf8(path);
-        Notebook::insertPlotOutput(path);
-    }
+    // Notes each plot file before it goes into the sheet.
+    class Evaluation : public NotebookEvaluation {
+    public:
+        explicit Evaluation(RealKernelNotebook& nb) : NotebookEvaluation(nb.evaluationClient()), nb(nb) {}
+        void insertPlotOutput(char const* path) override
+        {
+            nb.plotFiles << QString::fromUtf8(path);
+            NotebookEvaluation::insertPlotOutput(path);
+        }
+
+    private:
+        RealKernelNotebook& nb;
+    };
 
     void setTypesetOutput(bool on)
     {

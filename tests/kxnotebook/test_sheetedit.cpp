@@ -2,7 +2,7 @@
 // structure commands, driven by real events.
 #include "sheetedit_test.h"
 
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
 #include "uicore/dialoghelpers.h"
 #include "uicore/fontcombos.h"

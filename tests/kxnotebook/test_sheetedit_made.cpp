@@ -3,7 +3,7 @@
 
 #include "../kxsheet/boxanswer.h"
 #include "../kxsheet/zip_members.h"
-#include "notebook/sheetevaluation.h"
+#include "evaluation_test.h"
 #include "sheet/notebookarchive.h"
 
 #include <QFile>
@@ -144,9 +144,11 @@ TEST(SheetEditMade, EvaluationKeepsATablePastedIntoTheCalculation)
     for (bool withOutput : {true, false}) {
         SCOPED_TRACE(withOutput ? "after the output" : "after the input");
         SheetDocument sheet({}, nullptr, nullptr);
-        QTextEdit view;
-        view.setDocument(&sheet);
-        SheetEvaluation eval(&view, nullptr);
+        TestSheetView view;
+        view.showSheet(&sheet);
+        TestClient client(&sheet);
+        NotebookEvaluation eval(client);
+        eval.setDeferTextOutput(false);
         QTextCursor c(view.document());
         c.insertText(QStringLiteral("intro"));
         QTextFrameFormat format;
@@ -200,7 +202,9 @@ TEST(SheetEditMade, ParagraphsPastedIntoAnInputStayInTheInput)
     f.edit->setTextCursor(c);
     f.edit->paste();
 
-    SheetEvaluation eval(f.edit, nullptr);
+    TestClient client(f.edit->document());
+    NotebookEvaluation eval(client);
+    eval.setDeferTextOutput(false);
     c.setPosition(calc->firstPosition());
     f.edit->setTextCursor(c);
     Notebook::EvaluateState state = Notebook::EvalInput;

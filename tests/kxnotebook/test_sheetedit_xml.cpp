@@ -2,7 +2,7 @@
 #include "sheetedit_test.h"
 
 #include "mathedit/math_xml.h"
-#include "sheet/io/ioexception.h"
+#include "sheetio/ioexception.h"
 #include "sheet/sheetdocumentmath.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // The editor's side of an evaluation on a text view: finding calculations,
 // replacing outputs and the undo step of one evaluation.
 #include "client/mt_kernel.h"
-#include "notebook/sheetevaluation.h"
+#include "evaluation_test.h"
 #include "sheet/sheetdocument.h"
 
 #include <QTest>
@@ -29,9 +29,10 @@ struct Text {
 // A view holding "intro", then one calculation per input, then an empty
 // last paragraph; the undo stack starts empty.
 struct TestSheet {
-    explicit TestSheet(QStringList const& inputs) : eval(&view, nullptr)
+    explicit TestSheet(QStringList const& inputs)
     {
-        view.setDocument(&sheet);
+        view.showSheet(&sheet);
+        eval.setDeferTextOutput(false);
         QTextCursor c(view.document());
         c.insertText("intro");
         for (QString const& in : inputs) {
@@ -66,8 +67,9 @@ struct TestSheet {
     }
 
     SheetDocument sheet{{}, nullptr, nullptr};
-    QTextEdit view;
-    SheetEvaluation eval;
+    TestSheetView view;
+    TestClient client{&sheet};
+    NotebookEvaluation eval{client};
 };
 
 } // namespace
@@ -85,7 +87,7 @@ TEST(SheetEvaluation, TextOutputsUseTheLineBreakPairAndCarryTheirType)
     s.eval.insertEvaluatedOutput("_res", &out.data);
     Text cr("d\r", "_txt");
     s.eval.insertEvaluatedOutput("_prt", &cr.data);
-    QString const pair = SheetEvaluation::kLineBreak;
+    QString const pair = NotebookEvaluation::kLineBreak;
     EXPECT_EQ(s.output(0), "a" + pair + "b" + pair + "c" + "d" + pair);
     QTextCursor c(s.view.document());
     c.setPosition(s.calcs()[0]->lastPosition());
@@ -142,7 +144,7 @@ TEST(SheetEvaluation, DeferredTextOutputsArriveTogetherInOrder)
     for (int i = 1; i <= 3000; ++i) {
         Text out(QByteArray::number(i) + "\n");
         s.eval.insertEvaluatedOutput(i == 3000 ? "_res" : "_prt", &out.data);
-        expected += QString::number(i) + SheetEvaluation::kLineBreak;
+        expected += QString::number(i) + NotebookEvaluation::kLineBreak;
     }
     // Nothing has gone in yet, also not at the change of type.
     EXPECT_LE(edits, 3);
@@ -184,7 +186,7 @@ TEST(SheetEvaluation, AlternatingOutputTypesArriveTogether)
     for (int i = 0; i < 2000; ++i) {
         Text out(QByteArray::number(i) + "\n");
         s.eval.insertEvaluatedOutput(i % 2 ? "_wrn" : "_prt", &out.data);
-        expected += QString::number(i) + SheetEvaluation::kLineBreak;
+        expected += QString::number(i) + NotebookEvaluation::kLineBreak;
     }
     s.eval.finishEvaluate();
     EXPECT_LE(edits, 3);

@@ -290,8 +290,8 @@ TEST_F(PlotKernel, SingularitiesCutTheGraphAndNoCoordinateIsNotFinite)
 TEST_F(PlotKernel, AdaptiveRefinementFindsAPoleBetweenMeshPointsAndFollowsBends)
 {
     std::vector<std::string> const files = plotFiles(
-        "plot(plot::Function2d(1/x, x = -1..1, XMesh = 4)):\n"
-        "plot(plot::Function2d(1/x, x = -1..1, XMesh = 4, AdaptiveMesh = 2)):\n"
+        "plot(plot::Function2d(1/x, x = -1..1, XMesh = 4, DiscontinuitySearch = FALSE)):\n"
+        "plot(plot::Function2d(1/x, x = -1..1, XMesh = 4, AdaptiveMesh = 2, DiscontinuitySearch = FALSE)):\n"
         "plot(plot::Function2d(x, x = -1..1, XMesh = 3, AdaptiveMesh = 3)):\n"
         "plot(plot::Function2d(x^2, x = -1..1, XMesh = 3, AdaptiveMesh = 3)):\n"
         "plot(plot::Curve2d([cos(u), sin(u)], u = 0..2*PI, UMesh = 5, AdaptiveMesh = 2)):\n"
@@ -468,7 +468,7 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
     EXPECT_NE(out.find("plot::Polygon2d: wrong value for option Points2d"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::CoordinateSystem2d: a Point3d does not belong here"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Function3d: the range of x must be real and finite"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot: not a plot object: 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("plot: 3 needs a range, as in plot(3, x = a..b)"), std::string::npos) << out;
     EXPECT_NE(out.find("plot::Function2d: no range for the parameter a"), std::string::npos)
         << out;
     EXPECT_NE(out.find("plot::Function2d: empty range 2..1"), std::string::npos) << out;
@@ -648,7 +648,7 @@ TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
         c.adapt = k % 4 == 3 ? 1 + int(rnd() % 3) : 0;
         input += "plot(plot::Function2d(" + c.text + ", x = " + std::to_string(c.a4) + "/4.." +
                  std::to_string(c.b4) + "/4, XMesh = " + std::to_string(c.mesh) +
-                 ", AdaptiveMesh = " + std::to_string(c.adapt) + ")):\n";
+                 ", AdaptiveMesh = " + std::to_string(c.adapt) + ", DiscontinuitySearch = FALSE)):\n";
         cases.push_back(c);
     }
     std::string out;

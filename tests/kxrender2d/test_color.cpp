@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 
 using Graph2d::ColorInterpolator;
 using Graph2d::DoubleRect;
+using Graph2d::StColorInterpolator;
 using Tark::Color;
 
 namespace {
@@ -88,5 +90,22 @@ TEST(ColorInterpolator, HSVRoundTripsAndNeverFailsOnWildValues)
         ColorInterpolator ci(c, d, 0, 1, true);
         for (double v : {double(NAN), double(INFINITY), -double(INFINITY), 1e300, -3.0})
             (void)ci.colorFor(v);
+    }
+}
+
+TEST(StColorInterpolator, HoldsAnInterpolatorOverTheIntegerRange)
+{
+    Color red(255, 0, 0), blue(0, 0, 255);
+    for (bool hsv : {false, true}) {
+        StColorInterpolator st(red, blue, -4, 6, hsv);
+        ASSERT_NE(st.interpolator, nullptr);
+        std::unique_ptr<ColorInterpolator> owned(st.interpolator);
+        ColorInterpolator direct(red, blue, -4.0, 6.0, hsv);
+        for (double v : {-4.0, 1.0, 3.5, 6.0}) {
+            Color const a = owned->colorFor(v), b = direct.colorFor(v);
+            EXPECT_TRUE(is(a, b.red, b.green, b.blue, 0)) << hsv << ' ' << v;
+        }
+        EXPECT_TRUE(is(owned->colorFor(-4.0), 255, 0, 0, 0));
+        EXPECT_TRUE(is(owned->colorFor(6.0), 0, 0, 255, 0));
     }
 }

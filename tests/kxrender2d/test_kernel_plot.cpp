@@ -4,6 +4,7 @@
 #include "render2d/render2d_coordsys.h"
 #include "render2d/render2d_points.h"
 #include "render2d/render2d_scene.h"
+#include "plot/plot_point.h"
 
 #include "kalix_pipe.h"
 
@@ -11,7 +12,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
+#include <vector>
 
 using namespace Graph2d;
 using namespace R2dTest;
@@ -136,4 +139,146 @@ TEST(KernelPlotPicture, AColourFunctionColoursTheGraphAlongItsLine)
     ASSERT_GT(blueCount, 20);
     EXPECT_GT(redX / redCount, blueX / blueCount + 50);
     EXPECT_LT(redY / redCount, blueY / blueCount - 30);
+}
+
+namespace {
+
+void collectPoints(Plot2dMultiPane* pane, std::vector<Plot2dPoint*>& out)
+{
+    if (auto* p = dynamic_cast<Plot2dPoint*>(pane))
+        out.push_back(p);
+    for (Plot2dMultiPane* c : pane->childs)
+        collectPoints(c, out);
+}
+
+// The kernel's plot of a statement drawn at 400 x 300 (the first draw stores
+// the views), with its first coordinate system; cs is null when it failed.
+struct KernelPicture {
+    explicit KernelPicture(std::string const& statement)
+    {
+        registerPointPanes();
+        std::string const xml = kernelPlot(statement, out);
+        if (xml.find("<Canvas") == std::string::npos)
+            return;
+        stage.reset(new Stage<PlotView>(xml));
+        stage->viewImp.port = Tark::Extension(0, 0, 300, 400);
+        Pixmap first(400, 300);
+        stage->view.on_draw(first.canvas, false);
+        Pixmap px(400, 300);
+        stage->view.on_draw(px.canvas, false);
+        img = px.image();
+        if (auto* scene = dynamic_cast<Plot2dScene*>(stage->view.paneTree()->childs.at(0)))
+            cs = dynamic_cast<Plot2dCoordSystem*>(scene->getFirstCS());
+    }
+
+    // Whether a pixel within 2 of p has the colour (r, g, b).
+    bool near(Point p, int r, int g, int b, int tol) const
+    {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (img.valid(int(p.x) + dx, int(p.y) + dy) &&
+                    R2dTest::near(img.pixel(int(p.x) + dx, int(p.y) + dy), r, g, b, tol))
+                    return true;
+        return false;
+    }
+
+    std::string out;
+    std::unique_ptr<Stage<PlotView>> stage;
+    QImage img;
+    Plot2dCoordSystem* cs = nullptr;
+};
+
+} // namespace
+
+TEST(KernelPlot, TheViewingBoxHoldsEveryPointAndTheEndsOfTheLinesInAnyOrder)
+{
+    struct Case {
+        char const* statement;
+        std::vector<PlotDom::P2> ends; // of the lines
+        std::size_t points;
+    } const cases[] = {
+        {"plot(plot::Point2d([3, 8]), plot::Function2d(x, x = 0..10)):", {{0, 0}, {10, 10}}, 1},
+        {"plot(plot::Function2d(x, x = 0..10), plot::Point2d([3, 8])):", {{0, 0}, {10, 10}}, 1},
+        {"plot(plot::Point2d([2, 3]), plot::Point2d([4, -1]), plot::Point2d([30, 2])):", {}, 3},
+        {"plot(plot::Point2d([-3, 7])):", {}, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.statement);
+        KernelPicture const k(c.statement);
+        ASSERT_NE(k.cs, nullptr) << k.out;
+        Plot2dCoordSystem* cs = k.cs;
+        QImage const& img = k.img;
+        double x0, x1, y0, y1;
+        cs->getXRange(&x0, &x1);
+        cs->getYRange(&y0, &y1);
+        auto inBox = [&](PlotDom::P2 p) { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; };
+        for (PlotDom::P2 e : c.ends)
+            EXPECT_TRUE(inBox(e)) << e.x << ", " << e.y << " outside " << x0 << ".." << x1 << " x " << y0 << ".." << y1;
+        std::vector<Plot2dPoint*> pts;
+        collectPoints(cs, pts);
+        ASSERT_EQ(pts.size(), c.points);
+        for (Plot2dPoint* p : pts) {
+            auto* e = dynamic_cast<PlotDom::Pt2d*>(p->node());
+            ASSERT_NE(e, nullptr);
+            EXPECT_TRUE(inBox(e->position))
+                << e->position.x << ", " << e->position.y << " outside " << x0 << ".." << x1 << " x " << y0 << ".." << y1;
+            // and its mark is drawn there
+            Point const m = cs->m2p(e->position.x, e->position.y, false);
+            EXPECT_TRUE(near(img.pixel(int(m.x), int(m.y)), 0x19, 0x19, 0x70, 40)) << e->position.x;
+        }
+        // the box is no wider than the objects need, bar a margin
+        if (c.points == 3) {
+            EXPECT_LT(x1 - x0, 40);
+            EXPECT_GT(x0, 1);
+        }
+    }
+}
+
+TEST(KernelPlotPicture, APoleKeepsTheFiniteCurveInViewAndDrawsItsAsymptote)
+{
+    KernelPicture const k("plot(tan(x), x = -PI..PI):");
+    ASSERT_NE(k.cs, nullptr) << k.out;
+    keep(k.img, "kernel_pole");
+    Plot2dCoordSystem* cs = k.cs;
+    QImage const& img = k.img;
+    double y0, y1;
+    cs->getYRange(&y0, &y1);
+    EXPECT_LT(y1 - y0, 100);
+    EXPECT_GT(y1, 10);
+    EXPECT_LT(y0, -10);
+    // the bulk of the curve is visible, not flattened onto the axis
+    for (double x : {-2.5, -1.0, 0.0, 0.5, 1.2, 2.0})
+        EXPECT_TRUE(k.near(cs->m2p(x, std::tan(x), false), 255, 0, 0, 80)) << x;
+    EXPECT_GT(cs->m2p(0, 0, false).y - cs->m2p(1.2, std::tan(1.2), false).y, 10);
+    // a dashed grey line stands at each pole
+    for (double pole : {-M_PI / 2, M_PI / 2}) {
+        Point const p = cs->m2p(pole, 0, false);
+        Rect const f = cs->GetFrameRect();
+        int grey = 0;
+        for (int y = int(f.top); y < int(f.bottom); ++y)
+            for (int dx = -1; dx <= 1; ++dx)
+                grey += near(img.pixel(int(p.x) + dx, y), 0x77, 0x88, 0x99, 40) ? 1 : 0;
+        EXPECT_GT(grey, (f.bottom - f.top) / 4) << pole;
+    }
+}
+
+TEST(KernelPlotPicture, FunctionsOfOnePlotHaveDistinctColours)
+{
+    KernelPicture const k("plot(sin(x), cos(x), x/3, x = 0..2*PI, LineWidth = 0.8):");
+    ASSERT_NE(k.cs, nullptr) << k.out;
+    keep(k.img, "kernel_three_functions");
+    struct Curve {
+        double (*f)(double);
+        int r, g, b;
+    } const curves[] = {
+        {[](double x) { return std::sin(x); }, 0xff, 0, 0},
+        {[](double x) { return std::cos(x); }, 0, 0x59, 0xd9},
+        {[](double x) { return x / 3; }, 0, 0x99, 0x33},
+    };
+    for (Curve const& c : curves) {
+        int hits = 0;
+        for (double x : {0.8, 2.0, 4.4, 5.5})
+            hits += k.near(k.cs->m2p(x, c.f(x), false), c.r, c.g, c.b, 60) ? 1 : 0;
+        EXPECT_GE(hits, 3) << c.r << ' ' << c.g << ' ' << c.b;
+    }
 }

@@ -2,7 +2,7 @@
 #include "sheet_test.h"
 
 #include "sheet/archiveentry.h"
-#include "sheet/io/zipentry.h"
+#include "sheetio/zipentry.h"
 #include "sheet/notebookarchive.h"
 #include "uicore/appservices.h"
 

@@ -1,7 +1,7 @@
 // Notebook settings: the document, its reader and the user's defaults.
 #include "sheet_test.h"
 
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
 #include "uicore/appservices.h"
 

@@ -56,11 +56,10 @@ QString imageFile(char const* format, QByteArray* bytes = nullptr)
     return path;
 }
 
-// A sheet with a formula view, as an editor's.
+// A sheet of a notebook, with its formulas.
 struct ViewSheet {
-    Tark::GlyphView view;
     std::unique_ptr<TestNotebook> notebook{new TestNotebook};
-    std::unique_ptr<SheetDocument> sheet{new SheetDocument(archiveOf(notebook.get()), &view, nullptr)};
+    std::unique_ptr<SheetDocument> sheet{new SheetDocument(archiveOf(notebook.get()), nullptr, nullptr)};
 
     ViewSheet() { sheet->setEntryName(QStringLiteral("_sheet0.xml")); }
 };

@@ -7,7 +7,7 @@
 #include "mathedit/math_xml.h"
 #include "mcode/mt_stream.h"
 #include "mcode/mt_xdr.h"
-#include "sheet/io/ioexception.h"
+#include "sheetio/ioexception.h"
 #include "sheet/sheetdocumentmath.h"
 #include "tark/tark_glyphscene.h"
 
@@ -145,8 +145,7 @@ TEST(SheetMath, StylesKeepWhatAFormatDoesNotSay)
 
 TEST(SheetMath, AFormatIsLaidOutOnceUntilItChanges)
 {
-    Tark::GlyphView view;
-    SheetDocument sheet(nullptr, &view, nullptr);
+    SheetDocument sheet(nullptr, nullptr, nullptr);
     int const id = readFormula(sheet, "<plus sgn=\"++\"><ident>a</ident><ident>b</ident></plus>");
     ASSERT_NE(id, 0);
     Tark::MathRootNode* root = sheet.mathScene().mathNode(id);
@@ -178,11 +177,13 @@ TEST(SheetMath, AFormatIsLaidOutOnceUntilItChanges)
     EXPECT_GT(w2, w);
     EXPECT_NE(root, nullptr);
 
-    // Without a view nothing is measured.
-    SheetDocument copy(nullptr, nullptr, nullptr);
-    int const other = readFormula(copy, "<ident>x</ident>");
-    copy.intrinsicMathBox(formulaFormat(other), w, a, d);
-    EXPECT_EQ(w + a + d, 0);
+    // A sheet that no editor shows measures its formulas through its own
+    // view all the same.
+    SheetDocument other(nullptr, nullptr, nullptr);
+    int const x = readFormula(other, "<ident>x</ident>");
+    other.intrinsicMathBox(formulaFormat(x), w, a, d);
+    EXPECT_GT(w, 0);
+    EXPECT_GT(a + d, 0);
 }
 
 TEST(SheetMath, FormulasTravelAsFormulaXml)
@@ -235,8 +236,7 @@ TEST(SheetMath, TheWriterEmbedsFormulasWithTheirStyleIds)
 
 TEST(SheetMath, HtmlImagesAndStyleNames)
 {
-    Tark::GlyphView view;
-    SheetDocument sheet(nullptr, &view, nullptr);
+    SheetDocument sheet(nullptr, nullptr, nullptr);
     int const id = readFormula(sheet, "<ident>q</ident>");
     QString const folder = makeTempDir() + QLatin1Char('/');
     EXPECT_EQ(sheet.mathScene().exportHtmlImage(formulaFormat(id), 3, folder, Qt::white), QStringLiteral("math3.png"));

@@ -2,7 +2,7 @@
 #include "sheet_test.h"
 #include "sheetdoc_test.h"
 
-#include "sheet/io/ioexception.h"
+#include "sheetio/ioexception.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
-#include "sheet/io/xmlio.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/xmlio.h"
+#include "sheetio/zel_token.h"
 #include "sheetio_test.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "sheet/io/xmlio.h"
+#include "sheetio/xmlio.h"
 
 #include <QBuffer>
 #include <QColor>

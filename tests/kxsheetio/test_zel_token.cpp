@@ -1,4 +1,4 @@
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 
 #include <gtest/gtest.h>
 

@@ -319,3 +319,78 @@ TEST(CommandLine, SocketFolderMustBePrivate)
     r = runChild("OpenSocketFolder", env);
     EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
 }
+
+TEST(CommandLine, InstanceIsKeyedByDisplayAndSettingsHome)
+{
+    // The id of a start with the given arguments and environment; the
+    // variables are put back afterwards.
+    struct Start {
+        QByteArrayList args;
+        QByteArray display;
+        QByteArray home;
+        QByteArray config;  // empty: below the home
+        QByteArray platform;
+    };
+    auto idOf = [](const Start& s) {
+        const char* names[] = {"DISPLAY", "HOME", "XDG_CONFIG_HOME", "QT_QPA_PLATFORM"};
+        const QByteArray values[] = {s.display, s.home, s.config, s.platform};
+        QByteArray saved[4];
+        for (int i = 0; i < 4; ++i) {
+            saved[i] = qgetenv(names[i]);
+            if (values[i].isEmpty())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], values[i]);
+        }
+        QByteArrayList args = QByteArrayList{"kalix-pro-ui"} + s.args;
+        std::vector<char*> argv;
+        for (QByteArray& a : args)
+            argv.push_back(a.data());
+        const QString id = QtSingleApplication::instanceId("kalix-pro-ui", int(argv.size()),
+                                                           argv.data());
+        for (int i = 0; i < 4; ++i)
+            qputenv(names[i], saved[i]);
+        return id;
+    };
+    const Start first{{}, ":1", "/home/a", {}, {}};
+    const QString base = idOf(first);
+    EXPECT_TRUE(base.startsWith("kalix-pro-ui-")) << qPrintable(base);
+    EXPECT_EQ(base, idOf(first));
+    struct Case {
+        const char* what;
+        Start start;
+        bool shared;
+    };
+    // Each start differs from the first in one thing.
+    const QByteArray home = "/home/a";
+    const Case cases[] = {
+        {"the display with its screen", {{}, ":1.0", home, {}, {}}, true},
+        {"the local display spelled out", {{}, "unix:1", home, {}, {}}, true},
+        {"files on the command line", {{"-no-splash", "a.kq"}, ":1", home, {}, {}}, true},
+        {"its configuration folder named", {{}, ":1", home, "/home/a/.config", {}}, true},
+        {"another display", {{}, ":2", home, {}, {}}, false},
+        {"another display on the command line", {{"-display", ":2"}, ":1", home, {}, {}}, false},
+        {"another display with two dashes", {{"--display", ":2"}, ":1", home, {}, {}}, false},
+        {"another home", {{}, ":1", "/home/b", {}, {}}, false},
+        {"another configuration folder", {{}, ":1", home, "/etc/kx", {}}, false},
+        {"another window system", {{"-platform", "offscreen"}, ":1", home, {}, {}}, false},
+        {"another window system by the environment", {{}, ":1", home, {}, "offscreen"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(idOf(c.start) == base, c.shared) << c.what;
+}
+
+TEST(CommandLine, DefinitionFileNestedWithoutEndEndsAStartWithoutOtherData)
+{
+    // 100,000 nested menus, and no installation data to fall back to.
+    QString ui = makeTempDir();
+    writeFile(ui + "/kalix_ui.xml", "<ui>" + QByteArray("<menu text='m'>").repeated(100000) +
+                                        QByteArray("</menu>").repeated(100000) + "</ui>");
+    QProcessEnvironment env = offscreen();
+    env.insert("Kalix_ROOT_PATH", makeTempDir());
+    RunResult r = runProgram(KALIX_PRO_UI, {"-no-splash", "-u", ui}, env);
+    EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Can not use '" + QFile::encodeName(ui) +
+                               "/kalix_ui.xml': elements nested deeper than 256 levels"))
+        << r.err.constData();
+}

@@ -7,7 +7,7 @@
 #include "mainwindow.h"
 #include "notebook/notebook.h"
 #include "notebookwindow.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "uiconfighandler.h"
 
 #include <QApplication>

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -192,4 +193,67 @@ TEST(Child, EditorWindow)
     EXPECT_TRUE(guard.isNull());
     EXPECT_TRUE(editGuard.isNull());
     EXPECT_FALSE(QFileInfo::exists(blocked));
+}
+
+TEST(NotebookWindow, ChineseJapaneseAndKoreanTextShowsGlyphs)
+{
+    // Fonts as on a system that has none for these scripts: only the
+    // installation's fallback font can supply their characters.
+    QString dir = makeTempDir();
+    writeFile(dir + "/fonts.conf",
+              "<?xml version='1.0'?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
+              "<cachedir>" + QFile::encodeName(dir) + "/cache</cachedir></fontconfig>\n");
+    QProcessEnvironment env = childEnvironment();
+    env.insert("FONTCONFIG_FILE", dir + "/fonts.conf");
+    env.insert("Kalix_ROOT_PATH", QFileInfo(KALIX_PRO_UI).absolutePath() + "/../..");
+    RunResult r = runChild("CjkText", env);
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
+}
+
+TEST(Child, CjkText)
+{
+    if (!isChild("CjkText"))
+        GTEST_SKIP();
+    useShippedUIData();
+    ASSERT_TRUE(theApp()->registerFallbackFont());
+    NotebookWindow* w = NotebookWindow::newNotebookFrame();
+    ASSERT_TRUE(w);
+    w->resize(700, 300);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    SheetEdit* edit = w->notebook()->edit();
+    // The text paragraph above the first calculation.
+    edit->moveCursor(QTextCursor::Start);
+    const QString cjk = QStringLiteral("中文한국かな");
+    edit->insertPlainText("Kalix " + cjk);
+    const QFont font = edit->textCursor().charFormat().font();
+    EXPECT_EQ(font.family(), "Generic Sans Serif");
+    settle();
+    ASSERT_TRUE(w->grab().toImage().save(QString(KXSHELL_SHOT_DIR) + "/notebook-cjk.png"));
+
+    // Each character drawn alone in the paragraph's font: a box would look
+    // the same for all of them and hold little ink.
+    auto draw = [&font](QChar c) {
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(image.rect(), Qt::AlignCenter, QString(c));
+        return image;
+    };
+    QList<QImage> glyphs;
+    for (QChar c : cjk) {
+        const QImage image = draw(c);
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += qGray(image.pixel(x, y)) < 128;
+        EXPECT_GT(ink, 12) << "U+" << QString::number(c.unicode(), 16).toStdString();
+        for (const QImage& other : glyphs)
+            EXPECT_NE(image, other) << "U+" << QString::number(c.unicode(), 16).toStdString()
+                                    << " looks like another character: a box";
+        glyphs.append(image);
+    }
+    edit->document()->setModified(false);
+    w->close();
 }

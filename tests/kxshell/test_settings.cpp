@@ -4,7 +4,7 @@
 #include "application.h"
 #include "uicore/dialoghelpers.h"
 #include "mcode/mt_stream.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
 
 #include <QBuffer>
@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cmath>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,63 @@ TEST(Settings, UserInterfaceArchiveFollowsTheLocale)
         << r.err.constData();
 }
 
+namespace {
+
+// Elements nested n deep: open and close repeated around a leaf.
+QByteArray nested(const QByteArray& root, const QByteArray& open, const QByteArray& close, int n)
+{
+    return "<" + root + ">" + open.repeated(n) + close.repeated(n) + "</" + root + ">";
+}
+
+} // namespace
+
+TEST(Settings, DefinitionFilesNestedWithoutEndAreRefused)
+{
+    QString install = makeTempDir();
+    QDir().mkpath(install + "/share/bin");
+    const QString shipped = install + "/share/bin/kalix-pro-ui_en.zip";
+    QFile::copy(QFileInfo(KALIX_PRO_UI).absolutePath() + "/../../share/bin/kalix-pro-ui_en.zip",
+                shipped);
+    QString home = makeTempDir();
+    QProcessEnvironment env = childEnvironment();
+    env.insert("Kalix_ROOT_PATH", install);
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("LC_ALL", "C");
+    struct Case {
+        const char* file;
+        QByteArray text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"kalix_ui.xml", nested("ui", "<menubar><menu text='m'>", "</menu></menubar>", 50000), true},
+        {"kalix_ui.xml", nested("ui", "<menu text='m'>", "</menu>", 255), false},
+        {"kalix_ui.xml", nested("ui", "<unknown>", "</unknown>", 256), true},
+        {"help_ui.xml", nested("ui", "<menu text='m'>", "</menu>", 100000), true},
+        {"command_bar.xml", nested("cmdbar", "<palette text='p'>", "</palette>", 100000), true},
+    };
+    for (const Case& c : cases) {
+        QString ui = makeTempDir();
+        writeFile(ui + "/" + c.file, c.text);
+        writeFile(home + "/.config/Quorvel/KalixPro32.conf", "[ui]\nuifile=" + ui.toUtf8() + "\n");
+        RunResult r = runChild("LocaleArchive", env);
+        const QByteArray message = "Can not use '" + QFile::encodeName(ui) + "/" + c.file +
+                                   "': elements nested deeper than 256 levels";
+        EXPECT_EQ(r.err.contains(message), c.refused) << c.file << r.err.constData();
+        const QByteArray used = "UIDATA 1 " + QFile::encodeName(c.refused ? shipped : ui);
+        EXPECT_TRUE(r.err.contains(used)) << c.file << r.err.constData();
+    }
+
+    // Without the installation's own data to fall back to, the start ends
+    // with the message.
+    QFile::remove(shipped);
+    RunResult r = runChild("LocaleArchive", env);
+    EXPECT_TRUE(r.err.contains("UIDATA 0 ")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("/command_bar.xml': elements nested deeper than 256 levels"))
+        << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Can not open user interface data.")) << r.err.constData();
+}
+
 TEST(Settings, UserInterfaceFolderMembers)
 {
     // The test application reads a folder of its own.
@@ -429,4 +487,60 @@ TEST(Settings, NotebookDefaultsComeFromTheUserFileUntilReloaded)
     theApp()->reloadDefaultNotebookSettings();
     EXPECT_NE(xml(*theApp()->defaultNotebookSettings()), xml(user));
     theApp()->reloadDefaultNotebookSettings();
+}
+
+namespace {
+
+// The contrast ratio of two colours as the web accessibility guidelines
+// define it: (L1 + 0.05) / (L2 + 0.05) of their relative luminances.
+double contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    double la = luminance(a), lb = luminance(b);
+    if (la < lb)
+        std::swap(la, lb);
+    return (la + 0.05) / (lb + 0.05);
+}
+
+} // namespace
+
+TEST(Settings, ShippedTextColoursReadWellOnThePage)
+{
+    EXPECT_NEAR(contrast(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrast(QColor("#777777"), Qt::white), 4.48, 0.01);
+
+    // Inputs, results and error messages (which take the output style) keep
+    // at least 4.5:1 against the white page, and against a calculation's own
+    // background where it has one.
+    QFile file(QString(KALIX_UI_DATA) + "/notebook_settings.xml");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    NotebookSettings settings(QSize(96, 96));
+    ASSERT_TRUE(settings.readXml(file));
+    QList<QColor> pages{Qt::white};
+    const QBrush calc = settings.defaultFrameFormat(Zel::tok_calc).background();
+    if (calc.style() != Qt::NoBrush)
+        pages << calc.color();
+    const struct {
+        const char* what;
+        QTextCharFormat format;
+    } texts[] = {
+        {"text", settings.defaultCharFormat(Zel::tok_body)},
+        {"input", settings.defaultCharFormat(Zel::tok_kxIn)},
+        {"output", settings.defaultCharFormat(Zel::tok_kxOut)},
+        {"formula", QTextCharFormat(settings.defaultMathFormat(Zel::tok_kxOut))},
+    };
+    for (const auto& t : texts) {
+        const QBrush ink = t.format.foreground();
+        const QColor colour = ink.style() == Qt::NoBrush ? QColor(Qt::black) : ink.color();
+        for (const QColor& page : pages)
+            EXPECT_GE(contrast(colour, page), 4.5)
+                << t.what << " " << colour.name().toStdString() << " on "
+                << page.name().toStdString();
+    }
 }

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -412,13 +413,14 @@ TEST(Child, SideBarFind)
     EXPECT_EQ(edit->toPlainText(), sheetText);
     EXPECT_TRUE(next->isEnabled());
 
-    // Forwards without case: three matches, then no wrap. Offsets count
-    // from the typed text.
+    // Forwards without case: three matches, then the search wraps to the
+    // first and says so. Offsets count from the typed text.
     const int base = edit->toPlainText().indexOf("alpha beta");
     auto selection = [edit, base] {
         QTextCursor c = edit->textCursor();
         return QPair<int, int>(c.selectionStart() - base, c.selectionEnd() - base);
     };
+    EXPECT_TRUE(pane->wrapBox()->isChecked());
     QList<QPair<int, int>> found;
     for (int i = 0; i < 3; ++i) {
         QTest::mouseClick(next, Qt::LeftButton);
@@ -426,6 +428,17 @@ TEST(Child, SideBarFind)
         found.append(selection());
     }
     EXPECT_EQ(found, (QList<QPair<int, int>>{{0, 5}, {11, 16}, {17, 22}}));
+    const QString wrapped = "Passed the end of the Notebook, continued from the start.";
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(pane->message(), wrapped);
+    EXPECT_EQ(w->statusBar()->currentMessage(), wrapped);
+    EXPECT_EQ(selection(), (QPair<int, int>(0, 5)));
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(pane->message(), "");
+    EXPECT_EQ(selection(), (QPair<int, int>(11, 16)));
+    // Without wrapping the last match is the end of the search.
+    pane->wrapBox()->click();
+    QTest::mouseClick(next, Qt::LeftButton);
     QTest::mouseClick(next, Qt::LeftButton);
     EXPECT_EQ(pane->message(), "Text not found.");
     EXPECT_EQ(selection(), (QPair<int, int>(17, 22)));
@@ -485,6 +498,18 @@ TEST(Child, SideBarFind)
     pane->findEdit()->setText("beta");
     edit->moveCursor(QTextCursor::End);
     QTest::keyClick(edit, Qt::Key_F3);
+    EXPECT_EQ(selection(), (QPair<int, int>(6, 10)));
+
+    // Backwards with wrapping: from the start on to the last match; a text
+    // found nowhere leaves the selection.
+    pane->wrapBox()->click();
+    edit->moveCursor(QTextCursor::Start);
+    QTest::keyClick(edit, Qt::Key_F3);
+    EXPECT_EQ(selection(), (QPair<int, int>(6, 10)));
+    EXPECT_EQ(pane->message(), "Passed the start of the Notebook, continued from the end.");
+    pane->findEdit()->setText("zeta");
+    QTest::keyClick(edit, Qt::Key_F3);
+    EXPECT_EQ(pane->message(), "Text not found.");
     EXPECT_EQ(selection(), (QPair<int, int>(6, 10)));
 }
 

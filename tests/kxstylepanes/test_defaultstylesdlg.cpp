@@ -4,7 +4,7 @@
 #include "stylepanes/mathstylepane.h"
 #include "stylepanes/textstylepane.h"
 
-#include "sheet/io/zel_token.h"
+#include "sheetio/zel_token.h"
 
 #include <QBuffer>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #define KALIX_TESTS_STYLES_TEST_H
 
 #include "../kxsheetio/sheetio_test.h"
-#include "sheet/io/xmlio.h"
-#include "sheet/io/zel_token.h"
+#include "sheetio/xmlio.h"
+#include "sheetio/zel_token.h"
 #include "styles/style.h"
 
 #include <QBuffer>

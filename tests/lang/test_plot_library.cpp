@@ -49,4 +49,150 @@ TEST(LangPlotLibrary, ALibraryPathWithoutItIsAnError) {
     });
 }
 
+// Helpers typed into the session: the number of times s stands in the
+// document d, and the y values of its 2D points.
+const std::vector<kxlang::Case> kDocHelpers{
+    {"TEXTWIDTH := 200:", ""},
+    {"count := (d, s) -> nops(select(text2list(d, [s]), t -> bool(t = s))):", ""},
+    {"ys := proc(d) local l; begin l := text2list(d, [\"<P2>\", \"</P2>\"]); "
+     "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<P2>\")), "
+     "i -> text2expr(text2list(l[i + 1], [\" \"])[3])) end_proc:",
+     ""},
+};
+
+std::vector<kxlang::Case> withHelpers(std::vector<kxlang::Case> cases) {
+    cases.insert(cases.begin(), kDocHelpers.begin(), kDocHelpers.end());
+    return cases;
+}
+
+TEST(LangPlotLibrary, TheEverydayCallGraphsFunctionsInDistinctColours) {
+    kxlang::expectAll(withHelpers({
+        {"d := plot::document(sin(x), x = 0..2*PI):", ""},
+        {"[count(d, \"<Obj2d Type=\\\"Function2d\\\"\"), count(d, \"<Poly2d\"), count(d, \"<P2>\")];", "[1, 1, 121]"},
+        // three functions: the first keeps the standard red, the others
+        // take the next colours of the palette; a point keeps its own
+        {"d := plot::document(sin(x), [cos(x), x^2], x = 0..2*PI, plot::Point2d(1, 1)):", ""},
+        {"[count(d, \"<Obj2d Type=\\\"Function2d\\\"\"), count(d, \"<Obj2d Type=\\\"Function2d\\\">\"), "
+         "count(d, \"LineColor=\\\"#0059d9\\\"\"), count(d, \"LineColor=\\\"#009933\\\"\"), "
+         "count(d, \"<Obj2d Type=\\\"Point2d\\\">\")];",
+         "[3, 1, 1, 1, 1]"},
+        // a colour of the user's own takes no colour of the palette
+        {"d := plot::document(plot::Function2d(x, x = 0..1, LineColor = [0, 0, 1]), x^2, x^3, x = 0..1):", ""},
+        {"[count(d, \"LineColor=\\\"#0000ff\\\"\"), count(d, \"<Obj2d Type=\\\"Function2d\\\">\"), "
+         "count(d, \"LineColor=\\\"#0059d9\\\"\")];",
+         "[1, 1, 1]"},
+        {"d := plot::document(x*y, x^2 - y^2, x = 0..1, y = -1..1):", ""},
+        {"[count(d, \"<Obj3d Type=\\\"Function3d\\\"\"), count(d, \"FillColor=\\\"#0059d9\\\"\")];", "[2, 1]"},
+        {"plot(sin(x));", "Error: plot: sin(x) needs a range, as in plot(sin(x), x = a..b) [plot::canvas]"},
+        {"plot(sin(x), x = 0..1, y = 0..1, z = 0..1);",
+         "Error: plot: one range for a graph, two for a surface: x = 0..1, y = 0..1, z = 0..1 [plot::canvas]"},
+        {"plot(\"sin\", x = 0..1);", "Error: plot: not a plot object or a function: \"sin\" [plot::canvas]"},
+    }));
+}
+
+TEST(LangPlotLibrary, EmptyPlotsAndBadObjectsSayWhy) {
+    kxlang::expectAll(withHelpers({
+        {"plot(plot::Function2d(x + y, x = 0..1));",
+         "Error: plot::Function2d: the function x + y has a free variable y besides x [plot::fail]"},
+        {"plot(plot::Function3d(a*x + b, x = 0..1, y = 0..1));",
+         "Error: plot::Function3d: the function b + a*x has free variables a, b besides x, y [plot::fail]"},
+        {"plot(plot::Curve2d([u, atan(u)], u = 0..1));",
+         "Error: plot::Curve2d: the function atan(u) gives atan(1/2) at u = 1/2, not a number [plot::fail]"},
+        {"plot::document(plot::Function2d(sqrt(x), x = -2..-1)):",
+         "Warning: plot::Function2d: nothing to draw: sqrt(x) has no real value on x = -2..-1 [plot::unseen]"},
+        {"plot::document(plot::Function2d(exp(exp(x)), x = 100..200)):",
+         "Warning: plot::Function2d: nothing to draw: exp(exp(x)) cannot be computed (Exponent of a real "
+         "number is too large) on x = 100..200 [plot::unseen]"},
+        {"plot(plot::Implicit2d(x^2 + y^2 - 1, x = -1..1, y = -1..1));",
+         "Error: plot::Implicit2d: there is no such plot type"},
+        {"plot(FAIL);", "Error: plot: an argument is FAIL, not a plot object or a function [plot::canvas]"},
+        {"plot::foo;", "FAIL"},
+        // a huge mesh is refused before anything is sampled, and the error
+        // is the one lasterror gives, not an older one
+        {"traperror(1/z): 1/0;", "Error: Division by zero"},
+        {"plot(plot::Function2d(sin(x), x = 0..1, XMesh = 10^9));",
+         "Error: plot::Function2d: the mesh asks for 1000000000 points, more than the 1000000 an object may "
+         "have [plot::fail]"},
+        {"lasterror();",
+         "Error: plot::Function2d: the mesh asks for 1000000000 points, more than the 1000000 an object may "
+         "have [plot::fail]"},
+        {"plot(plot::Function3d(x*y, x = 0..1, y = 0..1, XMesh = 2000, YMesh = 1000));",
+         "Error: plot::Function3d: the mesh asks for 2000000 points, more than the 1000000 an object may "
+         "have [plot::fail]"},
+    }));
+}
+
+TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
+    kxlang::expectAll(withHelpers({
+        // tan: three pieces, asymptotes at both poles, and the line leads up
+        // to them without far values
+        {"d := plot::document(tan(x), x = -PI..PI):", ""},
+        {"[count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote Position=\\\"-1.570796327\\\">\"), "
+         "count(d, \"<VerticalAsymptote Position=\\\"1.570796327\\\">\")];",
+         "[3, 1, 1]"},
+        {"y := ys(d): [bool(max(op(map(y, abs))) < 100), bool(max(op(y)) > 15), bool(min(op(y)) < -15)];",
+         "[TRUE, TRUE, TRUE]"},
+        // a pole on a mesh point, one between mesh points, and a jump
+        {"d := plot::document(plot::Function2d(1/x^2, x = -1..1)): [count(d, \"<Poly2d\"), "
+         "count(d, \"<VerticalAsymptote Position=\\\"0.0\\\">\")];",
+         "[2, 1]"},
+        {"d := plot::document(plot::Function2d(1/(x - 1/3), x = 0..1, XMesh = 10)): [count(d, \"<Poly2d\"), "
+         "count(d, \"<VerticalAsymptote\")];",
+         "[2, 1]"},
+        {"d := plot::document(plot::Function2d(floor(x), x = 0..5/2)): [count(d, \"<Poly2d\"), "
+         "count(d, \"<VerticalAsymptote\")];",
+         "[3, 0]"},
+        // steep is not a pole
+        {"d := plot::document(plot::Function2d(arctan(1000*x), x = -1..1)): [count(d, \"<Poly2d\"), "
+         "count(d, \"<VerticalAsymptote\")];",
+         "[1, 0]"},
+        {"d := plot::document(plot::Function2d(tan(x), x = -PI..PI, DiscontinuitySearch = FALSE)): "
+         "[count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote\")];",
+         "[1, 0]"},
+    }));
+}
+
+// Random poles a/(x - c) + b: every point lies on the graph (or on the
+// edge of the band the line is kept in), one asymptote stands at c, and no
+// piece of the line crosses it.
+TEST(LangPlotLibrary, RandomPolesAreFoundAndNeverCrossed) {
+    kxlang::expectNoneBad(
+        withHelpers({{"bad := []:", ""}, kxlang::kRandomDefinition,
+                     {"across := (r, c) -> bool(min(op(r)) < c) and bool(max(op(r)) > c):", ""},
+                     {"xs := proc(d) local l; begin l := text2list(d, [\"<P2>\", \"</P2>\"]); "
+                      "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<P2>\")), "
+                      "i -> text2expr(text2list(l[i + 1], [\" \"])[1])) end_proc:",
+                      ""}}),
+        126,
+        {"for k from 1 to 12 do "
+         "a := (rnd(19) - 9)/2; if a = 0 then a := 1 end_if; b := rnd(7) - 3; c := (rnd(1999) - 999)/1000; "
+         "n := 5 + rnd(60); f := a/(x - c) + b; "
+         "d := plot::document(plot::Function2d(f, x = -1..1, XMesh = n)); "
+         "p := xs(d); q := ys(d); l := text2list(d, [\"<Poly2d\", \"</Poly2d>\"]); "
+         "on := _and(op(map([$1..nops(p)], i -> bool(abs(q[i] - float(subs(f, x = p[i]))) <= "
+         "10^(-6)*(1 + abs(q[i]))) or bool(q[i] = max(op(q))) or bool(q[i] = min(op(q)))))); "
+         "one := bool(count(d, \"<VerticalAsymptote\") = 1); "
+         "cross := _or(FALSE, op(map(select([$1..nops(l) - 2], i -> bool(l[i] = \"<Poly2d\")), "
+         "i -> across(xs(l[i + 1]), c)))); "
+         "if not on or not one or cross then bad := append(bad, [a, b, c, n, on, one, cross]) end_if "
+         "end_for:"});
+}
+
+TEST(LangPlotLibrary, ASurfaceKeepsEveryCellWithValuesAtItsCorners) {
+    kxlang::expectAll(withHelpers({
+        // the row and the column through 0 have no values: four blocks of
+        // two by two points remain instead of nothing
+        {"d := plot::document(plot::Function3d(1/(x*y), x = -1..1, y = -1..1, XMesh = 5, YMesh = 5)):", ""},
+        {"[count(d, \"<Mesh3d UMesh=\\\"2\\\" VMesh=\\\"2\\\">\"), count(d, \"<Mesh3d\"), count(d, \"<P3>\")];",
+         "[4, 4, 16]"},
+        // one hole: the rows around it are cut, the rest stays one block
+        {"d := plot::document(plot::Function3d(1/(x^2 + y^2), x = -1..1, y = -1..1, XMesh = 5, YMesh = 5)):", ""},
+        {"[count(d, \"<Mesh3d UMesh=\\\"5\\\" VMesh=\\\"2\\\">\"), count(d, \"<Mesh3d UMesh=\\\"2\\\" VMesh=\\\"3\\\">\"), "
+         "count(d, \"<Mesh3d\")];",
+         "[2, 2, 4]"},
+        {"d := plot::document(plot::Function3d(x*y, x = -1..1, y = -1..1, XMesh = 5, YMesh = 4)):", ""},
+        {"[count(d, \"<Mesh3d UMesh=\\\"5\\\" VMesh=\\\"4\\\">\"), count(d, \"<Mesh3d\")];", "[1, 1]"},
+    }));
+}
+
 }  // namespace

@@ -7,7 +7,7 @@
 #include "help/findbar.h"
 #include "help/helppanes.h"
 #include "notebook/sheetedit.h"
-#include "notebook/sheetevaluation.h"
+#include "sheet/sheetcalculations.h"
 #include "shell/application.h"
 #include "uicore/command.h"
 #include "shell/notebookwindow.h"
@@ -185,7 +185,7 @@ TEST(HelpPagesInTheFrontEnd, UserPath)
     ASSERT_FALSE(inserted.isNull()) << sheet->toPlainText().toStdString();
     QTextFrame* calculation = SheetEdit::calculation(inserted);
     ASSERT_TRUE(calculation);
-    EXPECT_EQ(SheetEvaluation::calculationInput(calculation), QString("plotfunc(sin(x), x = 0..PI)"));
+    EXPECT_EQ(SheetCalculations::input(calculation), QString("plotfunc(sin(x), x = 0..PI)"));
     EXPECT_FALSE(notebook->notebook()->hasKernel());
     EXPECT_EQ(notebook->notebook()->evalState(), Notebook::EvalIdle);
     QCoreApplication::processEvents();

@@ -1,8 +1,8 @@
 // Extracting members of an open zip archive into memory or into files under
 // a folder the caller names. Messages go to the console as warnings; the
 // results are codes for the caller to act on.
-#ifndef KALIX_SHEET_IO_UNZIPEXTRACT_H
-#define KALIX_SHEET_IO_UNZIPEXTRACT_H
+#ifndef KALIX_SHEETIO_UNZIPEXTRACT_H
+#define KALIX_SHEETIO_UNZIPEXTRACT_H
 
 #include <unzip.h>
 

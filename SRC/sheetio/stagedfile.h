@@ -1,7 +1,7 @@
 // A file written beside its target and put in its place once written whole,
 // so that a failed write leaves the earlier file as it was.
-#ifndef KALIX_SHEET_IO_STAGEDFILE_H
-#define KALIX_SHEET_IO_STAGEDFILE_H
+#ifndef KALIX_SHEETIO_STAGEDFILE_H
+#define KALIX_SHEETIO_STAGEDFILE_H
 
 #include <QFileInfo>
 #include <QString>

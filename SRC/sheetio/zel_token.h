@@ -1,8 +1,8 @@
 // The fixed table of names that the front end's own XML vocabularies use for
 // elements, attributes and enumerated attribute values. Every name has an id
 // (1 to 135) for readers to switch on and an interned token for writers.
-#ifndef KALIX_SHEET_IO_ZEL_TOKEN_H
-#define KALIX_SHEET_IO_ZEL_TOKEN_H
+#ifndef KALIX_SHEETIO_ZEL_TOKEN_H
+#define KALIX_SHEETIO_ZEL_TOKEN_H
 
 #include "mut/mut_token.h"
 

@@ -2,8 +2,8 @@
 // that maps names to the ids of the name table, a parser that consumes a
 // whole device, parsers of attribute values, and the writing helpers that put
 // markup and values straight onto a device.
-#ifndef KALIX_SHEET_IO_XMLIO_H
-#define KALIX_SHEET_IO_XMLIO_H
+#ifndef KALIX_SHEETIO_XMLIO_H
+#define KALIX_SHEETIO_XMLIO_H
 
 #include "ioexception.h"
 #include "xml/xml_parser.h"

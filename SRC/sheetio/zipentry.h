@@ -1,8 +1,8 @@
 // One member of an open zip archive as a Qt device (reading or writing) or
 // as a byte stream. None of these owns the archive handle; only one member
 // of a handle may be open at a time.
-#ifndef KALIX_SHEET_IO_ZIPENTRY_H
-#define KALIX_SHEET_IO_ZIPENTRY_H
+#ifndef KALIX_SHEETIO_ZIPENTRY_H
+#define KALIX_SHEETIO_ZIPENTRY_H
 
 #include "mcode/mt_stream.h"
 

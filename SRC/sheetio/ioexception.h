@@ -1,6 +1,6 @@
 // The error of every file input/output operation of the notebook layer.
-#ifndef KALIX_SHEET_IO_IOEXCEPTION_H
-#define KALIX_SHEET_IO_IOEXCEPTION_H
+#ifndef KALIX_SHEETIO_IOEXCEPTION_H
+#define KALIX_SHEETIO_IOEXCEPTION_H
 
 #include <QString>
 

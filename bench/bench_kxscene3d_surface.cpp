@@ -1,0 +1,120 @@
+// From a dense surface's plot file to its picture in the front end, step
+// by step: reading the file into a plot document, building the 3D scene
+// of it, and drawing the first frame in a window (run under a virtual
+// display). The file is written by the real kalix, whose time for it is
+// bench_kxplot_sampling's Surface300x300. Together they are the time from
+// Return to picture, whose goal is 1.5 s.
+#include "QT/mqt_glcanvas.h"
+#include "plot/plot_document.h"
+#include "plot/plot_xpd.h"
+#include "scene3d/scene3d_canvas.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "kalix_pipe.h"
+
+namespace {
+
+void quiet(char const*, va_list) {}
+
+QApplication* app() {
+    static int argc = 1;
+    static char arg0[] = "bench_kxscene3d_surface";
+    static char* argv[] = {arg0, nullptr};
+    if (!qApp) new QApplication(argc, argv);
+    return qobject_cast<QApplication*>(qApp);
+}
+
+// The plot file of an n x n surface as the kernel writes it.
+std::string const& surfaceFile(int n) {
+    static std::string text;
+    if (!text.empty()) return text;
+    std::string const out = kxRunPiped(
+        KALIX_BIN, KALIX_LIB,
+        "plot(plot::Function3d(sin(x)*cos(y), x = 0..PI, y = 0..PI, XMesh = " + std::to_string(n) +
+            ", YMesh = " + std::to_string(n) + ")):\n");
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("plot written to (\\S+)"))) return text;
+    std::ifstream in(m[1].str());
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::remove(m[1].str().c_str());
+    return text;
+}
+
+Mut::Ref<PlotDom::PlotDocument> read(std::string const& text) {
+    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
+    d->domErrorHdl(quiet);
+    PlotDom::XpdParserHandler handler(d.get(), true, quiet);
+    PlotDom::XpdParser parser(&handler, true, nullptr);
+    parser.parseSave(text.data(), unsigned(text.size()), true);
+    return d;
+}
+
+double since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Reading, the scene canvas made, and the first frame of the 300 x 300
+// surface, each a counter in seconds (the iteration's time is their sum),
+// and a frame drawn again, which is the drawing alone.
+void Surface300x300ToPicture(benchmark::State& state) {
+    app();
+    std::string const& text = surfaceFile(300);
+    if (text.empty()) {
+        state.SkipWithError("the kernel wrote no plot file");
+        return;
+    }
+    for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
+        Mut::Ref<PlotDom::PlotDocument> doc = read(text);
+        double const reading = since(t);
+        MQGLWidget w;
+        w.resize(400, 300);
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w)) {
+            state.SkipWithError("the window was never shown");
+            return;
+        }
+        w.canvas()->fitToViewport(true);
+        double scene = 0, first = 0, redraw = 0;
+        {
+            t = std::chrono::steady_clock::now();
+            Mut::Ref<Graph3D::MSceneCanvas> sc(new Graph3D::MSceneCanvas(w.canvas(), doc.get(), nullptr));
+            scene = since(t);
+            t = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(sc.get());
+            first = since(t);
+            // a frame drawn again costs the drawing alone: the rest of the
+            // first frame is building what it draws
+            t = std::chrono::steady_clock::now();
+            w.updateGL();
+            redraw = since(t);
+            if (char const* keep = std::getenv("KXBENCH_KEEP_PNG")) w.grabFrameBuffer().save(keep);
+        }
+        state.SetIterationTime(reading + scene + first);
+        state.counters["read_s"] = reading;
+        state.counters["scene_s"] = scene;
+        state.counters["first_frame_s"] = first;
+        state.counters["redraw_s"] = redraw;
+        state.counters["file_MB"] = double(text.size()) / 1e6;
+        doc->tearDown();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(Surface300x300ToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
