@@ -887,6 +887,27 @@ void JVXWriter::putPointGeometry(P const* points, long n, RGBA color, double siz
 template void JVXWriter::putPointGeometry(P2 const*, long, RGBA, double);
 template void JVXWriter::putPointGeometry(P3 const*, long, RGBA, double);
 
+template <class P>
+void JVXWriter::putColouredPoints(P const* points, long n, RGBA color, double size,
+                                  bool pointsShown, ColorListWriter& colors, bool shown)
+{
+    std::ostream& os = *stream;
+    os << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2')
+       << "\" pointOutline=\"hide\"";
+    putShowAttr("color", shown);
+    putShowAttr("point", pointsShown);
+    os << ">\n";
+    putPoints(points, n, color, size);
+    if (shown)
+        colors.putColors();
+    close("pointSet");
+}
+
+template void JVXWriter::putColouredPoints(P2 const*, long, RGBA, double, bool, ColorListWriter&,
+                                           bool);
+template void JVXWriter::putColouredPoints(P3 const*, long, RGBA, double, bool, ColorListWriter&,
+                                           bool);
+
 template <class E>
 PointColorWriter<typename decltype(E::points)::value_type> JVXWriter::openLinePoints(
     E* e, RGBA const* list, bool shown)
@@ -895,17 +916,10 @@ PointColorWriter<typename decltype(E::points)::value_type> JVXWriter::openLinePo
     long const n = long(e->points.size());
     std::ostream& os = *stream;
     open("geometry");
-    os << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2')
-       << "\" pointOutline=\"hide\"";
-    putShowAttr("color", shown);
-    putShowAttr("point", e->pointsVisible);
-    os << ">\n";
-    putPoints(e->points.data(), n, e->lineColor, e->pointSize);
     PointColorWriter<P> colors(e->lineColorType, e->points.data(), list, n, e->lineColor,
                                e->lineColor2, colorRangeMin, colorRangeMax, os);
-    if (shown)
-        colors.putColors();
-    close("pointSet");
+    putColouredPoints(e->points.data(), n, e->lineColor, e->pointSize, e->pointsVisible, colors,
+                      shown);
     return colors;
 }
 

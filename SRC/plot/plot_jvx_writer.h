@@ -269,6 +269,11 @@ protected:
     // A geometry of the points alone.
     template <class P>
     void putPointGeometry(P const* points, long n, RGBA color, double size);
+    // A point set in size and color, its points shown or hidden, with the
+    // colours of a scheme when shown.
+    template <class P>
+    void putColouredPoints(P const* points, long n, RGBA color, double size, bool pointsShown,
+                           ColorListWriter& colors, bool shown);
     // Opens the geometry of a line primitive and writes its points with
     // their colours when shown; the writer returned colours its lines.
     template <class E>

@@ -30,6 +30,15 @@ using namespace JvxDetail;
 
 namespace {
 
+// <tag>v[0] ... v[count - 1]</tag>, one line.
+void putIndices(std::ostream& os, char const* tag, long const* v, int count)
+{
+    os << '<' << tag << '>' << v[0];
+    for (int k = 1; k < count; ++k)
+        os << ' ' << v[k];
+    os << "</" << tag << ">\n";
+}
+
 P3 cross(P3 const& p, P3 const& q)
 {
     return {p.y * q.z - p.z * q.y, p.z * q.x - p.x * q.z, p.x * q.y - p.y * q.x};
@@ -475,14 +484,8 @@ void JVXWriter::putMesh3d(Mesh3d* e)
     if (e->filled) {
         ColorWriter3D fillColors(e->fillColorType, points, fillList, n, e->fillColor, e->fillColor2,
                                  colorRangeMin, colorRangeMax, os);
-        os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
-        putShowAttr("color", fillShown);
-        putShowAttr("point", pointsShown);
-        os << ">\n";
-        putPoints(points, n, e->lineColor, e->pointSize);
-        if (fillShown)
-            fillColors.putColors();
-        close("pointSet");
+        putColouredPoints(points, n, e->lineColor, e->pointSize, pointsShown, fillColors,
+                          fillShown);
         if (faces > 0) {
             os << "<faceSet face=\"show\"";
             putShowAttr("edge", linesVisible);
@@ -519,14 +522,8 @@ void JVXWriter::putMesh3d(Mesh3d* e)
         }
         putMaterial(e->fillColor.alpha(), smooth);
     } else {
-        os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
-        putShowAttr("color", lineShown);
-        putShowAttr("point", pointsShown);
-        os << ">\n";
-        putPoints(points, n, e->lineColor, e->pointSize);
-        if (lineShown)
-            lineColors.putColors();
-        close("pointSet");
+        putColouredPoints(points, n, e->lineColor, e->pointSize, pointsShown, lineColors,
+                          lineShown);
         long const m = (nu - 1) * V + (nv - 1) * U;
         if (linesVisible && m > 0) {
             std::vector<long> ends;
@@ -562,14 +559,7 @@ void JVXWriter::putSurf3d(Surf3d* e)
         bool const shown = colorsShown(e->fillColorType, list);
         ColorWriter3D colors(e->fillColorType, points, list, n, e->fillColor, e->fillColor2,
                              colorRangeMin, colorRangeMax, os);
-        os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
-        putShowAttr("color", shown);
-        putShowAttr("point", e->pointsVisible);
-        os << ">\n";
-        putPoints(points, n, e->lineColor, e->pointSize);
-        if (shown)
-            colors.putColors();
-        close("pointSet");
+        putColouredPoints(points, n, e->lineColor, e->pointSize, e->pointsVisible, colors, shown);
         std::unique_ptr<FaceIterator> it(FaceIterator::factory(e->type, n));
         long const faces = it->nFaces();
         if (faces > 0) {
@@ -586,10 +576,7 @@ void JVXWriter::putSurf3d(Surf3d* e)
             openNum("faces", faces);
             for (long i = 0; i < faces; ++i) {
                 it->faceVertices(i, v);
-                os << "<f>" << v[0] << ' ' << v[1] << ' ' << v[2];
-                if (corners == 4)
-                    os << ' ' << v[3];
-                os << "</f>\n";
+                putIndices(os, "f", v, corners);
             }
             putStyle(e->fillColor, noThickness);
             close("faces");
@@ -597,10 +584,7 @@ void JVXWriter::putSurf3d(Surf3d* e)
                 openNum("neighbours", faces);
                 for (long i = 0; i < faces; ++i) {
                     it->neighbours(i, v);
-                    os << "<nb>" << v[0] << ' ' << v[1] << ' ' << v[2];
-                    if (corners == 4)
-                        os << ' ' << v[3];
-                    os << "</nb>\n";
+                    putIndices(os, "nb", v, corners);
                 }
                 close("neighbours");
             } else {
@@ -627,14 +611,7 @@ void JVXWriter::putSurf3d(Surf3d* e)
         bool const shown = colorsShown(e->lineColorType, list);
         ColorWriter3D colors(e->lineColorType, points, list, n, e->lineColor, e->lineColor2,
                              colorRangeMin, colorRangeMax, os);
-        os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
-        putShowAttr("color", shown);
-        putShowAttr("point", e->pointsVisible);
-        os << ">\n";
-        putPoints(points, n, e->lineColor, e->pointSize);
-        if (shown)
-            colors.putColors();
-        close("pointSet");
+        putColouredPoints(points, n, e->lineColor, e->pointSize, e->pointsVisible, colors, shown);
         if (e->meshVisible) {
             std::unique_ptr<FaceIterator> it(FaceIterator::factory(e->type, n));
             long const edges = it->nEdges();
