@@ -26,12 +26,8 @@ PageStylePane::PageStylePane(PageStyle const& style, QWidget* parent)
     mPageSize->setInsertPolicy(QComboBox::NoInsert);
     mPageSize->addItems(PageStyle::pageSizeDescriptions());
     mPageSize->setWhatsThis(tr("Select page size."));
-    auto field = [&](QValidator* v, QString const& whatsThis) {
-        auto* edit = new LineEdit(this);
-        edit->setSizeHints(1, 10);
-        edit->setValidator(v);
-        edit->setWhatsThis(whatsThis);
-        return edit;
+    auto field = [this](QValidator* v, QString const& whatsThis) {
+        return lengthField(this, v, whatsThis, 10);
     };
     QDoubleValidator* positive = makeLengthValidator(0.1, 10000, this);
     mMargins = field(makeLengthValidator(0, 10000, this), tr("Enter width of page margins."));

@@ -9,6 +9,7 @@
 #include <QDoubleValidator>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 
@@ -108,6 +109,24 @@ void coupleBackground(QCheckBox* has, ColorButton* button, std::function<QColor(
         if (changed)
             changed();
     });
+}
+
+LineEdit* lengthField(QWidget* parent, QValidator* v, QString const& whatsThis, int width)
+{
+    auto* edit = new LineEdit(parent);
+    edit->setSizeHints(1, width);
+    edit->setValidator(v);
+    edit->setWhatsThis(whatsThis);
+    return edit;
+}
+
+void addBackgroundCell(QGridLayout* grid, QCheckBox* has, ColorButton* button, int row, int column)
+{
+    auto* background = new QHBoxLayout;
+    background->addWidget(has);
+    background->addWidget(button);
+    background->addStretch(1);
+    grid->addLayout(background, row, column, 1, 3);
 }
 
 void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row,

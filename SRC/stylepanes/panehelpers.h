@@ -14,6 +14,7 @@
 class ColorButton;
 class LineEdit;
 class QCheckBox;
+class QValidator;
 class QDoubleValidator;
 class QFrame;
 class QGridLayout;
@@ -43,6 +44,9 @@ bool readLength(LineEdit const* edit, Unit unit, int dpi, double& px, double lea
 void takeLength(QTextFormat& format, int property, LineEdit const* edit, Unit unit, int dpi);
 
 // Label (buddy edit), edit and unit label in three grid columns from column.
+// An entry field of a length: validator v, the help text, and room for
+// at most width characters.
+LineEdit* lengthField(QWidget* parent, QValidator* v, QString const& whatsThis, int width = 8);
 void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row,
                   int column, Unit unit);
 
@@ -59,5 +63,7 @@ void makeBackgroundPair(QWidget* parent, QString const& text, QString const& box
 // choosing a colour turns it on; changed, when given, runs after either.
 void coupleBackground(QCheckBox* has, ColorButton* button, std::function<QColor()> fallback,
                       std::function<void()> changed = {});
+// The pair side by side in three cells of grid from row, column.
+void addBackgroundCell(QGridLayout* grid, QCheckBox* has, ColorButton* button, int row, int column);
 
 #endif

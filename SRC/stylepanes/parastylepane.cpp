@@ -54,12 +54,8 @@ ParaStylePane::ParaStylePane(QTextBlockFormat const& format, QWidget* parent)
       UnitsMixin(parent)
 {
     QDoubleValidator* nonNegative = makeLengthValidator(0, 1000, this);
-    auto field = [&](QValidator* v, QString const& whatsThis) {
-        auto* edit = new LineEdit(this);
-        edit->setSizeHints(1, 8);
-        edit->setValidator(v);
-        edit->setWhatsThis(whatsThis);
-        return edit;
+    auto field = [this](QValidator* v, QString const& whatsThis) {
+        return lengthField(this, v, whatsThis);
     };
     mLeft = field(nonNegative, tr("Enter width of left margin before paragraph."));
     mFirst = field(makeLengthValidator(-1000, 1000, this),

@@ -30,13 +30,7 @@ TableStylePane::TableStylePane(QTextTableFormat const& format, QWidget* parent)
     mRight = makePositionBttn(position, "32/frameRight.png",
                               tr("Place table right-aligned in text flow."));
     QDoubleValidator* validator = makeLengthValidator(0, 10000, this);
-    auto field = [&](QString const& whatsThis) {
-        auto* edit = new LineEdit(this);
-        edit->setSizeHints(1, 8);
-        edit->setValidator(validator);
-        edit->setWhatsThis(whatsThis);
-        return edit;
-    };
+    auto field = [&](QString const& whatsThis) { return lengthField(this, validator, whatsThis); };
     mMargin = field(tr("Enter width of margin around the table."));
     mBorder = field(tr("Enter width of table borders, 0 hides the borders."));
     mPadding = field(tr("Enter width of padding for contents inside the table cells."));
@@ -66,11 +60,7 @@ TableStylePane::TableStylePane(QTextTableFormat const& format, QWidget* parent)
     lengthRow(tr("&Border:"), mBorder, 0, 4);
     lengthRow(tr("&Padding:"), mPadding, 1, 0);
     lengthRow(tr("&Spacing:"), mSpacing, 1, 4);
-    auto* background = new QHBoxLayout;
-    background->addWidget(mHasBackground);
-    background->addWidget(mBackground);
-    background->addStretch(1);
-    grid->addLayout(background, 2, 0, 1, 3);
+    addBackgroundCell(grid, mHasBackground, mBackground, 2, 0);
     grid->setColumnStretch(3, 1);
     grid->setColumnMinimumWidth(3, 20);
     grid->setColumnStretch(7, 1);
