@@ -47,33 +47,12 @@ struct Arc2dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Arc2dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Arc2d::properties()
 {
     static Arc2dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Arc2d::cloneNode(bool)
-{
-    return fillClone(new Arc2d(ownerDocument()),
-                     [&](Arc2d* c) { gProperties().copyValues(this, c); });
-}
-
-void Arc2d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Arc2d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Arc2d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

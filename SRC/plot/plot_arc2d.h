@@ -9,15 +9,12 @@
 
 namespace PlotDom {
 
-class Arc2d : public PrimitiveBase {
+class Arc2d : public PrimitiveOf<Arc2d> {
 public:
-    explicit Arc2d(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Arc2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Arc2d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     // The end angle files carry by default (not quite 2 pi).
     static constexpr double kEndAngle = 6.2831853;

@@ -33,33 +33,12 @@ struct Arrow2dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Arrow2dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Arrow2d::properties()
 {
     static Arrow2dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Arrow2d::cloneNode(bool)
-{
-    return fillClone(new Arrow2d(ownerDocument()),
-                     [&](Arrow2d* c) { gProperties().copyValues(this, c); });
-}
-
-void Arrow2d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Arrow2d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Arrow2d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

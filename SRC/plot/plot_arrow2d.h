@@ -7,15 +7,12 @@
 
 namespace PlotDom {
 
-class Arrow2d : public PrimitiveBase {
+class Arrow2d : public PrimitiveOf<Arrow2d> {
 public:
-    explicit Arrow2d(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Arrow2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Arrow2d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     // 30 degrees as the files carry it: one unit in the last place above the
     // double nearest to pi/6. Objects declare pi/18; only a value an object

@@ -43,33 +43,12 @@ struct Arrow3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Arrow3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Arrow3d::properties()
 {
     static Arrow3dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Arrow3d::cloneNode(bool)
-{
-    return fillClone(new Arrow3d(ownerDocument()),
-                     [&](Arrow3d* c) { gProperties().copyValues(this, c); });
-}
-
-void Arrow3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Arrow3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Arrow3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

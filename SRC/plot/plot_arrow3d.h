@@ -8,15 +8,12 @@
 
 namespace PlotDom {
 
-class Arrow3d : public PrimitiveBase {
+class Arrow3d : public PrimitiveOf<Arrow3d> {
 public:
-    explicit Arrow3d(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Arrow3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Arrow3d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     static constexpr double kTipAngle = 0.17453292519943295;  // ten degrees
 

@@ -40,32 +40,12 @@ struct BoxPropertyListMgr : PropertyListMgr {
     }
 };
 
-BoxPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Box::properties()
 {
     static BoxPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Box::cloneNode(bool)
-{
-    return fillClone(new Box(ownerDocument()), [&](Box* c) { gProperties().copyValues(this, c); });
-}
-
-void Box::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Box::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Box::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

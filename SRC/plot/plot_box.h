@@ -8,15 +8,12 @@
 
 namespace PlotDom {
 
-class Box : public PrimitiveBase {
+class Box : public PrimitiveOf<Box> {
 public:
-    explicit Box(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Box(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Box); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0x3F;  // the six bounds are mandatory
     double xMin = -1.0;

@@ -28,33 +28,12 @@ struct CameraPropertyListMgr : PropertyListMgr {
     }
 };
 
-CameraPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Camera::properties()
 {
     static CameraPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Camera::cloneNode(bool)
-{
-    return fillClone(new Camera(ownerDocument()),
-                     [&](Camera* c) { gProperties().copyValues(this, c); });
-}
-
-void Camera::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Camera::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Camera::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

@@ -8,15 +8,12 @@
 
 namespace PlotDom {
 
-class Camera : public PrimitiveBase {
+class Camera : public PrimitiveOf<Camera> {
 public:
-    explicit Camera(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Camera(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Camera); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0x7;  // Position, FocalPoint, ViewingAngle
     P3 position{10, 0, 0};

@@ -36,33 +36,12 @@ struct Circle3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Circle3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Circle3d::properties()
 {
     static Circle3dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Circle3d::cloneNode(bool)
-{
-    return fillClone(new Circle3d(ownerDocument()),
-                     [&](Circle3d* c) { gProperties().copyValues(this, c); });
-}
-
-void Circle3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Circle3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Circle3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

@@ -8,15 +8,12 @@
 
 namespace PlotDom {
 
-class Circle3d : public PrimitiveBase {
+class Circle3d : public PrimitiveOf<Circle3d> {
 public:
-    explicit Circle3d(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Circle3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Circle3d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0x7;  // Center, Normal and Radius are mandatory
     P3 center{0, 0, 0};

@@ -26,33 +26,12 @@ struct ClippingBoxPropertyListMgr : PropertyListMgr {
     }
 };
 
-ClippingBoxPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& ClippingBox::properties()
 {
     static ClippingBoxPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* ClippingBox::cloneNode(bool)
-{
-    return fillClone(new ClippingBox(ownerDocument()),
-                     [&](ClippingBox* c) { gProperties().copyValues(this, c); });
-}
-
-void ClippingBox::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void ClippingBox::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* ClippingBox::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

@@ -6,15 +6,12 @@
 
 namespace PlotDom {
 
-class ClippingBox : public PrimitiveBase {
+class ClippingBox : public PrimitiveOf<ClippingBox> {
 public:
-    explicit ClippingBox(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit ClippingBox(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_ClippingBox); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0x3F;  // all six bounds
     double xMin = -1.0;

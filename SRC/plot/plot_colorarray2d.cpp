@@ -35,30 +35,12 @@ struct ColorArray2dPropertyListMgr : PropertyListMgr {
     }
 };
 
-ColorArray2dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& ColorArray2d::properties()
 {
     static ColorArray2dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* ColorArray2d::cloneNode(bool)
-{
-    return fillClone(new ColorArray2d(ownerDocument()), [&](ColorArray2d* c) {
-        c->colors = colors;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void ColorArray2d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void ColorArray2d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
 }
 
 std::ostream& ColorArray2d::putXml(std::ostream& os)
@@ -71,9 +53,9 @@ std::ostream& ColorArray2d::putXml(std::ostream& os)
     return os << "</" << tagName().text() << '>';
 }
 
-Property* ColorArray2d::propertyInfo(Mut::Token name) const
+void copyPrimitiveData(ColorArray2d* from, ColorArray2d* to, bool)
 {
-    return gProperties().get(name);
+    to->colors = from->colors;
 }
 
 }  // namespace PlotDom

@@ -11,16 +11,13 @@
 
 namespace PlotDom {
 
-class ColorArray2d : public PrimitiveBase {
+class ColorArray2d : public PrimitiveOf<ColorArray2d> {
 public:
-    explicit ColorArray2d(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit ColorArray2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_ColorArray2d); }
-    void putAttributesXml(std::ostream& os) override;
     std::ostream& putXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     // A well-formed array holds at least XMesh × YMesh; more are kept.
     std::vector<RGBA> colors;
@@ -35,6 +32,9 @@ public:
     double lineWidth = 0.5;
     RGBA lineColor = RGBA(0xFF000000u);
 };
+
+// The colours, copied into a clone.
+void copyPrimitiveData(ColorArray2d* from, ColorArray2d* to, bool deep);
 
 }  // namespace PlotDom
 

@@ -40,33 +40,12 @@ struct ConePropertyListMgr : PropertyListMgr {
     }
 };
 
-ConePropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Cone::properties()
 {
     static ConePropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Cone::cloneNode(bool)
-{
-    return fillClone(new Cone(ownerDocument()),
-                     [&](Cone* c) { gProperties().copyValues(this, c); });
-}
-
-void Cone::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Cone::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Cone::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

@@ -8,15 +8,12 @@
 
 namespace PlotDom {
 
-class Cone : public PrimitiveBase {
+class Cone : public PrimitiveOf<Cone> {
 public:
-    explicit Cone(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Cone(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Cone); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0xF;  // Base, Top and both radii are mandatory
     P3 base{0, 0, 0};

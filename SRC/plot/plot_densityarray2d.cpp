@@ -42,30 +42,12 @@ struct DensityArray2dPropertyListMgr : PropertyListMgr {
     }
 };
 
-DensityArray2dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& DensityArray2d::properties()
 {
     static DensityArray2dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* DensityArray2d::cloneNode(bool)
-{
-    return fillClone(new DensityArray2d(ownerDocument()), [&](DensityArray2d* c) {
-        c->values = values;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void DensityArray2d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void DensityArray2d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
 }
 
 std::ostream& DensityArray2d::putXml(std::ostream& os)
@@ -78,9 +60,9 @@ std::ostream& DensityArray2d::putXml(std::ostream& os)
     return os << "</" << tagName().text() << '>';
 }
 
-Property* DensityArray2d::propertyInfo(Mut::Token name) const
+void copyPrimitiveData(DensityArray2d* from, DensityArray2d* to, bool)
 {
-    return gProperties().get(name);
+    to->values = from->values;
 }
 
 }  // namespace PlotDom

@@ -12,16 +12,13 @@
 
 namespace PlotDom {
 
-class DensityArray2d : public PrimitiveBase {
+class DensityArray2d : public PrimitiveOf<DensityArray2d> {
 public:
-    explicit DensityArray2d(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit DensityArray2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_DensityArray2d); }
-    void putAttributesXml(std::ostream& os) override;
     std::ostream& putXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     // A well-formed array holds at least XMesh × YMesh; more are kept.
     std::vector<double> values;
@@ -39,6 +36,9 @@ public:
     Mut::Token fillColorType;
     RGBA fillColor2 = RGBA(0xFF000000u);
 };
+
+// The values, copied into a clone.
+void copyPrimitiveData(DensityArray2d* from, DensityArray2d* to, bool deep);
 
 }  // namespace PlotDom
 

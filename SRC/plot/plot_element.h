@@ -247,6 +247,35 @@ public:
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
 };
 
+// The data a primitive holds beside its attributes, given to its clone:
+// nothing here; the point lists, raster data and text children have their
+// own overloads beside their classes.
+inline void copyPrimitiveData(PlotElement*, PlotElement*, bool) {}
+
+// The operations every primitive class answers alike from its property
+// table, Derived::properties(): the clone, the resolution of absent
+// attributes, the attributes' XML and the look-up of a descriptor.
+template <class Derived, class Base = PrimitiveBase>
+class PrimitiveOf : public Base {
+public:
+    using Base::Base;
+
+    MDom::Node* cloneNode(bool deep) override
+    {
+        Derived* self = static_cast<Derived*>(this);
+        return fillClone(new Derived(this->ownerDocument()), [&](Derived* c) {
+            Derived::properties().copyValues(self, c);
+            copyPrimitiveData(self, c, deep);
+        });
+    }
+    void afterParentChanged() override { Derived::properties().updateProperties(this); }
+    void putAttributesXml(std::ostream& os) override { Derived::properties().putXml(os, this); }
+    Property* propertyInfo(Mut::Token name) const override
+    {
+        return Derived::properties().get(name);
+    }
+};
+
 }  // namespace PlotDom
 
 #endif

@@ -27,33 +27,12 @@ struct EllipsoidPropertyListMgr : PropertyListMgr {
     }
 };
 
-EllipsoidPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Ellipsoid::properties()
 {
     static EllipsoidPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Ellipsoid::cloneNode(bool)
-{
-    return fillClone(new Ellipsoid(ownerDocument()),
-                     [&](Ellipsoid* c) { gProperties().copyValues(this, c); });
-}
-
-void Ellipsoid::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Ellipsoid::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Ellipsoid::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

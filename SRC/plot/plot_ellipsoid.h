@@ -8,15 +8,12 @@
 
 namespace PlotDom {
 
-class Ellipsoid : public PrimitiveBase {
+class Ellipsoid : public PrimitiveOf<Ellipsoid> {
 public:
-    explicit Ellipsoid(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Ellipsoid(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Ellipsoid); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0xF;  // Center and the semi-axes are mandatory
     P3 center{0, 0, 0};

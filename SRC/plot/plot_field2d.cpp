@@ -48,36 +48,12 @@ struct Field2dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Field2dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Field2d::properties()
 {
     static Field2dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Field2d::cloneNode(bool)
-{
-    return fillClone(new Field2d(ownerDocument()), [&](Field2d* c) {
-        c->points = points;
-        c->pointColors = pointColors;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Field2d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Field2d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Field2d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

@@ -9,15 +9,12 @@ namespace PlotDom {
 
 // points hold the vectors, pointColors their optional colours. The element
 // keeps whatever number of vectors it is given.
-class Field2d : public P2List {
+class Field2d : public PrimitiveOf<Field2d, P2List> {
 public:
-    explicit Field2d(MDom::Document* doc) : P2List(doc) {}
+    explicit Field2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Field2d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     // 30 degrees as the files carry it: one unit in the last place above the
     // double nearest to pi/6.

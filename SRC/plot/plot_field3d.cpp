@@ -49,38 +49,12 @@ struct Field3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Field3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Field3d::properties()
 {
     static Field3dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Field3d::cloneNode(bool)
-{
-    return fillClone(new Field3d(ownerDocument()), [&](Field3d* c) {
-        c->points = points;
-        c->normals = normals;
-        c->pointColors = pointColors;
-        c->pointColors2 = pointColors2;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Field3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Field3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Field3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

@@ -8,15 +8,12 @@
 
 namespace PlotDom {
 
-class Field3d : public P3List {
+class Field3d : public PrimitiveOf<Field3d, P3List> {
 public:
-    explicit Field3d(MDom::Document* doc) : P3List(doc) {}
+    explicit Field3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Field3d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0;
     P3 anchor{0, 0, 0};

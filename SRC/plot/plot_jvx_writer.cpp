@@ -12,6 +12,8 @@
 #include "plot/plot_document.h"
 #include "plot/plot_ellipsoid.h"
 #include "plot/plot_expr.h"
+#include "plot/plot_field2d.h"
+#include "plot/plot_poly2d.h"
 #include "plot/plot_field3d.h"
 #include "plot/plot_group.h"
 #include "plot/plot_img.h"
@@ -805,16 +807,30 @@ P2 JVXWriter::mapped(P2 const& p) const
     return {(t[0] * p.x + t[1] * p.y + t[3]) / t[15], (t[4] * p.x + t[5] * p.y + t[7]) / t[15]};
 }
 
-void JVXWriter::putP(P3 const& p)
+void JVXWriter::putCoordinates(P3 const& p)
 {
     P3 const q = mapped(p);
-    *stream << "<p>" << q.x << ' ' << q.y << ' ' << q.z << "</p>\n";
+    *stream << q.x << ' ' << q.y << ' ' << q.z;
+}
+
+void JVXWriter::putCoordinates(P2 const& p)
+{
+    P2 const q = mapped(p);
+    *stream << q.x << ' ' << q.y;
+}
+
+void JVXWriter::putP(P3 const& p)
+{
+    *stream << "<p>";
+    putCoordinates(p);
+    *stream << "</p>\n";
 }
 
 void JVXWriter::putP(P2 const& p)
 {
-    P2 const q = mapped(p);
-    *stream << "<p>" << q.x << ' ' << q.y << "</p>\n";
+    *stream << "<p>";
+    putCoordinates(p);
+    *stream << "</p>\n";
 }
 
 void JVXWriter::putPolylineLines(long n, bool closed, RGBA color, double width,
@@ -857,19 +873,69 @@ void JVXWriter::putLinePairs(long m, std::vector<long> const& ends, RGBA color, 
 }
 
 template <class P>
-void JVXWriter::putPointGeometry(std::vector<P> const& points, RGBA color, double size)
+void JVXWriter::putPointGeometry(P const* points, long n, RGBA color, double size)
 {
     open("geometry");
     *stream << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2')
             << "\" pointOutline=\"hide\">\n";
-    putPoints(points.data(), long(points.size()), color, size);
+    putPoints(points, n, color, size);
     close("pointSet");
     putMaterial(color.alpha(), false);
     close("geometry");
 }
 
-template void JVXWriter::putPointGeometry(std::vector<P2> const&, RGBA, double);
-template void JVXWriter::putPointGeometry(std::vector<P3> const&, RGBA, double);
+template void JVXWriter::putPointGeometry(P2 const*, long, RGBA, double);
+template void JVXWriter::putPointGeometry(P3 const*, long, RGBA, double);
+
+template <class P>
+void JVXWriter::putColouredPoints(P const* points, long n, RGBA color, double size,
+                                  bool pointsShown, ColorListWriter& colors, bool shown)
+{
+    std::ostream& os = *stream;
+    os << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2')
+       << "\" pointOutline=\"hide\"";
+    putShowAttr("color", shown);
+    putShowAttr("point", pointsShown);
+    os << ">\n";
+    putPoints(points, n, color, size);
+    if (shown)
+        colors.putColors();
+    close("pointSet");
+}
+
+template void JVXWriter::putColouredPoints(P2 const*, long, RGBA, double, bool, ColorListWriter&,
+                                           bool);
+template void JVXWriter::putColouredPoints(P3 const*, long, RGBA, double, bool, ColorListWriter&,
+                                           bool);
+
+template <class E>
+PointColorWriter<typename decltype(E::points)::value_type> JVXWriter::openLinePoints(
+    E* e, RGBA const* list, bool shown)
+{
+    using P = typename decltype(E::points)::value_type;
+    long const n = long(e->points.size());
+    std::ostream& os = *stream;
+    open("geometry");
+    PointColorWriter<P> colors(e->lineColorType, e->points.data(), list, n, e->lineColor,
+                               e->lineColor2, colorRangeMin, colorRangeMax, os);
+    putColouredPoints(e->points.data(), n, e->lineColor, e->pointSize, e->pointsVisible, colors,
+                      shown);
+    return colors;
+}
+
+template PointColorWriter<P2> JVXWriter::openLinePoints(Poly2d*, RGBA const*, bool);
+template PointColorWriter<P3> JVXWriter::openLinePoints(Poly3d*, RGBA const*, bool);
+template PointColorWriter<P3> JVXWriter::openLinePoints(Lines3d*, RGBA const*, bool);
+
+void JVXWriter::openLineSet(bool shown, std::optional<bool> smooth)
+{
+    *stream << "<lineSet";
+    putShowAttr("color", shown);
+    putShowAttr("colorFromPoints", shown);
+    if (smooth)
+        putShowAttr("colorSmooth", *smooth);
+    *stream << ">\n";
+}
 
 template <class P>
 void JVXWriter::putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow)
@@ -910,7 +976,8 @@ void JVXWriter::close(char const* name)
     *stream << "</" << name << ">\n";
 }
 
-void JVXWriter::putPoints(P3 const* points, long n, RGBA color, double size)
+template <class P>
+void JVXWriter::putPoints(P const* points, long n, RGBA color, double size)
 {
     openNum("points", n);
     for (long i = 0; i < n; ++i)
@@ -919,21 +986,17 @@ void JVXWriter::putPoints(P3 const* points, long n, RGBA color, double size)
     close("points");
 }
 
-void JVXWriter::putPoints(P2 const* points, long n, RGBA color, double size)
-{
-    openNum("points", n);
-    for (long i = 0; i < n; ++i)
-        putP(points[i]);
-    putStyle(color, size * 0.5);
-    close("points");
-}
+template void JVXWriter::putPoints(P2 const*, long, RGBA, double);
+template void JVXWriter::putPoints(P3 const*, long, RGBA, double);
 
-void JVXWriter::putVectors(P3 const* vectors, long n, RGBA color, double length, double width)
+template <class P>
+void JVXWriter::putVectors(P const* vectors, long n, RGBA color, double length, double width)
 {
     openNum("vectors", n);
     for (long i = 0; i < n; ++i) {
-        P3 const v = mapped(vectors[i]);
-        *stream << "<v>" << v.x << ' ' << v.y << ' ' << v.z << "</v>\n";
+        *stream << "<v>";
+        putCoordinates(vectors[i]);
+        *stream << "</v>\n";
     }
     putThickness(width);
     line("length", length);
@@ -941,18 +1004,36 @@ void JVXWriter::putVectors(P3 const* vectors, long n, RGBA color, double length,
     close("vectors");
 }
 
-void JVXWriter::putVectors(P2 const* vectors, long n, RGBA color, double length, double width)
+template <class Field, class P>
+void JVXWriter::putVectorField(Field* e, std::vector<P> const& grid, double length, bool arrows,
+                               double low, double high)
 {
-    openNum("vectors", n);
-    for (long i = 0; i < n; ++i) {
-        P2 const v = mapped(vectors[i]);
-        *stream << "<v>" << v.x << ' ' << v.y << "</v>\n";
-    }
-    putThickness(width);
-    line("length", length);
-    putColor(color);
-    close("vectors");
+    long const n = long(grid.size());
+    RGBA const* list = functionalList(e->lineColorType, e->pointColors);
+    bool const shown = colorsShown(e->lineColorType, list);
+    std::ostream& os = *stream;
+    open("geometry");
+    os << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2') << "\" point=\"hide\">\n";
+    putPoints(grid.data(), n, kOpaqueBlack, noThickness);
+    close("pointSet");
+    os << "<vectorField material=\"show\"";
+    putShowAttr("color", shown);
+    putShowAttr("arrow", arrows);
+    os << ">\n";
+    putVectors(e->points.data(), n, e->lineColor, length, e->lineWidth);
+    if (shown)
+        PointColorWriter<P>(e->lineColorType, grid.data(), list, n, e->lineColor, e->lineColor2,
+                            std::min(low, high), std::max(low, high), os)
+            .putColors();
+    close("vectorField");
+    putMaterial(e->lineColor.alpha(), false);
+    close("geometry");
 }
+
+template void JVXWriter::putVectorField(Field2d*, std::vector<P2> const&, double, bool, double,
+                                        double);
+template void JVXWriter::putVectorField(Field3d*, std::vector<P3> const&, double, bool, double,
+                                        double);
 
 void JVXWriter::putStyle(RGBA color, double width)
 {

@@ -168,31 +168,33 @@ protected:
     long count;
 };
 
-class ColorWriter3D final : public ColorListWriter {
+// The height a colour scheme runs along: z in 3D, y in 2D.
+inline double heightOf(P3 const& p)
+{
+    return p.z;
+}
+inline double heightOf(P2 const& p)
+{
+    return p.y;
+}
+
+// Colours of points by their height.
+template <class P>
+class PointColorWriter final : public ColorListWriter {
 public:
-    ColorWriter3D(Mut::Token scheme, P3 const* points, RGBA const* colors, long n, RGBA c1, RGBA c2,
-                  double a, double b, std::ostream& out)
+    PointColorWriter(Mut::Token scheme, P const* points, RGBA const* colors, long n, RGBA c1,
+                     RGBA c2, double a, double b, std::ostream& out)
         : ColorListWriter(colors, n, scheme, c1, c2, a, b, out),
           points(points)
     {}
 
 private:
-    double pointHeight(long index) const override { return points[index].z; }
-    P3 const* points;
+    double pointHeight(long index) const override { return heightOf(points[index]); }
+    P const* points;
 };
 
-class ColorWriter2D final : public ColorListWriter {
-public:
-    ColorWriter2D(Mut::Token scheme, P2 const* points, RGBA const* colors, long n, RGBA c1, RGBA c2,
-                  double a, double b, std::ostream& out)
-        : ColorListWriter(colors, n, scheme, c1, c2, a, b, out),
-          points(points)
-    {}
-
-private:
-    double pointHeight(long index) const override { return points[index].y; }
-    P2 const* points;
-};
+using ColorWriter3D = PointColorWriter<P3>;
+using ColorWriter2D = PointColorWriter<P2>;
 
 // The faces and edges of a Surf3d point list read as its Type says.
 class FaceIterator {
@@ -240,13 +242,16 @@ protected:
     void popTransform() { transforms.pop_back(); }
     P3 mapped(P3 const& p) const;
     P2 mapped(P2 const& p) const;
+    // The mapped point's coordinates, separated by blanks.
+    void putCoordinates(P3 const& p);
+    void putCoordinates(P2 const& p);
     void putP(P3 const& p);
     void putP(P2 const& p);
 
-    void putPoints(P3 const* points, long n, RGBA color, double size);
-    void putPoints(P2 const* points, long n, RGBA color, double size);
-    void putVectors(P3 const* vectors, long n, RGBA color, double length, double width);
-    void putVectors(P2 const* vectors, long n, RGBA color, double length, double width);
+    template <class P>
+    void putPoints(P const* points, long n, RGBA color, double size);
+    template <class P>
+    void putVectors(P const* vectors, long n, RGBA color, double length, double width);
     void putStyle(RGBA color, double width);
     void putEdgeStyle(RGBA color, double width);
     void putMaterial(unsigned long alpha, bool smooth);
@@ -263,9 +268,29 @@ protected:
                       ColorListWriter* colors);
     // A geometry of the points alone.
     template <class P>
-    void putPointGeometry(std::vector<P> const& points, RGBA color, double size);
+    void putPointGeometry(P const* points, long n, RGBA color, double size);
+    // A point set in size and color, its points shown or hidden, with the
+    // colours of a scheme when shown.
+    template <class P>
+    void putColouredPoints(P const* points, long n, RGBA color, double size, bool pointsShown,
+                           ColorListWriter& colors, bool shown);
+    // Opens the geometry of a line primitive and writes its points with
+    // their colours when shown; the writer returned colours its lines.
+    template <class E>
+    PointColorWriter<typename decltype(E::points)::value_type> openLinePoints(E* e,
+                                                                              RGBA const* list,
+                                                                              bool shown);
+    // Opens a line set coloured from its points when shown, smoothly as
+    // smooth says (not written when absent).
+    void openLineSet(bool shown, std::optional<bool> smooth);
     template <class P>
     void putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow);
+    // A geometry of a vector field: the hidden grid points, the field's
+    // vectors from them, tips when arrows, and the colours of its line
+    // colour scheme over heights low to high.
+    template <class Field, class P>
+    void putVectorField(Field* e, std::vector<P> const& grid, double length, bool arrows,
+                        double low, double high);
 
     void putPts3d(Pts3d* e);
     void putPoly3d(Poly3d* e);

@@ -96,23 +96,10 @@ void JVXWriter::putPoly2d(Poly2d* e)
         return;
     RGBA const* list = functionalList(e->lineColorType, e->pointColors);
     bool const shown = colorsShown(e->lineColorType, list);
-    open("geometry");
-    os << "<pointSet dim=\"2\" pointOutline=\"hide\"";
-    putShowAttr("color", shown);
-    putShowAttr("point", e->pointsVisible);
-    os << ">\n";
-    putPoints(points, n, e->lineColor, e->pointSize);
-    ColorWriter2D colors(e->lineColorType, points, list, n, e->lineColor, e->lineColor2,
-                         colorRangeMin, colorRangeMax, os);
-    if (shown)
-        colors.putColors();
-    close("pointSet");
+    auto colors = openLinePoints(e, list, shown);
     long const m = e->closed ? n : n - 1;
     if (m > 0 && e->linesVisible) {
-        os << "<lineSet";
-        putShowAttr("color", shown);
-        putShowAttr("colorFromPoints", shown);
-        os << ">\n";
+        openLineSet(shown, std::nullopt);
         putPolylineLines(n, e->closed, e->lineColor, e->lineWidth, shown ? &colors : nullptr);
         close("lineSet");
         putMaterial(e->lineColor.alpha(), false);
@@ -139,28 +126,8 @@ void JVXWriter::putField2d(Field2d* e)
         y += e->delta.y;
     }
     double const vectorLength = 0.4 * std::min(std::fabs(e->delta.x), std::fabs(e->delta.y));
-    RGBA const* list = functionalList(e->lineColorType, e->pointColors);
-    bool const shown = colorsShown(e->lineColorType, list);
-    std::ostream& os = *stream;
-    open("geometry");
-    os << "<pointSet dim=\"2\" point=\"hide\">\n";
-    putPoints(grid.data(), n, kOpaqueBlack, noThickness);
-    close("pointSet");
-    os << "<vectorField material=\"show\"";
-    putShowAttr("color", shown);
-    putShowAttr("arrow", e->tipAngle != 0 && e->tipLength > 0);
-    os << ">\n";
-    putVectors(e->points.data(), n, e->lineColor, vectorLength, e->lineWidth);
-    if (shown) {
-        double const y0 = e->anchor.y;
-        double const y1 = e->anchor.y + double(e->yMesh) * e->delta.y;
-        ColorWriter2D(e->lineColorType, grid.data(), list, n, e->lineColor, e->lineColor2,
-                      std::min(y0, y1), std::max(y0, y1), os)
-            .putColors();
-    }
-    close("vectorField");
-    putMaterial(e->lineColor.alpha(), false);
-    close("geometry");
+    putVectorField(e, grid, vectorLength, e->tipAngle != 0 && e->tipLength > 0, e->anchor.y,
+                   e->anchor.y + double(e->yMesh) * e->delta.y);
 }
 
 void JVXWriter::putArc2d(Arc2d* e)
@@ -243,19 +210,14 @@ void JVXWriter::putArc2d(Arc2d* e)
 
 void JVXWriter::putPt2d(Pt2d* e)
 {
-    open("geometry");
-    *stream << "<pointSet dim=\"2\" pointOutline=\"hide\">\n";
-    putPoints(&e->position, 1, e->pointColor, e->pointSize);
-    close("pointSet");
-    putMaterial(e->pointColor.alpha(), false);
-    close("geometry");
+    putPointGeometry(&e->position, 1, e->pointColor, e->pointSize);
 }
 
 void JVXWriter::putPts2d(Pts2d* e)
 {
     if (!e->pointsVisible)
         return;
-    putPointGeometry(e->points, e->pointColor, e->pointSize);
+    putPointGeometry(e->points.data(), long(e->points.size()), e->pointColor, e->pointSize);
 }
 
 void JVXWriter::putLine2d(Line2d* e)

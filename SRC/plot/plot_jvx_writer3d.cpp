@@ -30,6 +30,15 @@ using namespace JvxDetail;
 
 namespace {
 
+// <tag>v[0] ... v[count - 1]</tag>, one line.
+void putIndices(std::ostream& os, char const* tag, long const* v, int count)
+{
+    os << '<' << tag << '>' << v[0];
+    for (int k = 1; k < count; ++k)
+        os << ' ' << v[k];
+    os << "</" << tag << ">\n";
+}
+
 P3 cross(P3 const& p, P3 const& q)
 {
     return {p.y * q.z - p.z * q.y, p.z * q.x - p.x * q.z, p.x * q.y - p.y * q.x};
@@ -67,7 +76,7 @@ void JVXWriter::putPts3d(Pts3d* e)
 {
     if (!e->pointsVisible)
         return;
-    putPointGeometry(e->points, e->pointColor, e->pointSize);
+    putPointGeometry(e->points.data(), long(e->points.size()), e->pointColor, e->pointSize);
 }
 
 void JVXWriter::putPoly3d(Poly3d* e)
@@ -109,24 +118,10 @@ void JVXWriter::putPoly3d(Poly3d* e)
     }
     if (!e->linesVisible && !e->pointsVisible)
         return;
-    open("geometry");
-    os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
-    putShowAttr("color", shown);
-    putShowAttr("point", e->pointsVisible);
-    os << ">\n";
-    putPoints(e->points.data(), n, e->lineColor, e->pointSize);
-    ColorWriter3D colors(e->lineColorType, e->points.data(), list, n, e->lineColor, e->lineColor2,
-                         colorRangeMin, colorRangeMax, os);
-    if (shown)
-        colors.putColors();
-    close("pointSet");
+    auto colors = openLinePoints(e, list, shown);
     long const m = e->closed ? n : n - 1;
     if (e->linesVisible && m >= 1) {
-        os << "<lineSet";
-        putShowAttr("color", shown);
-        putShowAttr("colorFromPoints", shown);
-        putShowAttr("colorSmooth", shown && smooth);
-        os << ">\n";
+        openLineSet(shown, shown && smooth);
         putPolylineLines(n, e->closed, e->lineColor, e->lineWidth, shown ? &colors : nullptr);
         close("lineSet");
         putMaterial(e->lineColor.alpha(), smooth);
@@ -141,25 +136,10 @@ void JVXWriter::putLines3d(Lines3d* e)
     bool const shown = colorsShown(e->lineColorType, list);
     bool const pairs = e->type == tok_Lines;
     bool const loop = e->type == tok_LineLoop;
-    std::ostream& os = *stream;
-    open("geometry");
-    os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
-    putShowAttr("color", shown);
-    putShowAttr("point", e->pointsVisible);
-    os << ">\n";
-    putPoints(e->points.data(), n, e->lineColor, e->pointSize);
-    ColorWriter3D colors(e->lineColorType, e->points.data(), list, n, e->lineColor, e->lineColor2,
-                         colorRangeMin, colorRangeMax, os);
-    if (shown)
-        colors.putColors();
-    close("pointSet");
+    auto colors = openLinePoints(e, list, shown);
     long const m = pairs ? n / 2 : loop ? n : n - 1;
     if (m > 0) {
-        os << "<lineSet";
-        putShowAttr("color", shown);
-        putShowAttr("colorFromPoints", shown);
-        putShowAttr("colorSmooth", shown);
-        os << ">\n";
+        openLineSet(shown, shown);
         // The written lines, as index pairs.
         std::vector<long> ends;
         if (pairs) {
@@ -205,28 +185,8 @@ void JVXWriter::putField3d(Field3d* e)
     double const vectorLength =
         0.4 *
         std::min(std::fabs(e->delta.x), std::min(std::fabs(e->delta.y), std::fabs(e->delta.z)));
-    RGBA const* list = functionalList(e->lineColorType, e->pointColors);
-    bool const shown = colorsShown(e->lineColorType, list);
-    std::ostream& os = *stream;
-    open("geometry");
-    os << "<pointSet dim=\"3\" point=\"hide\">\n";
-    putPoints(grid.data(), n, kOpaqueBlack, noThickness);
-    close("pointSet");
-    os << "<vectorField material=\"show\"";
-    putShowAttr("color", shown);
-    putShowAttr("arrow", e->pointsVisible);
-    os << ">\n";
-    putVectors(e->points.data(), n, e->lineColor, vectorLength, e->lineWidth);
-    if (shown) {
-        double const z0 = e->anchor.z;
-        double const z1 = e->anchor.z + double(e->zMesh) * e->delta.z;
-        ColorWriter3D(e->lineColorType, grid.data(), list, n, e->lineColor, e->lineColor2,
-                      std::min(z0, z1), std::max(z0, z1), os)
-            .putColors();
-    }
-    close("vectorField");
-    putMaterial(e->lineColor.alpha(), false);
-    close("geometry");
+    putVectorField(e, grid, vectorLength, e->pointsVisible, e->anchor.z,
+                   e->anchor.z + double(e->zMesh) * e->delta.z);
 }
 
 void JVXWriter::putLine3d(Line3d* e)
@@ -524,14 +484,8 @@ void JVXWriter::putMesh3d(Mesh3d* e)
     if (e->filled) {
         ColorWriter3D fillColors(e->fillColorType, points, fillList, n, e->fillColor, e->fillColor2,
                                  colorRangeMin, colorRangeMax, os);
-        os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
-        putShowAttr("color", fillShown);
-        putShowAttr("point", pointsShown);
-        os << ">\n";
-        putPoints(points, n, e->lineColor, e->pointSize);
-        if (fillShown)
-            fillColors.putColors();
-        close("pointSet");
+        putColouredPoints(points, n, e->lineColor, e->pointSize, pointsShown, fillColors,
+                          fillShown);
         if (faces > 0) {
             os << "<faceSet face=\"show\"";
             putShowAttr("edge", linesVisible);
@@ -568,14 +522,8 @@ void JVXWriter::putMesh3d(Mesh3d* e)
         }
         putMaterial(e->fillColor.alpha(), smooth);
     } else {
-        os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
-        putShowAttr("color", lineShown);
-        putShowAttr("point", pointsShown);
-        os << ">\n";
-        putPoints(points, n, e->lineColor, e->pointSize);
-        if (lineShown)
-            lineColors.putColors();
-        close("pointSet");
+        putColouredPoints(points, n, e->lineColor, e->pointSize, pointsShown, lineColors,
+                          lineShown);
         long const m = (nu - 1) * V + (nv - 1) * U;
         if (linesVisible && m > 0) {
             std::vector<long> ends;
@@ -611,14 +559,7 @@ void JVXWriter::putSurf3d(Surf3d* e)
         bool const shown = colorsShown(e->fillColorType, list);
         ColorWriter3D colors(e->fillColorType, points, list, n, e->fillColor, e->fillColor2,
                              colorRangeMin, colorRangeMax, os);
-        os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
-        putShowAttr("color", shown);
-        putShowAttr("point", e->pointsVisible);
-        os << ">\n";
-        putPoints(points, n, e->lineColor, e->pointSize);
-        if (shown)
-            colors.putColors();
-        close("pointSet");
+        putColouredPoints(points, n, e->lineColor, e->pointSize, e->pointsVisible, colors, shown);
         std::unique_ptr<FaceIterator> it(FaceIterator::factory(e->type, n));
         long const faces = it->nFaces();
         if (faces > 0) {
@@ -635,10 +576,7 @@ void JVXWriter::putSurf3d(Surf3d* e)
             openNum("faces", faces);
             for (long i = 0; i < faces; ++i) {
                 it->faceVertices(i, v);
-                os << "<f>" << v[0] << ' ' << v[1] << ' ' << v[2];
-                if (corners == 4)
-                    os << ' ' << v[3];
-                os << "</f>\n";
+                putIndices(os, "f", v, corners);
             }
             putStyle(e->fillColor, noThickness);
             close("faces");
@@ -646,10 +584,7 @@ void JVXWriter::putSurf3d(Surf3d* e)
                 openNum("neighbours", faces);
                 for (long i = 0; i < faces; ++i) {
                     it->neighbours(i, v);
-                    os << "<nb>" << v[0] << ' ' << v[1] << ' ' << v[2];
-                    if (corners == 4)
-                        os << ' ' << v[3];
-                    os << "</nb>\n";
+                    putIndices(os, "nb", v, corners);
                 }
                 close("neighbours");
             } else {
@@ -676,14 +611,7 @@ void JVXWriter::putSurf3d(Surf3d* e)
         bool const shown = colorsShown(e->lineColorType, list);
         ColorWriter3D colors(e->lineColorType, points, list, n, e->lineColor, e->lineColor2,
                              colorRangeMin, colorRangeMax, os);
-        os << "<pointSet dim=\"3\" pointOutline=\"hide\"";
-        putShowAttr("color", shown);
-        putShowAttr("point", e->pointsVisible);
-        os << ">\n";
-        putPoints(points, n, e->lineColor, e->pointSize);
-        if (shown)
-            colors.putColors();
-        close("pointSet");
+        putColouredPoints(points, n, e->lineColor, e->pointSize, e->pointsVisible, colors, shown);
         if (e->meshVisible) {
             std::unique_ptr<FaceIterator> it(FaceIterator::factory(e->type, n));
             long const edges = it->nEdges();

@@ -29,33 +29,12 @@ struct Line2dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Line2dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Line2d::properties()
 {
     static Line2dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Line2d::cloneNode(bool)
-{
-    return fillClone(new Line2d(ownerDocument()),
-                     [&](Line2d* c) { gProperties().copyValues(this, c); });
-}
-
-void Line2d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Line2d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Line2d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

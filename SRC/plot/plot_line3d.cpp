@@ -38,33 +38,12 @@ struct Line3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Line3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Line3d::properties()
 {
     static Line3dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Line3d::cloneNode(bool)
-{
-    return fillClone(new Line3d(ownerDocument()),
-                     [&](Line3d* c) { gProperties().copyValues(this, c); });
-}
-
-void Line3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Line3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Line3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

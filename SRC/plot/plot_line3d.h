@@ -8,15 +8,12 @@
 
 namespace PlotDom {
 
-class Line3d : public PrimitiveBase {
+class Line3d : public PrimitiveOf<Line3d> {
 public:
-    explicit Line3d(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Line3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Line3d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0x3;  // From and To are mandatory
     P3 from{0, 0, 0};

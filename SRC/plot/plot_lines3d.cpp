@@ -46,38 +46,12 @@ struct Lines3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Lines3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Lines3d::properties()
 {
     static Lines3dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Lines3d::cloneNode(bool)
-{
-    return fillClone(new Lines3d(ownerDocument()), [&](Lines3d* c) {
-        c->points = points;
-        c->normals = normals;
-        c->pointColors = pointColors;
-        c->pointColors2 = pointColors2;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Lines3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Lines3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Lines3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

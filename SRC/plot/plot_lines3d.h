@@ -7,15 +7,12 @@
 
 namespace PlotDom {
 
-class Lines3d : public P3List {
+class Lines3d : public PrimitiveOf<Lines3d, P3List> {
 public:
-    explicit Lines3d(MDom::Document* doc) : P3List(doc) {}
+    explicit Lines3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Lines3d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0x80;  // Type is mandatory
     Mut::Token type;                 // Lines, LineStrip or LineLoop once read

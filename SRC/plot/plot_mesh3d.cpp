@@ -14,39 +14,6 @@ using BoolO = OptionalPropertyImpl<Mesh3d, BoolTrait>;
 using ColorI = InheritedPropertyImpl<Mesh3d, ColorTrait>;
 using DoubleI = InheritedPropertyImpl<Mesh3d, DoubleTrait>;
 
-template <class M>
-using Member = NamedMember<Mesh3d, M>;
-
-Member<long> const longs[] = {{id_UMesh, &Mesh3d::uMesh},
-                              {id_VMesh, &Mesh3d::vMesh},
-                              {id_USubmesh, &Mesh3d::uSubmesh},
-                              {id_VSubmesh, &Mesh3d::vSubmesh}};
-Member<bool> const bools[] = {{id_XLinesVisible, &Mesh3d::xLinesVisible},
-                              {id_YLinesVisible, &Mesh3d::yLinesVisible},
-                              {id_ULinesVisible, &Mesh3d::uLinesVisible},
-                              {id_VLinesVisible, &Mesh3d::vLinesVisible},
-                              {id_Filled, &Mesh3d::filled},
-                              {id_PointsVisible, &Mesh3d::pointsVisible},
-                              {id_HasLineColors, &Mesh3d::hasLineColors},
-                              {id_UseXYLinesVisible, &Mesh3d::useXYLinesVisible}};
-Member<Mut::Token> const tokens[] = {{id_LineStyle, &Mesh3d::lineStyle},
-                                     {id_LineColorType, &Mesh3d::lineColorType},
-                                     {id_PointStyle, &Mesh3d::pointStyle},
-                                     {id_Shading, &Mesh3d::shading},
-                                     {id_FillColorType, &Mesh3d::fillColorType}};
-Member<double> const doubles[] = {{id_LineWidth, &Mesh3d::lineWidth},
-                                  {id_LineColorDirectionX, &Mesh3d::lineColorDirectionX},
-                                  {id_LineColorDirectionY, &Mesh3d::lineColorDirectionY},
-                                  {id_LineColorDirectionZ, &Mesh3d::lineColorDirectionZ},
-                                  {id_PointSize, &Mesh3d::pointSize},
-                                  {id_FillColorDirectionX, &Mesh3d::fillColorDirectionX},
-                                  {id_FillColorDirectionY, &Mesh3d::fillColorDirectionY},
-                                  {id_FillColorDirectionZ, &Mesh3d::fillColorDirectionZ}};
-Member<RGBA> const colours[] = {{id_LineColor, &Mesh3d::lineColor},
-                                {id_LineColor2, &Mesh3d::lineColor2},
-                                {id_FillColor, &Mesh3d::fillColor},
-                                {id_FillColor2, &Mesh3d::fillColor2}};
-
 struct Mesh3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
@@ -106,59 +73,33 @@ struct Mesh3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Mesh3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Mesh3d::properties()
 {
     static Mesh3dPropertyListMgr t;
     return t;
 }
 
-}  // namespace
-
 long Mesh3d::*Mesh3d::longAttributePtr(Mut::Token name)
 {
-    return findMember(longs, name);
+    return memberOf<Mesh3d, long>(name);
 }
 double Mesh3d::*Mesh3d::doubleAttributePtr(Mut::Token name)
 {
-    return findMember(doubles, name);
+    return memberOf<Mesh3d, double>(name);
 }
 bool Mesh3d::*Mesh3d::boolAttributePtr(Mut::Token name)
 {
-    return findMember(bools, name);
+    return memberOf<Mesh3d, bool>(name);
 }
 RGBA Mesh3d::*Mesh3d::colorAttributePtr(Mut::Token name)
 {
-    return findMember(colours, name);
+    return memberOf<Mesh3d, RGBA>(name);
 }
 Mut::Token Mesh3d::*Mesh3d::tokenAttributePtr(Mut::Token name)
 {
-    return findMember(tokens, name);
-}
-
-MDom::Node* Mesh3d::cloneNode(bool)
-{
-    return fillClone(new Mesh3d(ownerDocument()), [&](Mesh3d* c) {
-        c->points = points;
-        c->normals = normals;
-        c->pointColors = pointColors;
-        c->pointColors2 = pointColors2;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Mesh3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Mesh3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Mesh3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
+    return memberOf<Mesh3d, Mut::Token>(name);
 }
 
 }  // namespace PlotDom

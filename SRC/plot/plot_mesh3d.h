@@ -8,15 +8,12 @@
 
 namespace PlotDom {
 
-class Mesh3d : public P3List {
+class Mesh3d : public PrimitiveOf<Mesh3d, P3List> {
 public:
-    explicit Mesh3d(MDom::Document* doc) : P3List(doc) {}
+    explicit Mesh3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Mesh3d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     static uint32_t Mesh3d::*meshAttributeFlags() { return &Mesh3d::attributeFlags; }
     static long Mesh3d::*longAttributePtr(Mut::Token name);

@@ -34,33 +34,12 @@ struct PlanePropertyListMgr : PropertyListMgr {
     }
 };
 
-PlanePropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Plane::properties()
 {
     static PlanePropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Plane::cloneNode(bool)
-{
-    return fillClone(new Plane(ownerDocument()),
-                     [&](Plane* c) { gProperties().copyValues(this, c); });
-}
-
-void Plane::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Plane::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Plane::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

@@ -8,15 +8,12 @@
 
 namespace PlotDom {
 
-class Plane : public PrimitiveBase {
+class Plane : public PrimitiveOf<Plane> {
 public:
-    explicit Plane(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Plane(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Plane); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0x3;  // Position and Normal are mandatory
     P3 position{0, 0, 0};

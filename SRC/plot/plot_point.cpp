@@ -25,33 +25,12 @@ struct PointPropertyListMgr : PropertyListMgr {
     }
 };
 
-PointPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Pt2d::properties()
 {
     static PointPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Pt2d::cloneNode(bool)
-{
-    return fillClone(new Pt2d(ownerDocument()),
-                     [&](Pt2d* c) { gProperties().copyValues(this, c); });
-}
-
-void Pt2d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Pt2d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Pt2d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

@@ -7,15 +7,12 @@
 
 namespace PlotDom {
 
-class Pt2d : public PrimitiveBase {
+class Pt2d : public PrimitiveOf<Pt2d> {
 public:
-    explicit Pt2d(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Pt2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Pt2d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0x1;  // Position is mandatory
     P2 position{0, 0};

@@ -7,6 +7,20 @@
 
 namespace PlotDom {
 
+void copyPrimitiveData(P2List* from, P2List* to, bool)
+{
+    to->points = from->points;
+    to->pointColors = from->pointColors;
+}
+
+void copyPrimitiveData(P3List* from, P3List* to, bool)
+{
+    to->points = from->points;
+    to->normals = from->normals;
+    to->pointColors = from->pointColors;
+    to->pointColors2 = from->pointColors2;
+}
+
 std::ostream& P2List::putXml(std::ostream& os)
 {
     os << '<' << tagName().text();

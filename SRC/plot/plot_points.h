@@ -31,6 +31,10 @@ public:
     std::vector<RGBA> pointColors2;  // filled only with pointColors
 };
 
+// The point lists, copied into a clone.
+void copyPrimitiveData(P2List* from, P2List* to, bool deep);
+void copyPrimitiveData(P3List* from, P3List* to, bool deep);
+
 // Children of kind Child only; written as Tag=[ ... ] or Tag=NIL.
 template <int Tag, int Child>
 class PointsElement : public PlotElement {

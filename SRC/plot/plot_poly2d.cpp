@@ -9,27 +9,6 @@ namespace {
 template <class E>
 using PosOutputSizeType = PosOutputSizePropertyImpl<E>;
 
-// Members by attribute, in the order of the set bits.
-template <class M>
-using Member = NamedMember<Poly2d, M>;
-
-Member<Mut::Token> const tokens[] = {{id_LineStyle, &Poly2d::lineStyle},
-                                     {id_LineColorType, &Poly2d::lineColorType},
-                                     {id_PointStyle, &Poly2d::pointStyle},
-                                     {id_FillStyle, &Poly2d::fillStyle},
-                                     {id_FillPattern, &Poly2d::fillPattern}};
-Member<double> const doubles[] = {{id_LineWidth, &Poly2d::lineWidth},
-                                  {id_LineColorDirectionX, &Poly2d::lineColorDirectionX},
-                                  {id_LineColorDirectionY, &Poly2d::lineColorDirectionY},
-                                  {id_PointSize, &Poly2d::pointSize}};
-Member<RGBA> const colours[] = {{id_LineColor, &Poly2d::lineColor},
-                                {id_LineColor2, &Poly2d::lineColor2},
-                                {id_FillColor, &Poly2d::fillColor}};
-Member<bool> const bools[] = {{id_Closed, &Poly2d::closed},
-                              {id_LinesVisible, &Poly2d::linesVisible},
-                              {id_PointsVisible, &Poly2d::pointsVisible},
-                              {id_Filled, &Poly2d::filled}};
-
 struct Poly2dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
@@ -74,53 +53,29 @@ struct Poly2dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Poly2dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Poly2d::properties()
 {
     static Poly2dPropertyListMgr t;
     return t;
 }
 
-}  // namespace
-
 Mut::Token Poly2d::*Poly2d::tokenAttributePtr(Mut::Token name)
 {
-    return findMember(tokens, name);
+    return memberOf<Poly2d, Mut::Token>(name);
 }
 double Poly2d::*Poly2d::doubleAttributePtr(Mut::Token name)
 {
-    return findMember(doubles, name);
+    return memberOf<Poly2d, double>(name);
 }
 RGBA Poly2d::*Poly2d::colorAttributePtr(Mut::Token name)
 {
-    return findMember(colours, name);
+    return memberOf<Poly2d, RGBA>(name);
 }
 bool Poly2d::*Poly2d::boolAttributePtr(Mut::Token name)
 {
-    return findMember(bools, name);
-}
-
-MDom::Node* Poly2d::cloneNode(bool)
-{
-    return fillClone(new Poly2d(ownerDocument()), [&](Poly2d* c) {
-        c->points = points;
-        c->pointColors = pointColors;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Poly2d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Poly2d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Poly2d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
+    return memberOf<Poly2d, bool>(name);
 }
 
 }  // namespace PlotDom

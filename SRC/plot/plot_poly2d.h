@@ -7,15 +7,12 @@
 
 namespace PlotDom {
 
-class Poly2d : public P2List {
+class Poly2d : public PrimitiveOf<Poly2d, P2List> {
 public:
-    explicit Poly2d(MDom::Document* doc) : P2List(doc) {}
+    explicit Poly2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Poly2d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     static uint32_t Poly2d::*polyAttributeFlags() { return &Poly2d::attributeFlags; }
     static Mut::Token Poly2d::*tokenAttributePtr(Mut::Token name);

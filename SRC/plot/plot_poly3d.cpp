@@ -9,27 +9,6 @@ namespace {
 template <class E>
 using PosOutputSizeType = PosOutputSizePropertyImpl<E>;
 
-template <class M>
-using Member = NamedMember<Poly3d, M>;
-
-Member<bool> const bools[] = {{id_LinesVisible, &Poly3d::linesVisible},
-                              {id_Closed, &Poly3d::closed},
-                              {id_PointsVisible, &Poly3d::pointsVisible},
-                              {id_Filled, &Poly3d::filled},
-                              {id_HasLineColors, &Poly3d::hasLineColors}};
-Member<Mut::Token> const tokens[] = {{id_LineStyle, &Poly3d::lineStyle},
-                                     {id_LineColorType, &Poly3d::lineColorType},
-                                     {id_PointStyle, &Poly3d::pointStyle},
-                                     {id_Shading, &Poly3d::shading}};
-Member<double> const doubles[] = {{id_LineWidth, &Poly3d::lineWidth},
-                                  {id_LineColorDirectionX, &Poly3d::lineColorDirectionX},
-                                  {id_LineColorDirectionY, &Poly3d::lineColorDirectionY},
-                                  {id_LineColorDirectionZ, &Poly3d::lineColorDirectionZ},
-                                  {id_PointSize, &Poly3d::pointSize}};
-Member<RGBA> const colours[] = {{id_LineColor, &Poly3d::lineColor},
-                                {id_LineColor2, &Poly3d::lineColor2},
-                                {id_FillColor, &Poly3d::fillColor}};
-
 struct Poly3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
@@ -73,55 +52,29 @@ struct Poly3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Poly3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Poly3d::properties()
 {
     static Poly3dPropertyListMgr t;
     return t;
 }
 
-}  // namespace
-
 bool Poly3d::*Poly3d::boolAttributePtr(Mut::Token name)
 {
-    return findMember(bools, name);
+    return memberOf<Poly3d, bool>(name);
 }
 Mut::Token Poly3d::*Poly3d::tokenAttributePtr(Mut::Token name)
 {
-    return findMember(tokens, name);
+    return memberOf<Poly3d, Mut::Token>(name);
 }
 double Poly3d::*Poly3d::doubleAttributePtr(Mut::Token name)
 {
-    return findMember(doubles, name);
+    return memberOf<Poly3d, double>(name);
 }
 RGBA Poly3d::*Poly3d::colorAttributePtr(Mut::Token name)
 {
-    return findMember(colours, name);
-}
-
-MDom::Node* Poly3d::cloneNode(bool)
-{
-    return fillClone(new Poly3d(ownerDocument()), [&](Poly3d* c) {
-        c->points = points;
-        c->normals = normals;
-        c->pointColors = pointColors;
-        c->pointColors2 = pointColors2;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Poly3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Poly3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Poly3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
+    return memberOf<Poly3d, RGBA>(name);
 }
 
 }  // namespace PlotDom

@@ -7,15 +7,12 @@
 
 namespace PlotDom {
 
-class Poly3d : public P3List {
+class Poly3d : public PrimitiveOf<Poly3d, P3List> {
 public:
-    explicit Poly3d(MDom::Document* doc) : P3List(doc) {}
+    explicit Poly3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Poly3d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     static uint32_t Poly3d::*polyAttributeFlags() { return &Poly3d::attributeFlags; }
     static bool Poly3d::*boolAttributePtr(Mut::Token name);

@@ -283,8 +283,20 @@ public:
 // ---------------------------------------------------------------------------
 // Member-stored kinds over element class E.
 
+// Where a member-stored descriptor keeps its value of type M in an E.
+template <class E, class M>
+class MemberLocation {
+public:
+    explicit MemberLocation(M E::*member) : mMember(member) {}
+    M E::*location() const { return mMember; }
+
+protected:
+    M E::*mMember;
+};
+
 template <class E, class Trait>
-class PropertyImpl : public ListPropertyImpl<Trait> {
+class PropertyImpl : public ListPropertyImpl<Trait>,
+                     public MemberLocation<E, typename Trait::Value> {
 public:
     typedef typename Trait::Value Value;
     typedef uint32_t E::*FlagsPtr;
@@ -292,9 +304,9 @@ public:
 
     PropertyImpl(int id, Value const& dflt, uint32_t mask, FlagsPtr flags, MemberPtr member)
         : ListPropertyImpl<Trait>(id, dflt),
+          MemberLocation<E, Value>(member),
           mMask(mask),
-          mFlags(flags),
-          mMember(member)
+          mFlags(flags)
     {}
 
     bool hasAttribute(PlotElement* e) override { return own(e); }
@@ -343,7 +355,7 @@ public:
         el(to)->*mFlags = (el(to)->*mFlags & ~mMask) | (el(from)->*mFlags & mMask);
     }
 
-    Value& member(PlotElement* e) { return el(e)->*mMember; }
+    Value& member(PlotElement* e) { return el(e)->*this->mMember; }
     uint32_t mask() const { return mMask; }
 
 protected:
@@ -352,7 +364,6 @@ protected:
 
     uint32_t mMask;
     FlagsPtr mFlags;
-    MemberPtr mMember;
 };
 
 template <class E, class Trait>
@@ -445,21 +456,14 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// Members of E found by attribute name through a table of (attribute, member).
+// The member of E in which E's descriptor of name keeps its value of type
+// M; null when E's table has no such descriptor.
 
 template <class E, class M>
-struct NamedMember {
-    int id;
-    M E::*member;
-};
-
-template <class E, class M, std::size_t N>
-M E::*findMember(NamedMember<E, M> const (&members)[N], Mut::Token name)
+M E::*memberOf(Mut::Token name)
 {
-    for (NamedMember<E, M> const& m : members)
-        if (name == getToken(m.id))
-            return m.member;
-    return nullptr;
+    auto* at = dynamic_cast<MemberLocation<E, M>*>(E::properties().get(name));
+    return at ? at->location() : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -25,36 +25,12 @@ struct Pts2dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Pts2dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Pts2d::properties()
 {
     static Pts2dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Pts2d::cloneNode(bool)
-{
-    return fillClone(new Pts2d(ownerDocument()), [&](Pts2d* c) {
-        c->points = points;
-        c->pointColors = pointColors;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Pts2d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Pts2d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Pts2d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

@@ -6,15 +6,12 @@
 
 namespace PlotDom {
 
-class Pts2d : public P2List {
+class Pts2d : public PrimitiveOf<Pts2d, P2List> {
 public:
-    explicit Pts2d(MDom::Document* doc) : P2List(doc) {}
+    explicit Pts2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Pts2d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0;
     Mut::Token pointStyle;

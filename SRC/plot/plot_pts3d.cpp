@@ -25,38 +25,12 @@ struct Pts3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Pts3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Pts3d::properties()
 {
     static Pts3dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Pts3d::cloneNode(bool)
-{
-    return fillClone(new Pts3d(ownerDocument()), [&](Pts3d* c) {
-        c->points = points;
-        c->normals = normals;
-        c->pointColors = pointColors;
-        c->pointColors2 = pointColors2;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Pts3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Pts3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Pts3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

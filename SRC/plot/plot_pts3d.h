@@ -7,15 +7,12 @@
 
 namespace PlotDom {
 
-class Pts3d : public P3List {
+class Pts3d : public PrimitiveOf<Pts3d, P3List> {
 public:
-    explicit Pts3d(MDom::Document* doc) : P3List(doc) {}
+    explicit Pts3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Pts3d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0;
     Mut::Token pointStyle;

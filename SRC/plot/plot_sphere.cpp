@@ -25,33 +25,12 @@ struct SpherePropertyListMgr : PropertyListMgr {
     }
 };
 
-SpherePropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Sphere::properties()
 {
     static SpherePropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Sphere::cloneNode(bool)
-{
-    return fillClone(new Sphere(ownerDocument()),
-                     [&](Sphere* c) { gProperties().copyValues(this, c); });
-}
-
-void Sphere::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Sphere::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Sphere::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

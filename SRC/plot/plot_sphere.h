@@ -8,15 +8,12 @@
 
 namespace PlotDom {
 
-class Sphere : public PrimitiveBase {
+class Sphere : public PrimitiveOf<Sphere> {
 public:
-    explicit Sphere(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Sphere(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Sphere); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0x3;  // Center and Radius are mandatory
     P3 center{0, 0, 0};

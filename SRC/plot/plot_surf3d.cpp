@@ -13,32 +13,6 @@ using BoolI = InheritedPropertyImpl<Surf3d, BoolTrait>;
 using ColorI = InheritedPropertyImpl<Surf3d, ColorTrait>;
 using DoubleI = InheritedPropertyImpl<Surf3d, DoubleTrait>;
 
-template <class M>
-using Member = NamedMember<Surf3d, M>;
-
-Member<Mut::Token> const tokens[] = {{id_Type, &Surf3d::type},
-                                     {id_LineStyle, &Surf3d::lineStyle},
-                                     {id_LineColorType, &Surf3d::lineColorType},
-                                     {id_PointStyle, &Surf3d::pointStyle},
-                                     {id_Shading, &Surf3d::shading},
-                                     {id_FillColorType, &Surf3d::fillColorType}};
-Member<double> const doubles[] = {{id_LineWidth, &Surf3d::lineWidth},
-                                  {id_LineColorDirectionX, &Surf3d::lineColorDirectionX},
-                                  {id_LineColorDirectionY, &Surf3d::lineColorDirectionY},
-                                  {id_LineColorDirectionZ, &Surf3d::lineColorDirectionZ},
-                                  {id_PointSize, &Surf3d::pointSize},
-                                  {id_FillColorDirectionX, &Surf3d::fillColorDirectionX},
-                                  {id_FillColorDirectionY, &Surf3d::fillColorDirectionY},
-                                  {id_FillColorDirectionZ, &Surf3d::fillColorDirectionZ}};
-Member<RGBA> const colours[] = {{id_LineColor, &Surf3d::lineColor},
-                                {id_LineColor2, &Surf3d::lineColor2},
-                                {id_FillColor, &Surf3d::fillColor},
-                                {id_FillColor2, &Surf3d::fillColor2}};
-Member<bool> const bools[] = {{id_MeshVisible, &Surf3d::meshVisible},
-                              {id_PointsVisible, &Surf3d::pointsVisible},
-                              {id_Filled, &Surf3d::filled},
-                              {id_HasLineColors, &Surf3d::hasLineColors}};
-
 struct Surf3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
@@ -89,55 +63,29 @@ struct Surf3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Surf3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Surf3d::properties()
 {
     static Surf3dPropertyListMgr t;
     return t;
 }
 
-}  // namespace
-
 double Surf3d::*Surf3d::doubleAttributePtr(Mut::Token name)
 {
-    return findMember(doubles, name);
+    return memberOf<Surf3d, double>(name);
 }
 bool Surf3d::*Surf3d::boolAttributePtr(Mut::Token name)
 {
-    return findMember(bools, name);
+    return memberOf<Surf3d, bool>(name);
 }
 RGBA Surf3d::*Surf3d::colorAttributePtr(Mut::Token name)
 {
-    return findMember(colours, name);
+    return memberOf<Surf3d, RGBA>(name);
 }
 Mut::Token Surf3d::*Surf3d::tokenAttributePtr(Mut::Token name)
 {
-    return findMember(tokens, name);
-}
-
-MDom::Node* Surf3d::cloneNode(bool)
-{
-    return fillClone(new Surf3d(ownerDocument()), [&](Surf3d* c) {
-        c->points = points;
-        c->normals = normals;
-        c->pointColors = pointColors;
-        c->pointColors2 = pointColors2;
-        gProperties().copyValues(this, c);
-    });
-}
-
-void Surf3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void Surf3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* Surf3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
+    return memberOf<Surf3d, Mut::Token>(name);
 }
 
 }  // namespace PlotDom

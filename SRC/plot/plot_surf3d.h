@@ -7,15 +7,12 @@
 
 namespace PlotDom {
 
-class Surf3d : public P3List {
+class Surf3d : public PrimitiveOf<Surf3d, P3List> {
 public:
-    explicit Surf3d(MDom::Document* doc) : P3List(doc) {}
+    explicit Surf3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_Surf3d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     static uint32_t Surf3d::*surfAttributeFlags() { return &Surf3d::attributeFlags; }
     static double Surf3d::*doubleAttributePtr(Mut::Token name);

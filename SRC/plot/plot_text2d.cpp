@@ -27,26 +27,12 @@ struct Text2dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Text2dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Text2d::properties()
 {
     static Text2dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Text2d::cloneNode(bool deep)
-{
-    return fillClone(new Text2d(ownerDocument()), [&](Text2d* c) {
-        gProperties().copyValues(this, c);
-        if (deep)
-            cloneChildren(c);
-    });
-}
-
-void Text2d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
 }
 
 bool Text2d::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
@@ -60,14 +46,10 @@ bool Text2d::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
     return true;
 }
 
-void Text2d::putAttributesXml(std::ostream& os)
+void copyPrimitiveData(Text2d* from, Text2d* to, bool deep)
 {
-    gProperties().putXml(os, this);
-}
-
-Property* Text2d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
+    if (deep)
+        from->cloneChildren(to);
 }
 
 }  // namespace PlotDom

@@ -8,18 +8,15 @@
 
 namespace PlotDom {
 
-class Text2d : public PrimitiveBase {
+class Text2d : public PrimitiveOf<Text2d> {
 public:
-    explicit Text2d(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Text2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
     // A deep clone also has the text.
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     // Text nodes only.
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
     Mut::Token tagName() const override { return getToken(id_Text2d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0x1;  // Position is mandatory
     P2 position{0, 0};
@@ -28,6 +25,9 @@ public:
     Mut::Token verticalAlignment;
     FontStyle textFont = FontStyle::standard();
 };
+
+// The text children, copied into a deep clone.
+void copyPrimitiveData(Text2d* from, Text2d* to, bool deep);
 
 }  // namespace PlotDom
 

@@ -30,26 +30,12 @@ struct Text3dPropertyListMgr : PropertyListMgr {
     }
 };
 
-Text3dPropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& Text3d::properties()
 {
     static Text3dPropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* Text3d::cloneNode(bool deep)
-{
-    return fillClone(new Text3d(ownerDocument()), [&](Text3d* c) {
-        gProperties().copyValues(this, c);
-        if (deep)
-            cloneChildren(c);
-    });
-}
-
-void Text3d::afterParentChanged()
-{
-    gProperties().updateProperties(this);
 }
 
 bool Text3d::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
@@ -63,14 +49,10 @@ bool Text3d::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
     return true;
 }
 
-void Text3d::putAttributesXml(std::ostream& os)
+void copyPrimitiveData(Text3d* from, Text3d* to, bool deep)
 {
-    gProperties().putXml(os, this);
-}
-
-Property* Text3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
+    if (deep)
+        from->cloneChildren(to);
 }
 
 }  // namespace PlotDom

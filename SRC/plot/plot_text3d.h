@@ -9,17 +9,14 @@
 
 namespace PlotDom {
 
-class Text3d : public PrimitiveBase {
+class Text3d : public PrimitiveOf<Text3d> {
 public:
-    explicit Text3d(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit Text3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     // Text nodes only.
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
     Mut::Token tagName() const override { return getToken(id_Text3d); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0x7;  // Position, BaseDir and FaceDir are mandatory
     P3 position{0, 0, 0};
@@ -30,6 +27,9 @@ public:
     FontStyle textFont = FontStyle::standard();
     bool billboarding = true;
 };
+
+// The text children, copied into a deep clone.
+void copyPrimitiveData(Text3d* from, Text3d* to, bool deep);
 
 }  // namespace PlotDom
 

@@ -28,33 +28,12 @@ struct VerticalAsymptotePropertyListMgr : PropertyListMgr {
     }
 };
 
-VerticalAsymptotePropertyListMgr& gProperties()
+}  // namespace
+
+PropertyListMgr& VerticalAsymptote::properties()
 {
     static VerticalAsymptotePropertyListMgr t;
     return t;
-}
-
-}  // namespace
-
-MDom::Node* VerticalAsymptote::cloneNode(bool)
-{
-    return fillClone(new VerticalAsymptote(ownerDocument()),
-                     [&](VerticalAsymptote* c) { gProperties().copyValues(this, c); });
-}
-
-void VerticalAsymptote::afterParentChanged()
-{
-    gProperties().updateProperties(this);
-}
-
-void VerticalAsymptote::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
-Property* VerticalAsymptote::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
 }
 
 }  // namespace PlotDom

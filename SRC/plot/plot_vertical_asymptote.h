@@ -9,15 +9,12 @@
 
 namespace PlotDom {
 
-class VerticalAsymptote : public PrimitiveBase {
+class VerticalAsymptote : public PrimitiveOf<VerticalAsymptote> {
 public:
-    explicit VerticalAsymptote(MDom::Document* doc) : PrimitiveBase(doc) {}
+    explicit VerticalAsymptote(MDom::Document* doc) : PrimitiveOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
-    void afterParentChanged() override;
     Mut::Token tagName() const override { return getToken(id_VerticalAsymptote); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     uint32_t attributeFlags = 0x1;  // Position is mandatory
     double position = 0.0;

@@ -32,38 +32,27 @@ MArrow3d::MArrow3d(MImg3d* frame, PlotDom::Arrow3d* e, bool cache)
 
 MArrow3d::~MArrow3d() = default;
 
+void MArrow3d::applyAll()
+{
+    MSegment3d::applyAll();
+    setTipStyle();
+}
+
+void MArrow3d::applyTipStyle()
+{
+    setTipStyle();
+    updateArrow();
+}
+
 bool MArrow3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
-    if (!element)
-        return false;
-    if (t == getToken(id_All)) {
-        updateColors();
-        setLineStyle(element->lineStyle);
-        updateLineWidth();
-        setSurfaceStyle();
-        setTipStyle();
-    } else if (t == getToken(id_TitleFont)) {
-    } else if (t == getToken(id_From) || t == getToken(id_To) || t == getToken(id_TubeDiameter) ||
-               t == tok_ViewingBox) {
-        updateArrow();
-    } else if (t == getToken(id_TipLength) || t == getToken(id_TipAngle)) {
-        updateArrow();
-    } else if (t == getToken(id_TipStyle)) {
-        setTipStyle();
-        updateArrow();
-    } else if (t == getToken(id_LineColor)) {
-        updateColors();
-    } else if (t == getToken(id_Tubular)) {
-        setSurfaceStyle();
-    } else if (t == getToken(id_LineStyle)) {
-        setLineStyle(element->lineStyle);
-    } else if (t == getToken(id_LineWidth) || t == tok_CanvasChanged) {
-        updateLineWidth();
-    } else {
-        return false;
-    }
-    return true;
+    static const MAttributeRule<MArrow3d> rules[] = {
+        {{id_All}, &MArrow3d::applyAll},
+        {{id_TipLength, id_TipAngle}, &MArrow3d::updateArrow},
+        {{id_TipStyle}, &MArrow3d::applyTipStyle},
+    };
+    return element && (applyAttributeRule(*this, rules, t) || MSegment3d::updateAttribute(t));
 }
 
 void MArrow3d::setTipStyle()

@@ -9,9 +9,7 @@
 
 namespace Graph3D {
 
-using PlotDom::getToken;
-
-MBox::MBox(MImg3d* frame, PlotDom::Box* e, bool cache) : MPrimitive(frame, cache)
+MBox::MBox(MImg3d* frame, PlotDom::Box* e, bool cache) : MElementPrimitive(frame, cache)
 {
     box = new VRS::Box(VRS::Vector(0, 0, 0), VRS::Vector(1, 1, 1));
     edges = new VRS::PolygonSet(9);
@@ -20,16 +18,7 @@ MBox::MBox(MImg3d* frame, PlotDom::Box* e, bool cache) : MPrimitive(frame, cache
         parseElement(e);
 }
 
-MBox::~MBox()
-{
-    element = nullptr;
-}
-
-void MBox::parseElement(PlotDom::Box* e)
-{
-    element = e;
-    showElement(e);
-}
+MBox::~MBox() = default;
 
 void MBox::setPosition()
 {
@@ -43,71 +32,36 @@ void MBox::setPosition()
     edges->setVertices(new VRS::Array<VRS::Vector>({p5, p1, p6, p2, p7, p3, p8, p4, p5, p1}));
 }
 
-void MBox::setSurfaceStyle()
+void MBox::applyAll()
 {
-    uint32_t filter = 1;
-    if (element->linesVisible)
-        filter += LINES_MASK;
-    if (element->filled)
-        filter += FILLED_MASK;
-    sceneThing->setFilter(filter);
-}
-
-void MBox::setFillColor()
-{
-    const VRS::Color c = rgba2Color(element->fillColor);
-    fillMaterial->setDiffuse(c);
-    transparentStyle->transparent = c.a <= 0.99;
-    transparentStyle->modified();
-}
-
-void MBox::setLineColor()
-{
-    lineMaterial->setDiffuse(rgba2Color(element->lineColor));
-}
-
-void MBox::setLineWidth()
-{
-    lineStyle->setPixelSize(mmToPixelSize(canvas, element->lineWidth));
+    setPosition();
+    applyLinesAndFill();
+    applyTranslucentFillColor();
+    applyLineColor();
+    applyLineWidth();
+    applyLineStyle();
+    buildSG();
 }
 
 bool MBox::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
-    if (!element)
-        return false;
-    if (t == getToken(id_All)) {
-        setPosition();
-        setSurfaceStyle();
-        setFillColor();
-        setLineColor();
-        setLineWidth();
-        setLineStyle(element->lineStyle);
-        buildSG();
-    } else if (t == getToken(id_TitleFont) || t == tok_ViewingBox) {
-    } else if (t == getToken(id_XMin) || t == getToken(id_XMax) || t == getToken(id_YMin) ||
-               t == getToken(id_YMax) || t == getToken(id_ZMin) || t == getToken(id_ZMax)) {
-        setPosition();
-    } else if (t == getToken(id_LineWidth) || t == tok_CanvasChanged) {
-        setLineWidth();
-    } else if (t == getToken(id_LinesVisible) || t == getToken(id_Filled)) {
-        setSurfaceStyle();
-    } else if (t == getToken(id_FillColor)) {
-        setFillColor();
-    } else if (t == getToken(id_LineColor)) {
-        setLineColor();
-    } else if (t == getToken(id_LineStyle)) {
-        setLineStyle(element->lineStyle);
-    } else {
-        return false;
-    }
-    return true;
+    static const MAttributeRule<MBox> rules[] = {
+        {{id_All}, &MBox::applyAll},
+        {{id_TitleFont, ID_VIEWING_BOX}},
+        {{id_XMin, id_XMax, id_YMin, id_YMax, id_ZMin, id_ZMax}, &MBox::setPosition},
+        {{id_LineWidth, ID_CANVAS_CHANGED}, &MBox::applyLineWidth},
+        {{id_LinesVisible, id_Filled}, &MBox::applyLinesAndFill},
+        {{id_FillColor}, &MBox::applyTranslucentFillColor},
+        {{id_LineColor}, &MBox::applyLineColor},
+        {{id_LineStyle}, &MBox::applyLineStyle},
+    };
+    return element && applyAttributeRule(*this, rules, t);
 }
 
 void MBox::buildSG()
 {
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
+    clearSG();
     sceneThing->append(transparentStyle.get());
     sceneThing->append(fillMaterial.get());
     sceneThing->append(fillOffset.get());

@@ -11,27 +11,21 @@
 
 namespace Graph3D {
 
-class MBox : public MPrimitive {
+class MBox : public MElementPrimitive<PlotDom::Box> {
 public:
     MBox(MImg3d* frame, PlotDom::Box* element, bool useCache);
     ~MBox() override;
 
-    void parseElement(PlotDom::Box* element);
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
 
-    PlotDom::Box* getElement() const { return element.get(); }
     VRS::Box* getBox() const { return box.get(); }
     VRS::PolygonSet* getEdges() const { return edges.get(); }
 
 private:
+    void applyAll();
     void setPosition();
-    void setSurfaceStyle();
-    void setFillColor();
-    void setLineColor();
-    void setLineWidth();
 
-    Mut::Ref<PlotDom::Box> element;
     VRS::SO<VRS::Box> box;
     VRS::SO<VRS::PolygonSet> edges;
     VRS::SO<VRS::ConstantDetail> detail;

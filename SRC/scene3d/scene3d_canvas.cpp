@@ -1010,8 +1010,7 @@ bool MScene::updateAttribute(Mut::Token a)
     }
     if (a == getToken(PlotDom::id_Lighting) || a == getToken(PlotDom::id_YXRatio) ||
         a == getToken(PlotDom::id_ZXRatio)) {
-        for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-            n->updateAttribute(a);
+        for_each_child(a);
         return true;
     }
     if (a == getToken(PlotDom::id_BackgroundTransparent)) {
@@ -1027,10 +1026,7 @@ bool MScene::updateElement(PlotDom::PlotElement* e, Mut::Token a)
         return updateAttribute(a);
     if (e && e == static_cast<PlotDom::PlotElement*>(viewElement.get()))
         return true;
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateElement(e, a))
-            return true;
-    return false;
+    return childUpdatesElement(e, a);
 }
 
 bool MScene::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child, Mut::Token tag)
@@ -1072,10 +1068,7 @@ bool MScene::updateSelection(PlotDom::PlotElement* e, bool selected)
             canvas->setActiveScene(this);
         return true;
     }
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateSelection(e, selected))
-            return true;
-    return false;
+    return childUpdatesSelection(e, selected);
 }
 
 bool MScene::animate(const double& t)
@@ -1120,10 +1113,7 @@ VRS::FilterTag* MScene::selectionFilterTag()
 
 MIDragable* MScene::findSelectedObject(const VRS::Shape* shape)
 {
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (MIDragable* d = n->findSelectedObject(shape))
-            return d;
-    return nullptr;
+    return childSelectedObject(shape);
 }
 
 VRS::Vector MScene::toDevice(int x, int y) const

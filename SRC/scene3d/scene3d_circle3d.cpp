@@ -12,25 +12,15 @@
 
 namespace Graph3D {
 
-using PlotDom::getToken;
-
-MCircle3d::MCircle3d(MImg3d* frame, PlotDom::Circle3d* e, bool cache) : MPrimitive(frame, cache)
+MCircle3d::MCircle3d(MImg3d* frame, PlotDom::Circle3d* e, bool cache)
+    : MElementPrimitive(frame, cache)
 {
     pointStyle = new VRS::PointStyle(1.0, 5.0, false, 2);
     if (e)
         parseElement(e);
 }
 
-MCircle3d::~MCircle3d()
-{
-    element = nullptr;
-}
-
-void MCircle3d::parseElement(PlotDom::Circle3d* e)
-{
-    element = e;
-    showElement(e);
-}
+MCircle3d::~MCircle3d() = default;
 
 void MCircle3d::createShape()
 {
@@ -64,21 +54,6 @@ void MCircle3d::createShape()
     buildSG();
 }
 
-void MCircle3d::setSurfaceStyle()
-{
-    uint32_t filter = 1;
-    if (element->linesVisible)
-        filter += LINES_MASK;
-    if (element->filled)
-        filter += FILLED_MASK;
-    sceneThing->setFilter(filter);
-}
-
-void MCircle3d::setLineWidth()
-{
-    lineStyle->setPixelSize(mmToPixelSize(canvas, element->lineWidth));
-}
-
 void MCircle3d::setPointSize()
 {
     // The point size of the object the circle belongs to.
@@ -88,44 +63,38 @@ void MCircle3d::setPointSize()
         pointStyle->setPixelSize(mmToPixelSize(canvas, e->getPointSize()));
 }
 
+void MCircle3d::applyAll()
+{
+    applyFillColor();
+    applyLineColor();
+    applyLineWidth();
+    applyLineStyle();
+    setPointSize();
+    applyLinesAndFill();
+    createShape();
+}
+
 bool MCircle3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
-    if (!element)
-        return false;
-    if (t == getToken(id_All)) {
-        fillMaterial->setDiffuse(rgba2Color(element->fillColor));
-        lineMaterial->setDiffuse(rgba2Color(element->lineColor));
-        setLineWidth();
-        setLineStyle(element->lineStyle);
-        setPointSize();
-        setSurfaceStyle();
-        createShape();
-    } else if (t == getToken(id_TitleFont) || t == tok_ViewingBox) {
-    } else if (t == getToken(id_Normal) || t == getToken(id_Radius) || t == getToken(id_Center)) {
-        createShape();
-    } else if (t == getToken(id_LinesVisible) || t == getToken(id_Filled)) {
-        setSurfaceStyle();
-    } else if (t == getToken(id_FillColor)) {
-        fillMaterial->setDiffuse(rgba2Color(element->fillColor));
-    } else if (t == getToken(id_LineColor)) {
-        lineMaterial->setDiffuse(rgba2Color(element->lineColor));
-    } else if (t == getToken(id_LineWidth) || t == tok_CanvasChanged) {
-        setLineWidth();
-    } else if (t == getToken(id_LineStyle)) {
-        setLineStyle(element->lineStyle);
-    } else {
-        return false;
-    }
-    return true;
+    static const MAttributeRule<MCircle3d> rules[] = {
+        {{id_All}, &MCircle3d::applyAll},
+        {{id_TitleFont, ID_VIEWING_BOX}},
+        {{id_Normal, id_Radius, id_Center}, &MCircle3d::createShape},
+        {{id_LinesVisible, id_Filled}, &MCircle3d::applyLinesAndFill},
+        {{id_FillColor}, &MCircle3d::applyFillColor},
+        {{id_LineColor}, &MCircle3d::applyLineColor},
+        {{id_LineWidth, ID_CANVAS_CHANGED}, &MCircle3d::applyLineWidth},
+        {{id_LineStyle}, &MCircle3d::applyLineStyle},
+    };
+    return element && applyAttributeRule(*this, rules, t);
 }
 
 void MCircle3d::buildSG()
 {
     if (!shapeValid)
         return;
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
+    clearSG();
     sceneThing->append(getFillFaceStyle());
     sceneThing->append(pointStyle.get());
     sceneThing->append(fillMaterial.get());

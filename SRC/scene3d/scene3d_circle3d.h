@@ -14,18 +14,16 @@
 
 namespace Graph3D {
 
-class MCircle3d : public MPrimitive {
+class MCircle3d : public MElementPrimitive<PlotDom::Circle3d> {
 public:
     static constexpr int32_t GRID = 35;
 
     MCircle3d(MImg3d* frame, PlotDom::Circle3d* element, bool useCache);
     ~MCircle3d() override;
 
-    void parseElement(PlotDom::Circle3d* element);
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
 
-    PlotDom::Circle3d* getElement() const { return element.get(); }
     // The disk, or the point of a circle without normal.
     VRS::PolygonSet* getDisk() const { return disk.get(); }
     // Null for the one-point form.
@@ -33,12 +31,10 @@ public:
     VRS::Tf* getTransform() const { return transform.get(); }
 
 private:
+    void applyAll();
     void createShape();
-    void setSurfaceStyle();
-    void setLineWidth();
     void setPointSize();
 
-    Mut::Ref<PlotDom::Circle3d> element;
     VRS::SO<VRS::PolygonSet> disk;
     VRS::SO<VRS::LineSet> outline;
     VRS::SO<VRS::Tf> transform;

@@ -12,7 +12,7 @@ namespace Graph3D {
 
 using PlotDom::getToken;
 
-MCone::MCone(MImg3d* frame, PlotDom::Cone* e, bool cache) : MPrimitive(frame, cache)
+MCone::MCone(MImg3d* frame, PlotDom::Cone* e, bool cache) : MElementPrimitive(frame, cache)
 {
     baseCircle = new VRS::LineSet(3);
     topCircle = new VRS::LineSet(3);
@@ -22,16 +22,7 @@ MCone::MCone(MImg3d* frame, PlotDom::Cone* e, bool cache) : MPrimitive(frame, ca
         parseElement(e);
 }
 
-MCone::~MCone()
-{
-    element = nullptr;
-}
-
-void MCone::parseElement(PlotDom::Cone* e)
-{
-    element = e;
-    showElement(e);
-}
+MCone::~MCone() = default;
 
 void MCone::createShape()
 {
@@ -87,67 +78,44 @@ VRS::Matrix MCone::thetaTransform() const
     return VRS::Matrix::translation(base) * r * VRS::Matrix::scaling(VRS::Vector(1, length, 1));
 }
 
-void MCone::setSurfaceStyle()
-{
-    uint32_t filter = 1;
-    if (element->linesVisible)
-        filter += LINES_MASK;
-    if (element->filled)
-        filter += FILLED_MASK;
-    sceneThing->setFilter(filter);
-}
-
-void MCone::setLineWidth()
-{
-    lineStyle->setPixelSize(mmToPixelSize(canvas, element->lineWidth));
-}
-
 void MCone::setShading()
 {
     colorBuffer->setFlatShading(element->shading == getToken(PlotDom::id_Flat));
 }
 
+void MCone::applyAll()
+{
+    applyLinesAndFill();
+    applyFillColor();
+    applyLineColor();
+    applyLineWidth();
+    applyLineStyle();
+    setShading();
+    createShape();
+}
+
 bool MCone::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
-    if (!element)
-        return false;
-    if (t == getToken(id_All)) {
-        setSurfaceStyle();
-        fillMaterial->setDiffuse(rgba2Color(element->fillColor));
-        lineMaterial->setDiffuse(rgba2Color(element->lineColor));
-        setLineWidth();
-        setLineStyle(element->lineStyle);
-        setShading();
-        createShape();
-    } else if (t == getToken(id_TitleFont) || t == tok_ViewingBox) {
-    } else if (t == getToken(id_Base) || t == getToken(id_Top) || t == getToken(id_BaseRadius) ||
-               t == getToken(id_TopRadius)) {
-        createShape();
-    } else if (t == getToken(id_FillColor)) {
-        fillMaterial->setDiffuse(rgba2Color(element->fillColor));
-    } else if (t == getToken(id_LineColor)) {
-        lineMaterial->setDiffuse(rgba2Color(element->lineColor));
-    } else if (t == getToken(id_Filled) || t == getToken(id_LinesVisible)) {
-        setSurfaceStyle();
-    } else if (t == getToken(id_LineWidth) || t == tok_CanvasChanged) {
-        setLineWidth();
-    } else if (t == getToken(id_LineStyle)) {
-        setLineStyle(element->lineStyle);
-    } else if (t == getToken(id_Shading)) {
-        setShading();
-    } else {
-        return false;
-    }
-    return true;
+    static const MAttributeRule<MCone> rules[] = {
+        {{id_All}, &MCone::applyAll},
+        {{id_TitleFont, ID_VIEWING_BOX}},
+        {{id_Base, id_Top, id_BaseRadius, id_TopRadius}, &MCone::createShape},
+        {{id_FillColor}, &MCone::applyFillColor},
+        {{id_LineColor}, &MCone::applyLineColor},
+        {{id_Filled, id_LinesVisible}, &MCone::applyLinesAndFill},
+        {{id_LineWidth, ID_CANVAS_CHANGED}, &MCone::applyLineWidth},
+        {{id_LineStyle}, &MCone::applyLineStyle},
+        {{id_Shading}, &MCone::setShading},
+    };
+    return element && applyAttributeRule(*this, rules, t);
 }
 
 void MCone::buildSG()
 {
     if (!shapeValid)
         return;
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
+    clearSG();
     sceneThing->append(fillMaterial.get());
     sceneThing->append(colorBuffer.get());
     sceneThing->append(fillOffset.get());

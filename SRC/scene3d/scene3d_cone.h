@@ -12,7 +12,7 @@
 
 namespace Graph3D {
 
-class MCone : public MPrimitive {
+class MCone : public MElementPrimitive<PlotDom::Cone> {
 public:
     // Segments around the axis (one column more, repeating the first) and
     // along it (one row more).
@@ -22,14 +22,12 @@ public:
     MCone(MImg3d* frame, PlotDom::Cone* element, bool useCache);
     ~MCone() override;
 
-    void parseElement(PlotDom::Cone* element);
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
 
     // Maps the local frame onto the element's axis.
     VRS::Matrix thetaTransform() const;
 
-    PlotDom::Cone* getElement() const { return element.get(); }
     VRS::Mesh* getMesh() const { return mesh.get(); }
     VRS::LineSet* getBaseCircle() const { return baseCircle.get(); }
     VRS::LineSet* getTopCircle() const { return topCircle.get(); }
@@ -37,12 +35,10 @@ public:
     VRS::Tf* getTransform() const { return transform.get(); }
 
 private:
+    void applyAll();
     void createShape();
-    void setSurfaceStyle();
-    void setLineWidth();
     void setShading();
 
-    Mut::Ref<PlotDom::Cone> element;
     VRS::SO<VRS::Mesh> mesh;
     VRS::SO<VRS::LineSet> baseCircle;
     VRS::SO<VRS::LineSet> topCircle;

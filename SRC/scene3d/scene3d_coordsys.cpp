@@ -146,8 +146,7 @@ void MCoordinateSystem3d::buildSG()
     sceneThing->append(new VRS::FilterTag(0, 6));
     sceneThing->append(scalingTf.get());
     VRS::SO<VRS::SceneThing> children(new VRS::SceneThing);
-    for (auto& n : childNodes)
-        children->append(n->getSceneThing());
+    appendChildThings(children.get());
     // The lights shine on the content and the axes; only the content is clipped.
     clipThing->append(children.get());
     lightNode->append(clipThing);
@@ -250,12 +249,6 @@ bool MCoordinateSystem3d::axesChild(PlotDom::PlotElement* child, bool added)
                  : axesNode->removeElement(element.get(), child);
 }
 
-void MCoordinateSystem3d::for_each_child(const Mut::Token& attribute)
-{
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        n->updateAttribute(attribute);
-}
-
 bool MCoordinateSystem3d::updateAttribute(Mut::Token a)
 {
     if (isToken(a, PlotDom::id_All)) {
@@ -319,10 +312,7 @@ bool MCoordinateSystem3d::updateElement(PlotDom::PlotElement* e, Mut::Token a)
             return clippingBox->setCurrentImage(clippingBox->getCurrentImage());
         return false;
     }
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateElement(e, a))
-            return true;
-    return false;
+    return childUpdatesElement(e, a);
 }
 
 bool MCoordinateSystem3d::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child,
@@ -416,10 +406,7 @@ bool MCoordinateSystem3d::updateSelection(PlotDom::PlotElement* e, bool selected
         }
         return false;
     }
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateSelection(e, selected))
-            return true;
-    return false;
+    return childUpdatesSelection(e, selected);
 }
 
 MCamera* MCoordinateSystem3d::getFirstCamera() const
@@ -504,18 +491,14 @@ bool MCoordinateSystem3d::removeCamera(const PlotDom::Obj3d* object)
 
 MIDragable* MCoordinateSystem3d::findSelectedObject(const VRS::Shape* shape)
 {
-    for (auto& n : childNodes)
-        if (MIDragable* d = n->findSelectedObject(shape))
-            return d;
+    if (MIDragable* d = childSelectedObject(shape))
+        return d;
     return clippingBox->findSelectedObject(shape);
 }
 
 VRS::Bounds MCoordinateSystem3d::boundingBox(VRS::Engine* engine)
 {
-    VRS::Bounds b;
-    for (auto& n : childNodes)
-        b += n->boundingBox(engine);
-    return b;
+    return childBounds(engine);
 }
 
 }  // namespace Graph3D

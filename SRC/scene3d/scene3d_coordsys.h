@@ -46,7 +46,6 @@ public:
     VRS::Bounds getBoundingBox(VRS::Engine* engine) const;
     // Pixels the axes labels need beyond area; all zero without axes.
     MAxesMargins getAxesMargins(VRS::Engine* engine, const VRS::Area& area) const;
-    void for_each_child(const Mut::Token& attribute);
 
     // Appends a Camera object built from the current view.
     bool addCamera();

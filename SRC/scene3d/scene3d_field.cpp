@@ -14,92 +14,86 @@ namespace Graph3D {
 using PlotDom::getToken;
 
 MField3d::MField3d(MImg3d* frame, PlotDom::Field3d* e, bool cache)
-    : MPrimitive2(frame, e, cache),
-      mElement(e)
+    : MElementPrimitive(frame, e, cache)
 {
-    sceneThing = new MField3dThing(this);
+    sceneThing = new MField3dThing(this, "MField3dThing");
     if (e)
         parseElement(e);
 }
 
 MField3d::~MField3d()
 {
-    if (auto* thing = dynamic_cast<MField3dThing*>(sceneThing.get()))
-        thing->field3d = nullptr;
+    MField3dThing::detach(sceneThing.get());
     // The arrows read the arrays: drop them first.
     sceneThing->clear();
 }
 
-bool MField3d::parseElement(PlotDom::Field3d* e)
+void MField3d::updateLineColor()
 {
-    mElement = e;
-    return showElement(e);
+    const PlotDom::Field3d* e = element.get();
+    if (!e)
+        return;
+    lineMaterial->setDiffuse(rgba2Color(e->lineColor));
+    lineColor2 = rgba2Color(e->lineColor2);
+    if (e->lineColorType != getToken(PlotDom::id_Flat))
+        buildSG();
 }
 
 bool MField3d::updateAttribute(Mut::Token t)
 {
-    auto is = [&t](int id) { return t == getToken(id); };
-    const PlotDom::Field3d* e = mElement.get();
-    if (is(PlotDom::id_All)) {
-        buildSG();
-    } else if (is(PlotDom::id_TitleFont)) {
-    } else if (is(PlotDom::id_LineWidth)) {
-        if (e)
-            lineStyle->setPixelSize(mmToPixelSize(canvas, e->lineWidth));
-    } else if (is(PlotDom::id_LineColor) || is(PlotDom::id_LineColor2)) {
-        if (!e)
-            return true;
-        lineMaterial->setDiffuse(rgba2Color(e->lineColor));
-        lineColor2 = rgba2Color(e->lineColor2);
-        if (e->lineColorType != getToken(PlotDom::id_Flat))
-            buildSG();
-    } else if (is(PlotDom::id_PointsVisible)) {
-        setPointsVisible();
-    } else if (is(PlotDom::id_LineColorType) || is(PlotDom::id_LineColorDirectionX) ||
-               is(PlotDom::id_LineColorDirectionY) || is(PlotDom::id_LineColorDirectionZ) ||
-               is(PlotDom::id_ArrowLength)) {
-        buildSG();
-    } else if (is(PlotDom::id_PointSize) || t == tok_CanvasChanged) {
-        setPixelSizes(t == tok_CanvasChanged);
-    } else if (is(PlotDom::id_PointStyle)) {
-        if (e)
-            setPointStyle(e->pointStyle);
-    } else if (t == tok_ViewingBox && e && e->lineColorType != getToken(PlotDom::id_Flat)) {
+    using namespace PlotDom;
+    if (t == tok_ViewingBox) {
         // Blended colours span the viewing box, which the coordinate system
         // knows only after its content was built.
+        if (!element || element->lineColorType == getToken(id_Flat))
+            return false;
         buildSG();
-    } else {
-        // Anchor, Delta and the grid sizes need a new node.
-        return false;
+        return true;
     }
-    return true;
+    // Anchor, Delta and the grid sizes need a new node.
+    static const MAttributeRule<MField3d> rules[] = {
+        {{id_All}, &MField3d::buildSG},
+        {{id_TitleFont}},
+        {{id_LineWidth}, &MField3d::setLineWidth},
+        {{id_LineColor, id_LineColor2}, &MField3d::updateLineColor},
+        {{id_PointsVisible}, &MField3d::setPointsVisible},
+        {{id_LineColorType, id_LineColorDirectionX, id_LineColorDirectionY, id_LineColorDirectionZ,
+          id_ArrowLength},
+         &MField3d::buildSG},
+        {{id_PointSize}, &MField3d::setPointSize},
+        {{ID_CANVAS_CHANGED}, &MField3d::applyPixelSizes},
+        {{id_PointStyle}, &MField3d::applyPointStyle},
+    };
+    return applyAttributeRule(*this, rules, t);
 }
 
 void MField3d::setPointsVisible()
 {
-    sceneThing->setFilter(1 + (mElement && mElement->pointsVisible ? POINTS_MASK : 0));
+    sceneThing->setFilter(1 + (element && element->pointsVisible ? POINTS_MASK : 0));
 }
 
-void MField3d::setPixelSizes(bool lines)
+void MField3d::setPointSize()
 {
-    if (!mElement)
-        return;
-    pointStyle->setPixelSize(mmToPixelSize(canvas, mElement->pointSize));
-    if (lines)
-        lineStyle->setPixelSize(mmToPixelSize(canvas, mElement->lineWidth));
+    if (element)
+        pointStyle->setPixelSize(mmToPixelSize(canvas, element->pointSize));
+}
+
+void MField3d::setLineWidth()
+{
+    if (element)
+        lineStyle->setPixelSize(mmToPixelSize(canvas, element->lineWidth));
 }
 
 void MField3d::buildSG()
 {
+    clearSG();
     VRS::SceneThing* st = sceneThing.get();
-    st->clear();
-    st->append(elementMarker.get());
     st->append(pointStyle.get());
     st->append(lineStyle.get());
     st->append(getPointFaceStyle());
     st->append(getLineFaceStyle());
     st->append(lineMaterial.get());
-    const PlotDom::Field3d* e = mElement.get();
+    const PlotDom::Field3d* e = element.get();
     if (!e || e->points.empty())
         return;
 
@@ -178,16 +172,14 @@ void MField3d::buildSG()
         st->append(wrap(arrow));
     }
 
-    VRS::SO<MVectorIterator> normals;
-    if (const PlotDom::P3* s = perPoint(e->normals, n))
-        normals = new MVectorIterator(s, unsigned(n));
+    VRS::SO<MVectorIterator> normals(normalsOf(e));
     mPointSet =
         new VRS::PointSet(new MVectorIterator(mTipPoints.data(), unsigned(n)), normals.get());
     VRS::SceneNode* points = wrap(mPointSet.get());
     st->append(points);
     st->setMask(points, POINTS_MASK);
     setPointsVisible();
-    setPixelSizes(true);
+    applyPixelSizes();
     setPointStyle(e->pointStyle);
     if (colours)
         mPointSet->setColors(colours->newIterator());

@@ -15,31 +15,14 @@ class Field3d;
 
 namespace Graph3D {
 
-class MField3d : public MPrimitive2 {
+class MField3d : public MElementPrimitive<PlotDom::Field3d, MPrimitive2> {
 public:
     // The node's scene thing, with drawing-time hooks into the node.
-    class MField3dThing : public VRS::SceneThing {
-    public:
-        explicit MField3dThing(MField3d* node) : field3d(node) {}
-        ~MField3dThing() override { field3d = nullptr; }
-        const char* className() const override { return "MField3dThing"; }
-        void preEvaluate(VRS::Engine* e) override
-        {
-            if (field3d)
-                field3d->preEvaluate(e);
-        }
-        void postEvaluate(VRS::Engine* e) override
-        {
-            if (field3d)
-                field3d->postEvaluate(e);
-        }
-        MField3d* field3d;
-    };
+    using MField3dThing = MHookThing<MField3d>;
 
     MField3d(MImg3d* img3d, PlotDom::Field3d* element, bool useCache);
     ~MField3d() override;
 
-    bool parseElement(PlotDom::Field3d* element);
     bool updateAttribute(Mut::Token token) override;
     // Rebuilds every arrow, the head points and their colours.
     void buildSG() override;
@@ -50,17 +33,17 @@ public:
     // Start and end of arrow i at 2i and 2i + 1.
     const std::vector<PlotDom::P3>& getSegmentPoints() const { return mSegmentPoints; }
     VRS::PointSet* getPointSet() const { return mPointSet.get(); }
-    PlotDom::Field3d* getElement() const { return mElement.get(); }
 
 private:
-    void setPixelSizes(bool lines);
+    void updateLineColor();
+    void setPointSize();
+    void setLineWidth();
 
     VRS::SO<VRS::PointSet> mPointSet;
     // Read in place by the arrows; replaced only after the scene thing was cleared.
     std::vector<PlotDom::P3> mSegmentPoints;
     std::vector<PlotDom::P3> mTipPoints;
     std::vector<PlotDom::RGBA> mArrowColors;
-    Mut::Ref<PlotDom::Field3d> mElement;
 };
 
 }  // namespace Graph3D

@@ -115,8 +115,7 @@ void MImg3d::parseElement(PlotDom::Img3d* e)
 void MImg3d::buildSG()
 {
     sceneThing->clear();
-    for (auto& n : childNodes)
-        sceneThing->append(n->getSceneThing());
+    appendChildThings(sceneThing.get());
 }
 
 bool MImg3d::isElement(const PlotDom::PlotElement* e)
@@ -128,8 +127,7 @@ bool MImg3d::updateAttribute(Mut::Token a)
 {
     if (a == PlotDom::getToken(PlotDom::id_All))
         return true;
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        n->updateAttribute(a);
+    for_each_child(a);
     return true;
 }
 
@@ -164,10 +162,7 @@ MIDragable* MImg3d::findSelectedObject(const VRS::Shape* shape)
 
 VRS::Bounds MImg3d::boundingBox(VRS::Engine* engine)
 {
-    VRS::Bounds b;
-    for (auto& n : childNodes)
-        b += n->boundingBox(engine);
-    return b;
+    return childBounds(engine);
 }
 
 VRS::Vector MImg3d::getTitlePos() const

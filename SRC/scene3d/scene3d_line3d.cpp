@@ -22,34 +22,6 @@ MLine3d::MLine3d(MImg3d* frame, PlotDom::Line3d* e, bool cache)
 
 MLine3d::~MLine3d() = default;
 
-bool MLine3d::updateAttribute(Mut::Token t)
-{
-    using namespace PlotDom;
-    if (!element)
-        return false;
-    if (t == getToken(id_All)) {
-        updateColors();
-        setLineStyle(element->lineStyle);
-        updateLineWidth();
-        setSurfaceStyle();
-    } else if (t == getToken(id_TitleFont)) {
-    } else if (t == getToken(id_From) || t == getToken(id_To) || t == getToken(id_TubeDiameter) ||
-               t == tok_ViewingBox) {
-        updateArrow();
-    } else if (t == getToken(id_LineColor)) {
-        updateColors();
-    } else if (t == getToken(id_Tubular)) {
-        setSurfaceStyle();
-    } else if (t == getToken(id_LineStyle)) {
-        setLineStyle(element->lineStyle);
-    } else if (t == getToken(id_LineWidth) || t == tok_CanvasChanged) {
-        updateLineWidth();
-    } else {
-        return false;
-    }
-    return true;
-}
-
 void MLine3d::preEvaluate(VRS::Engine* engine)
 {
     if (!engine || !element)

@@ -16,7 +16,6 @@ public:
     MLine3d(MImg3d* frame, PlotDom::Line3d* element, bool useCache);
     ~MLine3d() override;
 
-    bool updateAttribute(Mut::Token attribute) override;
     // Ends, extension and tube radius for the camera of this drawing.
     void preEvaluate(VRS::Engine* engine) override;
     virtual void MovePoint(VRS::Vector& point, const VRS::Vector& anchor, double factor);

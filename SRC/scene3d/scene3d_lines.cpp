@@ -11,7 +11,8 @@ namespace Graph3D {
 
 using PlotDom::getToken;
 
-MLines3d::MLines3d(MImg3d* frame, PlotDom::Lines3d* e, bool cache) : MPrimitive2(frame, e, cache)
+MLines3d::MLines3d(MImg3d* frame, PlotDom::Lines3d* e, bool cache)
+    : MElementPrimitive(frame, e, cache)
 {
     colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
     colorBuffer->setFlatShading(false);
@@ -21,52 +22,42 @@ MLines3d::MLines3d(MImg3d* frame, PlotDom::Lines3d* e, bool cache) : MPrimitive2
 
 MLines3d::~MLines3d() = default;
 
-bool MLines3d::parseElement(PlotDom::Lines3d* e)
+void MLines3d::applyAll()
 {
-    mElement = e;
-    return showElement(e);
+    createShape();
+    updateLineColor();
+    applyPixelSizes();
+    applyLineStyle();
+    applyPointStyle();
+    setSurfaceStyle();
+    buildSG();
 }
 
 bool MLines3d::updateAttribute(Mut::Token t)
 {
-    auto is = [&t](int id) { return t == getToken(id); };
-    if (is(PlotDom::id_All)) {
-        createShape();
-        updateLineColor();
-        setPixelSizesOf(mElement.get());
-        setLineAndPointStyleOf(mElement.get());
-        setSurfaceStyle();
-        buildSG();
-    } else if (is(PlotDom::id_TitleFont)) {
-    } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
-        setPixelSizesOf(mElement.get());
-    } else if (is(PlotDom::id_LineStyle)) {
-        if (mElement)
-            setLineStyle(mElement->lineStyle);
-    } else if (is(PlotDom::id_LineColor) || is(PlotDom::id_LineColor2)) {
-        updateLineColor();
-    } else if (is(PlotDom::id_LineColorType) || is(PlotDom::id_LineColorDirectionX) ||
-               is(PlotDom::id_LineColorDirectionY) || is(PlotDom::id_LineColorDirectionZ) ||
-               t == tok_ViewingBox) {
-        setLineColorType();
-    } else if (is(PlotDom::id_PointStyle)) {
-        if (mElement)
-            setPointStyle(mElement->pointStyle);
-    } else if (is(PlotDom::id_PointsVisible)) {
-        setSurfaceStyle();
-    } else {
-        // Type needs a new node.
-        return false;
-    }
-    return true;
+    using namespace PlotDom;
+    // Type needs a new node.
+    static const MAttributeRule<MLines3d> rules[] = {
+        {{id_All}, &MLines3d::applyAll},
+        {{id_TitleFont}},
+        {{id_PointSize, id_LineWidth, ID_CANVAS_CHANGED}, &MLines3d::applyPixelSizes},
+        {{id_LineStyle}, &MLines3d::applyLineStyle},
+        {{id_LineColor, id_LineColor2}, &MLines3d::updateLineColor},
+        {{id_LineColorType, id_LineColorDirectionX, id_LineColorDirectionY, id_LineColorDirectionZ,
+          ID_VIEWING_BOX},
+         &MLines3d::setLineColorType},
+        {{id_PointStyle}, &MLines3d::applyPointStyle},
+        {{id_PointsVisible}, &MLines3d::setSurfaceStyle},
+    };
+    return applyAttributeRule(*this, rules, t);
 }
 
 bool MLines3d::createShape()
 {
-    if (!mElement)
+    if (!element)
         return false;
     shapeValid = false;
-    const PlotDom::Lines3d* e = mElement.get();
+    const PlotDom::Lines3d* e = element.get();
     int code = 0;
     if (e->type == getToken(PlotDom::id_Lines))
         code = 2;
@@ -77,13 +68,10 @@ bool MLines3d::createShape()
     const std::size_t n = e->points.size();
     if (!code || !n)
         return false;
-    VRS::SO<MVectorIterator> p(new MVectorIterator(e->points.data(), unsigned(n)));
-    VRS::SO<MVectorIterator> s;
-    if (const PlotDom::P3* normals = perPoint(e->normals, n))
-        s = new MVectorIterator(normals, unsigned(n));
+    VRS::SO<MVectorIterator> p(pointsOf(e)), s(normalsOf(e));
     mLineSet = new VRS::LineSet(code, p.get(), s.get());
     mPointSet = new VRS::PointSet(p.get(), s.get());
-    lineColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
+    newColorArrays(n, false);
     shapeValid = true;
     return true;
 }
@@ -92,31 +80,27 @@ void MLines3d::buildSG()
 {
     if (!shapeValid)
         return;
-    VRS::SceneThing* st = sceneThing.get();
-    st->clear();
-    st->append(elementMarker.get());
-    st->append(lineStyle.get());
-    st->append(colorBuffer.get());
-    st->append(getLineFaceStyle());
-    st->append(lineMaterial.get());
-    st->append(lineOffset.get());
-    st->append(wrap(mLineSet.get()));  // always drawn
-    st->append(getPointFaceStyle());
-    st->append(pointStyle.get());
-    VRS::SceneNode* points = wrap(mPointSet.get());
-    st->append(points);
-    st->setMask(points, POINTS_MASK);
+    clearSG();
+    sceneThing->append(lineStyle.get());
+    sceneThing->append(colorBuffer.get());
+    sceneThing->append(getLineFaceStyle());
+    sceneThing->append(lineMaterial.get());
+    sceneThing->append(lineOffset.get());
+    sceneThing->append(wrap(mLineSet.get()));  // always drawn
+    sceneThing->append(getPointFaceStyle());
+    sceneThing->append(pointStyle.get());
+    appendShape(mPointSet.get(), POINTS_MASK);
 }
 
 void MLines3d::setSurfaceStyle()
 {
     if (shapeValid)
-        sceneThing->setFilter(1 + (mElement->pointsVisible ? POINTS_MASK : 0));
+        sceneThing->setFilter(1 + (element->pointsVisible ? POINTS_MASK : 0));
 }
 
 void MLines3d::updateLineColor()
 {
-    if (updateLineColorOf(mElement.get()) && mElement->lineColorType != getToken(PlotDom::id_Flat))
+    if (updateLineColorOf(element.get()) && element->lineColorType != getToken(PlotDom::id_Flat))
         setLineColorType();
 }
 
@@ -124,7 +108,7 @@ void MLines3d::setLineColorType()
 {
     if (!shapeValid)
         return;
-    const PlotDom::Lines3d* e = mElement.get();
+    const PlotDom::Lines3d* e = element.get();
     const PlotDom::RGBA* first = perPoint(e->pointColors, e->points.size());
     // Only blended colours decide the material's transparency.
     if (setLineColorsOf(e, first, mLineSet.get(), mPointSet.get(), true) && useCache)

@@ -12,12 +12,11 @@ class Lines3d;
 
 namespace Graph3D {
 
-class MLines3d : public MPrimitive2 {
+class MLines3d : public MElementPrimitive<PlotDom::Lines3d, MPrimitive2> {
 public:
     MLines3d(MImg3d* img3d, PlotDom::Lines3d* element, bool useCache);
     ~MLines3d() override;
 
-    bool parseElement(PlotDom::Lines3d* element);
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;
 
@@ -25,15 +24,14 @@ public:
     VRS::LineSet* getLineSet() const { return mLineSet.get(); }
     VRS::PointSet* getPointSet() const { return mPointSet.get(); }
     VRS::ColorBufferGL* getColorBuffer() const { return colorBuffer.get(); }
-    PlotDom::Lines3d* getElement() const { return mElement.get(); }
 
 private:
+    void applyAll();
     bool createShape();
     void updateLineColor();
     void setLineColorType();
     void setSurfaceStyle();
 
-    Mut::Ref<PlotDom::Lines3d> mElement;
     VRS::SO<VRS::LineSet> mLineSet;
     VRS::SO<VRS::PointSet> mPointSet;
 };

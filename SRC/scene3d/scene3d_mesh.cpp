@@ -11,7 +11,7 @@ namespace Graph3D {
 
 using PlotDom::getToken;
 
-MMesh3d::MMesh3d(MImg3d* frame, PlotDom::Mesh3d* e, bool cache) : MPrimitive2(frame, e, cache)
+MMesh3d::MMesh3d(MImg3d* frame, PlotDom::Mesh3d* e, bool cache) : MElementPrimitive(frame, e, cache)
 {
     colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
     pointStyle = new VRS::PointStyle(1.0, 5.0, false, 0);
@@ -23,67 +23,58 @@ MMesh3d::MMesh3d(MImg3d* frame, PlotDom::Mesh3d* e, bool cache) : MPrimitive2(fr
 
 MMesh3d::~MMesh3d() = default;
 
-bool MMesh3d::parseElement(PlotDom::Mesh3d* e)
+void MMesh3d::applyAll()
 {
-    mElement = e;
-    return showElement(e);
+    createShapes();
+    updateLineColor();
+    updateFillColor();
+    setLineColorType();
+    setSurfaceStyle();
+    applyLineStyle();
+    applyPointStyle();
+    applyPixelSizes();
+    applyShading();
+    buildSG();
+}
+
+void MMesh3d::applyColorTypes()
+{
+    setFillColorType();
+    setLineColorType();
 }
 
 bool MMesh3d::updateAttribute(Mut::Token t)
 {
-    auto is = [&t](int id) { return t == getToken(id); };
-    if (is(PlotDom::id_All)) {
-        createShapes();
-        updateLineColor();
-        updateFillColor();
-        setLineColorType();
-        setSurfaceStyle();
-        setLineAndPointStyleOf(mElement.get());
-        setPixelSizesOf(mElement.get());
-        setShadingOf(mElement.get());
-        buildSG();
-    } else if (is(PlotDom::id_TitleFont) || is(PlotDom::id_LinesVisible)) {
-    } else if (is(PlotDom::id_FillColor) || is(PlotDom::id_FillColor2)) {
-        updateFillColor();
-    } else if (is(PlotDom::id_LineColor) || is(PlotDom::id_LineColor2)) {
-        updateLineColor();
-    } else if (is(PlotDom::id_FillColorType) || is(PlotDom::id_FillColorDirectionX) ||
-               is(PlotDom::id_FillColorDirectionY) || is(PlotDom::id_FillColorDirectionZ)) {
-        setFillColorType();
-    } else if (is(PlotDom::id_LineColorType) || is(PlotDom::id_LineColorDirectionX) ||
-               is(PlotDom::id_LineColorDirectionY) || is(PlotDom::id_LineColorDirectionZ)) {
-        setLineColorType();
-    } else if (is(PlotDom::id_LineStyle)) {
-        if (mElement)
-            setLineStyle(mElement->lineStyle);
-    } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
-        setPixelSizesOf(mElement.get());
-    } else if (is(PlotDom::id_PointStyle)) {
-        if (mElement)
-            setPointStyle(mElement->pointStyle);
-    } else if (is(PlotDom::id_ULinesVisible) || is(PlotDom::id_VLinesVisible) ||
-               is(PlotDom::id_XLinesVisible) || is(PlotDom::id_YLinesVisible) ||
-               is(PlotDom::id_Filled) || is(PlotDom::id_PointsVisible)) {
-        setSurfaceStyle();
-    } else if (is(PlotDom::id_Shading)) {
-        setShadingOf(mElement.get());
-    } else if (t == tok_ViewingBox) {
+    using namespace PlotDom;
+    // Grid sizes, UseXYLinesVisible and HasLineColors need a new node.
+    static const MAttributeRule<MMesh3d> rules[] = {
+        {{id_All}, &MMesh3d::applyAll},
+        {{id_TitleFont, id_LinesVisible}},
+        {{id_FillColor, id_FillColor2}, &MMesh3d::updateFillColor},
+        {{id_LineColor, id_LineColor2}, &MMesh3d::updateLineColor},
+        {{id_FillColorType, id_FillColorDirectionX, id_FillColorDirectionY, id_FillColorDirectionZ},
+         &MMesh3d::setFillColorType},
+        {{id_LineColorType, id_LineColorDirectionX, id_LineColorDirectionY, id_LineColorDirectionZ},
+         &MMesh3d::setLineColorType},
+        {{id_LineStyle}, &MMesh3d::applyLineStyle},
+        {{id_PointSize, id_LineWidth, ID_CANVAS_CHANGED}, &MMesh3d::applyPixelSizes},
+        {{id_PointStyle}, &MMesh3d::applyPointStyle},
+        {{id_ULinesVisible, id_VLinesVisible, id_XLinesVisible, id_YLinesVisible, id_Filled,
+          id_PointsVisible},
+         &MMesh3d::setSurfaceStyle},
+        {{id_Shading}, &MMesh3d::applyShading},
         // The colour schemes span the viewing box.
-        setFillColorType();
-        setLineColorType();
-    } else {
-        // Grid sizes, UseXYLinesVisible and HasLineColors need a new node.
-        return false;
-    }
-    return true;
+        {{ID_VIEWING_BOX}, &MMesh3d::applyColorTypes},
+    };
+    return applyAttributeRule(*this, rules, t);
 }
 
 bool MMesh3d::createShapes()
 {
-    if (!mElement)
+    if (!element)
         return false;
     shapeValid = false;
-    const PlotDom::Mesh3d* e = mElement.get();
+    const PlotDom::Mesh3d* e = element.get();
     const std::size_t n = e->points.size();
     if (!n)
         return false;
@@ -96,10 +87,7 @@ bool MMesh3d::createShapes()
         return false;
     const long long nu = (long long)du, nv = (long long)dv;
 
-    VRS::SO<MVectorIterator> p(new MVectorIterator(e->points.data(), unsigned(n)));
-    VRS::SO<MVectorIterator> s;
-    if (const PlotDom::P3* normals = perPoint(e->normals, n))
-        s = new MVectorIterator(normals, unsigned(n));
+    VRS::SO<MVectorIterator> p(pointsOf(e)), s(normalsOf(e));
 
     fillColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
     VRS::SO<VRS::NonPersistentArray<VRS::Color>> lines(
@@ -135,37 +123,30 @@ void MMesh3d::buildSG()
 {
     if (!shapeValid)
         return;
-    VRS::SceneThing* st = sceneThing.get();
-    st->clear();
-    st->append(elementMarker.get());
-    st->append(transparentStyle.get());
-    st->append(colorBuffer.get());
-    st->append(fillOffset.get());
-    auto add = [st, this](VRS::SceneNode* shape, uint32_t mask) {
-        VRS::SceneNode* node = wrap(shape);
-        st->append(node);
-        st->setMask(node, mask);
-    };
+    clearSG();
+    sceneThing->append(transparentStyle.get());
+    sceneThing->append(colorBuffer.get());
+    sceneThing->append(fillOffset.get());
     if (mFillMesh) {
-        st->append(fillMaterial.get());
-        add(mFillMesh.get(), FILLED_MASK);
+        sceneThing->append(fillMaterial.get());
+        appendShape(mFillMesh.get(), FILLED_MASK);
     }
-    st->append(lineStyle.get());
-    st->append(lineMaterial.get());
+    sceneThing->append(lineStyle.get());
+    sceneThing->append(lineMaterial.get());
     if (useCache) {
-        add(mULines.get(), U_LINES_MASK);
-        add(mVLines.get(), V_LINES_MASK);
+        appendShape(mULines.get(), U_LINES_MASK);
+        appendShape(mVLines.get(), V_LINES_MASK);
     } else {
-        add(mVLines.get(), V_LINES_MASK);
-        add(mULines.get(), U_LINES_MASK);
+        appendShape(mVLines.get(), V_LINES_MASK);
+        appendShape(mULines.get(), U_LINES_MASK);
     }
-    st->append(pointStyle.get());
-    add(mPointSet.get(), POINTS_MASK);
+    sceneThing->append(pointStyle.get());
+    appendShape(mPointSet.get(), POINTS_MASK);
 }
 
 void MMesh3d::setSurfaceStyle()
 {
-    const PlotDom::Mesh3d* e = mElement.get();
+    const PlotDom::Mesh3d* e = element.get();
     if (!e)
         return;
     const bool u = e->useXYLinesVisible ? e->xLinesVisible : e->uLinesVisible;
@@ -176,13 +157,13 @@ void MMesh3d::setSurfaceStyle()
 
 void MMesh3d::updateLineColor()
 {
-    if (updateLineColorOf(mElement.get()))
+    if (updateLineColorOf(element.get()))
         setLineColorType();
 }
 
 void MMesh3d::updateFillColor()
 {
-    if (updateFillColorOf(mElement.get()))
+    if (updateFillColorOf(element.get()))
         setFillColorType();
 }
 
@@ -190,7 +171,7 @@ void MMesh3d::setLineColorType()
 {
     if (!shapeValid)
         return;
-    const PlotDom::Mesh3d* e = mElement.get();
+    const PlotDom::Mesh3d* e = element.get();
     const std::size_t n = e->points.size();
     const Mut::Token type = e->lineColorType;
     MColorBlend::STYLE style;
@@ -218,7 +199,7 @@ void MMesh3d::setLineColorType()
 void MMesh3d::setFillColorType()
 {
     VRS::SO<VRS::Iterator<VRS::Color>> colours;
-    if (!mFillMesh || !fillColorsOf(mElement.get(), colours))
+    if (!mFillMesh || !fillColorsOf(element.get(), colours))
         return;
     mFillMesh->setColorIterator(colours.get());
     if (shapeValid && useCache)

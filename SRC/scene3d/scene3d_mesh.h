@@ -13,12 +13,11 @@ class Mesh3d;
 
 namespace Graph3D {
 
-class MMesh3d : public MPrimitive2 {
+class MMesh3d : public MElementPrimitive<PlotDom::Mesh3d, MPrimitive2> {
 public:
     MMesh3d(MImg3d* img3d, PlotDom::Mesh3d* element, bool useCache);
     ~MMesh3d() override;
 
-    bool parseElement(PlotDom::Mesh3d* element);
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;
 
@@ -28,9 +27,10 @@ public:
     VRS::Composite* getVLines() const { return mVLines.get(); }
     VRS::PointSet* getPointSet() const { return mPointSet.get(); }
     VRS::ColorBufferGL* getColorBuffer() const { return colorBuffer.get(); }
-    PlotDom::Mesh3d* getElement() const { return mElement.get(); }
 
 private:
+    void applyAll();
+    void applyColorTypes();
     bool createShapes();
     void updateLineColor();
     void updateFillColor();
@@ -42,7 +42,6 @@ private:
     VRS::SO<VRS::Composite> mULines;
     VRS::SO<VRS::Composite> mVLines;
     VRS::SO<VRS::PointSet> mPointSet;
-    Mut::Ref<PlotDom::Mesh3d> mElement;
 };
 
 }  // namespace Graph3D

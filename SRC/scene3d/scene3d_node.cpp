@@ -57,6 +57,50 @@ MINode::~MINode()
     childNodes.clear();
 }
 
+void MINode::for_each_child(const Mut::Token& attribute)
+{
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        n->updateAttribute(attribute);
+}
+
+bool MINode::childUpdatesElement(PlotDom::PlotElement* e, Mut::Token attribute)
+{
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        if (n->updateElement(e, attribute))
+            return true;
+    return false;
+}
+
+bool MINode::childUpdatesSelection(PlotDom::PlotElement* e, bool selected)
+{
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        if (n->updateSelection(e, selected))
+            return true;
+    return false;
+}
+
+MIDragable* MINode::childSelectedObject(const VRS::Shape* shape)
+{
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        if (MIDragable* d = n->findSelectedObject(shape))
+            return d;
+    return nullptr;
+}
+
+VRS::Bounds MINode::childBounds(VRS::Engine* engine)
+{
+    VRS::Bounds b;
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        b += n->boundingBox(engine);
+    return b;
+}
+
+void MINode::appendChildThings(VRS::SceneThing* thing)
+{
+    for (auto& n : childNodes)
+        thing->append(n->getSceneThing());
+}
+
 bool MINode::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
 {
     if (!isElement(parent)) {

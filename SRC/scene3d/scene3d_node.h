@@ -72,7 +72,21 @@ public:
     VRS::SceneThing* getSceneThing() const { return sceneThing.get(); }
     const std::vector<Mut::Ref<MINode>>& getChildNodes() const { return childNodes; }
 
+    // Passes the attribute to every child node.
+    void for_each_child(const Mut::Token& attribute);
+
 protected:
+    // What the child nodes answer, asked in order over a copy of the list (a
+    // child may change it): the first that updates e, the first that takes
+    // the selection, the first that owns the shape, and the union of their
+    // boxes.
+    bool childUpdatesElement(PlotDom::PlotElement* e, Mut::Token attribute);
+    bool childUpdatesSelection(PlotDom::PlotElement* e, bool selected);
+    MIDragable* childSelectedObject(const VRS::Shape* shape);
+    VRS::Bounds childBounds(VRS::Engine* engine);
+    // Appends the child nodes' scene things to thing.
+    void appendChildThings(VRS::SceneThing* thing);
+
     MSceneCanvas* canvas;
     std::vector<Mut::Ref<MINode>> childNodes;
     VRS::SO<VRS::SceneThing> sceneThing;

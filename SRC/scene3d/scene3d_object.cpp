@@ -70,14 +70,7 @@ bool MGroup3d::parseElement(PlotDom::Group3d* e)
 void MGroup3d::buildSG()
 {
     sceneThing->clear();
-    for (auto& n : childNodes)
-        sceneThing->append(n->getSceneThing());
-}
-
-void MGroup3d::for_each_child(const Mut::Token& attribute)
-{
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        n->updateAttribute(attribute);
+    appendChildThings(sceneThing.get());
 }
 
 bool MGroup3d::isElement(const PlotDom::PlotElement* e)
@@ -106,10 +99,7 @@ bool MGroup3d::updateElement(PlotDom::PlotElement* e, Mut::Token a)
         return false;
     if (isToken(e->nodeName(), PlotDom::id_Group3d) && isElement(e))
         return updateAttribute(a);
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateElement(e, a))
-            return true;
-    return false;
+    return childUpdatesElement(e, a);
 }
 
 bool MGroup3d::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
@@ -128,26 +118,17 @@ bool MGroup3d::updateSelection(PlotDom::PlotElement* e, bool selected)
 {
     if (e && isToken(e->nodeName(), PlotDom::id_Group3d))
         return isElement(e);
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateSelection(e, selected))
-            return true;
-    return false;
+    return childUpdatesSelection(e, selected);
 }
 
 MIDragable* MGroup3d::findSelectedObject(const VRS::Shape* shape)
 {
-    for (auto& n : childNodes)
-        if (MIDragable* d = n->findSelectedObject(shape))
-            return d;
-    return nullptr;
+    return childSelectedObject(shape);
 }
 
 VRS::Bounds MGroup3d::boundingBox(VRS::Engine* engine)
 {
-    VRS::Bounds b;
-    for (auto& n : childNodes)
-        b += n->boundingBox(engine);
-    return b;
+    return childBounds(engine);
 }
 
 // ---- MObject3d -------------------------------------------------------------------

@@ -32,7 +32,6 @@ public:
     ~MGroup3d() override;
 
     bool parseElement(PlotDom::Group3d* element);
-    void for_each_child(const Mut::Token& attribute);
 
     bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token attribute) override;

@@ -12,8 +12,6 @@
 
 namespace Graph3D {
 
-using PlotDom::getToken;
-
 namespace {
 
 int sign(double x)
@@ -40,26 +38,12 @@ constexpr double maxIndex = 1e6;
 
 }  // namespace
 
-void MPlane::MPlaneThing::preEvaluate(VRS::Engine* e)
-{
-    if (node)
-        node->preEvaluate(e);
-    VRS::SceneThing::preEvaluate(e);
-}
-
-void MPlane::MPlaneThing::postEvaluate(VRS::Engine* e)
-{
-    if (node)
-        node->postEvaluate(e);
-    VRS::SceneThing::postEvaluate(e);
-}
-
 MPlane::planeContext::planeContext() : gram(VRS::Matrix::Identity) {}
 
-MPlane::MPlane(MImg3d* frame, PlotDom::Plane* e, bool cache) : MPrimitive(frame, cache)
+MPlane::MPlane(MImg3d* frame, PlotDom::Plane* e, bool cache) : MElementPrimitive(frame, cache)
 {
     gridColors[0] = gridColors[1] = PlotDom::RGBA(0xFF000000u);
-    sceneThing = new MPlaneThing(this);
+    sceneThing = new MPlaneThing(this, "MPlaneThing");
     polygon = new VRS::PolygonSet(8);
     detail = new VRS::ConstantDetail(1, 1);
     if (e)
@@ -68,15 +52,7 @@ MPlane::MPlane(MImg3d* frame, PlotDom::Plane* e, bool cache) : MPrimitive(frame,
 
 MPlane::~MPlane()
 {
-    if (auto* thing = dynamic_cast<MPlaneThing*>(sceneThing.get()))
-        thing->node = nullptr;
-    element = nullptr;
-}
-
-void MPlane::parseElement(PlotDom::Plane* e)
-{
-    element = e;
-    showElement(e);
+    MPlaneThing::detach(sceneThing.get());
 }
 
 void MPlane::setSurfaceStyle()
@@ -84,47 +60,38 @@ void MPlane::setSurfaceStyle()
     sceneThing->setFilter(element->filled ? FILLED_MASK + 1 : 1);
 }
 
-void MPlane::setFillColor()
+void MPlane::applyAll()
 {
-    const VRS::Color c = rgba2Color(element->fillColor);
-    fillMaterial->setDiffuse(c);
-    transparentStyle->transparent = c.a <= 0.99;
-    transparentStyle->modified();
+    createMesh();
+    setSurfaceStyle();
+    applyTranslucentFillColor();
+    applyLineColor();
+    buildSG();
+}
+
+void MPlane::applyGridColor()
+{
+    applyLineColor();
+    createMesh();
 }
 
 bool MPlane::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
-    if (!element)
-        return false;
-    if (t == getToken(id_All)) {
-        createMesh();
-        setSurfaceStyle();
-        setFillColor();
-        lineMaterial->setDiffuse(rgba2Color(element->lineColor));
-        buildSG();
-    } else if (t == getToken(id_TitleFont) || t == getToken(id_XMin) || t == getToken(id_XMax) ||
-               t == getToken(id_YMin) || t == getToken(id_YMax) || t == getToken(id_ZMin) ||
-               t == getToken(id_ZMax) || t == tok_CanvasChanged) {
-    } else if (t == tok_ViewingBox) {
-        createMesh();
-    } else if (t == getToken(id_Filled)) {
-        setSurfaceStyle();
-    } else if (t == getToken(id_FillColor)) {
-        setFillColor();
-    } else if (t == getToken(id_LineColor)) {
-        lineMaterial->setDiffuse(rgba2Color(element->lineColor));
-        createMesh();
-    } else {
-        return false;
-    }
-    return true;
+    static const MAttributeRule<MPlane> rules[] = {
+        {{id_All}, &MPlane::applyAll},
+        {{id_TitleFont, id_XMin, id_XMax, id_YMin, id_YMax, id_ZMin, id_ZMax, ID_CANVAS_CHANGED}},
+        {{ID_VIEWING_BOX}, &MPlane::createMesh},
+        {{id_Filled}, &MPlane::setSurfaceStyle},
+        {{id_FillColor}, &MPlane::applyTranslucentFillColor},
+        {{id_LineColor}, &MPlane::applyGridColor},
+    };
+    return element && applyAttributeRule(*this, rules, t);
 }
 
 void MPlane::buildSG()
 {
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
+    clearSG();
     sceneThing->append(transparentStyle.get());
     sceneThing->append(fillMaterial.get());
     sceneThing->append(fillOffset.get());

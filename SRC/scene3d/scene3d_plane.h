@@ -13,18 +13,10 @@
 
 namespace Graph3D {
 
-class MPlane : public MPrimitive {
+class MPlane : public MElementPrimitive<PlotDom::Plane> {
 public:
     // The root scene thing: runs the node's per-frame step around its content.
-    class MPlaneThing : public VRS::SceneThing {
-    public:
-        explicit MPlaneThing(MPlane* node) : node(node) {}
-        ~MPlaneThing() override { node = nullptr; }
-        const char* className() const override { return "MPlaneThing"; }
-        void preEvaluate(VRS::Engine* e) override;
-        void postEvaluate(VRS::Engine* e) override;
-        MPlane* node;
-    };
+    using MPlaneThing = MHookThing<MPlane>;
 
     // The view box and the plane's axes while the grid is laid out.
     struct planeContext {
@@ -38,7 +30,6 @@ public:
     MPlane(MImg3d* frame, PlotDom::Plane* element, bool useCache);
     ~MPlane() override;
 
-    void parseElement(PlotDom::Plane* element);
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
     // Empty: the plane has no extent of its own, and the square it is drawn
@@ -57,7 +48,6 @@ public:
     // to each other.
     static void planeAxes(const VRS::Vector& n, VRS::Vector& u, VRS::Vector& v);
 
-    PlotDom::Plane* getElement() const { return element.get(); }
     VRS::PolygonSet* getPolygon() const { return polygon.get(); }
     // Lines at constant u and at constant v; empty without a view box.
     VRS::Composite* getUGrid() const { return uGrid.get(); }
@@ -65,8 +55,9 @@ public:
     bool isTransformPushed() const { return transformPushed; }
 
 private:
+    void applyAll();
+    void applyGridColor();
     void setSurfaceStyle();
-    void setFillColor();
     void calcISRectangle(double& uMin, double& uMax, double& vMin, double& vMax,
                          const planeContext& ctx) const;
     void calcParameters(const VRS::Vector& point, const VRS::Vector& origin,
@@ -74,7 +65,6 @@ private:
     double distanceToPlane(const VRS::Vector& point, const planeContext& ctx) const;
 
     bool transformPushed = false;
-    Mut::Ref<PlotDom::Plane> element;
     VRS::SO<VRS::PolygonSet> polygon;
     VRS::SO<VRS::Composite> uGrid;
     VRS::SO<VRS::Composite> vGrid;

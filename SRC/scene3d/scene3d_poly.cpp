@@ -12,7 +12,7 @@ namespace Graph3D {
 using PlotDom::getToken;
 
 MPoly3d::MPoly3d(MImg3d* frame, PlotDom::Poly3d* e, bool cache)
-    : MPrimitive2(frame, e, cache),
+    : MElementPrimitive(frame, e, cache),
       mLightModel(new VRS::LightModelGL(41, VRS::Color(0, 0, 0, 1)))
 {
     colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
@@ -22,83 +22,66 @@ MPoly3d::MPoly3d(MImg3d* frame, PlotDom::Poly3d* e, bool cache)
 
 MPoly3d::~MPoly3d() = default;
 
-bool MPoly3d::parseElement(PlotDom::Poly3d* e)
+void MPoly3d::applyAll()
 {
-    mElement = e;
-    return showElement(e);
+    createShape();
+    updateLineColor();
+    updateFillColor();
+    applyShading();
+    applyPixelSizes();
+    applyLineStyle();
+    applyPointStyle();
+    setSurfaceStyle();
+    setLineType();
+    buildSG();
 }
 
 bool MPoly3d::updateAttribute(Mut::Token t)
 {
-    auto is = [&t](int id) { return t == getToken(id); };
-    if (is(PlotDom::id_All)) {
-        createShape();
-        updateLineColor();
-        updateFillColor();
-        setShadingOf(mElement.get());
-        setPixelSizesOf(mElement.get());
-        setLineAndPointStyleOf(mElement.get());
-        setSurfaceStyle();
-        setLineType();
-        buildSG();
-    } else if (is(PlotDom::id_TitleFont)) {
-    } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
-        setPixelSizesOf(mElement.get());
-    } else if (is(PlotDom::id_LineStyle)) {
-        if (mElement)
-            setLineStyle(mElement->lineStyle);
-    } else if (is(PlotDom::id_FillColor)) {
-        updateFillColor();
-    } else if (is(PlotDom::id_LineColor) || is(PlotDom::id_LineColor2)) {
-        updateLineColor();
-    } else if (is(PlotDom::id_LineColorType) || is(PlotDom::id_LineColorDirectionX) ||
-               is(PlotDom::id_LineColorDirectionY) || is(PlotDom::id_LineColorDirectionZ) ||
-               t == tok_ViewingBox) {
-        setLineColorType();
-    } else if (is(PlotDom::id_PointStyle)) {
-        if (mElement)
-            setPointStyle(mElement->pointStyle);
-    } else if (is(PlotDom::id_PointsVisible) || is(PlotDom::id_LinesVisible) ||
-               is(PlotDom::id_Filled)) {
-        setSurfaceStyle();
-    } else if (is(PlotDom::id_Shading)) {
-        setShadingOf(mElement.get());
-    } else if (is(PlotDom::id_Closed)) {
-        setLineType();
-    } else {
-        // HasLineColors is not the node's.
-        return false;
-    }
-    return true;
+    using namespace PlotDom;
+    // HasLineColors is not the node's.
+    static const MAttributeRule<MPoly3d> rules[] = {
+        {{id_All}, &MPoly3d::applyAll},
+        {{id_TitleFont}},
+        {{id_PointSize, id_LineWidth, ID_CANVAS_CHANGED}, &MPoly3d::applyPixelSizes},
+        {{id_LineStyle}, &MPoly3d::applyLineStyle},
+        {{id_FillColor}, &MPoly3d::updateFillColor},
+        {{id_LineColor, id_LineColor2}, &MPoly3d::updateLineColor},
+        {{id_LineColorType, id_LineColorDirectionX, id_LineColorDirectionY, id_LineColorDirectionZ,
+          ID_VIEWING_BOX},
+         &MPoly3d::setLineColorType},
+        {{id_PointStyle}, &MPoly3d::applyPointStyle},
+        {{id_PointsVisible, id_LinesVisible, id_Filled}, &MPoly3d::setSurfaceStyle},
+        {{id_Shading}, &MPoly3d::applyShading},
+        {{id_Closed}, &MPoly3d::setLineType},
+    };
+    return applyAttributeRule(*this, rules, t);
 }
 
 bool MPoly3d::createShape()
 {
-    if (!mElement)
+    if (!element)
         return false;
     shapeValid = false;
-    const PlotDom::Poly3d* e = mElement.get();
+    const PlotDom::Poly3d* e = element.get();
     const std::size_t n = e->points.size();
     if (!n)
         return false;
-    VRS::SO<MVectorIterator> p(new MVectorIterator(e->points.data(), unsigned(n)));
+    VRS::SO<MVectorIterator> p(pointsOf(e));
     mLineSet = new VRS::LineSet(3, p.get());
     mPointSet = new VRS::PointSet(p.get());
     // Only a triangle is filled.
     mFillSet = n == 3 ? new VRS::PolygonSet(5, p.get()) : nullptr;
     // The second triples, else the triangle's normal.
-    VRS::SO<VRS::Iterator<VRS::Vector>> normals;
-    if (const PlotDom::P3* s = perPoint(e->normals, n))
-        normals = new MVectorIterator(s, unsigned(n));
-    else if (mFillSet)
+    VRS::SO<VRS::Iterator<VRS::Vector>> normals(normalsOf(e));
+    if (!normals && mFillSet)
         normals = mFillSet->getImpliciteNormalIterator();
     if (normals) {
         if (mFillSet)
             mFillSet->setNormals(normals.get());
         mLineSet->setNormals(normals.get());
     }
-    lineColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
-    fillColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
+    newColorArrays(n, true);
     shapeValid = true;
     return true;
 }
@@ -106,60 +89,46 @@ bool MPoly3d::createShape()
 void MPoly3d::setLineType()
 {
     if (shapeValid && mLineSet)
-        mLineSet->setPrimitiveType(mElement->closed ? 4 : 3);
+        mLineSet->setPrimitiveType(element->closed ? 4 : 3);
 }
 
 void MPoly3d::buildSG()
 {
     if (!shapeValid)
         return;
-    VRS::SceneThing* st = sceneThing.get();
-    st->clear();
-    st->append(elementMarker.get());
-    st->append(transparentStyle.get());
-    st->append(colorBuffer.get());
-    st->append(fillOffset.get());
-    st->append(mLightModel.get());
-    st->append(getFillFaceStyle());
-    auto add = [st, this](VRS::SceneNode* shape, uint32_t mask) {
-        VRS::SceneNode* node = wrap(shape);
-        st->append(node);
-        st->setMask(node, mask);
-    };
+    clearSG();
+    sceneThing->append(transparentStyle.get());
+    sceneThing->append(colorBuffer.get());
+    sceneThing->append(fillOffset.get());
+    sceneThing->append(mLightModel.get());
+    sceneThing->append(getFillFaceStyle());
     if (mFillSet) {
-        st->append(fillMaterial.get());
-        add(mFillSet.get(), FILLED_MASK);
+        sceneThing->append(fillMaterial.get());
+        appendShape(mFillSet.get(), FILLED_MASK);
     }
-    st->append(getLineFaceStyle());
-    st->append(lineStyle.get());
-    st->append(lineMaterial.get());
-    add(mLineSet.get(), LINES_MASK);
-    if (!useCache)
-        st->append(getPointFaceStyle());
-    st->append(pointStyle.get());
-    add(mPointSet.get(), POINTS_MASK);
+    appendLinesAndPoints(mLineSet.get(), mPointSet.get());
 }
 
 void MPoly3d::setSurfaceStyle()
 {
     if (!shapeValid)
         return;
-    const PlotDom::Poly3d* e = mElement.get();
+    const PlotDom::Poly3d* e = element.get();
     sceneThing->setFilter(1 + (e->linesVisible ? LINES_MASK : 0) +
                           (e->pointsVisible ? POINTS_MASK : 0) + (e->filled ? FILLED_MASK : 0));
 }
 
 void MPoly3d::updateFillColor()
 {
-    if (!mElement)
+    if (!element)
         return;
     // A polygon has no second fill colour: the stored one stays.
-    MPrimitive2::updateFillColor(rgba2Color(mElement->fillColor), fillColor2);
+    MPrimitive2::updateFillColor(rgba2Color(element->fillColor), fillColor2);
 }
 
 void MPoly3d::updateLineColor()
 {
-    if (updateLineColorOf(mElement.get()))
+    if (updateLineColorOf(element.get()))
         setLineColorType();
 }
 
@@ -167,7 +136,7 @@ void MPoly3d::setLineColorType()
 {
     if (!shapeValid)
         return;
-    const PlotDom::Poly3d* e = mElement.get();
+    const PlotDom::Poly3d* e = element.get();
     const PlotDom::RGBA* first = perPoint(e->pointColors, e->points.size());
     if (setLineColorsOf(e, first, mLineSet.get(), mPointSet.get()) && useCache)
         buildSG();

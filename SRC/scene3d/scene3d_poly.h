@@ -12,12 +12,11 @@ class Poly3d;
 
 namespace Graph3D {
 
-class MPoly3d : public MPrimitive2 {
+class MPoly3d : public MElementPrimitive<PlotDom::Poly3d, MPrimitive2> {
 public:
     MPoly3d(MImg3d* img3d, PlotDom::Poly3d* element, bool useCache);
     ~MPoly3d() override;
 
-    bool parseElement(PlotDom::Poly3d* element);
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;
 
@@ -25,9 +24,9 @@ public:
     VRS::PolygonSet* getFillSet() const { return mFillSet.get(); }
     VRS::LineSet* getLineSet() const { return mLineSet.get(); }
     VRS::PointSet* getPointSet() const { return mPointSet.get(); }
-    PlotDom::Poly3d* getElement() const { return mElement.get(); }
 
 private:
+    void applyAll();
     bool createShape();
     void updateLineColor();
     void updateFillColor();
@@ -35,7 +34,6 @@ private:
     void setLineType();
     void setSurfaceStyle();
 
-    Mut::Ref<PlotDom::Poly3d> mElement;
     VRS::SO<VRS::PolygonSet> mFillSet;
     VRS::SO<VRS::PointSet> mPointSet;
     VRS::SO<VRS::LineSet> mLineSet;

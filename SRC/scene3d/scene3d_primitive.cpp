@@ -67,6 +67,19 @@ VRS::SceneNode* MPrimitive::wrap(VRS::SceneNode* shape) const
     return useCache ? new VRS::Cache(shape) : shape;
 }
 
+void MPrimitive::appendShape(VRS::SceneNode* shape, uint32_t mask)
+{
+    VRS::SceneNode* node = wrap(shape);
+    sceneThing->append(node);
+    sceneThing->setMask(node, mask);
+}
+
+void MPrimitive::clearSG()
+{
+    sceneThing->clear();
+    sceneThing->append(elementMarker.get());
+}
+
 uint16_t MPrimitive::linePattern(const Mut::Token& style)
 {
     if (style == PlotDom::getToken(PlotDom::id_Dashed))
@@ -119,6 +132,20 @@ VRS::Bounds MPrimitive::boundingBox(VRS::Engine* engine)
     return sceneThing->boundingBox(engine);
 }
 
+bool isTokenOf(int id, const Mut::Token& t)
+{
+    switch (id) {
+    case ID_TEXT:
+        return t == tok_Text;
+    case ID_CANVAS_CHANGED:
+        return t == tok_CanvasChanged;
+    case ID_VIEWING_BOX:
+        return t == tok_ViewingBox;
+    default:
+        return t == PlotDom::getToken(id);
+    }
+}
+
 // ---- iterators -------------------------------------------------------------------
 
 MVectorIterator::MVectorIterator(const PlotDom::P3* p, unsigned int n) : points(p), count(n) {}
@@ -159,6 +186,25 @@ void MPrimitive2::updateFillColor(const VRS::Color& color, const VRS::Color& col
     transparentStyle->transparent = color.a <= 0.99;
     transparentStyle->modified();
     fillColor2 = color2;
+}
+
+void MPrimitive2::newColorArrays(std::size_t n, bool fill)
+{
+    lineColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
+    if (fill)
+        fillColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
+}
+
+void MPrimitive2::appendLinesAndPoints(VRS::SceneNode* lines, VRS::SceneNode* points)
+{
+    sceneThing->append(getLineFaceStyle());
+    sceneThing->append(lineStyle.get());
+    sceneThing->append(lineMaterial.get());
+    appendShape(lines, LINES_MASK);
+    if (!useCache)
+        sceneThing->append(getPointFaceStyle());
+    sceneThing->append(pointStyle.get());
+    appendShape(points, POINTS_MASK);
 }
 
 void MPrimitive2::applyPixelSizes(double pointSize, double lineWidth)

@@ -13,7 +13,9 @@
 
 #include "vrs/vrs_gl.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace PlotDom {
@@ -88,6 +90,10 @@ protected:
     bool showElement(const PlotDom::PlotElement* e);
     // The shape itself, or a display list of it with useCache.
     VRS::SceneNode* wrap(VRS::SceneNode* shape) const;
+    // Appends the wrapped shape to the scene thing, shown with mask.
+    void appendShape(VRS::SceneNode* shape, uint32_t mask);
+    // Starts a rebuild: the scene thing emptied, then the element marker.
+    void clearSG();
 
     bool useCache;
     bool shapeValid = false;
@@ -197,6 +203,25 @@ public:
     MSourceIterator<VRS::Color>* getLineColorSource() const { return lineColorSource.get(); }
 
 protected:
+    // The element's points, and its own normals when it has one per point
+    // (else null), read in place.
+    template <class E>
+    static MVectorIterator* pointsOf(const E* e)
+    {
+        return new MVectorIterator(e->points.data(), unsigned(e->points.size()));
+    }
+    template <class E>
+    static MVectorIterator* normalsOf(const E* e)
+    {
+        const std::size_t n = e->points.size();
+        const PlotDom::P3* normals = perPoint(e->normals, n);
+        return normals ? new MVectorIterator(normals, unsigned(n)) : nullptr;
+    }
+    // New arrays of n blended line colours and, with fill, fill colours.
+    void newColorArrays(std::size_t n, bool fill);
+    // Appends the line and point shapes under their styles and masks.
+    void appendLinesAndPoints(VRS::SceneNode* lines, VRS::SceneNode* points);
+
     // The element's point size and line width (millimetres) as pixels of
     // the canvas; nothing without an element.
     template <class E>
@@ -316,16 +341,6 @@ protected:
         lineMaterial->setPerVertexColor(lines->colors() != nullptr);
         return true;
     }
-    // The element's line and point styles.
-    template <class E>
-    void setLineAndPointStyleOf(const E* e)
-    {
-        if (e) {
-            setLineStyle(e->lineStyle);
-            setPointStyle(e->pointStyle);
-        }
-    }
-
     VRS::SO<VRS::Array<VRS::Color>> fillColors;
     VRS::SO<VRS::Array<VRS::Color>> lineColors;
     VRS::SO<MSourceIterator<VRS::Color>> lineColorSource;
@@ -341,6 +356,121 @@ private:
                                                      const VRS::Color& color2,
                                                      MColorBlend::STYLE style, double dx, double dy,
                                                      double dz);
+};
+
+// Rule ids of the node tree's own pseudo tokens; vocabulary ids are
+// positive.
+enum MPseudoTokenId : int { ID_TEXT = -1, ID_CANVAS_CHANGED = -2, ID_VIEWING_BOX = -3 };
+
+// Whether t is the token of a vocabulary or pseudo-token id.
+bool isTokenOf(int id, const Mut::Token& t);
+
+// One row of a node's attribute table: the tokens it answers and the member
+// that applies them (none: answered by doing nothing).
+template <class Node>
+struct MAttributeRule {
+    std::initializer_list<int> ids;
+    void (Node::*apply)() = nullptr;
+};
+
+// The first row that holds t applies it: true; no row: false.
+template <class Node, std::size_t N>
+bool applyAttributeRule(Node& node, const MAttributeRule<Node> (&rules)[N], const Mut::Token& t)
+{
+    for (const MAttributeRule<Node>& rule : rules)
+        for (int id : rule.ids)
+            if (isTokenOf(id, t)) {
+                if (rule.apply)
+                    (node.*rule.apply)();
+                return true;
+            }
+    return false;
+}
+
+// A scene thing that runs its node's drawing hooks around each drawing of
+// its content; the node clears the back pointer when it goes.
+template <class Node>
+class MHookThing : public VRS::SceneThing {
+public:
+    MHookThing(Node* owner, const char* name) : node(owner), name(name) {}
+    ~MHookThing() override { node = nullptr; }
+    const char* className() const override { return name; }
+    void preEvaluate(VRS::Engine* engine) override
+    {
+        if (node)
+            node->preEvaluate(engine);
+    }
+    void postEvaluate(VRS::Engine* engine) override
+    {
+        if (node)
+            node->postEvaluate(engine);
+    }
+    // Clears the back pointer of thing when it is one of these.
+    static void detach(VRS::SceneThing* thing)
+    {
+        if (auto* hooks = dynamic_cast<MHookThing*>(thing))
+            hooks->node = nullptr;
+    }
+
+    Node* node;
+
+private:
+    const char* name;
+};
+
+// A primitive node showing one element of class E: it keeps a reference to
+// the element, and parseElement marks it and builds the node from all of
+// its attributes. The appliers read one attribute group of the element into
+// the node's shared rendering attributes.
+template <class E, class Base = MPrimitive>
+class MElementPrimitive : public Base {
+public:
+    bool parseElement(E* e)
+    {
+        element = e;
+        return this->showElement(e);
+    }
+    E* getElement() const { return element.get(); }
+
+protected:
+    using Base::Base;
+
+    void applyLineStyle()
+    {
+        if (element)
+            this->setLineStyle(element->lineStyle);
+    }
+    void applyPointStyle()
+    {
+        if (element)
+            this->setPointStyle(element->pointStyle);
+    }
+    void applyLineWidth()
+    {
+        this->lineStyle->setPixelSize(mmToPixelSize(this->canvas, element->lineWidth));
+    }
+    void applyLineColor() { this->lineMaterial->setDiffuse(rgba2Color(element->lineColor)); }
+    void applyFillColor() { this->fillMaterial->setDiffuse(rgba2Color(element->fillColor)); }
+    // The fill colour, whose alpha decides the transparency.
+    void applyTranslucentFillColor()
+    {
+        const VRS::Color c = rgba2Color(element->fillColor);
+        this->fillMaterial->setDiffuse(c);
+        // NaN compares false: an alpha that is no number stays opaque.
+        this->transparentStyle->transparent = c.a <= 0.99;
+        this->transparentStyle->modified();
+    }
+    // The filter of a node drawn filled and as lines.
+    void applyLinesAndFill()
+    {
+        this->sceneThing->setFilter(1 + (element->linesVisible ? MPrimitive::LINES_MASK : 0) +
+                                    (element->filled ? MPrimitive::FILLED_MASK : 0));
+    }
+    // Of MPrimitive2 nodes: point size and line width, shading.
+    void applyPixelSizes() { this->setPixelSizesOf(element.get()); }
+    void applyShading() { this->setShadingOf(element.get()); }
+
+    Mut::Ref<E> element;
 };
 
 }  // namespace Graph3D

@@ -8,24 +8,13 @@
 
 namespace Graph3D {
 
-using PlotDom::getToken;
-
-MPts3d::MPts3d(MImg3d* frame, PlotDom::Pts3d* e, bool cache) : MPrimitive2(frame, e, cache)
+MPts3d::MPts3d(MImg3d* frame, PlotDom::Pts3d* e, bool cache) : MElementPrimitive(frame, e, cache)
 {
     if (e)
         parseElement(e);
 }
 
-MPts3d::~MPts3d()
-{
-    element = nullptr;
-}
-
-void MPts3d::parseElement(PlotDom::Pts3d* e)
-{
-    element = e;
-    showElement(e);
-}
+MPts3d::~MPts3d() = default;
 
 bool MPts3d::createShape()
 {
@@ -41,9 +30,7 @@ bool MPts3d::createShape()
     }
     const auto n = unsigned(points.size());
     // Normals and colours are used only with one per point.
-    const PlotDom::P3* normals = perPoint(element->normals, n);
-    pointSet = new VRS::PointSet(new MVectorIterator(points.data(), n),
-                                 normals ? new MVectorIterator(normals, n) : nullptr);
+    pointSet = new VRS::PointSet(pointsOf(element.get()), normalsOf(element.get()));
     if (const PlotDom::RGBA* colors = perPoint(element->pointColors, n))
         pointSet->setColors(new MColorIterator(colors, n));
     shapeValid = true;
@@ -60,39 +47,40 @@ void MPts3d::setPointSize()
     pointStyle->setPixelSize(mmToPixelSize(canvas, element->pointSize));
 }
 
+void MPts3d::setPointColor()
+{
+    pointMaterial->setDiffuse(rgba2Color(element->pointColor));
+}
+
+void MPts3d::applyAll()
+{
+    createShape();
+    setPointColor();
+    setPointSize();
+    applyPointStyle();
+    setPointsVisible();
+    buildSG();
+}
+
 bool MPts3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
-    if (!element)
-        return false;
-    if (t == getToken(id_All)) {
-        createShape();
-        pointMaterial->setDiffuse(rgba2Color(element->pointColor));
-        setPointSize();
-        setPointStyle(element->pointStyle);
-        setPointsVisible();
-        buildSG();
-    } else if (t == getToken(id_TitleFont) || t == tok_ViewingBox) {
-    } else if (t == getToken(id_PointsVisible)) {
-        setPointsVisible();
-    } else if (t == getToken(id_PointSize) || t == tok_CanvasChanged) {
-        setPointSize();
-    } else if (t == getToken(id_PointStyle)) {
-        setPointStyle(element->pointStyle);
-    } else if (t == getToken(id_PointColor)) {
-        pointMaterial->setDiffuse(rgba2Color(element->pointColor));
-    } else {
-        return false;
-    }
-    return true;
+    static const MAttributeRule<MPts3d> rules[] = {
+        {{id_All}, &MPts3d::applyAll},
+        {{id_TitleFont, ID_VIEWING_BOX}},
+        {{id_PointsVisible}, &MPts3d::setPointsVisible},
+        {{id_PointSize, ID_CANVAS_CHANGED}, &MPts3d::setPointSize},
+        {{id_PointStyle}, &MPts3d::applyPointStyle},
+        {{id_PointColor}, &MPts3d::setPointColor},
+    };
+    return element && applyAttributeRule(*this, rules, t);
 }
 
 void MPts3d::buildSG()
 {
     if (!shapeValid)
         return;
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
+    clearSG();
     sceneThing->append(pointStyle.get());
     sceneThing->append(getPointFaceStyle());
     sceneThing->append(pointMaterial.get());

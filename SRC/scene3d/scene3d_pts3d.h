@@ -11,25 +11,24 @@
 
 namespace Graph3D {
 
-class MPts3d : public MPrimitive2 {
+class MPts3d : public MElementPrimitive<PlotDom::Pts3d, MPrimitive2> {
 public:
     MPts3d(MImg3d* frame, PlotDom::Pts3d* element, bool useCache);
     ~MPts3d() override;
 
-    void parseElement(PlotDom::Pts3d* element);
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;
 
-    PlotDom::Pts3d* getElement() const { return element.get(); }
     VRS::PointSet* getPointSet() const { return pointSet.get(); }
 
 private:
     // False (and nothing drawn) without an element or points.
     bool createShape();
+    void applyAll();
     void setPointsVisible();
     void setPointSize();
+    void setPointColor();
 
-    Mut::Ref<PlotDom::Pts3d> element;
     VRS::SO<VRS::PointSet> pointSet;
 };
 

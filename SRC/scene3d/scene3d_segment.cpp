@@ -29,16 +29,46 @@ MSegment3d<E>::MSegment3d(MImg3d* frame, const char* thingName, bool cache)
 template <class E>
 MSegment3d<E>::~MSegment3d()
 {
-    if (auto* thing = dynamic_cast<MSegmentThing*>(sceneThing.get()))
-        thing->segment = nullptr;
+    MSegmentThing::detach(sceneThing.get());
     element = nullptr;
 }
 
 template <class E>
-void MSegment3d<E>::parseElement(E* e)
+bool MSegment3d<E>::parseElement(E* e)
 {
     element = e;
-    showElement(e);
+    return showElement(e);
+}
+
+template <class E>
+void MSegment3d<E>::applyAll()
+{
+    updateColors();
+    applyLineStyle();
+    updateLineWidth();
+    setSurfaceStyle();
+}
+
+template <class E>
+void MSegment3d<E>::applyLineStyle()
+{
+    setLineStyle(element->lineStyle);
+}
+
+template <class E>
+bool MSegment3d<E>::updateAttribute(Mut::Token t)
+{
+    using namespace PlotDom;
+    static const MAttributeRule<MSegment3d> rules[] = {
+        {{id_All}, &MSegment3d::applyAll},
+        {{id_TitleFont}},
+        {{id_From, id_To, id_TubeDiameter, ID_VIEWING_BOX}, &MSegment3d::updateArrow},
+        {{id_LineColor}, &MSegment3d::updateColors},
+        {{id_Tubular}, &MSegment3d::setSurfaceStyle},
+        {{id_LineStyle}, &MSegment3d::applyLineStyle},
+        {{id_LineWidth, ID_CANVAS_CHANGED}, &MSegment3d::updateLineWidth},
+    };
+    return element && applyAttributeRule(*this, rules, t);
 }
 
 template <class E>
@@ -105,18 +135,9 @@ void MSegment3d<E>::updateArrow()
 }
 
 template <class E>
-void MSegment3d<E>::appendShape(VRS::SceneNode* shape, uint32_t mask)
-{
-    VRS::SceneNode* node = wrap(shape);
-    sceneThing->append(node);
-    sceneThing->setMask(node, mask);
-}
-
-template <class E>
 void MSegment3d<E>::buildSG()
 {
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
+    clearSG();
     sceneThing->append(colorBuffer.get());
     sceneThing->append(inverseScaling.get());
     const bool degenerate = pointShape;

@@ -20,32 +20,14 @@ public:
     static constexpr uint32_t LINES_MASK = 4;
     static constexpr int GRID = 10;
 
-    // The scene thing of a segment node: it runs the node's hooks around
-    // each drawing of its content.
-    class MSegmentThing : public VRS::SceneThing {
-    public:
-        MSegmentThing(MSegment3d* owner, const char* name) : segment(owner), name(name) {}
-        ~MSegmentThing() override { segment = nullptr; }
-        const char* className() const override { return name; }
-        void preEvaluate(VRS::Engine* engine) override
-        {
-            if (segment)
-                segment->preEvaluate(engine);
-        }
-        void postEvaluate(VRS::Engine* engine) override
-        {
-            if (segment)
-                segment->postEvaluate(engine);
-        }
-        MSegment3d* segment;
-
-    private:
-        const char* name;
-    };
+    // The scene thing of a segment node.
+    using MSegmentThing = MHookThing<MSegment3d>;
 
     ~MSegment3d() override;
 
-    void parseElement(E* element);
+    bool parseElement(E* element);
+    // The attributes both kinds of segment share.
+    bool updateAttribute(Mut::Token t) override;
     // The segment from From to To.
     VRS::Bounds boundingBox(VRS::Engine* engine) override;
     void buildSG() override;
@@ -69,6 +51,8 @@ protected:
     // thingName: the class name of the scene thing.
     MSegment3d(MImg3d* frame, const char* thingName, bool useCache);
 
+    void applyAll();
+    void applyLineStyle();
     void updateColors();
     void updateLineWidth();
     // The ends in scaled space; false, with a point shape, when they meet.
@@ -79,7 +63,6 @@ protected:
     // Shapes drawn after the tube and before the line.
     virtual void appendTubeExtras() {}
     virtual void appendLineExtras() {}
-    void appendShape(VRS::SceneNode* shape, uint32_t mask);
 
     Mut::Ref<E> element;
     VRS::SO<VRS::PointSet> pointShape;

@@ -69,8 +69,7 @@ VRS::Cache* MUnitSphere::getSphere()
 
 void MUnitSphere::buildSG()
 {
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
+    clearSG();
     sceneThing->append(fillOffset.get());
     sceneThing->append(fillMaterial.get());
     sceneThing->append(detail.get());
@@ -82,22 +81,13 @@ void MUnitSphere::buildSG()
 
 // ---- MSphere ---------------------------------------------------------------------
 
-MSphere::MSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache) : MUnitSphere(frame, cache)
+MSphere::MSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache) : MElementPrimitive(frame, cache)
 {
     if (e)
         parseElement(e);
 }
 
-MSphere::~MSphere()
-{
-    element = nullptr;
-}
-
-void MSphere::parseElement(PlotDom::Sphere* e)
-{
-    element = e;
-    showElement(e);
-}
+MSphere::~MSphere() = default;
 
 void MSphere::setPosition()
 {
@@ -113,22 +103,14 @@ bool MSphere::updateAttribute(Mut::Token t)
 
 // ---- MEllipsoid ------------------------------------------------------------------
 
-MEllipsoid::MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* e, bool cache) : MUnitSphere(frame, cache)
+MEllipsoid::MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* e, bool cache)
+    : MElementPrimitive(frame, cache)
 {
     if (e)
         parseElement(e);
 }
 
-MEllipsoid::~MEllipsoid()
-{
-    element = nullptr;
-}
-
-void MEllipsoid::parseElement(PlotDom::Ellipsoid* e)
-{
-    element = e;
-    showElement(e);
-}
+MEllipsoid::~MEllipsoid() = default;
 
 void MEllipsoid::setPosition()
 {

@@ -40,36 +40,24 @@ protected:
     VRS::SO<VRS::ColorBufferGL> colorBuffer;
 };
 
-class MSphere : public MUnitSphere {
+class MSphere : public MElementPrimitive<PlotDom::Sphere, MUnitSphere> {
 public:
     MSphere(MImg3d* frame, PlotDom::Sphere* element, bool useCache);
     ~MSphere() override;
 
-    void parseElement(PlotDom::Sphere* element);
     bool updateAttribute(Mut::Token t) override;
     // Translation to Center times the scaling of the unit sphere.
     void setPosition();
-
-    PlotDom::Sphere* getElement() const { return element.get(); }
-
-private:
-    Mut::Ref<PlotDom::Sphere> element;
 };
 
-class MEllipsoid : public MUnitSphere {
+class MEllipsoid : public MElementPrimitive<PlotDom::Ellipsoid, MUnitSphere> {
 public:
     MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* element, bool useCache);
     ~MEllipsoid() override;
 
-    void parseElement(PlotDom::Ellipsoid* element);
     bool updateAttribute(Mut::Token t) override;
     // Translation to Center times the scaling of the unit sphere.
     void setPosition();
-
-    PlotDom::Ellipsoid* getElement() const { return element.get(); }
-
-private:
-    Mut::Ref<PlotDom::Ellipsoid> element;
 };
 
 }  // namespace Graph3D

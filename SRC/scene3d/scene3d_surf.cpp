@@ -30,7 +30,7 @@ int surfaceCode(const Mut::Token& t)
 }  // namespace
 
 MSurf3d::MSurf3d(MImg3d* frame, PlotDom::Surf3d* e, bool cache)
-    : MPrimitive2(frame, e, cache),
+    : MElementPrimitive(frame, e, cache),
       mLightModel(new VRS::LightModelGL(41, VRS::Color(0, 0, 0, 1)))
 {
     colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
@@ -40,85 +40,72 @@ MSurf3d::MSurf3d(MImg3d* frame, PlotDom::Surf3d* e, bool cache)
 
 MSurf3d::~MSurf3d() = default;
 
-bool MSurf3d::parseElement(PlotDom::Surf3d* e)
+void MSurf3d::applyAll()
 {
-    mElement = e;
-    return showElement(e);
+    createShape();
+    updateLineColor();
+    updateFillColor();
+    applyShading();
+    applyPixelSizes();
+    applyLineStyle();
+    applyPointStyle();
+    setSurfaceStyle();
+    buildSG();
+}
+
+void MSurf3d::applyColorTypes()
+{
+    setFillColorType();
+    setLineColorType();
 }
 
 bool MSurf3d::updateAttribute(Mut::Token t)
 {
-    auto is = [&t](int id) { return t == getToken(id); };
-    if (is(PlotDom::id_All)) {
-        createShape();
-        updateLineColor();
-        updateFillColor();
-        setShadingOf(mElement.get());
-        setPixelSizesOf(mElement.get());
-        setLineAndPointStyleOf(mElement.get());
-        setSurfaceStyle();
-        buildSG();
-    } else if (is(PlotDom::id_TitleFont) || is(PlotDom::id_ULinesVisible) ||
-               is(PlotDom::id_VLinesVisible)) {
-    } else if (is(PlotDom::id_PointSize) || is(PlotDom::id_LineWidth) || t == tok_CanvasChanged) {
-        setPixelSizesOf(mElement.get());
-    } else if (is(PlotDom::id_LineStyle)) {
-        if (mElement)
-            setLineStyle(mElement->lineStyle);
-    } else if (is(PlotDom::id_FillColor) || is(PlotDom::id_FillColor2)) {
-        updateFillColor();
-    } else if (is(PlotDom::id_LineColor) || is(PlotDom::id_LineColor2)) {
-        updateLineColor();
-    } else if (is(PlotDom::id_FillColorType) || is(PlotDom::id_FillColorDirectionX) ||
-               is(PlotDom::id_FillColorDirectionY) || is(PlotDom::id_FillColorDirectionZ)) {
-        setFillColorType();
-    } else if (is(PlotDom::id_LineColorType) || is(PlotDom::id_LineColorDirectionX) ||
-               is(PlotDom::id_LineColorDirectionY) || is(PlotDom::id_LineColorDirectionZ)) {
-        setLineColorType();
-    } else if (is(PlotDom::id_PointStyle)) {
-        if (mElement)
-            setPointStyle(mElement->pointStyle);
-    } else if (is(PlotDom::id_PointsVisible) || is(PlotDom::id_MeshVisible) ||
-               is(PlotDom::id_Filled)) {
-        setSurfaceStyle();
-    } else if (is(PlotDom::id_Shading)) {
-        setShadingOf(mElement.get());
-    } else if (t == tok_ViewingBox) {
-        setFillColorType();
-        setLineColorType();
-    } else {
-        // Type and HasLineColors need a new node.
-        return false;
-    }
-    return true;
+    using namespace PlotDom;
+    // Type and HasLineColors need a new node.
+    static const MAttributeRule<MSurf3d> rules[] = {
+        {{id_All}, &MSurf3d::applyAll},
+        {{id_TitleFont, id_ULinesVisible, id_VLinesVisible}},
+        {{id_PointSize, id_LineWidth, ID_CANVAS_CHANGED}, &MSurf3d::applyPixelSizes},
+        {{id_LineStyle}, &MSurf3d::applyLineStyle},
+        {{id_FillColor, id_FillColor2}, &MSurf3d::updateFillColor},
+        {{id_LineColor, id_LineColor2}, &MSurf3d::updateLineColor},
+        {{id_FillColorType, id_FillColorDirectionX, id_FillColorDirectionY, id_FillColorDirectionZ},
+         &MSurf3d::setFillColorType},
+        {{id_LineColorType, id_LineColorDirectionX, id_LineColorDirectionY, id_LineColorDirectionZ},
+         &MSurf3d::setLineColorType},
+        {{id_PointStyle}, &MSurf3d::applyPointStyle},
+        {{id_PointsVisible, id_MeshVisible, id_Filled}, &MSurf3d::setSurfaceStyle},
+        {{id_Shading}, &MSurf3d::applyShading},
+        // The colour schemes span the viewing box.
+        {{ID_VIEWING_BOX}, &MSurf3d::applyColorTypes},
+    };
+    return applyAttributeRule(*this, rules, t);
 }
 
 bool MSurf3d::createShape()
 {
-    if (!mElement)
+    if (!element)
         return false;
     shapeValid = false;
-    const PlotDom::Surf3d* e = mElement.get();
+    const PlotDom::Surf3d* e = element.get();
     const int code = surfaceCode(e->type);
     const std::size_t n = e->points.size();
     if (!code || !n)
         return false;
-    VRS::SO<MVectorIterator> p(new MVectorIterator(e->points.data(), unsigned(n)));
+    VRS::SO<MVectorIterator> p(pointsOf(e));
     mFillSet = new VRS::PolygonSet(code, p.get());
     mMeshSet = new VRS::PolygonSet(code, p.get());
     mPointSet = new VRS::PointSet(p.get());
     // The second triples, else the normals of the faces.
-    VRS::SO<VRS::Iterator<VRS::Vector>> normals;
-    if (const PlotDom::P3* s = perPoint(e->normals, n))
-        normals = new MVectorIterator(s, unsigned(n));
-    else
+    VRS::SO<VRS::Iterator<VRS::Vector>> normals(normalsOf(e));
+    if (!normals)
         normals = mFillSet->getImpliciteNormalIterator();
     if (normals) {
         mFillSet->setNormals(normals.get());
         mMeshSet->setNormals(normals.get());
     }
-    lineColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
-    fillColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
+    newColorArrays(n, true);
     shapeValid = true;
     return true;
 }
@@ -127,49 +114,35 @@ void MSurf3d::buildSG()
 {
     if (!shapeValid)
         return;
-    VRS::SceneThing* st = sceneThing.get();
-    st->clear();
-    st->append(elementMarker.get());
-    st->append(transparentStyle.get());
-    st->append(colorBuffer.get());
-    st->append(mLightModel.get());
-    st->append(fillOffset.get());
-    st->append(fillMaterial.get());
-    st->append(getFillFaceStyle());
-    auto add = [st, this](VRS::SceneNode* shape, uint32_t mask) {
-        VRS::SceneNode* node = wrap(shape);
-        st->append(node);
-        st->setMask(node, mask);
-    };
-    add(mFillSet.get(), FILLED_MASK);
-    st->append(getLineFaceStyle());
-    st->append(lineStyle.get());
-    st->append(lineMaterial.get());
-    add(mMeshSet.get(), LINES_MASK);
-    if (!useCache)
-        st->append(getPointFaceStyle());
-    st->append(pointStyle.get());
-    add(mPointSet.get(), POINTS_MASK);
+    clearSG();
+    sceneThing->append(transparentStyle.get());
+    sceneThing->append(colorBuffer.get());
+    sceneThing->append(mLightModel.get());
+    sceneThing->append(fillOffset.get());
+    sceneThing->append(fillMaterial.get());
+    sceneThing->append(getFillFaceStyle());
+    appendShape(mFillSet.get(), FILLED_MASK);
+    appendLinesAndPoints(mMeshSet.get(), mPointSet.get());
 }
 
 void MSurf3d::setSurfaceStyle()
 {
     if (!shapeValid)
         return;
-    const PlotDom::Surf3d* e = mElement.get();
+    const PlotDom::Surf3d* e = element.get();
     sceneThing->setFilter(1 + (e->meshVisible ? LINES_MASK : 0) +
                           (e->pointsVisible ? POINTS_MASK : 0) + (e->filled ? FILLED_MASK : 0));
 }
 
 void MSurf3d::updateLineColor()
 {
-    if (updateLineColorOf(mElement.get()))
+    if (updateLineColorOf(element.get()))
         setLineColorType();
 }
 
 void MSurf3d::updateFillColor()
 {
-    if (updateFillColorOf(mElement.get()))
+    if (updateFillColorOf(element.get()))
         setFillColorType();
 }
 
@@ -177,7 +150,7 @@ void MSurf3d::setLineColorType()
 {
     if (!shapeValid)
         return;
-    const PlotDom::Surf3d* e = mElement.get();
+    const PlotDom::Surf3d* e = element.get();
     const std::size_t n = e->points.size();
     // One list alone holds fill colours unless HasLineColors says otherwise.
     const PlotDom::RGBA* first = perPoint(e->pointColors, n);
@@ -190,7 +163,7 @@ void MSurf3d::setLineColorType()
 void MSurf3d::setFillColorType()
 {
     VRS::SO<VRS::Iterator<VRS::Color>> colours;
-    if (!shapeValid || !fillColorsOf(mElement.get(), colours))
+    if (!shapeValid || !fillColorsOf(element.get(), colours))
         return;
     mFillSet->setColors(colours.get());
     if (useCache)

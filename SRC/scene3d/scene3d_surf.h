@@ -13,12 +13,11 @@ class Surf3d;
 
 namespace Graph3D {
 
-class MSurf3d : public MPrimitive2 {
+class MSurf3d : public MElementPrimitive<PlotDom::Surf3d, MPrimitive2> {
 public:
     MSurf3d(MImg3d* img3d, PlotDom::Surf3d* element, bool useCache);
     ~MSurf3d() override;
 
-    bool parseElement(PlotDom::Surf3d* element);
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;
 
@@ -27,9 +26,10 @@ public:
     VRS::PolygonSet* getMeshSet() const { return mMeshSet.get(); }
     VRS::PointSet* getPointSet() const { return mPointSet.get(); }
     VRS::LightModelGL* getLightModel() const { return mLightModel.get(); }
-    PlotDom::Surf3d* getElement() const { return mElement.get(); }
 
 private:
+    void applyAll();
+    void applyColorTypes();
     bool createShape();
     void updateLineColor();
     void updateFillColor();
@@ -37,7 +37,6 @@ private:
     void setFillColorType();
     void setSurfaceStyle();
 
-    Mut::Ref<PlotDom::Surf3d> mElement;
     VRS::SO<VRS::PolygonSet> mFillSet;
     VRS::SO<VRS::PointSet> mPointSet;
     VRS::SO<VRS::PolygonSet> mMeshSet;

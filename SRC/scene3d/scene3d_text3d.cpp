@@ -20,21 +20,9 @@ namespace Graph3D {
 
 using PlotDom::getToken;
 
-void MText3d::MTextThing::preEvaluate(VRS::Engine* engine)
+MText3d::MText3d(MImg3d* frame, PlotDom::Text3d* e, bool cache) : MElementPrimitive(frame, cache)
 {
-    if (text3d)
-        text3d->preEvaluate(engine);
-}
-
-void MText3d::MTextThing::postEvaluate(VRS::Engine* engine)
-{
-    if (text3d)
-        text3d->postEvaluate(engine);
-}
-
-MText3d::MText3d(MImg3d* frame, PlotDom::Text3d* e, bool cache) : MPrimitive(frame, cache)
-{
-    sceneThing = new MTextThing(this);
+    sceneThing = new MTextThing(this, "MTextThing");
     textFrame = new VRS::Tf();
     if (e)
         parseElement(e);
@@ -42,46 +30,38 @@ MText3d::MText3d(MImg3d* frame, PlotDom::Text3d* e, bool cache) : MPrimitive(fra
 
 MText3d::~MText3d()
 {
-    if (auto* thing = dynamic_cast<MTextThing*>(sceneThing.get()))
-        thing->text3d = nullptr;
-    element = nullptr;
+    MTextThing::detach(sceneThing.get());
     polygonText = nullptr;
     bitmapText = nullptr;
     textFrame = nullptr;
 }
 
-void MText3d::parseElement(PlotDom::Text3d* e)
+void MText3d::applyAll()
 {
-    element = e;
-    showElement(e);
+    setFont();
+    setText();
+    setPosition();
+    setAlignment();
+    buildSG();
+}
+
+void MText3d::applyFont()
+{
+    setFont();
 }
 
 bool MText3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
-    if (!element)
-        return false;
-    if (t == getToken(id_All)) {
-        setFont();
-        setText();
-        setPosition();
-        setAlignment();
-        buildSG();
-    } else if (t == getToken(id_TitleFont)) {
-    } else if (t == tok_Text) {
-        setText();
-    } else if (t == tok_CanvasChanged || t == getToken(id_TextFont)) {
-        setFont();
-    } else if (t == getToken(id_Position) || t == tok_ViewingBox) {
-        setPosition();
-    } else if (t == getToken(id_HorizontalAlignment) || t == getToken(id_VerticalAlignment)) {
-        setAlignment();
-    } else if (t == getToken(id_Billboarding)) {
-        return updateAttribute(getToken(id_All));
-    } else {
-        return false;
-    }
-    return true;
+    static const MAttributeRule<MText3d> rules[] = {
+        {{id_All, id_Billboarding}, &MText3d::applyAll},
+        {{id_TitleFont}},
+        {{ID_TEXT}, &MText3d::setText},
+        {{ID_CANVAS_CHANGED, id_TextFont}, &MText3d::applyFont},
+        {{id_Position, ID_VIEWING_BOX}, &MText3d::setPosition},
+        {{id_HorizontalAlignment, id_VerticalAlignment}, &MText3d::setAlignment},
+    };
+    return element && applyAttributeRule(*this, rules, t);
 }
 
 VRS::Bounds MText3d::boundingBox(VRS::Engine* engine)
@@ -91,8 +71,7 @@ VRS::Bounds MText3d::boundingBox(VRS::Engine* engine)
 
 void MText3d::buildSG()
 {
-    sceneThing->clear();
-    sceneThing->append(elementMarker.get());
+    clearSG();
     sceneThing->append(fillMaterial.get());
     sceneThing->append(textFrame.get());
     if (polygonText)

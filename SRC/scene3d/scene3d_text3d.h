@@ -17,24 +17,14 @@ class Text3d;
 
 namespace Graph3D {
 
-class MText3d : public MPrimitive {
+class MText3d : public MElementPrimitive<PlotDom::Text3d> {
 public:
-    // The scene thing of a text node: it runs the node's hooks around each
-    // drawing of its content.
-    class MTextThing : public VRS::SceneThing {
-    public:
-        explicit MTextThing(MText3d* owner) : text3d(owner) {}
-        ~MTextThing() override { text3d = nullptr; }
-        const char* className() const override { return "MTextThing"; }
-        void preEvaluate(VRS::Engine* engine) override;
-        void postEvaluate(VRS::Engine* engine) override;
-        MText3d* text3d;
-    };
+    // The scene thing of a text node.
+    using MTextThing = MHookThing<MText3d>;
 
     MText3d(MImg3d* img3d, PlotDom::Text3d* element, bool useCache);
     ~MText3d() override;
 
-    void parseElement(PlotDom::Text3d* element);
     bool updateAttribute(Mut::Token attribute) override;
     VRS::Bounds boundingBox(VRS::Engine* engine) override;
     void buildSG() override;
@@ -54,19 +44,19 @@ public:
     void preEvaluate(VRS::Engine* engine);
     void postEvaluate(VRS::Engine* engine);
 
-    PlotDom::Text3d* getElement() const { return element.get(); }
     VRS::KxPolygonText* getPolygonText() const { return polygonText.get(); }
     VRS::KxBitmapText* getBitmapText() const { return bitmapText.get(); }
     VRS::Tf* getTextFrame() const { return textFrame.get(); }
     int getPixelHeight() const { return pixelHeight; }
 
 private:
+    void applyAll();
+    void applyFont();
     // The coordinate system's scale factors; (1, 1, 1) outside one.
     VRS::Vector axisScales() const;
     // The unit face direction, (0, 0, 1) for a zero one.
     VRS::Vector faceNormal() const;
 
-    Mut::Ref<PlotDom::Text3d> element;
     VRS::SO<VRS::KxPolygonText> polygonText;
     VRS::SO<VRS::KxBitmapText> bitmapText;
     VRS::SO<VRS::Tf> textFrame;

@@ -134,14 +134,7 @@ void MTransform3d::buildSG()
     sceneThing->clear();
     sceneThing->append(shiftTf.get());
     sceneThing->append(matrixTf.get());
-    for (auto& n : childNodes)
-        sceneThing->append(n->getSceneThing());
-}
-
-void MTransform3d::for_each_child(const Mut::Token& attribute)
-{
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        n->updateAttribute(attribute);
+    appendChildThings(sceneThing.get());
 }
 
 bool MTransform3d::isElement(const PlotDom::PlotElement* e)
@@ -164,16 +157,7 @@ bool MTransform3d::updateElement(PlotDom::PlotElement* e, Mut::Token a)
         return false;
     if (e->nodeName() == PlotDom::getToken(PlotDom::id_Transform3d) && isElement(e))
         return updateAttribute(a);
-    if (e->nodeName() == PlotDom::getToken(PlotDom::id_Transform3d)) {
-        for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-            if (n->updateElement(e, a))
-                return true;
-        return false;
-    }
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateElement(e, a))
-            return true;
-    return false;
+    return childUpdatesElement(e, a);
 }
 
 bool MTransform3d::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
@@ -185,25 +169,17 @@ bool MTransform3d::updateSelection(PlotDom::PlotElement* e, bool selected)
 {
     if (e && e->nodeName() == PlotDom::getToken(PlotDom::id_Transform3d) && isElement(e))
         return true;
-    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
-        if (n->updateSelection(e, selected))
-            return true;
-    return false;
+    return childUpdatesSelection(e, selected);
 }
 
 MIDragable* MTransform3d::findSelectedObject(const VRS::Shape* shape)
 {
-    for (auto& n : childNodes)
-        if (MIDragable* d = n->findSelectedObject(shape))
-            return d;
-    return nullptr;
+    return childSelectedObject(shape);
 }
 
 VRS::Bounds MTransform3d::boundingBox(VRS::Engine* engine)
 {
-    VRS::Bounds content;
-    for (auto& n : childNodes)
-        content += n->boundingBox(engine);
+    const VRS::Bounds content = childBounds(engine);
     VRS::Bounds b;
     for (long i = 0; i < frameCount; ++i) {
         VRS::Vector shift;

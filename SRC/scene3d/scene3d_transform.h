@@ -28,7 +28,6 @@ public:
     VRS::Matrix getTransformation(long i, VRS::Vector& shift) const;
     bool getTime(long i, double& time) const;
     PlotDom::TrBase* getImage(long i) const;
-    void for_each_child(const Mut::Token& attribute);
 
     bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token attribute) override;

@@ -29,12 +29,8 @@ FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
     mFixedWidth->setWhatsThis(
         tr("Check this if you want the frame to have a fixed width. If un-checked the frame "
            "is as wide as the surrounding paragraphs."));
-    auto field = [&](QWidget* parent, QValidator* v, QString const& whatsThis) {
-        auto* edit = new LineEdit(parent);
-        edit->setSizeHints(1, 8);
-        edit->setValidator(v);
-        edit->setWhatsThis(whatsThis);
-        return edit;
+    auto field = [](QWidget* parent, QValidator* v, QString const& whatsThis) {
+        return lengthField(parent, v, whatsThis);
     };
     QDoubleValidator* nonNegative = makeLengthValidator(0, 10000, this);
     mWidth = field(position, makeLengthValidator(0.1, 10000, this), tr("Enter width of frame."));
@@ -43,16 +39,14 @@ FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
         field(this, nonNegative, tr("Enter width of border around the frame, 0 hides the border."));
     mPadding =
         field(this, nonNegative, tr("Enter width of padding for contents inside the frame."));
-    mHasBackground = new QCheckBox(tr("Backgroun&d:"), this);
-    mHasBackground->setWhatsThis(
-        tr("Check this if you want the frame to have a distinct background color."));
-    mBackground = new ColorButton(this);
-    mBackground->setWhatsThis(tr("Select a background color for the frame."));
+    makeBackgroundPair(this, tr("Backgroun&d:"),
+                       tr("Check this if you want the frame to have a distinct background color."),
+                       tr("Select a background color for the frame."), mHasBackground, mBackground);
 
     setFormat(format);
     connect(mFixedWidth, &QCheckBox::toggled, mWidth, &QWidget::setEnabled);
-    connect(mHasBackground, &QCheckBox::toggled, this, &FrameStylePane::hasBackgroundChanged);
-    connect(mBackground, &ColorButton::colorChanged, this, &FrameStylePane::backgroundColorChanged);
+    coupleBackground(mHasBackground, mBackground,
+                     [this] { return storedBackground(mFormat.background()); });
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -75,11 +69,7 @@ FrameStylePane::FrameStylePane(QTextFrameFormat const& format, QWidget* parent)
     lengthRow(tr("&Margin:"), mMargin, 0, 0);
     lengthRow(tr("&Border:"), mBorder, 0, 4);
     lengthRow(tr("&Padding:"), mPadding, 1, 0);
-    auto* background = new QHBoxLayout;
-    background->addWidget(mHasBackground);
-    background->addWidget(mBackground);
-    background->addStretch(1);
-    grid->addLayout(background, 1, 4, 1, 3);
+    addBackgroundCell(grid, mHasBackground, mBackground, 1, 4);
     grid->setColumnStretch(3, 1);
     grid->setColumnMinimumWidth(3, 20);
     grid->setColumnStretch(7, 1);
@@ -143,17 +133,4 @@ QTextFrameFormat FrameStylePane::format() const
     takeLength(f, QTextFormat::FrameBorder, mBorder, units, dpi);
     f.setProperty(QTextFormat::BackgroundBrush, backgroundBrush(mHasBackground, mBackground));
     return f;
-}
-
-void FrameStylePane::hasBackgroundChanged(bool on)
-{
-    if (on)
-        return;
-    mBackground->setColor(storedBackground(mFormat.background()));
-}
-
-void FrameStylePane::backgroundColorChanged(QColor const& color)
-{
-    if (color.isValid())
-        mHasBackground->setChecked(true);
 }

@@ -23,10 +23,6 @@ public:
     QTextFrameFormat format() const;
     void setFormat(QTextFrameFormat const& format);
 
-private slots:
-    void backgroundColorChanged(QColor const& color);
-    void hasBackgroundChanged(bool on);
-
 private:
     QTextFrameFormat mFormat;
     QToolButton* mFlowLeft;

@@ -26,27 +26,22 @@ PageStylePane::PageStylePane(PageStyle const& style, QWidget* parent)
     mPageSize->setInsertPolicy(QComboBox::NoInsert);
     mPageSize->addItems(PageStyle::pageSizeDescriptions());
     mPageSize->setWhatsThis(tr("Select page size."));
-    auto field = [&](QValidator* v, QString const& whatsThis) {
-        auto* edit = new LineEdit(this);
-        edit->setSizeHints(1, 10);
-        edit->setValidator(v);
-        edit->setWhatsThis(whatsThis);
-        return edit;
+    auto field = [this](QValidator* v, QString const& whatsThis) {
+        return lengthField(this, v, whatsThis, 10);
     };
     QDoubleValidator* positive = makeLengthValidator(0.1, 10000, this);
     mMargins = field(makeLengthValidator(0, 10000, this), tr("Enter width of page margins."));
     mWidth = field(positive, tr("Enter page width for custom paper size."));
     mHeight = field(positive, tr("Enter page height for custom paper size."));
-    mHasBackground = new QCheckBox(tr("&Background:"), this);
-    mHasBackground->setWhatsThis(
-        tr("Check this if you want the page to have a distinct background color."));
-    mBackground = new ColorButton(this);
-    mBackground->setWhatsThis(tr("Select a background color for the page."));
+    makeBackgroundPair(this, tr("&Background:"),
+                       tr("Check this if you want the page to have a distinct background color."),
+                       tr("Select a background color for the page."), mHasBackground, mBackground);
 
     setStyle(style);
     connect(mPageSize, &QComboBox::textActivated, this, &PageStylePane::onPageSizeChanged);
-    connect(mHasBackground, &QCheckBox::toggled, this, &PageStylePane::hasBackgroundChanged);
-    connect(mBackground, &ColorButton::colorChanged, this, &PageStylePane::backgroundColorChanged);
+    coupleBackground(mHasBackground, mBackground, [this] {
+        return mStyle.background().isValid() ? mStyle.background() : QColor(Qt::white);
+    });
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -130,17 +125,4 @@ PageStyle PageStylePane::style() const
 void PageStylePane::onPageSizeChanged()
 {
     showRowSize(true);
-}
-
-void PageStylePane::hasBackgroundChanged(bool on)
-{
-    if (!on)
-        mBackground->setColor(mStyle.background().isValid() ? mStyle.background()
-                                                            : QColor(Qt::white));
-}
-
-void PageStylePane::backgroundColorChanged(QColor const& color)
-{
-    if (color.isValid())
-        mHasBackground->setChecked(true);
 }

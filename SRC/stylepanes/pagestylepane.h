@@ -25,8 +25,6 @@ public:
 
 private slots:
     void onPageSizeChanged();
-    void backgroundColorChanged(QColor const& color);
-    void hasBackgroundChanged(bool on);
 
 private:
     // Shows the row's size; the fields take input only for the custom size.

@@ -9,6 +9,7 @@
 #include <QDoubleValidator>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 
@@ -81,6 +82,51 @@ void showBackground(QCheckBox* has, ColorButton* button, QBrush const& stored)
 QBrush backgroundBrush(QCheckBox const* has, ColorButton const* button)
 {
     return has->isChecked() ? QBrush(button->color()) : QBrush(Qt::NoBrush);
+}
+
+void makeBackgroundPair(QWidget* parent, QString const& text, QString const& boxHelp,
+                        QString const& buttonHelp, QCheckBox*& has, ColorButton*& button)
+{
+    has = new QCheckBox(text, parent);
+    has->setWhatsThis(boxHelp);
+    button = new ColorButton(parent);
+    button->setWhatsThis(buttonHelp);
+}
+
+void coupleBackground(QCheckBox* has, ColorButton* button, std::function<QColor()> fallback,
+                      std::function<void()> changed)
+{
+    QObject::connect(has, &QCheckBox::toggled, has, [=](bool on) {
+        if (!on)
+            button->setColor(fallback());
+        if (changed)
+            changed();
+    });
+    QObject::connect(button, &ColorButton::colorChanged, has, [=](QColor const& color) {
+        if (!color.isValid())
+            return;
+        has->setChecked(true);
+        if (changed)
+            changed();
+    });
+}
+
+LineEdit* lengthField(QWidget* parent, QValidator* v, QString const& whatsThis, int width)
+{
+    auto* edit = new LineEdit(parent);
+    edit->setSizeHints(1, width);
+    edit->setValidator(v);
+    edit->setWhatsThis(whatsThis);
+    return edit;
+}
+
+void addBackgroundCell(QGridLayout* grid, QCheckBox* has, ColorButton* button, int row, int column)
+{
+    auto* background = new QHBoxLayout;
+    background->addWidget(has);
+    background->addWidget(button);
+    background->addStretch(1);
+    grid->addLayout(background, row, column, 1, 3);
 }
 
 void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row,

@@ -5,12 +5,16 @@
 #include "styles/unit.h"
 
 #include <QBrush>
+#include <QColor>
 #include <QTextFormat>
 #include <QString>
+
+#include <functional>
 
 class ColorButton;
 class LineEdit;
 class QCheckBox;
+class QValidator;
 class QDoubleValidator;
 class QFrame;
 class QGridLayout;
@@ -40,6 +44,9 @@ bool readLength(LineEdit const* edit, Unit unit, int dpi, double& px, double lea
 void takeLength(QTextFormat& format, int property, LineEdit const* edit, Unit unit, int dpi);
 
 // Label (buddy edit), edit and unit label in three grid columns from column.
+// An entry field of a length: validator v, the help text, and room for
+// at most width characters.
+LineEdit* lengthField(QWidget* parent, QValidator* v, QString const& whatsThis, int width = 8);
 void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row,
                   int column, Unit unit);
 
@@ -48,5 +55,15 @@ void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineE
 QColor storedBackground(QBrush const& stored);
 void showBackground(QCheckBox* has, ColorButton* button, QBrush const& stored);
 QBrush backgroundBrush(QCheckBox const* has, ColorButton const* button);
+// A new pair: the check box labelled text and the colour button, with
+// their help texts.
+void makeBackgroundPair(QWidget* parent, QString const& text, QString const& boxHelp,
+                        QString const& buttonHelp, QCheckBox*& has, ColorButton*& button);
+// Couples the pair: turning the box off shows the colour fallback gives,
+// choosing a colour turns it on; changed, when given, runs after either.
+void coupleBackground(QCheckBox* has, ColorButton* button, std::function<QColor()> fallback,
+                      std::function<void()> changed = {});
+// The pair side by side in three cells of grid from row, column.
+void addBackgroundCell(QGridLayout* grid, QCheckBox* has, ColorButton* button, int row, int column);
 
 #endif

@@ -54,12 +54,8 @@ ParaStylePane::ParaStylePane(QTextBlockFormat const& format, QWidget* parent)
       UnitsMixin(parent)
 {
     QDoubleValidator* nonNegative = makeLengthValidator(0, 1000, this);
-    auto field = [&](QValidator* v, QString const& whatsThis) {
-        auto* edit = new LineEdit(this);
-        edit->setSizeHints(1, 8);
-        edit->setValidator(v);
-        edit->setWhatsThis(whatsThis);
-        return edit;
+    auto field = [this](QValidator* v, QString const& whatsThis) {
+        return lengthField(this, v, whatsThis);
     };
     mLeft = field(nonNegative, tr("Enter width of left margin before paragraph."));
     mFirst = field(makeLengthValidator(-1000, 1000, this),
@@ -72,18 +68,17 @@ ParaStylePane::ParaStylePane(QTextBlockFormat const& format, QWidget* parent)
     fill(mAlignment, gAlignment);
     mWordWrap = new QCheckBox(tr("&Word wrap"), this);
     mWordWrap->setWhatsThis(tr("Check this to enable word-wrapping of paragraphs text."));
-    mHasBackground = new QCheckBox(tr("Backgroun&d:"), this);
-    mHasBackground->setWhatsThis(
-        tr("Check this if you want the paragraph to have a distinct background color."));
-    mBackground = new ColorButton(this);
-    mBackground->setWhatsThis(tr("Select the background color of the paragraph."));
+    makeBackgroundPair(
+        this, tr("Backgroun&d:"),
+        tr("Check this if you want the paragraph to have a distinct background color."),
+        tr("Select the background color of the paragraph."), mHasBackground, mBackground);
     mDirection = new QComboBox(this);
     mDirection->setWhatsThis(tr("Select the writing direction of the paragraphs text."));
     fill(mDirection, gDirection);
 
     setFormat(format);
-    connect(mHasBackground, &QCheckBox::toggled, this, &ParaStylePane::hasBackgroundChanged);
-    connect(mBackground, &ColorButton::colorChanged, this, &ParaStylePane::backgroundColorChanged);
+    coupleBackground(mHasBackground, mBackground,
+                     [this] { return storedBackground(mFormat.background()); });
 
     auto group = [&](QString const& title,
                      std::initializer_list<std::pair<QString, LineEdit*>> rows) {
@@ -203,17 +198,4 @@ QTextBlockFormat ParaStylePane::format() const
     else
         f.setProperty(QTextFormat::LayoutDirection, direction);
     return f;
-}
-
-void ParaStylePane::hasBackgroundChanged(bool on)
-{
-    if (on)
-        return;
-    mBackground->setColor(storedBackground(mFormat.background()));
-}
-
-void ParaStylePane::backgroundColorChanged(QColor const& color)
-{
-    if (color.isValid())
-        mHasBackground->setChecked(true);
 }

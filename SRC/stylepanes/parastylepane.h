@@ -23,10 +23,6 @@ public:
     QTextBlockFormat format() const;
     void setFormat(QTextBlockFormat const& format);
 
-private slots:
-    void backgroundColorChanged(QColor const& color);
-    void hasBackgroundChanged(bool on);
-
 private:
     QTextBlockFormat mFormat;
     LineEdit* mLeft;

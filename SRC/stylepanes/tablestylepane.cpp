@@ -30,26 +30,18 @@ TableStylePane::TableStylePane(QTextTableFormat const& format, QWidget* parent)
     mRight = makePositionBttn(position, "32/frameRight.png",
                               tr("Place table right-aligned in text flow."));
     QDoubleValidator* validator = makeLengthValidator(0, 10000, this);
-    auto field = [&](QString const& whatsThis) {
-        auto* edit = new LineEdit(this);
-        edit->setSizeHints(1, 8);
-        edit->setValidator(validator);
-        edit->setWhatsThis(whatsThis);
-        return edit;
-    };
+    auto field = [&](QString const& whatsThis) { return lengthField(this, validator, whatsThis); };
     mMargin = field(tr("Enter width of margin around the table."));
     mBorder = field(tr("Enter width of table borders, 0 hides the borders."));
     mPadding = field(tr("Enter width of padding for contents inside the table cells."));
     mSpacing = field(tr("Enter width of spacing between table cells."));
-    mHasBackground = new QCheckBox(tr("Backgroun&d:"), this);
-    mHasBackground->setWhatsThis(
-        tr("Check this if you want the table to have a distinct background color."));
-    mBackground = new ColorButton(this);
-    mBackground->setWhatsThis(tr("Select a background color for the table."));
+    makeBackgroundPair(this, tr("Backgroun&d:"),
+                       tr("Check this if you want the table to have a distinct background color."),
+                       tr("Select a background color for the table."), mHasBackground, mBackground);
 
     setFormat(format);
-    connect(mHasBackground, &QCheckBox::toggled, this, &TableStylePane::hasBackgroundChanged);
-    connect(mBackground, &ColorButton::colorChanged, this, &TableStylePane::backgroundColorChanged);
+    coupleBackground(mHasBackground, mBackground,
+                     [this] { return storedBackground(mFormat.background()); });
 
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -68,11 +60,7 @@ TableStylePane::TableStylePane(QTextTableFormat const& format, QWidget* parent)
     lengthRow(tr("&Border:"), mBorder, 0, 4);
     lengthRow(tr("&Padding:"), mPadding, 1, 0);
     lengthRow(tr("&Spacing:"), mSpacing, 1, 4);
-    auto* background = new QHBoxLayout;
-    background->addWidget(mHasBackground);
-    background->addWidget(mBackground);
-    background->addStretch(1);
-    grid->addLayout(background, 2, 0, 1, 3);
+    addBackgroundCell(grid, mHasBackground, mBackground, 2, 0);
     grid->setColumnStretch(3, 1);
     grid->setColumnMinimumWidth(3, 20);
     grid->setColumnStretch(7, 1);
@@ -132,17 +120,4 @@ QTextTableFormat TableStylePane::format() const
     takeLength(f, QTextFormat::TableCellSpacing, mSpacing, units, dpi);
     f.setProperty(QTextFormat::BackgroundBrush, backgroundBrush(mHasBackground, mBackground));
     return f;
-}
-
-void TableStylePane::hasBackgroundChanged(bool on)
-{
-    if (on)
-        return;
-    mBackground->setColor(storedBackground(mFormat.background()));
-}
-
-void TableStylePane::backgroundColorChanged(QColor const& color)
-{
-    if (color.isValid())
-        mHasBackground->setChecked(true);
 }

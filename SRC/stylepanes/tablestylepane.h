@@ -23,10 +23,6 @@ public:
     QTextTableFormat format() const;
     void setFormat(QTextTableFormat const& format);
 
-private slots:
-    void backgroundColorChanged(QColor const& color);
-    void hasBackgroundChanged(bool on);
-
 private:
     QTextTableFormat mFormat;
     QToolButton* mFlowLeft;

@@ -64,11 +64,9 @@ TextStylePane::TextStylePane(QTextCharFormat const& format, QColor const& defaul
     mColor->setWhatsThis(tr("Choose text color."));
     auto* colorLabel = new QLabel(tr("&Color:"), this);
     colorLabel->setBuddy(mColor);
-    mHasBackground = new QCheckBox(tr("&Background:"), this);
-    mHasBackground->setWhatsThis(
-        tr("Check this if you want the text to have a distinct background color."));
-    mBackground = new ColorButton(this);
-    mBackground->setWhatsThis(tr("Choose a background color for the text."));
+    makeBackgroundPair(this, tr("&Background:"),
+                       tr("Check this if you want the text to have a distinct background color."),
+                       tr("Choose a background color for the text."), mHasBackground, mBackground);
 
     mPreview = new QLineEdit(this);
     mPreview->setToolTip(tr("Preview"));
@@ -119,8 +117,8 @@ TextStylePane::TextStylePane(QTextCharFormat const& format, QColor const& defaul
     connect(mColor, &ColorButton::colorChanged, this, &TextStylePane::preview);
     connect(mSubscript, &QToolButton::clicked, this, &TextStylePane::updateAlignmentState);
     connect(mSuperscript, &QToolButton::clicked, this, &TextStylePane::updateAlignmentState);
-    connect(mHasBackground, &QCheckBox::toggled, this, &TextStylePane::hasBackgroundChanged);
-    connect(mBackground, &ColorButton::colorChanged, this, &TextStylePane::backgroundColorChanged);
+    coupleBackground(
+        mHasBackground, mBackground, [this] { return mDefaultBackground; }, [this] { preview(); });
 }
 
 QTextCharFormat TextStylePane::format() const
@@ -205,19 +203,4 @@ void TextStylePane::updateAlignmentState(bool on)
         mSuperscript->setChecked(false);
     else if (sender() == mSuperscript)
         mSubscript->setChecked(false);
-}
-
-void TextStylePane::hasBackgroundChanged(bool on)
-{
-    if (!on)
-        mBackground->setColor(mDefaultBackground);
-    preview();
-}
-
-void TextStylePane::backgroundColorChanged(QColor const& color)
-{
-    if (!color.isValid())
-        return;
-    mHasBackground->setChecked(true);
-    preview();
 }

@@ -28,8 +28,6 @@ public:
 private slots:
     void preview();
     void updateAlignmentState(bool on);
-    void backgroundColorChanged(QColor const& color);
-    void hasBackgroundChanged(bool on);
 
 private:
     QTextCharFormat mFormat;

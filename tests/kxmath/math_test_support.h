@@ -9,6 +9,8 @@
 #include "tark/qt/tark_qt_canvas.h"
 #include "tark/tark_scene.h"
 
+#include "../support/qt_test_app.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QImage>
@@ -21,13 +23,9 @@ namespace MathTest {
 
 inline QApplication* app()
 {
-    static int argc = 1;
-    static char arg0[] = "test_kxmath";
-    static char* argv[] = {arg0, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
+    QApplication* a = KalixTest::testApplication("test_kxmath");
     Tark::register_math_fonts();
-    return qobject_cast<QApplication*>(qApp);
+    return a;
 }
 
 // A template with a given layout and priority.

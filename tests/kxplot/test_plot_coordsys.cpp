@@ -1,11 +1,9 @@
-#include "plot_fixture.h"
+#include "plot_edit_walk.h"
 
 #include "plot/plot_coordsys.h"
 #include "plot/plot_hints.h"
 
 #include <algorithm>
-#include <map>
-#include <random>
 
 using namespace PlotTest;
 
@@ -261,65 +259,12 @@ TEST_F(CoordSys, Clones)
 // the value in effect.
 TEST_F(CoordSys, EventsKeepAnObserversValuesCurrent)
 {
-    struct Cache : MDom::IDocObserver {
-        void unObserve(Token) override {}
-        void beforeBatchChanges() override {}
-        void afterBatchChanges() override {}
-        void onEvent(MDom::DomEvent& e) override
-        {
-            auto* a = static_cast<MDom::DomAttributeEvent*>(&e);
-            auto* p = static_cast<PlotElement*>(e.target());
-            values[{p, a->name()}] = p->getProperty(a->name());
-        }
-        std::map<std::pair<PlotElement*, Token>, Mut::Variant> values;
-    } cache;
     CoordinateSystem2d* second = make<CoordinateSystem2d>(tok_CoordinateSystem2d);
     scene->replaceChildrenRaw(nullptr, 0, second);
-    PlotElement* const all[] = {canvasStyle, sceneStyle, system, second};
-    Token const names[] = {tok_GridLineColor, tok_Axes, tok_XGridVisible, tok_TicksLength};
-    char const* const texts[][2] = {{"#ff0000", "#00ff00"}, {"Frame", "None"}, {"1", "0"}, {"2", "3"}};
-    for (PlotElement* e : all)
-        for (Token n : names)
-            cache.values[{e, n}] = e->getProperty(n);
-    doc->addObserver(&cache, tok_AfterPropertyChange);
-    doc->maxUndoTasks(1000);
-    std::mt19937 rng(20261215);
-    std::string steps;
-    auto check = [&](char const* when) {
-        for (PlotElement* e : all)
-            for (Token n : names)
-                ASSERT_TRUE((cache.values[{e, n}] == e->getProperty(n)))
-                    << when << " " << e->nodeName().text() << " " << n.text() << " after" << steps;
-    };
-    for (int i = 0; i < 300; ++i) {
-        PlotElement* e = all[rng() % 4];
-        unsigned const k = rng() % 4;
-        Token const n = names[k];
-        doc->newUndoTask();
-        switch (rng() % 3) {
-        case 0:
-            e->setAttributeString(n, texts[k][rng() % 2]);
-            steps += std::string(" set ") + e->nodeName().text() + "." + n.text();
-            break;
-        case 1:
-            e->removeAttribute(n);
-            steps += std::string(" remove ") + e->nodeName().text() + "." + n.text();
-            break;
-        default:
-            e->setProperty(n, all[rng() % 4]->getProperty(n));
-            steps += std::string(" setProperty ") + e->nodeName().text() + "." + n.text();
-        }
-        check("edit");
-        if (rng() % 4 == 0 && doc->canUndo()) {
-            doc->undo();
-            check("undo");
-            doc->redo();
-            check("redo");
-        }
-    }
-    while (doc->canUndo()) {
-        doc->undo();
-        check("undo all");
-    }
-    doc->removeObserver(&cache);
+    EditWalk{{canvasStyle, sceneStyle, system, second},
+             {tok_GridLineColor, tok_Axes, tok_XGridVisible, tok_TicksLength},
+             {{{"#ff0000", "#00ff00"}}, {{"Frame", "None"}}, {{"1", "0"}}, {{"2", "3"}}},
+             20261215,
+             nullptr}
+        .run(doc.get());
 }

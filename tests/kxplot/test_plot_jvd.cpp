@@ -16,12 +16,7 @@ double const nan_ = std::numeric_limits<double>::quiet_NaN();
 
 Mut::Ref<PlotDocument> load(std::string const& text)
 {
-    Mut::Ref<PlotDocument> doc(new PlotDocument);
-    doc->domErrorHdl(collect);
-    XpdParserHandler handler(doc, true, collect);
-    XpdParser parser(&handler, true, nullptr);
-    EXPECT_TRUE(parser.parseSave(text.data(), unsigned(text.size()), true)) << text;
-    return doc;
+    return loadXpd(text);
 }
 
 std::string const kBox3d = "<ViewingBoxXMin Val=\"-1\">-1</ViewingBoxXMin><ViewingBoxXMax Val=\"1\">1</ViewingBoxXMax>"

@@ -40,12 +40,7 @@ std::vector<std::string> plotFiles(std::string const& input, std::string* out = 
 
 Mut::Ref<PlotDocument> read(std::string const& text)
 {
-    Mut::Ref<PlotDocument> doc(new PlotDocument);
-    doc->domErrorHdl(collect);
-    XpdParserHandler handler(doc, true, collect);
-    XpdParser parser(&handler, true, nullptr);
-    EXPECT_TRUE(parser.parseSave(text.data(), unsigned(text.size()), true)) << reports();
-    return doc;
+    return loadXpd(text);
 }
 
 // The command of the document on one line, as the kernel reads it.

@@ -1,11 +1,10 @@
+#include "plot_edit_walk.h"
 #include "plot_objects.h"
 
 #include "plot/plot_view2d.h"
 #include "plot/plot_view3d.h"
 
 #include <cmath>
-#include <map>
-#include <random>
 
 using namespace PlotTest;
 
@@ -355,75 +354,20 @@ TEST_F(Scenes, StoredViews)
 // random edits of scenes and their style, layout switches, undo and redo.
 TEST_F(Scenes, EventsKeepAnObserversValuesCurrent)
 {
-    struct Cache : MDom::IDocObserver {
-        void unObserve(Token) override {}
-        void beforeBatchChanges() override {}
-        void afterBatchChanges() override {}
-        void onEvent(MDom::DomEvent& e) override
-        {
-            auto* a = static_cast<MDom::DomAttributeEvent*>(&e);
-            auto* p = static_cast<PlotElement*>(e.target());
-            values[{p, a->name()}] = p->getProperty(a->name());
-            ++events;
-        }
-        std::map<std::pair<PlotElement*, Token>, Mut::Variant> values;
-        int events = 0;
-    } cache;
     canvas->setAttributeString(tok_Width, "160");
-    PlotElement* const all[] = {add<Scene2dStyle>(canvas, tok_Scene2dStyle), scene2d(), scene2d()};
-    Token const names[] = {tok_Width, tok_LegendVisible, tok_BackgroundColor, tok_Height};
-    char const* const texts[][2] = {{"80", "40"}, {"1", "0"}, {"#ff0000", "#00ff00"}, {"30", "60"}};
-    for (PlotElement* e : all)
-        for (Token n : names)
-            cache.values[{e, n}] = e->getProperty(n);
-    doc->addObserver(&cache, tok_AfterPropertyChange);
-    doc->maxUndoTasks(1000);
-    std::mt19937 rng(20261216);
-    std::string steps;
-    auto check = [&](char const* when) {
-        for (PlotElement* e : all)
-            for (Token n : names)
-                ASSERT_TRUE((cache.values[{e, n}] == e->getProperty(n)))
-                    << when << " " << e->nodeName().text() << " " << n.text() << " after" << steps;
+    auto switchLayout = [this] {
+        Token const layout = canvas->getLayout() == tok_Relative ? tok_Absolute : tok_Relative;
+        canvas->setLayout(layout);
+        return std::string("layout ") + layout.text();
     };
-    for (int i = 0; i < 300; ++i) {
-        PlotElement* e = all[rng() % 3];
-        unsigned const k = rng() % 4;
-        Token const n = names[k];
-        doc->newUndoTask();
-        switch (rng() % 4) {
-        case 0:
-            e->setAttributeString(n, texts[k][rng() % 2]);
-            steps += std::string(" set ") + e->nodeName().text() + "." + n.text();
-            break;
-        case 1:
-            e->removeAttribute(n);
-            steps += std::string(" remove ") + e->nodeName().text() + "." + n.text();
-            break;
-        case 2:
-            e->setProperty(n, all[rng() % 3]->getProperty(n));
-            steps += std::string(" setProperty ") + e->nodeName().text() + "." + n.text();
-            break;
-        default: {
-            Token const layout = canvas->getLayout() == tok_Relative ? tok_Absolute : tok_Relative;
-            canvas->setLayout(layout);
-            steps += std::string(" layout ") + layout.text();
-        }
-        }
-        check("edit");
-        if (rng() % 4 == 0 && doc->canUndo()) {
-            doc->undo();
-            check("undo");
-            doc->redo();
-            check("redo");
-        }
-    }
-    while (doc->canUndo()) {
-        doc->undo();
-        check("undo all");
-    }
-    EXPECT_GT(cache.events, 300);
-    doc->removeObserver(&cache);
+    int const events =
+        EditWalk{{add<Scene2dStyle>(canvas, tok_Scene2dStyle), scene2d(), scene2d()},
+                 {tok_Width, tok_LegendVisible, tok_BackgroundColor, tok_Height},
+                 {{{"80", "40"}}, {{"1", "0"}}, {{"#ff0000", "#00ff00"}}, {{"30", "60"}}},
+                 20261216,
+                 switchLayout}
+            .run(doc.get());
+    EXPECT_GT(events, 300);
 }
 
 // A canvas with the standard style sheet and nothing changed states no style

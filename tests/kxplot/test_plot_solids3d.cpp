@@ -334,12 +334,7 @@ TEST(Solids3dFile, ReadsAndWritesTheFixture)
     std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(text.empty());
     Mut::Ref<PlotDocument> doc = new PlotDocument;
-    doc->domErrorHdl(collect);
-    {
-        XpdParserHandler handler(doc, true, collect);
-        XpdParser parser(&handler, true, nullptr);
-        ASSERT_TRUE(parser.parseSave(text.data(), unsigned(text.size()), true)) << reports();
-    }
+    ASSERT_TRUE(readXpd(doc.get(), text)) << reports();
     EXPECT_TRUE(reports().empty()) << reports();
     std::ostringstream os;
     doc->putXml(os);

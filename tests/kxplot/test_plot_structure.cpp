@@ -500,11 +500,7 @@ std::string fixture(char const* name)
 Mut::Ref<PlotDocument> read(std::string const& text)
 {
     Mut::Ref<PlotDocument> doc = new PlotDocument;
-    doc->domErrorHdl(collect);
-    XpdParserHandler handler(doc, true, collect);
-    XpdParser parser(&handler, true, nullptr);
-    bool const ok = parser.parseSave(text.data(), unsigned(text.size()), true);
-    if (ok)
+    if (readXpd(doc.get(), text))
         return doc;
     doc->tearDown();
     return nullptr;

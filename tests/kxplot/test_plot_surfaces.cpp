@@ -171,6 +171,21 @@ TEST_F(Primitives, MeshAndSurfaceChecks)
     EXPECT_EQ(styled->fillColor2.value, 0xFF00FF00u);
 }
 
+// The member locations come from the class's descriptors: a name of another
+// value type, or of no attribute of the class, has none.
+TEST(PrimitiveMembers, AttributePointersNameTheDescriptorsMembers)
+{
+    EXPECT_EQ(Surf3d::doubleAttributePtr(tok_LineWidth), &Surf3d::lineWidth);
+    EXPECT_EQ(Surf3d::tokenAttributePtr(tok_Type), &Surf3d::type);
+    EXPECT_EQ(Surf3d::boolAttributePtr(tok_HasLineColors), &Surf3d::hasLineColors);
+    EXPECT_EQ(Surf3d::colorAttributePtr(tok_LineWidth), nullptr);
+    EXPECT_EQ(Mesh3d::longAttributePtr(tok_VSubmesh), &Mesh3d::vSubmesh);
+    EXPECT_EQ(Mesh3d::doubleAttributePtr(tok_UMesh), nullptr);
+    EXPECT_EQ(Poly3d::colorAttributePtr(tok_FillColor), &Poly3d::fillColor);
+    EXPECT_EQ(Poly2d::tokenAttributePtr(tok_FillPattern), &Poly2d::fillPattern);
+    EXPECT_EQ(Poly2d::boolAttributePtr(tok_Tubular), nullptr);
+}
+
 TEST_F(Primitives, ClonesKeepPointsAndAttributes)
 {
     Mesh3d* m = primitive<Mesh3d>(tok_Mesh3d, "Surface");

@@ -4,6 +4,8 @@
 
 #include "tark/tark_canvas.h"
 
+#include "../support/qt_test_app.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -16,12 +18,7 @@ namespace TarkTest {
 // The application object, made on first use.
 inline QApplication* app()
 {
-    static int argc = 1;
-    static char arg0[] = "test_kxtark";
-    static char* argv[] = {arg0, nullptr};
-    if (!qApp)
-        new QApplication(argc, argv);
-    return qobject_cast<QApplication*>(qApp);
+    return KalixTest::testApplication("test_kxtark");
 }
 
 // The lines of a text, without their line ends.
@@ -33,6 +30,36 @@ inline std::vector<std::string> lines(std::string const& s)
         out.push_back(l);
     return out;
 }
+
+// The lines a fresh writer W of 1000 x 2000 twips writes for f after its
+// header.
+template <class W, class F>
+std::vector<std::string> drawing(F f)
+{
+    std::ostringstream os;
+    W c(os, Tark::Extension(0, 0, 1000, 2000));
+    c.put_header();
+    size_t const start = os.str().size();
+    f(c);
+    return lines(os.str().substr(start));
+}
+
+// A scene and a view joined through their implementations, both ways.
+template <class SceneImp, class Scene, class ViewImp, class View>
+struct Bound {
+    SceneImp simp;
+    Scene scene;
+    ViewImp vimp;
+    View view;
+    Bound()
+    {
+        simp.view(&view);
+        vimp.scene(&scene);
+        scene.implementation(&simp);
+        view.implementation(&vimp);
+        view.final_construct();
+    }
+};
 
 // Runs a shell command line built by the test; stores what it printed and
 // returns its exit status.

@@ -18,19 +18,8 @@ using namespace Tark;
 
 namespace {
 
+using TarkTest::drawing;
 using TarkTest::lines;
-
-// The lines written by f on a fresh writer after its header.
-template <class F>
-std::vector<std::string> drawing(F f)
-{
-    std::ostringstream os;
-    Qt_EPS_Canvas c(os, Extension(0, 0, 1000, 2000));
-    c.put_header();
-    size_t const start = os.str().size();
-    f(c);
-    return lines(os.str().substr(start));
-}
 
 size_t count_of(std::vector<std::string> const& v, std::string const& s)
 {
@@ -89,7 +78,7 @@ TEST_F(EpsTest, HeaderAndProlog)
 
 TEST_F(EpsTest, StateChangesWriteOnlyDifferences)
 {
-    auto l = drawing([](EPS_Canvas& c) {
+    auto l = drawing<Qt_EPS_Canvas>([](EPS_Canvas& c) {
         c.pen(Pen(0, Color::black), false); // same as the initial pen
         c.pen(Pen(30, Color::black), false);
         c.pen(Pen(30, Color::black), false);
@@ -105,7 +94,7 @@ TEST_F(EpsTest, StateChangesWriteOnlyDifferences)
 
 TEST_F(EpsTest, DashedLinesCarryOffsets)
 {
-    auto l = drawing([](EPS_Canvas& c) {
+    auto l = drawing<Qt_EPS_Canvas>([](EPS_Canvas& c) {
         c.pen(Pen(0, Color(255, 0, 0), Pen::dashed), true);
         c.line(Point(0, 0), Point(300, 0));
         c.line(Point(0, 10), Point(30, 50));
@@ -119,7 +108,7 @@ TEST_F(EpsTest, DashedLinesCarryOffsets)
 
 TEST_F(EpsTest, ShapesAndPatterns)
 {
-    auto l = drawing([](EPS_Canvas& c) {
+    auto l = drawing<Qt_EPS_Canvas>([](EPS_Canvas& c) {
         Point const tri[] = {Point(0, 0), Point(10, 0), Point(5, 8)};
         c.poly_line(tri, 3, true);
         c.poly_line(tri, 1, false);
@@ -141,7 +130,7 @@ TEST_F(EpsTest, ShapesAndPatterns)
 
 TEST_F(EpsTest, TextAndEscapes)
 {
-    auto l = drawing([](EPS_Canvas& c) {
+    auto l = drawing<Qt_EPS_Canvas>([](EPS_Canvas& c) {
         c.font(Font("Helvetica", 240), Gauge::windows1252, 0);
         c.text("a(b)", 4, Point(100, 200));
         c.text("\xe9\x01\\", 3, Point(0, 0));
@@ -158,7 +147,7 @@ TEST_F(EpsTest, LocaleTextDropsWhatTheLocaleCannotRead)
 {
     QTextCodec* was = QTextCodec::codecForLocale();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    auto l = drawing([](EPS_Canvas& c) {
+    auto l = drawing<Qt_EPS_Canvas>([](EPS_Canvas& c) {
         c.font(Font("Helvetica", 240), Gauge::local8bit, 0);
         c.text("\xc3\xa9" "a\xff" "b\xe2\x82\xac", -1, Point(1, 2));
     });
@@ -169,7 +158,7 @@ TEST_F(EpsTest, LocaleTextDropsWhatTheLocaleCannotRead)
 
 TEST_F(EpsTest, ClipsNestInSavedStates)
 {
-    auto l = drawing([](EPS_Canvas& c) {
+    auto l = drawing<Qt_EPS_Canvas>([](EPS_Canvas& c) {
         c.clip_rect(Rect(0, 0, 10, 10));
         c.pen(Pen(40, Color::black), false);
         c.add_translation(Point(3, 4)); // undone in the file by the Q
@@ -290,7 +279,7 @@ TEST_F(EpsTest, FontsMapToThreeFamilies)
         {"sans-serif", false, false, "/He 200 F"},    {"serif", false, true, "/TiI 200 F"},
     };
     for (auto const& c : cases) {
-        auto l = drawing([&](EPS_Canvas& w) { w.font(Font(c.family, 200, c.bold, c.italic), Gauge::windows1252, 0); });
+        auto l = drawing<Qt_EPS_Canvas>([&](EPS_Canvas& w) { w.font(Font(c.family, 200, c.bold, c.italic), Gauge::windows1252, 0); });
         ASSERT_EQ(l.size(), 1u) << c.family;
         EXPECT_EQ(l[0], c.line) << c.family;
     }

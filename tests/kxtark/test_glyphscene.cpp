@@ -46,20 +46,7 @@ public:
     void damage_all() override { ++damaged; }
 };
 
-struct Bound {
-    FlagImp simp;
-    TestScene scene;
-    RecordingViewImp vimp;
-    GlyphView view;
-    Bound()
-    {
-        simp.view(&view);
-        vimp.scene(&scene);
-        scene.implementation(&simp);
-        view.implementation(&vimp);
-        view.final_construct();
-    }
-};
+using Bound = TarkTest::Bound<FlagImp, TestScene, RecordingViewImp, GlyphView>;
 
 class CountingOp : public Mut::Operation {
 public:

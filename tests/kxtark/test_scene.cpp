@@ -51,20 +51,8 @@ public:
 
 class TestCmd : public Command {};
 
-struct Bound {
-    RenderSceneImp simp;
-    RecordingScene scene;
-    ScrollImp vimp;
-    View view;
-    Bound()
-    {
-        simp.view(&view);
-        vimp.scene(&scene);
-        scene.implementation(&simp);
-        view.implementation(&vimp);
-        view.final_construct();
-        view.set_scene_extension(Extension(0, 0, 5000, 700));
-    }
+struct Bound : TarkTest::Bound<RenderSceneImp, RecordingScene, ScrollImp, View> {
+    Bound() { view.set_scene_extension(Extension(0, 0, 5000, 700)); }
 };
 
 } // namespace

@@ -17,18 +17,8 @@ using namespace Tark;
 
 namespace {
 
+using TarkTest::drawing;
 using TarkTest::lines;
-
-template <class F>
-std::vector<std::string> drawing(F f)
-{
-    std::ostringstream os;
-    Qt_SVG_Canvas c(os, Extension(0, 0, 1000, 2000));
-    c.put_header();
-    size_t const start = os.str().size();
-    f(c);
-    return lines(os.str().substr(start));
-}
 
 class SvgTest : public ::testing::Test {
 protected:
@@ -62,7 +52,7 @@ TEST_F(SvgTest, HeaderAndFooter)
 
 TEST_F(SvgTest, TranslationAndClipGroups)
 {
-    auto l = drawing([](SVG_Canvas& c) {
+    auto l = drawing<Qt_SVG_Canvas>([](SVG_Canvas& c) {
         c.translation(Point(0, 0));
         c.translation(Point(10, 20));
         c.translation(Point(0, 0));
@@ -94,7 +84,7 @@ TEST_F(SvgTest, TranslationAndClipGroups)
 
 TEST_F(SvgTest, PensAndDashOffsets)
 {
-    auto l = drawing([](SVG_Canvas& c) {
+    auto l = drawing<Qt_SVG_Canvas>([](SVG_Canvas& c) {
         c.pen(Pen(0, Color(255, 0, 0), Pen::dashed), true);
         c.line(Point(0, 0), Point(300, 0));
         c.line(Point(0, 0), Point(0, 10));
@@ -121,7 +111,7 @@ TEST_F(SvgTest, PensAndDashOffsets)
 // SVG takes no negative dash length: a pen of negative width dots with 0.
 TEST_F(SvgTest, NegativePenWidthDotsWithoutNegativeLengths)
 {
-    auto l = drawing([](SVG_Canvas& c) {
+    auto l = drawing<Qt_SVG_Canvas>([](SVG_Canvas& c) {
         c.pen(Pen(-5, Color::black, Pen::dotted), true);
         c.line(Point(0, 0), Point(300, 0));
     });
@@ -131,7 +121,7 @@ TEST_F(SvgTest, NegativePenWidthDotsWithoutNegativeLengths)
 
 TEST_F(SvgTest, FillsShowTheirColour)
 {
-    auto l = drawing([](SVG_Canvas& c) {
+    auto l = drawing<Qt_SVG_Canvas>([](SVG_Canvas& c) {
         c.fill_rect(Rect(0, 0, 10, 10), Brush(Brush::diagonal, Color(255, 0, 0)));
         c.brush(Brush(Brush::diagonal, Color(255, 0, 0)));
         c.fill_ellipse(Rect(0, 0, 10, 10)); // the pattern is written once
@@ -158,7 +148,7 @@ TEST_F(SvgTest, TextIsEscapedAndComplete)
     char const* was = setlocale(LC_CTYPE, nullptr);
     std::string const saved = was ? was : "C";
     setlocale(LC_CTYPE, "C.UTF-8");
-    auto l = drawing([](SVG_Canvas& c) {
+    auto l = drawing<Qt_SVG_Canvas>([](SVG_Canvas& c) {
         c.font(Font("Helvetica", 240, true), Gauge::local8bit, 0);
         c.text("a<b", 3, Point(10, 20));
         c.text("x\xff" "y&\xc3\xa9", -1, Point(0, 0)); // 0xFF is no character
@@ -198,7 +188,7 @@ TEST_F(SvgTest, TextLeavesOutCharactersXmlForbids)
         {Gauge::windows1252, "\x02<\x1b\xe9", "&lt;\xc3\xa9"},
     };
     for (Case const& k : cases) {
-        auto l = drawing([&](SVG_Canvas& c) {
+        auto l = drawing<Qt_SVG_Canvas>([&](SVG_Canvas& c) {
             c.font(Font("Sans\x07Serif", 240), k.set, 0);
             c.text(k.text, -1, Point(1, 2));
         });
