@@ -102,11 +102,13 @@ TEST(CommandTemplates, EveryShippedTemplateEvaluatesInTheKernel)
         ASSERT_TRUE(outcome.contains(k)) << what << "\n" << out.toStdString();
         const QString kind = outcome[k].first, detail = outcome[k].second;
         EXPECT_NE(kind.toStdString(), "error") << what << " gave " << detail.toStdString();
-        if (kind == "call")
+        if (kind == "call") {
             EXPECT_NE(detail.toStdString(), head.match(templates[k]).captured(1).toStdString())
                 << what << " came back unevaluated";
-        if (kind == "ident")
+        }
+        if (kind == "ident") {
             EXPECT_TRUE(detail == "DOM_FLOAT" || detail == "DOM_COMPLEX")
                 << what << " is an unknown name";
+        }
     }
 }
