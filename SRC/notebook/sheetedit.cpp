@@ -444,30 +444,6 @@ void SheetEdit::contextMenuEvent(QContextMenuEvent* e)
     delete guard.data();
 }
 
-void SheetEdit::joinInputParagraphs(QTextFrame* calculation, int from, int to)
-{
-    // An input is one paragraph: the calculation's second paragraph is its
-    // output. Paragraphs pasted into an input become lines of it, unless a
-    // frame or table came with them.
-    QTextBlock const first = mDocument->findBlock(from);
-    QTextBlock const last = mDocument->findBlock(to);
-    for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        if (QTextCursor(b).currentFrame() != calculation)
-            return;
-        if (b == last)
-            break;
-    }
-    QTextCursor cursor(mDocument);
-    while (mDocument->findBlock(from) != mDocument->findBlock(to)) {
-        QTextBlock const block = mDocument->findBlock(from);
-        int const end = block.position() + block.length() - 1;
-        cursor.setPosition(end);
-        cursor.setPosition(end + 1, QTextCursor::KeepAnchor);
-        cursor.insertText(QString(QChar(0x2028)));
-        from = end + 1;
-    }
-}
-
 QMimeData* SheetEdit::createMimeDataFromSelection() const
 {
     QTextCursor const cursor = textCursor();
@@ -481,18 +457,16 @@ void SheetEdit::insertFromMimeData(QMimeData const* source)
     if (isReadOnly() || !source)
         return;
     auto const* fragment = qobject_cast<SheetFragmentMimeData const*>(source);
-    if (fragment && fragment->sourceDocument()) {
+    // An input is text for the kernel: there a fragment arrives as its text,
+    // each formula as its text in the language.
+    QTextCursor at(mDocument);
+    at.setPosition(textCursor().selectionStart());
+    QTextFrame* const input = calculation(at);
+    bool const intoInput = input && input->firstCursorPosition().block() == at.block();
+    if (fragment && fragment->sourceDocument() && !intoInput) {
         QTextCursor cursor = textCursor();
         cursor.beginEditBlock();
-        int const start = cursor.selectionStart();
-        QTextCursor at(mDocument);
-        at.setPosition(start);
-        QTextFrame* input = calculation(at);
-        if (input && input->firstCursorPosition().block() != at.block())
-            input = nullptr;
         cursor.insertFragment(fragment->fragment());
-        if (input)
-            joinInputParagraphs(input, start, cursor.position());
         setTextCursor(cursor);
         mDocument->copyInlineObjects(fragment->sourceDocument(), cursor);
         cursor.endEditBlock();

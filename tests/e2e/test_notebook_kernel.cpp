@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMessageBox>
@@ -274,6 +275,69 @@ TEST(NotebookWithKernel, TheStopKeyEndsAnEndlessLoopAndTheKernelStaysUsable)
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// The kernel's text of each formula in the output of calculation i.
+QString outputText(SheetEdit* edit, int i)
+{
+    SheetDocument* sheet = edit->document();
+    QList<QTextFrame*> calculations;
+    for (QTextFrame* frame : sheet->rootFrame()->childFrames())
+        if (Sheet::isCalculation(frame))
+            calculations << frame;
+    if (i >= calculations.size())
+        return QStringLiteral("?");
+    QTextBlock const output = sheet->findBlock(calculations.at(i)->firstPosition()).next();
+    QString text;
+    for (auto it = output.begin(); !it.atEnd(); ++it)
+        text += SheetDocument::formulaText(it.fragment().charFormat(), &sheet->mathScene());
+    return text;
+}
+
+// A typeset result copied and pasted into a new input evaluates to itself:
+// the clipboard carries its text in the language beside the formula.
+TEST(NotebookWithKernel, ACopiedResultPastedIntoAnInputEvaluatesToItself)
+{
+    int const frames = NotebookWindow::numFrames();
+    NotebookWindow* window = NotebookWindow::newNotebookFrame();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Notebook* notebook = window->notebook();
+    SheetEdit* edit = notebook->edit();
+    edit->setFocus();
+    ASSERT_TRUE(notebook->typesetOutput());
+    int n = 1;
+    for (QString const input : {"x^2/(y+1)", "int(f(x), x = 0..1)", "matrix([[1, 2], [3, 4]])"}) {
+        ASSERT_TRUE(evaluate(notebook, input, ++n)) << str(describe(edit).join(" | "));
+        QString const result = outputText(edit, n - 2);
+        ASSERT_FALSE(result.isEmpty()) << str(describe(edit).join(" | "));
+        // Select the output formula and copy it.
+        QTextFrame* calc = edit->document()->rootFrame()->childFrames().at(n - 2);
+        QTextBlock const output = edit->document()->findBlock(calc->firstPosition()).next();
+        QTextCursor select(output);
+        select.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        edit->setTextCursor(select);
+        edit->copy();
+        QString const plain = QApplication::clipboard()->text();
+        EXPECT_EQ(str(plain.trimmed()), str(result));
+        // Into the new input, and evaluated.
+        edit->setTextCursor(edit->document()->rootFrame()->childFrames().last()->firstCursorPosition());
+        edit->paste();
+        QTest::keyClick(edit, Qt::Key_Return);
+        ++n;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly() &&
+                       describe(edit).size() == n;
+            },
+            kKernelTimeoutMs))
+            << str(describe(edit).join(" | "));
+        EXPECT_EQ(str(outputText(edit, n - 2)), str(result)) << str(describe(edit).join(" | "));
+    }
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+    notebook->setModified(false);
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
 }
 
 // The visible tool bars of the window, by label.
