@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMessageBox>
@@ -39,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -335,6 +337,48 @@ TEST(NotebookWithKernel, ACopiedResultPastedIntoAnInputEvaluatesToItself)
         EXPECT_EQ(str(outputText(edit, n - 2)), str(result)) << str(describe(edit).join(" | "));
     }
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+    notebook->setModified(false);
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
+}
+
+// Stop ends a long computation inside a built-in at once; what the kernel
+// still sends for it is a result or nothing, never text in the error
+// style, and the kernel answers the next input.
+TEST(NotebookWithKernel, StopEndsABuiltInAndTheKernelStaysUsable)
+{
+    int const frames = NotebookWindow::numFrames();
+    NotebookWindow* window = NotebookWindow::newNotebookFrame();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Notebook* notebook = window->notebook();
+    SheetEdit* edit = notebook->edit();
+    edit->setFocus();
+    ASSERT_TRUE(evaluate(notebook, "1+1", 2)) << str(gBoxes.join(" | "));
+    QTest::keyClicks(edit, "ifactor(2^251-1)");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() != Notebook::EvalIdle; }, kKernelTimeoutMs));
+    QTest::qWait(500); // inside the factoring
+    ASSERT_NE(notebook->evalState(), Notebook::EvalIdle);
+    static_cast<QWidget*>(window)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(edit, Qt::Key_Period, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
+                                kKernelTimeoutMs));
+    qint64 const stopped = clock.elapsed();
+    std::cout << "stopped after " << stopped << " ms\n";
+    // A second, with room for a loaded machine; the factoring takes 20 s.
+    EXPECT_LT(stopped, 3000) << str(describe(edit).join(" | "));
+    // The stopped calculation shows no late result as text: a result is a
+    // formula, else it has none.
+    std::cout << str(describe(edit).join(" | ")) << "\n";
+    EXPECT_FALSE(describe(edit).at(1).contains("(_res)")) << str(describe(edit).join(" | "));
+    int const calculations = describe(edit).size();
+    edit->setTextCursor(edit->document()->rootFrame()->childFrames().last()->firstCursorPosition());
+    ASSERT_TRUE(evaluate(notebook, "1+1", calculations + 1)) << str(describe(edit).join(" | "));
+    EXPECT_EQ(describe(edit).at(calculations - 1), "1+1 => [formula 2]") << str(describe(edit).join(" | "));
     notebook->setModified(false);
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
