@@ -322,6 +322,29 @@ void SheetEdit::insertCompletedWord(int selBegin, int selEnd, QString word)
     setTextCursor(cursor);
 }
 
+bool SheetEdit::moveToEndOfSheet()
+{
+    // The sheet always ends in a paragraph after its last frame: when no
+    // text follows the last calculation, its input is the end, where what
+    // one types is evaluated.
+    QTextFrame* last = nullptr;
+    for (QTextFrame* frame : mDocument->rootFrame()->childFrames())
+        if (Sheet::isCalculation(frame))
+            last = frame;
+    if (!last)
+        return false;
+    QTextCursor after(mDocument);
+    after.setPosition(last->lastPosition() + 1);
+    after.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    if (!after.selection().toPlainText().trimmed().isEmpty())
+        return false;
+    QTextCursor cursor(mDocument);
+    cursor.setPosition(mDocument->findBlock(last->firstPosition()).position());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    showCursor(cursor);
+    return true;
+}
+
 bool SheetEdit::event(QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
@@ -357,6 +380,8 @@ bool SheetEdit::event(QEvent* e)
             }
             break;
         default:
+            if (key->matches(QKeySequence::MoveToEndOfDocument) && moveToEndOfSheet())
+                return true;
             break;
         }
     }
