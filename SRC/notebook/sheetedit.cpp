@@ -24,6 +24,8 @@
 #include <QTextDocumentFragment>
 #include <QTextTable>
 
+#include <cmath>
+
 QString const SheetEdit::kPlaceholder = QStringLiteral("%?");
 QString const SheetEdit::kObjectText = QString(QChar(Sheet::kObjectChar));
 
@@ -110,6 +112,17 @@ void SheetEdit::showCursor(QTextCursor const& cursor)
 {
     setTextCursor(cursor);
     ensureCursorVisible();
+    // A calculation is shown whole, with its frame, as far as the window
+    // holds it below the cursor's line.
+    QTextFrame* frame = calculation(cursor);
+    if (!frame)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    QRectF const rect = mDocument->documentLayout()->frameBoundingRect(frame);
+    int const cursorTop = cursorRect().top() + bar->value();
+    int const wanted = int(std::ceil(rect.bottom())) + 2 - viewport()->height();
+    if (wanted > bar->value())
+        bar->setValue(qMin(wanted, cursorTop));
 }
 
 bool SheetEdit::insertCalculationAt(QTextCursor& cursor)

@@ -18,6 +18,7 @@
 #include "shell/notebookwindow.h"
 #include "shell/sidebar.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -26,6 +27,7 @@
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -379,6 +381,40 @@ TEST(NotebookWithKernel, StopEndsABuiltInAndTheKernelStaysUsable)
     edit->setTextCursor(edit->document()->rootFrame()->childFrames().last()->firstCursorPosition());
     ASSERT_TRUE(evaluate(notebook, "1+1", calculations + 1)) << str(describe(edit).join(" | "));
     EXPECT_EQ(describe(edit).at(calculations - 1), "1+1 => [formula 2]") << str(describe(edit).join(" | "));
+    notebook->setModified(false);
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
+}
+
+// After each evaluation the new input is wholly in view, with its frame.
+TEST(NotebookWithKernel, TheNewInputIsShownWhole)
+{
+    int const frames = NotebookWindow::numFrames();
+    NotebookWindow* window = NotebookWindow::newNotebookFrame();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    static_cast<QWidget*>(window)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    Notebook* notebook = window->notebook();
+    SheetEdit* edit = notebook->edit();
+    edit->setFocus();
+    QTest::keyClicks(edit, "ifactor");
+    QTest::keyClicks(edit, "(12)");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() == Notebook::EvalIdle && describe(edit).size() == 2; },
+                                kKernelTimeoutMs))
+        << str(describe(edit).join(" | "));
+
+    // Evaluations fill the window; each new input is shown whole.
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(evaluate(notebook, QStringLiteral("[k $ k = 1..%1]").arg(i + 3), 3 + i));
+        QTextFrame* calc = SheetEdit::calculation(edit->textCursor());
+        ASSERT_NE(calc, nullptr) << i;
+        QRectF const shown = edit->document()->documentLayout()->frameBoundingRect(calc).translated(
+            0, -edit->verticalScrollBar()->value());
+        EXPECT_GE(shown.top(), 0) << i;
+        EXPECT_LT(shown.bottom(), edit->viewport()->height()) << i;
+    }
     notebook->setModified(false);
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
