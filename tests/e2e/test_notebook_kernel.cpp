@@ -124,6 +124,41 @@ bool evaluate(Notebook* notebook, QString const& input, int calculations)
         kKernelTimeoutMs);
 }
 
+// A new notebook window, shown and active, the keys going to its sheet;
+// null when it does not show.
+NotebookWindow* newWindow()
+{
+    NotebookWindow* window = NotebookWindow::newNotebookFrame();
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    // Window keys reach the active window only.
+    static_cast<QWidget*>(window)->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return nullptr;
+    window->notebook()->edit()->setFocus();
+    return window;
+}
+
+// Types the input into the calculation at the cursor, presses Return and
+// lets it run for ms; true when it still runs then.
+bool startRunning(Notebook* notebook, QString const& input, int ms)
+{
+    QTest::keyClicks(notebook->edit(), input);
+    QTest::keyClick(notebook->edit(), Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return notebook->evalState() != Notebook::EvalIdle; }, kKernelTimeoutMs))
+        return false;
+    QTest::qWait(ms);
+    return notebook->evalState() != Notebook::EvalIdle;
+}
+
+// Closes the window without saving; true once only frames are left.
+bool closeWindow(NotebookWindow* window, int frames)
+{
+    window->notebook()->setModified(false);
+    window->close();
+    return QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000);
+}
+
 // Help > About: the OpenGL page reports the display's GLX set-up.
 TEST(NotebookWindowAbout, OpenGLPageListsTheDisplay)
 {
@@ -303,12 +338,10 @@ QString outputText(SheetEdit* edit, int i)
 TEST(NotebookWithKernel, ACopiedResultPastedIntoAnInputEvaluatesToItself)
 {
     int const frames = NotebookWindow::numFrames();
-    NotebookWindow* window = NotebookWindow::newNotebookFrame();
+    NotebookWindow* window = newWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     Notebook* notebook = window->notebook();
     SheetEdit* edit = notebook->edit();
-    edit->setFocus();
     ASSERT_TRUE(notebook->typesetOutput());
     int n = 1;
     for (QString const input : {"x^2/(y+1)", "int(f(x), x = 0..1)", "matrix([[1, 2], [3, 4]])"}) {
@@ -339,9 +372,7 @@ TEST(NotebookWithKernel, ACopiedResultPastedIntoAnInputEvaluatesToItself)
         EXPECT_EQ(str(outputText(edit, n - 2)), str(result)) << str(describe(edit).join(" | "));
     }
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
-    notebook->setModified(false);
-    window->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
+    EXPECT_TRUE(closeWindow(window, frames));
 }
 
 // Stop ends a long computation inside a built-in at once; what the kernel
@@ -350,20 +381,12 @@ TEST(NotebookWithKernel, ACopiedResultPastedIntoAnInputEvaluatesToItself)
 TEST(NotebookWithKernel, StopEndsABuiltInAndTheKernelStaysUsable)
 {
     int const frames = NotebookWindow::numFrames();
-    NotebookWindow* window = NotebookWindow::newNotebookFrame();
+    NotebookWindow* window = newWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     Notebook* notebook = window->notebook();
     SheetEdit* edit = notebook->edit();
-    edit->setFocus();
     ASSERT_TRUE(evaluate(notebook, "1+1", 2)) << str(gBoxes.join(" | "));
-    QTest::keyClicks(edit, "ifactor(2^251-1)");
-    QTest::keyClick(edit, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() != Notebook::EvalIdle; }, kKernelTimeoutMs));
-    QTest::qWait(500); // inside the factoring
-    ASSERT_NE(notebook->evalState(), Notebook::EvalIdle);
-    static_cast<QWidget*>(window)->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(startRunning(notebook, "ifactor(2^251-1)", 500)); // inside the factoring
     QElapsedTimer clock;
     clock.start();
     QTest::keyClick(edit, Qt::Key_Period, Qt::ControlModifier);
@@ -375,39 +398,25 @@ TEST(NotebookWithKernel, StopEndsABuiltInAndTheKernelStaysUsable)
     EXPECT_LT(stopped, 3000) << str(describe(edit).join(" | "));
     // The stopped calculation shows no late result as text: a result is a
     // formula, else it has none.
-    std::cout << str(describe(edit).join(" | ")) << "\n";
     EXPECT_FALSE(describe(edit).at(1).contains("(_res)")) << str(describe(edit).join(" | "));
     int const calculations = describe(edit).size();
     edit->setTextCursor(edit->document()->rootFrame()->childFrames().last()->firstCursorPosition());
     ASSERT_TRUE(evaluate(notebook, "1+1", calculations + 1)) << str(describe(edit).join(" | "));
     EXPECT_EQ(describe(edit).at(calculations - 1), "1+1 => [formula 2]") << str(describe(edit).join(" | "));
-    notebook->setModified(false);
-    window->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
+    EXPECT_TRUE(closeWindow(window, frames));
 }
 
 // After each evaluation the new input is wholly in view, with its frame.
 TEST(NotebookWithKernel, TheNewInputIsShownWhole)
 {
     int const frames = NotebookWindow::numFrames();
-    NotebookWindow* window = NotebookWindow::newNotebookFrame();
+    NotebookWindow* window = newWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    static_cast<QWidget*>(window)->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     Notebook* notebook = window->notebook();
     SheetEdit* edit = notebook->edit();
-    edit->setFocus();
-    QTest::keyClicks(edit, "ifactor");
-    QTest::keyClicks(edit, "(12)");
-    QTest::keyClick(edit, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() == Notebook::EvalIdle && describe(edit).size() == 2; },
-                                kKernelTimeoutMs))
-        << str(describe(edit).join(" | "));
-
     // Evaluations fill the window; each new input is shown whole.
-    for (int i = 0; i < 12; ++i) {
-        ASSERT_TRUE(evaluate(notebook, QStringLiteral("[k $ k = 1..%1]").arg(i + 3), 3 + i));
+    for (int i = 0; i < 13; ++i) {
+        ASSERT_TRUE(evaluate(notebook, QStringLiteral("[k $ k = 1..%1]").arg(i + 3), 2 + i));
         QTextFrame* calc = SheetEdit::calculation(edit->textCursor());
         ASSERT_NE(calc, nullptr) << i;
         QRectF const shown = edit->document()->documentLayout()->frameBoundingRect(calc).translated(
@@ -415,9 +424,7 @@ TEST(NotebookWithKernel, TheNewInputIsShownWhole)
         EXPECT_GE(shown.top(), 0) << i;
         EXPECT_LT(shown.bottom(), edit->viewport()->height()) << i;
     }
-    notebook->setModified(false);
-    window->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
+    EXPECT_TRUE(closeWindow(window, frames));
 }
 
 // The visible tool bars of the window, by label.
