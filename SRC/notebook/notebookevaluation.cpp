@@ -16,10 +16,22 @@ namespace {
 
 constexpr int kMinFlushDelayMs = 50;
 
-// The input text with its line separators as line feeds.
-QString inputText(QTextBlock const& block)
+// The input text with its line separators as line feeds; a formula in it
+// is its text in the language, another object nothing.
+QString inputText(SheetDocument* sheet, QTextBlock const& block)
 {
-    QString text = block.text();
+    QString text;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        QTextFragment const fragment = it.fragment();
+        QTextCharFormat const format = fragment.charFormat();
+        if (format.objectType() == QTextFormat::NoObject) {
+            text += fragment.text();
+            continue;
+        }
+        QString const formula = SheetDocument::formulaText(format, &sheet->mathScene());
+        for (int i = fragment.text().count(QChar(Sheet::kObjectChar)); i > 0; --i)
+            text += formula;
+    }
     text.replace(QChar(0x2028), QLatin1Char('\n'));
     return text;
 }
@@ -340,7 +352,7 @@ bool NotebookEvaluation::prepareEvaluate(Notebook::EvaluateState& state, QString
     QTextBlock const input = s->findBlock(first->firstPosition());
     if (!input.isValid())
         return false;
-    text = inputText(input);
+    text = inputText(s, input);
     if (state != Notebook::EvalInput) {
         setUndo(false);
         s->removeUnusedInlineObjects();
@@ -380,7 +392,7 @@ bool NotebookEvaluation::prepareNextEvaluate(QString& text)
     QTextBlock const input = s->findBlock(next->firstPosition());
     if (!input.isValid())
         return false;
-    text = inputText(input);
+    text = inputText(s, input);
     removeOutput(next);
     mCurrent = next;
     showCurrent();
@@ -451,15 +463,18 @@ void NotebookEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* d
     if (formula) {
         if (!prepareForOutput())
             return;
-        int const id = sheet()->insertInlineMath(data->stream(), type);
+        QString text;
+        int const id = sheet()->insertInlineMath(data->stream(), type, &text);
         if (!id)
             return;
         NotebookSettings* defaults = settings();
         QTextCharFormat const outChar =
             defaults ? defaults->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
-        QTextCharFormat const format =
-            defaults ? QTextCharFormat(defaults->defaultMathFormat(Zel::tok_kxOut))
-                     : QTextCharFormat();
+        QTextCharFormat format = defaults
+                                     ? QTextCharFormat(defaults->defaultMathFormat(Zel::tok_kxOut))
+                                     : QTextCharFormat();
+        if (!text.isEmpty())
+            format.setProperty(Sheet::KernelText, text);
         insertAtEnd([&](QTextCursor& cursor) {
             SheetCalculations::insertFormula(cursor, id, format, outChar);
         });

@@ -24,6 +24,8 @@
 #include <QTextDocumentFragment>
 #include <QTextTable>
 
+#include <cmath>
+
 QString const SheetEdit::kPlaceholder = QStringLiteral("%?");
 QString const SheetEdit::kObjectText = QString(QChar(Sheet::kObjectChar));
 
@@ -110,6 +112,17 @@ void SheetEdit::showCursor(QTextCursor const& cursor)
 {
     setTextCursor(cursor);
     ensureCursorVisible();
+    // A calculation is shown whole, with its frame, as far as the window
+    // holds it below the cursor's line.
+    QTextFrame* frame = calculation(cursor);
+    if (!frame)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    QRectF const rect = mDocument->documentLayout()->frameBoundingRect(frame);
+    int const cursorTop = cursorRect().top() + bar->value();
+    int const wanted = int(std::ceil(rect.bottom())) + 2 - viewport()->height();
+    if (wanted > bar->value())
+        bar->setValue(qMin(wanted, cursorTop));
 }
 
 bool SheetEdit::insertCalculationAt(QTextCursor& cursor)
@@ -322,6 +335,29 @@ void SheetEdit::insertCompletedWord(int selBegin, int selEnd, QString word)
     setTextCursor(cursor);
 }
 
+bool SheetEdit::moveToEndOfSheet()
+{
+    // The sheet always ends in a paragraph after its last frame: when no
+    // text follows the last calculation, its input is the end, where what
+    // one types is evaluated.
+    QTextFrame* last = nullptr;
+    for (QTextFrame* frame : mDocument->rootFrame()->childFrames())
+        if (Sheet::isCalculation(frame))
+            last = frame;
+    if (!last)
+        return false;
+    QTextCursor after(mDocument);
+    after.setPosition(last->lastPosition() + 1);
+    after.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    if (!after.selection().toPlainText().trimmed().isEmpty())
+        return false;
+    QTextCursor cursor(mDocument);
+    cursor.setPosition(mDocument->findBlock(last->firstPosition()).position());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    showCursor(cursor);
+    return true;
+}
+
 bool SheetEdit::event(QEvent* e)
 {
     if (e->type() == QEvent::KeyPress) {
@@ -357,6 +393,8 @@ bool SheetEdit::event(QEvent* e)
             }
             break;
         default:
+            if (key->matches(QKeySequence::MoveToEndOfDocument) && moveToEndOfSheet())
+                return true;
             break;
         }
     }
@@ -444,30 +482,6 @@ void SheetEdit::contextMenuEvent(QContextMenuEvent* e)
     delete guard.data();
 }
 
-void SheetEdit::joinInputParagraphs(QTextFrame* calculation, int from, int to)
-{
-    // An input is one paragraph: the calculation's second paragraph is its
-    // output. Paragraphs pasted into an input become lines of it, unless a
-    // frame or table came with them.
-    QTextBlock const first = mDocument->findBlock(from);
-    QTextBlock const last = mDocument->findBlock(to);
-    for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        if (QTextCursor(b).currentFrame() != calculation)
-            return;
-        if (b == last)
-            break;
-    }
-    QTextCursor cursor(mDocument);
-    while (mDocument->findBlock(from) != mDocument->findBlock(to)) {
-        QTextBlock const block = mDocument->findBlock(from);
-        int const end = block.position() + block.length() - 1;
-        cursor.setPosition(end);
-        cursor.setPosition(end + 1, QTextCursor::KeepAnchor);
-        cursor.insertText(QString(QChar(0x2028)));
-        from = end + 1;
-    }
-}
-
 QMimeData* SheetEdit::createMimeDataFromSelection() const
 {
     QTextCursor const cursor = textCursor();
@@ -481,18 +495,16 @@ void SheetEdit::insertFromMimeData(QMimeData const* source)
     if (isReadOnly() || !source)
         return;
     auto const* fragment = qobject_cast<SheetFragmentMimeData const*>(source);
-    if (fragment && fragment->sourceDocument()) {
+    // An input is text for the kernel: there a fragment arrives as its text,
+    // each formula as its text in the language.
+    QTextCursor at(mDocument);
+    at.setPosition(textCursor().selectionStart());
+    QTextFrame* const input = calculation(at);
+    bool const intoInput = input && input->firstCursorPosition().block() == at.block();
+    if (fragment && fragment->sourceDocument() && !intoInput) {
         QTextCursor cursor = textCursor();
         cursor.beginEditBlock();
-        int const start = cursor.selectionStart();
-        QTextCursor at(mDocument);
-        at.setPosition(start);
-        QTextFrame* input = calculation(at);
-        if (input && input->firstCursorPosition().block() != at.block())
-            input = nullptr;
         cursor.insertFragment(fragment->fragment());
-        if (input)
-            joinInputParagraphs(input, start, cursor.position());
         setTextCursor(cursor);
         mDocument->copyInlineObjects(fragment->sourceDocument(), cursor);
         cursor.endEditBlock();

@@ -367,9 +367,9 @@ private:
     // The next placeholder inside a calculation from position on; null
     // cursor when there is none.
     QTextCursor nextPlaceholder(int position) const;
-    // Turns the paragraph breaks from `from` to `to` inside the input of the
-    // calculation into line separators.
-    void joinInputParagraphs(QTextFrame* calculation, int from, int to);
+    // Ctrl+End: to the end of the last calculation's input when nothing but
+    // empty paragraphs follows it; false (nothing done) otherwise.
+    bool moveToEndOfSheet();
 
     MathViewImp mMathViewImp;
     // The inline plots of the editor's sheet; it outlives the sheet.

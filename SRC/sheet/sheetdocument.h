@@ -48,6 +48,9 @@ enum Property {
     CalcMark = QTextFormat::UserProperty + 1,
     // Character format of output text: the kernel output type name.
     OutputType = QTextFormat::UserProperty + 2,
+    // Character format of a formula the kernel typeset: the value's text in
+    // the language, as the kernel sent it beside the formula.
+    KernelText = QTextFormat::UserProperty + 3,
     // Character format of an object character: its object id.
     ObjectId = QTextFormat::UserProperty + 100,
 };
@@ -189,8 +192,8 @@ public:
     // Formulas.
     int insertInlineMath(Tark::MathRootNode* root);
     // Reads one typeset value; 0, with nothing registered, when it cannot be
-    // read.
-    int insertInlineMath(MTstream* stream, char const* kernelType);
+    // read. text gets the kernel's text of the value (empty without one).
+    int insertInlineMath(MTstream* stream, char const* kernelType, QString* text = nullptr);
     void copyMath(SheetDocument* source, int id);
     void intrinsicMathBox(QTextFormat const& format, double& width, double& ascent,
                           double& descent);
@@ -223,8 +226,15 @@ public:
 
     // Export; a failure leaves the result not ok with its error.
     Sheet::OutputResult exportPlainText(QString const& path);
-    // The plain text with every formula as its linear text.
+    // The plain text with every formula as its text in the language.
     QString plainTextWithMath() const;
+    // The text in the language of the formula whose object character has
+    // the format: the kernel's text, else the one the formula reads as
+    // (scene holds it; none: empty). Empty for another object.
+    static QString formulaText(QTextCharFormat const& format, SheetDocumentMathScene const* scene);
+    // Each formula of a document (a copy) becomes its text in the format
+    // around it, and the other objects go: what remains is text.
+    static void formulasToText(QTextDocument* document, SheetDocumentMathScene const* scene);
     // ask decides about an images folder or file that is there already.
     Sheet::OutputResult exportHtml(QString const& path, Sheet::OutputAsk const& ask);
 

@@ -7,7 +7,10 @@
 #include "sheet/sheetdocumentlayout.h"
 #include "sheet/sheetdocumentmath.h"
 #include "sheetio/stagedfile.h"
+#include "glyph/math_node.h"
 #include "glyph/math_root.h"
+#include "glyph/math_template.h"
+#include "mathedit/builtin_templates.h"
 #include "mathedit/math_linear.h"
 #include "uicore/dialoghelpers.h"
 
@@ -15,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -125,6 +129,30 @@ bool prepareImagesDir(QDir& dir, QString const& name, Sheet::OutputAsk const& as
     return true;
 }
 
+// Whether a formula reads the same as its text, so that HTML shows it as
+// text: a number, or a name of plain letters.
+bool showsAsText(Tark::MathRootNode const* root, QString const& text)
+{
+    Tark::MathNode const* node = root ? root->node() : nullptr;
+    if (!node || !node->templ() || node->count() != 0 || text.isEmpty())
+        return false;
+    std::string const& kind = node->templ()->name;
+    return kind == Tark::MathType::cn ||
+           (kind == Tark::MathType::ci && QString::fromLocal8Bit(node->cat_text().c_str()) == text);
+}
+
+// The HTML with each image of alts carrying its text as alt text. The
+// writer of the HTML writes an image as <img src="name" with the name
+// escaped.
+QString withAltTexts(QString html, QHash<QString, QString> const& alts)
+{
+    for (auto it = alts.constBegin(); it != alts.constEnd(); ++it) {
+        QString const tag = QStringLiteral("<img src=\"%1\"").arg(it.key().toHtmlEscaped());
+        html.replace(tag, tag + QStringLiteral(" alt=\"%1\"").arg(it.value().toHtmlEscaped()));
+    }
+    return html;
+}
+
 }  // namespace
 
 QString InlineImageItem::exportHtmlImage(SheetDocument* sheet, QString const& imagesPath)
@@ -169,32 +197,41 @@ Sheet::OutputResult SheetDocument::exportPlainText(QString const& path)
 
 QString SheetDocument::plainTextWithMath() const
 {
-    // The plain text keeps one character per position, so each object
-    // character found in the sheet stands at its own position there.
-    QString const text = toPlainText();
+    QTextDocument copy;
+    copy.setUndoRedoEnabled(false);
+    QTextCursor(&copy).insertFragment(QTextDocumentFragment(this));
+    formulasToText(&copy, mMathScene.get());
+    return copy.toPlainText();
+}
+
+QString SheetDocument::formulaText(QTextCharFormat const& format,
+                                   SheetDocumentMathScene const* scene)
+{
+    if (format.objectType() != Sheet::MathObject)
+        return QString();
+    if (format.hasProperty(Sheet::KernelText))
+        return format.stringProperty(Sheet::KernelText);
+    Tark::MathRootNode* root =
+        scene ? scene->mathNode(format.intProperty(Sheet::ObjectId)) : nullptr;
+    return root ? QString::fromLocal8Bit(Tark::linear_text(root->node()).c_str()) : QString();
+}
+
+void SheetDocument::formulasToText(QTextDocument* document, SheetDocumentMathScene const* scene)
+{
     QString const objectChar = QString(QChar(Sheet::kObjectChar));
-    QString out;
-    out.reserve(text.size());
-    int done = 0;
-    QTextCursor found(const_cast<SheetDocument*>(this));
+    QTextCursor found(document);
     for (;;) {
-        found = find(objectChar, found, QTextDocument::FindCaseSensitively);
+        found = document->find(objectChar, found, QTextDocument::FindCaseSensitively);
         if (found.isNull())
             break;
-        int const at = found.selectionStart();
-        if (at < done || at >= text.size() || text.at(at) != objectChar.at(0))
-            continue;
-        out += text.midRef(done, at - done);
-        done = at + 1;
-        QTextCharFormat const format = found.charFormat();
-        if (format.objectType() != Sheet::MathObject)
-            continue;
-        Tark::MathRootNode* root = mMathScene->mathNode(format.intProperty(Sheet::ObjectId));
-        if (root)
-            out += QString::fromLocal8Bit(Tark::linear_text(root->node()).c_str());
+        QTextCharFormat format = found.charFormat();
+        QString const text = formulaText(format, scene);
+        format.clearProperty(QTextFormat::ObjectType);
+        format.clearProperty(Sheet::ObjectId);
+        format.clearProperty(Sheet::KernelText);
+        // The cursor then stands after the text, where the search goes on.
+        found.insertText(text, format);
     }
-    out += text.midRef(done);
-    return out;
 }
 
 Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::OutputAsk const& ask)
@@ -236,6 +273,8 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
 
     bool incomplete = false;
     int formulaNumber = 0;
+    // The text of each formula image, by its reference.
+    QHash<QString, QString> alts;
     QTextCursor found(copy.get());
     for (;;) {
         found = copy->find(objectChar, found, QTextDocument::FindCaseSensitively);
@@ -260,6 +299,14 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
             break;
         case Sheet::MathObject:
             if (id != 0) {
+                QString const text = formulaText(format, mMathScene.get());
+                if (showsAsText(mMathScene->mathNode(id), text)) {
+                    format.clearProperty(QTextFormat::ObjectType);
+                    format.clearProperty(Sheet::ObjectId);
+                    format.clearProperty(Sheet::KernelText);
+                    found.insertText(text, format);
+                    continue;
+                }
                 handled = true;
                 QTextCursor at(found);
                 at.setPosition(found.selectionEnd());
@@ -267,6 +314,8 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
                 name = mathScene().exportHtmlImage(
                     MathFormat(format), formulaNumber++, imagesPath, realBackground(at),
                     layout ? layout->lineLimit(found.selectionStart()) : 0);
+                if (!name.isEmpty() && !text.isEmpty())
+                    alts.insert(prefix + name, text);
             }
             break;
         default:
@@ -281,7 +330,7 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
         found.setCharFormat(format);
     }
 
-    stream << copy->toHtml("utf-8");
+    stream << withAltTexts(copy->toHtml("utf-8"), alts);
     copy.reset();
     QApplication::restoreOverrideCursor();
     if (incomplete)

@@ -14,9 +14,9 @@ int SheetDocument::insertInlineMath(Tark::MathRootNode* root)
     return root ? mMathScene->insertMath(root, makeObjectId()) : 0;
 }
 
-int SheetDocument::insertInlineMath(MTstream* stream, char const* kernelType)
+int SheetDocument::insertInlineMath(MTstream* stream, char const* kernelType, QString* text)
 {
-    return stream ? mMathScene->readMathContent(stream, kernelType, makeObjectId()) : 0;
+    return stream ? mMathScene->readMathContent(stream, kernelType, makeObjectId(), text) : 0;
 }
 
 void SheetDocument::copyMath(SheetDocument* source, int id)

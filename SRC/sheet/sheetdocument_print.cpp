@@ -59,6 +59,33 @@ private:
     QPaintDevice* mDevice;
 };
 
+// The tops of the text lines of the document that a page ending at bottom
+// would cut: the first of them (bottom itself without one) ends the page,
+// so that each line is printed once, whole, on the page it starts on. A
+// line starting at top or taller than a page is cut as before.
+double pageEnd(QTextDocument* document, double top, double bottom, double pageHeight)
+{
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    double end = bottom;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextLayout* tl = block.layout();
+        if (!tl || tl->lineCount() == 0)
+            continue;
+        QRectF const rect = layout->blockBoundingRect(block);
+        if (rect.bottom() <= top || rect.top() >= end)
+            continue;
+        double const origin = rect.top() - tl->boundingRect().top();
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            QTextLine const line = tl->lineAt(i);
+            double const lineTop = origin + line.y();
+            double const lineBottom = lineTop + line.height();
+            if (lineTop > top && lineTop < end && lineBottom > end && line.height() < pageHeight)
+                end = lineTop;
+        }
+    }
+    return end;
+}
+
 }  // namespace
 
 int SheetDocument::printResolutionFor(int printerResolution)
@@ -217,16 +244,20 @@ Sheet::OutputResult SheetDocument::print(QPrinter* printer, QSize const& screen,
 
     double const documentHeight = layout->documentSize().height();
     painter.translate(marginX, marginY);
-    QRectF clip(0, 0, bodyWidth, bodyHeight);
+    double top = 0;
     int page = 1;
     QFont const numberFont(font, printer);
     int const gap = int(resY) * 5 / 72;
     for (;;) {
+        // The page shows the sheet from top to the first line it would cut.
+        double const end = pageEnd(copy.get(), top, top + bodyHeight, bodyHeight);
+        QRectF const clip(0, top, bodyWidth, end - top);
         painter.setClipRect(clip);
         QAbstractTextDocumentLayout::PaintContext context;
         context.cursorPosition = -1;
         context.palette = QPalette();
-        context.clip = clip;
+        // Lines that only touch the page's edges belong to the pages beside.
+        context.clip = clip.adjusted(0, 0.01, 0, -0.01);
         mMathScene->setPage(clip);
         layout->draw(&painter, context);
         mMathScene->setPage(QRectF());
@@ -235,13 +266,13 @@ Sheet::OutputResult SheetDocument::print(QPrinter* printer, QSize const& screen,
         painter.setFont(numberFont);
         QFontMetricsF const metrics(numberFont, printer);
         QString const number = QString::number(page);
-        painter.drawText(QPoint(roundHalfUp(clip.right() - metrics.horizontalAdvance(number)),
-                                roundHalfUp(clip.bottom() + metrics.ascent() + gap)),
+        painter.drawText(QPoint(roundHalfUp(bodyWidth - metrics.horizontalAdvance(number)),
+                                roundHalfUp(top + bodyHeight + metrics.ascent() + gap)),
                          number);
 
-        clip.translate(0, bodyHeight);
-        painter.translate(0, -bodyHeight);
-        if (clip.top() >= documentHeight)
+        painter.translate(0, -(end - top));
+        top = end;
+        if (top >= documentHeight)
             break;
         if (!printer->newPage())
             break;

@@ -304,7 +304,19 @@ int SheetDocumentLayout::drawBlock(QPointF const& offset, QPainter* painter,
 
     QPen const oldPen = painter->pen();
     painter->setPen(context.palette.color(QPalette::Text));
-    tl->draw(painter, offset, ranges, validClip(context.clip) ? context.clip : QRectF());
+    if (ranges.isEmpty() && validClip(context.clip)) {
+        // Only the lines that meet the clip: the layout's own drawing also
+        // takes the line above it, which on paper would print that line on
+        // two pages.
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            QTextLine const line = tl->lineAt(i);
+            double const top = move.y() + line.y();
+            if (top + line.height() >= context.clip.top() && top <= context.clip.bottom())
+                line.draw(painter, move);
+        }
+    } else {
+        tl->draw(painter, offset, ranges, validClip(context.clip) ? context.clip : QRectF());
+    }
     int const cursor = context.cursorPosition - block.position();
     if (cursor >= 0 && cursor < block.length() && tl->preeditAreaText().isEmpty())
         tl->drawCursor(painter, offset, cursor);

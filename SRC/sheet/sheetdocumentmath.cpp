@@ -86,16 +86,19 @@ int SheetDocumentMathScene::insertMath(Tark::MathRootNode* root, int id)
     return id;
 }
 
-int SheetDocumentMathScene::readMathContent(MTstream* stream, char const* kernelType, int id)
+int SheetDocumentMathScene::readMathContent(MTstream* stream, char const* kernelType, int id,
+                                            QString* text)
 {
     if (!stream)
         return 0;
     MTxdrScanner scanner(stream, 2);
     Tark::MT_2D_Parser parser(&scanner);
     Tark::MathNode* top = nullptr;
-    std::string text;
-    if (parser.read(&template_table(), &top, text) != 0 || !top)
+    std::string part;
+    if (parser.read(&template_table(), &top, part) != 0 || !top)
         return 0;
+    if (text)
+        *text = QString::fromLocal8Bit(part.c_str());
     auto* root = new Tark::MathRootNode(top);
     root->kxType(kernelType && *kernelType ? kernelType : nullptr);
     return insertMath(root, id);

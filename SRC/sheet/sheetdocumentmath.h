@@ -41,8 +41,9 @@ public:
     Tark::MathRootNode* mathNode(int id) const;
     // Registers root under id (again, when the id is taken).
     int insertMath(Tark::MathRootNode* root, int id);
-    // One MathContent value; id, or 0 with nothing registered.
-    int readMathContent(MTstream* stream, char const* kernelType, int id);
+    // One MathContent value; id, or 0 with nothing registered. text gets
+    // the value's text part.
+    int readMathContent(MTstream* stream, char const* kernelType, int id, QString* text = nullptr);
     bool writeMathContent(int id, MTstream* stream);
     // One formula XML document; id, or 0 when the formula is refused.
     // Throws IOException 2 or 5 for a device that fails or holds no XML.

@@ -3,6 +3,7 @@
 #include "sheetdocument.h"
 
 #include <QStringList>
+#include <QTextCursor>
 
 QString const SheetFragmentMimeData::kFragmentFormat =
     QStringLiteral("application/x-kalix-notebook-sheet-fragment+bin");
@@ -35,9 +36,19 @@ SheetDocument* SheetFragmentMimeData::sourceDocument() const
     return static_cast<SheetDocument*>(mSource.data());
 }
 
+std::unique_ptr<QTextDocument> SheetFragmentMimeData::asText() const
+{
+    auto copy = std::make_unique<QTextDocument>();
+    copy->setUndoRedoEnabled(false);
+    QTextCursor(copy.get()).insertFragment(mFragment);
+    SheetDocument* source = sourceDocument();
+    SheetDocument::formulasToText(copy.get(), source ? &source->mathScene() : nullptr);
+    return copy;
+}
+
 QString SheetFragmentMimeData::plainText() const
 {
-    QString text = mFragment.toPlainText();
+    QString text = asText()->toPlainText();
     text.replace(QChar(0x00a0), QLatin1Char(' '));
     text.replace(QChar(0x2028), QLatin1Char('\n'));
     text.replace(QChar(0x2029), QLatin1Char('\n'));
@@ -51,8 +62,10 @@ QVariant SheetFragmentMimeData::retrieveData(QString const& mimeType, QVariant::
     if (type != QVariant::String && !bytes)
         return QVariant();
     QString text;
-    if (mimeType == kFragmentFormat || mimeType == kHtml)
+    if (mimeType == kFragmentFormat)
         text = mFragment.toHtml("utf-8");
+    else if (mimeType == kHtml)
+        text = asText()->toHtml("utf-8");
     else if (mimeType == kPlain)
         text = plainText();
     else

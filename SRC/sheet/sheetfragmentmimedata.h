@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include <memory>
+
 class SheetDocument;
 
 class SheetFragmentMimeData : public QMimeData {
@@ -26,13 +28,17 @@ public:
     SheetDocument* sourceDocument() const;
     QTextDocumentFragment const& fragment() const { return mFragment; }
     // The plain text with non-breaking spaces as spaces and line and
-    // paragraph separators as line feeds.
+    // paragraph separators as line feeds; each formula is its text in the
+    // language, so that it reads back as the value it shows.
     QString plainText() const;
 
 protected:
     QVariant retrieveData(QString const& mimeType, QVariant::Type type) const override;
 
 private:
+    // A copy of the fragment whose formulas are text.
+    std::unique_ptr<QTextDocument> asText() const;
+
     QPointer<QTextDocument> mSource;
     QTextDocumentFragment mFragment;
 };

@@ -18,12 +18,16 @@
 #include "shell/notebookwindow.h"
 #include "shell/sidebar.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -38,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -117,6 +122,41 @@ bool evaluate(Notebook* notebook, QString const& input, int calculations)
                    describe(edit).size() == calculations;
         },
         kKernelTimeoutMs);
+}
+
+// A new notebook window, shown and active, the keys going to its sheet;
+// null when it does not show.
+NotebookWindow* newWindow()
+{
+    NotebookWindow* window = NotebookWindow::newNotebookFrame();
+    if (!window || !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    // Window keys reach the active window only.
+    static_cast<QWidget*>(window)->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return nullptr;
+    window->notebook()->edit()->setFocus();
+    return window;
+}
+
+// Types the input into the calculation at the cursor, presses Return and
+// lets it run for ms; true when it still runs then.
+bool startRunning(Notebook* notebook, QString const& input, int ms)
+{
+    QTest::keyClicks(notebook->edit(), input);
+    QTest::keyClick(notebook->edit(), Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return notebook->evalState() != Notebook::EvalIdle; }, kKernelTimeoutMs))
+        return false;
+    QTest::qWait(ms);
+    return notebook->evalState() != Notebook::EvalIdle;
+}
+
+// Closes the window without saving; true once only frames are left.
+bool closeWindow(NotebookWindow* window, int frames)
+{
+    window->notebook()->setModified(false);
+    window->close();
+    return QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000);
 }
 
 // Help > About: the OpenGL page reports the display's GLX set-up.
@@ -274,6 +314,117 @@ TEST(NotebookWithKernel, TheStopKeyEndsAnEndlessLoopAndTheKernelStaysUsable)
     window->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000));
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// The kernel's text of each formula in the output of calculation i.
+QString outputText(SheetEdit* edit, int i)
+{
+    SheetDocument* sheet = edit->document();
+    QList<QTextFrame*> calculations;
+    for (QTextFrame* frame : sheet->rootFrame()->childFrames())
+        if (Sheet::isCalculation(frame))
+            calculations << frame;
+    if (i >= calculations.size())
+        return QStringLiteral("?");
+    QTextBlock const output = sheet->findBlock(calculations.at(i)->firstPosition()).next();
+    QString text;
+    for (auto it = output.begin(); !it.atEnd(); ++it)
+        text += SheetDocument::formulaText(it.fragment().charFormat(), &sheet->mathScene());
+    return text;
+}
+
+// A typeset result copied and pasted into a new input evaluates to itself:
+// the clipboard carries its text in the language beside the formula.
+TEST(NotebookWithKernel, ACopiedResultPastedIntoAnInputEvaluatesToItself)
+{
+    int const frames = NotebookWindow::numFrames();
+    NotebookWindow* window = newWindow();
+    ASSERT_NE(window, nullptr);
+    Notebook* notebook = window->notebook();
+    SheetEdit* edit = notebook->edit();
+    ASSERT_TRUE(notebook->typesetOutput());
+    int n = 1;
+    for (QString const input : {"x^2/(y+1)", "int(f(x), x = 0..1)", "matrix([[1, 2], [3, 4]])"}) {
+        ASSERT_TRUE(evaluate(notebook, input, ++n)) << str(describe(edit).join(" | "));
+        QString const result = outputText(edit, n - 2);
+        ASSERT_FALSE(result.isEmpty()) << str(describe(edit).join(" | "));
+        // Select the output formula and copy it.
+        QTextFrame* calc = edit->document()->rootFrame()->childFrames().at(n - 2);
+        QTextBlock const output = edit->document()->findBlock(calc->firstPosition()).next();
+        QTextCursor select(output);
+        select.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        edit->setTextCursor(select);
+        edit->copy();
+        QString const plain = QApplication::clipboard()->text();
+        EXPECT_EQ(str(plain.trimmed()), str(result));
+        // Into the new input, and evaluated.
+        edit->setTextCursor(edit->document()->rootFrame()->childFrames().last()->firstCursorPosition());
+        edit->paste();
+        QTest::keyClick(edit, Qt::Key_Return);
+        ++n;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly() &&
+                       describe(edit).size() == n;
+            },
+            kKernelTimeoutMs))
+            << str(describe(edit).join(" | "));
+        EXPECT_EQ(str(outputText(edit, n - 2)), str(result)) << str(describe(edit).join(" | "));
+    }
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+    EXPECT_TRUE(closeWindow(window, frames));
+}
+
+// Stop ends a long computation inside a built-in at once; what the kernel
+// still sends for it is a result or nothing, never text in the error
+// style, and the kernel answers the next input.
+TEST(NotebookWithKernel, StopEndsABuiltInAndTheKernelStaysUsable)
+{
+    int const frames = NotebookWindow::numFrames();
+    NotebookWindow* window = newWindow();
+    ASSERT_NE(window, nullptr);
+    Notebook* notebook = window->notebook();
+    SheetEdit* edit = notebook->edit();
+    ASSERT_TRUE(evaluate(notebook, "1+1", 2)) << str(gBoxes.join(" | "));
+    ASSERT_TRUE(startRunning(notebook, "ifactor(2^251-1)", 500)); // inside the factoring
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(edit, Qt::Key_Period, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
+                                kKernelTimeoutMs));
+    qint64 const stopped = clock.elapsed();
+    std::cout << "stopped after " << stopped << " ms\n";
+    // A second, with room for a loaded machine; the factoring takes 20 s.
+    EXPECT_LT(stopped, 3000) << str(describe(edit).join(" | "));
+    // The stopped calculation shows no late result as text: a result is a
+    // formula, else it has none.
+    EXPECT_FALSE(describe(edit).at(1).contains("(_res)")) << str(describe(edit).join(" | "));
+    int const calculations = describe(edit).size();
+    edit->setTextCursor(edit->document()->rootFrame()->childFrames().last()->firstCursorPosition());
+    ASSERT_TRUE(evaluate(notebook, "1+1", calculations + 1)) << str(describe(edit).join(" | "));
+    EXPECT_EQ(describe(edit).at(calculations - 1), "1+1 => [formula 2]") << str(describe(edit).join(" | "));
+    EXPECT_TRUE(closeWindow(window, frames));
+}
+
+// After each evaluation the new input is wholly in view, with its frame.
+TEST(NotebookWithKernel, TheNewInputIsShownWhole)
+{
+    int const frames = NotebookWindow::numFrames();
+    NotebookWindow* window = newWindow();
+    ASSERT_NE(window, nullptr);
+    Notebook* notebook = window->notebook();
+    SheetEdit* edit = notebook->edit();
+    // Evaluations fill the window; each new input is shown whole.
+    for (int i = 0; i < 13; ++i) {
+        ASSERT_TRUE(evaluate(notebook, QStringLiteral("[k $ k = 1..%1]").arg(i + 3), 2 + i));
+        QTextFrame* calc = SheetEdit::calculation(edit->textCursor());
+        ASSERT_NE(calc, nullptr) << i;
+        QRectF const shown = edit->document()->documentLayout()->frameBoundingRect(calc).translated(
+            0, -edit->verticalScrollBar()->value());
+        EXPECT_GE(shown.top(), 0) << i;
+        EXPECT_LT(shown.bottom(), edit->viewport()->height()) << i;
+    }
+    EXPECT_TRUE(closeWindow(window, frames));
 }
 
 // The visible tool bars of the window, by label.

@@ -156,7 +156,8 @@ TEST(MathContent, KernelSumReadsAndWritesBack)
     Read r = read(s.table, golden);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(show(r.node.get()), "plus(+divide(power(ci x,cn 2),cn 2),+apply(ci sin,ci y))");
-    EXPECT_EQ(r.text, "");
+    // The kernel's text of the value comes beside the formula.
+    EXPECT_EQ(r.text, "x^2/2 + sin(y)");
 
     // The kernel fills the length fields of domains and atoms from its own
     // cells; the front end writes the lengths of its format (2 and 0), which

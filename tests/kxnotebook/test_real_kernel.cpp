@@ -32,6 +32,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextFrame>
 
 #include <gtest/gtest.h>
@@ -468,14 +469,88 @@ TEST_F(RealKernelTypeset, OutputsExportAsTextAndBreakIntoLines)
         EXPECT_GT(r.height(), 60) << i; // more than one line
     }
 
-    // The HTML export draws each formula as the sheet shows it.
+    // The HTML export draws each formula as the sheet shows it; a number
+    // is text.
     ASSERT_TRUE(edit->document()->exportHtml(dir.filePath("sheet.html"), nullptr).ok);
-    for (int i = 2; i < 5; ++i) {
+    for (int i = 1; i < 3; ++i) {
         QImage const image(dir.filePath(QStringLiteral("sheet_images/math%1.png").arg(i)));
         ASSERT_FALSE(image.isNull()) << i;
         EXPECT_LE(image.width(), edit->viewport()->width()) << i;
         EXPECT_GT(image.height(), 60) << i;
     }
+}
+
+// Answers for each pair of texts whether the kernel reads them as one value.
+QStringList sameValues(QList<QPair<QString, QString>> const& pairs)
+{
+    QString script;
+    for (auto const& p : pairs)
+        script += QStringLiteral("print(Unquoted, expr2text(bool((%1) = (%2)))):\n").arg(p.first, p.second);
+    QProcess kernel;
+    kernel.start(QStringLiteral(KALIX_BIN), {QStringLiteral("-l"), QStringLiteral(KALIX_LIB_DIR),
+                                             QStringLiteral("-f")});
+    kernel.write(script.toUtf8() + "quit:\n");
+    kernel.closeWriteChannel();
+    if (!kernel.waitForFinished(kKernelTimeoutMs))
+        return {QStringLiteral("timeout")};
+    QStringList answers;
+    for (QString const& line : QString::fromUtf8(kernel.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.trimmed() == QLatin1String("TRUE") || line.trimmed() == QLatin1String("FALSE"))
+            answers << line.trimmed();
+    return answers;
+}
+
+// Text and HTML export hold each result as text the kernel reads back to
+// the same value: in HTML as text or as the alt text of its image.
+TEST_F(RealKernelTypeset, ExportedResultsReadBackAsTheirValues)
+{
+    QStringList const inputs{"1+1", "int(f(x), x = 0..1)", "x^2/(y+1)", "matrix([[1, 2], [3, 4]])"};
+    for (QString const& input : inputs)
+        add(input);
+    nb->evaluateAny();
+    ASSERT_TRUE(waitUntil([&] { return idle() && output(inputs.size() - 1) != "-"; })) << state();
+    QCoreApplication::processEvents();
+    QTemporaryDir dir;
+
+    // The line after each input is its result.
+    auto check = [&](QString const& text, char const* what) {
+        QStringList lines;
+        for (QString const& line : text.split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty())
+                lines << line.trimmed();
+        QList<QPair<QString, QString>> pairs;
+        for (QString const& input : inputs) {
+            int const at = lines.indexOf(input);
+            ASSERT_GE(at, 0) << what << " " << input.toStdString() << "\n" << text.toStdString();
+            ASSERT_LT(at + 1, lines.size()) << what;
+            pairs << qMakePair(input, lines.at(at + 1));
+        }
+        QStringList const answers = sameValues(pairs);
+        QStringList results;
+        for (auto const& p : pairs)
+            results << p.second;
+        EXPECT_EQ(answers, QStringList(QVector<QString>(inputs.size(), QStringLiteral("TRUE")).toList()))
+            << what << ": " << results.join(QStringLiteral(" | ")).toStdString();
+    };
+
+    QString const txt = dir.filePath("sheet.txt");
+    ASSERT_TRUE(edit->document()->exportPlainText(txt).ok);
+    QFile file(txt);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    check(QString::fromLocal8Bit(file.readAll()), "text");
+
+    QString const htmlPath = dir.filePath("sheet.html");
+    ASSERT_TRUE(edit->document()->exportHtml(htmlPath, nullptr).ok);
+    QFile htmlFile(htmlPath);
+    ASSERT_TRUE(htmlFile.open(QIODevice::ReadOnly));
+    QString html = QString::fromUtf8(htmlFile.readAll());
+    EXPECT_EQ(html.count(QLatin1String("<img ")), inputs.size() - 1) << "2 is text";
+    // Each image as its alt text, then the page as a reader sees it.
+    html.replace(QRegularExpression(QStringLiteral("<img [^>]*alt=\"([^\"]*)\"[^>]*>")), QStringLiteral("\\1"));
+    EXPECT_FALSE(html.contains(QLatin1String("<img "))) << html.toStdString();
+    QTextDocument page;
+    page.setHtml(html);
+    check(page.toPlainText(), "HTML");
 }
 
 // A printed result wider than the paper is continued on further lines:

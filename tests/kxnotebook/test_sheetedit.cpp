@@ -102,6 +102,31 @@ TEST(SheetEditKeys, ShiftReturnTabAndReturn)
     EXPECT_TRUE(f.text().startsWith(QLatin1Char('\t')));
 }
 
+// Ctrl+End goes where typing is evaluated: into the last calculation's
+// input when only empty paragraphs follow it, else to the sheet's end.
+TEST(SheetEditKeys, CtrlEndGoesToTheLastInput)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("text"));
+    insertCalc(c, QStringLiteral("1+1"));
+    insertCalc(c, QStringLiteral("2+2"));
+    f.place(0);
+    QTest::keyClick(f.edit, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_NE(SheetEdit::calculation(f.edit->textCursor()), nullptr);
+    QTest::keyClicks(f.edit, QStringLiteral("3"));
+    QTextBlock const input = f.edit->document()->findBlock(f.edit->textCursor().position());
+    EXPECT_EQ(input.text(), QStringLiteral("2+23"));
+
+    // Text after the last calculation is the end.
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral("closing words"));
+    f.place(0);
+    QTest::keyClick(f.edit, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(SheetEdit::calculation(f.edit->textCursor()), nullptr);
+    EXPECT_EQ(f.edit->textCursor().position(), f.edit->document()->characterCount() - 1);
+}
+
 TEST(SheetEditKeys, PastedLinesStayOneParagraphInAnInput)
 {
     ShownEditor f;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
@@ -196,11 +197,15 @@ TEST(SheetExport, HtmlWritesEveryObjectAsAnImage)
     ASSERT_TRUE(png && jpeg && gif);
     QTextCursor cursor(s.sheet.get());
     cursor.insertText(QStringLiteral("Formulas "));
-    for (char const* body : {"<ident>a</ident>", "<ident>b</ident>", "<ident>c</ident>"}) {
+    for (char const* body : {"<plus sgn=\"++\"><ident>a</ident><ident>b</ident></plus>",
+                             "<plus sgn=\"++\"><ident>b</ident><ident>c</ident></plus>",
+                             "<plus sgn=\"++\"><ident>c</ident><ident>d</ident></plus>"}) {
         int const id = readFormula(*s.sheet, body);
         ASSERT_NE(id, 0);
         insertObject(cursor, Sheet::MathObject, id);
     }
+    // A formula that reads as its text is text.
+    insertObject(cursor, Sheet::MathObject, readFormula(*s.sheet, "<ident>plainname</ident>"));
     insertObject(cursor, Sheet::MathObject, 0); // names no formula: stays
     for (int id : {gif, png, jpeg})
         insertObject(cursor, Sheet::ImageObject, id, 3, 2);
@@ -237,15 +242,20 @@ TEST(SheetExport, HtmlWritesEveryObjectAsAnImage)
     for (QString const& name : files)
         EXPECT_TRUE(html.contains(QStringLiteral("src=\"report_images/") + name + QLatin1Char('"'))) << name.toStdString();
     EXPECT_EQ(html.count(QStringLiteral("<img ")), 6); // not the formula without id
+    // Each formula image carries its text.
+    EXPECT_EQ(html.count(QRegularExpression(QStringLiteral("<img src=\"report_images/math\\d.png\" alt=\"\\w ?\\+ ?\\w\""))), 3)
+        << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("plainname")));
     // The sheet itself keeps its objects.
-    EXPECT_EQ(s.sheet->toPlainText().count(QChar(Sheet::kObjectChar)), 7);
+    EXPECT_EQ(s.sheet->toPlainText().count(QChar(Sheet::kObjectChar)), 8);
 }
 
 TEST(SheetExport, HtmlAsksBeforeUsingAnExistingFolder)
 {
     ViewSheet s;
     QTextCursor cursor(s.sheet.get());
-    insertObject(cursor, Sheet::MathObject, readFormula(*s.sheet, "<ident>x</ident>"));
+    insertObject(cursor, Sheet::MathObject,
+                 readFormula(*s.sheet, "<plus sgn=\"++\"><ident>x</ident><ident>y</ident></plus>"));
     QString const dir = makeTempDir();
     QString const path = dir + QStringLiteral("/report.html");
     writeFile(path, "old report");

@@ -9,8 +9,12 @@
 #include <QFile>
 #include <QPageSize>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTextCursor>
+#include <QTextFrame>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,59 @@ TEST(SheetPrint, ShortAndLongSheetsArePagedAndNumbered)
     EXPECT_GT(longPdf.pages(), 2);
     EXPECT_EQ(f.sheet->documentLayout()->paintDevice(), device);
     EXPECT_EQ(f.sheet->paintRect(), QRectF(0, 0, 0, 0));
+}
+
+// A line at the end of a page is printed once, whole, on one page: the
+// text read back from the PDF holds every line once and in order, also
+// lines of a long paragraph and of a frame, in sizes that do not divide
+// the page.
+TEST(SheetPrint, EachLineIsPrintedOnce)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "pdftotext is missing";
+    SheetFixture f;
+    f.sheet->setPageStyle(a4Style());
+    QTextCursor cursor(f.sheet.get());
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) {
+        QTextCharFormat format;
+        format.setFontPointSize(9 + i % 7);
+        QString const line = QStringLiteral("line%1").arg(i);
+        if (i % 50 == 25) {
+            // A paragraph that breaks into lines of its own.
+            QString words;
+            for (int k = 0; k < 60; ++k) {
+                words += QStringLiteral("word%1x%2 ").arg(i).arg(k);
+                expected << QStringLiteral("word%1x%2").arg(i).arg(k);
+            }
+            cursor.insertText(words, format);
+            cursor.insertBlock();
+        } else if (i % 50 == 40) {
+            QTextFrameFormat frame;
+            frame.setBorder(1);
+            frame.setPadding(3);
+            cursor.insertFrame(frame);
+            cursor.insertText(line, format);
+            cursor.movePosition(QTextCursor::End);
+            expected << line;
+            continue;
+        }
+        expected << line;
+        cursor.insertText(line, format);
+        cursor.insertBlock();
+    }
+    PdfPrinter pdf;
+    ASSERT_TRUE(f.sheet->print(&pdf.printer, deviceResolution(nullptr), nullptr).ok);
+    EXPECT_GT(pdf.pages(), 4);
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {pdf.path, QStringLiteral("-")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    QStringList printed;
+    for (QString const& word :
+         QString::fromUtf8(tool.readAllStandardOutput()).split(QRegularExpression(QStringLiteral("\\s+"))))
+        if (word.startsWith(QLatin1String("line")) || word.startsWith(QLatin1String("word")))
+            printed << word;
+    EXPECT_EQ(printed.join(QLatin1Char(' ')).toStdString(), expected.join(QLatin1Char(' ')).toStdString());
 }
 
 TEST(SheetPrint, APageWiderThanThePaperAsksFirst)

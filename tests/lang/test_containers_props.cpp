@@ -399,23 +399,27 @@ TEST(LangContainersProps, DomainOperatorsAgreeWithPlainOnes) {
 
 // ----- typeset form ------------------------------------------------------------------
 // The formula of a table or array keeps an index or entry that is a
-// sequence or null(), and every entry stays in its place.
+// sequence or null(), and every entry stays in its place; the value's
+// text comes beside it.
 TEST(LangContainersProps, TypesetTablesAndArraysKeepEveryEntry) {
     const std::string m = "new(MathContent, new(Content, \"matrix\", ";
     kxlang::expectAll({
         {"MathContent(table((1, 2) = 3));",
-         m + "\"Rows=\\\"1\\\",Cols=\\\"2\\\"\", \"\", new(Content, \"seq\", \"\", \"\", 1, 2), 3))"},
+         m + "\"Rows=\\\"1\\\",Cols=\\\"2\\\"\", \"\", new(Content, \"seq\", \"\", \"\", 1, 2), 3), "
+             "\"table((1, 2)=3)\")"},
         {"T := table(): T[1] := (a, b): T[] := 5: T;", "table(1=(a, b),null()=5)"},
         {"MathContent(T);",
          m + "\"Rows=\\\"2\\\",Cols=\\\"2\\\"\", \"\", 1, new(Content, \"seq\", \"\", \"\", a, b), "
-             "new(Content, \"apply\", \"\", \"\", null), 5))"},
+             "new(Content, \"apply\", \"\", \"\", null), 5), \"table(1=(a, b),null()=5)\")"},
         {"A := array(1..3): A[1] := (x, y): A[2] := null(): A;",
          "array(1..3, (1) = x, y, (2) = null())"},
         {"MathContent(A);",
          m + "\"Rows=\\\"1\\\",Cols=\\\"3\\\"\", \"\", new(Content, \"seq\", \"\", \"\", x, y), "
-             "new(Content, \"apply\", \"\", \"\", null), new(Content, \"subscript\", \"\", \"\", `?`, 3)))"},
+             "new(Content, \"apply\", \"\", \"\", null), new(Content, \"subscript\", \"\", \"\", `?`, 3)), "
+             "\"array(1..3, (1) = x, y, (2) = null())\")"},
         {"B := array(0..1, -1..0, [[a, b], [c, d]]): B[1, -1] := (e, f): MathContent(B);",
-         m + "\"Rows=\\\"2\\\",Cols=\\\"2\\\"\", \"\", a, b, new(Content, \"seq\", \"\", \"\", e, f), d))"},
+         m + "\"Rows=\\\"2\\\",Cols=\\\"2\\\"\", \"\", a, b, new(Content, \"seq\", \"\", \"\", e, f), d), "
+             "\"array(0..1, -1..0, (0,-1) = a, (0,0) = b, (1,-1) = e, f, (1,0) = d)\")"},
     });
 }
 
