@@ -158,6 +158,13 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
         data(root)->sizeDirty = true;
         return;
     }
+    // The same page size set again (no change, the whole length) leaves the
+    // layout as it is when nothing else it depends on changed.
+    QString stamp = layoutStamp();
+    if (from == 0 && oldLength == 0 && length == document()->characterCount() &&
+        stamp == mLaidOutStamp && !data(root)->sizeDirty)
+        return;
+    mLaidOutStamp.clear();
     if (from == 0 && length >= document()->characterCount() - 1)
         mBlockWidths.clear();  // every block is broken again: drop the notes of deleted ones
     markFrames(root, from, oldLength, length);
@@ -167,10 +174,35 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
     if (d->sizeDirty)
         layoutFrame(root, from, from + length);
     d->layoutDirty = false;
+    if (!d->sizeDirty)
+        mLaidOutStamp = std::move(stamp);
     QSizeF const newSize = documentSize();
     if (newSize != oldSize)
         emit documentSizeChanged(newSize);
     emit update(QRectF(0, 0, 1e9, 1e9));
+}
+
+QString SheetDocumentLayout::layoutStamp() const
+{
+    QTextDocument const* doc = document();
+    QTextOption const option = doc->defaultTextOption();
+    QPaintDevice* device = paintDevice();
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+               .arg(doc->revision())
+               .arg(doc->pageSize().width())
+               .arg(doc->pageSize().height())
+               .arg(doc->documentMargin())
+               .arg(doc->indentWidth())
+               .arg(mBlockTextFlags)
+               .arg(int(mWordWrapMode))
+               .arg(mFixedColumnWidth)
+               .arg(device ? device->logicalDpiY() : 0) +
+           QStringLiteral(" %1 %2 %3 %4 ")
+               .arg(int(option.wrapMode()))
+               .arg(int(option.alignment()))
+               .arg(int(option.flags()))
+               .arg(option.tabStopDistance()) +
+           doc->defaultFont().toString();
 }
 
 // Frames.
