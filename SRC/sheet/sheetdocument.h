@@ -52,6 +52,8 @@ enum Property {
     ObjectId = QTextFormat::UserProperty + 100,
 };
 constexpr ushort kObjectChar = 0xfffc;
+// Cells a table may hold: what the editor makes, the reader reads back.
+constexpr int kMaxTableCells = 65536;
 
 inline bool isCalculation(QTextFrame const* frame)
 {
