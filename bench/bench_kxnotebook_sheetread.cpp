@@ -1,6 +1,7 @@
 // Reading sheets: one paragraph of many text runs (as the importer writes a
-// long text without break lines), many calculations, a large table, one
-// long paragraph and nested tables. The time per item should not grow with
+// long text without break lines), many calculations, a large table (up to
+// the largest the editor makes), one long paragraph, one long word and
+// nested tables. The time per item should not grow with
 // the number of items (nor, for nested tables, exponentially with depth).
 #include "notebook/sheetedit.h"
 #include "shell/application.h"
@@ -99,7 +100,7 @@ void BM_ReadTableOfCells(benchmark::State& state)
                     row.repeated(side) + "</table>\n"),
               side * side);
 }
-BENCHMARK(BM_ReadTableOfCells)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTableOfCells)->Arg(50)->Arg(100)->Arg(256)->Unit(benchmark::kMillisecond);
 
 void BM_ReadLongParagraph(benchmark::State& state)
 {
@@ -107,6 +108,16 @@ void BM_ReadLongParagraph(benchmark::State& state)
     readSheet(state, sheet("<p><s>" + QByteArray("word ").repeated(n / 5) + "</s></p>\n"), n);
 }
 BENCHMARK(BM_ReadLongParagraph)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// One word without a break opportunity, broken into many lines: the time
+// per letter should not grow with the length (a million letters once took
+// minutes).
+void BM_ReadLongWord(benchmark::State& state)
+{
+    int const n = int(state.range(0));
+    readSheet(state, sheet("<p><s>" + QByteArray(n, 'x') + "</s></p>\n"), n);
+}
+BENCHMARK(BM_ReadLongWord)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadNestedTables(benchmark::State& state)
 {

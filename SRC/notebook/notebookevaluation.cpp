@@ -1,5 +1,8 @@
 #include "notebookevaluation.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "client/mt_kernel.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
@@ -9,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -34,6 +38,27 @@ QString inputText(SheetDocument* sheet, QTextBlock const& block)
     }
     text.replace(QChar(0x2028), QLatin1Char('\n'));
     return text;
+}
+
+// Whether a plot file named by the kernel is one the plot library wrote
+// for this user: a plain file of its own, alone under its name, where the
+// kernel makes its temporary files. Only such a file is taken over (moved,
+// and removed when it cannot be stored); any other is copied and stays.
+bool isKernelPlotFile(QString const& path)
+{
+    static QRegularExpression const name(QStringLiteral("^/tmp/kalix\\.[A-Za-z0-9]{6}\\.xpd$"));
+    if (!name.match(path).hasMatch())
+        return false;
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::getuid() && st.st_nlink == 1;
+}
+
+// A file the sheet may copy: a plain one (a pipe or a device never ends).
+bool isPlainFile(QString const& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -527,7 +552,11 @@ void NotebookEvaluation::insertPlotOutput(char const* path)
     SheetDocument* s = sheet();
     if (!s || !path)
         return;
-    int const id = s->insertPlotFile(QFile::decodeName(path), true);
+    QString const file = QFile::decodeName(path);
+    bool const own = isKernelPlotFile(file);
+    if (!own && !isPlainFile(file))
+        return;
+    int const id = s->insertPlotFile(file, own);
     if (!id || !prepareForOutput())
         return;
     NotebookSettings* defaults = settings();
@@ -540,13 +569,15 @@ void NotebookEvaluation::insertRecalculatePlotOutput(char const* path)
 {
     if (!path)
         return;
-    // The kernel's file is taken over or removed, never left behind.
+    // The plot library's file is taken over or removed, never left behind;
+    // any other file is only copied.
     QString const file = QFile::decodeName(path);
-    if (SheetDocument* s = sheet()) {
-        s->replacePlotFile(mRecalculating.get(), file);
+    bool const own = isKernelPlotFile(file);
+    if (SheetDocument* s = sheet(); s && (own || isPlainFile(file))) {
+        s->replacePlotFile(mRecalculating.get(), file, own);
         // The plot may have a new size: the sheet is laid out again.
         s->markContentsDirty(0, s->characterCount());
-    } else {
+    } else if (own) {
         QFile::remove(file);
     }
     mRecalculating = nullptr;

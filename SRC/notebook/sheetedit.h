@@ -96,7 +96,8 @@ public:
     bool findText(QString const& text, bool matchCase, bool wholeWords, bool backwards);
     bool goToAnchor(QString const& name);
 
-    // A table of the notebook's default formats at the cursor, one undo step.
+    // A table of the notebook's default formats at the cursor, one undo step;
+    // none, after a message, beyond the cells the sheet reader takes.
     void insertTable(int rows, int columns);
     // An image file at the cursor; false after a message box.
     bool insertImageFile(QString const& path);
@@ -362,6 +363,8 @@ private:
     bool moveToCell(bool backwards);
     // Writable, in a table and no selection across cells.
     bool canEditTable() const;
+    // Whether a table of rows x columns may be made; else says why.
+    bool tableFits(qint64 rows, qint64 columns);
     // Merges format into the selection or the word at the cursor.
     void mergeCharFormatOnWordOrSelection(QTextCharFormat const& format);
     // The next placeholder inside a calculation from position on; null

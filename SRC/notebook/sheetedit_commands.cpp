@@ -462,7 +462,7 @@ bool SheetEdit::moveToCell(bool backwards)
         if (index < 0)
             return true;
         if (index > last) {
-            if (isReadOnly())
+            if (isReadOnly() || !tableFits(table->rows() + 1, columns))
                 return true;
             table->appendRows(1);
             index = table->rows() * columns - columns;
@@ -502,7 +502,8 @@ void SheetEdit::insertTableRow()
 {
     QTextCursor const cursor = textCursor();
     QTextTable* table = tableAt(cursor);
-    if (isReadOnly() || !table || spansCells(cursor))
+    if (isReadOnly() || !table || spansCells(cursor) ||
+        !tableFits(table->rows() + 1, table->columns()))
         return;
     table->insertRows(table->cellAt(cursor).row(), 1);
 }
@@ -511,7 +512,8 @@ void SheetEdit::insertTableColumn()
 {
     QTextCursor const cursor = textCursor();
     QTextTable* table = tableAt(cursor);
-    if (isReadOnly() || !table || spansCells(cursor))
+    if (isReadOnly() || !table || spansCells(cursor) ||
+        !tableFits(table->rows(), table->columns() + 1))
         return;
     table->insertColumns(table->cellAt(cursor).column(), 1);
 }

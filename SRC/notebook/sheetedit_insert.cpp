@@ -50,6 +50,15 @@ void critical(QWidget* parent, char const* text)
 
 }  // namespace
 
+bool SheetEdit::tableFits(qint64 rows, qint64 columns)
+{
+    if (rows * columns <= Sheet::kMaxTableCells)
+        return true;
+    QMessageBox::warning(this, messageBoxTitle(),
+                         tr("A table may hold at most %1 cells.").arg(Sheet::kMaxTableCells));
+    return false;
+}
+
 // Editing.
 
 // Undo, redo and delete act on the plot while one is open in place.
@@ -174,7 +183,7 @@ void SheetEdit::insertTable()
 void SheetEdit::insertTable(int rows, int columns)
 {
     NotebookSettings* settings = settingsOf(notebook());
-    if (!settings || rows <= 0 || columns <= 0)
+    if (!settings || rows <= 0 || columns <= 0 || !tableFits(rows, columns))
         return;
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();

@@ -485,17 +485,18 @@ NotebookArchiveEntry* NotebookArchive::insertPlotFile(QString const& owner, QStr
 }
 
 bool NotebookArchive::replacePlotFile(QString const& owner, QString const& entryName,
-                                      QString const& path)
+                                      QString const& path, bool removeFile)
 {
     QDir dir = mScrapDir;
     NotebookArchiveEntry* e = entry(entryName);
     NotebookArchivePlotEntry* plot = e ? e->asPlot() : nullptr;
     if (createSubDir(dir, subDirName(owner)) && plot && isPlainMemberName(entryName) &&
-        placeFile(path, mScrapDir.absolutePath() + QLatin1Char('/') + entryName, true)) {
+        placeFile(path, mScrapDir.absolutePath() + QLatin1Char('/') + entryName, removeFile)) {
         plot->setScrapFile(true);
         return true;
     }
-    QFile::remove(path);
+    if (removeFile)
+        QFile::remove(path);
     return false;
 }
 

@@ -91,7 +91,8 @@ public:
                                                QString const& path, char const* format);
     NotebookArchiveEntry* insertPlotFile(QString const& owner, QString const& name,
                                          QString const& path, bool removeFile);
-    bool replacePlotFile(QString const& owner, QString const& entryName, QString const& path);
+    bool replacePlotFile(QString const& owner, QString const& entryName, QString const& path,
+                         bool removeFile = true);
     NotebookArchiveEntry* copySubEntry(QString const& owner, QString const& name,
                                        NotebookArchive* source, QString const& sourceName);
     QImage loadImage(QString const& name);

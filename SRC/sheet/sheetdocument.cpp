@@ -215,14 +215,15 @@ int SheetDocument::insertPlotFile(QString const& path, bool removeFile)
     return registerPlot(entry->name());
 }
 
-void SheetDocument::replacePlotFile(InlineObjectItem* item, QString const& path)
+void SheetDocument::replacePlotFile(InlineObjectItem* item, QString const& path, bool removeFile)
 {
     NotebookArchive* a = archive();
     if (!item || !a) {
-        QFile::remove(path);
+        if (removeFile)
+            QFile::remove(path);
         return;
     }
-    if (a->replacePlotFile(mEntryName, item->memberName(), path))
+    if (a->replacePlotFile(mEntryName, item->memberName(), path, removeFile))
         item->replacePlotDocument(this);
 }
 

@@ -55,6 +55,8 @@ enum Property {
     ObjectId = QTextFormat::UserProperty + 100,
 };
 constexpr ushort kObjectChar = 0xfffc;
+// Cells a table may hold: what the editor makes, the reader reads back.
+constexpr int kMaxTableCells = 65536;
 
 inline bool isCalculation(QTextFrame const* frame)
 {
@@ -173,7 +175,8 @@ public:
     // removeFile the archive takes the file over, and the file is gone
     // whatever the result.
     int insertPlotFile(QString const& path, bool removeFile);
-    void replacePlotFile(InlineObjectItem* item, QString const& path);
+    // The item shows the plot of path from now on; with removeFile as above.
+    void replacePlotFile(InlineObjectItem* item, QString const& path, bool removeFile = true);
     InlineObjectItem* plotItem(int id) const;
     // The plot drawn under the point whose object character stands at
     // position or just before it; charPosition gets that character's

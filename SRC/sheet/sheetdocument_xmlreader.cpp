@@ -48,8 +48,6 @@ DefaultFormats const& defaults()
 // Frames, calculations and tables nest at most this deep; the layout
 // recurses once per level.
 constexpr int kMaxNesting = 64;
-// Cells a table may declare: its cells are made before its content is read.
-constexpr qint64 kMaxTableCells = 65536;
 
 class NestingException : public IOException {
 public:
@@ -61,6 +59,31 @@ public:
                    "The sheet nests frames, calculations or tables more than %1 deep.")
             .arg(kMaxNesting);
     }
+};
+
+// A table larger than the editor makes: refused, not read as loose text
+// that the next save would keep without its table.
+class TableSizeException : public IOException {
+public:
+    TableSizeException(int rows, int columns)
+        : IOException(IOException::BadFormat),
+          mRows(rows),
+          mColumns(columns)
+    {}
+    QString message() const override
+    {
+        return QCoreApplication::translate(
+                   "IOException",
+                   "The sheet holds a table of %1 rows and %2 columns; a table may hold at "
+                   "most %3 cells.")
+            .arg(mRows)
+            .arg(mColumns)
+            .arg(Sheet::kMaxTableCells);
+    }
+
+private:
+    int mRows;
+    int mColumns;
 };
 
 template <class Format>
@@ -336,7 +359,9 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         enterNesting();
         int const rows = attrValue(attributes, tok_rows.id(), 0);
         int const cols = attrValue(attributes, tok_cols.id(), 0);
-        if (rows <= 0 || cols <= 0 || qint64(rows) * cols > kMaxTableCells) {
+        if (rows > 0 && cols > 0 && qint64(rows) * cols > Sheet::kMaxTableCells)
+            throw TableSizeException(rows, cols);
+        if (rows <= 0 || cols <= 0) {
             qWarning("notebook sheet: illegal table dimensions");
             mTables.push_back({nullptr, 0, 0});
             break;

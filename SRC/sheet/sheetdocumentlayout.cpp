@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextList>
@@ -13,12 +14,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 constexpr double kUnlimited = 2147483647;
 // The toolkit's default resolution: lengths in frames are screen units.
 constexpr int kDefaultDpi = 96;
+// Characters without a break opportunity beyond which a run is first
+// broken anywhere (and laid out again when it fits after all).
+constexpr int kLongRun = 256;
 
 double resolve(QTextLength const& length, double parent)
 {
@@ -158,6 +163,13 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
         data(root)->sizeDirty = true;
         return;
     }
+    // The same page size set again (no change, the whole length) leaves the
+    // layout as it is when nothing else it depends on changed.
+    QString stamp = layoutStamp();
+    if (from == 0 && oldLength == 0 && length == document()->characterCount() &&
+        stamp == mLaidOutStamp && !data(root)->sizeDirty)
+        return;
+    mLaidOutStamp.clear();
     if (from == 0 && length >= document()->characterCount() - 1)
         mBlockWidths.clear();  // every block is broken again: drop the notes of deleted ones
     markFrames(root, from, oldLength, length);
@@ -167,10 +179,35 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
     if (d->sizeDirty)
         layoutFrame(root, from, from + length);
     d->layoutDirty = false;
+    if (!d->sizeDirty)
+        mLaidOutStamp = std::move(stamp);
     QSizeF const newSize = documentSize();
     if (newSize != oldSize)
         emit documentSizeChanged(newSize);
     emit update(QRectF(0, 0, 1e9, 1e9));
+}
+
+QString SheetDocumentLayout::layoutStamp() const
+{
+    QTextDocument const* doc = document();
+    QTextOption const option = doc->defaultTextOption();
+    QPaintDevice* device = paintDevice();
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+               .arg(doc->revision())
+               .arg(doc->pageSize().width())
+               .arg(doc->pageSize().height())
+               .arg(doc->documentMargin())
+               .arg(doc->indentWidth())
+               .arg(mBlockTextFlags)
+               .arg(int(mWordWrapMode))
+               .arg(mFixedColumnWidth)
+               .arg(device ? device->logicalDpiY() : 0) +
+           QStringLiteral(" %1 %2 %3 %4 ")
+               .arg(int(option.wrapMode()))
+               .arg(int(option.alignment()))
+               .arg(int(option.flags()))
+               .arg(option.tabStopDistance()) +
+           doc->defaultFont().toString();
 }
 
 // Frames.
@@ -430,6 +467,15 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
         if (stale)
             tl->setText(block.text());
     }
+    // Finding that a run without a break opportunity does not fit takes the
+    // whole run, again for each of its lines: a run far longer than a line
+    // (a word of a million letters) is broken anywhere at once, where that
+    // breaks it as trying the run first would.
+    std::optional<QTextBoundaryFinder> breaks;
+    int runEnd = -1;
+    if (mode == QTextOption::WrapAtWordBoundaryOrAnywhere && mFixedColumnWidth == -1 &&
+        block.length() > kLongRun)
+        breaks.emplace(QTextBoundaryFinder::Line, block.text());
     tl->beginLayout();
     while (true) {
         QTextLine line = tl->createLine();
@@ -437,12 +483,34 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
             break;
         double left, right;
         margins(flow->y, &left, &right, true);
-        if (mFixedColumnWidth == -1)
-            line.setLineWidth(right - left);
-        else
-            line.setNumColumns(mFixedColumnWidth);
+        bool broken = false;
+        if (breaks) {
+            int const start = line.textStart();
+            if (runEnd <= start) {
+                breaks->setPosition(start);
+                runEnd = breaks->toNextBoundary();
+                if (runEnd < 0)
+                    runEnd = block.length() - 1;
+            }
+            if (runEnd - start > kLongRun) {
+                QTextOption::WrapMode const lineMode = option.wrapMode();
+                option.setWrapMode(QTextOption::WrapAnywhere);
+                tl->setTextOption(option);
+                line.setLineWidth(right - left);
+                broken = line.textStart() + line.textLength() < runEnd &&
+                         line.naturalTextWidth() <= right - left;
+                option.setWrapMode(lineMode);
+                tl->setTextOption(option);
+            }
+        }
+        if (!broken) {
+            if (mFixedColumnWidth == -1)
+                line.setLineWidth(right - left);
+            else
+                line.setNumColumns(mFixedColumnWidth);
+        }
         margins(flow->y, &left, &right, true);
-        if (mFixedColumnWidth == -1 && line.naturalTextWidth() > right - left) {
+        if (!broken && mFixedColumnWidth == -1 && line.naturalTextWidth() > right - left) {
             flow->pendingFloats.clear();
             if (mode == QTextOption::WrapAtWordBoundaryOrAnywhere) {
                 option.setWrapMode(QTextOption::WrapAnywhere);

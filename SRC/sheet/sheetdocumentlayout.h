@@ -188,6 +188,11 @@ private:
     // Counts the layouts of the document; a frame notes the one in which
     // its minimum and maximum widths were last found.
     quint64 mPass = 0;
+    // What the last complete layout depended on besides the text: a view
+    // sets the same page size again on every resize and scroll bar change,
+    // which need not lay out a large sheet anew.
+    QString layoutStamp() const;
+    QString mLaidOutStamp;
 };
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTextTable>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -45,9 +46,10 @@ QByteArray nested(char const* open, char const* inner, char const* close, int de
 
 } // namespace
 
-// Nesting deeper than the reader takes is refused with a message naming the
-// limit; the notebook stays empty and usable. Nesting up to the limit and
-// absurd table dimensions or page margins open.
+// Nesting deeper than the reader takes, or a table of more cells than the
+// editor makes, is refused with a message naming the limit; the notebook
+// stays empty and usable. Nesting up to the limit and absurd page margins
+// open.
 TEST(NotebookHostileFiles, DeepNestingIsRefusedAndAbsurdSizesOpen)
 {
     char const* const p = "<p><s>x</s></p>";
@@ -55,6 +57,7 @@ TEST(NotebookHostileFiles, DeepNestingIsRefusedAndAbsurdSizesOpen)
         char const* name;
         QByteArray sheet;
         bool opens;
+        char const* limit = "64";
     } const cases[] = {
         {"tables", nested("<table rows=\"1\" cols=\"1\"><tr><td>", p, "</td></tr></table>", 10000), false},
         {"frames", nested("<frame>", p, "</frame>", 10000), false},
@@ -63,7 +66,9 @@ TEST(NotebookHostileFiles, DeepNestingIsRefusedAndAbsurdSizesOpen)
         {"tables within the limit", nested("<table rows=\"1\" cols=\"1\"><tr><td>", p, "</td></tr></table>", 12),
          true},
         {"huge table", nested("<table rows=\"2147483647\" cols=\"2147483647\"><tr><td>", p, "</td></tr></table>", 1),
-         true},
+         false, "65536"},
+        {"300 x 300 table", nested("<table rows=\"300\" cols=\"300\"><tr><td>", p, "</td></tr></table>", 1), false,
+         "65536"},
         {"huge margins",
          "<?xml version=\"1.0\"?>\n<sheet><styles><pageStyle id=\"body\" margin=\"2e10\" width=\"3e10\"/></styles>"
          "<body><p><s>x</s></p></body></sheet>\n",
@@ -84,11 +89,30 @@ TEST(NotebookHostileFiles, DeepNestingIsRefusedAndAbsurdSizesOpen)
             EXPECT_GT(w.notebook->edit()->lineWrapColumnOrWidth(), 0) << c.name;
         } else {
             ASSERT_EQ(answer.texts.size(), 1) << c.name;
-            EXPECT_TRUE(answer.texts[0].contains(QStringLiteral("64"))) << c.name << " " << answer.texts[0].toStdString();
+            EXPECT_TRUE(answer.texts[0].contains(QLatin1String(c.limit)))
+                << c.name << " " << answer.texts[0].toStdString();
             EXPECT_TRUE(w.notebook->edit()->document()->toPlainText().isEmpty()) << c.name;
             EXPECT_FALSE(w.notebook->isModified()) << c.name;
         }
         w.widget->show();
         w.widget->repaint();
     }
+}
+
+// The editor makes no table the reader would refuse: the table dialog's
+// largest answers give a message and no table.
+TEST(NotebookHostileFiles, NoTableIsMadeThatCouldNotBeReadBack)
+{
+    Window w;
+    ASSERT_TRUE(w.notebook->newDocument());
+    SheetEdit* edit = w.notebook->edit();
+    BoxAnswer answer;
+    edit->insertTable(999, 999);
+    edit->insertTable(300, 300);
+    ASSERT_EQ(answer.texts.size(), 2);
+    EXPECT_TRUE(answer.texts[0].contains(QStringLiteral("65536"))) << answer.texts[0].toStdString();
+    auto tables = [&] { return edit->document()->findChildren<QTextTable*>().size(); };
+    EXPECT_EQ(tables(), 0);
+    edit->insertTable(2, 3);
+    EXPECT_EQ(tables(), 1);
 }

@@ -744,7 +744,8 @@ TEST_F(KernelTest, RecalculationReplacesTheOpenPlotAndNotTheCalculation)
     QString const member = sheet->plotItem(id)->memberName();
     QString const memberFile = nb->archive()->scrapDir().absoluteFilePath(member);
     EXPECT_EQ(fileBytes(memberFile), "<Canvas>first</Canvas>");
-    EXPECT_FALSE(QFile::exists(first));
+    // not a file of the plot library: copied, and left where it is
+    EXPECT_TRUE(QFile::exists(first));
     QString const textBefore = sheet->toPlainText();
 
     // Nothing to recalculate until a plot is open in place.
@@ -768,7 +769,7 @@ TEST_F(KernelTest, RecalculationReplacesTheOpenPlotAndNotTheCalculation)
     EXPECT_TRUE(received()[cmd].contains("second.xpd"));
     EXPECT_TRUE(plot->recalculationAsked);
     EXPECT_EQ(plot->stops, 1);
-    EXPECT_FALSE(QFile::exists(second));
+    EXPECT_TRUE(QFile::exists(second));
     // The sheet's text is untouched: no new object in any calculation.
     EXPECT_EQ(sheet->toPlainText(), textBefore);
     EXPECT_EQ(plot->refCount(), 1); // only the editor holds it again

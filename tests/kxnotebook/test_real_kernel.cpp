@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QTimer>
@@ -668,4 +669,40 @@ TEST_F(RealKernel, APlotCommandPutsThePlotIntoTheSheet)
     ASSERT_EQ(nb->plotFiles.size(), 1) << state();
     EXPECT_TRUE(nb->plotFiles[0].endsWith(QStringLiteral(".xpd"))) << nb->plotFiles[0].toStdString();
     EXPECT_FALSE(QFile::exists(nb->plotFiles[0])) << state();
+}
+
+// A plot file named by user code, not written by the plot library: the
+// notebook shows a copy and leaves the file where it is, also behind a link
+// named like the library's files. A folder is not taken at all.
+TEST_F(RealKernel, APlotFileOfTheUserIsCopiedAndStays)
+{
+    auto* sheet = dynamic_cast<SheetDocument*>(edit->document());
+    ASSERT_NE(sheet, nullptr);
+    sheet->setEntryName(QStringLiteral("_sheet0.xml"));
+    QTemporaryDir dir;
+    QString const user = dir.filePath(QStringLiteral("mine.xpd"));
+    QByteArray const text("<?xml version=\"1.0\"?>\n<Canvas/>\n");
+    {
+        QFile f(user);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QString const link = QStringLiteral("/tmp/kalix.%1.xpd").arg(QString::number(::getpid()).right(6).rightJustified(6, QLatin1Char('q')));
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(user, link));
+    for (QString const& path : {user, link, dir.path()})
+        add(QStringLiteral("clientMessage(clientObject(), \"plot_result_file\", \"%1\")").arg(path));
+    nb->evaluateAny();
+    ASSERT_TRUE(waitUntil([&] { return idle() && nb->plotFiles.size() == 3; })) << state();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    QFile::remove(link);
+    QFile f(user);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << state();
+    EXPECT_EQ(f.readAll(), text);
+    EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+    int plots = 0;
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+        for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+            plots += it.fragment().charFormat().objectType() == Sheet::PlotObject;
+    EXPECT_EQ(plots, 2) << state();
 }

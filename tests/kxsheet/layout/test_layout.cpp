@@ -233,3 +233,36 @@ TEST(SheetLayout, DeepHitTestsAndPaintsStartAtACheckpoint)
             ink += qGray(image.pixel(x, y)) < 128;
     EXPECT_GT(ink, 10);
 }
+
+// Words far longer than a line break where the toolkit's own word-or-anywhere
+// wrapping breaks them, with the short words between them kept whole.
+TEST(SheetLayout, LongWordsBreakAsTheToolkitBreaksThem)
+{
+    quint32 const seed = 20261217;
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 20; ++round) {
+        double const width = 150 + random.bounded(500);
+        auto sheet = makeSheet(10, width);
+        QString text;
+        for (int w = 0; w < 12; ++w) {
+            int const length = random.bounded(4) == 0 ? 200 + random.bounded(3000) : 1 + random.bounded(12);
+            for (int i = 0; i < length; ++i)
+                text += QChar(random.bounded(3) == 0 ? 'W' : 'a' + random.bounded(26));
+            text += random.bounded(8) == 0 ? QStringLiteral("-") : QStringLiteral(" ");
+        }
+        QTextCursor(sheet.get()).insertText(text);
+        QTextLayout const* laid = sheet->begin().layout();
+        QTextLayout plain(text, sheet->defaultFont());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        plain.setTextOption(option);
+        plain.beginLayout();
+        for (QTextLine line = plain.createLine(); line.isValid(); line = plain.createLine())
+            line.setLineWidth(width);
+        plain.endLayout();
+        ASSERT_EQ(laid->lineCount(), plain.lineCount()) << "seed " << seed << " round " << round;
+        for (int i = 0; i < plain.lineCount(); ++i)
+            ASSERT_EQ(laid->lineAt(i).textStart(), plain.lineAt(i).textStart())
+                << "seed " << seed << " round " << round << " line " << i;
+    }
+}
