@@ -66,22 +66,25 @@ double leastSeconds(std::string const& statement) {
     return best;
 }
 
-// The three graphs and the surface in one run, each the least of three:
-// the time per point of 40k and of 160k points over that of 10k (1 is
-// linear, the goal at most 1.3), and 40k points of a graph over the
-// 200 x 200 surface (goal at most 1).
+// The three graphs and the two surfaces in one run, each the least of
+// three: the time per point of 40k and of 160k points over that of 10k (1
+// is linear, the goal at most 1.3), 40k points of a graph over the 200 x
+// 200 surface (goal at most 1), and the seconds of the 300 x 300 surface
+// (goal well under 1).
 void GraphIsLinear(benchmark::State& state) {
     for (auto _ : state) {
         double const t10 = leastSeconds(graph(10000)), t40 = leastSeconds(graph(40000)),
-                     t160 = leastSeconds(graph(160000)), t3 = leastSeconds(surface(200));
-        if (t10 <= 0 || t40 <= 0 || t160 <= 0 || t3 <= 0) {
+                     t160 = leastSeconds(graph(160000)), t3 = leastSeconds(surface(200)),
+                     t300 = leastSeconds(surface(300));
+        if (t10 <= 0 || t40 <= 0 || t160 <= 0 || t3 <= 0 || t300 <= 0) {
             state.SkipWithError("the kernel printed no time");
             return;
         }
-        state.SetIterationTime(t10 + t40 + t160 + t3);
+        state.SetIterationTime(t10 + t40 + t160 + t3 + t300);
         state.counters["per_point_40k_over_10k"] = (t40 / 4) / t10;
         state.counters["per_point_160k_over_10k"] = (t160 / 16) / t10;
         state.counters["graph40k_over_surface200"] = t40 / t3;
+        state.counters["surface300_seconds"] = t300;
     }
 }
 

@@ -246,14 +246,19 @@ MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags,
     const size_t n = nargs(call);
     if (n < 1 || n > 2) MEV_set_error(kErrArgCount, fn);
     const unsigned limit = n == 2 ? trap_limit(MTR_son(call, 2)) : 0;
+    return new_int(MSY_trap(limit, [&] {
+        if (!(flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)))
+            MMMfree(MEV_eval(MTR_son(call, 1), MEV_CTX_ARG, flags));
+    }));
+}
 
+int32_t MSY_trap(unsigned limit, void (*body)(void*), void* data) {
     TrapAlarm alarm(limit);
     int32_t code = 0;
     {
         TrapState state;
         try {
-            if (!(flags & (MEV_FLAG_FLAT_ONLY | MEV_FLAG_AS_IS)))
-                MMMfree(MEV_eval(MTR_son(call, 1), MEV_CTX_ARG, flags));
+            body(data);
         } catch (const MEVT_error&) {
             code = MEVV_ERROR;
             state.error_reset();
@@ -263,7 +268,7 @@ MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags,
     const bool outer_alive = alarm.settle();
     if ((MEVV_ERROR >= 1 && MEVV_ERROR < kFirstParserCode) || !outer_alive) MEV_reraise();
     if (MEVV_ERROR >= kFirstParserCode) MEVV_ERROR = 0;
-    return new_int(code);
+    return code;
 }
 
 MMMTheader* MSY_eval_error_warning_intern(MMMTheader* call, int32_t context, int32_t flags,

@@ -11,6 +11,7 @@
 #define KALIX_KERNEL_MAIN_MSY_ERRORS_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "store/mmm_memory.h"
 
@@ -25,6 +26,18 @@ MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_userinfo(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MSY_eval_userinfo_level(MMMTheader* call, int32_t context, int32_t flags,
                                     MMMTheader* exec);
+
+// Runs body under the catch point of traperror with the time limit in
+// seconds (0 for none): the code of the error raised inside, 0 when there
+// was none. The evaluator and the files are put back after an error, as
+// traperror puts them back.
+int32_t MSY_trap(unsigned limit, void (*body)(void*), void* data);
+template <class F>
+int32_t MSY_trap(unsigned limit, F&& f) {
+    return MSY_trap(
+        limit, [](void* d) { (*static_cast<std::remove_reference_t<F>*>(d))(); },
+        const_cast<void*>(static_cast<const void*>(&f)));
+}
 
 // The common part of error and warning: runs the prologue and makes the
 // message of the one string argument, cut to 297 characters and "..."

@@ -10,6 +10,7 @@
 #include "builtins/mcl_clientobj.h"
 #include "main/msy_register.h"
 #include "main/msy_errors.h"
+#include "main/mpl_plot.h"
 #include "main/msy_print.h"
 #include "builtins/msy_pref.h"
 #include "builtins/msy_config.h"

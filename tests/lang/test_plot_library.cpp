@@ -195,4 +195,42 @@ TEST(LangPlotLibrary, ASurfaceKeepsEveryCellWithValuesAtItsCorners) {
     }));
 }
 
+// The kernel's helpers of the plot library give what the library's own
+// code gives: the text of points as plot::pt writes them, at random
+// precisions, with trailing zeroes kept or not, and the samples of graphs
+// and surfaces as plot::sample1 and plot::meshpt take them, where values
+// are missing, complex, beyond the doubles or raise errors.
+TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
+    const std::string points =
+        "for it from 1 to 800 do d := 1 + rnd(30); DIGITS := d; "
+        "u := float((rnd(10^(1 + rnd(d + 3))) + 1)/(1 + rnd(7)))*10.0^(rnd(90) - 45)*(-1)^rnd(2); "
+        "ps := [[u, -u, float(rnd(1000))/8], [u, 10.0^(rnd(40) - 20)], [u, 1, \"#ff0000\"]]; "
+        "if _plottext(ps, plot::pt) <> _concat(op(map(ps, plot::pt))) then "
+        "bad := append(bad, [d, u]) end_if; DIGITS := 10 end_for:";
+    kxlang::expectNoneBad({{"PRETTYPRINT := FALSE:", ""},
+                           kxlang::kRandomDefinition,
+                           {"s := 7: bad := []:", ""},
+                           {"_plottext([], plot::pt);", "\"\""}},
+                          {points, "_pref(TrailingZeroes = TRUE):", points,
+                           "_pref(TrailingZeroes = FALSE):"});
+    kxlang::expectNoneBad(
+        {{"PRETTYPRINT := FALSE:", ""},
+         {"fs := [sin(x)*cos(y), 1/(x*y), sqrt(x - y), ln(x*y), exp(x*y)*10^300, "
+          "exp(-1/x^2)/10^300, x + y*I, a*x, abs(x)^y, 1/(x - 1/2)]:",
+          ""},
+         {"xs := [-1.0, -0.5, 0.0, 1.0e-320, 0.5, 1.0, 3.0, FAIL]: ys := [-2.0, 0.0, 0.75, FAIL]:", ""},
+         {"b := [1.0e308, 1.0e-307, 0.0]: bad := []:", ""}},
+        {"for f in fs do "
+         "if _plotsample(f, x, xs, b) <> map(xs, t -> plot::sample1(f, x, t)) then "
+         "bad := append(bad, [f]) end_if; "
+         "if _plotsample(f, x, xs, y, ys, b) <> "
+         "map(ys, t -> map(xs, h -> plot::meshpt(o, [], f, x, h, y, t))) then "
+         "bad := append(bad, [f, y]) end_if end_for:"});
+    kxlang::expectAll({
+        {"_plotsample(x, x, [1.0], y, [1.0]);", "Error: Wrong number of arguments [_plotsample]"},
+        {"_plotsample(x, 2, [1.0], [1.0e308, 1.0e-307, 0.0]);", "Error: Illegal argument [_plotsample]"},
+        {"_plottext(3, plot::pt);", "Error: Illegal argument [_plottext]"},
+    });
+}
+
 }  // namespace

@@ -1,0 +1,530 @@
+// Helpers of the plot library: the values of a function over a mesh and
+// the text of points (see main/mpl_plot.h).
+#include "main/mpl_plot.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arith/mca_number.h"
+#include "arith/mca_precision.h"
+#include "arith/mrd_float.h"
+#include "base/mbs_errcodes.h"
+#include "base/mev_error.h"
+#include "io/mio_print_num.h"
+#include "lang/mev_eval.h"
+#include "lang/mev_frame.h"
+#include "lang/mev_pref.h"
+#include "main/msy_errors.h"
+#include "out/mio_char.h"
+#include "store/mns_ref.h"
+#include "store/msg_signature.h"
+#include "store/mtr_codes.h"
+#include "store/mtr_constructors.h"
+#include "store/mta_table.h"
+#include "store/mtr_names.h"
+
+namespace {
+
+// Evaluation flags of a call whose operator and operands are values.
+constexpr int32_t kFlatOperands = MEV_FLAG_OP_DONE | MEV_FLAG_FLAT_ONLY;
+
+// ---------------------------------------------------------------------------
+// Float text
+//
+// The text of a float as the printer writes it (arith/miv_brute.cpp): in
+// the fixed-point form, each step there is exact for the floats taken
+// here, so the same digits come from exact integer arithmetic.
+// ---------------------------------------------------------------------------
+
+// A non-negative integer of up to kLimbs 32-bit limbs, least significant
+// first.
+constexpr size_t kLimbs = 16;
+struct Natural {
+    std::array<uint32_t, kLimbs> w{};
+    size_t n = 0;  // limbs in use, the top one non-zero
+
+    bool zero() const { return n == 0; }
+    void trim() {
+        while (n > 0 && w[n - 1] == 0) --n;
+    }
+    size_t bits() const { return n == 0 ? 0 : 32 * (n - 1) + (32 - __builtin_clz(w[n - 1])); }
+    bool bit(size_t i) const { return i / 32 < n && (w[i / 32] >> (i % 32)) & 1u; }
+    // Whether a bit below i is set.
+    bool any_below(size_t i) const {
+        for (size_t k = 0; k < n && 32 * k < i; ++k) {
+            const size_t left = i - 32 * k;
+            const uint32_t mask = left >= 32 ? 0xffffffffu : (1u << left) - 1u;
+            if (w[k] & mask) return true;
+        }
+        return false;
+    }
+    // *= m; false when the product needs more limbs than there are.
+    bool mul(uint32_t m) {
+        uint64_t carry = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const uint64_t p = uint64_t(w[k]) * m + carry;
+            w[k] = uint32_t(p);
+            carry = p >> 32;
+        }
+        if (carry) {
+            if (n == kLimbs) return false;
+            w[n++] = uint32_t(carry);
+        }
+        return true;
+    }
+    // /= d, the remainder returned.
+    uint32_t div(uint32_t d) {
+        uint64_t r = 0;
+        for (size_t k = n; k-- > 0;) {
+            const uint64_t c = (r << 32) | w[k];
+            w[k] = uint32_t(c / d);
+            r = c % d;
+        }
+        trim();
+        return uint32_t(r);
+    }
+    // >>= s.
+    void shr(size_t s) {
+        const size_t q = s / 32, r = s % 32;
+        if (q >= n) {
+            n = 0;
+            return;
+        }
+        for (size_t k = 0; k + q < n; ++k) {
+            uint64_t v = w[k + q] >> r;
+            if (r && k + q + 1 < n) v |= uint64_t(w[k + q + 1]) << (32 - r);
+            w[k] = uint32_t(v);
+        }
+        n -= q;
+        trim();
+    }
+    // <<= s; false when it does not fit.
+    bool shl(size_t s) {
+        if (n == 0) return true;
+        if (bits() + s > 32 * kLimbs) return false;
+        const size_t q = s / 32, r = s % 32;
+        std::array<uint32_t, kLimbs> v{};
+        for (size_t k = 0; k < n; ++k) {
+            const uint64_t x = uint64_t(w[k]) << r;
+            v[k + q] |= uint32_t(x);
+            if (k + q + 1 < kLimbs) v[k + q + 1] |= uint32_t(x >> 32);
+        }
+        w = v;
+        n = std::min(kLimbs, n + q + 1);
+        trim();
+        return true;
+    }
+    // Keeps the bits below s.
+    void low(size_t s) {
+        for (size_t k = 0; k < n; ++k) {
+            if (32 * k >= s) w[k] = 0;
+            else if (s - 32 * k < 32) w[k] &= (1u << (s - 32 * k)) - 1u;
+        }
+        trim();
+    }
+    std::string decimal() const {
+        if (n == 0) return "0";
+        Natural t = *this;
+        std::string d;
+        while (!t.zero()) {
+            uint32_t r = t.div(1000000000u);
+            for (int k = 0; k < 9; ++k) {
+                d += char('0' + r % 10);
+                r /= 10;
+                if (t.zero() && r == 0) break;
+            }
+        }
+        return std::string(d.rbegin(), d.rend());
+    }
+};
+
+// *= 5^k; false when it does not fit.
+bool mul_pow5(Natural& x, long k) {
+    for (; k >= 13; k -= 13)
+        if (!x.mul(1220703125u)) return false;
+    uint32_t p = 1;
+    for (; k > 0; --k) p *= 5;
+    return x.mul(p);
+}
+
+// floor(F * 10^k) for F = f / 2^fb: its digits, and whether it is exact.
+// False when the product would be rounded at g mantissa words where the
+// printer works it out, or does not fit here.
+bool scaled_digits(const Natural& f, size_t fb, long k, size_t g, std::string& d, bool& exact) {
+    Natural p;
+    p.w[0] = 1;
+    p.n = 1;
+    if (!mul_pow5(p, k) || p.bits() > 32 * g) return false;
+    Natural q = f;
+    if (!mul_pow5(q, k) || q.bits() > 32 * g) return false;
+    if (size_t(k) >= fb) {
+        if (!q.shl(size_t(k) - fb)) return false;
+        exact = true;
+    } else {
+        const size_t s = fb - size_t(k);
+        exact = !q.any_below(s);
+        q.shr(s);
+    }
+    d = q.decimal();
+    return true;
+}
+
+// One unit more at s[pos], carried to the left (the printer's increment in
+// the fixed-point form).
+void increment(std::string& s, size_t pos) {
+    size_t i = pos;
+    for (;;) {
+        if (s[i] == '.') {
+            --i;
+        } else if (s[i] == '9' && i > 0) {
+            s[i] = '0';
+            --i;
+        } else {
+            break;
+        }
+    }
+    if (s[i] == '9') {
+        s[0] = '1';
+        s = s.substr(0, s.find('.')) + "0.0";
+        return;
+    }
+    if (s[i] == '0' && s.find_first_not_of("0.") > i) {
+        if (i + 1 < s.size() && s[s.size() - 2] != '.') s.pop_back();
+        s[i] = '1';
+        return;
+    }
+    ++s[i];
+}
+
+constexpr double kWordsPerDigit = 0.103810253;  // log2(10) / 32
+constexpr double kLog10Of2 = 0.301029995663981;
+constexpr size_t kMaxMantissaWords = 4;
+constexpr long kMaxDigits = 40;
+
+}  // namespace
+
+bool MPL_float_text(MMMTheader* x, std::string& out) {
+    if (MTR_category(x) != DOM_FLOAT) return false;
+    if (MIOV_number_text.brute_rd_tmp != MIOV_default_number_text.brute_rd_tmp) return false;
+    const char fmt = MEVV_pref.floatFormat[0] ? MEVV_pref.floatFormat[0] : 'g';
+    if (fmt != 'g') return false;
+    const bool keep = MEVV_pref.trailingZeroes != 0;
+    const long n = MCAV_DEC_DIGITS < 1 ? 1 : long(MCAV_DEC_DIGITS);
+    if (n > kMaxDigits) return false;
+    const uint32_t* img = MCA_cat_image(x);
+    const signed char sign = rd_sign(img);
+    if (sign != 1 && sign != -1) return false;
+    const size_t words = rd_len(img);
+    if (words < 3 || words - 2 > kMaxMantissaWords) return false;
+    if (rd_expfield(img) < RD_EXP_MIN || !(img[2] & 0x80000000u)) return false;
+    const int64_t e = int64_t(rd_expfield(img)) - int64_t(RD_EXP_BIAS);
+    // the fixed-point form, with an integer part of 64 bits at most
+    const double B = double(n) * kWordsPerDigit * 32;
+    if (double(e) < -B || double(e) > B || e > 62) return false;
+
+    // the mantissa M, the value M * 2^(e + 1 - 32 L)
+    const size_t L = words - 2;
+    Natural M;
+    for (size_t k = 0; k < L; ++k) M.w[k] = img[words - 1 - k];
+    M.n = L;
+    M.trim();
+    // the mantissa words the printer works with
+    int64_t G = int64_t(double(n) * kWordsPerDigit + 4);
+    if (G <= int64_t(L + 3)) G = int64_t(L + 4);
+    if (G <= e / 32 + 3) G = e / 32 + 3;
+    const size_t g = size_t(G) - 2;
+
+    std::string s, d;
+    bool exact = false, whole = false, whole_up = false;
+    if (e >= 0) {
+        const int64_t shift = e + 1 - int64_t(32 * L);
+        Natural I = M, F;
+        size_t fb = 0;
+        if (shift >= 0) {
+            if (!I.shl(size_t(shift))) return false;
+        } else {
+            fb = size_t(-shift);
+            F = M;
+            F.low(fb);
+            I.shr(fb);
+        }
+        s = I.decimal();
+        const long rest = n - long(s.size());
+        s += '.';
+        if (rest <= 0) {
+            s += "00";
+            whole = true;
+            exact = F.zero();
+            // more than a half
+            whole_up = !exact && F.bit(fb - 1) && F.any_below(fb - 1);
+        } else if (F.zero()) {
+            exact = true;
+            s += keep ? std::string(size_t(rest) + 1, '0') : "00";
+        } else {
+            const size_t want = size_t(rest) + 1;
+            if (!scaled_digits(F, fb, long(want), g, d, exact)) return false;
+            if (d.size() > want) return false;
+            s += std::string(want - d.size(), '0') + d;
+        }
+    } else {
+        // below one: 10^j <= M * 2^(e + 1 - 32 L) < 10^(j + 1)
+        const size_t fb = size_t(int64_t(32 * L) - e - 1);
+        const size_t want = size_t(n) + 1;
+        int64_t j = int64_t(std::floor(double(e) * kLog10Of2));
+        for (int tries = 0;; ++tries) {
+            if (j >= 0) return false;
+            if (!scaled_digits(M, fb, long(n - j), g, d, exact)) return false;
+            if (tries >= 3 || d.size() == want) break;
+            j += d.size() > want ? 1 : -1;
+        }
+        s = "0." + std::string(size_t(-j - 1), '0');
+        if (keep) {
+            for (long k = n; long(d.size()) < k; --k) s += '0';
+        } else if (d.back() == '0') {
+            const size_t last = d.find_last_not_of('0');
+            if (last != std::string::npos && last + 2 < d.size()) d.resize(last + 2);
+        }
+        s += d;
+    }
+    const char r = s.back();
+    s.pop_back();
+    if (whole) {
+        if (whole_up) increment(s, s.find('.') - 1);
+    } else if (r >= '5' && !exact) {
+        increment(s, s.size() - 1);
+    }
+    if (sign < 0) s.insert(s.begin(), '-');
+    if (!keep) {
+        std::vector<char> buf(s.begin(), s.end());
+        buf.push_back('\0');
+        s = MIO_del_trailing_zeroes_in_cstring(buf.data());
+    }
+    out += s;
+    return true;
+}
+
+namespace {
+
+// Appends the text expr2text gives x.
+void append_text(MMMTheader* x, std::string& out) {
+    if (MPL_float_text(x, out)) return;
+    MNST_ref body(MIO_expr2text(x));
+    out.append(MTR_get_string(body), size_t(MTR_string_length(body)));
+}
+
+// ---------------------------------------------------------------------------
+// Calls of built-ins and procedures whose operands are values
+// ---------------------------------------------------------------------------
+// The value of the identifier name (new reference).
+MMMTheader* function_named(const char* name) {
+    MNST_ref id(MTR_new_cat_ident(name));
+    MMMTheader* f = MEV_eval(id, MEV_CTX_OPERATOR, 0);
+    return f ? f : MMMcopy(ZELV_CAT_NULL);
+}
+
+// A call of a function with operands that are values, evaluated as map
+// evaluates its calls.
+class Call {
+public:
+    Call(MMMTheader* function, size_t operands) : cell_(MTR_new_cat_expr(operands + 1)) {
+        MMMset(MMMgetPtrAdr(cell_, 0), function);
+        for (size_t i = 1; i <= operands; ++i) MMMset(MMMgetPtrAdr(cell_, i), ZELV_CAT_NULL);
+        MSG_sig(cell_);
+    }
+    // Operand i (from 1) becomes v (borrowed).
+    void set(size_t i, MMMTheader* v) {
+        MMMchange(cell_.addr());
+        MMMreplace(MMMgetPtrAdr(cell_, i), v);
+    }
+    // The value of the call (new reference, NULL for none).
+    MMMTheader* eval(int32_t flags) {
+        MSG_sig(cell_);
+        MMMTheader* r = MEV_eval(cell_, MEV_CTX_ARG, flags | kFlatOperands);
+        return r ? r : MMMcopy(ZELV_CAT_NULL);
+    }
+
+private:
+    MNST_ref cell_;
+};
+
+// ---------------------------------------------------------------------------
+// Sampling
+// ---------------------------------------------------------------------------
+// The value of f at the points of the equations: traperror(float(subs(f,
+// x = h, y = t))) and then plot::finite, as the library computes it.
+class Sampler {
+public:
+    Sampler(MMMTheader* f, MMMTheader* const* names, size_t count, MMMTheader* bounds,
+            int32_t flags)
+        : flags_(flags),
+          count_(count),
+          subs_(MNST_ref(function_named("subs")).get(), count + 1),
+          float_(MNST_ref(function_named("float")).get(), 1),
+          names_(names),
+          bounds_(MMMcopy(bounds)) {
+        subs_.set(1, f);
+    }
+
+    // The value at the points values (count of them), or null for FAIL.
+    MMMTheader* at(MMMTheader* const* values) {
+        MNST_ref v;
+        const int32_t code = MSY_trap(0, [&] {
+            // name = value, as _equal gives it for a name and a float
+            for (size_t i = 0; i < count_; ++i) {
+                MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[i], values[i]));
+                subs_.set(i + 2, eq);
+            }
+            MNST_ref r(subs_.eval(flags_));
+            float_.set(1, r);
+            v.reset(float_.eval(flags_));
+        });
+        if (code != 0) return nullptr;
+        return finite(v);
+    }
+
+private:
+    // plot::finite: v when it is a float a double holds, else null; the
+    // float zero when it is too small for a normal double.
+    MMMTheader* finite(MMMTheader* v) {
+        if (MTR_category(v) != DOM_FLOAT) return nullptr;
+        const signed char s = rd_sign(MCA_cat_image(v));
+        if (s == RD_SIGN_INF || s == RD_SIGN_NINF || s == RD_SIGN_NAN) return nullptr;
+        if (beyond(v, MTR_son(bounds_, 0), true)) return nullptr;
+        if (beyond(v, MTR_son(bounds_, 1), false)) return MMMcopy(MTR_son(bounds_, 2));
+        return MMMcopy(v);
+    }
+
+    // bool(abs(v) > b) (above) or bool(abs(v) < b), for the finite float
+    // v and the positive float b: decided by the exponents when they lie
+    // apart, else computed as the library computes it.
+    bool beyond(MMMTheader* v, MMMTheader* b, bool above) {
+        const uint32_t* iv = MCA_cat_image(v);
+        const uint32_t* ib = MCA_cat_image(b);
+        if (rd_sign(iv) == 0) return !above;
+        const int64_t ev = int64_t(rd_expfield(iv)), eb = int64_t(rd_expfield(ib));
+        if (rd_sign(ib) == 1 && rd_expfield(ib) >= RD_EXP_MIN && rd_expfield(iv) >= RD_EXP_MIN) {
+            if (ev > eb + 1) return above;
+            if (ev + 1 < eb) return !above;
+        }
+        if (!abs_) {
+            abs_.reset(new Call(MNST_ref(function_named("abs")).get(), 1));
+            less_.reset(new Call(MNST_ref(function_named("_less")).get(), 2));
+            bool_.reset(new Call(MNST_ref(function_named("bool")).get(), 1));
+        }
+        abs_->set(1, v);
+        MNST_ref a(abs_->eval(flags_));
+        less_->set(above ? 1 : 2, b);
+        less_->set(above ? 2 : 1, a);
+        MNST_ref c(less_->eval(flags_));
+        bool_->set(1, c);
+        MNST_ref r(bool_->eval(flags_));
+        return MTR_is_cat(r, DOM_BOOL) && MTR_get_int(MTR_son(r, 0)) == MTR_BOOL_TRUE;
+    }
+
+    int32_t flags_;
+    size_t count_;
+    Call subs_, float_;
+    MMMTheader* const* names_;
+    MNST_ref bounds_;
+    std::unique_ptr<Call> abs_, less_, bool_;
+};
+
+bool is_fail(MMMTheader* x) { return MTR_is_cat(x, DOM_FAIL); }
+
+MMMTheader* new_list(std::initializer_list<MMMTheader*> items) {
+    MMMTheader* l = MTR_new_cat_stat_list(items.size());
+    size_t i = 0;
+    for (MMMTheader* c : items) *MMMgetPtrAdr(l, i++) = c;
+    MSG_sig(l);
+    return l;
+}
+
+}  // namespace
+
+MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
+    args.expect(4, 6);
+    const size_t count = args.count() == 4 ? 1 : 2;
+    if (args.count() == 5) MEV_set_error(kErrArgCount, args.name());
+    MMMTheader* f = args.arg(1);
+    MMMTheader* names[2] = {args.arg(2), count == 2 ? args.arg(4) : nullptr};
+    MMMTheader* grids[2] = {args.arg(3), count == 2 ? args.arg(5) : nullptr};
+    MMMTheader* bounds = args.arg(count == 1 ? 4 : 6);
+    for (size_t i = 0; i < count; ++i)
+        if (!MTR_is_cat(names[i], DOM_IDENT) || !MTR_is_cat(grids[i], DOM_LIST))
+            MEV_set_error(kErrIllegalArg, args.name());
+    bool good = MTR_is_cat(bounds, DOM_LIST) && MMMcounter(bounds) == 3;
+    for (size_t i = 0; good && i < 3; ++i) good = MTR_is_cat(MTR_son(bounds, i), DOM_FLOAT);
+    if (!good) MEV_set_error(kErrIllegalArg, args.name());
+
+    Sampler sampler(f, names, count, bounds, flags);
+    MMMTheader* xs = grids[0];
+    const size_t nx = MMMcounter(xs);
+    if (count == 1) {
+        // [t, [t, f(t)]] or FAIL
+        MNST_ref r(MTR_new_cat_stat_list(nx));
+        for (size_t i = 0; i < nx; ++i) {
+            MMMTheader* t = MTR_son(xs, i);
+            MMMTheader* v = is_fail(t) ? nullptr : sampler.at(&t);
+            *MMMgetPtrAdr(r, i) =
+                v ? new_list({MMMcopy(t), new_list({MMMcopy(t), v})}) : MMMcopy(ZELV_CAT_FAILED);
+        }
+        MSG_sig(r);
+        return r.release();
+    }
+    // rows over y of [h, t, f(h, t)] or FAIL
+    MMMTheader* ys = grids[1];
+    const size_t ny = MMMcounter(ys);
+    MNST_ref rows(MTR_new_cat_stat_list(ny));
+    for (size_t k = 0; k < ny; ++k) {
+        MMMTheader* t = MTR_son(ys, k);
+        MNST_ref row(MTR_new_cat_stat_list(nx));
+        for (size_t i = 0; i < nx; ++i) {
+            MMMTheader* h = MTR_son(xs, i);
+            MMMTheader* at[2] = {h, t};
+            MMMTheader* v = is_fail(h) || is_fail(t) ? nullptr : sampler.at(at);
+            *MMMgetPtrAdr(row, i) =
+                v ? new_list({MMMcopy(h), MMMcopy(t), v}) : MMMcopy(ZELV_CAT_FAILED);
+        }
+        MSG_sig(row);
+        *MMMgetPtrAdr(rows, k) = row.release();
+    }
+    MSG_sig(rows);
+    return rows.release();
+}
+
+MMMTheader* MPL_eval_text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
+    args.expect(2);
+    MMMTheader* points = args.arg(1);
+    if (!MTR_is_cat(points, DOM_LIST)) MEV_set_error(kErrIllegalArg, args.name());
+    Call pt(args.arg(2), 1);
+    std::string out;
+    for (size_t i = 0; i < MMMcounter(points); ++i) {
+        MMMTheader* p = MTR_son(points, i);
+        const size_t m = MTR_is_cat(p, DOM_LIST) ? MMMcounter(p) : 0;
+        bool floats = m == 2 || m == 3;
+        for (size_t k = 0; floats && k < m; ++k) floats = MTR_is_cat(MTR_son(p, k), DOM_FLOAT);
+        if (floats) {
+            out += m == 2 ? "<P2>" : "<P3>";
+            for (size_t k = 0; k < m; ++k) {
+                if (k > 0) out += ' ';
+                append_text(MTR_son(p, k), out);
+            }
+            out += m == 2 ? "</P2>" : "</P3>";
+            continue;
+        }
+        pt.set(1, p);
+        MNST_ref s(pt.eval(flags));
+        if (!MTR_is_cat(s, DOM_STRING)) MEV_set_error(kErrIllegalArg, args.name());
+        MMMTheader* body = MTR_son(s, 0);
+        out.append(MTR_get_string(body), size_t(MTR_string_length(body)));
+    }
+    return MTR_new_cat_string(MTR_new_mmm_string(out.data(), out.size()));
+}
