@@ -13,13 +13,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 
-namespace kxstmt {
-extern std::vector<std::string> gMessages;
-void setUp();
-void tearDown();
-std::string show(MMMTheader* x);
-std::string lastMessage();
-}  // namespace kxstmt
+#include "doubles_stmt.h"
 
 namespace {
 

@@ -20,17 +20,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 
-namespace kxstmt {
-extern std::vector<std::string> gMessages;
-extern std::vector<std::string> gVisits;
-extern bool gCanQuit;
-void setUp();
-void tearDown();
-std::string run(const char* text);
-std::string show(MMMTheader* x);
-std::string valueOf(const char* name);
-std::string lastMessage();
-}  // namespace kxstmt
+#include "doubles_stmt.h"
 
 namespace {
 

@@ -15,12 +15,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 
-namespace kxstmt {
-extern std::vector<std::string> gMessages;
-extern std::vector<std::string> gVisits;
-std::string run(const char* text);
-std::string show(MMMTheader* x);
-}  // namespace kxstmt
+#include "doubles_stmt.h"
 namespace kxproc {
 void setUp();
 void tearDown();

@@ -14,12 +14,7 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 
-namespace kxstmt {
-extern std::vector<std::string> gMessages;
-extern std::vector<std::string> gVisits;
-std::string show(MMMTheader* x);
-std::string run(const char* text);
-}  // namespace kxstmt
+#include "doubles_stmt.h"
 namespace kxproc {
 void setUp();
 void tearDown();

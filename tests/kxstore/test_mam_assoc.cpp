@@ -13,29 +13,13 @@
 #include "store/mmm_memory.h"
 #include "store/msg_signature.h"
 
-namespace kxtables {
-MMMTheader* mkInt(int32_t v);
-MMMTheader* mkString(const char* text);
-void setUpStore();
-void tearDownStore();
-}  // namespace kxtables
+#include "doubles_tables.h"
 
 using namespace kxtables;
 
 namespace {
 
-class Assoc : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setUpStore();
-        used_ = MMMused_memory();
-    }
-    void TearDown() override {
-        EXPECT_EQ(MMMused_memory(), used_) << "cells leaked";
-        tearDownStore();
-    }
-    size_t used_ = 0;
-};
+class Assoc : public StoreTest {};
 
 int32_t intOf(MMMTheader* c) {
     int32_t v;

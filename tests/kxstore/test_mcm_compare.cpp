@@ -14,37 +14,13 @@
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 
-namespace kxtables {
-MMMTheader* mkInt(int32_t v);
-MMMTheader* mkBody(const char* text);
-MMMTheader* mkBody(const char* text, size_t n);
-MMMTheader* mkCat(int16_t cat, std::initializer_list<MMMTheader*> sons, int16_t flags = 0);
-MMMTheader* mkString(const char* text);
-MMMTheader* mkBool(int32_t kind);
-MMMTheader* mkIdent(const char* name);
-MMMTheader* mkDomInt(int32_t v);
-bool intBodiesEqual(MMMTheader* a, MMMTheader* b);
-int intBodiesCompare(MMMTheader* a, MMMTheader* b);
-void setUpStore();
-void tearDownStore();
-}  // namespace kxtables
+#include "doubles_tables.h"
 
 using namespace kxtables;
 
 namespace {
 
-class Compare : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setUpStore();
-        used_ = MMMused_memory();
-    }
-    void TearDown() override {
-        EXPECT_EQ(MMMused_memory(), used_) << "cells leaked";
-        tearDownStore();
-    }
-    size_t used_ = 0;
-};
+class Compare : public StoreTest {};
 
 int sign(int v) { return (v > 0) - (v < 0); }
 

@@ -10,31 +10,13 @@
 #include "store/mmm_memory.h"
 #include "store/mse_set.h"
 
-namespace kxtables {
-MMMTheader* mkCat(int16_t cat, std::initializer_list<MMMTheader*> sons, int16_t flags = 0);
-MMMTheader* mkIdent(const char* name);
-MMMTheader* mkDomInt(int32_t v);
-int64_t domIntValue(MMMTheader* body);
-void setUpStore();
-void tearDownStore();
-}  // namespace kxtables
+#include "doubles_tables.h"
 
 using namespace kxtables;
 
 namespace {
 
-class Set : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setUpStore();
-        used_ = MMMused_memory();
-    }
-    void TearDown() override {
-        EXPECT_EQ(MMMused_memory(), used_) << "cells leaked";
-        tearDownStore();
-    }
-    size_t used_ = 0;
-};
+class Set : public StoreTest {};
 
 MMMTheader* mkSet(std::initializer_list<int32_t> elems) {
     MMMTheader* s = MSE_new_set();

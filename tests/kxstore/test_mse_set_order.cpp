@@ -12,12 +12,7 @@
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 
-namespace kxtables {
-MMMTheader* mkDomInt(int32_t v);
-int64_t domIntValue(MMMTheader* body);
-void setUpStore();
-void tearDownStore();
-}  // namespace kxtables
+#include "doubles_tables.h"
 
 using namespace kxtables;
 

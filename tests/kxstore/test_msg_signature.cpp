@@ -7,33 +7,13 @@
 #include "store/mmm_memory.h"
 #include "store/msg_signature.h"
 
-namespace kxtables {
-MMMTheader* mkInt(int32_t v);
-MMMTheader* mkBody(const char* text);
-MMMTheader* mkBody(const char* text, size_t n);
-MMMTheader* mkCat(int16_t cat, std::initializer_list<MMMTheader*> sons, int16_t flags = 0);
-MMMTheader* mkIdent(const char* name);
-MMMTheader* mkDomInt(int32_t v);
-void setUpStore();
-void tearDownStore();
-}  // namespace kxtables
+#include "doubles_tables.h"
 
 using namespace kxtables;
 
 namespace {
 
-class Signature : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setUpStore();
-        used_ = MMMused_memory();
-    }
-    void TearDown() override {
-        EXPECT_EQ(MMMused_memory(), used_) << "cells leaked";
-        tearDownStore();
-    }
-    size_t used_ = 0;
-};
+class Signature : public StoreTest {};
 
 // A cell of the given type with the given 32-bit data words and sons
 // (taken over), signed through the table.

@@ -24,10 +24,7 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 
-namespace kxstmt {
-void setUp();
-void tearDown();
-}  // namespace kxstmt
+#include "doubles_stmt.h"
 
 namespace kxproc {
 

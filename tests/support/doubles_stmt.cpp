@@ -38,6 +38,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "doubles_stmt.h"
 #include "test_kernel.h"
 
 namespace kxstmt {

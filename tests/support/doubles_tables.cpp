@@ -8,6 +8,7 @@
 #include "store/mmm_memory.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
+#include "doubles_tables.h"
 #include "test_kernel.h"
 
 
