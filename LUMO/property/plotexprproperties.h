@@ -46,69 +46,45 @@ private:
     QString mDisplay;
 };
 
-class ExprSeqProperty : public ExprSeqBaseProperty {
-public:
-    using ExprSeqBaseProperty::ExprSeqBaseProperty;
-    QDialog* createDialog(QWidget* parent) const override;
-    QString formatDisplay(const QStringList& expressions) const override;
-    int numDisplayExpressions() const override { return 2; }
-    void setDialogData(QDialog* dialog) const override;
+// What a list property of n expressions shows and edits: its dialog, the
+// summary of its first n expressions, and the dialog's filling.
+#define KALIX_EXPR_SEQ_DISPLAY(n)                                         \
+    QDialog* createDialog(QWidget* parent) const override;                \
+    QString formatDisplay(const QStringList& expressions) const override; \
+    int numDisplayExpressions() const override                            \
+    {                                                                     \
+        return n;                                                         \
+    }                                                                     \
+    void setDialogData(QDialog* dialog) const override
 
-protected:
-    QStringList dialogValue(QDialog* dialog) const override;
-    void writeValue(const QStringList& value) override;
-};
+// A list property with its own dialog value and write.
+#define KALIX_EXPR_SEQ_PROPERTY(Class, n)                        \
+    class Class : public ExprSeqBaseProperty {                   \
+    public:                                                      \
+        using ExprSeqBaseProperty::ExprSeqBaseProperty;          \
+        KALIX_EXPR_SEQ_DISPLAY(n);                               \
+                                                                 \
+    protected:                                                   \
+        QStringList dialogValue(QDialog* dialog) const override; \
+        void writeValue(const QStringList& value) override;      \
+    }
+
+KALIX_EXPR_SEQ_PROPERTY(ExprSeqProperty, 2);
 
 // Four texts, row by row.
-class Matrix2dProperty : public ExprSeqBaseProperty {
-public:
-    using ExprSeqBaseProperty::ExprSeqBaseProperty;
-    QDialog* createDialog(QWidget* parent) const override;
-    QString formatDisplay(const QStringList& expressions) const override;
-    int numDisplayExpressions() const override { return 4; }
-    void setDialogData(QDialog* dialog) const override;
-
-protected:
-    QStringList dialogValue(QDialog* dialog) const override;
-    void writeValue(const QStringList& value) override;
-};
+KALIX_EXPR_SEQ_PROPERTY(Matrix2dProperty, 4);
 
 // Nine texts, row by row; the summary shows the first row.
 class Matrix3dProperty : public Matrix2dProperty {
 public:
     using Matrix2dProperty::Matrix2dProperty;
-    QDialog* createDialog(QWidget* parent) const override;
-    QString formatDisplay(const QStringList& expressions) const override;
-    int numDisplayExpressions() const override { return 3; }
-    void setDialogData(QDialog* dialog) const override;
+    KALIX_EXPR_SEQ_DISPLAY(3);
 };
 
 // One procedure text, or the red, green, blue and opacity texts.
-class ColorFuncProperty : public ExprSeqBaseProperty {
-public:
-    using ExprSeqBaseProperty::ExprSeqBaseProperty;
-    QDialog* createDialog(QWidget* parent) const override;
-    QString formatDisplay(const QStringList& expressions) const override;
-    int numDisplayExpressions() const override { return 2; }
-    void setDialogData(QDialog* dialog) const override;
-
-protected:
-    QStringList dialogValue(QDialog* dialog) const override;
-    void writeValue(const QStringList& value) override;
-};
+KALIX_EXPR_SEQ_PROPERTY(ColorFuncProperty, 2);
 
 // Six texts: u, v, w, then x, y, z.
-class TextOrientationProperty : public ExprSeqBaseProperty {
-public:
-    using ExprSeqBaseProperty::ExprSeqBaseProperty;
-    QDialog* createDialog(QWidget* parent) const override;
-    QString formatDisplay(const QStringList& expressions) const override;
-    int numDisplayExpressions() const override { return 6; }
-    void setDialogData(QDialog* dialog) const override;
-
-protected:
-    QStringList dialogValue(QDialog* dialog) const override;
-    void writeValue(const QStringList& value) override;
-};
+KALIX_EXPR_SEQ_PROPERTY(TextOrientationProperty, 6);
 
 #endif

@@ -198,4 +198,31 @@ private:
     std::shared_ptr<PlotProperty*> mLife;
 };
 
+// The overrides a property class declares for its cell editor: how the cell
+// edits the value, with data() too when the cell also shows it its own way.
+#define KALIX_PROPERTY_EDIT_OVERRIDES                   \
+    QWidget* createEditor(QWidget* parent) override;    \
+    void setEditorData(QWidget* editor) const override; \
+    void getEditorData(QWidget* editor) override
+#define KALIX_PROPERTY_EDITOR_OVERRIDES     \
+    QVariant data(int role) const override; \
+    KALIX_PROPERTY_EDIT_OVERRIDES
+
+// The overrides of a property edited in a dialog behind the cell's button:
+// the button editor is loaded by the dialog, not by setEditorData().
+#define KALIX_PROPERTY_DIALOG_OVERRIDES                 \
+    QVariant data(int role) const override;             \
+    QWidget* createEditor(QWidget* parent) override;    \
+    void setEditorData(QWidget*) const override {}      \
+    void getEditorData(QWidget* editor) override;       \
+    void setDialogData(QDialog* dialog) const override; \
+    void editorDataChanged(QWidget* editor) override
+
+// The overrides of a property kept as children of its property child: it
+// follows their texts and children rather than an attribute.
+#define KALIX_PROPERTY_CHILDREN_OVERRIDES                        \
+    void propertyChanged(MDom::Element*, Mut::Token) override {} \
+    void textChanged(MDom::Node* node) override;                 \
+    void childrenChanged(MDom::Node* node) override
+
 #endif

@@ -41,10 +41,7 @@ class IntProperty : public PlotProperty {
 public:
     using PlotProperty::PlotProperty;
 
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget* editor) const override;
-    void getEditorData(QWidget* editor) override;
+    KALIX_PROPERTY_EDITOR_OVERRIDES;
 
     virtual void setRange(QSpinBox* spin) const;
 };
@@ -68,10 +65,7 @@ class FloatProperty : public PlotProperty {
 public:
     using PlotProperty::PlotProperty;
 
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget* editor) const override;
-    void getEditorData(QWidget* editor) override;
+    KALIX_PROPERTY_EDITOR_OVERRIDES;
 
     virtual void setValidator(QLineEdit* edit) const;
     // Writes the number of text (in the grid's unit); nothing when it is none.
@@ -136,9 +130,7 @@ public:
 class TipAngleProperty : public FloatProperty {
 public:
     using FloatProperty::FloatProperty;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget* editor) const override;
-    void getEditorData(QWidget* editor) override;
+    KALIX_PROPERTY_EDIT_OVERRIDES;
 };
 
 // --- flags, colours, texts, tokens ------------------------------------------
@@ -148,10 +140,7 @@ class BoolProperty : public PlotProperty {
 public:
     using PlotProperty::PlotProperty;
 
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget* editor) const override;
-    void getEditorData(QWidget* editor) override;
+    KALIX_PROPERTY_EDITOR_OVERRIDES;
 
     // Whether an option text reads as set: its first word is "1" or "true".
     static bool optionFlag(const char* text);
@@ -167,10 +156,7 @@ class ColorProperty : public PlotProperty {
 public:
     using PlotProperty::PlotProperty;
 
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget* editor) const override;
-    void getEditorData(QWidget* editor) override;
+    KALIX_PROPERTY_EDITOR_OVERRIDES;
     void editorDataChanged(QWidget* editor) override;
     void clearCachedDisplay() override;
 
@@ -186,10 +172,7 @@ class StringProperty : public PlotProperty {
 public:
     using PlotProperty::PlotProperty;
 
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget* editor) const override;
-    void getEditorData(QWidget* editor) override;
+    KALIX_PROPERTY_EDITOR_OVERRIDES;
 };
 
 // One word that must name an existing token.
@@ -197,10 +180,7 @@ class TokenProperty : public PlotProperty {
 public:
     using PlotProperty::PlotProperty;
 
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget* editor) const override;
-    void getEditorData(QWidget* editor) override;
+    KALIX_PROPERTY_EDITOR_OVERRIDES;
 };
 
 // --- texts and expressions kept as element content ------------------------
@@ -211,10 +191,7 @@ class TextElementBaseProperty : public PlotProperty {
 public:
     using PlotProperty::PlotProperty;
 
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget* editor) const override;
-    void getEditorData(QWidget* editor) override;
+    KALIX_PROPERTY_EDITOR_OVERRIDES;
     void propertyChanged(MDom::Element* element, Mut::Token attribute) override;
     void textChanged(MDom::Node* node) override;
     void childrenChanged(MDom::Node* node) override;
@@ -296,9 +273,7 @@ public:
 class AngleExprProperty : public ExprProperty {
 public:
     using ExprProperty::ExprProperty;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget* editor) const override;
-    void getEditorData(QWidget* editor) override;
+    KALIX_PROPERTY_EDIT_OVERRIDES;
     // Upper bound in whole degrees, 0 for none.
     virtual int maxAngle() const { return 0; }
 };
@@ -341,10 +316,7 @@ class EnumProperty : public PlotProperty {
 public:
     using PlotProperty::PlotProperty;
 
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget* editor) const override;
-    void getEditorData(QWidget* editor) override;
+    KALIX_PROPERTY_EDITOR_OVERRIDES;
 
     virtual void addItems(QComboBox* combo) const;
     virtual int size() const = 0;
@@ -433,12 +405,7 @@ class FontStyle;
 class FontProperty : public PlotProperty {
 public:
     using PlotProperty::PlotProperty;
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget*) const override {}
-    void getEditorData(QWidget* editor) override;
-    void setDialogData(QDialog* dialog) const override;
-    void editorDataChanged(QWidget* editor) override;
+    KALIX_PROPERTY_DIALOG_OVERRIDES;
     void clearCachedDisplay() override { mDisplay = QString(); }
 
     // The stored font; the default font when none can be read.
@@ -455,16 +422,9 @@ public:
     typedef QPair<QString, QString> Tick;
 
     using PlotProperty::PlotProperty;
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget*) const override {}
-    void getEditorData(QWidget* editor) override;
-    void setDialogData(QDialog* dialog) const override;
-    void editorDataChanged(QWidget* editor) override;
+    KALIX_PROPERTY_DIALOG_OVERRIDES;
     void clearCachedDisplay() override { mDisplay = QString(); }
-    void propertyChanged(MDom::Element*, Mut::Token) override {}
-    void textChanged(MDom::Node* node) override;
-    void childrenChanged(MDom::Node* node) override;
+    KALIX_PROPERTY_CHILDREN_OVERRIDES;
 
     // The first n stored ticks.
     QList<Tick> modelTicks(int n) const;
@@ -483,16 +443,9 @@ public:
     };
 
     using PlotProperty::PlotProperty;
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget*) const override {}
-    void getEditorData(QWidget* editor) override;
-    void setDialogData(QDialog* dialog) const override;
-    void editorDataChanged(QWidget* editor) override;
+    KALIX_PROPERTY_DIALOG_OVERRIDES;
     void clearCachedDisplay() override { mDisplay = QString(); }
-    void propertyChanged(MDom::Element*, Mut::Token) override {}
-    void textChanged(MDom::Node* node) override;
-    void childrenChanged(MDom::Node* node) override;
+    KALIX_PROPERTY_CHILDREN_OVERRIDES;
 
     void getPointData(MDom::Node* point, Point& p) const;
     QList<Point> modelPoints(int n) const;
@@ -514,11 +467,7 @@ public:
     };
 
     using Points2dProperty::Points2dProperty;
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void getEditorData(QWidget* editor) override;
-    void setDialogData(QDialog* dialog) const override;
-    void editorDataChanged(QWidget* editor) override;
+    KALIX_PROPERTY_DIALOG_OVERRIDES;
 
     void getPointData(MDom::Node* point, Point& p) const;
     QList<Point> modelPoints(int n) const;
@@ -532,12 +481,7 @@ protected:
 class ColorListProperty : public PlotProperty {
 public:
     using PlotProperty::PlotProperty;
-    QVariant data(int role) const override;
-    QWidget* createEditor(QWidget* parent) override;
-    void setEditorData(QWidget*) const override {}
-    void getEditorData(QWidget* editor) override;
-    void setDialogData(QDialog* dialog) const override;
-    void editorDataChanged(QWidget* editor) override;
+    KALIX_PROPERTY_DIALOG_OVERRIDES;
     void clearCachedDisplay() override;
 
     // The first n stored colours.

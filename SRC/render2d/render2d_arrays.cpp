@@ -16,14 +16,6 @@ namespace Graph2d {
 
 namespace {
 
-// A channel byte; NaN reads 0 and values outside 0..255 are clamped.
-uint8_t channel(double v)
-{
-    if (!(v > 0))
-        return 0;
-    return v >= 255 ? 255 : uint8_t(v);
-}
-
 // Visits the cells column by column, one per entry, wrapping past the last
 // cell; cell(i, j, index) is called for entries that exist. Meshes below 1
 // visit nothing.

@@ -121,14 +121,7 @@ void Plot2dCanvas::ParseChilds()
 
 int Plot2dCanvas::handleEvent(MDom::DomEvent& e)
 {
-    int r = mHeader ? mHeader->handleEvent(e) : 0;
-    if (mFooter)
-        r |= mFooter->handleEvent(e);
-    if (e.target() == mNode)
-        return r | 2;
-    for (std::size_t i = 0; i < childs.size() && r == 0; ++i)
-        r |= childs[i]->handleEvent(e);
-    return r;
+    return handleEventAround(e, mHeader, mFooter);
 }
 
 bool Plot2dCanvas::pictureRect(int layout, bool printing, double widthMm, double heightMm, long W,
@@ -358,34 +351,9 @@ void Plot2dCanvas::store_views(PlotDom::PlotDocument* doc, bool asViewingBoxes)
     doc->newUndoTask();
 }
 
-// Runs f with the view deaf, so that stores into the document rebuild the
-// tree once afterwards (when f answers that it stored) and not under f's
-// feet; nothing of this pane is touched after the rebuild.
-template <class F>
-void Plot2dCanvas::batch(F const& f)
-{
-    PlotView* view = mView;
-    bool const listening = view && view->listening();
-    if (view)
-        view->listening(false);
-    bool stored = false;
-    try {
-        stored = f();
-    } catch (...) {
-        if (view)
-            view->listening(listening);
-        throw;
-    }
-    if (view) {
-        view->listening(listening);
-        if (listening && stored)
-            view->afterBatchChanges();
-    }
-}
-
 void Plot2dCanvas::reset_views()
 {
-    batch([this] {
+    PlotView::batch(mView, [this] {
         bool any = false;
         for (std::size_t i = 0; i < childs.size(); ++i) {
             double x0, x1, y0, y1;

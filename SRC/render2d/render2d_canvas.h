@@ -61,8 +61,6 @@ public:
 
 private:
     Plot2dScene* scene(std::size_t i) const { return static_cast<Plot2dScene*>(childs[i]); }
-    template <class F>
-    void batch(F const& f);
     void layoutGrid(Tark::View* view, Tark::Canvas* canvas, Tark::Rect const& area, long rows,
                     long columns, long sp, bool printing);
 

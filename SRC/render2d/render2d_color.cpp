@@ -7,8 +7,6 @@
 
 namespace Graph2d {
 
-namespace {
-
 // A channel byte; NaN reads 0 and values outside 0..255 are clamped.
 uint8_t channel(double v)
 {
@@ -16,6 +14,8 @@ uint8_t channel(double v)
         return 0;
     return v >= 255 ? 255 : uint8_t(v);
 }
+
+namespace {
 
 void linear(double& slope, double& intercept, double c1, double c2, double a, double b)
 {

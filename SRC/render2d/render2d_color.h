@@ -6,7 +6,12 @@
 #include "plot/plot_values.h"
 #include "tark/tark_style.h"
 
+#include <cstdint>
+
 namespace Graph2d {
+
+// A channel byte; NaN reads 0 and values outside 0..255 are clamped.
+uint8_t channel(double v);
 
 // A model rectangle: top y, left x, right x, bottom y (any bound order).
 struct DoubleRect {

@@ -643,11 +643,7 @@ void Plot2dCoordSystem::store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2
     // keep what the changes need and touch no field afterwards.
     Mut::Ref<MDom::Node> node(mNode);
     MDom::Element* element = mElement;
-    PlotView* view = getPlotView();
-    bool const listening = view && view->listening();
-    if (view)
-        view->listening(false);
-    try {
+    PlotView::batch(getPlotView(), [&] {
         doc->newUndoTask();
         for (MDom::Node* n = node->firstChild(); n;) {
             MDom::Node* next = n->nextSibling();
@@ -666,16 +662,8 @@ void Plot2dCoordSystem::store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2
         element->setAttribute(tok_AutoViewingBox, Mut::LongVariant(0));
         if (MDom::Element* root = doc->documentElement())
             root->setAttribute(tok_Consistent, Mut::BoolVariant(false));
-    } catch (...) {
-        if (view)
-            view->listening(listening);
-        throw;
-    }
-    if (view) {
-        view->listening(listening);
-        if (listening)
-            view->afterBatchChanges();
-    }
+        return true;
+    });
 }
 
 }  // namespace Graph2d

@@ -217,6 +217,18 @@ Plot2dPane* Plot2dMultiPane::findDeepestPaneHitBy(Tark::Point p)
     return this;
 }
 
+int Plot2dMultiPane::handleEventAround(MDom::DomEvent& e, Plot2dPane* header, Plot2dPane* footer)
+{
+    int r = header ? header->handleEvent(e) : 0;
+    if (footer)
+        r |= footer->handleEvent(e);
+    if (e.target() == mNode)
+        return r | 2;
+    for (std::size_t i = 0; i < childs.size() && r == 0; ++i)
+        r |= childs[i]->handleEvent(e);
+    return r;
+}
+
 // ---------------------------------------------------------------- StClipRect
 
 void StClipRect::Adopt(Tark::Rect const& r, bool intersect)

@@ -117,6 +117,11 @@ public:
     virtual Plot2dPane* findDeepestPaneHitBy(Tark::Point p);
 
     std::vector<Plot2dMultiPane*> childs;
+
+protected:
+    // An event through header and footer (either may be null), then this
+    // pane (2 when it is the target), then the children until one takes it.
+    int handleEventAround(MDom::DomEvent& e, Plot2dPane* header, Plot2dPane* footer);
 };
 
 // Narrows the canvas clip for its scope and puts the old one back; a guard

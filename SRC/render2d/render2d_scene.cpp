@@ -225,14 +225,7 @@ PlotDom::PlotDocument* Plot2dScene::viewDocument()
 
 int Plot2dScene::handleEvent(MDom::DomEvent& e)
 {
-    int r = mHeader ? mHeader->handleEvent(e) : 0;
-    if (mFooter)
-        r |= mFooter->handleEvent(e);
-    if (e.target() == mNode)
-        return r | 2;
-    for (std::size_t i = 0; i < childs.size() && r == 0; ++i)
-        r |= childs[i]->handleEvent(e);
-    return r;
+    return handleEventAround(e, mHeader, mFooter);
 }
 
 void Plot2dScene::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bool printing)
@@ -453,24 +446,12 @@ void Plot2dScene::handleMove(Tark::Point from, Tark::Point to)
         return;
     // A stored box rebuilds the tree: the view listens again only after
     // every system has moved.
-    PlotView* view = getPlotView();
-    bool const listening = view && view->listening();
-    if (view)
-        view->listening(false);
-    try {
+    PlotView::batch(getPlotView(), [this, from, to] {
         for (Plot2dMultiPane* c : childs)
             if (auto* cs = dynamic_cast<Plot2dCoordSystem*>(c))
                 cs->handleMove(from, to);
-    } catch (...) {
-        if (view)
-            view->listening(listening);
-        throw;
-    }
-    if (view) {
-        view->listening(listening);
-        if (listening)
-            view->afterBatchChanges();
-    }
+        return true;
+    });
 }
 
 bool Plot2dScene::use_view(double& xmin, double& xmax, double& ymin, double& ymax)

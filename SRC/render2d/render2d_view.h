@@ -93,6 +93,12 @@ public:
     void unobserveQueryMode(PlotDom::IQueryObserver* o);
 
     bool listening() const { return mListening; }
+    // Runs f with view (may be null) deaf, so that stores into the document
+    // rebuild the tree once afterwards (when f answers that it stored) and
+    // not under f's feet; the caller touches none of the panes after the
+    // rebuild. An exception of f leaves the view listening as before.
+    template <class F>
+    static void batch(PlotView* view, F const& f);
     Plot2dCanvas* paneTree() const { return mTree; }
     Tark::Rect const* zoomBox() const { return mZoomBox; }
     Plot2dPane* selectedPane() const { return mSelectedPane; }
@@ -133,6 +139,27 @@ private:
     Plot2dPane* mQueryCS;
     bool mMousePressed;
 };
+
+template <class F>
+void PlotView::batch(PlotView* view, F const& f)
+{
+    bool const listening = view && view->listening();
+    if (view)
+        view->listening(false);
+    bool stored = false;
+    try {
+        stored = f();
+    } catch (...) {
+        if (view)
+            view->listening(listening);
+        throw;
+    }
+    if (view) {
+        view->listening(listening);
+        if (listening && stored)
+            view->afterBatchChanges();
+    }
+}
 
 }  // namespace Graph2d
 

@@ -25,6 +25,19 @@
 
 namespace R2dTest {
 
+// The four viewing-box children of a coordinate system, values written in
+// full precision.
+inline std::string viewingBoxXml(double x0, double x1, double y0, double y1)
+{
+    auto one = [](char const* tag, double v) {
+        char b[96];
+        std::snprintf(b, sizeof b, "<%s Val=\"%.17g\">%.17g</%s>", tag, v, v, tag);
+        return std::string(b);
+    };
+    return one("ViewingBoxXMin", x0) + one("ViewingBoxXMax", x1) + one("ViewingBoxYMin", y0) +
+           one("ViewingBoxYMax", y1);
+}
+
 inline QApplication* app()
 {
     static int argc = 1;

@@ -65,17 +65,6 @@ struct System {
     Plot2dCoordSystem* pane;
 };
 
-std::string box(double x0, double x1, double y0, double y1)
-{
-    auto one = [](char const* tag, double v) {
-        char b[96];
-        std::snprintf(b, sizeof b, "<%s Val=\"%.17g\">%.17g</%s>", tag, v, v, tag);
-        return std::string(b);
-    };
-    return one("ViewingBoxXMin", x0) + one("ViewingBoxXMax", x1) + one("ViewingBoxYMin", y0) +
-           one("ViewingBoxYMax", y1);
-}
-
 std::string value(char const* tag, double v)
 {
     char b[96];
@@ -137,14 +126,14 @@ TEST(CoordSystem, ParsingSettlesTheViewingBox)
         double x0, x1, y0, y1;       // the child's range, NaN: no child
         double bx0, bx1, by0, by1;   // the internal box after parsing
     } const cases[] = {
-        {"", box(0, 10, 0, 5), 0, 1, 0, 1, -0.001, 10.001, -0.0005, 5.0005},
-        {"CoordinateType=\"LogLin\"", box(1, 1000, 0, 1), 0, 1, 0, 1, 0, 3, -0.0001, 1.0001},
+        {"", viewingBoxXml(0, 10, 0, 5), 0, 1, 0, 1, -0.001, 10.001, -0.0005, 5.0005},
+        {"CoordinateType=\"LogLin\"", viewingBoxXml(1, 1000, 0, 1), 0, 1, 0, 1, 0, 3, -0.0001, 1.0001},
         // Without children the box is the unit square whatever the document says.
-        {"", box(0, 10, 0, 5), NAN, 0, 0, 0, -1.0002, 1.0002, -1.0002, 1.0002},
+        {"", viewingBoxXml(0, 10, 0, 5), NAN, 0, 0, 0, -1.0002, 1.0002, -1.0002, 1.0002},
         // x bounds without y bounds: all four from the children.
         {"", value("ViewingBoxXMin", 0) + value("ViewingBoxXMax", 10), 2, 4, 5, 6, 1.9998, 4.0002, 4.9999, 6.0001},
         // A point range grows by one each way; a non-positive log bound is 0.
-        {"CoordinateType=\"LogLog\"", box(-5, 100, 3, 3), 0, 1, 0, 1, 0, 2, std::log10(2.0), std::log10(4.0)},
+        {"CoordinateType=\"LogLog\"", viewingBoxXml(-5, 100, 3, 3), 0, 1, 0, 1, 0, 2, std::log10(2.0), std::log10(4.0)},
     };
     for (Case const& c : cases) {
         System s(c.attrs, c.inner, c.x0, c.x1, c.y0, c.y1);
@@ -154,7 +143,7 @@ TEST(CoordSystem, ParsingSettlesTheViewingBox)
         EXPECT_NEAR(s.pane->boxMin().y, c.by0, 1e-12);
         EXPECT_NEAR(s.pane->boxMax().y, c.by1, 1e-12);
     }
-    System log("CoordinateType=\"LogLin\"", box(1, 1000, 0, 1));
+    System log("CoordinateType=\"LogLin\"", viewingBoxXml(1, 1000, 0, 1));
     double lo, hi;
     EXPECT_DOUBLE_EQ(log.pane->getXRange(&lo, &hi), 3);
     EXPECT_DOUBLE_EQ(lo, 1);
@@ -167,7 +156,7 @@ TEST(CoordSystem, ParsingSettlesTheViewingBox)
 
 TEST(CoordSystem, MappingRoundTripsAndLogAxesSendNonPositiveValuesOffTheDevice)
 {
-    System s("CoordinateType=\"LogLin\"", box(1, 1000, 0, 10));
+    System s("CoordinateType=\"LogLin\"", viewingBoxXml(1, 1000, 0, 10));
     Pixmap px(400, 400);
     s.layout(px, Rect(0, 0, 300, 300));
     s.pane->draw(nullptr, px.canvas, Rect(0, 0, 300, 300), false);
@@ -190,7 +179,7 @@ TEST(CoordSystem, MappingRoundTripsAndLogAxesSendNonPositiveValuesOffTheDevice)
 
 TEST(CoordSystem, ConstrainedScalingCentresTheShorterSide)
 {
-    System s("Scaling=\"Constrained\"", box(0, 10, 0, 5));
+    System s("Scaling=\"Constrained\"", viewingBoxXml(0, 10, 0, 5));
     Pixmap px(400, 400);
     s.pane->setObjectRect(Rect(0, 0, 400, 400));
     s.pane->draw(nullptr, px.canvas, Rect(0, 0, 400, 400), false);
@@ -211,7 +200,7 @@ TEST(CoordSystem, GivenTickDistancesStartAtTheAnchorAndStayBelow500Intervals)
         {value("XTicksDistance", 1) + value("XTicksAnchor", -7e12 - 0.5), 10, 0.5, 1},
     };
     for (Case const& c : cases) {
-        System s("", c.inner + box(0, c.x1, 0, 10));
+        System s("", c.inner + viewingBoxXml(0, c.x1, 0, 10));
         Pixmap px(400, 400);
         s.layout(px, Rect(20, 20, 380, 380));
         EXPECT_DOUBLE_EQ(s.pane->xFirstTick(), c.first) << c.inner;
@@ -219,7 +208,7 @@ TEST(CoordSystem, GivenTickDistancesStartAtTheAnchorAndStayBelow500Intervals)
     }
     // Distances of 0 and below mean automatic ticks.
     for (double d : {0.0, -2.5}) {
-        System s("", value("XTicksDistance", d) + box(0, 10, 0, 10));
+        System s("", value("XTicksDistance", d) + viewingBoxXml(0, 10, 0, 10));
         Pixmap px(400, 400);
         s.layout(px, Rect(20, 20, 380, 380));
         EXPECT_GT(s.pane->xStep(), 0) << d;
@@ -240,7 +229,7 @@ TEST(CoordSystem, AxesStandWhereTheStyleSays)
         {"Axes=\"Origin\"", 20, 20},
     };
     for (Case const& c : cases) {
-        System s(c.attrs, value("AxesOriginX", c.origin) + box(0, 10, 0, 10));
+        System s(c.attrs, value("AxesOriginX", c.origin) + viewingBoxXml(0, 10, 0, 10));
         Pixmap px(400, 400);
         s.layout(px, Rect(20, 20, 380, 380));
         EXPECT_NEAR(s.pane->xOrigin(), c.want, 1e-12) << c.attrs << " " << c.origin;
@@ -250,7 +239,7 @@ TEST(CoordSystem, AxesStandWhereTheStyleSays)
 
 TEST(Axes, MajorAndMinorTicksOfALinearAxis)
 {
-    System s("XTicksBetween=\"1\"", box(0, 10, 0, 10));
+    System s("XTicksBetween=\"1\"", viewingBoxXml(0, 10, 0, 10));
     Pixmap px(400, 400);
     s.layout(px, Rect(20, 20, 380, 380));
     RecAxis ax(s.node, s.pane);
@@ -268,7 +257,7 @@ TEST(Axes, MajorAndMinorTicksOfALinearAxis)
 
 TEST(Axes, TickDeltaTakesATickJustBeforeTheRangeAndGrowsTheAxis)
 {
-    System s("", box(0, 10, 0, 10));
+    System s("", viewingBoxXml(0, 10, 0, 10));
     Pixmap px(400, 400);
     s.layout(px, Rect(20, 20, 380, 380));
     struct Case {
@@ -292,7 +281,7 @@ TEST(Axes, TickDeltaTakesATickJustBeforeTheRangeAndGrowsTheAxis)
 
 TEST(Axes, LogAxisLabelsDecadesWithMultiplesBetween)
 {
-    System s("CoordinateType=\"LogLin\" XTicksBetween=\"9\"", box(1, 1000, 0, 10));
+    System s("CoordinateType=\"LogLin\" XTicksBetween=\"9\"", viewingBoxXml(1, 1000, 0, 10));
     Pixmap px(400, 400);
     s.layout(px, Rect(20, 20, 380, 380));
     RecLogAxis ax(s.node, s.pane);
@@ -306,7 +295,7 @@ TEST(Axes, LogAxisLabelsDecadesWithMultiplesBetween)
 
 TEST(Axes, AnAxisInTheTopEighthPutsLabelsAndTitleAbove)
 {
-    System s("Axes=\"Origin\"", value("AxesOriginY", 9.5) + box(0, 10, 0, 10) + "<XAxisTitle>x</XAxisTitle>");
+    System s("Axes=\"Origin\"", value("AxesOriginY", 9.5) + viewingBoxXml(0, 10, 0, 10) + "<XAxisTitle>x</XAxisTitle>");
     Pixmap px(400, 400);
     s.layout(px, Rect(20, 20, 380, 380));
     Plot2dAxisBase* x = s.pane->getAxis1();
@@ -326,7 +315,7 @@ TEST(Axes, BoxedAxesDrawFourSidesAndNoTips)
 {
     System s("Axes=\"Boxed\" AxesTips=\"1\" XTicksLabelsVisible=\"0\" YTicksLabelsVisible=\"0\" "
              "XTicksVisible=\"0\" YTicksVisible=\"0\"",
-             box(0, 10, 0, 10));
+             viewingBoxXml(0, 10, 0, 10));
     Pixmap px(200, 200);
     px.canvas->antialias(false);
     s.layout(px, Rect(20, 20, 180, 180));
@@ -348,7 +337,7 @@ TEST(Axes, BoxedAxesDrawFourSidesAndNoTips)
 // beside them, and nothing outside the margins preflight reported.
 TEST(Axes, FrameAxesAndGridLandOnTheirPixels)
 {
-    System s("Axes=\"Frame\" XGridVisible=\"1\" YGridVisible=\"1\" GridLineStyle=\"Solid\" AxesTips=\"1\"", box(0, 10, 0, 10) +
+    System s("Axes=\"Frame\" XGridVisible=\"1\" YGridVisible=\"1\" GridLineStyle=\"Solid\" AxesTips=\"1\"", viewingBoxXml(0, 10, 0, 10) +
              "<XAxisTitle>x axis</XAxisTitle><YAxisTitle>y</YAxisTitle>");
     Pixmap px(400, 400);
     px.canvas->antialias(false);
@@ -438,7 +427,7 @@ TEST(Axes, ExplicitTicksDrawInRangeWithTheirOwnLabels)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.attrs);
-        System s(c.attrs, box(0, 10, 0, 10) + xs);
+        System s(c.attrs, viewingBoxXml(0, 10, 0, 10) + xs);
         Pixmap px(400, 400);
         s.layout(px, Rect(20, 20, 380, 380));
         RecAxis ax(s.node, s.pane);
@@ -451,7 +440,7 @@ TEST(Axes, ExplicitTicksDrawInRangeWithTheirOwnLabels)
 
     // Automatic ticks are drawn as well.
     {
-        System s("", box(0, 10, 0, 10) + xs);
+        System s("", viewingBoxXml(0, 10, 0, 10) + xs);
         Pixmap px(400, 400);
         s.layout(px, Rect(20, 20, 380, 380));
         RecAxis ax(s.node, s.pane);
@@ -463,7 +452,7 @@ TEST(Axes, ExplicitTicksDrawInRangeWithTheirOwnLabels)
 
     // On a logarithmic axis the positions are model values; non-positive
     // ones have no place.
-    System log("CoordinateType=\"LogLin\"", box(1, 1000, 0, 10) + ticksAt("XTicksAt", {{50, ""}, {0, "zero"}, {-3, ""}}));
+    System log("CoordinateType=\"LogLin\"", viewingBoxXml(1, 1000, 0, 10) + ticksAt("XTicksAt", {{50, ""}, {0, "zero"}, {-3, ""}}));
     Pixmap px(400, 400);
     log.layout(px, Rect(20, 20, 380, 380));
     RecLogAxis lax(log.node, log.pane);
@@ -477,7 +466,7 @@ TEST(Axes, ExplicitTicksDrawInRangeWithTheirOwnLabels)
 TEST(Axes, ExplicitTicksOfThePaneLandOnTheirPixels)
 {
     System s("Axes=\"Frame\" XTicksNumber=\"None\" YTicksNumber=\"None\" AxesTips=\"0\" TicksLength=\"3\"",
-             box(0, 10, 0, 10) + ticksAt("XTicksAt", {{2.5, ""}, {7, "seven"}}) +
+             viewingBoxXml(0, 10, 0, 10) + ticksAt("XTicksAt", {{2.5, ""}, {7, "seven"}}) +
                  ticksAt("YTicksAt", {{4, ""}}));
     Pixmap px(400, 400);
     px.canvas->antialias(false);
@@ -529,7 +518,7 @@ TEST(Axes, ExplicitTicksOfThePaneLandOnTheirPixels)
 // cover; measured silently it reports the same without ink.
 TEST(Axes, OnePassDrawCoversLineTicksAndTitle)
 {
-    System s("Axes=\"Frame\" AxesTips=\"1\"", box(0, 10, 0, 10) + "<XAxisTitle>x axis</XAxisTitle>");
+    System s("Axes=\"Frame\" AxesTips=\"1\"", viewingBoxXml(0, 10, 0, 10) + "<XAxisTitle>x axis</XAxisTitle>");
     Pixmap px(400, 400);
     px.canvas->antialias(false);
     Rect const frame(60, 60, 340, 340);
@@ -578,7 +567,7 @@ TEST(Axes, OnePassDrawCoversLineTicksAndTitle)
 
 TEST(CoordSystem, DragMovesTheBoxAndStoringWritesModelValues)
 {
-    System s("", box(0, 10, 0, 10));
+    System s("", viewingBoxXml(0, 10, 0, 10));
     Pixmap px(400, 400);
     s.layout(px, Rect(0, 0, 400, 400));
     s.pane->draw(nullptr, px.canvas, Rect(0, 0, 400, 400), false);
@@ -607,7 +596,7 @@ TEST(CoordSystem, DragMovesTheBoxAndStoringWritesModelValues)
     EXPECT_FALSE(s.doc->canUndo());
 
     // A logarithmic axis stores model values, which read back the same box.
-    System log("CoordinateType=\"LogLin\"", box(1, 1000, 0, 10));
+    System log("CoordinateType=\"LogLin\"", viewingBoxXml(1, 1000, 0, 10));
     PlotDom::P2 tl{1, 10}, br{2, 0};
     log.pane->store_viewingbox(log.doc, &tl, &br);
     auto* lcs = dynamic_cast<PlotDom::CoordinateSystem2d*>(log.node);
@@ -633,12 +622,12 @@ TEST(XvfbAxes, StylesRenderWithinTheirMargins)
          "<XAxisTitle>x</XAxisTitle><YAxisTitle>y</YAxisTitle>", -5, 5, -3, 7},
         {"loglog", "CoordinateType=\"LogLog\" Axes=\"Frame\" XTicksBetween=\"9\" YTicksBetween=\"9\" "
                    "XGridVisible=\"1\" YGridVisible=\"1\" XSubgridVisible=\"1\" YSubgridVisible=\"1\"",
-         box(1, 1000, 0.1, 100) + "<XAxisTitle>frequency</XAxisTitle>", 0, 1, 0, 1},
+         viewingBoxXml(1, 1000, 0.1, 100) + "<XAxisTitle>frequency</XAxisTitle>", 0, 1, 0, 1},
         {"vertical_diagonal", "Axes=\"Boxed\" XTicksLabelStyle=\"Vertical\" YTicksLabelStyle=\"Diagonal\" "
                               "YAxisTitleOrientation=\"Vertical\"",
-         box(-1e6, 1e6, 0, 0.002) + "<YAxisTitle>small</YAxisTitle>", 0, 1, 0, 1},
+         viewingBoxXml(-1e6, 1e6, 0, 0.002) + "<YAxisTitle>small</YAxisTitle>", 0, 1, 0, 1},
         {"shifted_top", "Axes=\"Origin\" XTicksLabelStyle=\"Shifted\" AxesTips=\"1\"",
-         value("AxesOriginY", 9.5) + box(0, 100, 0, 10) + "<XAxisTitle>above</XAxisTitle>", 0, 1, 0, 1},
+         value("AxesOriginY", 9.5) + viewingBoxXml(0, 100, 0, 10) + "<XAxisTitle>above</XAxisTitle>", 0, 1, 0, 1},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -674,7 +663,7 @@ TEST(CoordSystem, SeededRandomDistancesAndAnchorsEndOnTheLattice)
         double const x0 = wild(), w = std::fabs(wild()) + 1e-9, d = wild(), anchor = wild() * 1e10;
         char input[160];
         std::snprintf(input, sizeof input, "box [%.17g, %.17g], distance %.17g, anchor %.17g", x0, x0 + w, d, anchor);
-        System s("", value("XTicksDistance", d) + value("XTicksAnchor", anchor) + box(x0, x0 + w, 0, 1));
+        System s("", value("XTicksDistance", d) + value("XTicksAnchor", anchor) + viewingBoxXml(x0, x0 + w, 0, 1));
         Pixmap px(100, 100);
         s.layout(px, Rect(10, 10, 90, 90));
         double const lo = s.pane->boxMin().x, hi = s.pane->boxMax().x, step = s.pane->xStep();
@@ -694,7 +683,7 @@ TEST(CoordSystem, SeededRandomDistancesAndAnchorsEndOnTheLattice)
 // undoable change, and the view builds its panes again.
 TEST(CoordSystem, DragInAViewStoresTheBoxAndRebuilds)
 {
-    Stage<> s(canvasXml("", 0, "<Scene2d><CoordinateSystem2d>" + box(0, 10, 0, 10) + "</CoordinateSystem2d></Scene2d>"));
+    Stage<> s(canvasXml("", 0, "<Scene2d><CoordinateSystem2d>" + viewingBoxXml(0, 10, 0, 10) + "</CoordinateSystem2d></Scene2d>"));
     s.scene.document->maxUndoTasks(10);
     MDom::Node* node = s.scene.document->documentElement()
                            ->findChild(PlotDom::tok_Scene2d)

@@ -20,17 +20,6 @@ namespace {
 
 std::string const kBare = "TopMargin=\"0\" BottomMargin=\"0\" LeftMargin=\"0\" RightMargin=\"0\" BorderWidth=\"0\" ";
 
-std::string box(double x0, double x1, double y0, double y1)
-{
-    auto one = [](char const* tag, double v) {
-        char b[96];
-        std::snprintf(b, sizeof b, "<%s Val=\"%.17g\">%.17g</%s>", tag, v, v, tag);
-        return std::string(b);
-    };
-    return one("ViewingBoxXMin", x0) + one("ViewingBoxXMax", x1) + one("ViewingBoxYMin", y0) +
-           one("ViewingBoxYMax", y1);
-}
-
 std::string points(std::vector<std::pair<double, double>> const& ps)
 {
     std::ostringstream s;
@@ -45,7 +34,7 @@ std::string points(std::vector<std::pair<double, double>> const& ps)
 struct Plot : Stage<PlotView> {
     Plot(std::string const& prims, double x0 = 0, double x1 = 10, double y0 = 0, double y1 = 10)
         : Stage<PlotView>((registerPointPanes(), canvasXml(kBare + "Width=\"100\" Height=\"100\"", 0,
-                                    "<Scene2d><CoordinateSystem2d>" + box(x0, x1, y0, y1) +
+                                    "<Scene2d><CoordinateSystem2d>" + viewingBoxXml(x0, x1, y0, y1) +
                                         "<Obj2d Type=\"Point2d\"><Img2d>" + prims + "</Img2d></Obj2d>" +
                                         "</CoordinateSystem2d></Scene2d>")))
     {
