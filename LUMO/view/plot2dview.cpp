@@ -213,6 +213,15 @@ bool Plot2dView::doExportImage(const PlotExportFormat& format, QImage& image)
     }
     int dpi = 0;
     const QSize size = exportPixelSize(format, w, h, dpi);
+    // Refused before any allocation: the painter's coordinate range, and
+    // 2^28 pixels (1 GiB in 32 bits).
+    const int maxSide = 32767;
+    if (size.width() > maxSide || size.height() > maxSide ||
+        qint64(size.width()) * size.height() > (qint64(1) << 28)) {
+        image = QImage();
+        setExportError(format.silent, tr("can not render image"));
+        return false;
+    }
     QPixmap pixmap(size);
     // A size the toolkit cannot hold leaves a pixmap without a paint engine.
     if (!pixmap.isNull() && pixmap.paintEngine()) {

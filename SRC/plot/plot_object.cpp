@@ -288,10 +288,29 @@ void ObjectBase::putCmdName(CmdOStream& cmd)
     cmd << (type.text() ? type.text() : "");
 }
 
+bool touchesParameterRange(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+{
+    auto bound = [](MDom::Node* n) {
+        Mut::Token const tag = n->nodeName();
+        return tag == getToken(id_ParameterBegin) || tag == getToken(id_ParameterEnd);
+    };
+    for (MDom::Node* n = first; n && count; n = n->nextSibling(), --count)
+        if (bound(n))
+            return true;
+    for (MDom::Node* n = newNodes; n; n = n->nextSibling())
+        if (bound(n))
+            return true;
+    return false;
+}
+
+// Only a change of the bounds outdates the times, so adding frames one by
+// one stays linear.
 void ObjectBase::replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
+    bool const outdates = touchesParameterRange(first, count, newNodes);
     LibraryElement::replaceChildrenRaw(first, count, newNodes);
-    parameterRangeChanged();
+    if (outdates)
+        parameterRangeChanged();
 }
 
 void ObjectBase::parameterRangeChanged()

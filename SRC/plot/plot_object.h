@@ -188,6 +188,10 @@ public:
     Mut::Token getCmdType() const override;
 };
 
+// Whether the count children from first (first null: none) or the chain
+// headed by newNodes hold a ParameterBegin or ParameterEnd.
+bool touchesParameterRange(MDom::Node* first, unsigned count, MDom::Node* newNodes);
+
 }  // namespace PlotDom
 
 #endif

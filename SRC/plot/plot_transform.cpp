@@ -204,8 +204,10 @@ void TransformBase::putCmd(CmdOStream& cmd)
 
 void TransformBase::replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
+    bool const outdates = touchesParameterRange(first, count, newNodes);
     OptionedPlotElement::replaceChildrenRaw(first, count, newNodes);
-    parameterRangeChanged();
+    if (outdates)
+        parameterRangeChanged();
 }
 
 void TransformBase::parameterRangeChanged()

@@ -113,6 +113,10 @@ bool requiredPresent(PlotElement* e, int id)
     return true;
 }
 
+// Elements nest at most this deep, the Canvas counted; the renderers
+// recurse once per level.
+constexpr int kMaxNesting = 256;
+
 }  // namespace
 
 XpdParserHandler::XpdParserHandler(PlotDocument* doc, bool dropIds, ErrorCallback callback)
@@ -157,6 +161,7 @@ void XpdParserHandler::error(char const* format, ...)
 void XpdParserHandler::cleanup()
 {
     mCurrent = nullptr;
+    mDepth = 0;
     mInArray = false;
     if (MDom::Node* root = mDoc->firstChild())
         mDoc->replaceChildrenRaw(root, 1, nullptr);
@@ -289,6 +294,10 @@ void XpdParserHandler::startElement(int, int id, std::vector<Xml::Attribute> con
         error("illegal root element '%s'\n", tag.text());
         throw MDom::DomException(15);
     }
+    if (mDepth >= kMaxNesting) {
+        error("elements nest more than %d deep\n", kMaxNesting);
+        throw MDom::DomException(15);
+    }
     Mut::Ref<MDom::Element> made = mDoc->createElement(tag);
     PlotElement* e = dynamic_cast<PlotElement*>(made.get());
     if (!e) {
@@ -309,6 +318,7 @@ void XpdParserHandler::startElement(int, int id, std::vector<Xml::Attribute> con
     if (mInArray)
         wantData();
     mCurrent = e;
+    mDepth = id == id_Canvas ? 1 : mDepth + 1;
 }
 
 void XpdParserHandler::place(PlotElement* e, int id)
@@ -362,10 +372,12 @@ void XpdParserHandler::endElement(int, int id)
         endArray();
     if (id == id_Canvas) {
         mCurrent = nullptr;
+        mDepth = 0;
         closeBatch();
         return;
     }
     mCurrent = dynamic_cast<PlotElement*>(mCurrent->parentNode());
+    --mDepth;
 }
 
 void XpdParserHandler::endText()

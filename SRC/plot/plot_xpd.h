@@ -55,6 +55,7 @@ private:
     PlotDocument* mDoc;
     Mut::Ref<PlotElement> mCurrent;
     unsigned mChildIndex = 0;
+    int mDepth = 0;  // elements open, the Canvas counted
     std::string mTokenBuffer;
     bool mInArray = false;  // reading the content of the current raster array
     bool mKeepIds;

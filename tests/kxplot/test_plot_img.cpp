@@ -91,6 +91,23 @@ TEST_F(Frames, ChangedRangesShowInTheNextTime)
     EXPECT_TRUE(std::isnan(img->getTime()));
 }
 
+// Frames appended one by one do not rescan their siblings: 200,000 of them
+// load at once, and each keeps the time of its parameter.
+TEST_F(Frames, ManyFramesAppendWithoutRescanningTheirSiblings)
+{
+    ObjectBase* o = animated(system());
+    int const frames = 200000;
+    ImgBase* first = image(o, 0);
+    EXPECT_EQ(first->getTime(), 0);
+    ImgBase* last = nullptr;
+    for (int i = 1; i <= frames; ++i)
+        last = image(o, double(i) / frames);
+    EXPECT_EQ(first->getTime(), 0);
+    EXPECT_EQ(last->getTime(), 10);
+    canvas->appendChild(make(tok_TimeRange));
+    EXPECT_EQ(doc->getNextAnimationTime(0, false), 10.0 / frames);
+}
+
 TEST_F(Frames, NextAnimationTimeStepsFromFrameToFrame)
 {
     PlotElement* cs = system();

@@ -229,6 +229,27 @@ TEST_F(Xpd, BrokenFilesLeaveOneEmptyCanvas)
     }
 }
 
+// The Canvas, its scene and coordinate system, then groups: 256 levels load,
+// one more is refused, and a very deep file is refused quickly.
+TEST_F(Xpd, NestingDeeperThanTheCapIsRefused)
+{
+    auto nested = [](int groups, char const* kind) {
+        std::string s = std::string("<Canvas><Scene") + kind + "><CoordinateSystem" + kind + ">";
+        for (int i = 0; i < groups; ++i)
+            s += std::string("<Group") + kind + ">";
+        for (int i = 0; i < groups; ++i)
+            s += std::string("</Group") + kind + ">";
+        return s + "</CoordinateSystem" + kind + "></Scene" + kind + "></Canvas>";
+    };
+    for (char const* kind : {"2d", "3d"}) {
+        Loaded l = load(nested(253, kind));
+        EXPECT_TRUE(l.ok) << kind;
+        l.doc->tearDown();
+        expectRefused(nested(254, kind), "XPD error: elements nest more than 256 deep\n");
+        expectRefused(nested(100000, kind), "XPD error: elements nest more than 256 deep\n");
+    }
+}
+
 TEST_F(Xpd, SecondOptionElementOfAKindReplacesTheFirst)
 {
     Loaded l = load("<Canvas><Header>a</Header><Header>b</Header></Canvas>");

@@ -128,12 +128,16 @@ TEST(Scene, ABorderOfHalfTheHeightLeavesOnlyTheBorder)
 TEST(Scene, HeaderLinesBreakAtCarriageReturnLineFeedOnly)
 {
     Plot p("<Scene2d><Header>x</Header></Scene2d>");
-    Plot2dAnnotPane* h = p.sceneAt(0)->header();
-    ASSERT_NE(h, nullptr);
-    MDom::Text* t = h->node()->firstChild()->asText();
+    ASSERT_NE(p.sceneAt(0)->header(), nullptr);
+    MDom::Text* t = p.sceneAt(0)->header()->node()->firstChild()->asText();
     Pixmap px(400, 400);
-    auto height = [&](char const* text) {
+    auto height = [&](char const* text) -> long {
+        // A changed text rebuilds the panes: the old header is gone.
         t->setData(text);
+        Plot2dAnnotPane* h = p.sceneAt(0)->header();
+        EXPECT_NE(h, nullptr);
+        if (!h)
+            return 0;
         h->draw(nullptr, px.canvas, Rect(0, 0, 400, 400), false);
         return h->GetFrameRect().height();
     };
