@@ -318,10 +318,11 @@ bool HelpIndex::openPageIndex() const
 bool HelpIndex::searchCommands(QString const& text, bool substring, bool caseSensitive,
                                bool similar, QStringList& names) const
 {
-    if (text.isEmpty())
-        return true;
     if (!openCommandIndex())
         return false;
+    // An empty text lists every command.
+    if (text.isEmpty())
+        similar = false;
     QByteArray const query = caseSensitive ? text.toUtf8() : text.toLower().toUtf8();
     mCommandDb.forEachKey([&](QByteArray const& stored) {
         QByteArray key;

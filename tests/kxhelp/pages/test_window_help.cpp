@@ -10,6 +10,8 @@
 #include "notebook/sheetedit.h"
 #include "shell/application.h"
 #include "shell/helpwindow.h"
+#include <QLabel>
+#include <QTabBar>
 #include "shell/notebookwindow.h"
 #include "uicore/command.h"
 
@@ -23,6 +25,8 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QLabel>
+#include <QTabBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -96,11 +100,15 @@ TEST(HelpWindow, FirstStartLayoutAndTheMissingStartPage)
     ASSERT_TRUE(w);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     EXPECT_EQ(w->pos(), QPoint(100, 100));
-    EXPECT_EQ(w->size(), QSize(600, 400));
+    EXPECT_EQ(w->size(), QSize(960, 680));
     EXPECT_TRUE(w->statusBar()->isVisible());
     EXPECT_EQ(w->dockWidgetArea(w->sideBar()), Qt::LeftDockWidgetArea);
     EXPECT_EQ(w->tabs()->currentIndex(), 0);
     EXPECT_EQ(w->tabs()->count(), 6);
+    // Every tab is in sight.
+    QTabBar* bar = w->tabs()->tabBar();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;
     // The start help file is not installed: the not-found text names it.
     EXPECT_EQ(pageText(w), QStringLiteral("Help page /kalix_pro.zelhlp/index.xml not found."));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Kalix Help"));
@@ -109,7 +117,7 @@ TEST(HelpWindow, FirstStartLayoutAndTheMissingStartPage)
     w->move(140, 120);
     w->close();
     EXPECT_EQ(QSettings().value("help/x").toInt(), w->pos().x());
-    EXPECT_EQ(QSettings().value("help/width").toInt(), 600);
+    EXPECT_EQ(QSettings().value("help/width").toInt(), 960);
     EXPECT_TRUE(QSettings().value("help/statusbar").toBool());
 }
 
@@ -245,6 +253,81 @@ TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
     waitFor([w] { return w->helpDocument()->currentUrl() == w->helpIndex()->commandUrl("plotfunc"); },
             HelpCommandsPane::kPollInterval + 300);
     EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("plotfunc"));
+    notebook->notebook()->setModified(false);
+    notebook->close();
+}
+
+// F1 looks up the word at the cursor; an unknown name says so and offers
+// similar names and a search of the help text.
+TEST(HelpWindow, F1AndUnknownNames)
+{
+    freshStart();
+    BoxAnswer answer;
+    NotebookWindow* notebook = NotebookWindow::newNotebookFrame();
+    ASSERT_TRUE(notebook);
+    notebook->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(notebook));
+    SheetEdit* sheet = notebook->notebook()->edit();
+    ASSERT_TRUE(sheet);
+    sheet->setFocus();
+    QTest::keyClicks(sheet, QStringLiteral("x := plotfunc"));
+    QTest::keyClick(sheet, Qt::Key_Left);
+    // F1 is the key of the help browser command.
+    Command* f1 = notebook->command(QStringLiteral("showHelpBrowser"), QString());
+    ASSERT_TRUE(f1);
+    f1->trigger();
+    HelpWindow* w = HelpWindow::existing();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("plotfunc"));
+    waitFor([w] { return w->helpDocument()->currentUrl() == w->helpIndex()->commandUrl("plotfunc"); },
+            HelpCommandsPane::kPollInterval + 300);
+    EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("plotfunc"));
+
+    // An unknown name and a malformed one.
+    for (QString const& name : {QStringLiteral("plotfunk"), QStringLiteral("(plot")}) {
+        emit notebook->notebook()->helpCommandWanted(name);
+        QLabel* note = w->commandsPane()->note();
+        QString const says = "No command matches <b>" + name.toHtmlEscaped() + "</b>";
+        waitFor([note, says] { return note->isVisible() && note->text().contains(says); },
+                HelpCommandsPane::kPollInterval + 300);
+        ASSERT_TRUE(note->isVisible()) << name.toStdString();
+        EXPECT_TRUE(note->text().contains(says)) << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains("<a href=\"cmd:plot")) << note->text().toStdString();
+    }
+    QImage const shot = w->grab().toImage();
+    ASSERT_TRUE(shot.save(QStringLiteral(KXHELP_RENDER_DIR "/help-unknown-name.png")));
+    // A similar name is looked up; the search offer searches the text.
+    emit w->commandsPane()->note()->linkActivated(QStringLiteral("cmd:plotfunc"));
+    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("plotfunc"));
+    w->commandsPane()->entry()->setText(QStringLiteral("plotfunk"));
+    emit w->commandsPane()->note()->linkActivated(QStringLiteral("search:"));
+    EXPECT_EQ(w->tabs()->currentIndex(), 5);
+    auto* search = qobject_cast<HelpSearchPane*>(w->tabs()->widget(5));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->entry()->text(), QStringLiteral("plotfunk"));
+    EXPECT_TRUE(search->note()->text().contains("No help page contains <b>plotfunk</b>."));
+    // A malformed query says so and offers its words.
+    search->search(QStringLiteral("(plot"));
+    EXPECT_TRUE(search->note()->text().contains("has a \"(\" that is not closed"));
+    emit search->note()->linkActivated(QStringLiteral("plot"));
+    EXPECT_EQ(search->entry()->text(), QStringLiteral("plot"));
+    EXPECT_FALSE(search->note()->isVisible());
+
+    // Command Help: the entry field has the focus and lists every command.
+    ASSERT_TRUE(notebook->command(QStringLiteral("showHelpCommands"), QString()));
+    notebook->command(QStringLiteral("showHelpCommands"), QString())->trigger();
+    EXPECT_TRUE(w->commandsPane()->entry()->text().isEmpty());
+    waitFor([w] { return w->commandsPane()->model()->rowCount() > 0; }, HelpCommandsPane::kPollInterval + 300);
+    QStringList all;
+    ASSERT_TRUE(w->helpIndex()->searchCommands(QString(), false, false, false, all));
+    EXPECT_EQ(w->commandsPane()->model()->rowCount(), all.size());
+    EXPECT_EQ(QApplication::focusWidget(), w->commandsPane()->entry());
+
+    // With no word at the cursor, F1 opens the start page.
+    sheet->selectAll();
+    QTest::keyClick(sheet, Qt::Key_Delete);
+    f1->trigger();
+    EXPECT_EQ(pageText(w), QStringLiteral("Help page /kalix_pro.zelhlp/index.xml not found."));
     notebook->notebook()->setModified(false);
     notebook->close();
 }
