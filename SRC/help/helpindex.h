@@ -77,6 +77,8 @@ public:
     // Builder.
     bool initHelpFiles() const;
     bool createIndexFiles(QList<QFileInfo> const& helpFiles) const;
+    // Whether every index file is there and its databases open.
+    bool indexFilesUsable() const;
     void removeIndexFiles() const;
 
     // Opening on first use.

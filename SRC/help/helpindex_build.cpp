@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHash>
 #include <QProgressDialog>
 #include <QSet>
@@ -690,8 +691,11 @@ bool HelpIndex::initHelpFiles() const
     QStringList versions;
     for (QFileInfo const& file : files) {
         QString version;
+        // Size and time tell a help file replaced under the same version.
         if (HelpArchive::getHelpContentVersion(file.absoluteFilePath(), version))
-            versions.append(file.absoluteFilePath() + QLatin1Char(':') + version);
+            versions.append(file.absoluteFilePath() + QLatin1Char(':') + version +
+                            QLatin1Char(':') + QString::number(file.size()) + QLatin1Char(':') +
+                            QString::number(file.lastModified().toMSecsSinceEpoch()));
         else
             qWarning("'%s' is not a valid help file.", local8(file.absoluteFilePath()).constData());
     }
@@ -701,7 +705,9 @@ bool HelpIndex::initHelpFiles() const
     }
     versions.sort();
     QSettings settings;
-    if (versions != settings.value(QStringLiteral("help/versions")).toStringList()) {
+    // A missing or unreadable index is built again as a changed one is.
+    if (versions != settings.value(QStringLiteral("help/versions")).toStringList() ||
+        !indexFilesUsable()) {
         if (!createIndexFiles(files))
             return false;
         settings.setValue(QStringLiteral("help/versions"), versions);
@@ -758,6 +764,20 @@ void commitFile(HelpIndex const& index, FileIndex const& f, QFile& contentFile, 
 }
 
 }  // namespace
+
+bool HelpIndex::indexFilesUsable() const
+{
+    for (QString const& name : {kHelpContentFileName, kHelpTopicsFileName, kHelpIndexKeysFileName})
+        if (!QFileInfo::exists(dataPath(name)))
+            return false;
+    for (QString const& base : {kCommandIndexBaseName, kHelpIndexDataBaseName, kSearchIndexBaseName,
+                                kPageIndexBaseName}) {
+        IndexDb db;
+        if (!db.openRead(dataPath(base)))
+            return false;
+    }
+    return true;
+}
 
 bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
 {

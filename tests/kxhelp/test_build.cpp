@@ -3,6 +3,7 @@
 #include "help_test.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProgressDialog>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+
+#include <functional>
 
 namespace {
 
@@ -119,7 +122,8 @@ TEST_F(Records, HoldTheDocumentedBytes)
     // A help file without a version member is valid with an empty version.
     QStringList const stamp = QSettings().value("help/versions").toStringList();
     EXPECT_EQ(stamp.size(), 5);
-    EXPECT_TRUE(stamp.contains(QFileInfo(base("f0.zelhlp")).absoluteFilePath() + ":")) << stamp.join(' ').toStdString();
+    EXPECT_EQ(stamp.filter(QFileInfo(base("f0.zelhlp")).absoluteFilePath() + "::").size(), 1)
+        << stamp.join(' ').toStdString();
     // The content file lists each book with its sections.
     EXPECT_EQ(readAll(base("help_content.xml")).left(120),
               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<help>\n"
@@ -168,24 +172,57 @@ TEST(Merge, WithoutSearchIndexSectionsHaveNoPageIds)
     EXPECT_TRUE(dbRecord(dir + "/page_index", QByteArray(4, '\0')).isNull());
 }
 
-TEST(Rebuild, AnEqualStampTouchesNothing)
+// An equal stamp keeps the index; a missing or corrupt index file or a
+// help file replaced under the same version builds it again, without
+// a message.
+TEST(Rebuild, AMissingCorruptOrStaleIndexIsBuiltAgain)
 {
     QString const dir = makeTempDir();
-    QList<QFileInfo> const files{QFileInfo(fixtureHelpFile("refbook"))};
+    QString const copy = dir + "/refbook.zelhlp";
+    ASSERT_TRUE(QFile::copy(fixtureHelpFile("refbook"), copy));
+    QList<QFileInfo> const files{QFileInfo(copy)};
     ASSERT_TRUE(makeIndex(dir, files)->initHelpFiles());
-    ASSERT_TRUE(QFile::remove(dir + "/command_index.db"));
-    ASSERT_TRUE(QFile::remove(dir + "/help_content.xml"));
     HelpIndexSetup setup;
     setup.dataDir = dir;
     setup.helpFiles = [files] { return files; };
-    HelpIndex again(setup);
-    WarningCollector w;
-    EXPECT_TRUE(again.initHelpFiles());
-    EXPECT_FALSE(QFile::exists(dir + "/command_index.db"));
-    EXPECT_FALSE(QFile::exists(dir + "/help_content.xml"));
-    QStringList names;
-    EXPECT_FALSE(again.searchCommands("plot", false, false, false, names));
-    EXPECT_TRUE(w.messages.contains("Can not open command index file '" + dir + "/command_index'."));
+    QFileInfo const built(dir + "/command_index.db");
+    QDateTime const first = built.lastModified();
+    {
+        HelpIndex again(setup);
+        EXPECT_TRUE(again.initHelpFiles());
+        EXPECT_EQ(QFileInfo(dir + "/command_index.db").lastModified(), first);
+    }
+    auto spoil = [&dir](QString const& name, QByteArray const& bytes) {
+        QFile f(dir + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    std::function<void()> const changes[] = {
+        [&] { QFile::remove(dir + "/command_index.db"); },
+        [&] { QFile::remove(dir + "/help_content.xml"); },
+        [&] { spoil("search_index.db", "garbage"); },
+        [&] {
+            // The same version, another file.
+            QFile f(copy);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(QByteArray(16, '\0'));
+        },
+    };
+    int n = 0;
+    for (auto const& change : changes) {
+        SCOPED_TRACE(n++);
+        change();
+        HelpIndex again(setup);
+        WarningCollector w;
+        EXPECT_TRUE(again.initHelpFiles());
+        QStringList names;
+        EXPECT_TRUE(again.searchCommands("plot", false, false, false, names));
+        EXPECT_TRUE(names.contains("plot"));
+        std::vector<uint32_t> pages;
+        EXPECT_TRUE(again.searchText("plot", true, pages));
+        EXPECT_TRUE(QFile::exists(dir + "/help_content.xml"));
+        EXPECT_TRUE(w.messages.filter("Can not").isEmpty()) << w.messages.join('\n').toStdString();
+    }
 }
 
 TEST(Rebuild, AnInvalidHelpFileKeepsItsNumberButNotItsStamp)
