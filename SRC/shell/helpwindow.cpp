@@ -318,9 +318,12 @@ void HelpWindow::openPage(const QUrl& url)
 {
     if (mHelpDocument->openPage(url))
         return;
+    const QString why = mHelpDocument->lastError();
     if (SheetBrowser* browser = mHelpDocument->browser())
         browser->setHtml(
-            tr("<p>Help page <b>%1</b> not found.</p>").arg(url.path().toHtmlEscaped()));
+            why.isEmpty()
+                ? tr("<p>Help page <b>%1</b> not found.</p>").arg(url.path().toHtmlEscaped())
+                : QStringLiteral("<p>%1</p>").arg(why.toHtmlEscaped()));
 }
 
 void HelpWindow::openCommand(const QString& name)

@@ -110,7 +110,7 @@ TEST(HelpWindow, FirstStartLayoutAndTheMissingStartPage)
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;
     // The start help file is not installed: the not-found text names it.
-    EXPECT_EQ(pageText(w), QStringLiteral("Help page /kalix_pro.zelhlp/index.xml not found."));
+    EXPECT_EQ(pageText(w), QStringLiteral("The help file kalix_pro.zelhlp is not installed."));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Kalix Help"));
     // Preferences are written by a close only.
     EXPECT_FALSE(QSettings().contains("help/x"));
@@ -154,7 +154,8 @@ TEST(HelpWindow, EntryPointsPagesAndHistory)
 
     // A missing page.
     HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/refbook.zelhlp/nothere.xml")));
-    EXPECT_EQ(pageText(w), QStringLiteral("Help page /refbook.zelhlp/nothere.xml not found."));
+    EXPECT_TRUE(pageText(w).startsWith("Could not open help page nothere.xml of ")) << pageText(w).toStdString();
+    EXPECT_TRUE(pageText(w).endsWith("refbook.zelhlp: Unknown file format."));
 
     // Closing and opening again: the same page and history.
     HelpWindow::showPage(plot);
@@ -176,7 +177,7 @@ TEST(HelpWindow, CommandsAndTheirStates)
     HelpWindow::showCommand(QString());
     HelpWindow* w = HelpWindow::existing();
     ASSERT_TRUE(w);
-    EXPECT_EQ(pageText(w), QStringLiteral("Help page /kalix_pro.zelhlp/index.xml not found."));
+    EXPECT_EQ(pageText(w), QStringLiteral("The help file kalix_pro.zelhlp is not installed."));
 
     {
         WarningCollector warnings;
@@ -327,7 +328,7 @@ TEST(HelpWindow, F1AndUnknownNames)
     sheet->selectAll();
     QTest::keyClick(sheet, Qt::Key_Delete);
     f1->trigger();
-    EXPECT_EQ(pageText(w), QStringLiteral("Help page /kalix_pro.zelhlp/index.xml not found."));
+    EXPECT_EQ(pageText(w), QStringLiteral("The help file kalix_pro.zelhlp is not installed."));
     notebook->notebook()->setModified(false);
     notebook->close();
 }
