@@ -17,7 +17,10 @@ if [ "${KALIX_SKIP_DEPS:-0}" != "1" ]; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A configured tree configures itself again when a build file changes.
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 if [ "$gui" = 1 ]; then
   cmake --build build -j"$jobs" --target kalix kalix-pro-ui
   exec build/stage/linux/bin/kalix-pro-ui "$@"

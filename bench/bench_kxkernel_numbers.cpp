@@ -2,18 +2,22 @@
 // conversion, the guarded library call) next to the same operation done by
 // calling the arithmetic library directly, in the same binary.
 //
-// Pairs: <op>/kernel and <op>/direct. Integers of 10^6 digits have no cell
-// image (an image holds at most 65535 words, about 631000 digits): at that
-// size the kernel side is the guarded library call alone, and the largest
-// product through cells uses factors of 3 * 10^5 digits.
+// Pairs: <op>/kernel and <op>/direct; Product/karatsuba is the kernel's own
+// product of two images, which the library's is not replaced by. Integers
+// of 10^6 digits have no cell image (an image holds at most 65535 words,
+// about 631000 digits): at that size the kernel side is the guarded library
+// call alone, and the largest product through cells uses factors of
+// 3 * 10^5 digits.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
 #include "arith/mca_precision.h"
+#include "arith/mka_karatsuba.h"
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "store/mcm_compare.h"
@@ -106,6 +110,21 @@ void ProductConversion(benchmark::State& state) {
         avma = av;
     }
     MCA_reset_avma();
+    MMMfree(a);
+    MMMfree(b);
+}
+
+// The kernel's own Karatsuba product on the two images, which the
+// library's product (through GMP) is not replaced by.
+void ProductKaratsuba(benchmark::State& state) {
+    start();
+    MMMTheader* a = digits(size_t(state.range(0)), 3);
+    MMMTheader* b = digits(size_t(state.range(0)), 5);
+    std::vector<uword> z;
+    for (auto _ : state) {
+        mulii(z, MCA_cat_image(a), MCA_cat_image(b));
+        benchmark::DoNotOptimize(z.data());
+    }
     MMMfree(a);
     MMMfree(b);
 }
@@ -221,6 +240,7 @@ void ExpDirect(benchmark::State& state) {
 
 BENCHMARK(ProductKernel)->Name("Product/kernel")->Arg(100000)->Arg(300000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ProductDirect)->Name("Product/direct")->Arg(100000)->Arg(300000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProductKaratsuba)->Name("Product/karatsuba")->Arg(100000)->Arg(300000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ProductConversion)->Name("Product/conversion")->Arg(100000)->Arg(300000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ProductWrapperHuge)->Name("Product/kernel")->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ProductDirectHuge)->Name("Product/direct")->Arg(1000000)->Unit(benchmark::kMicrosecond);

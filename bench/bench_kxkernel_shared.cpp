@@ -1,8 +1,8 @@
 // Work that used to grow faster than its input, through the whole kernel
-// (its embedding interface and the shipped library): the derivative of a
-// product nested range(0) times around itself (p := p*(p + 1)), whose
-// subterms are shared; a product of range(0) distinct variables built by
-// halving; one more factor for, and the re-evaluation of, a product and
+// (its embedding interface and the shipped library): a global product
+// nested range(0) times around itself (e := e*(e + 1)), whose subterms are
+// shared, built and differentiated; a product of range(0) distinct
+// variables built by halving; one more factor for, and the re-evaluation of, a product and
 // sets of range(0) distinct variables (unassigned and assigned); texts and names of range(0) pieces
 // joined at once and a text of range(0) characters with one more piece.
 #include <benchmark/benchmark.h>
@@ -21,9 +21,6 @@ void startKernel() {
     if (!kalixInit(KALIX_LIB)) std::abort();
     long e = 0;
     kalixFreeString(kalixEvalString(
-        "bench_nested := proc(n) local p, i; begin p := x; "
-        "for i from 1 to n do p := p*(p + 1) end_for; p end_proc:"
-        "bench_diff := proc(n) local p; begin p := bench_nested(n); diff(p, x); 1 end_proc:"
         "bench_product := proc(a, b) local m; begin if a = b then return(x.a) end_if; "
         "m := (a + b) div 2; bench_product(a, m)*bench_product(m + 1, b) end_proc:",
         &e));
@@ -48,10 +45,14 @@ void measure(benchmark::State& state, const char* prepare, const char* step) {
     state.SetComplexityN(state.range(0));
 }
 
+// At top level, as a session writes it: every step reads the global.
+constexpr const char* kNestGlobal =
+    "bench_e := x: for i from 1 to N do bench_e := bench_e*(bench_e + 1) end_for: 1";
+
+void BM_NestedSharedProductBuilt(benchmark::State& state) { measure(state, nullptr, kNestGlobal); }
+
 void BM_DiffNestedSharedProduct(benchmark::State& state) {
-    // Inside a procedure: the nested product is never walked as a tree by
-    // evaluating a global that holds it.
-    measure(state, nullptr, "bench_diff(N)");
+    measure(state, kNestGlobal, "diff(bench_e, x): 1");
 }
 
 void BM_ProductOfDistinctVariablesByHalving(benchmark::State& state) {
@@ -93,7 +94,8 @@ void BM_ConcatOneMorePiece(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DiffNestedSharedProduct)->Arg(10)->Arg(20)->Arg(40)->Complexity();
+BENCHMARK(BM_NestedSharedProductBuilt)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->Complexity();
+BENCHMARK(BM_DiffNestedSharedProduct)->Arg(10)->Arg(20)->Arg(40)->Arg(80)->Complexity();
 BENCHMARK(BM_ProductOfDistinctVariablesByHalving)->Arg(1250)->Arg(2500)->Arg(5000)->Complexity();
 BENCHMARK(BM_ProductOfDistinctVariablesTimesOneMore)->Arg(1250)->Arg(2500)->Arg(5000)->Complexity();
 BENCHMARK(BM_ProductOfDistinctVariablesEvaluated)->Arg(1250)->Arg(2500)->Arg(5000)->Complexity();

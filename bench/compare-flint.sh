@@ -26,8 +26,6 @@ run_flint() {  # variables -> ms
   echo "${v:-NA}"
 }
 
-ratio() { awk -v k="$1" -v o="$2" 'BEGIN { if (k=="NA"||o=="NA") print "NA"; else { if (o < 1) o = 1; printf "%.2f", k/o } }'; }
-
 printf '%-9s %8s %8s %8s %12s %9s\n' task "kalix ms" "FLINT ms" "gp ms" kalix/FLINT kalix/gp
 for t in "${tasks[@]}"; do
   IFS='|' read -r name ksetup ktimed gsetup gtimed <<<"$t"

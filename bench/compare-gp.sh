@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Processor time of kalix against gp on the same tasks, in one run.
 # Each task runs in kalix and in gp alternately, ROUNDS times (default 3),
-# each in a fresh process; the table gives the median times (ms) and the
-# ratio kalix/gp of the medians.
+# each in a fresh process; the table gives the median times (ms), the
+# ratio kalix/gp of the medians, the ratio of the least times (on a shared
+# machine the least disturbed run of each), and the largest ratio of one
+# round's pair of runs.
 # The task "startup" is the processor time (user and system, ms) of a whole
 # process that starts and quits at once (`kalix -S`, `gp -q`, reading "quit"):
 # the mean of STARTUP_BATCH runs (default 20), STARTUP_ROUNDS times each
@@ -74,13 +76,26 @@ cpu_ms() {
   rm -f "$f"
 }
 
+least() { printf '%s\n' "$@" | { grep -v NA || true; } | sort -n | sed -n '1p'; }
+ratio() { awk -v k="$1" -v g="$2" -v z="${3:-1}" 'BEGIN { if (k=="" || g=="" || k=="NA" || g=="NA") print "NA"; else { if (g < z) g = z; printf "%.2f", k/g } }'; }
+# The largest kalix/gp of the rounds' pairs: ks then gs, as many of each.
+worst() {
+  local n=$(($# / 2)) i w=NA r
+  local a=("$@")
+  for ((i = 0; i < n; i++)); do
+    r=$(ratio "${a[i]}" "${a[i + n]}" "$z_")
+    [ "$r" = NA ] && continue
+    if [ "$w" = NA ] || awk -v r="$r" -v w="$w" 'BEGIN { exit !(r > w) }'; then w=$r; fi
+  done
+  echo "$w"
+}
 median() { printf '%s\n' "$@" | { grep -v NA || true; } | sort -n | awk '{a[NR]=$1} END {if (NR==0) print "NA"; else print a[int((NR+1)/2)]}'; }
 
 # Sourced (bench/compare-flint.sh): the tasks and helpers only.
 [[ "${BASH_SOURCE[0]}" != "$0" ]] && return 0
 
 want=("$@")
-printf '%-10s %-22s %-22s %8s\n' task "kalix ms" "gp ms" kalix/gp
+printf '%-10s %-22s %-22s %8s %6s %6s\n' task "kalix ms" "gp ms" kalix/gp least worst
 if [ ${#want[@]} -eq 0 ] || [[ " ${want[*]} " == *" startup "* ]]; then
   ks=(); gs=()
   for ((r = 0; r < STARTUP_ROUNDS; r++)); do
@@ -88,9 +103,10 @@ if [ ${#want[@]} -eq 0 ] || [[ " ${want[*]} " == *" startup "* ]]; then
     gs+=("$(cpu_ms "$GP" -q)")
   done
   km=$(median "${ks[@]}"); gm=$(median "${gs[@]}")
-  ratio=$(awk -v k="$km" -v g="$gm" 'BEGIN { if (g <= 0) g = 0.1; printf "%.2f", k/g }')
+  z_=0.1
   span() { printf '%s\n' "$@" | sort -n | sed -n '1p;$p' | paste -sd- -; }
-  printf '%-10s %-22s %-22s %8s\n' startup "$km ($(span "${ks[@]}"))" "$gm ($(span "${gs[@]}"))" "$ratio"
+  printf '%-10s %-22s %-22s %8s %6s %6s\n' startup "$km ($(span "${ks[@]}"))" "$gm ($(span "${gs[@]}"))" \
+    "$(ratio "$km" "$gm" "$z_")" "$(ratio "$(least "${ks[@]}")" "$(least "${gs[@]}")" "$z_")" "$(worst "${ks[@]}" "${gs[@]}")"
 fi
 for t in "${tasks[@]}"; do
   IFS='|' read -r name ksetup ktimed gsetup gtimed <<<"$t"
@@ -101,6 +117,7 @@ for t in "${tasks[@]}"; do
     gs+=("$(run_gp "$gsetup" "$gtimed")")
   done
   km=$(median "${ks[@]}"); gm=$(median "${gs[@]}")
-  ratio=$(awk -v k="$km" -v g="$gm" 'BEGIN { if (k=="NA"||g=="NA") print "NA"; else { if (g < 1) g = 1; printf "%.2f", k/g } }')
-  printf '%-10s %-22s %-22s %8s\n' "$name" "$km (${ks[*]})" "$gm (${gs[*]})" "$ratio"
+  z_=1
+  printf '%-10s %-22s %-22s %8s %6s %6s\n' "$name" "$km (${ks[*]})" "$gm (${gs[*]})" \
+    "$(ratio "$km" "$gm" "$z_")" "$(ratio "$(least "${ks[@]}")" "$(least "${gs[@]}")" "$z_")" "$(worst "${ks[@]}" "${gs[@]}")"
 done

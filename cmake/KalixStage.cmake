@@ -6,13 +6,13 @@
 set(_stage_files)
 
 # copies SOURCE to DEST (both absolute), rebuilt when SOURCE or the targets
-# named after DEPENDS change.
+# named after DEPENDS change; DEST is written only when it differs.
 function(kalix_stage_file source dest)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   get_filename_component(_dir ${dest} DIRECTORY)
   add_custom_command(OUTPUT ${dest}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${dest}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${dest}
     DEPENDS ${ARG_DEPENDS}
     VERBATIM)
   set(_stage_files ${_stage_files} ${dest} PARENT_SCOPE)

@@ -214,9 +214,6 @@ MMMTheader* to_float(MMMTheader* x) { return ZELV_services.to_float(x); }
 
 // The arguments of a built-in call after its prologue (sons 1 ...).
 size_t nargs(MMMTheader* call) { return MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0; }
-MMMTheader* arg(MMMTheader* call, size_t i) { return *MMMgetPtrAdr(call, i); }
-
-MMMTheader* list_of(size_t n) { return MTR_new_cat_stat_list(n); }
 
 }  // namespace
 
@@ -466,7 +463,7 @@ MMMTheader* MCA_pari_vector_to_cat_list(MCAT_gen f, bool negative) {
     MCAT_gen primes = MCA_gen_length(f) > 1 ? MCA_gen_component(f, 1) : nullptr;
     MCAT_gen exps = MCA_gen_length(f) > 2 ? MCA_gen_component(f, 2) : nullptr;
     const long k = primes ? MCA_gen_length(primes) - 1 : 0;
-    MNST_ref list(list_of(size_t(2 * k + 1)));
+    MNST_ref list(MTR_new_cat_stat_list(size_t(2 * k + 1)));
     *MMMgetPtrAdr(list, 0) = MMMcopy(negative ? MCAC_one_ : MCAC_one);
     for (long i = 1; i <= k; ++i) {
         *MMMgetPtrAdr(list, size_t(2 * i - 1)) = MCA_init_cat_pari(MCA_gen_component(primes, i), 0);
@@ -480,9 +477,9 @@ MMMTheader* MCA_pari_vector_to_cat_list(MCAT_gen f, bool negative) {
 MMMTheader* MCA_pari_matrix_to_cat_list(MCAT_gen m) {
     const long c = MCA_gen_length(m) - 1;
     const long n = c > 0 ? MCA_gen_length(MCA_gen_component(m, 1)) - 1 : 0;
-    MNST_ref rows(list_of(size_t(n)));
+    MNST_ref rows(MTR_new_cat_stat_list(size_t(n)));
     for (long i = 1; i <= n; ++i) {
-        MMMTheader* row = list_of(size_t(c));
+        MMMTheader* row = MTR_new_cat_stat_list(size_t(c));
         *MMMgetPtrAdr(rows, size_t(i - 1)) = row;
         for (long j = 1; j <= c; ++j)
             *MMMgetPtrAdr(row, size_t(j - 1)) =
@@ -705,39 +702,23 @@ int MCA_isless(MMMTheader* a, MMMTheader* b) {
 // ---------------------------------------------------------------------------
 // Built-ins
 // ---------------------------------------------------------------------------
-namespace {
-
-// Runs the prologue; returns the settled answer, or null with args set to
-// the call with its arguments (owned by the caller).
-MMMTheader* prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-                     int variant, long options, MMMTheader** args) {
-    MMMTheader* result = nullptr;
-    const int16_t done =
-        ZELV_services.header_func(call, context, flags, function, variant, options, &result);
-    if (done) return result;
-    *args = result;
-    return nullptr;
-}
-
-}  // namespace
-
 MMMTheader* MCA_eval_frandom(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MCA_eval_frandom);
     MMMTheader* args = nullptr;
-    if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC, 0, &args))
-        return r;
+    if (ZELV_services.header_func(call, context, flags, function, MCA_PROLOGUE_FUNC, 0, &args))
+        return args;
     const MNST_ref own(args);
     const size_t n = nargs(args);
     if (n > 1) MEV_set_error(kErrArgCount, fn);
     if (n == 0) return MCA_random_float(randfloatseed);
-    MMMTheader* s = arg(args, 1);
+    MMMTheader* s = MTR_son(args, 1);
     if (!MTR_is_cat(s, DOM_INT) && !MTR_is_cat(s, CAT_BIG_INT)) MEV_set_error(kErrIllegalArg, fn);
     const uint32_t* img = MCA_cat_image(s);
     uint32_t state = (img[1] >> 24) == 0 ? 0 : img[2];
     MNST_ref x(MCA_random_float(state));
     MNST_ref seed(MCA_init_cat_pari(MCAP::utoi(state), 1));
-    MMMTheader* list = list_of(2);
+    MMMTheader* list = MTR_new_cat_stat_list(2);
     *MMMgetPtrAdr(list, 0) = seed.release();
     *MMMgetPtrAdr(list, 1) = x.release();
     MSG_sig(list);
@@ -748,38 +729,38 @@ MMMTheader* MCA_eval_isnonzero(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MCA_eval_isnonzero);
     MMMTheader* args = nullptr;
-    if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
-        return r;
+    if (ZELV_services.header_func(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
+        return args;
     const MNST_ref own(args);
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, fn);
-    return answer(MCA_isnonzero(arg(args, 1)));
+    return answer(MCA_isnonzero(MTR_son(args, 1)));
 }
 
 MMMTheader* MCA_eval_isless(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MCA_eval_isless);
     MMMTheader* args = nullptr;
-    if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
-        return r;
+    if (ZELV_services.header_func(call, context, flags, function, MCA_PROLOGUE_FUNC_1, 512, &args))
+        return args;
     const MNST_ref own(args);
     if (nargs(args) != 2) MEV_set_error(kErrArgCount, fn);
-    return answer(MCA_isless(arg(args, 1), arg(args, 2)));
+    return answer(MCA_isless(MTR_son(args, 1), MTR_son(args, 2)));
 }
 
 MMMTheader* MCA_eval_lambertW(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     MMMTheader* args = nullptr;
-    if (MMMTheader* r = prologue(call, context, flags, function, MCA_PROLOGUE_FUNC, 0, &args))
-        return r;
+    if (ZELV_services.header_func(call, context, flags, function, MCA_PROLOGUE_FUNC, 0, &args))
+        return args;
     const MNST_ref own(args);
     const size_t n = nargs(args);
     if (n != 1 && n != 2) return MMMcopy(args);
     long k = 0;
     if (n == 2) {
-        if (!MTR_is_cat(arg(args, 1), DOM_INT)) return MMMcopy(args);
-        k = MCA_int_value(arg(args, 1));
+        if (!MTR_is_cat(MTR_son(args, 1), DOM_INT)) return MMMcopy(args);
+        k = MCA_int_value(MTR_son(args, 1));
     }
-    MMMTheader* x = to_float(arg(args, n));
+    MMMTheader* x = to_float(MTR_son(args, n));
     const MNST_ref ownx(x);
     if (!is_float_or_complex(x)) return MMMcopy(args);
     return MCA_init_cat_pari(MCA_lambert_w(MCA_cat_to_pari(x), k, prec), 1);

@@ -26,6 +26,10 @@ constexpr int MCA_OP_POW = 17;
 // released and the result stored there (the stored reference is the one
 // returned). RD_NAN operands give RD_NAN; an unknown code raises 1101.
 MMMTheader* MCA_calc_gen(MMMTheader* a, MMMTheader* b, MMMTheader** out, int code);
+// n! (n >= 0) as a library integer on the library stack, by the
+// factorial of GMP (the library's own product tree takes about half as
+// long again). Error 17 when no number cell could hold it.
+MCAT_gen MCA_factorial(long n);
 // *variable := *variable + k (the old cell released); returns the new cell.
 MMMTheader* MCA_plus_minus(MMMTheader** variable, long k);
 // Adds k to an integer cell held by exactly `holders` owners, in place,

@@ -113,15 +113,18 @@ extern int32_t ZELV_peek_event_counter;
 constexpr int32_t MCA_POLL_STEPS = 1023;
 // The poll (the front-end event poll by default; it may raise 1102).
 extern void (*MCAV_poll_hook)();
-// Asked by the CPU-time timer while a library call runs (so it must be
-// safe in a signal handler): true when the call is to be left at once for
-// a check (a pending interrupt, a time limit reached). The check runs
-// once the library's frames are left, and a call it lets go on starts
-// again. Null: library calls run to their end.
+// Asked while the kernel waits for a call running in a child process: true
+// when the periodic check is due at once (a time limit reached), which may
+// end the call. Null: only the poll runs.
 extern bool (*MCAV_abort_wanted)();
 // Counts one step; polls when the count runs out or when the CPU timer has
 // asked for a poll since the last one. May raise kernel errors.
 void MCA_count_step();
+// Whether library calls that may run long (factoring, primality proofs,
+// special functions far out or at high precision) run in a child process
+// that an interrupt or a time limit ends while the kernel polls its
+// events. Off until the kernel's start turns it on.
+void MCA_set_detached_calls(bool on);
 // Interval of the CPU-time timer that asks for a poll, in microseconds
 // (0 stops it). It only sets a flag; the next counted step polls.
 void MCA_set_poll_timer(long microseconds);

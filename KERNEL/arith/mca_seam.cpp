@@ -1,14 +1,23 @@
 // The arithmetic library seam: start and end of the library, its stack and
 // the kernel's mark, the translation of library errors into kernel errors
-// (with stack doubling), the event poll, and the conversion between 32-bit
-// word images and library objects.
+// (with stack doubling), the event poll, calls that may run long (in a
+// child process), and the conversion between 32-bit word images and
+// library objects.
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "arith/mca_body.h"
 #include "arith/mca_number.h"
@@ -54,33 +63,70 @@ bool mca_primes_full = false;
 // exponent comes near it.
 constexpr long MCA_SPECIAL_EXPO = 1L << 50;
 
-// Set by the CPU-time timer; the next counted step polls.
+// Set by the CPU-time timer; the next counted step polls. The handler
+// does nothing else.
 volatile sig_atomic_t mca_poll_due = 0;
 long mca_timer_usec = 0;
 struct sigaction mca_old_vtalrm;
 bool mca_timer_installed = false;
 
-// Inside a library call that may be left from the timer, and whether it
-// was.
-volatile sig_atomic_t mca_in_call = 0;
-volatile sig_atomic_t mca_call_left = 0;
-int mca_nested = 0;
+void mca_on_timer(int) { mca_poll_due = 1; }
 
-void mca_on_timer(int sig) {
-    mca_poll_due = 1;
-    if (!mca_in_call || !MCAV_abort_wanted || !MCAV_abort_wanted()) return;
-    // The library's own interrupt delivery: inside one of its critical
-    // sections the signal is raised again when the section ends.
-    if (PARI_SIGINT_block) {
-        PARI_SIGINT_pending = sig;
-        return;
-    }
-    mca_in_call = 0;
-    mca_call_left = 1;
-    pari_err(e_MISC, "interrupted");
+// Whether calls that may run long run in a child process.
+bool mca_detach_calls = false;
+
+// Children that have answered (or were killed) but may still be ending:
+// reaped without waiting at the next poll or long call. A child's end
+// takes milliseconds (its copy of the address space is torn down) and the
+// kernel has no need to wait for it.
+constexpr int MCA_PENDING_MAX = 16;
+struct PendingChild {
+    pid_t pid;
+    bool counted;  // its CPU time came with its answer
+};
+PendingChild mca_pending[MCA_PENDING_MAX];
+int mca_pending_count = 0;
+
+long mca_user_ms(const struct rusage& usage) {
+    return long(usage.ru_utime.tv_sec) * 1000 + long(usage.ru_utime.tv_usec) / 1000;
 }
 
-// Library output (warnings) is not the kernel's output.
+// Reaps what has ended of the pending children (all of them, waiting, when
+// wait); the CPU time of one that did not answer counts as the kernel's. A
+// child reaped by someone else is forgotten.
+void mca_reap_pending(bool wait) {
+    int kept = 0;
+    for (int i = 0; i < mca_pending_count; ++i) {
+        int status = 0;
+        struct rusage usage {};
+        pid_t r;
+        do {
+            r = wait4(mca_pending[i].pid, &status, wait ? 0 : WNOHANG, &usage);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) mca_pending[kept++] = mca_pending[i];
+        else if (r > 0 && !mca_pending[i].counted) MUT_clock_add_child(mca_user_ms(usage));
+    }
+    mca_pending_count = kept;
+}
+
+// Leaves the child to end by itself; reaped later.
+void mca_leave_child(pid_t pid, bool counted) {
+    if (mca_pending_count == MCA_PENDING_MAX) mca_reap_pending(false);
+    // Still full: the oldest is waited for (not reached in practice: a
+    // child that has answered or was killed ends within milliseconds).
+    if (mca_pending_count == MCA_PENDING_MAX) {
+        const PendingChild oldest = mca_pending[0];
+        std::memmove(mca_pending, mca_pending + 1, sizeof(PendingChild) * (MCA_PENDING_MAX - 1));
+        --mca_pending_count;
+        int status = 0;
+        struct rusage usage {};
+        while (wait4(oldest.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
+        if (!oldest.counted) MUT_clock_add_child(mca_user_ms(usage));
+    }
+    mca_pending[mca_pending_count++] = PendingChild{pid, counted};
+}
+
 void mca_silent_putch(char) {}
 void mca_silent_puts(const char*) {}
 void mca_silent_flush() {}
@@ -390,74 +436,224 @@ size_t mca_write_image(GEN x, uint32_t* base, size_t at) {
 // ---------------------------------------------------------------------------
 // Calling the library
 // ---------------------------------------------------------------------------
-namespace {
-
-// Puts back whether the timer may leave the running call, on every way
-// out of a scope.
-struct InCall {
-    sig_atomic_t saved;
-    explicit InCall(sig_atomic_t now) : saved(mca_in_call) { mca_in_call = now; }
-    ~InCall() { mca_in_call = saved; }
-    InCall(const InCall&) = delete;
-    InCall& operator=(const InCall&) = delete;
-};
-
-}  // namespace
-
 MCAT_gen MCA_lib_call_quiet(MCAT_gen (*fn)(void* ctx), void* ctx) {
     MCA_start_library();
-    const pari_sp start = avma;
-    // A call from inside a call that may not be left may not be left either.
-    volatile bool may_leave = MCAV_abort_wanted != nullptr && (mca_in_call || !mca_nested);
-    struct Nested {
-        Nested() { ++mca_nested; }
-        ~Nested() { --mca_nested; }
-    } nested;
-    for (;;) {
-        volatile int32_t code = 0;
-        volatile bool left = false;
-        GEN volatile result = nullptr;
-        {
-            InCall in_call(0);
-            mca_call_left = 0;
-            pari_CATCH(CATCH_ALL) {
-                mca_in_call = 0;
-                if (mca_call_left) {
-                    left = true;
-                    mca_call_left = 0;
-                } else {
-                    code = mca_map_error(pari_err_last());
-                }
-            }
-            pari_TRY {
-                mca_in_call = may_leave ? 1 : 0;
-                result = fn(ctx);
-                mca_in_call = 0;
-            }
-            pari_ENDCATCH;
-        }
-        if (!left) {
-            if (code) MCA_raise_library_error(code);
-            return result;
-        }
-        // Left from the timer's handler, whose signal is still blocked.
-        sigset_t timer;
-        sigemptyset(&timer);
-        sigaddset(&timer, SIGVTALRM);
-        sigprocmask(SIG_UNBLOCK, &timer, nullptr);
-        avma = start;
-        InCall checking(0);
-        // The check raises the error that ends the command; when it lets
-        // the computation go on, the call starts again, and is left again
-        // only for a new reason.
-        ZELV_services.interrupt();
-        may_leave = !MCAV_abort_wanted();
-    }
+    volatile int32_t code = 0;
+    GEN volatile result = nullptr;
+    pari_CATCH(CATCH_ALL) { code = mca_map_error(pari_err_last()); }
+    pari_TRY { result = fn(ctx); }
+    pari_ENDCATCH;
+    if (code) MCA_raise_library_error(code);
+    return result;
 }
 
 MCAT_gen MCA_lib_call(MCAT_gen (*fn)(void* ctx), void* ctx) {
     MCA_count_step();
     return MCA_lib_call_quiet(fn, ctx);
+}
+
+// ---------------------------------------------------------------------------
+// Calls that may run long
+//
+// The library polls nothing while it computes, and leaving its frames from
+// a signal handler is what a handler must never do. So a call that may run
+// long runs in a child process, a copy of the kernel: the kernel waits for
+// its answer and polls its events meanwhile, and an error raised there (an
+// interrupt, a time limit) ends the child. The kernel's own library state
+// is left as it was, whatever happens to the child.
+// ---------------------------------------------------------------------------
+namespace {
+
+// What the child writes first: the library error (0: none), its CPU time
+// (it counts as the kernel's), then the bytes of the relocatable copy of
+// its result.
+struct DetachedAnswer {
+    int32_t code;
+    uint32_t cpu_ms;
+    uint64_t bytes;
+};
+
+// The kernel's wait between two polls, in milliseconds.
+constexpr int MCA_DETACHED_POLL_MS = 20;
+
+bool mca_write_all(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+[[noreturn]] void mca_run_child(MCAT_gen (*fn)(void* ctx), void* ctx, int out, pid_t parent) {
+    // Ends with the kernel; Ctrl-C is the kernel's to handle, Ctrl-Z stops
+    // the child with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    mca_detach_calls = false;
+    signal(SIGINT, SIG_IGN);
+    signal(SIGTSTP, SIG_DFL);
+    // Only the pipe stays open: a connection the kernel closes ends at once.
+    if (out > 3) close_range(3, unsigned(out) - 1, 0);
+    close_range(unsigned(out) + 1, ~0u, 0);
+    try {
+        DetachedAnswer answer{0, 0, 0};
+        GENbin* volatile copy = nullptr;
+        volatile int32_t code = 0;
+        pari_CATCH(CATCH_ALL) { code = mca_map_error(pari_err_last()); }
+        pari_TRY { copy = copy_bin(fn(ctx)); }
+        pari_ENDCATCH;
+        answer.code = code;
+        struct rusage usage {};
+        if (getrusage(RUSAGE_SELF, &usage) == 0) answer.cpu_ms = uint32_t(mca_user_ms(usage));
+        if (!code) answer.bytes = sizeof(GENbin) + copy->len * sizeof(long);
+        const bool ok = mca_write_all(out, &answer, sizeof answer) &&
+                        (code != 0 || mca_write_all(out, copy, answer.bytes));
+        _exit(ok ? 0 : 1);
+    } catch (...) {  // nothing may leave the child but its answer
+        _exit(2);
+    }
+}
+
+// The running child: killed unless it has answered, also when the
+// kernel's poll raises an error, and left to end by itself.
+class DetachedChild {
+public:
+    DetachedChild(pid_t pid, int in) : pid_(pid), in_(in) {}
+    ~DetachedChild() {
+        if (in_ >= 0) close(in_);
+        if (pid_ > 0) {
+            if (!answered_) kill(pid_, SIGKILL);
+            mca_leave_child(pid_, answered_);
+        }
+    }
+    DetachedChild(const DetachedChild&) = delete;
+    DetachedChild& operator=(const DetachedChild&) = delete;
+
+    // Reads n bytes into to, polling the kernel's events while it waits.
+    // False when the child ended before.
+    bool read(void* to, size_t n) {
+        char* p = static_cast<char*>(to);
+        while (n > 0) {
+            pollfd ready{in_, POLLIN, 0};
+            const int r = ::poll(&ready, 1, MCA_DETACHED_POLL_MS);
+            if (r > 0) {
+                const ssize_t got = ::read(in_, p, n);
+                if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return false;
+                if (got > 0) {
+                    p += got;
+                    n -= size_t(got);
+                }
+            } else if (r < 0 && errno != EINTR) {
+                return false;
+            }
+            if (r <= 0) poll_kernel();
+        }
+        return true;
+    }
+
+    // The whole answer has come (with the child's CPU time): the child
+    // only ends now.
+    void answered(uint32_t cpu_ms) {
+        answered_ = true;
+        MUT_clock_add_child(long(cpu_ms));
+    }
+
+    // Waits for the end of a child that ended without an answer. The wait
+    // status, or -1.
+    int reap() {
+        int status = 0;
+        struct rusage usage {};
+        pid_t r;
+        do {
+            r = wait4(pid_, &status, 0, &usage);
+        } while (r < 0 && errno == EINTR);
+        pid_ = -1;
+        if (r < 0) return -1;
+        MUT_clock_add_child(mca_user_ms(usage));
+        return status;
+    }
+
+private:
+    static void poll_kernel() {
+        ZELV_peek_event_counter = MCA_POLL_STEPS;
+        mca_poll_due = 0;
+        if (MCAV_poll_hook) MCAV_poll_hook();
+        if (MCAV_abort_wanted && MCAV_abort_wanted()) ZELV_services.interrupt();
+    }
+
+    pid_t pid_;
+    int in_;
+    bool answered_ = false;
+};
+
+// The error of a child that ended without an answer: killed from outside
+// (the system's last resort when memory runs out) or failed.
+[[noreturn]] void mca_child_failed(int status) {
+    if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        MCA_raise_library_error(MCA_ERR_NO_MEMORY);
+    MEV_set_error(kErrInternal, "");
+}
+
+}  // namespace
+
+void MCA_set_detached_calls(bool on) { mca_detach_calls = on; }
+
+bool MCA_long_integer(MCAT_gen x, long bits) {
+    return typ(x) == t_INT && signe(x) != 0 && expi(x) + 1 >= bits;
+}
+
+bool MCA_long_special(MCAT_gen x, long p) {
+    return p > MCA_LONG_SPECIAL_WORDS || (!gequal0(x) && gexpo(x) >= MCA_LONG_SPECIAL_EXPO);
+}
+
+MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx) {
+    MCA_count_step();
+    MCA_start_library();
+    if (mca_pending_count) mca_reap_pending(false);
+    int ends[2];
+    if (!mca_detach_calls || pipe2(ends, O_CLOEXEC) != 0) return MCA_lib_call_quiet(fn, ctx);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return MCA_lib_call_quiet(fn, ctx);
+    }
+    if (pid == 0) {
+        close(ends[0]);
+        mca_run_child(fn, ctx, ends[1], parent);
+    }
+    close(ends[1]);
+    DetachedChild child(pid, ends[0]);
+    DetachedAnswer answer{};
+    if (!child.read(&answer, sizeof answer)) mca_child_failed(child.reap());
+    if (answer.code) {
+        child.answered(answer.cpu_ms);
+        MCA_raise_library_error(answer.code);
+    }
+    if (answer.bytes < sizeof(GENbin) || answer.bytes > (uint64_t(1) << 30)) mca_child_failed(-1);
+    std::unique_ptr<GENbin, void (*)(void*)> copy(
+        static_cast<GENbin*>(std::malloc(size_t(answer.bytes))), std::free);
+    if (!copy) MCA_raise_library_error(MCA_ERR_NO_MEMORY);
+    const bool whole = child.read(copy.get(), size_t(answer.bytes));
+    // The copy's own length must be what was sent.
+    if (!whole || sizeof(GENbin) + copy->len * sizeof(long) != answer.bytes)
+        mca_child_failed(child.reap());
+    child.answered(answer.cpu_ms);
+    // bin_copy releases the copy once it has made the object.
+    GENbin* raw = copy.get();
+    GEN result = MCA_guard_quiet([raw] { return bin_copy(raw); });
+    copy.release();
+    return result;
+}
+
+int MCA_detached_pending(bool wait) {
+    if (mca_pending_count) mca_reap_pending(wait);
+    return mca_pending_count;
 }
 
 void MCA_raise_library_error(int32_t code) {
@@ -526,6 +722,7 @@ void MCA_start_library() {
 
 void MCA_seam_stop() {
     if (!mca_configured) return;
+    mca_reap_pending(true);
     MCA_set_poll_timer(0);
     mca_configured = false;
     if (!mca_running) return;
@@ -566,6 +763,8 @@ long MCA_stack_committed() {
     return mca_running ? long(pari_mainstack->top - pari_mainstack->bot) : 0;
 }
 void MCA_shrink_stack() {
+    // After a command: children of its long calls that have ended.
+    if (mca_pending_count) mca_reap_pending(false);
     if (!mca_running || pari_mainstack->size <= pari_mainstack->rsize) return;
     const MCAT_sp bot = pari_mainstack->top - pari_mainstack->rsize;
     if (avma < bot || MCAV_avglob < bot) return;
@@ -601,8 +800,7 @@ void MCA_count_step() {
     if (--ZELV_peek_event_counter > 0 && !mca_poll_due) return;
     ZELV_peek_event_counter = MCA_POLL_STEPS;
     mca_poll_due = 0;
-    // The poll is kernel code: the timer must not leave it.
-    InCall outside(0);
+    if (mca_pending_count) mca_reap_pending(false);
     if (MCAV_poll_hook) MCAV_poll_hook();
 }
 

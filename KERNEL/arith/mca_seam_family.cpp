@@ -12,15 +12,17 @@
 
 namespace MCAP {
 
-#define MCA_FAMILY_ROUTINE(name, lib)                       \
-    MCAT_gen name(MCAT_gen x, long p) {                     \
-        const long lp = MCA_lib_prec(p);                    \
-        return MCA_guard([x, lp] { return ::lib(x, lp); }); \
+// Elementary routines run long only at very high precision, the special
+// ones already at a few hundred digits or far out.
+#define MCA_FAMILY_ROUTINE(name, lib, is_long)                            \
+    MCAT_gen name(MCAT_gen x, long p) {                                   \
+        const long lp = MCA_lib_prec(p);                                  \
+        return MCA_guard_long(is_long, [x, lp] { return ::lib(x, lp); }); \
     }
-MCA_FAMILY_ROUTINE(gath, gatanh)
-MCA_FAMILY_ROUTINE(gpsi, gpsi)
-MCA_FAMILY_ROUTINE(lib_erfc, gerfc)
-MCA_FAMILY_ROUTINE(mpexp1, gexpm1)
+MCA_FAMILY_ROUTINE(gath, gatanh, p > MCA_LONG_ELEMENTARY_WORDS)
+MCA_FAMILY_ROUTINE(gpsi, gpsi, MCA_long_special(x, p))
+MCA_FAMILY_ROUTINE(lib_erfc, gerfc, MCA_long_special(x, p))
+MCA_FAMILY_ROUTINE(mpexp1, gexpm1, p > MCA_LONG_ELEMENTARY_WORDS)
 #undef MCA_FAMILY_ROUTINE
 
 // The library's arcsinh and arccosh of a complex z with Re z < 0 add z to
@@ -30,7 +32,7 @@ MCA_FAMILY_ROUTINE(mpexp1, gexpm1)
 // arccosh z = arccosh(-z) + I pi sign(Im z).
 MCAT_gen gash(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard([x, lp] {
+    return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, [x, lp] {
         if (typ(x) == t_COMPLEX && ::gsigne(gel(x, 1)) < 0) return ::gneg(::gasinh(::gneg(x), lp));
         return ::gasinh(x, lp);
     });
@@ -38,7 +40,7 @@ MCAT_gen gash(MCAT_gen x, long p) {
 
 MCAT_gen gach(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard([x, lp] {
+    return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, [x, lp] {
         if (typ(x) == t_COMPLEX && ::gsigne(gel(x, 1)) < 0) {
             const int side = ::gsigne(gel(x, 2));
             if (side != 0) {
@@ -74,7 +76,7 @@ GEN eint1_below_one(GEN x, long lp) {
 
 MCAT_gen eint1(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard([x, lp] {
+    return MCA_guard_long(MCA_long_special(x, p), [x, lp] {
         if (typ(x) == t_REAL && signe(x) > 0 && expo(x) < 0) return eint1_below_one(x, lp);
         return ::eint1(x, lp);
     });
@@ -82,11 +84,13 @@ MCAT_gen eint1(MCAT_gen x, long p) {
 
 MCAT_gen lib_incgam(MCAT_gen a, MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard([a, x, lp] { return ::incgam(a, x, lp); });
+    return MCA_guard_long(MCA_long_special(a, p) || MCA_long_special(x, p),
+                          [a, x, lp] { return ::incgam(a, x, lp); });
 }
 
 MCAT_gen bigprem(MCAT_gen x, long) {
-    return MCA_guard([x] { return ::nextprime(x); });
+    return MCA_guard_long(MCA_long_integer(x, MCA_LONG_NEXTPRIME_BITS),
+                          [x] { return ::nextprime(x); });
 }
 
 }  // namespace MCAP

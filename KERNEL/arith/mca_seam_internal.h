@@ -14,6 +14,16 @@
 MCAT_gen MCA_lib_call(MCAT_gen (*fn)(void* ctx), void* ctx);
 // The same without counting a poll step.
 MCAT_gen MCA_lib_call_quiet(MCAT_gen (*fn)(void* ctx), void* ctx);
+// MCA_lib_call for a call that may run long: it runs in a child process
+// (MCA_set_detached_calls) while the kernel polls its events, so that an
+// interrupt or a time limit ends it. Only the returned object comes back:
+// fn must leave nothing else behind (no results through its context).
+MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx);
+// The kernel does not wait for a child that has answered (or was killed)
+// to end: it is reaped at the next poll step, long call or command end.
+// Reaps what has ended (all of it when wait) and returns the number of
+// children still to reap.
+int MCA_detached_pending(bool wait);
 
 // Runs the callable f (returning MCAT_gen) through MCA_lib_call.
 template <class F>
@@ -21,6 +31,14 @@ MCAT_gen MCA_guard(F&& f) {
     using Fn = typename std::remove_reference<F>::type;
     return MCA_lib_call([](void* c) -> MCAT_gen { return (*static_cast<Fn*>(c))(); },
                         const_cast<void*>(static_cast<const void*>(&f)));
+}
+// Runs f through MCA_lib_call_long when is_long, else through MCA_lib_call.
+template <class F>
+MCAT_gen MCA_guard_long(bool is_long, F&& f) {
+    using Fn = typename std::remove_reference<F>::type;
+    MCAT_gen (*call)(MCAT_gen(*)(void*), void*) = is_long ? MCA_lib_call_long : MCA_lib_call;
+    return call([](void* c) -> MCAT_gen { return (*static_cast<Fn*>(c))(); },
+                const_cast<void*>(static_cast<const void*>(&f)));
 }
 template <class F>
 MCAT_gen MCA_guard_quiet(F&& f) {
@@ -38,6 +56,37 @@ MCAT_gen MCA_guard_quiet(F&& f) {
 // quarter of the physical memory).
 void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes);
 void MCA_seam_stop();
+
+// Sizes from which a library call may run long enough to run it through
+// MCA_lib_call_long: below them a call stays in the kernel and takes at
+// most about 0.1 s (worst of 8 runs on one core of the build machine), since
+// a child costs 10 to 15 ms. Measured with the real kernel:
+// - factoring: balanced products of two primes (the slowest kind) took
+//   80 ms at 140 bits and 106 ms at 144 (47 at 136, 187 at 152);
+// - primality proofs of primes: 47 ms at 160 bits, 97 at 192, 112 at 288;
+//   a composite is told by the pseudoprime test, which stays in the kernel
+//   below MCA_LONG_PSP_BITS;
+// - the next prime: 39 ms at 1024 bits, 96 at 1280;
+// - the pseudoprime test alone: 35 ms at 4088 bits, 59 at 6100.
+// The other limits are rough bounds from single runs: the n-th prime from
+// n = 2^22 (it sieves up to the prime), lattice reduction of a matrix of
+// more than 1024 words, special functions from 64 words of precision or
+// arguments from 2^10 on, elementary functions from 4096 words.
+constexpr long MCA_LONG_FACTOR_BITS = 140;        // factoring
+constexpr long MCA_LONG_PROOF_BITS = 192;         // primality proofs
+constexpr long MCA_LONG_PSP_BITS = 7168;          // the pseudoprime test
+constexpr long MCA_LONG_NEXTPRIME_BITS = 1024;    // the next prime
+constexpr long MCA_LONG_NTH_PRIME = 1L << 22;     // the n-th prime
+constexpr long MCA_LONG_LLL_WORDS = 1024;         // lattice reduction: matrix words
+constexpr long MCA_LONG_SPECIAL_WORDS = 64;       // special functions: precision
+constexpr long MCA_LONG_SPECIAL_EXPO = 10;        // ... or an argument from 2^10 on
+constexpr long MCA_LONG_ELEMENTARY_WORDS = 4096;  // exp, log, trigonometric: precision
+// An integer of at least bits bits.
+bool MCA_long_integer(MCAT_gen x, long bits);
+// A special function's argument: precision p (32-bit words) above
+// MCA_LONG_SPECIAL_WORDS, or a part of x of magnitude 2^MCA_LONG_SPECIAL_EXPO
+// or more.
+bool MCA_long_special(MCAT_gen x, long p);
 
 // Grows the prime table to the configured limit (-L) before a use whose
 // result depends on the table's extent.

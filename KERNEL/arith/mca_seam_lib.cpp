@@ -185,7 +185,8 @@ MCAT_gen gabs(MCAT_gen x, long p) {
 MCAT_gen gpui(MCAT_gen x, MCAT_gen n, long p) {
     const long lp = MCA_lib_prec(p);
     check_power(x, n);
-    return MCA_guard([x, n, lp] { return ::gpow(x, n, lp); });
+    const bool is_long = typ(n) != t_INT && p > MCA_LONG_ELEMENTARY_WORDS;
+    return MCA_guard_long(is_long, [x, n, lp] { return ::gpow(x, n, lp); });
 }
 MCAT_gen gpuigs(MCAT_gen x, long n) { return gpui(x, stoi(n), prec); }
 MCAT_gen gmulsg(long s, MCAT_gen y) {
@@ -415,10 +416,17 @@ MCAT_gen mpcatalan(long p) {
     return MCA_guard([p, lp] { return rounded(::mpcatalan(lp), p); });
 }
 
-#define MCA_TRANSCENDENTAL(name, lib)                       \
-    MCAT_gen name(MCAT_gen x, long p) {                     \
-        const long lp = MCA_lib_prec(p);                    \
-        return MCA_guard([x, lp] { return ::lib(x, lp); }); \
+// Elementary functions run long only at very high precision, the special
+// ones (gamma, zeta ...) already at a few hundred digits or far out.
+#define MCA_TRANSCENDENTAL(name, lib)                                                           \
+    MCAT_gen name(MCAT_gen x, long p) {                                                         \
+        const long lp = MCA_lib_prec(p);                                                        \
+        return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, [x, lp] { return ::lib(x, lp); }); \
+    }
+#define MCA_SPECIAL(name, lib)                                                           \
+    MCAT_gen name(MCAT_gen x, long p) {                                                  \
+        const long lp = MCA_lib_prec(p);                                                 \
+        return MCA_guard_long(MCA_long_special(x, p), [x, lp] { return ::lib(x, lp); }); \
     }
 MCA_TRANSCENDENTAL(gexp, gexp)
 MCA_TRANSCENDENTAL(glog, glog)
@@ -426,36 +434,31 @@ MCA_TRANSCENDENTAL(gsin, gsin)
 MCA_TRANSCENDENTAL(gcos, gcos)
 MCA_TRANSCENDENTAL(gtan, gtan)
 MCA_TRANSCENDENTAL(gatan, gatan)
-#undef MCA_TRANSCENDENTAL
 
 // The library's arcsin and arccos of a complex z add z (times I) to a root
 // of 1 - z^2 that is nearly its negative on one side of the real axis, so
 // that far from 0 the sum cancels to nothing there: arcsin(1e19 + I) and
 // arccos(1e19 - I) raised "singularity". Off the real axis
 // f(conj z) = conj f(z), and the other side has no cancellation.
-#define MCA_CONJUGATE_SIDE(name, lib, side)                           \
-    MCAT_gen name(MCAT_gen x, long p) {                               \
-        const long lp = MCA_lib_prec(p);                              \
-        return MCA_guard([x, lp] {                                    \
-            if (typ(x) == t_COMPLEX && ::gsigne(gel(x, 2)) == (side)) \
-                return ::gconj(::lib(::gconj(x), lp));                \
-            return ::lib(x, lp);                                      \
-        });                                                           \
+#define MCA_CONJUGATE_SIDE(name, lib, side)                            \
+    MCAT_gen name(MCAT_gen x, long p) {                                \
+        const long lp = MCA_lib_prec(p);                               \
+        return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, [x, lp] { \
+            if (typ(x) == t_COMPLEX && ::gsigne(gel(x, 2)) == (side))  \
+                return ::gconj(::lib(::gconj(x), lp));                 \
+            return ::lib(x, lp);                                       \
+        });                                                            \
     }
 MCA_CONJUGATE_SIDE(gasin, gasin, 1)
 MCA_CONJUGATE_SIDE(gacos, gacos, -1)
 #undef MCA_CONJUGATE_SIDE
 
-#define MCA_TRANSCENDENTAL(name, lib)                       \
-    MCAT_gen name(MCAT_gen x, long p) {                     \
-        const long lp = MCA_lib_prec(p);                    \
-        return MCA_guard([x, lp] { return ::lib(x, lp); }); \
-    }
 MCA_TRANSCENDENTAL(gsh, gsinh)
 MCA_TRANSCENDENTAL(gch, gcosh)
-MCA_TRANSCENDENTAL(ggamma, ggamma)
-MCA_TRANSCENDENTAL(gzeta, gzeta)
+MCA_SPECIAL(ggamma, ggamma)
+MCA_SPECIAL(gzeta, gzeta)
 #undef MCA_TRANSCENDENTAL
+#undef MCA_SPECIAL
 
 // tanh(x + I y) = (sinh 2x + I sin 2y) / (cosh 2x + cos 2y). Once
 // e^(-2|x|) lies below the precision that is sign(x) + I 2 sin(2y) e^(-2|x|),
@@ -465,7 +468,7 @@ MCA_TRANSCENDENTAL(gzeta, gzeta)
 // "Overflow/underflow"), and runs out of stack further out.
 MCAT_gen gth(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard([x, lp] {
+    return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, [x, lp] {
         if (typ(x) == t_COMPLEX) {
             GEN re = gel(x, 1), im = gel(x, 2);
             // from 2^30 on e^(-2|x|) is far below every image
@@ -505,7 +508,7 @@ static GEN lambert_at_branch_point(GEN x, long branch, long lp) {
 
 MCAT_gen glambertW(MCAT_gen x, long branch, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard([x, branch, lp] {
+    return MCA_guard_long(MCA_long_special(x, p), [x, branch, lp] {
         if ((branch == 0 || branch == -1) && typ(x) == t_REAL && signe(x) < 0) {
             const pari_sp av = avma;
             if (GEN w = lambert_at_branch_point(x, branch, lp)) return ::gerepilecopy(av, w);
@@ -526,11 +529,19 @@ bool carreparfait(MCAT_gen x) {
     return cmp_result != 0;
 }
 bool isprime(MCAT_gen x) {
-    MCA_guard([x] {
-        cmp_result = int32_t(::isprime(x));
-        return x;
-    });
-    return cmp_result != 0;
+    const pari_sp av = avma;
+    // Only a prime's proof may run long: a composite is told by the
+    // pseudoprime test, in the kernel unless the number is huge.
+    const bool is_long = MCA_long_integer(x, MCA_LONG_PROOF_BITS);
+    if (is_long && signe(x) > 0 && !MCA_long_integer(x, MCA_LONG_PSP_BITS)) {
+        GEN maybe = MCA_guard([x] { return ::BPSW_psp(x) ? gen_1 : gen_0; });
+        set_avma(av);
+        if (maybe == gen_0) return false;
+    }
+    GEN r = MCA_guard_long(is_long, [x] { return ::isprime(x) ? gen_1 : gen_0; });
+    const bool prime = signe(r) != 0;
+    set_avma(av);
+    return prime;
 }
 MCAT_gen mpfact(long n) {
     // log2(n!) by Stirling; a factorial that no image can hold is refused.
@@ -538,7 +549,8 @@ MCAT_gen mpfact(long n) {
     return MCA_guard([n] { return ::mpfact(n); });
 }
 MCAT_gen auxdecomp(MCAT_gen n) {
-    return MCA_guard([n] { return ::Z_factor(::absi(n)); });
+    return MCA_guard_long(MCA_long_integer(n, MCA_LONG_FACTOR_BITS),
+                          [n] { return ::Z_factor(::absi(n)); });
 }
 
 MCAT_gen lisexpr(const char* text, long p) {

@@ -24,8 +24,6 @@
 namespace {
 constexpr int16_t kCatExtElement = 36;
 
-inline MMMTheader*& son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
-
 // Nested values are walked recursively: stop before the real stack ends.
 void check_stack() {
     const uintptr_t floor = MEV_stack_floor();
@@ -131,11 +129,11 @@ MMMTheader* MIV_hull2(MMMTheader* a, MMMTheader* b) {
         MMMTheader* y = v->get();
         if (is_fail(y)) return v->release();
         if (MTR_category(y) == MSE_CAT_SET) {
-            if (MAM_count(son(y, 0)) == 0) continue;
+            if (MAM_count(MTR_son(y, 0)) == 0) continue;
         }
         if (!MTR_is_cat(y, DOM_INTERVAL)) continue;
         for (size_t i = 0; i < MMMcounter(y); ++i) {
-            MMMTheader* box = son(y, i);
+            MMMTheader* box = MTR_son(y, i);
             if (!acc) {
                 acc.reset(MMMcopy(box));
                 MMMchange(acc.addr());
@@ -155,7 +153,7 @@ MMMTheader* MIV_hull2(MMMTheader* a, MMMTheader* b) {
     if (!acc) return MSE_new_set();
     MSG_sig(acc);
     MMMTheader* iv = MTR_new_cat_interval(1);
-    son(iv, 0) = acc.release();
+    *MMMgetPtrAdr(iv, 0) = acc.release();
     MSG_sig(iv);
     return iv;
 }

@@ -286,11 +286,19 @@ bool MUT_isSecureFileAccess(const char* path, const char* mode) {
 // ---------------------------------------------------------------------------
 // Clocks
 // ---------------------------------------------------------------------------
+namespace {
+long clock_children_msec = 0;
+}  // namespace
+
 long MUT_clock() {
     struct rusage usage;
-    if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return clock_children_msec;
     return static_cast<long>(usage.ru_utime.tv_sec) * 1000 +
-           static_cast<long>(usage.ru_utime.tv_usec) / 1000;
+           static_cast<long>(usage.ru_utime.tv_usec) / 1000 + clock_children_msec;
+}
+
+void MUT_clock_add_child(long msec) {
+    if (msec > 0) clock_children_msec += msec;
 }
 
 long MUT_clock_msec() {

@@ -180,8 +180,11 @@ extern const char* const ZEL_usage_text;
 // ---------------------------------------------------------------------------
 // Clocks
 // ---------------------------------------------------------------------------
-// User CPU time of the process in milliseconds.
+// User CPU time of the kernel in milliseconds: the process and the
+// children that computed for it.
 long MUT_clock();
+// Adds the user CPU time of kernel work done in a child process (ms).
+void MUT_clock_add_child(long msec);
 // Wall-clock time in milliseconds (0 when it cannot be read).
 long MUT_clock_msec();
 

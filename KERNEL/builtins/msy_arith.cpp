@@ -223,7 +223,7 @@ MCAT_gen MSY_fact(MCAT_gen n) {
     if (MCA_gen_type(n) != MCA_T_INT || MCAP::gsigne(n) < 0)
         MEV_set_error(kErrNonNegInt, kFactName);
     if (MCAP::gcmp(n, MCAP::stoi(INT32_MAX)) > 0) MEV_set_error(kErrTooLarge, kFactName);
-    return MCAP::mpfact(MCAP::itos(n));
+    return MCA_factorial(MCAP::itos(n));
 }
 
 MCAT_gen MSY_round(MCAT_gen x) { return MCAP::grndtoi(x, nullptr); }

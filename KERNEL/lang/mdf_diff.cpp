@@ -166,8 +166,14 @@ public:
         if (changed) MSG_sig(call);
         MMMTheader* r = MEV_eval_expr(call, context, MEV_FLAG_NORMALISE | MEV_FLAG_FLAT_ONLY);
         if (shared && r) {
-            done_.reserve(done_.size() + 1);
-            done_.emplace(MMMcopy(x), MMMcopy(r));
+            // The entry is made before it takes its references, so that a
+            // failed insertion leaks none. (Reserving room for one more
+            // entry first rehashed the table at almost every insertion.)
+            auto entry = done_.try_emplace(x, nullptr);
+            if (entry.second) {
+                x->addRef();
+                entry.first->second = MMMcopy(r);
+            }
         }
         return r;
     }

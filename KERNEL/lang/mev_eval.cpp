@@ -503,7 +503,7 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
                         // A settled form in normal form is marked without being
                         // evaluated (its powers are, at the level it would be).
                         MEVV_ACT_DEPTH = d;
-                        const bool normal = MID_value_normal(record, value.cell, d);
+                        const bool normal = MID_value_normal(record, value.cell);
                         MEVV_ACT_DEPTH = kept;
                         if (normal) return value.take();
                     }

@@ -1148,8 +1148,12 @@ void combine_terms(MMMTheader* c, mgs_records<MGST_plus_order>& records, size_t*
         } else if (is_int(coefficient, 1)) {
             out.put(MMMcopy(head.key_cell()));
         } else {
+            // When the sum's operands were values already (only flattened),
+            // so is the key: its product with the coefficient is then only
+            // flattened too, instead of normalising the key again, as a tree
+            // (exponential in the nesting of shared subterms).
             MNST_ref product(MTR_new_cat_expr(ID__mult, 2, head.key_cell(), coefficient.get()));
-            MMMTheader* v = eval(product, kCtxPlus, MEV_FLAG_NORMALISE);
+            MMMTheader* v = eval(product, kCtxPlus, MEV_FLAG_NORMALISE | (b & MEV_FLAG_FLAT_ONLY));
             if (MTR_category(v) == DOM_NULL) MMMfree(v);
             else out.put(v);
         }

@@ -3,6 +3,7 @@
 #include "lang/mid_ident.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "out/mio_out.h"
 #include "lang/mev_eval.h"
@@ -174,60 +175,71 @@ bool mid_builtin_operator(MMMTheader* op) {
     return MTR_category(*MMMgetPtrAdr(rec, 0)) == DOM_FUNC_ENV;
 }
 
-constexpr int kSettledDepth = 256;
+// Deepest level below a value that the settled-form and normal-form checks
+// walk. Nesting is no substitution (MAXLEVEL does not count it); this
+// bounds the recursion of the checks and of the evaluation they stand for.
+constexpr int kSettledDepth = 1024;
 
-// Identifiers and expressions found settled at some depth: met again no
-// deeper, they are settled there too (shared powers, the same identifiers
-// in every term).
+// Identifiers and shared calls found settled: they are met again (the same
+// identifiers in every term, nested sums and products sharing their
+// operands) and looked at once; a walk of a value as a tree took
+// exponential time in its nesting.
 struct mid_settled_seen {
-    static constexpr size_t kSlots = 256;
-    MMMTheader* cell[kSlots] = {};
-    int depth[kSlots] = {};
+    static constexpr size_t kSlots = 64;
+    MMMTheader* ident[kSlots] = {};
+    std::unordered_map<MMMTheader*, int> height;  // shared calls
 
     static size_t slot_of(const MMMTheader* v) {
         const uintptr_t a = reinterpret_cast<uintptr_t>(v);
-        return ((a >> 4) ^ (a >> 12)) % kSlots;
-    }
-    bool met(const MMMTheader* v, int d) const {
-        const size_t k = slot_of(v);
-        return cell[k] == v && d <= depth[k];
-    }
-    void note(MMMTheader* v, int d) {
-        const size_t k = slot_of(v);
-        cell[k] = v;
-        depth[k] = d;
+        return ((a >> 4) ^ (a >> 10)) % kSlots;
     }
 };
 
-bool mid_settled_form(MMMTheader* v, int depth, mid_settled_seen& seen) {
-    if (!v) return false;
+// The height of v (how many levels its calls reach below it) when v, at
+// depth below the value, is a settled form whose calls all lie above
+// kSettledDepth; -1 otherwise.
+int mid_settled_height(MMMTheader* v, int depth, mid_settled_seen& seen) {
+    if (!v) return -1;
     switch (MTR_category(v)) {
     case CAT_BIG_INT:
     case DOM_INT:
     case DOM_RAT:
-        return true;
-    case DOM_IDENT:
-        if (seen.met(v, depth)) return true;
-        if (!mid_unbound(v)) return false;
-        seen.note(v, depth);
-        return true;
+        return 0;
+    case DOM_IDENT: {
+        MMMTheader*& slot = seen.ident[mid_settled_seen::slot_of(v)];
+        if (slot == v) return 0;
+        if (!mid_unbound(v)) return -1;
+        slot = v;
+        return 0;
+    }
     case DOM_EXPR: {
-        if (seen.met(v, depth)) return true;
         const size_t n = MMMcounter(v);
-        if (n < 2 || depth >= kSettledDepth || !mid_builtin_operator(MTR_son(v, 0))) return false;
-        for (size_t i = 1; i < n; ++i)
-            if (!mid_settled_form(MTR_son(v, i), depth + 1, seen)) return false;
-        seen.note(v, depth);
-        return true;
+        if (n < 2 || depth >= kSettledDepth) return -1;
+        const bool shared = v->getRef() > 1;
+        if (shared) {
+            auto known = seen.height.find(v);
+            if (known != seen.height.end())
+                return depth + known->second <= kSettledDepth ? known->second : -1;
+        }
+        if (!mid_builtin_operator(MTR_son(v, 0))) return -1;
+        int h = 0;
+        for (size_t i = 1; i < n; ++i) {
+            const int s = mid_settled_height(MTR_son(v, i), depth + 1, seen);
+            if (s < 0) return -1;
+            if (s >= h) h = s + 1;
+        }
+        if (h == 0) h = 1;
+        if (shared) seen.height.emplace(v, h);
+        return h;
     }
     default:
-        return false;
+        return -1;
     }
 }
 
 bool mid_settled_form(MMMTheader* v) {
     mid_settled_seen seen;
-    return mid_settled_form(v, 0, seen);
+    return mid_settled_height(v, 0, seen) >= 0;
 }
 
 // Takes a freshly made record out of the values table again.
@@ -523,16 +535,12 @@ bool MID_value_resettled(MMMTheader* record, MMMTheader* v) {
     return true;
 }
 
-bool MID_value_normal(MMMTheader* record, MMMTheader* v, int32_t d) {
+bool MID_value_normal(MMMTheader* record, MMMTheader* v) {
     if (record->getSize() < kRecordBytes) return false;
     if (mid_is_property(record) || *MMMgetPtrAdr(record, 0) != v) return false;
     if (!mid_settled_form(v)) return false;
-    // The evaluation would look up operators and read sons a few levels
-    // below the deepest cell.
-    constexpr int32_t kSlack = 4;
-    const int32_t most = MEVV_MAXLEVEL == MEV_MAXLEVEL_OFF ? kSettledDepth : MEVV_MAXLEVEL - d - kSlack;
     const uint64_t generation = MNSV_value_generation;
-    if (!MID_normal_form(v, most) || generation != MNSV_value_generation) return false;
+    if (!MID_normal_form(v, kSettledDepth) || generation != MNSV_value_generation) return false;
     mid_set_stamp(record, MNSV_value_generation);
     return true;
 }

@@ -137,9 +137,8 @@ void MID_settle_value(MMMTheader* record, MMMTheader* v);
 // such a settled form gives v again.
 bool MID_normal_form(MMMTheader* v, int32_t most);
 // Marks record as MID_settle_value would after an evaluation, without it:
-// when v, its value, is a settled form in normal form that the evaluator
-// would walk from level d without reaching MAXLEVEL.
-bool MID_value_normal(MMMTheader* record, MMMTheader* v, int32_t d);
+// when v, its value, is a settled form in normal form.
+bool MID_value_normal(MMMTheader* record, MMMTheader* v);
 // MID_read_ident_val of the identifier with that name (never created);
 // null when there is no such identifier.
 MMMTheader* MID_read_string_val(const char* name);

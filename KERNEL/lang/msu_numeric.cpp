@@ -11,6 +11,7 @@
 #include "arith/miv_interval.h"
 #include "base/mbs_idents.h"
 #include "store/mcm_compare.h"
+#include "store/mmm_gc.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 
@@ -204,6 +205,87 @@ private:
     std::vector<MNST_ref> table_;
 };
 
+// The last sum read, with what reading it found: a loop substitutes
+// numbers into the same sum again and again, and reading its terms was
+// most of the work. The sum, the names and the coefficients are held by a
+// list under a collector root, so none of them can be released or reused
+// while they are remembered.
+class read_sum {
+public:
+    // The sum e read over the names vars; false when e is no sum of
+    // monomials in them.
+    bool read(MMMTheader* e, const std::vector<MMMTheader*>& vars) {
+        if (!(held_ && MTR_son(held_, 0) == e && same_names(vars))) {
+            forget();
+            monomials m(vars.data(), vars.size());
+            if (!m.read(e)) return false;
+            keep(e, vars, m);
+        }
+        return true;
+    }
+    // The names that occur, as indices into the names read over.
+    const std::vector<size_t>& used() const { return used_; }
+    size_t terms() const { return terms_; }
+    kind coeff_kind() const { return kind_; }
+    MMMTheader* const* coeffs() const { return MMMgetPtrAdr(MTR_son(held_, 2), 0); }
+    // Exponents of the used names, a row per term, and the rows in nested
+    // order.
+    const std::vector<uint32_t>& exps() const { return exps_; }
+    const std::vector<uint32_t>& order() const { return order_; }
+
+private:
+    bool same_names(const std::vector<MMMTheader*>& vars) const {
+        MMMTheader* names = MTR_son(held_, 1);
+        if (MMMcounter(names) != vars.size()) return false;
+        for (size_t i = 0; i < vars.size(); ++i) {
+            MMMTheader* a = MTR_son(names, i);
+            if (a != vars[i] && !MCM_equal_intern(a, vars[i])) return false;
+        }
+        return true;
+    }
+    void forget() {
+        MMMfree(held_);
+        held_ = nullptr;
+    }
+    void keep(MMMTheader* e, const std::vector<MMMTheader*>& vars, monomials& m) {
+        const size_t n = vars.size();
+        terms_ = m.terms();
+        kind_ = m.coeff_kind();
+        // Only the names that occur count (a float value of an absent name
+        // leaves an exact sum exact).
+        used_.clear();
+        for (size_t u = 0; u < n; ++u) {
+            bool occurs = false;
+            for (size_t t = 0; t < terms_ && !occurs; ++t) occurs = m.exps()[t * n + u] != 0;
+            if (occurs) used_.push_back(u);
+        }
+        const size_t vn = used_.size();
+        exps_.assign(terms_ * vn, 0);
+        for (size_t t = 0; t < terms_; ++t)
+            for (size_t j = 0; j < vn; ++j) exps_[t * vn + j] = m.exps()[t * n + used_[j]];
+        order_ = nested_order(exps_, terms_, vn);
+        MNST_ref names(MTR_new_cat_stat_list(n));
+        for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(names, i) = MMMcopy(vars[i]);
+        MNST_ref coeffs(MTR_new_cat_stat_list(terms_));
+        for (size_t t = 0; t < terms_; ++t) *MMMgetPtrAdr(coeffs, t) = MMMcopy(m.coeffs()[t]);
+        MMMTheader* list = MTR_new_cat_stat_list(3);
+        *MMMgetPtrAdr(list, 0) = MMMcopy(e);
+        *MMMgetPtrAdr(list, 1) = names.release();
+        *MMMgetPtrAdr(list, 2) = coeffs.release();
+        MMMinsert_root(&held_);
+        held_ = list;
+    }
+
+    MMMTheader* held_ = nullptr;  // [sum, names, coefficients]
+    size_t terms_ = 0;
+    kind kind_ = k_exact;
+    std::vector<size_t> used_;
+    std::vector<uint32_t> exps_;
+    std::vector<uint32_t> order_;
+};
+
+read_sum last_sum;
+
 }  // namespace
 
 MMMTheader* MSU_numeric_subs(MMMTheader* e, MMMTheader* const* names, MMMTheader* const* values,
@@ -219,30 +301,17 @@ MMMTheader* MSU_numeric_subs(MMMTheader* e, MMMTheader* const* names, MMMTheader
         vars.push_back(names[i]);
         vals.push_back(values[i]);
     }
-    monomials m(vars.data(), vars.size());
-    if (!m.read(e)) return nullptr;
-    // Only the names that occur count (a float value of an absent name
-    // leaves an exact sum exact).
-    const size_t n = vars.size(), terms = m.terms();
-    std::vector<char> used(n, 0);
-    for (size_t t = 0; t < terms; ++t)
-        for (size_t u = 0; u < n; ++u) used[u] = used[u] || m.exps()[t * n + u] != 0;
-    std::vector<size_t> keep;
-    kind k = m.coeff_kind();
-    for (size_t u = 0; u < n; ++u)
-        if (used[u]) {
-            keep.push_back(u);
-            k = std::max(k, kind_of(vals[u]));
-        }
-    if (k == k_other) return nullptr;
-    const size_t vn = keep.size();
-    std::vector<uint32_t> exps(terms * vn);
+    read_sum& r = last_sum;
+    if (!r.read(e, vars)) return nullptr;
+    kind k = r.coeff_kind();
+    const size_t vn = r.used().size();
     std::vector<MMMTheader*> kept(vn);
-    for (size_t j = 0; j < vn; ++j) kept[j] = vals[keep[j]];
-    for (size_t t = 0; t < terms; ++t)
-        for (size_t j = 0; j < vn; ++j) exps[t * vn + j] = m.exps()[t * n + keep[j]];
-    const std::vector<uint32_t> order = nested_order(exps, terms, vn);
-    const MCAT_monomials sum{terms, vn, m.coeffs().data(), exps.data(), order.data()};
+    for (size_t j = 0; j < vn; ++j) {
+        kept[j] = vals[r.used()[j]];
+        k = std::max(k, kind_of(kept[j]));
+    }
+    if (k == k_other) return nullptr;
+    const MCAT_monomials sum{r.terms(), vn, r.coeffs(), r.exps().data(), r.order().data()};
     if (k == k_exact) return MCA_exact_monomial_sum(sum, kept.data());
     cell_sum s(sum, kept.data());
     MCA_nested_sum(s, sum);

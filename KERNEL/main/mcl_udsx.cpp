@@ -1,15 +1,19 @@
 #include "main/mcl_udsx.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,6 +33,23 @@ std::string udsx_listen_path;
 int udsx_max_fd = -1;
 fd_set udsx_select_set;
 std::vector<MCLT_udsx_switch*> udsx_switches;
+double udsx_write_seconds = MCLT_udsx_switch::kWriteTimeLimitSeconds;
+std::size_t udsx_backlog_bytes = MCLT_udsx_switch::kBacklogLimitBytes;
+
+double now_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A positive number from the environment variable name, or 0.
+double limit_from_environment(const char* name) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    return *end == 0 && std::isfinite(v) && v > 0 ? v : 0;
+}
 
 void diag(const char* what, long code) {
     std::fprintf(stderr, "kernel com error: %s [%ld]\n", what, code);
@@ -91,6 +112,10 @@ bool MCLT_udsx_switch::server_listen(const char* path) {
     }
     udsx_listen_fd = udsx_max_fd = s;
     Mut::tryRun([path] { udsx_listen_path = path; });
+    const double seconds = limit_from_environment("KALIX_CLIENT_WRITE_SECONDS");
+    const double bytes = limit_from_environment("KALIX_CLIENT_BACKLOG_BYTES");
+    set_limits(seconds > 0 ? seconds : kWriteTimeLimitSeconds,
+               bytes >= 1 && bytes < 1e15 ? std::size_t(bytes) : kBacklogLimitBytes);
     FD_ZERO(&udsx_select_set);
     FD_SET(s, &udsx_select_set);
     kill(getppid(), SIGUSR1);
@@ -101,7 +126,7 @@ int MCLT_udsx_switch::server_accept() {
     sockaddr_un addr{};
     socklen_t len = sizeof addr;
     // Non-blocking: a client that stops reading cannot hold the kernel in
-    // send; the writer gives up on it after its time limit and drops it.
+    // send; what the socket does not take waits in the backlog.
     const int fd = accept4(udsx_listen_fd, reinterpret_cast<sockaddr*>(&addr), &len,
                            SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
@@ -136,12 +161,57 @@ int MCLT_udsx_switch::server_accept() {
     return fd;
 }
 
+namespace {
+
+// Closes a connection whose peer left or that was dropped; true when the
+// kernel must end (no connection left, and none was to be waited for).
+bool close_connection(MCLT_udsx_switch* sw) {
+    const bool quit = sw->quit_without_clients();
+    sw->doze();
+    if (!MCLT_udsx_switch::switch_exists() && quit) {
+        ZELV_env.setStatusQuit();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void MCLT_udsx_switch::set_limits(double seconds, std::size_t bytes) {
+    udsx_write_seconds = seconds;
+    udsx_backlog_bytes = bytes;
+}
+
 int MCLT_udsx_switch::handle_events(bool block) {
     if (udsx_listen_fd < 0) return 0;
     for (bool wait = block;; wait = false) {
+        // The backlogs go first: a front end that fell behind is dropped
+        // here, also while a command computes.
+        fd_set writable;
+        FD_ZERO(&writable);
+        double next = -1;
+        for (unsigned i = 0; i < udsx_switches.size(); ++i) {
+            MCLT_udsx_switch* sw = udsx_switches[i];
+            if (!sw->is_open()) continue;
+            if (sw->has_backlog()) sw->flush();
+            if (sw->broken_) {
+                if (close_connection(sw)) return 2;
+            } else if (sw->has_backlog()) {
+                FD_SET(sw->fd_, &writable);
+                const double left = sw->seconds_left();
+                if (next < 0 || left < next) next = left;
+            }
+        }
         fd_set readable = udsx_select_set;
-        timeval zero{0, 0};
-        const int r = select(udsx_max_fd + 1, &readable, nullptr, nullptr, wait ? nullptr : &zero);
+        // A wait ends at the latest when the oldest waiting message is due.
+        timeval limit{0, 0};
+        if (wait && next >= 0) {
+            const long usec = std::lround(std::ceil(next * 1e6)) + 1000;
+            limit.tv_sec = usec / 1000000;
+            limit.tv_usec = usec % 1000000;
+        }
+        const int r = select(udsx_max_fd + 1, &readable, &writable, nullptr,
+                             wait && next < 0 ? nullptr : &limit);
         if (r == 0) return 0;
         if (r < 0) {
             if (errno != EINTR) diag("select", r);
@@ -162,14 +232,10 @@ int MCLT_udsx_switch::handle_events(bool block) {
         }
         for (unsigned i = 0; i < udsx_switches.size(); ++i) {
             MCLT_udsx_switch* sw = udsx_switches[i];
-            if (!sw->is_open() || !FD_ISSET(sw->fd_, &readable)) continue;
-            if (sw->process_input()) continue;
-            const bool quit = sw->quit_without_clients();
-            sw->doze();
-            if (!switch_exists() && quit) {
-                ZELV_env.setStatusQuit();
-                return 2;
-            }
+            if (!sw->is_open()) continue;
+            if (FD_ISSET(sw->fd_, &writable)) sw->flush();
+            if (!sw->broken_ && (!FD_ISSET(sw->fd_, &readable) || sw->process_input())) continue;
+            if (close_connection(sw)) return 2;
         }
     }
 }
@@ -213,6 +279,8 @@ MCLT_udsx_switch::~MCLT_udsx_switch() { doze(); }
 void MCLT_udsx_switch::awake(int fd) {
     fd_ = fd;
     broken_ = false;
+    forget_backlog();
+    queued_bytes_ = sent_bytes_ = 0;
     // Every connection starts a new document: what a broken earlier
     // connection left in the parser cannot spoil it.
     reader_.reset(new MCLT_xmsg_parser);
@@ -226,6 +294,7 @@ void MCLT_udsx_switch::doze() {
     FD_CLR(fd_, &udsx_select_set);
     close(fd_);
     fd_ = -1;
+    forget_backlog();
 }
 
 bool MCLT_udsx_switch::process_input() {
@@ -270,21 +339,122 @@ void MCLT_udsx_switch::xbegin(const char* name, MCLT_client* client) {
 
 bool MCLT_udsx_switch::xend() {
     bool ok = fd_ >= 0 && !broken_ && MCLT_xmsg_switch::xend();
-    if (ok && !MTxmsgWriteAll(fd_, out_.data(), out_.length())) {
-        diag("write", errno);
-        // The connection is lost: the next read sees its end.
-        shutdown(fd_, SHUT_RDWR);
-        broken_ = true;
-        ok = false;
-    }
+    if (ok) ok = queue(reinterpret_cast<const char*>(out_.data()), out_.length());
     out_.clear();
     return ok;
+}
+
+bool MCLT_udsx_switch::queue(const char* data, std::size_t n) {
+    // Straight to the socket when nothing waits before it.
+    std::size_t sent = 0;
+    if (!has_backlog()) {
+        const long w = send_now(data, n);
+        if (w < 0) return false;
+        sent = std::size_t(w);
+    }
+    queued_bytes_ += n;
+    sent_bytes_ += sent;
+    if (sent == n) return true;
+    if (!Mut::tryRun([&] {
+            backlog_.append(data + sent, n - sent);
+            queued_.push_back({queued_bytes_, now_seconds() + udsx_write_seconds});
+        })) {
+        diag("out of memory", 0);
+        drop(ENOMEM);
+        return false;
+    }
+    if (!flush()) return false;
+    // Above its limit the backlog holds the kernel until the front end has
+    // taken enough, or its oldest message is overdue.
+    while (backlog_.size() - backlog_head_ > udsx_backlog_bytes) {
+        pollfd out{fd_, POLLOUT, 0};
+        const double left = seconds_left();
+        ::poll(&out, 1, int(std::min(100.0, std::ceil(left * 1000))) + 1);
+        if (!flush()) return false;
+    }
+    return true;
+}
+
+long MCLT_udsx_switch::send_now(const char* data, std::size_t n) {
+    std::size_t sent = 0;
+    while (sent < n) {
+        const ssize_t w = send(fd_, data + sent, n - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w > 0) {
+            sent += std::size_t(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            drop(errno);
+            return -1;
+        }
+    }
+    return long(sent);
+}
+
+bool MCLT_udsx_switch::flush() {
+    if (fd_ < 0 || broken_) return false;
+    const long w = send_now(backlog_.data() + backlog_head_, backlog_.size() - backlog_head_);
+    if (w < 0) return false;
+    backlog_head_ += std::size_t(w);
+    sent_bytes_ += std::uint64_t(w);
+    while (!queued_.empty() && queued_.front().end <= sent_bytes_) queued_.pop_front();
+    if (!has_backlog()) {
+        backlog_.clear();
+        backlog_head_ = 0;
+    } else if (backlog_head_ >= (std::size_t(1) << 20) && 2 * backlog_head_ >= backlog_.size()) {
+        backlog_.erase(0, backlog_head_);
+        backlog_head_ = 0;
+    }
+    if (!queued_.empty() && now_seconds() >= queued_.front().deadline) {
+        drop(ETIMEDOUT);
+        return false;
+    }
+    return true;
+}
+
+void MCLT_udsx_switch::drop(long error) {
+    diag("write", error);
+    shutdown(fd_, SHUT_RDWR);
+    broken_ = true;
+    forget_backlog();
+}
+
+void MCLT_udsx_switch::drain() {
+    while (is_open() && has_backlog() && flush()) {
+        pollfd out{fd_, POLLOUT, 0};
+        ::poll(&out, 1, int(std::min(100.0, std::ceil(seconds_left() * 1000))) + 1);
+    }
+}
+
+void MCLT_udsx_switch::forget_backlog() {
+    std::string().swap(backlog_);
+    backlog_head_ = 0;
+    queued_.clear();
+}
+
+double MCLT_udsx_switch::seconds_left() const {
+    if (queued_.empty()) return 0;
+    return std::max(0.0, queued_.front().deadline - now_seconds());
 }
 
 // ---------------------------------------------------------------------------
 // Installation
 // ---------------------------------------------------------------------------
+namespace {
+
+// What the front ends were sent last (the output of the last command, a
+// quit) still reaches them when the kernel ends, within the write limit.
+void drain_at_exit() {
+    for (MCLT_udsx_switch* sw : udsx_switches) sw->drain();
+}
+
+}  // namespace
+
 void MCL_install_xmsg_services() {
+    static bool drains = false;
+    if (!drains) drains = std::atexit(drain_at_exit) == 0;
     ZELV_services.server_listen = MCLT_udsx_switch::server_listen;
     ZELV_services.socket_handle_events = [](bool wait) {
         // The last front end is gone: the kernel ends now, also in the

@@ -3,10 +3,20 @@
 // that accepts, reads and parses, and one MCLT_udsx_switch per connection.
 // Connection objects are never removed: a closed one is reused by the next
 // connection, with a fresh reader.
+//
+// Writing never waits for one front end while others wait: what a
+// connection's socket does not take at once is kept in its backlog and sent
+// as the socket takes it, from every poll. A front end that does not keep
+// up is dropped (its connection closed): when a message it was sent has not
+// reached it within the write time limit, or when its backlog stays above
+// the backlog limit until then.
 #ifndef KALIX_KERNEL_MAIN_MCL_UDSX_H
 #define KALIX_KERNEL_MAIN_MCL_UDSX_H
 
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 
 #include "main/mcl_xmsg.h"
 
@@ -14,6 +24,15 @@ class MCLT_udsx_switch : public MCLT_xmsg_switch {
 public:
     // Peers whose socket file is older than this are refused.
     static constexpr long kMaxPeerAgeSeconds = 30;
+    // Defaults of the limits on a front end that does not keep up: the
+    // time within which every message must have reached it, and the
+    // backlog above which the kernel waits for it (up to that time).
+    static constexpr double kWriteTimeLimitSeconds = 30;
+    static constexpr std::size_t kBacklogLimitBytes = 4u << 20;
+    // The limits, taken at start from the environment variables
+    // KALIX_CLIENT_WRITE_SECONDS and KALIX_CLIENT_BACKLOG_BYTES when they
+    // hold positive numbers.
+    static void set_limits(double seconds, std::size_t bytes);
 
     // Listens at path (binding under umask 077) and tells the parent
     // process with SIGUSR1.
@@ -48,15 +67,46 @@ public:
                     long& id) override;
     MTstream* xstream() override { return &out_; }
     void xbegin(const char* name, MCLT_client* client) override;
-    // Writes the whole message to the socket; a failed write loses the
-    // connection.
+    // Sends the message, or keeps what the socket does not take in the
+    // backlog; false when the connection is lost or dropped.
     bool xend() override;
 
+    // Sends what the socket takes of the backlog now; drops the connection
+    // when a message in it is overdue. False when the connection is lost.
+    bool flush();
+    bool has_backlog() const { return backlog_head_ < backlog_.size(); }
+    // Sends the whole backlog, waiting for the socket up to the deadline of
+    // its oldest message.
+    void drain();
+
 private:
+    // A message in the backlog: where it ends (counted in bytes queued on
+    // this connection) and when it must have been sent.
+    struct Queued {
+        std::uint64_t end;
+        double deadline;
+    };
+    bool queue(const char* data, std::size_t n);
+    // Sends what the socket takes of n bytes now: the bytes sent, or -1
+    // when the connection is lost (it is dropped).
+    long send_now(const char* data, std::size_t n);
+    // Gives the connection up: the peer reads what it has and then its
+    // end; the next pass of the select loop closes it.
+    void drop(long error);
+    // Releases the backlog unsent.
+    void forget_backlog();
+    // Seconds to the deadline of the oldest message (0 when none).
+    double seconds_left() const;
+
     std::unique_ptr<MCLT_xmsg_parser> reader_;
     MTheapStream out_{512, 512};
     int fd_ = -1;
     bool broken_ = false;
+    std::string backlog_;
+    std::size_t backlog_head_ = 0;
+    std::deque<Queued> queued_;
+    std::uint64_t queued_bytes_ = 0;
+    std::uint64_t sent_bytes_ = 0;
 };
 
 // Installs the socket server into the start-up hooks and the mcode reader

@@ -303,6 +303,8 @@ bool ZEL_maininit(int argc, char** argv) {
     return fatal_on_error([&]() -> bool {
         env.savedNewHandler = std::set_new_handler(nullptr);
         ZEL_install_signals();
+        // Long library calls run where an interrupt can end them.
+        MCA_set_detached_calls(true);
 
         env.memoryStarting = true;
         MMMfirst_init(MCL_peek_events);

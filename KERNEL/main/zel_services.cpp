@@ -157,10 +157,10 @@ void pref_first_init() { MUT_first_init(); }
 
 }  // namespace
 
-// Whether a library call is to be left for the periodic check: called
-// from the CPU-time timer's handler, so it only reads flags and the clock.
+// Whether the periodic check is due while a library call runs in a child
+// process: the poll has handled the signals, so only the time limit is
+// left to look at.
 static bool library_call_to_leave() {
-    if (ZELV_sig_interrupt || ZELV_sig_watchdog) return true;
     return MEVV_pref.maxtime != 0 && MEVV_interrupt_guard == 0 &&
            static_cast<long long>(time(nullptr)) >=
                static_cast<long long>(MEVV_calctime) + MEVV_pref.maxtime;

@@ -332,7 +332,7 @@ TEST(KalixTerminal, QuickSecondCtrlCAfterAContinuationKeepsTheSession) {
 }
 
 // Before: the menu came only when the library call ended by itself, after
-// minutes. "c" starts the call again; the next Ctrl-C reaches it as well.
+// minutes. "c" lets the call go on; the next Ctrl-C reaches it as well.
 TEST(KalixTerminal, CtrlCReachesALongLibraryCall) {
     const std::string menu = "User interrupt:\r\n\t(a)bort\r\n\t(c)ontinue\r\n\t(q)uit\r\n?";
     Terminal t;

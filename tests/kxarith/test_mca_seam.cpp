@@ -1,9 +1,16 @@
 // The library seam: error translation, stack doubling, the stack mark,
 // the event poll, the number reader and start/end.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <random>
 #include <string>
 
+#include "arith/mca_numtheory.h"
+#include "arith/mca_pari_family.h"
+#include "arith/mca_seam_internal.h"
 #include "base/zel_env.h"
 #include "store/mcm_compare.h"
 #include "store/mtr_constructors.h"
@@ -180,6 +187,95 @@ TEST_F(McaSeam, TheCpuTimerOnlyAsksForAPoll) {
     }
     MCA_set_poll_timer(0);
     EXPECT_GE(gPolls, 1);
+}
+
+// Calls that may run long run in a child process while the kernel polls.
+class McaDetached : public McaSeam {
+protected:
+    void SetUp() override {
+        McaSeam::SetUp();
+        MCA_set_detached_calls(true);
+    }
+    void TearDown() override {
+        MCA_set_detached_calls(false);
+        McaSeam::TearDown();
+    }
+    // Every child has been reaped: the kernel reaps them without waiting,
+    // at its polls; each ends within milliseconds of its answer or kill.
+    static bool noChildLeft() {
+        for (int i = 0; i < 200 && MCA_detached_pending(false) > 0; ++i) usleep(10000);
+        return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+    }
+};
+
+// A result that comes from the child is the one the kernel computes
+// itself, for every kind of object the long calls answer with.
+TEST_F(McaDetached, ResultsFromTheChildEqualTheKernelsOwn) {
+    std::mt19937_64 rng(20261217);
+    struct Row {
+        const char* what;
+        std::function<MCAT_gen()> call;
+    };
+    MCAT_gen n = nullptr, p = nullptr, a = nullptr;
+    const Row rows[] = {
+        {"factor", [&] { return MCAP::auxdecomp(n); }},
+        {"phi", [&] { return MCAP::phi(n); }},
+        {"next prime", [&] { return MCAP::bigprem(MCAP::gpuigs(n, 5), prec); }},
+        {"is prime", [&] { return MCAP::isprime(n) ? MCAP::gun() : MCAP::gzero(); }},
+        {"is prime (a prime)", [&] { return MCAP::isprime(p) ? MCAP::gun() : MCAP::gzero(); }},
+        {"igamma", [&] { return MCAP::lib_incgam(a, MCAP::dbltor(2.5), prec); }},
+        {"gamma far out", [&] { return MCAP::ggamma(MCAP::gadd(a, MCAP::gi()), prec); }},
+    };
+    for (int round = 0; round < 6; ++round) {
+        MCAT_stack_mark mark;
+        // A prime above the size whose proof runs in a child, a number
+        // above the size factored in a child (the prime times small
+        // numbers: quick to factor), and an argument far out.
+        MCA_set_detached_calls(false);
+        p = MCAP::bigprem(MCAP::gaddsg(long(rng() >> 2), MCAP::gpuigs(MCAP::stoi(2), 193)), prec);
+        n = p;
+        for (int k = 0; k < 3; ++k) n = MCAP::gmul(n, MCAP::stoi(long(rng() % 60000) + 2));
+        a = MCAP::gaddsg(long(rng() % 100000) + 1024, MCAP::dbltor(0.25));
+        for (const Row& r : rows) {
+            MCA_set_detached_calls(true);
+            MCAT_gen there = r.call();
+            MCA_set_detached_calls(false);
+            MCAT_gen here = r.call();
+            EXPECT_TRUE(MCAP::gegal(there, here))
+                << r.what << " of " << MCAP::itostr(n) << ", a = " << MCA_gen_exponent(a)
+                << " (seed 20261217, round " << round << ")";
+        }
+    }
+    EXPECT_TRUE(noChildLeft());
+}
+
+// The library's errors in the child are the kernel's errors, and a child
+// that the poll stops (an interrupt while 2^251-1 is factored) is ended;
+// the kernel goes on with the next call.
+TEST_F(McaDetached, ErrorsAndInterruptsEndTheChildAndTheKernelGoesOn) {
+    MCA_set_digits(2000);
+    for (bool detached : {true, false}) {
+        MCA_set_detached_calls(detached);
+        EXPECT_EQ(raised([] { MCAP::ggamma(MCAP::gzero(), prec); }), 426) << detached;
+    }
+    MCA_set_detached_calls(true);
+    MCA_set_digits(10);
+    MCAT_gen m = MCAP::lisexpr(
+        "3618502788666131106986593281521497120414687020801267626233049500247285301247", prec);
+    const MCAT_sp before = MCA_avma();
+    gPolls = 0;
+    gPollError = 1102;
+    EXPECT_EQ(raised([m] { MCAP::auxdecomp(m); }), 1102);
+    gPollError = 0;
+    EXPECT_EQ(gPolls, 1);
+    EXPECT_EQ(MCA_avma(), before);
+    EXPECT_TRUE(noChildLeft());
+    // 3 (2^127 - 1), a prime times 3: factored at once.
+    MCAT_gen p = MCAP::gaddsg(-1, MCAP::gpuigs(MCAP::stoi(2), 127));
+    MCAT_gen f = MCAP::auxdecomp(MCAP::gmul(p, MCAP::stoi(3)));
+    MCA_set_detached_calls(false);
+    EXPECT_TRUE(MCAP::gegal(f, MCAP::auxdecomp(MCAP::gmul(p, MCAP::stoi(3)))));
+    EXPECT_TRUE(noChildLeft());
 }
 
 TEST_F(McaSeam, TheNumberReaderReadsNumbersOnly) {

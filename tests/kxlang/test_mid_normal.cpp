@@ -9,6 +9,7 @@
 
 #include "base/mbs_idents.h"
 #include "base/mev_error.h"
+#include "lang/mev_eval.h"
 #include "lang/mid_ident.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
@@ -138,6 +139,42 @@ TEST_F(MidNormal, FormsToldNormalEvaluateToThemselves) {
     // Most evaluated forms are told normal, and not every form is.
     EXPECT_GT(told, 1500u);
     EXPECT_LT(told, checked / 2);
+}
+
+// Products of many plain factors: in order they are told normal (and
+// evaluate to themselves), out of order not.
+TEST_F(MidNormal, LongProductsAreTold) {
+    for (size_t n : {15u, 17u, 40u}) {
+        std::vector<MMMTheader*> f;
+        for (size_t i = 0; i < n; ++i) f.push_back(ident(("v" + std::to_string(i)).c_str()));
+        f.push_back(expr(ID__plus, {ident("w"), integer(1)}));
+        f.push_back(integer(3));
+        MNST_ref raw(MTR_build_cat_expr_array(ID__mult, f.size(), f.data()));
+        MNST_ref p(evaluate(raw, 0));
+        ASSERT_EQ(MMMcounter(p), n + 3) << show(p);
+        EXPECT_TRUE(MID_normal_form(p, 256)) << show(p);
+        MNST_ref again(evaluate(p, 0));
+        EXPECT_TRUE(MCM_equal_intern(again, p)) << show(p);
+        MNST_ref out(swapped(p, 1, n));
+        EXPECT_FALSE(MID_normal_form(out, 256)) << show(out);
+    }
+}
+
+// A product nested around itself shares every level with the one below:
+// telling it looks at each shared call once (as a tree it has 2^60 paths),
+// and the depth bound still counts the levels of the nesting.
+TEST_F(MidNormal, SharedNestingIsToldOncePerCall) {
+    constexpr int32_t kFlat = MEV_FLAG_FLAT_ONLY | MEV_FLAG_NORMALISE;
+    MNST_ref p(ident("x"));
+    for (int i = 0; i < 60; ++i) {
+        MNST_ref s(evaluate(MNST_ref(expr(ID__plus, {MMMcopy(p), integer(1)})), kFlat));
+        p.reset(evaluate(MNST_ref(expr(ID__mult, {MMMcopy(p), MMMcopy(s)})), kFlat));
+    }
+    EXPECT_EQ(MMMcounter(p), 62u);
+    EXPECT_TRUE(MID_normal_form(p, 256));
+    // Each level adds a sum and a product: 120 levels below the top.
+    EXPECT_TRUE(MID_normal_form(p, 120));
+    EXPECT_FALSE(MID_normal_form(p, 119));
 }
 
 TEST_F(MidNormal, TooDeepFormsAreNotTold) {

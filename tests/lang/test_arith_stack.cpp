@@ -34,7 +34,9 @@ TEST(LangArithStack, BigNumbersWorkTheFirstTime) {
 }
 
 TEST(LangArithStack, AtTheMaximumTheMessageComesOnceAndTheSessionGoesOn) {
-    const std::string out = runWithStack("1000000", "x := fact(100000):\n1 + 1;\nquit\n");
+    // pi to 300000 digits needs more than 1 MB of library stack.
+    const std::string out =
+        runWithStack("1000000", "DIGITS := 300000: x := float(PI):\n1 + 1;\nquit\n");
     EXPECT_EQ(count(out, "Error: PARI stack overflow. Doubling the stack size.\n"
                          "       New size: 1953 KB. Please retype the last command"),
               1u)

@@ -177,6 +177,10 @@ TEST(LangArithFamily, AbsIsprimeNextprimeFact) {
         {"nextprime(1.5);", "Error: Integer expected [nextprime]"},
         {"fact(20);", "2432902008176640000"},
         {"fact(0);", "1"},
+        {"fact(1), fact(2), fact(25);", "1, 2, 15511210043330985984000000"},
+        // Long factorials against their definition and a known digit count.
+        {"bool(fact(3000) = _mult(i $ i = 1..3000)), length(fact(100000));", "TRUE, 456574"},
+        {"fact(100000) mod 1000000007;", "457992974"},
         {"fact(x);", "fact(x)"},
         {"fact(-1);", "Error: Non-negative integer expected [specfunc::fact]"},
         {"fact(2.0);", "Error: Non-negative integer expected [specfunc::fact]"},

@@ -119,6 +119,18 @@ TEST(LangDiff, ChainRuleWithTranscendentalFunctions) {
     });
 }
 
+// A global product nested around itself shares every level with the one
+// below: reading it and differentiating it look at each shared subterm
+// once (as trees they have 2^60 paths).
+TEST(LangDiff, SharedNestingAtTopLevel) {
+    kxlang::expectAll({
+        {"e := x: for i from 1 to 60 do e := e*(e + 1) end_for:", ""},
+        {"nops(e), nops(diff(e, x));", "61, 61"},
+        {"e := x: for i from 1 to 4 do e := e*(e + 1) end_for:", ""},
+        {"expand(diff(e, x) - diff(expand(e), x));", "0"},
+    });
+}
+
 TEST(LangDiff, DeepNestingIsAnErrorNotACrash) {
     kxlang::expectAll({
         {"e := x^2: for i from 1 to 500 do e := g(e) end_for:", ""},

@@ -36,6 +36,14 @@ TEST(LangSubsNumeric, ResultsAndTheirKinds) {
         {"subs(x*y + sin(x), x = 2, y = 1);", "2.909297427"},
         {"subs(x*y + 1, x = 2, y = I);", "1 + 2*I"},
         {"subs(x^2*y + x, x = 2.0, y = -1...1);", "-2.000000001 ... 6.000000001"},
+        // The last sum read is remembered: again with other values or the
+        // names in another order, after another sum, and for a new sum
+        // that replaced it.
+        {"h := expand((x + y + 1)^3): subs(h, x = 1, y = 2), subs(g, x = -1, y = 1, z = 0), "
+         "subs(h, y = 2, x = 1), subs(h, x = 1/2, y = 0.5);",
+         "64, 1, 64, 8.0"},
+        {"h := expand((x + y + 2)^3): subs(h, x = 1, y = 2);", "125"},
+        {"h := expand((x - y)^2): subs(h, x = 1, y = 2), subs(h, x = 1, y = 1);", "1, 0"},
     });
 }
 
@@ -71,6 +79,9 @@ TEST(LangSubsNumericProps, AgreesWithTermByTerm) {
          "ex := at(S, q[1], q[2], q[3]); "
          "m := 1 + _plus(abs(at(op(S, i), q[1], q[2], q[3])) $ i = 1..nops(S)); "
          "ok := bool(domtype(f) = domtype(r)); "
+         // The same sum again: exact values, then the names in another order.
+         "ok := ok and bool(subs(S, x = q[1], y = q[2], z = q[3]) = ex) "
+         "and bool(subs(S, z = q[3], x = q[1], y = q[2]) = ex); "
          "if ok then case domtype(f) "
          "of DOM_INTERVAL do ok := bool(op(f, 1) <= ex and ex <= op(f, 2)); break "
          "of DOM_FLOAT do ok := bool(abs(f - r) <= m/10^9 and abs(f - ex) <= m/10^9); break "
