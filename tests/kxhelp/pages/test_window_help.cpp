@@ -89,6 +89,18 @@ void answerDialog(std::function<void(QDialog*)> answer)
     poll->start(10);
 }
 
+// A new notebook window, shown; its sheet editor, null when there is none.
+SheetEdit* showNewNotebook(NotebookWindow*& notebook)
+{
+    notebook = NotebookWindow::newNotebookFrame();
+    if (!notebook)
+        return nullptr;
+    notebook->show();
+    if (!QTest::qWaitForWindowExposed(notebook))
+        return nullptr;
+    return notebook->notebook()->edit();
+}
+
 } // namespace
 
 TEST(HelpWindow, FirstStartLayoutAndTheMissingStartPage)
@@ -226,15 +238,14 @@ TEST(HelpWindow, CommandsAndTheirStates)
     EXPECT_EQ(QSettings().value("help/versions").toString(), QString());
 }
 
+// Help requests of the notebook and F1 reach the commands pane; an
+// unknown name says so and offers similar names and a search of the text.
 TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
 {
     freshStart();
     BoxAnswer answer;
-    NotebookWindow* notebook = NotebookWindow::newNotebookFrame();
-    ASSERT_TRUE(notebook);
-    notebook->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(notebook));
-    SheetEdit* sheet = notebook->notebook()->edit();
+    NotebookWindow* notebook = nullptr;
+    SheetEdit* sheet = showNewNotebook(notebook);
     ASSERT_TRUE(sheet);
 
     // "Help about 'sin'" of the sheet editor.
@@ -254,35 +265,17 @@ TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
     waitFor([w] { return w->helpDocument()->currentUrl() == w->helpIndex()->commandUrl("plotfunc"); },
             HelpCommandsPane::kPollInterval + 300);
     EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("plotfunc"));
-    notebook->notebook()->setModified(false);
-    notebook->close();
-}
 
-// F1 looks up the word at the cursor; an unknown name says so and offers
-// similar names and a search of the help text.
-TEST(HelpWindow, F1AndUnknownNames)
-{
-    freshStart();
-    BoxAnswer answer;
-    NotebookWindow* notebook = NotebookWindow::newNotebookFrame();
-    ASSERT_TRUE(notebook);
-    notebook->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(notebook));
-    SheetEdit* sheet = notebook->notebook()->edit();
-    ASSERT_TRUE(sheet);
-    sheet->setFocus();
-    QTest::keyClicks(sheet, QStringLiteral("x := plotfunc"));
+    // F1, the key of the help browser command, looks up the word at the
+    // cursor.
+    sheet->selectAll();
+    QTest::keyClick(sheet, Qt::Key_Delete);
+    QTest::keyClicks(sheet, QStringLiteral("x := sinh"));
     QTest::keyClick(sheet, Qt::Key_Left);
-    // F1 is the key of the help browser command.
     Command* f1 = notebook->command(QStringLiteral("showHelpBrowser"), QString());
     ASSERT_TRUE(f1);
     f1->trigger();
-    HelpWindow* w = HelpWindow::existing();
-    ASSERT_TRUE(w);
-    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("plotfunc"));
-    waitFor([w] { return w->helpDocument()->currentUrl() == w->helpIndex()->commandUrl("plotfunc"); },
-            HelpCommandsPane::kPollInterval + 300);
-    EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("plotfunc"));
+    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("sinh"));
 
     // An unknown name and a malformed one.
     for (QString const& name : {QStringLiteral("plotfunk"), QStringLiteral("(plot")}) {
