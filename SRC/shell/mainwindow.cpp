@@ -595,13 +595,14 @@ void MainWindow::showHelpPageUpdate(Command& cmd)
 
 void MainWindow::showHelpBrowser()
 {
-    // The word at the cursor of the sheet, else the start page.
+    // The word at the cursor of the sheet, else the help window as it was
+    // (a new one at its start page).
     QString word;
     if (Notebook* nb = notebook())
         if (SheetEdit* edit = nb->edit())
             word = edit->selectedWord();
     if (word.isEmpty())
-        HelpWindow::showPage(QUrl(HelpWindow::kHomePage));
+        HelpWindow::open();
     else
         HelpWindow::showCommand(word);
 }

@@ -317,11 +317,12 @@ TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
     EXPECT_EQ(w->commandsPane()->model()->rowCount(), all.size());
     EXPECT_EQ(QApplication::focusWidget(), w->commandsPane()->entry());
 
-    // With no word at the cursor, F1 opens the start page.
+    // With no word at the cursor, F1 shows the help window as it was.
     sheet->selectAll();
     QTest::keyClick(sheet, Qt::Key_Delete);
+    w->commandsPane()->entry()->setText(QStringLiteral("kept"));
     f1->trigger();
-    EXPECT_EQ(pageText(w), QStringLiteral("The help file kalix_pro.zelhlp is not installed."));
+    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("kept"));
     notebook->notebook()->setModified(false);
     notebook->close();
 }
