@@ -3,6 +3,7 @@
 #include "helpdocument.h"
 
 #include "sheet/sheetcalculations.h"
+#include "styles/style.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -40,6 +41,7 @@ SheetBrowser::SheetBrowser(HelpDocument* doc, QWidget* parent)
     viewport()->setMouseTracking(true);
     int const stored = QSettings().value(kTextScaleKey, 100).toInt();
     mTextScale = stored < kMinTextScale || stored > kMaxTextScale ? 100 : stored;
+    scaleDefaultFont();
     connect(document(), &QTextDocument::contentsChanged, this, [this] { mPageRead = true; });
     // The sheet editor follows the notebook's kernel state itself.
 }
@@ -111,9 +113,21 @@ void SheetBrowser::setCommandEnabled(Command& command, bool enabled) const
         mHelpDocument->setCommandEnabled(command, enabled);
 }
 
+void SheetBrowser::scaleDefaultFont()
+{
+    // Text without a style of its own is drawn in the document's font: it
+    // scales with the page's styles.
+    QTextCharFormat format;
+    TextStyle::setDefault(format);
+    QFont font = document()->defaultFont();
+    font.setPointSizeF(format.fontPointSize() * mTextScale / 100.0);
+    document()->setDefaultFont(font);
+}
+
 void SheetBrowser::setTextScale(int scale)
 {
     mTextScale = scale;
+    scaleDefaultFont();
     if (Notebook* nb = notebook())
         nb->reloadDocument();
 }

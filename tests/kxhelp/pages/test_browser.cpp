@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QMenu>
@@ -267,4 +268,50 @@ TEST(SheetBrowser, LinkPointerAndClicks)
     EXPECT_EQ(clicked.first().first().toUrl(), QUrl("zelhlp:/guide.zelhlp/links.xml"));
     EXPECT_EQ(w.doc->currentUrl(), QUrl("zelhlp:/guide.zelhlp/links.xml"));
     EXPECT_EQ(w.doc->backList().size(), 1);
+}
+
+namespace {
+
+// The point size the text found on the page is drawn in.
+double pointSizeOf(SheetBrowser* b, QString const& text)
+{
+    QTextCursor found = b->document()->find(text);
+    if (found.isNull())
+        return -1;
+    found.setPosition(found.selectionStart() + 1);
+    return found.charFormat().font().resolve(b->document()->defaultFont()).pointSizeF();
+}
+
+} // namespace
+
+TEST(SheetBrowser, TextSizeCommandsScaleEveryText)
+{
+    PageSetup ps;
+    storeScale(100);
+    PageWindow w(ps.setup, QSize(500, 200));
+    ASSERT_TRUE(w.doc->openPage(QUrl("zelhlp:/guide.zelhlp/styled.xml"))) << w.doc->lastError().toStdString();
+    QStringList const texts = {"Heading", "Body text", "a styled link", "a plain link", "then plain"};
+    auto sizes = [&] {
+        QList<double> s;
+        for (QString const& t : texts)
+            s << pointSizeOf(w.browser(), t);
+        return s;
+    };
+    QList<double> const normal = sizes();
+    w.window->show();
+    // Looked at: KXHELP_RENDER_DIR keeps the page at both sizes.
+    QString const renderDir = qEnvironmentVariable("KXHELP_RENDER_DIR");
+    if (!renderDir.isEmpty())
+        w.browser()->viewport()->grab().save(QDir(renderDir).filePath("scale-100.png"));
+    w.doc->command("helpIncreaseTextSize", QString())->trigger();
+    w.doc->command("helpIncreaseTextSize", QString())->trigger();
+    QList<double> const larger = sizes();
+    if (!renderDir.isEmpty())
+        w.browser()->viewport()->grab().save(QDir(renderDir).filePath("scale-140.png"));
+    w.doc->command("helpNormalTextSize", QString())->trigger();
+    EXPECT_EQ(sizes(), normal);
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_GT(normal[i], 0) << texts[i].toStdString();
+        EXPECT_NEAR(larger[i], normal[i] * 1.4, 0.01) << texts[i].toStdString();
+    }
 }
