@@ -68,6 +68,7 @@ void SheetBrowser::setEntryName(QString const& entry)
 {
     SheetEdit::setEntryName(entry);
     if (mPageRead) {
+        markLinks();
         mPageRead = false;
         QTextCursor start(document());
         setTextCursor(start);
@@ -122,6 +123,28 @@ void SheetBrowser::scaleDefaultFont()
     QFont font = document()->defaultFont();
     font.setPointSizeF(format.fontPointSize() * mTextScale / 100.0);
     document()->setDefaultFont(font);
+}
+
+void SheetBrowser::markLinks()
+{
+    // A link without a look of its own is underlined in the link colour.
+    QTextCharFormat look;
+    look.setFontUnderline(true);
+    look.setForeground(palette().link());
+    bool const modified = document()->isModified();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            QTextFragment const fragment = it.fragment();
+            QTextCharFormat const format = fragment.charFormat();
+            if (!format.isAnchor() || format.anchorHref().isEmpty() || format.fontUnderline())
+                continue;
+            QTextCursor cursor(document());
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(look);
+        }
+    }
+    document()->setModified(modified);
 }
 
 void SheetBrowser::setTextScale(int scale)

@@ -74,6 +74,7 @@ private:
     QTextFrame* cursorCalculation() const;
     void setTextScale(int scale);
     void scaleDefaultFont();
+    void markLinks();
     void setCommandEnabled(Command& command, bool enabled) const;
 
     HelpDocument* mHelpDocument;

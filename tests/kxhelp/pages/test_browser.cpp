@@ -45,7 +45,8 @@ QStringList contextMenu(SheetBrowser* b)
         if (!menu)
             return;
         for (QAction* a : menu->actions())
-            entries << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? "" : " (off)"));
+            entries << (a->isSeparator() ? QStringLiteral("-")
+                                         : a->text() + (a->isEnabled() ? "" : " (off)"));
         menu->close();
     });
     QPoint const at = b->cursorRect().center();
@@ -54,7 +55,7 @@ QStringList contextMenu(SheetBrowser* b)
     return entries;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SheetBrowser, StoredScales)
 {
@@ -63,7 +64,8 @@ TEST(SheetBrowser, StoredScales)
         int stored;
         int start;
     };
-    for (Case c : {Case{59, 100}, Case{301, 100}, Case{90, 90}, Case{60, 60}, Case{300, 300}, Case{-5, 100}}) {
+    for (Case c : {Case{59, 100}, Case{301, 100}, Case{90, 90}, Case{60, 60}, Case{300, 300},
+                   Case{-5, 100}}) {
         storeScale(c.stored);
         PageWindow w(ps.setup);
         EXPECT_EQ(w.browser()->textSizeScale(), c.start) << c.stored;
@@ -82,10 +84,12 @@ TEST(SheetBrowser, ScaleSteps)
         int to;
     };
     Case const cases[] = {
-        {90, "helpDecreaseTextSize", 80},  {90, "helpIncreaseTextSize", 100}, {80, "helpDecreaseTextSize", 60},
-        {70, "helpDecreaseTextSize", 60},  {60, "helpDecreaseTextSize", 60},  {300, "helpIncreaseTextSize", 300},
-        {240, "helpIncreaseTextSize", 300}, {140, "helpNormalTextSize", 100}, {100, "helpNormalTextSize", 100},
-        {100, "helpIncreaseTextSize", 120}, {180, "helpDecreaseTextSize", 140},
+        {90, "helpDecreaseTextSize", 80},   {90, "helpIncreaseTextSize", 100},
+        {80, "helpDecreaseTextSize", 60},   {70, "helpDecreaseTextSize", 60},
+        {60, "helpDecreaseTextSize", 60},   {300, "helpIncreaseTextSize", 300},
+        {240, "helpIncreaseTextSize", 300}, {140, "helpNormalTextSize", 100},
+        {100, "helpNormalTextSize", 100},   {100, "helpIncreaseTextSize", 120},
+        {180, "helpDecreaseTextSize", 140},
     };
     for (Case const& c : cases) {
         storeScale(c.from);
@@ -93,7 +97,8 @@ TEST(SheetBrowser, ScaleSteps)
         {
             PageWindow w(ps.setup);
             ASSERT_TRUE(w.doc->openPage(kStart));
-            QObject::connect(w.browser()->document(), &QTextDocument::contentsChanged, [&reads] { ++reads; });
+            QObject::connect(w.browser()->document(), &QTextDocument::contentsChanged,
+                             [&reads] { ++reads; });
             Command* command = w.doc->command(c.command, QString());
             ASSERT_TRUE(command);
             command->updateState();
@@ -230,7 +235,7 @@ QPoint pointOf(SheetBrowser* b, QString const& text, int offset)
     return QPoint(r.right() + 1, r.center().y());
 }
 
-} // namespace
+}  // namespace
 
 TEST(SheetBrowser, LinkPointerAndClicks)
 {
@@ -282,15 +287,17 @@ double pointSizeOf(SheetBrowser* b, QString const& text)
     return found.charFormat().font().resolve(b->document()->defaultFont()).pointSizeF();
 }
 
-} // namespace
+}  // namespace
 
 TEST(SheetBrowser, TextSizeCommandsScaleEveryText)
 {
     PageSetup ps;
     storeScale(100);
     PageWindow w(ps.setup, QSize(500, 200));
-    ASSERT_TRUE(w.doc->openPage(QUrl("zelhlp:/guide.zelhlp/styled.xml"))) << w.doc->lastError().toStdString();
-    QStringList const texts = {"Heading", "Body text", "a styled link", "a plain link", "then plain"};
+    ASSERT_TRUE(w.doc->openPage(QUrl("zelhlp:/guide.zelhlp/styled.xml")))
+        << w.doc->lastError().toStdString();
+    QStringList const texts = {"Heading", "Body text", "a styled link", "a plain link",
+                               "then plain"};
     auto sizes = [&] {
         QList<double> s;
         for (QString const& t : texts)
@@ -310,6 +317,19 @@ TEST(SheetBrowser, TextSizeCommandsScaleEveryText)
         w.browser()->viewport()->grab().save(QDir(renderDir).filePath("scale-140.png"));
     w.doc->command("helpNormalTextSize", QString())->trigger();
     EXPECT_EQ(sizes(), normal);
+    // Every link looks like one: its own look kept, else the link colour.
+    struct Link {
+        char const* text;
+        QColor colour;
+    };
+    for (Link l : {Link{"a styled link", QColor("#1a4fb4")},
+                   Link{"a plain link", w.browser()->palette().link().color()}}) {
+        QTextCursor found = w.browser()->document()->find(l.text);
+        ASSERT_FALSE(found.isNull()) << l.text;
+        found.setPosition(found.selectionStart() + 1);
+        EXPECT_TRUE(found.charFormat().fontUnderline()) << l.text;
+        EXPECT_EQ(found.charFormat().foreground().color(), l.colour) << l.text;
+    }
     for (int i = 0; i < texts.size(); ++i) {
         EXPECT_GT(normal[i], 0) << texts[i].toStdString();
         EXPECT_NEAR(larger[i], normal[i] * 1.4, 0.01) << texts[i].toStdString();
