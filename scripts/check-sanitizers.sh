@@ -21,7 +21,8 @@ programs=(test_kxstore test_kxarith test_kxlang test_kxio test_kxpoly test_kxbui
           test_kxshared test_kxclient test_kxmath test_kxsheet test_kxnotebook)
 fuzzers=(fuzz_kernparser:kernparser fuzz_savefile:savefile fuzz_xmsg:xmsg fuzz_tmplfile:tmplfile
          fuzz_mathcontent:mathcontent fuzz_mathxml:mathxml fuzz_sheetxml:sheetxml
-         fuzz_settings:settings fuzz_pqnimport:pqnimport)
+         fuzz_settings:settings fuzz_pqnimport:pqnimport
+         fuzz_helpfile:helpfile fuzz_helpindex:helpindex)
 cmake --build "$dir" -j"$jobs" --target "${programs[@]}" "${fuzzers[@]%%:*}"
 
 # The arithmetic library keeps its own stack and leaves through longjmp;

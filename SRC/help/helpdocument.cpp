@@ -7,6 +7,7 @@
 #include "sheet/notebooksettings.h"
 
 #include <QAction>
+#include <QDir>
 #include <QTextDocument>
 
 #include <utility>
@@ -127,9 +128,14 @@ bool HelpDocument::openHelpPage(QUrl const& url)
     QString const filePath = mSetup.helpFilePath ? mSetup.helpFilePath(fileName) : QString();
     if (filePath.isEmpty()) {
         qWarning("No such help file: '%s'", fileName.toLocal8Bit().constData());
+        mLastError = tr("The help file %1 is not installed.").arg(fileName);
         return false;
     }
+    mErrorText.clear();
     if (!openDocument(filePath, page)) {
+        mLastError = tr("Could not open help page %1 of %2: %3")
+                         .arg(page, QDir::toNativeSeparators(filePath),
+                              mErrorText.isEmpty() ? tr("unknown error.") : mErrorText);
         mCurrentUrl.clear();
         emit documentNameChanged();
         emit helpPageChanged(mCurrentUrl);
@@ -140,9 +146,15 @@ bool HelpDocument::openHelpPage(QUrl const& url)
     view->setEntryName(view->entryName());
     view->showAnchor(url.fragment());
     mCurrentUrl = url;
+    mLastError.clear();
     emit documentNameChanged();
     emit helpPageChanged(mCurrentUrl);
     return true;
+}
+
+void HelpDocument::showError(QString const& text)
+{
+    mErrorText = text;
 }
 
 HelpDocument::HistoryEntry HelpDocument::currentEntry() const

@@ -32,6 +32,9 @@ public:
     QUrl const& currentUrl() const { return mCurrentUrl; }
     // The help file's title and the page's, joined by ": ".
     QString currentTopic() const;
+    // Why the last page did not open, naming the help file; empty after a
+    // page that opened.
+    QString const& lastError() const { return mLastError; }
     HelpIndexSetup const& setup() const { return mSetup; }
     QList<HistoryEntry> const& backList() const { return mBack; }
     QList<HistoryEntry> const& forwardList() const { return mForward; }
@@ -73,6 +76,8 @@ protected:
     void prepareNewDocument() override;
     NotebookArchive* createArchive(QSize const& resolution) override;
     NotebookArchive* openArchive(QString const& path, QSize const& resolution) override;
+    // Kept for lastError() instead of a message box.
+    void showError(QString const& text) override;
 
 private:
     HistoryEntry currentEntry() const;
@@ -81,6 +86,8 @@ private:
 
     HelpIndexSetup mSetup;
     QUrl mCurrentUrl;
+    QString mLastError;
+    QString mErrorText;
     QList<HistoryEntry> mBack;
     QList<HistoryEntry> mForward;
 };

@@ -75,6 +75,10 @@ QByteArray lowerBytes(QByteArray bytes)
     return bytes;
 }
 
+// The merged files are written with sections and topics nested at most
+// this deep; a deeper file is not one of them.
+constexpr int kMaxNesting = 64;
+
 class MergedContentHandler : public HelpXmlHandler {
 public:
     MergedContentHandler(HelpIndex const* index, QTreeWidget* tree) : mIndex(index), mTree(tree) {}
@@ -97,21 +101,17 @@ public:
             book->setIcon(0, mIndex->uiPixmap(QStringLiteral("16/kdict.png")));
             book->setData(0, Qt::UserRole, ref);
             book->setData(0, Qt::UserRole + 1, name);
-            int at = mTree->topLevelItemCount();
-            for (int i = 0; i < mTree->topLevelItemCount(); ++i) {
-                if (QString::localeAwareCompare(
-                        mTree->topLevelItem(i)->data(0, Qt::UserRole + 1).toString(), name) > 0) {
-                    at = i;
-                    break;
-                }
-            }
-            mTree->insertTopLevelItem(at, book);
+            mBooks.push_back(book);
             mCurrent = book;
+            mDepth = 1;
         } else if (id == Zel::tok_section.id()) {
             if (!mCurrent) {
                 qWarning("Error in help content file.");
                 return;
             }
+            if (mDepth >= kMaxNesting)
+                throw IOException(IOException::BadFormat);
+            ++mDepth;
             auto* item = new QTreeWidgetItem(mCurrent);
             item->setText(0, title);
             item->setToolTip(0, title);
@@ -131,14 +131,37 @@ public:
             return;
         }
         mCurrent = id == Zel::tok_section.id() ? mCurrent->parent() : nullptr;
+        --mDepth;
     }
 
     void characterData(char const*, unsigned int) override {}
+
+    // Puts the books into the tree in the order of their names; books of
+    // equal names keep the order of the file.
+    void addBooks()
+    {
+        std::vector<std::pair<QString, QTreeWidgetItem*>> books;
+        books.reserve(mBooks.size());
+        for (QTreeWidgetItem* book : mBooks)
+            books.emplace_back(book->data(0, Qt::UserRole + 1).toString(), book);
+        std::stable_sort(books.begin(), books.end(), [](auto const& a, auto const& b) {
+            return QString::localeAwareCompare(a.first, b.first) < 0;
+        });
+        QList<QTreeWidgetItem*> items;
+        for (auto const& b : books)
+            items.append(b.second);
+        mBooks.clear();
+        mTree->addTopLevelItems(items);
+    }
+
+    ~MergedContentHandler() override { qDeleteAll(mBooks); }
 
 private:
     HelpIndex const* mIndex;
     QTreeWidget* mTree;
     QTreeWidgetItem* mCurrent = nullptr;
+    std::vector<QTreeWidgetItem*> mBooks;
+    int mDepth = 0;
 };
 
 class MergedTopicsHandler : public HelpXmlHandler {
@@ -149,6 +172,9 @@ public:
     {
         if (id != Zel::tok_top.id())
             return;
+        if (mDepth >= kMaxNesting)
+            throw IOException(IOException::BadFormat);
+        ++mDepth;
         QString const title = attrValue(attributes, Zel::tok_title.id());
         if (title.isEmpty())
             qWarning("Error in help topics file: no 'title'.");
@@ -179,6 +205,7 @@ public:
                                                          : QStringLiteral("16/folder_open.png")));
         }
         mCurrent = mCurrent->parent();
+        --mDepth;
     }
 
     void characterData(char const*, unsigned int) override {}
@@ -187,6 +214,7 @@ private:
     HelpIndex const* mIndex;
     QTreeWidget* mTree;
     QTreeWidgetItem* mCurrent = nullptr;
+    int mDepth = 0;
 };
 
 class BookmarkHandler : public HelpXmlHandler {
@@ -290,10 +318,11 @@ bool HelpIndex::openPageIndex() const
 bool HelpIndex::searchCommands(QString const& text, bool substring, bool caseSensitive,
                                bool similar, QStringList& names) const
 {
-    if (text.isEmpty())
-        return true;
     if (!openCommandIndex())
         return false;
+    // An empty text lists every command.
+    if (text.isEmpty())
+        similar = false;
     QByteArray const query = caseSensitive ? text.toUtf8() : text.toLower().toUtf8();
     mCommandDb.forEachKey([&](QByteArray const& stored) {
         QByteArray key;
@@ -465,7 +494,9 @@ bool HelpIndex::makeTree(QTreeWidget* tree, QString const& fileName, char const*
     try {
         XmlParser parser(topics ? static_cast<Xml::Handler*>(&topicsReader) : &content);
         parser.parseAll(file);
+        content.addBooks();
     } catch (...) {
+        tree->clear();
         qWarning(readWarning, local8(file.fileName()).constData());
         return false;
     }

@@ -77,9 +77,8 @@ public:
     // Builder.
     bool initHelpFiles() const;
     bool createIndexFiles(QList<QFileInfo> const& helpFiles) const;
-    // Throws IOException when the help file cannot be read.
-    void mergeToIndexFiles(QFile& contentFile, QTreeWidget* topicsTree, QFileInfo const& helpFile,
-                           int fileNumber) const;
+    // Whether every index file is there and its databases open.
+    bool indexFilesUsable() const;
     void removeIndexFiles() const;
 
     // Opening on first use.
@@ -147,8 +146,6 @@ private:
 bool keywordLess(QByteArray const& a, QByteArray const& b);
 // Deletes one file of a folder when it exists; warns when it cannot.
 void removeFile(QDir const& dir, QString const& name);
-// Writes one topic and its subtopics to the topics file.
-void writeTopicsTree(QFile& file, QTreeWidgetItem* item);
 
 // The full-text query (see searchquery.cpp); pageIds empty on entry.
 bool evaluateSearchQuery(QString const& query, bool english, HelpIndex const* index,

@@ -8,11 +8,13 @@
 #include "sheet/notebookarchive.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHash>
 #include <QProgressDialog>
+#include <QSet>
 #include <QSettings>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -80,37 +82,115 @@ QByteArray entryTitle(QList<QByteArray> const& titles)
     return first + ": " + last;
 }
 
-// Reads "_help_content.xml" into the content file and three databases.
+// Sections and topics nest at most this deep: the trees made from them and
+// their writers recurse once per level.
+constexpr int kMaxNesting = 64;
+// Titles are cut to this many bytes: a page's titles are copied into every
+// entry of the page.
+constexpr int kMaxTitleBytes = 1024;
+// The index members of a help file are read up to this size; the shipped
+// ones are a few hundred kilobytes.
+constexpr qint64 kMaxMemberBytes = qint64(16) << 20;
+
+// A help file the builder skips; the text names the member and the cause.
+class HelpFileError : public IOException {
+public:
+    explicit HelpFileError(QString text) : IOException(BadFormat), mText(std::move(text)) {}
+    QString message() const override { return mText; }
+
+private:
+    QString mText;
+};
+
+void checkNesting(int depth, char const* member)
+{
+    if (depth > kMaxNesting)
+        throw HelpFileError(QStringLiteral("%1: elements nested deeper than %2 levels")
+                                .arg(QLatin1String(member))
+                                .arg(kMaxNesting));
+}
+
+QByteArray cutTitle(QByteArray title)
+{
+    if (title.size() <= kMaxTitleBytes)
+        return title;
+    int n = kMaxTitleBytes;
+    while (n > 0 && (static_cast<unsigned char>(title[n]) & 0xc0) == 0x80)
+        --n;
+    title.truncate(n);
+    return title;
+}
+
+// A topic of a help file in document order, at its depth (0 for the top).
+struct TopicEntry {
+    int depth;
+    QString title;
+    QString ref;
+};
+
+// What one help file adds to the index, kept until the whole file has been
+// read: a file that fails part way adds nothing. Repeated keywords, words
+// and pages are kept once, so the records grow with the distinct entries.
+struct FileIndex {
+    QByteArray content;
+    std::vector<std::pair<QByteArray, QByteArray>> commands;
+    QHash<QByteArray, int> commandAt;
+    std::vector<QByteArray> keywordOrder;
+    QHash<QByteArray, QByteArray> keywords;
+    QSet<QByteArray> keywordEntries;
+    QHash<QByteArray, QByteArray> pages;
+    struct Hits {
+        std::vector<uint32_t> hits;
+        QSet<uint32_t> pages;
+    };
+    std::vector<QByteArray> wordOrder;
+    QHash<QByteArray, Hits> words;
+    std::vector<TopicEntry> topics;
+};
+
+// The merged topics of all help files; siblings are found by title.
+struct TopicNode {
+    QString title;
+    QString ref;
+    std::vector<std::unique_ptr<TopicNode>> children;
+    QHash<QString, TopicNode*> byTitle;
+};
+
+// Reads "_help_content.xml" into the file's content part, commands,
+// keywords and pages.
 class HelpContentHandler : public HelpXmlHandler {
 public:
-    HelpContentHandler(HelpIndex const* index, QFile& contentFile,
-                       QHash<QByteArray, int> const& pages, QByteArray const& fileName,
-                       int fileNumber)
-        : mIndex(index),
-          mFile(contentFile),
+    HelpContentHandler(FileIndex& out, QHash<QByteArray, int> const& pages,
+                       QByteArray const& fileName, int fileNumber)
+        : mOut(out),
           mPages(pages),
           mFileName(fileName),
           mFileNumber(fileNumber)
-    {}
+    {
+        mBuffer.setBuffer(&mOut.content);
+        mBuffer.open(QIODevice::WriteOnly | QIODevice::Append);
+    }
 
     void startElement(int, int id, Attributes const& attributes) override
     {
         mCollecting = false;
         if (id == Zel::tok_content.id()) {
-            QByteArray const title = getAttr(attributes, Zel::tok_title.id());
+            checkNesting(mTitles.size() + 1, "_help_content.xml");
+            QByteArray const title = cutTitle(getAttr(attributes, Zel::tok_title.id()));
             QByteArray const name = getAttr(attributes, Zel::tok_name.id());
             if (title.isEmpty())
                 qWarning("Attribute 'title' missing in help content 'content'.");
             mTitles.append(title);
             mRefs.append(QByteArray());
-            putTag(mFile, "<content");
-            putAttr(mFile, "title", title);
+            putTag("<content");
+            putAttr("title", title);
             if (!name.isEmpty())
-                putAttr(mFile, "name", name);
-            putAttr(mFile, "ref", mFileName);
-            putTag(mFile, ">\n");
+                putAttr("name", cutTitle(name));
+            putAttr("ref", mFileName);
+            putTag(">\n");
         } else if (id == Zel::tok_section.id()) {
-            QByteArray const title = getAttr(attributes, Zel::tok_title.id());
+            checkNesting(mTitles.size() + 1, "_help_content.xml");
+            QByteArray const title = cutTitle(getAttr(attributes, Zel::tok_title.id()));
             QByteArray const ref = getAttr(attributes, Zel::tok_ref.id());
             if (title.isEmpty())
                 qWarning("Attribute 'title' missing in help content 'section'.");
@@ -118,10 +198,10 @@ public:
             mRefs.append(ref);
             if (!ref.isEmpty())
                 insertPageId();
-            putTag(mFile, "<section");
-            putAttr(mFile, "title", title);
-            putAttr(mFile, "ref", ref);
-            putTag(mFile, ">\n");
+            putTag("<section");
+            putAttr("title", title);
+            putAttr("ref", ref);
+            putTag(">\n");
         } else if (id == Zel::tok_cmd.id()) {
             clearCommand();
             if (mRefs.isEmpty() || mRefs.last().isEmpty()) {
@@ -158,7 +238,7 @@ public:
                 mTitles.removeLast();
             if (!mRefs.isEmpty())
                 mRefs.removeLast();
-            putTag(mFile, id == Zel::tok_content.id() ? "</content>\n" : "</section>\n");
+            putTag(id == Zel::tok_content.id() ? "</content>\n" : "</section>\n");
         } else if (id == Zel::tok_cmd.id()) {
             insertCommandInfo();
             clearCommand();
@@ -171,51 +251,47 @@ public:
             mCmdText.append(data, int(len));
     }
 
-    bool insertIndexEntry(QByteArray const& key, QByteArray const& anchor)
+private:
+    void putTag(char const* text) { ::putTag(mBuffer, text); }
+    void putAttr(char const* name, QByteArray const& value) { ::putAttr(mBuffer, name, value); }
+
+    void insertIndexEntry(QByteArray const& key, QByteArray const& anchor)
     {
         if (key.isEmpty() || mFileName.isEmpty() || mRefs.isEmpty() || mRefs.last().isEmpty())
-            return false;
+            return;
         QByteArray entry = indexUrl(anchor);
         entry += '\x01';
         entry += entryTitle(mTitles);
-        QByteArray const k = withZero(key);
-        QByteArray value;
-        if (mIndex->keywordDb().fetch(k, value)) {
-            if (value.endsWith('\0'))
-                value.chop(1);
-            value += '\x01';
-            value += entry;
+        QByteArray const seen = key + '\0' + entry;
+        if (mOut.keywordEntries.contains(seen))
+            return;
+        mOut.keywordEntries.insert(seen);
+        auto it = mOut.keywords.find(key);
+        if (it == mOut.keywords.end()) {
+            mOut.keywordOrder.push_back(key);
+            mOut.keywords.insert(key, entry);
         } else {
-            value = entry;
+            *it += '\x01';
+            *it += entry;
         }
-        if (!mIndex->keywordDb().replace(k, withZero(value))) {
-            qWarning("Can not write to help index.");
-            return false;
-        }
-        return true;
     }
 
-    bool insertCommandInfo()
+    void insertCommandInfo()
     {
         if (mCmdTitle.isEmpty() || mFileName.isEmpty() || mRefs.isEmpty() || mRefs.last().isEmpty())
-            return false;
+            return;
+        if (mOut.commandAt.contains(mCmdTitle)) {
+            qWarning("Command '%s' defined twice.", mCmdTitle.constData());
+            return;
+        }
         QByteArray value = indexUrl(mCmdRef);
         value += '\x01';
         value += mCmdText;
-        switch (mIndex->commandDb().insert(withZero(mCmdTitle), withZero(value))) {
-        case IndexDb::Store::Failed:
-            qWarning("Can not write to command index.");
-            return false;
-        case IndexDb::Store::Existed:
-            qWarning("Command '%s' defined twice.", mCmdTitle.constData());
-            return true;
-        case IndexDb::Store::Stored:
-            break;
-        }
-        return true;
+        mOut.commandAt.insert(mCmdTitle, int(mOut.commands.size()));
+        mOut.commands.emplace_back(mCmdTitle, value);
     }
 
-    bool insertPageId()
+    void insertPageId()
     {
         QByteArray const ref = mRefs.last();
         int const hash = ref.indexOf('#');
@@ -223,24 +299,18 @@ public:
         auto const it = mPages.constFind(page);
         if (it == mPages.constEnd()) {
             qWarning("No ID found for worksheet '%s'", page.constData());
-            return false;
+            return;
         }
         uint32_t const id = ((uint32_t(mFileNumber) << 16) | uint32_t(it.value())) & 0x00ffffffu;
         QByteArray const key = pageKey(id);
-        QByteArray old;
-        if (mIndex->pageDb().fetch(key, old))
-            return true;
+        if (mOut.pages.contains(key))
+            return;
         QByteArray value = mFileName + "/" + ref;
         value += '\x01';
         value += entryTitle(mTitles);
-        if (!mIndex->pageDb().replace(key, withZero(value))) {
-            qWarning("Can not write to page index.");
-            return false;
-        }
-        return true;
+        mOut.pages.insert(key, value);
     }
 
-private:
     // The help file name, "/", the page and "#anchor" when there is one.
     QByteArray indexUrl(QByteArray const& anchor) const
     {
@@ -258,8 +328,8 @@ private:
         mCollecting = false;
     }
 
-    HelpIndex const* mIndex;
-    QFile& mFile;
+    FileIndex& mOut;
+    QBuffer mBuffer;
     QHash<QByteArray, int> const& mPages;
     QByteArray mFileName;
     int mFileNumber;
@@ -276,8 +346,8 @@ class SearchIndexHandler : public HelpXmlHandler {
 public:
     enum { S = 1, W = 2, N = 3, I = 4 };
 
-    SearchIndexHandler(HelpIndex const* index, QHash<QByteArray, int>& pages, int fileNumber)
-        : mIndex(index),
+    SearchIndexHandler(FileIndex& out, QHash<QByteArray, int>& pages, int fileNumber)
+        : mOut(out),
           mPages(pages),
           mFileNumber(fileNumber)
     {}
@@ -332,28 +402,10 @@ public:
             return;
         }
         mCollecting = false;
-        readHits();
+        bool const any = readHits();
         mText.clear();
-        if (mHits.empty()) {
+        if (!any)
             qWarning("No word positions found in search index 'w'");
-            return;
-        }
-        QByteArray hits;
-        for (uint32_t const h : mHits)
-            hits += pageKey(h);
-        mHits.clear();
-        QByteArray const key = withZero(mWord);
-        QByteArray old;
-        mIndex->wordDb().fetch(key, old);
-        QByteArray joined;
-        try {
-            joined = old + hits;
-        } catch (std::bad_alloc const&) {
-            qWarning("Out of memory while building search index");
-            return;
-        }
-        if (!mIndex->wordDb().replace(key, joined))
-            qWarning("Can not write to search index.");
     }
 
     void characterData(char const* data, unsigned int len) override
@@ -363,9 +415,12 @@ public:
     }
 
 private:
-    // Pairs "page:count" separated by spaces, read as "%d:%d" does.
-    void readHits()
+    // Pairs "page:count" separated by spaces, read as "%d:%d" does; a page
+    // the word already has is kept once.
+    bool readHits()
     {
+        FileIndex::Hits* hits = nullptr;
+        bool any = false;
         char const* p = mText.constData();
         while (*p == ' ')
             ++p;
@@ -378,85 +433,206 @@ private:
             long const count = std::strtol(second, &end, 10);
             if (end == second)
                 break;
-            if (page >= 0 && page <= 65535 && count >= 0)
-                mHits.push_back(uint32_t(page) | (uint32_t(mFileNumber) << 16) |
-                                (uint32_t(std::min(count, 255L)) << 24));
+            if (page >= 0 && page <= 65535 && count >= 0) {
+                any = true;
+                if (!hits) {
+                    auto it = mOut.words.find(mWord);
+                    if (it == mOut.words.end()) {
+                        mOut.wordOrder.push_back(mWord);
+                        it = mOut.words.insert(mWord, FileIndex::Hits());
+                    }
+                    hits = &*it;
+                }
+                uint32_t const id = uint32_t(page) | (uint32_t(mFileNumber) << 16);
+                if (!hits->pages.contains(id)) {
+                    hits->pages.insert(id);
+                    hits->hits.push_back(id | (uint32_t(std::min(count, 255L)) << 24));
+                }
+            }
             while (*p && *p != ' ')
                 ++p;
             while (*p == ' ')
                 ++p;
         }
+        return any;
     }
 
-    HelpIndex const* mIndex;
+    FileIndex& mOut;
     QHash<QByteArray, int>& mPages;
     int mFileNumber;
     QByteArray mWord;
     QByteArray mText;
     bool mCollecting = false;
-    std::vector<uint32_t> mHits;
 };
 
-// Merges "_help_topics.xml" into the topics tree along equal title paths.
+// Reads "_help_topics.xml" into the file's topics in document order.
 class HelpTopicsHandler : public HelpXmlHandler {
 public:
-    HelpTopicsHandler(QTreeWidget* tree, QString const& fileName)
-        : mTree(tree),
-          mPrefix(fileName + "/")
+    HelpTopicsHandler(FileIndex& out, QString const& fileName) : mOut(out), mPrefix(fileName + "/")
     {}
 
     void startElement(int, int id, Attributes const& attributes) override
     {
         if (id != Zel::tok_top.id())
             return;
-        QString const title = attrValue(attributes, Zel::tok_title.id()).simplified();
+        checkNesting(mDepth + 1, "_help_topics.xml");
+        QString const title =
+            QString::fromUtf8(cutTitle(getAttr(attributes, Zel::tok_title.id()))).simplified();
         if (title.isEmpty())
             qWarning("Error in help topics file: no 'title'.");
         QString ref = attrValue(attributes, Zel::tok_ref.id());
         if (!ref.isEmpty())
             ref.prepend(mPrefix);
-        int const n = mCurrent ? mCurrent->childCount() : mTree->topLevelItemCount();
-        QTreeWidgetItem* found = nullptr;
-        for (int i = 0; i < n && !found; ++i) {
-            QTreeWidgetItem* child = mCurrent ? mCurrent->child(i) : mTree->topLevelItem(i);
-            if (child->text(0) == title)
-                found = child;
-        }
-        if (found) {
-            QString const url = found->data(0, Qt::UserRole).toString();
-            if (!url.isEmpty() && !ref.isEmpty() && url != ref)
-                qWarning("Error in help topics file: URLs differ for topic '%s'",
-                         title.toLocal8Bit().constData());
-            else if (url.isEmpty() && !ref.isEmpty())
-                found->setData(0, Qt::UserRole, ref);
-        } else {
-            found = mCurrent ? new QTreeWidgetItem(mCurrent) : new QTreeWidgetItem(mTree);
-            found->setText(0, title);
-            found->setData(0, Qt::UserRole, ref);
-        }
-        mCurrent = found;
+        mOut.topics.push_back({mDepth, title, ref});
+        ++mDepth;
     }
 
     void endElement(int, int id) override
     {
         if (id != Zel::tok_top.id())
             return;
-        if (!mCurrent) {
+        if (mDepth == 0) {
             qWarning("Error in help topics file.");
             return;
         }
-        if (mCurrent->childCount() == 0 && mCurrent->data(0, Qt::UserRole).toString().isEmpty())
-            qWarning("Error in help topics file: leaf without 'ref'.");
-        mCurrent = mCurrent->parent();
+        --mDepth;
     }
 
     void characterData(char const*, unsigned int) override {}
 
 private:
-    QTreeWidget* mTree;
-    QTreeWidgetItem* mCurrent = nullptr;
+    FileIndex& mOut;
     QString mPrefix;
+    int mDepth = 0;
 };
+
+// Merges a help file's topics into the tree along equal title paths.
+void mergeTopics(TopicNode& root, std::vector<TopicEntry> const& topics)
+{
+    std::vector<TopicNode*> open{&root};
+    auto close = [&open](size_t depth) {
+        while (open.size() > depth + 1) {
+            TopicNode const* node = open.back();
+            if (node->children.empty() && node->ref.isEmpty())
+                qWarning("Error in help topics file: leaf without 'ref'.");
+            open.pop_back();
+        }
+    };
+    for (TopicEntry const& t : topics) {
+        close(size_t(t.depth));
+        TopicNode* parent = open.back();
+        TopicNode* found = parent->byTitle.value(t.title);
+        if (found) {
+            if (!found->ref.isEmpty() && !t.ref.isEmpty() && found->ref != t.ref)
+                qWarning("Error in help topics file: URLs differ for topic '%s'",
+                         t.title.toLocal8Bit().constData());
+            else if (found->ref.isEmpty() && !t.ref.isEmpty())
+                found->ref = t.ref;
+        } else {
+            parent->children.push_back(std::make_unique<TopicNode>());
+            found = parent->children.back().get();
+            found->title = t.title;
+            found->ref = t.ref;
+            parent->byTitle.insert(t.title, found);
+        }
+        open.push_back(found);
+    }
+    close(0);
+}
+
+void sortTopics(TopicNode& node)
+{
+    std::stable_sort(node.children.begin(), node.children.end(),
+                     [](std::unique_ptr<TopicNode> const& a, std::unique_ptr<TopicNode> const& b) {
+                         return a->title < b->title;
+                     });
+    for (auto& child : node.children)
+        sortTopics(*child);
+}
+
+// Writes one topic and its subtopics to the topics file.
+void writeTopicsTree(QFile& file, TopicNode const& node)
+{
+    putTag(file, "<top");
+    putAttr(file, "title", node.title.toUtf8());
+    if (!node.ref.isEmpty())
+        putAttr(file, "ref", node.ref.toUtf8());
+    if (node.children.empty()) {
+        putTag(file, "/>\n");
+        return;
+    }
+    putTag(file, ">\n");
+    for (auto const& child : node.children)
+        writeTopicsTree(file, *child);
+    putTag(file, "</top>\n");
+}
+
+// Parses one member; a syntax error names the member and its line.
+void parseMember(ZipArchiveEntryReader& reader, Xml::Handler* handler, QString const& member)
+{
+    XmlParser parser(handler);
+    qint64 total = 0;
+    try {
+        constexpr qint64 kBlock = 2048;
+        char buf[kBlock];
+        for (;;) {
+            qint64 const n = reader.read(buf, kBlock);
+            if (n < 0)
+                throw IOException(IOException::ReadFailed);
+            total += n;
+            if (total > kMaxMemberBytes)
+                throw HelpFileError(QStringLiteral("%1: larger than %2 MiB")
+                                        .arg(member)
+                                        .arg(kMaxMemberBytes >> 20));
+            bool const final = n < kBlock;
+            if (!parser.parse(buf, static_cast<unsigned int>(n), final))
+                throw IOException(IOException::XmlSyntax);
+            if (final)
+                return;
+        }
+    } catch (HelpFileError const&) {
+        throw;
+    } catch (IOException const& e) {
+        if (e.code() != IOException::XmlSyntax)
+            throw HelpFileError(QStringLiteral("%1: %2").arg(member, e.message()));
+        throw HelpFileError(
+            QStringLiteral("%1, line %2: not well-formed XML").arg(member).arg(parser.line()));
+    }
+}
+
+// Reads one help file into its part of the index. Throws IOException when
+// the file cannot be read.
+void readHelpFile(QFileInfo const& helpFile, int fileNumber, FileIndex& out)
+{
+    QString const path = helpFile.absoluteFilePath();
+    QByteArray const fileName = QFile::encodeName(helpFile.fileName());
+    std::unique_ptr<NotebookArchive> archive(HelpArchive::open(path, QSize()));
+    ZipArchiveEntryReader reader(archive->unZipFile(), HelpIndex::kSearchIndexEntryName);
+    QHash<QByteArray, int> pages;
+    if (reader.open(QIODevice::ReadOnly)) {
+        SearchIndexHandler handler(out, pages, fileNumber);
+        parseMember(reader, &handler, HelpIndex::kSearchIndexEntryName);
+        reader.close();
+    } else {
+        qWarning("Text search index missing in help file '%s'", local8(path).constData());
+    }
+    reader.setFileName(HelpIndex::kHelpContentEntryName);
+    if (!reader.open(QIODevice::ReadOnly))
+        throw HelpFileError(HelpIndex::kHelpContentEntryName + QStringLiteral(" missing"));
+    {
+        HelpContentHandler handler(out, pages, fileName, fileNumber);
+        parseMember(reader, &handler, HelpIndex::kHelpContentEntryName);
+        reader.close();
+    }
+    reader.setFileName(HelpIndex::kHelpTopicsEntryName);
+    if (reader.open(QIODevice::ReadOnly)) {
+        HelpTopicsHandler handler(out, helpFile.fileName());
+        parseMember(reader, &handler, HelpIndex::kHelpTopicsEntryName);
+        reader.close();
+    } else {
+        qWarning("Help topics missing in help file '%s'", local8(path).constData());
+    }
+}
 
 // Binds a database of the index while the builder fills it.
 class DbAutoPtr {
@@ -506,23 +682,6 @@ void removeFile(QDir const& dir, QString const& name)
         qWarning("Can not remove file '%s'.", local8(path).constData());
 }
 
-void writeTopicsTree(QFile& file, QTreeWidgetItem* item)
-{
-    putTag(file, "<top");
-    putAttr(file, "title", item->text(0).toUtf8());
-    QString const url = item->data(0, Qt::UserRole).toString();
-    if (!url.isEmpty())
-        putAttr(file, "ref", url.toUtf8());
-    if (item->childCount() == 0) {
-        putTag(file, "/>\n");
-        return;
-    }
-    putTag(file, ">\n");
-    for (int i = 0; i < item->childCount(); ++i)
-        writeTopicsTree(file, item->child(i));
-    putTag(file, "</top>\n");
-}
-
 bool HelpIndex::initHelpFiles() const
 {
     if (mInitialised)
@@ -532,8 +691,11 @@ bool HelpIndex::initHelpFiles() const
     QStringList versions;
     for (QFileInfo const& file : files) {
         QString version;
+        // Size and time tell a help file replaced under the same version.
         if (HelpArchive::getHelpContentVersion(file.absoluteFilePath(), version))
-            versions.append(file.absoluteFilePath() + QLatin1Char(':') + version);
+            versions.append(file.absoluteFilePath() + QLatin1Char(':') + version +
+                            QLatin1Char(':') + QString::number(file.size()) + QLatin1Char(':') +
+                            QString::number(file.lastModified().toMSecsSinceEpoch()));
         else
             qWarning("'%s' is not a valid help file.", local8(file.absoluteFilePath()).constData());
     }
@@ -543,12 +705,77 @@ bool HelpIndex::initHelpFiles() const
     }
     versions.sort();
     QSettings settings;
-    if (versions != settings.value(QStringLiteral("help/versions")).toStringList()) {
+    // A missing or unreadable index is built again as a changed one is.
+    if (versions != settings.value(QStringLiteral("help/versions")).toStringList() ||
+        !indexFilesUsable()) {
         if (!createIndexFiles(files))
             return false;
         settings.setValue(QStringLiteral("help/versions"), versions);
     }
     mInitialised = true;
+    return true;
+}
+
+namespace {
+
+// Adds one help file's part to the content file, the databases and the
+// topics.
+void commitFile(HelpIndex const& index, FileIndex const& f, QFile& contentFile, TopicNode& topics)
+{
+    if (contentFile.write(f.content) != f.content.size())
+        throw IOException(IOException::WriteFailed);
+    for (auto const& [name, value] : f.commands) {
+        switch (index.commandDb().insert(withZero(name), withZero(value))) {
+        case IndexDb::Store::Failed:
+            qWarning("Can not write to command index.");
+            break;
+        case IndexDb::Store::Existed:
+            qWarning("Command '%s' defined twice.", name.constData());
+            break;
+        case IndexDb::Store::Stored:
+            break;
+        }
+    }
+    for (QByteArray const& key : f.keywordOrder) {
+        QByteArray const k = withZero(key);
+        QByteArray value;
+        if (index.keywordDb().fetch(k, value)) {
+            if (value.endsWith('\0'))
+                value.chop(1);
+            value += '\x01';
+        }
+        value += f.keywords.value(key);
+        if (!index.keywordDb().replace(k, withZero(value)))
+            qWarning("Can not write to help index.");
+    }
+    for (auto it = f.pages.constBegin(); it != f.pages.constEnd(); ++it)
+        if (index.pageDb().insert(it.key(), withZero(it.value())) == IndexDb::Store::Failed)
+            qWarning("Can not write to page index.");
+    for (QByteArray const& word : f.wordOrder) {
+        QByteArray const key = withZero(word);
+        QByteArray joined;
+        index.wordDb().fetch(key, joined);
+        for (uint32_t const h : f.words.value(word).hits)
+            joined += pageKey(h);
+        if (!index.wordDb().replace(key, joined))
+            qWarning("Can not write to search index.");
+    }
+    mergeTopics(topics, f.topics);
+}
+
+}  // namespace
+
+bool HelpIndex::indexFilesUsable() const
+{
+    for (QString const& name : {kHelpContentFileName, kHelpTopicsFileName, kHelpIndexKeysFileName})
+        if (!QFileInfo::exists(dataPath(name)))
+            return false;
+    for (QString const& base : {kCommandIndexBaseName, kHelpIndexDataBaseName, kSearchIndexBaseName,
+                                kPageIndexBaseName}) {
+        IndexDb db;
+        if (!db.openRead(dataPath(base)))
+            return false;
+    }
     return true;
 }
 
@@ -581,8 +808,7 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
 
     try {
         putXmlRaw(contentFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<help>\n");
-        std::unique_ptr<QTreeWidget> topics(new QTreeWidget);
-        topics->setColumnCount(1);
+        TopicNode topics;
         int const n = helpFiles.size();
         QProgressDialog progress(
             QCoreApplication::translate("QProgressDialog", "Creating Help Index..."),
@@ -600,7 +826,23 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
                 removeIndexFiles();
                 return false;
             }
-            mergeToIndexFiles(contentFile, topics.get(), helpFiles[i], i);
+            // A help file that cannot be read is skipped; the others stay.
+            QString const path = helpFiles[i].absoluteFilePath();
+            try {
+                FileIndex part;
+                readHelpFile(helpFiles[i], i, part);
+                commitFile(*this, part, contentFile, topics);
+            } catch (HelpFileError const& e) {
+                qWarning("Help file '%s' skipped: %s", local8(path).constData(),
+                         local8(e.message()).constData());
+            } catch (IOException const& e) {
+                if (e.code() == IOException::WriteFailed)
+                    throw;
+                qWarning("Help file '%s' skipped: %s", local8(path).constData(),
+                         local8(e.message()).constData());
+            } catch (std::bad_alloc const&) {
+                qWarning("Help file '%s' skipped: out of memory", local8(path).constData());
+            }
         }
         progress.reset();
         commands.close();
@@ -609,32 +851,34 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
         putXmlRaw(contentFile, "</help>\n");
         contentFile.close();
 
-        topics->sortItems(0, Qt::AscendingOrder);
+        sortTopics(topics);
         QFile topicsFile(dataPath(kHelpTopicsFileName));
         if (topicsFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             putXmlRaw(topicsFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content>\n");
-            for (int i = 0; i < topics->topLevelItemCount(); ++i)
-                writeTopicsTree(topicsFile, topics->topLevelItem(i));
+            for (auto const& top : topics.children)
+                writeTopicsTree(topicsFile, *top);
             putXmlRaw(topicsFile, "</content>\n");
             topicsFile.close();
         } else {
             qWarning("Can not open help topics file '%s'",
                      local8(topicsFile.fileName()).constData());
         }
-        topics.reset();
 
-        QList<QByteArray> list;
+        // Keys equal in locale order are kept once, the first met.
+        std::vector<QByteArray> list;
         mKeywordDb.forEachKey([&list](QByteArray const& key) {
             QByteArray k = key;
             if (k.endsWith('\0'))
                 k.chop(1);
-            auto const at = std::lower_bound(list.begin(), list.end(), k, keywordLess);
-            if (at == list.end())
-                list.append(k);
-            else if (keywordLess(k, *at))
-                list.insert(at, k);
+            list.push_back(k);
         });
         keywords.close();
+        std::stable_sort(list.begin(), list.end(), keywordLess);
+        list.erase(std::unique(list.begin(), list.end(),
+                               [](QByteArray const& a, QByteArray const& b) {
+                                   return !keywordLess(a, b) && !keywordLess(b, a);
+                               }),
+                   list.end());
 
         QFile keysFile(dataPath(kHelpIndexKeysFileName));
         if (keysFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -655,47 +899,6 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
         qWarning("Can not create help index files.");
     }
     return false;
-}
-
-void HelpIndex::mergeToIndexFiles(QFile& contentFile, QTreeWidget* topicsTree,
-                                  QFileInfo const& helpFile, int fileNumber) const
-{
-    QString const path = helpFile.absoluteFilePath();
-    QByteArray const fileName = QFile::encodeName(helpFile.fileName());
-    std::unique_ptr<NotebookArchive> archive;
-    try {
-        archive.reset(HelpArchive::open(path, QSize()));
-        ZipArchiveEntryReader reader(archive->unZipFile(), kSearchIndexEntryName);
-        QHash<QByteArray, int> pages;
-        if (reader.open(QIODevice::ReadOnly)) {
-            SearchIndexHandler handler(this, pages, fileNumber);
-            XmlParser(&handler).parseAll(reader);
-            reader.close();
-        } else {
-            qWarning("Text search index missing in help file '%s'", local8(path).constData());
-        }
-        reader.setFileName(kHelpContentEntryName);
-        if (!reader.open(QIODevice::ReadOnly))
-            throw IOException(IOException::ReadFailed);
-        {
-            HelpContentHandler handler(this, contentFile, pages, fileName, fileNumber);
-            XmlParser(&handler).parseAll(reader);
-            reader.close();
-        }
-        reader.setFileName(kHelpTopicsEntryName);
-        if (reader.open(QIODevice::ReadOnly)) {
-            HelpTopicsHandler handler(topicsTree, helpFile.fileName());
-            XmlParser(&handler).parseAll(reader);
-            reader.close();
-        } else {
-            qWarning("Help topics missing in help file '%s'", local8(path).constData());
-        }
-    } catch (IOException const& e) {
-        archive.reset();
-        qWarning("Can not read content from help file '%s' [%s]", local8(path).constData(),
-                 local8(e.message()).constData());
-        throw IOException(e.code());
-    }
 }
 
 void HelpIndex::removeIndexFiles() const

@@ -83,7 +83,7 @@ bool CommandSearchResultModel::changeSearchOptions(QString const& text, bool sub
 bool CommandSearchResultModel::searchCommands()
 {
     clear();
-    if (mText.isEmpty() || mFailed)
+    if (mFailed)
         return true;
     QStringList names;
     if (!mIndex->searchCommands(mText, mSubstring, mMatchCase, mSimilar, names)) {
@@ -99,11 +99,10 @@ bool CommandSearchResultModel::searchCommands()
     if (mNames.size() == 1) {
         row = 0;
     } else {
-        QRegularExpression const re(QRegularExpression::anchoredPattern(mText),
-                                    mMatchCase ? QRegularExpression::NoPatternOption
-                                               : QRegularExpression::CaseInsensitiveOption);
-        for (int i = 0; re.isValid() && i < mNames.size(); ++i)
-            if (re.match(mNames[i]).hasMatch()) {
+        // The name typed, taken as it stands.
+        Qt::CaseSensitivity const cs = mMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        for (int i = 0; i < mNames.size(); ++i)
+            if (mNames[i].compare(mText, cs) == 0) {
                 row = i;
                 break;
             }
@@ -180,6 +179,12 @@ HelpCommandsPane::HelpCommandsPane(HelpIndex* index, QWidget* parent) : QWidget(
     layout->addWidget(mSimilar);
     layout->addWidget(label2);
     layout->addWidget(mList, 1);
+    mNote = new QLabel(this);
+    mNote->setWordWrap(true);
+    mNote->setTextFormat(Qt::RichText);
+    mNote->hide();
+    connect(mNote, &QLabel::linkActivated, this, &HelpCommandsPane::noteLinkActivated);
+    layout->addWidget(mNote);
     readSettings();
     mTimer = new QTimer(this);
     connect(mTimer, &QTimer::timeout, this, &HelpCommandsPane::updateCommandList);
@@ -193,6 +198,8 @@ HelpCommandsPane::~HelpCommandsPane()
 void HelpCommandsPane::showCommand(QString const& name)
 {
     mEntry->setText(name);
+    if (name.isEmpty())
+        mEntry->setFocus(Qt::OtherFocusReason);
 }
 
 void HelpCommandsPane::readSettings()
@@ -237,6 +244,39 @@ void HelpCommandsPane::updateCommandList()
     mList->clearSelection();
     if (!mModel->searchCommands())
         searchFailed();
+    updateNote();
+}
+
+void HelpCommandsPane::updateNote()
+{
+    QString const text = mEntry->text().trimmed();
+    if (text.isEmpty() || mModel->rowCount() > 0) {
+        mNote->hide();
+        return;
+    }
+    QStringList similar;
+    mModel->helpIndex()->searchCommands(text, true, false, true, similar);
+    QString html = tr("No command matches <b>%1</b>.").arg(text.toHtmlEscaped());
+    if (!similar.isEmpty()) {
+        QStringList links;
+        for (QString const& name : similar.mid(0, 12))
+            links.append(
+                QStringLiteral("<a href=\"cmd:%1\">%2</a>")
+                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(name)), name.toHtmlEscaped()));
+        html += QLatin1Char(' ') + tr("Similar names: %1.").arg(links.join(QStringLiteral(", ")));
+    }
+    html += QStringLiteral("<br><a href=\"search:\">%1</a>")
+                .arg(tr("Search the help text for %1").arg(text.toHtmlEscaped()));
+    mNote->setText(html);
+    mNote->show();
+}
+
+void HelpCommandsPane::noteLinkActivated(QString const& link)
+{
+    if (link.startsWith(QLatin1String("cmd:")))
+        mEntry->setText(QUrl::fromPercentEncoding(link.mid(4).toLatin1()));
+    else if (link == QLatin1String("search:"))
+        emit searchTextWanted(mEntry->text().trimmed());
 }
 
 void HelpCommandsPane::searchFailed()
@@ -539,6 +579,13 @@ HelpSearchPane::HelpSearchPane(HelpIndex* index, QWidget* parent) : QWidget(pare
     layout->addLayout(row);
     layout->addWidget(label2);
     layout->addWidget(mList, 1);
+    mNote = new QLabel(this);
+    mNote->setWordWrap(true);
+    mNote->setTextFormat(Qt::RichText);
+    mNote->hide();
+    connect(mNote, &QLabel::linkActivated, this,
+            [this](QString const& link) { search(QUrl::fromPercentEncoding(link.toLatin1())); });
+    layout->addWidget(mNote);
     readSettings();
 }
 
@@ -568,8 +615,35 @@ void HelpSearchPane::openCurrentItem(QModelIndex const& index)
         emit showPage(index.data(Qt::UserRole).toUrl());
 }
 
+void HelpSearchPane::search(QString const& text)
+{
+    mEntry->setText(text);
+    searchText();
+}
+
 void HelpSearchPane::searchText()
 {
-    if (!mModel->searchText(mEntry->text(), mEnglish->isChecked()))
+    QString const text = mEntry->text().trimmed();
+    if (!mModel->searchText(text, mEnglish->isChecked())) {
+        mNote->hide();
         failureBox(this, mModel->helpIndex(), tr("Can not search in text index file."));
+        return;
+    }
+    QString html;
+    if (!searchQueryBalanced(text)) {
+        // Offers the words without the brackets.
+        QString words = text;
+        words.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+        words = words.simplified();
+        html = tr("The search text <b>%1</b> has a \"(\" that is not closed.")
+                   .arg(text.toHtmlEscaped());
+        if (!words.isEmpty())
+            html += QStringLiteral("<br><a href=\"%1\">%2</a>")
+                        .arg(QString::fromLatin1(QUrl::toPercentEncoding(words)),
+                             tr("Search for %1").arg(words.toHtmlEscaped()));
+    } else if (!text.isEmpty() && mModel->rowCount() == 0) {
+        html = tr("No help page contains <b>%1</b>.").arg(text.toHtmlEscaped());
+    }
+    mNote->setText(html);
+    mNote->setVisible(!html.isEmpty());
 }

@@ -16,6 +16,7 @@
 
 class HelpIndex;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListView;
 class QListWidget;
@@ -71,9 +72,13 @@ public:
     QListView* list() const { return mList; }
     CommandSearchResultModel* model() const { return mModel; }
     QTimer* timer() const { return mTimer; }
+    // What the pane says when no command matches; hidden otherwise.
+    QLabel* note() const { return mNote; }
 
 signals:
     void showPage(QUrl const& url);
+    // The note's offer to search the help text.
+    void searchTextWanted(QString const& text);
 
 public slots:
     void onHelpPageChanged(QUrl const& url);
@@ -82,6 +87,7 @@ protected slots:
     void openCurrentItem(QModelIndex const& index);
     void openItem(int i);
     void updateCommandList();
+    void noteLinkActivated(QString const& link);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -89,8 +95,10 @@ protected:
 
 private:
     void searchFailed();
+    void updateNote();
 
     QLineEdit* mEntry;
+    QLabel* mNote;
     QCheckBox* mSubstring;
     QCheckBox* mCase;
     QCheckBox* mSimilar;
@@ -209,12 +217,16 @@ public:
     QPushButton* searchButton() const { return mSearch; }
     QListView* list() const { return mList; }
     TextSearchResultModel* model() const { return mModel; }
+    // What the pane says when a query is malformed or finds nothing.
+    QLabel* note() const { return mNote; }
 
 signals:
     void showPage(QUrl const& url);
 
 public slots:
     void onHelpPageChanged(QUrl const& url);
+    // Puts the text into the entry field and searches it.
+    void search(QString const& text);
 
 protected slots:
     void openCurrentItem(QModelIndex const& index);
@@ -222,6 +234,7 @@ protected slots:
 
 private:
     QLineEdit* mEntry;
+    QLabel* mNote;
     QCheckBox* mEnglish;
     QPushButton* mSearch;
     TextSearchResultModel* mModel;

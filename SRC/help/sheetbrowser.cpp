@@ -3,6 +3,7 @@
 #include "helpdocument.h"
 
 #include "sheet/sheetcalculations.h"
+#include "styles/style.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -40,6 +41,7 @@ SheetBrowser::SheetBrowser(HelpDocument* doc, QWidget* parent)
     viewport()->setMouseTracking(true);
     int const stored = QSettings().value(kTextScaleKey, 100).toInt();
     mTextScale = stored < kMinTextScale || stored > kMaxTextScale ? 100 : stored;
+    scaleDefaultFont();
     connect(document(), &QTextDocument::contentsChanged, this, [this] { mPageRead = true; });
     // The sheet editor follows the notebook's kernel state itself.
 }
@@ -66,6 +68,7 @@ void SheetBrowser::setEntryName(QString const& entry)
 {
     SheetEdit::setEntryName(entry);
     if (mPageRead) {
+        markLinks();
         mPageRead = false;
         QTextCursor start(document());
         setTextCursor(start);
@@ -111,9 +114,43 @@ void SheetBrowser::setCommandEnabled(Command& command, bool enabled) const
         mHelpDocument->setCommandEnabled(command, enabled);
 }
 
+void SheetBrowser::scaleDefaultFont()
+{
+    // Text without a style of its own is drawn in the document's font: it
+    // scales with the page's styles.
+    QTextCharFormat format;
+    TextStyle::setDefault(format);
+    QFont font = document()->defaultFont();
+    font.setPointSizeF(format.fontPointSize() * mTextScale / 100.0);
+    document()->setDefaultFont(font);
+}
+
+void SheetBrowser::markLinks()
+{
+    // A link without a look of its own is underlined in the link colour.
+    QTextCharFormat look;
+    look.setFontUnderline(true);
+    look.setForeground(palette().link());
+    bool const modified = document()->isModified();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            QTextFragment const fragment = it.fragment();
+            QTextCharFormat const format = fragment.charFormat();
+            if (!format.isAnchor() || format.anchorHref().isEmpty() || format.fontUnderline())
+                continue;
+            QTextCursor cursor(document());
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(look);
+        }
+    }
+    document()->setModified(modified);
+}
+
 void SheetBrowser::setTextScale(int scale)
 {
     mTextScale = scale;
+    scaleDefaultFont();
     if (Notebook* nb = notebook())
         nb->reloadDocument();
 }

@@ -73,6 +73,8 @@ private:
     // The calculation the cursor stands in (a selection ignored), or null.
     QTextFrame* cursorCalculation() const;
     void setTextScale(int scale);
+    void scaleDefaultFont();
+    void markLinks();
     void setCommandEnabled(Command& command, bool enabled) const;
 
     HelpDocument* mHelpDocument;

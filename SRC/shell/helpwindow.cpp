@@ -191,12 +191,19 @@ HelpWindow::HelpWindow() : mHelpIndex(std::make_unique<HelpIndex>(applicationSet
             &HelpSearchPane::onHelpPageChanged);
     connect(mBookmarksPane, qOverload<>(&HelpBookmarksPane::addBookmark), this,
             &HelpWindow::addHelpBookmark);
+    connect(mCommandsPane, &HelpCommandsPane::searchTextWanted, this,
+            [this, search](const QString& text) {
+                showTab(kSearchTab);
+                search->search(text);
+            });
     mTabs->addTab(content, tr("&Contents"));
     mTabs->addTab(mCommandsPane, tr("C&ommands"));
     mTabs->addTab(keywords, tr("&Index"));
     mTabs->addTab(topics, tr("&Topics"));
     mTabs->addTab(mBookmarksPane, tr("&Bookmarks"));
     mTabs->addTab(search, tr("&Search"));
+    // Every tab stays in sight: the side bar is as wide as its tabs.
+    mTabs->setUsesScrollButtons(false);
     connect(mTabs, &QTabWidget::currentChanged, this, &MainWindow::updateCommandStates);
     connect(mSideBar, &QDockWidget::visibilityChanged, this, &MainWindow::updateCommandStates);
 
@@ -238,8 +245,8 @@ void HelpWindow::readPreferences()
                        settings.value(QStringLiteral("ui/iconlabels"), false).toBool());
     move(settings.value(QStringLiteral("help/x"), 100).toInt(),
          settings.value(QStringLiteral("help/y"), 100).toInt());
-    resize(settings.value(QStringLiteral("help/width"), 600).toInt(),
-           settings.value(QStringLiteral("help/height"), 400).toInt());
+    resize(settings.value(QStringLiteral("help/width"), 960).toInt(),
+           settings.value(QStringLiteral("help/height"), 680).toInt());
     statusBar()->setVisible(settings.value(QStringLiteral("help/statusbar"), true).toBool());
 }
 
@@ -311,9 +318,12 @@ void HelpWindow::openPage(const QUrl& url)
 {
     if (mHelpDocument->openPage(url))
         return;
+    const QString why = mHelpDocument->lastError();
     if (SheetBrowser* browser = mHelpDocument->browser())
         browser->setHtml(
-            tr("<p>Help page <b>%1</b> not found.</p>").arg(url.path().toHtmlEscaped()));
+            why.isEmpty()
+                ? tr("<p>Help page <b>%1</b> not found.</p>").arg(url.path().toHtmlEscaped())
+                : QStringLiteral("<p>%1</p>").arg(why.toHtmlEscaped()));
 }
 
 void HelpWindow::openCommand(const QString& name)

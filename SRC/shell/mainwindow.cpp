@@ -9,6 +9,7 @@
 #include "dialogs/aboutbox.h"
 #include "dialogs/configdlg.h"
 #include "notebook/notebook.h"
+#include "notebook/sheetedit.h"
 #include "notebookwindow.h"
 #include "sheetio/zel_token.h"
 #include "uiconfighandler.h"
@@ -594,7 +595,16 @@ void MainWindow::showHelpPageUpdate(Command& cmd)
 
 void MainWindow::showHelpBrowser()
 {
-    HelpWindow::open();
+    // The word at the cursor of the sheet, else the help window as it was
+    // (a new one at its start page).
+    QString word;
+    if (Notebook* nb = notebook())
+        if (SheetEdit* edit = nb->edit())
+            word = edit->selectedWord();
+    if (word.isEmpty())
+        HelpWindow::open();
+    else
+        HelpWindow::showCommand(word);
 }
 
 void MainWindow::showHelpBrowserUpdate(Command& cmd)

@@ -3,15 +3,19 @@
 #include "help_test.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+
+#include <functional>
 
 namespace {
 
@@ -118,7 +122,8 @@ TEST_F(Records, HoldTheDocumentedBytes)
     // A help file without a version member is valid with an empty version.
     QStringList const stamp = QSettings().value("help/versions").toStringList();
     EXPECT_EQ(stamp.size(), 5);
-    EXPECT_TRUE(stamp.contains(QFileInfo(base("f0.zelhlp")).absoluteFilePath() + ":")) << stamp.join(' ').toStdString();
+    EXPECT_EQ(stamp.filter(QFileInfo(base("f0.zelhlp")).absoluteFilePath() + "::").size(), 1)
+        << stamp.join(' ').toStdString();
     // The content file lists each book with its sections.
     EXPECT_EQ(readAll(base("help_content.xml")).left(120),
               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<help>\n"
@@ -167,24 +172,57 @@ TEST(Merge, WithoutSearchIndexSectionsHaveNoPageIds)
     EXPECT_TRUE(dbRecord(dir + "/page_index", QByteArray(4, '\0')).isNull());
 }
 
-TEST(Rebuild, AnEqualStampTouchesNothing)
+// An equal stamp keeps the index; a missing or corrupt index file or a
+// help file replaced under the same version builds it again, without
+// a message.
+TEST(Rebuild, AMissingCorruptOrStaleIndexIsBuiltAgain)
 {
     QString const dir = makeTempDir();
-    QList<QFileInfo> const files{QFileInfo(fixtureHelpFile("refbook"))};
+    QString const copy = dir + "/refbook.zelhlp";
+    ASSERT_TRUE(QFile::copy(fixtureHelpFile("refbook"), copy));
+    QList<QFileInfo> const files{QFileInfo(copy)};
     ASSERT_TRUE(makeIndex(dir, files)->initHelpFiles());
-    ASSERT_TRUE(QFile::remove(dir + "/command_index.db"));
-    ASSERT_TRUE(QFile::remove(dir + "/help_content.xml"));
     HelpIndexSetup setup;
     setup.dataDir = dir;
     setup.helpFiles = [files] { return files; };
-    HelpIndex again(setup);
-    WarningCollector w;
-    EXPECT_TRUE(again.initHelpFiles());
-    EXPECT_FALSE(QFile::exists(dir + "/command_index.db"));
-    EXPECT_FALSE(QFile::exists(dir + "/help_content.xml"));
-    QStringList names;
-    EXPECT_FALSE(again.searchCommands("plot", false, false, false, names));
-    EXPECT_TRUE(w.messages.contains("Can not open command index file '" + dir + "/command_index'."));
+    QFileInfo const built(dir + "/command_index.db");
+    QDateTime const first = built.lastModified();
+    {
+        HelpIndex again(setup);
+        EXPECT_TRUE(again.initHelpFiles());
+        EXPECT_EQ(QFileInfo(dir + "/command_index.db").lastModified(), first);
+    }
+    auto spoil = [&dir](QString const& name, QByteArray const& bytes) {
+        QFile f(dir + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    std::function<void()> const changes[] = {
+        [&] { QFile::remove(dir + "/command_index.db"); },
+        [&] { QFile::remove(dir + "/help_content.xml"); },
+        [&] { spoil("search_index.db", "garbage"); },
+        [&] {
+            // The same version, another file.
+            QFile f(copy);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write(QByteArray(16, '\0'));
+        },
+    };
+    int n = 0;
+    for (auto const& change : changes) {
+        SCOPED_TRACE(n++);
+        change();
+        HelpIndex again(setup);
+        WarningCollector w;
+        EXPECT_TRUE(again.initHelpFiles());
+        QStringList names;
+        EXPECT_TRUE(again.searchCommands("plot", false, false, false, names));
+        EXPECT_TRUE(names.contains("plot"));
+        std::vector<uint32_t> pages;
+        EXPECT_TRUE(again.searchText("plot", true, pages));
+        EXPECT_TRUE(QFile::exists(dir + "/help_content.xml"));
+        EXPECT_TRUE(w.messages.filter("Can not").isEmpty()) << w.messages.join('\n').toStdString();
+    }
 }
 
 TEST(Rebuild, AnInvalidHelpFileKeepsItsNumberButNotItsStamp)
@@ -218,17 +256,109 @@ TEST(Rebuild, AnInvalidHelpFileKeepsItsNumberButNotItsStamp)
     // extras stays help file 2: its plot2d.xml (page 1) is page id 0x020001.
     EXPECT_EQ(index->pageUrl(0x020001), QUrl("zelhlp:/extras.zelhlp/plot2d.xml"));
 
-    // A file that is no archive at all ends the build.
+    // A file that is no archive at all is skipped; the others stay.
     QString const junk = dir + "/junk.zelhlp";
     QFile j(junk);
     ASSERT_TRUE(j.open(QIODevice::WriteOnly));
     j.write("not a zip");
     j.close();
-    auto failing = makeIndex(dir, {QFileInfo(fixtureHelpFile("refbook")), QFileInfo(junk)});
-    QSettings().setValue("help/versions", QStringList{"old"});
-    EXPECT_FALSE(failing->createIndexFiles({QFileInfo(fixtureHelpFile("refbook")), QFileInfo(junk)}));
-    EXPECT_FALSE(QFile::exists(dir + "/command_index.db"));
-    EXPECT_EQ(QSettings().value("help/versions").toStringList(), QStringList{"old"});
+    auto skipping = makeIndex(dir, {QFileInfo(fixtureHelpFile("refbook")), QFileInfo(junk)});
+    w.messages.clear();
+    EXPECT_TRUE(skipping->createIndexFiles({QFileInfo(fixtureHelpFile("refbook")), QFileInfo(junk)}));
+    EXPECT_EQ(skipping->commandUrl("plot"), QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
+    EXPECT_FALSE(w.messages.filter("Help file '" + junk + "' skipped: ").isEmpty()) << w.messages.join('\n').toStdString();
+}
+
+// Help files that are cut short, malformed or nested too deep are skipped
+// with a message that names them; the others stay searchable and the
+// trees stay shallow.
+TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
+{
+    QByteArray const deepTopics = QByteArray("<top title=\"t\">").repeated(100000);
+    QByteArray const deepSections =
+        "<help><content title=\"D\">" + QByteArray("<section title=\"s\">").repeated(100000);
+    QByteArray laughs = "<!DOCTYPE help [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+    laughs += "]>";
+    QByteArray const good = "<help><content title=\"Bad\"><section title=\"S\" ref=\"index.xml\">"
+                            "<cmd title=\"badcmd\">x</cmd></section></content></help>";
+    struct Case {
+        char const* name;
+        QByteArray content;
+        QByteArray topics;
+        QByteArray search;
+        char const* cause;
+    } const cases[] = {
+        {"cut", good.left(good.size() - 20), {}, {}, "_help_content.xml, line 1: not well-formed XML"},
+        {"dtd", laughs + QByteArray(good).replace("title=\"S\"", "title=\"&l9;\""), {}, {}, "_help_content.xml, line "},
+        {"toptopics", good, deepTopics, {}, "_help_topics.xml: elements nested deeper than 64 levels"},
+        {"deepsections", deepSections, {}, {}, "_help_content.xml: elements nested deeper than 64 levels"},
+        {"badsearch", good, {}, "<index><w n=\"a\">1:1", "_search_index.xml, line 1: not well-formed XML"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString const dir = makeTempDir();
+        HelpSpec spec;
+        spec.helpContent = c.content;
+        spec.topics = c.topics;
+        spec.searchIndex = c.search;
+        QString const bad = dir + "/" + c.name + ".zelhlp";
+        writeHelpFile(bad, spec);
+        WarningCollector w;
+        auto index = makeIndex(dir, {QFileInfo(fixtureHelpFile("refbook")), QFileInfo(bad),
+                                     QFileInfo(fixtureHelpFile("extras"))});
+        ASSERT_TRUE(index->initHelpFiles());
+        QStringList const skipped = w.messages.filter("Help file '" + bad + "' skipped: ");
+        ASSERT_EQ(skipped.size(), 1) << w.messages.join('\n').toStdString();
+        EXPECT_TRUE(skipped[0].contains(c.cause)) << skipped[0].toStdString();
+        EXPECT_EQ(index->commandUrl("plot"), QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
+        EXPECT_TRUE(index->commandUrl("badcmd").isEmpty());
+        EXPECT_EQ(index->keywordTopics("graphics").size(), 2);
+        QTreeWidget content, topics;
+        EXPECT_TRUE(index->makeContentTree(&content));
+        EXPECT_TRUE(index->makeTopicsTree(&topics));
+        EXPECT_EQ(content.topLevelItemCount(), 2);
+        EXPECT_FALSE(readAll(dir + "/help_content.xml").contains("Bad"));
+    }
+}
+
+// Repeated entries are stored once, so the index grows with what is
+// distinct; many books, topics and long titles stay linear.
+TEST(Hostile, RepeatsAreStoredOnceAndLongTitlesAreCut)
+{
+    QString const dir = makeTempDir();
+    HelpSpec spec;
+    QByteArray const title(5000, 'T');
+    QByteArray content = "<help><content title=\"B\"><section title=\"" + title + "\" ref=\"index.xml\">" +
+                         QByteArray("<keyword title=\"same\"/>").repeated(5000) +
+                         "</section></content>" +
+                         QByteArray("<content title=\"Book\"/>").repeated(20000) + "</help>";
+    spec.helpContent = content;
+    spec.searchIndex = "<index><s n=\"index.xml\" i=\"0\"/>" +
+                       QByteArray("<w n=\"word\">0:1 0:2</w>").repeated(20000) + "</index>";
+    QByteArray topics;
+    for (int i = 0; i < 30000; ++i)
+        topics += "<top title=\"t" + QByteArray::number(i) + "\" ref=\"index.xml\"/>";
+    spec.topics = "<content>" + topics + "</content>";
+    writeHelpFile(dir + "/r.zelhlp", spec);
+    WarningCollector w;
+    auto index = makeIndex(dir, {QFileInfo(dir + "/r.zelhlp")});
+    ASSERT_TRUE(index->initHelpFiles()) << w.messages.join('\n').toStdString();
+    QByteArray const record = dbRecord(dir + "/help_index_data", QByteArray("same", 5));
+    EXPECT_EQ(record.count('\x01'), 1);
+    EXPECT_LE(record.size(), 1100);
+    EXPECT_EQ(dbRecord(dir + "/search_index", QByteArray("word", 5)), bytes({0x01, 0x00, 0x00, 0x00}));
+    qint64 total = 0;
+    for (QFileInfo const& f : QDir(dir).entryInfoList(QDir::Files))
+        if (!f.fileName().endsWith(".zelhlp"))
+            total += f.size();
+    EXPECT_LT(total, 8 << 20);
+    QTreeWidget tree;
+    ASSERT_TRUE(index->makeContentTree(&tree));
+    EXPECT_EQ(tree.topLevelItemCount(), 20001);
+    ASSERT_TRUE(index->makeTopicsTree(&tree));
+    EXPECT_EQ(tree.topLevelItemCount(), 30000);
 }
 
 TEST(Rebuild, CancellingDeletesTheIndexAndTheNextLookUpBuildsAgain)

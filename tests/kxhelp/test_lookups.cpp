@@ -47,9 +47,10 @@ HelpIndex* LookUps::sIndex = nullptr;
 
 TEST_F(LookUps, CommandsByPrefixSubstringAndSimilarity)
 {
-    QStringList kept{"kept"};
-    EXPECT_TRUE(sIndex->searchCommands("", true, true, true, kept));
-    EXPECT_EQ(kept, QStringList{"kept"});
+    // The empty text lists every command, whatever the switches.
+    QStringList all{"kept"};
+    EXPECT_TRUE(sIndex->searchCommands("", true, true, true, all));
+    EXPECT_EQ(all, (QStringList{"Plot2d", "kept", "plot", "plotfunc", "sinh", "xplot"}));
     EXPECT_EQ(search("plot", false, false, false), (QStringList{"Plot2d", "plot", "plotfunc"}));
     EXPECT_EQ(search("PLOT", false, false, false), (QStringList{"Plot2d", "plot", "plotfunc"}));
     EXPECT_EQ(search("plot", false, true, false), (QStringList{"plot", "plotfunc"}));

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QMenu>
@@ -44,7 +45,8 @@ QStringList contextMenu(SheetBrowser* b)
         if (!menu)
             return;
         for (QAction* a : menu->actions())
-            entries << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isEnabled() ? "" : " (off)"));
+            entries << (a->isSeparator() ? QStringLiteral("-")
+                                         : a->text() + (a->isEnabled() ? "" : " (off)"));
         menu->close();
     });
     QPoint const at = b->cursorRect().center();
@@ -53,7 +55,7 @@ QStringList contextMenu(SheetBrowser* b)
     return entries;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SheetBrowser, StoredScales)
 {
@@ -62,7 +64,8 @@ TEST(SheetBrowser, StoredScales)
         int stored;
         int start;
     };
-    for (Case c : {Case{59, 100}, Case{301, 100}, Case{90, 90}, Case{60, 60}, Case{300, 300}, Case{-5, 100}}) {
+    for (Case c : {Case{59, 100}, Case{301, 100}, Case{90, 90}, Case{60, 60}, Case{300, 300},
+                   Case{-5, 100}}) {
         storeScale(c.stored);
         PageWindow w(ps.setup);
         EXPECT_EQ(w.browser()->textSizeScale(), c.start) << c.stored;
@@ -81,10 +84,12 @@ TEST(SheetBrowser, ScaleSteps)
         int to;
     };
     Case const cases[] = {
-        {90, "helpDecreaseTextSize", 80},  {90, "helpIncreaseTextSize", 100}, {80, "helpDecreaseTextSize", 60},
-        {70, "helpDecreaseTextSize", 60},  {60, "helpDecreaseTextSize", 60},  {300, "helpIncreaseTextSize", 300},
-        {240, "helpIncreaseTextSize", 300}, {140, "helpNormalTextSize", 100}, {100, "helpNormalTextSize", 100},
-        {100, "helpIncreaseTextSize", 120}, {180, "helpDecreaseTextSize", 140},
+        {90, "helpDecreaseTextSize", 80},   {90, "helpIncreaseTextSize", 100},
+        {80, "helpDecreaseTextSize", 60},   {70, "helpDecreaseTextSize", 60},
+        {60, "helpDecreaseTextSize", 60},   {300, "helpIncreaseTextSize", 300},
+        {240, "helpIncreaseTextSize", 300}, {140, "helpNormalTextSize", 100},
+        {100, "helpNormalTextSize", 100},   {100, "helpIncreaseTextSize", 120},
+        {180, "helpDecreaseTextSize", 140},
     };
     for (Case const& c : cases) {
         storeScale(c.from);
@@ -92,7 +97,8 @@ TEST(SheetBrowser, ScaleSteps)
         {
             PageWindow w(ps.setup);
             ASSERT_TRUE(w.doc->openPage(kStart));
-            QObject::connect(w.browser()->document(), &QTextDocument::contentsChanged, [&reads] { ++reads; });
+            QObject::connect(w.browser()->document(), &QTextDocument::contentsChanged,
+                             [&reads] { ++reads; });
             Command* command = w.doc->command(c.command, QString());
             ASSERT_TRUE(command);
             command->updateState();
@@ -229,7 +235,7 @@ QPoint pointOf(SheetBrowser* b, QString const& text, int offset)
     return QPoint(r.right() + 1, r.center().y());
 }
 
-} // namespace
+}  // namespace
 
 TEST(SheetBrowser, LinkPointerAndClicks)
 {
@@ -267,4 +273,65 @@ TEST(SheetBrowser, LinkPointerAndClicks)
     EXPECT_EQ(clicked.first().first().toUrl(), QUrl("zelhlp:/guide.zelhlp/links.xml"));
     EXPECT_EQ(w.doc->currentUrl(), QUrl("zelhlp:/guide.zelhlp/links.xml"));
     EXPECT_EQ(w.doc->backList().size(), 1);
+}
+
+namespace {
+
+// The point size the text found on the page is drawn in.
+double pointSizeOf(SheetBrowser* b, QString const& text)
+{
+    QTextCursor found = b->document()->find(text);
+    if (found.isNull())
+        return -1;
+    found.setPosition(found.selectionStart() + 1);
+    return found.charFormat().font().resolve(b->document()->defaultFont()).pointSizeF();
+}
+
+}  // namespace
+
+TEST(SheetBrowser, TextSizeCommandsScaleEveryText)
+{
+    PageSetup ps;
+    storeScale(100);
+    PageWindow w(ps.setup, QSize(500, 200));
+    ASSERT_TRUE(w.doc->openPage(QUrl("zelhlp:/guide.zelhlp/styled.xml")))
+        << w.doc->lastError().toStdString();
+    QStringList const texts = {"Heading", "Body text", "a styled link", "a plain link",
+                               "then plain"};
+    auto sizes = [&] {
+        QList<double> s;
+        for (QString const& t : texts)
+            s << pointSizeOf(w.browser(), t);
+        return s;
+    };
+    QList<double> const normal = sizes();
+    w.window->show();
+    // Looked at: KXHELP_RENDER_DIR keeps the page at both sizes.
+    QString const renderDir = qEnvironmentVariable("KXHELP_RENDER_DIR");
+    if (!renderDir.isEmpty())
+        w.browser()->viewport()->grab().save(QDir(renderDir).filePath("scale-100.png"));
+    w.doc->command("helpIncreaseTextSize", QString())->trigger();
+    w.doc->command("helpIncreaseTextSize", QString())->trigger();
+    QList<double> const larger = sizes();
+    if (!renderDir.isEmpty())
+        w.browser()->viewport()->grab().save(QDir(renderDir).filePath("scale-140.png"));
+    w.doc->command("helpNormalTextSize", QString())->trigger();
+    EXPECT_EQ(sizes(), normal);
+    // Every link looks like one: its own look kept, else the link colour.
+    struct Link {
+        char const* text;
+        QColor colour;
+    };
+    for (Link l : {Link{"a styled link", QColor("#1a4fb4")},
+                   Link{"a plain link", w.browser()->palette().link().color()}}) {
+        QTextCursor found = w.browser()->document()->find(l.text);
+        ASSERT_FALSE(found.isNull()) << l.text;
+        found.setPosition(found.selectionStart() + 1);
+        EXPECT_TRUE(found.charFormat().fontUnderline()) << l.text;
+        EXPECT_EQ(found.charFormat().foreground().color(), l.colour) << l.text;
+    }
+    for (int i = 0; i < texts.size(); ++i) {
+        EXPECT_GT(normal[i], 0) << texts[i].toStdString();
+        EXPECT_NEAR(larger[i], normal[i] * 1.4, 0.01) << texts[i].toStdString();
+    }
 }

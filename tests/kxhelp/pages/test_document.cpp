@@ -240,7 +240,13 @@ TEST(HelpDocument, AMissingPageIsReportedAndDropped)
     QSignalSpy changed(w.doc.data(), &HelpDocument::helpPageChanged);
 
     EXPECT_FALSE(w.doc->openPage(QUrl("zelhlp:/guide.zelhlp/missing.xml")));
-    EXPECT_EQ(w.boxes(), QStringList("Unknown file format."));
+    // The page and the file are named, with the cause, instead of a box.
+    EXPECT_TRUE(w.boxes().isEmpty());
+    EXPECT_TRUE(w.doc->lastError().startsWith("Could not open help page missing.xml of "));
+    EXPECT_TRUE(w.doc->lastError().endsWith("guide.zelhlp: Unknown file format.")) << w.doc->lastError().toStdString();
+    // A help file that is not installed says so.
+    EXPECT_FALSE(w.doc->openPage(QUrl("zelhlp:/absent.zelhlp/index.xml")));
+    EXPECT_EQ(w.doc->lastError(), "The help file absent.zelhlp is not installed.");
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.first().first().toUrl(), QUrl());
     EXPECT_EQ(w.doc->currentUrl(), QUrl());

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -137,10 +138,11 @@ TEST(HelpCommandsPane, SearchesWhileShownAndOpensOneOrTheWholeMatch)
     pane.onHelpPageChanged(QUrl(QStringLiteral("zelhlp:/refbook.zelhlp/data.xml")));
     EXPECT_FALSE(pane.list()->selectionModel()->hasSelection());
 
-    // The empty field: no rows, no message.
+    // The empty field lists every command, without a note.
     pane.entry()->clear();
     tick(pane.timer());
-    EXPECT_EQ(pane.model()->rowCount(), 0);
+    EXPECT_EQ(pane.model()->rowCount(), 4);
+    EXPECT_FALSE(pane.note()->isVisible());
 }
 
 TEST(HelpCommandsPane, SwitchesComeBackAndShowCommandOpensWithinOnePeriod)

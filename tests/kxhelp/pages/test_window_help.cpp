@@ -10,6 +10,8 @@
 #include "notebook/sheetedit.h"
 #include "shell/application.h"
 #include "shell/helpwindow.h"
+#include <QLabel>
+#include <QTabBar>
 #include "shell/notebookwindow.h"
 #include "uicore/command.h"
 
@@ -23,6 +25,8 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QLabel>
+#include <QTabBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -85,6 +89,18 @@ void answerDialog(std::function<void(QDialog*)> answer)
     poll->start(10);
 }
 
+// A new notebook window, shown; its sheet editor, null when there is none.
+SheetEdit* showNewNotebook(NotebookWindow*& notebook)
+{
+    notebook = NotebookWindow::newNotebookFrame();
+    if (!notebook)
+        return nullptr;
+    notebook->show();
+    if (!QTest::qWaitForWindowExposed(notebook))
+        return nullptr;
+    return notebook->notebook()->edit();
+}
+
 } // namespace
 
 TEST(HelpWindow, FirstStartLayoutAndTheMissingStartPage)
@@ -96,20 +112,24 @@ TEST(HelpWindow, FirstStartLayoutAndTheMissingStartPage)
     ASSERT_TRUE(w);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     EXPECT_EQ(w->pos(), QPoint(100, 100));
-    EXPECT_EQ(w->size(), QSize(600, 400));
+    EXPECT_EQ(w->size(), QSize(960, 680));
     EXPECT_TRUE(w->statusBar()->isVisible());
     EXPECT_EQ(w->dockWidgetArea(w->sideBar()), Qt::LeftDockWidgetArea);
     EXPECT_EQ(w->tabs()->currentIndex(), 0);
     EXPECT_EQ(w->tabs()->count(), 6);
+    // Every tab is in sight.
+    QTabBar* bar = w->tabs()->tabBar();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << i;
     // The start help file is not installed: the not-found text names it.
-    EXPECT_EQ(pageText(w), QStringLiteral("Help page /kalix_pro.zelhlp/index.xml not found."));
+    EXPECT_EQ(pageText(w), QStringLiteral("The help file kalix_pro.zelhlp is not installed."));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Kalix Help"));
     // Preferences are written by a close only.
     EXPECT_FALSE(QSettings().contains("help/x"));
     w->move(140, 120);
     w->close();
     EXPECT_EQ(QSettings().value("help/x").toInt(), w->pos().x());
-    EXPECT_EQ(QSettings().value("help/width").toInt(), 600);
+    EXPECT_EQ(QSettings().value("help/width").toInt(), 960);
     EXPECT_TRUE(QSettings().value("help/statusbar").toBool());
 }
 
@@ -146,7 +166,8 @@ TEST(HelpWindow, EntryPointsPagesAndHistory)
 
     // A missing page.
     HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/refbook.zelhlp/nothere.xml")));
-    EXPECT_EQ(pageText(w), QStringLiteral("Help page /refbook.zelhlp/nothere.xml not found."));
+    EXPECT_TRUE(pageText(w).startsWith("Could not open help page nothere.xml of ")) << pageText(w).toStdString();
+    EXPECT_TRUE(pageText(w).endsWith("refbook.zelhlp: Unknown file format."));
 
     // Closing and opening again: the same page and history.
     HelpWindow::showPage(plot);
@@ -168,7 +189,7 @@ TEST(HelpWindow, CommandsAndTheirStates)
     HelpWindow::showCommand(QString());
     HelpWindow* w = HelpWindow::existing();
     ASSERT_TRUE(w);
-    EXPECT_EQ(pageText(w), QStringLiteral("Help page /kalix_pro.zelhlp/index.xml not found."));
+    EXPECT_EQ(pageText(w), QStringLiteral("The help file kalix_pro.zelhlp is not installed."));
 
     {
         WarningCollector warnings;
@@ -217,15 +238,14 @@ TEST(HelpWindow, CommandsAndTheirStates)
     EXPECT_EQ(QSettings().value("help/versions").toString(), QString());
 }
 
+// Help requests of the notebook and F1 reach the commands pane; an
+// unknown name says so and offers similar names and a search of the text.
 TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
 {
     freshStart();
     BoxAnswer answer;
-    NotebookWindow* notebook = NotebookWindow::newNotebookFrame();
-    ASSERT_TRUE(notebook);
-    notebook->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(notebook));
-    SheetEdit* sheet = notebook->notebook()->edit();
+    NotebookWindow* notebook = nullptr;
+    SheetEdit* sheet = showNewNotebook(notebook);
     ASSERT_TRUE(sheet);
 
     // "Help about 'sin'" of the sheet editor.
@@ -245,6 +265,64 @@ TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
     waitFor([w] { return w->helpDocument()->currentUrl() == w->helpIndex()->commandUrl("plotfunc"); },
             HelpCommandsPane::kPollInterval + 300);
     EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("plotfunc"));
+
+    // F1, the key of the help browser command, looks up the word at the
+    // cursor.
+    sheet->selectAll();
+    QTest::keyClick(sheet, Qt::Key_Delete);
+    QTest::keyClicks(sheet, QStringLiteral("x := sinh"));
+    QTest::keyClick(sheet, Qt::Key_Left);
+    Command* f1 = notebook->command(QStringLiteral("showHelpBrowser"), QString());
+    ASSERT_TRUE(f1);
+    f1->trigger();
+    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("sinh"));
+
+    // An unknown name and a malformed one.
+    for (QString const& name : {QStringLiteral("plotfunk"), QStringLiteral("(plot")}) {
+        emit notebook->notebook()->helpCommandWanted(name);
+        QLabel* note = w->commandsPane()->note();
+        QString const says = "No command matches <b>" + name.toHtmlEscaped() + "</b>";
+        waitFor([note, says] { return note->isVisible() && note->text().contains(says); },
+                HelpCommandsPane::kPollInterval + 300);
+        ASSERT_TRUE(note->isVisible()) << name.toStdString();
+        EXPECT_TRUE(note->text().contains(says)) << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains("<a href=\"cmd:plot")) << note->text().toStdString();
+    }
+    QImage const shot = w->grab().toImage();
+    ASSERT_TRUE(shot.save(QStringLiteral(KXHELP_RENDER_DIR "/help-unknown-name.png")));
+    // A similar name is looked up; the search offer searches the text.
+    emit w->commandsPane()->note()->linkActivated(QStringLiteral("cmd:plotfunc"));
+    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("plotfunc"));
+    w->commandsPane()->entry()->setText(QStringLiteral("plotfunk"));
+    emit w->commandsPane()->note()->linkActivated(QStringLiteral("search:"));
+    EXPECT_EQ(w->tabs()->currentIndex(), 5);
+    auto* search = qobject_cast<HelpSearchPane*>(w->tabs()->widget(5));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->entry()->text(), QStringLiteral("plotfunk"));
+    EXPECT_TRUE(search->note()->text().contains("No help page contains <b>plotfunk</b>."));
+    // A malformed query says so and offers its words.
+    search->search(QStringLiteral("(plot"));
+    EXPECT_TRUE(search->note()->text().contains("has a \"(\" that is not closed"));
+    emit search->note()->linkActivated(QStringLiteral("plot"));
+    EXPECT_EQ(search->entry()->text(), QStringLiteral("plot"));
+    EXPECT_FALSE(search->note()->isVisible());
+
+    // Command Help: the entry field has the focus and lists every command.
+    ASSERT_TRUE(notebook->command(QStringLiteral("showHelpCommands"), QString()));
+    notebook->command(QStringLiteral("showHelpCommands"), QString())->trigger();
+    EXPECT_TRUE(w->commandsPane()->entry()->text().isEmpty());
+    waitFor([w] { return w->commandsPane()->model()->rowCount() > 0; }, HelpCommandsPane::kPollInterval + 300);
+    QStringList all;
+    ASSERT_TRUE(w->helpIndex()->searchCommands(QString(), false, false, false, all));
+    EXPECT_EQ(w->commandsPane()->model()->rowCount(), all.size());
+    EXPECT_EQ(QApplication::focusWidget(), w->commandsPane()->entry());
+
+    // With no word at the cursor, F1 shows the help window as it was.
+    sheet->selectAll();
+    QTest::keyClick(sheet, Qt::Key_Delete);
+    w->commandsPane()->entry()->setText(QStringLiteral("kept"));
+    f1->trigger();
+    EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("kept"));
     notebook->notebook()->setModified(false);
     notebook->close();
 }
