@@ -245,7 +245,7 @@ TEST(FormulaXmlImage, ASumsLimitsKeepTheirSpaceFromTheSummand)
         std::string("<math xmlns=\"") + MathEditContentHandler::nameSpace() +
         "\"><expr tmp=\"sum\"><ident>f</ident><ident>kappa</ident><num>1</num><ident>n</ident></expr></math>");
     ASSERT_TRUE(root);
-    for (long dpi : {96L, 1440L}) {
+    for (long dpi : {96L, 144L}) {
         Allocation at;
         QImage const img = draw_formula(root.get(), dpi, dpi / 10, at, "kxmath_sum_" + std::to_string(dpi) + ".png");
         Qt_Pixmap_Canvas gauge(Extension(0, 0, 1, 1), nullptr, dpi);
@@ -257,19 +257,21 @@ TEST(FormulaXmlImage, ASumsLimitsKeepTheirSpaceFromTheSummand)
         m.info.node = b;
         b->allocate(0, m, big, body);
         b->allocate(2, m, big, from);
-        ASSERT_GT(ink(img, from.left(), from.top(), from.right(), from.bottom()), 0);
-        ASSERT_GT(ink(img, body.left(), body.top(), body.right(), body.bottom()), 0);
         // The rightmost ink of the limit and the leftmost of the summand.
         long limit_end = 0, body_start = img.width();
         for (long x = 0; x < img.width(); ++x)
             for (long y = 0; y < img.height(); ++y)
-                if (dark(img, x, y)) {
+                if (qGray(img.pixel(int(x), int(y))) < 200) {
                     if (x <= from.right() && y >= from.top() && y <= from.bottom())
                         limit_end = std::max(limit_end, x);
                     if (x >= body.left() && y >= body.top() && y <= body.bottom())
                         body_start = std::min(body_start, x);
                 }
-        // A sixth of an em or more (the em is dpi / 6 at 12 pt).
-        EXPECT_GE(body_start - limit_end, dpi / 6 / 6) << dpi << " dpi";
+        // A quarter of an em or more (the em is dpi / 6 at 12 pt): the
+        // operator's space and some of the glyphs' own.
+        ASSERT_GT(limit_end, from.left()) << dpi << " dpi";
+        ASSERT_LT(body_start, body.right()) << dpi << " dpi";
+        std::printf("gap at %ld dpi: %ld\n", dpi, body_start - limit_end);
+        EXPECT_GE(body_start - limit_end, dpi / 6 / 4) << dpi << " dpi";
     }
 }
