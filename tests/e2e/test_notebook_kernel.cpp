@@ -15,6 +15,7 @@
 #include "sheet/sheetdocumentmath.h"
 #include "shell/application.h"
 #include "uicore/command.h"
+#include "uicore/completepopup.h"
 #include "shell/notebookwindow.h"
 #include "shell/sidebar.h"
 
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -424,6 +426,52 @@ TEST(NotebookWithKernel, TheNewInputIsShownWhole)
         EXPECT_GE(shown.top(), 0) << i;
         EXPECT_LT(shown.bottom(), edit->viewport()->height()) << i;
     }
+    EXPECT_TRUE(closeWindow(window, frames));
+}
+
+// Ctrl+Space completes the word before the cursor from the kernel's own
+// names: one match is appended, several are offered in a pop-up.
+TEST(NotebookWithKernel, CtrlSpaceCompletesTheWordFromTheKernelsNames)
+{
+    int const frames = NotebookWindow::numFrames();
+    NotebookWindow* window = newWindow();
+    ASSERT_NE(window, nullptr);
+    Notebook* notebook = window->notebook();
+    SheetEdit* edit = notebook->edit();
+    auto input = [&] { return str(edit->textCursor().block().text()); };
+    QTest::keyClicks(edit, "ifac");
+    QTest::keyClick(edit, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input() == "ifactor"; }, kKernelTimeoutMs)) << input();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() == Notebook::EvalIdle; }, kKernelTimeoutMs));
+    ASSERT_TRUE(evaluate(notebook, "(12)", 2)) << str(describe(edit).join(" | "));
+    EXPECT_TRUE(describe(edit).at(0).startsWith("ifactor(12) => [formula")) << str(describe(edit).join(" | "));
+    // Several names: the pop-up offers them in order; Down and Return take
+    // the second in place of the word.
+    QTest::keyClicks(edit, "sin");
+    QTest::keyClick(edit, Qt::Key_Space, Qt::ControlModifier);
+    CompletePopUp* popup = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            popup = window->findChild<CompletePopUp*>();
+            return popup && popup->isVisible();
+        },
+        kKernelTimeoutMs));
+    auto* list = popup->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    QStringList offered;
+    for (int i = 0; i < list->count(); ++i)
+        offered << list->item(i)->text();
+    EXPECT_EQ(str(offered.join(',')), "sin,sinh");
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input() == "sinh"; }, 5000)) << input();
+    // Nothing to complete leaves the word as it is.
+    QTest::keyClicks(edit, "+zzqq");
+    QTest::keyClick(edit, Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
+                                kKernelTimeoutMs));
+    EXPECT_EQ(input(), "sinh+zzqq");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
     EXPECT_TRUE(closeWindow(window, frames));
 }
 

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -151,4 +152,126 @@ TEST(FormulaXmlImage, FractionRootAndSumInPlace)
     EXPECT_GT(ink(img, body.left(), body.top(), body.right(), body.bottom()), 100);
     // Nothing is drawn outside the formula.
     EXPECT_EQ(ink(img, 0, 0, img.width() - 1, margin / 2), 0);
+}
+
+namespace {
+
+// The formula drawn on a white pixmap of the resolution, with a margin; at
+// is where its root was drawn.
+QImage draw_formula(MathRootNode* root, long dpi, long margin, Allocation& at, std::string const& name)
+{
+    Qt_Pixmap_Canvas gauge(Extension(0, 0, 1, 1), nullptr, dpi);
+    GlyphContext measure(nullptr, root, nullptr, &gauge, &gauge);
+    Box box;
+    root->request(measure, Box::unconstrained, box);
+    Qt_Pixmap_Canvas canvas(Extension(0, 0, long(box.ascent) + box.descent + 2 * margin, box.width + 2 * margin),
+                            nullptr, dpi);
+    canvas.erase(Color::white);
+    GlyphContext ctx(nullptr, root, nullptr, &canvas, &canvas);
+    at = Allocation(Point(margin, margin + box.ascent), box);
+    root->draw(ctx, at);
+    QImage const img = canvas.pixmap()->toImage();
+    std::string const path = testing::TempDir() + name;
+    EXPECT_TRUE(img.save(QString::fromStdString(path)));
+    std::printf("formula image: %s\n", path.c_str());
+    return img;
+}
+
+} // namespace
+
+// A fraction bar wider than its glyph is drawn from pieces; no two of them
+// cover the same pixels, so no column of the bar is darker than the rest.
+TEST(FormulaXmlImage, AWideFractionBarHasNoDarkerSpot)
+{
+    Sheet sheet;
+    for (long dpi : {96L, 144L, 200L}) {
+        for (std::string const top : {"abcdefghijk", "abcdefghijklmnopq", "xyzw"}) {
+            Mut::Ref<MathRootNode> root = sheet.read(std::string("<math xmlns=\"") +
+                                                     MathEditContentHandler::nameSpace() +
+                                                     "\"><expr tmp=\"divide\"><ident>" + top +
+                                                     "</ident><ident>b</ident></expr></math>");
+            ASSERT_TRUE(root);
+            Allocation at;
+            QImage const img = draw_formula(root.get(), dpi, 10, at,
+                                            "kxmath_fraction_bar_" + std::to_string(dpi) + top + ".png");
+            // The bar's rows: the one inked along most of the width, and
+            // those next to it inked as far.
+            long const x0 = at.left() + 2, x1 = at.right() - 3;
+            auto inked = [&](long y) {
+                long n = 0;
+                for (long x = x0; x <= x1; ++x)
+                    n += qGray(img.pixel(int(x), int(y))) < 250;
+                return n;
+            };
+            long best = at.top();
+            for (long y = at.top(); y <= at.bottom(); ++y)
+                if (inked(y) > inked(best))
+                    best = y;
+            std::vector<long> rows;
+            long const full = 8 * (x1 - x0 + 1) / 10;
+            long first = best, last = best;
+            while (inked(first - 1) > full)
+                --first;
+            while (inked(last + 1) > full)
+                ++last;
+            for (long y = first; y <= last; ++y)
+                rows.push_back(y);
+            ASSERT_FALSE(rows.empty()) << top;
+            // The darkness of each column across the bar's rows (and one row
+            // above and below, where soft edges lie).
+            std::vector<long> dark;
+            std::string cols;
+            for (long x = x0; x <= x1; ++x) {
+                long d = 0;
+                for (long y = rows.front() - 1; y <= rows.back() + 1; ++y)
+                    d += 255 - qGray(img.pixel(int(x), int(y)));
+                dark.push_back(d);
+                cols += " " + std::to_string(d);
+            }
+            std::vector<long> sorted = dark;
+            std::sort(sorted.begin(), sorted.end());
+            long const usual = sorted[sorted.size() / 2];
+            EXPECT_LE(sorted.back(), usual + usual / 10) << dpi << " dpi, " << top << ": columns" << cols;
+        }
+    }
+}
+
+// A sum's lower limit wider than the sign keeps the space after the sign
+// from the summand: k = 1 does not touch it.
+TEST(FormulaXmlImage, ASumsLimitsKeepTheirSpaceFromTheSummand)
+{
+    Sheet sheet;
+    Mut::Ref<MathRootNode> root = sheet.read(
+        std::string("<math xmlns=\"") + MathEditContentHandler::nameSpace() +
+        "\"><expr tmp=\"sum\"><ident>f</ident><ident>kappa</ident><num>1</num><ident>n</ident></expr></math>");
+    ASSERT_TRUE(root);
+    for (long dpi : {96L, 144L}) {
+        Allocation at;
+        QImage const img = draw_formula(root.get(), dpi, dpi / 10, at, "kxmath_sum_" + std::to_string(dpi) + ".png");
+        Qt_Pixmap_Canvas gauge(Extension(0, 0, 1, 1), nullptr, dpi);
+        GlyphContext g(nullptr, root.get(), nullptr, &gauge, &gauge);
+        MathNodeContext m(g, MathRootNode::math_style_of(nullptr));
+        MathNode* b = root->node();
+        Allocation big, body, from;
+        b->allocate(m, at, big);
+        m.info.node = b;
+        b->allocate(0, m, big, body);
+        b->allocate(2, m, big, from);
+        // The rightmost ink of the limit and the leftmost of the summand.
+        long limit_end = 0, body_start = img.width();
+        for (long x = 0; x < img.width(); ++x)
+            for (long y = 0; y < img.height(); ++y)
+                if (qGray(img.pixel(int(x), int(y))) < 200) {
+                    if (x <= from.right() && y >= from.top() && y <= from.bottom())
+                        limit_end = std::max(limit_end, x);
+                    if (x >= body.left() && y >= body.top() && y <= body.bottom())
+                        body_start = std::min(body_start, x);
+                }
+        // A quarter of an em or more (the em is dpi / 6 at 12 pt): the
+        // operator's space and some of the glyphs' own.
+        ASSERT_GT(limit_end, from.left()) << dpi << " dpi";
+        ASSERT_LT(body_start, body.right()) << dpi << " dpi";
+        std::printf("gap at %ld dpi: %ld\n", dpi, body_start - limit_end);
+        EXPECT_GE(body_start - limit_end, dpi / 6 / 4) << dpi << " dpi";
+    }
 }

@@ -54,8 +54,12 @@ TEST(UnderOver, SumLimitsStackInDisplayAndSitBesideInline)
     Allocation const lower = s.limit(0), upper = s.limit(1);
     EXPECT_EQ(lower.origin.y, kAt.origin.y + m.base.descent + l.ctx.real_leading() + m.under.ascent);
     EXPECT_LT(upper.bottom(), kAt.origin.y - m.base.ascent);
-    // centred on the sign
-    long const sign_mid = kAt.origin.x + m.base_at.x + m.base.width / 2;
+    // centred on the sign's glyph, without the space after it
+    LayoutOp* core = s.box->core_operator();
+    ASSERT_NE(core, nullptr);
+    long const lead = core->leading_space(l.ctx), trail = core->combined_space(l.ctx) - lead;
+    EXPECT_GT(trail, 0);
+    long const sign_mid = kAt.origin.x + m.base_at.x + lead + (m.base.width - lead - trail) / 2;
     EXPECT_LE(std::abs(lower.left() + lower.box.width / 2 - sign_mid), 1);
     MathLayout* limits = s.box->limits_layout();
 
@@ -63,7 +67,7 @@ TEST(UnderOver, SumLimitsStackInDisplayAndSitBesideInline)
     Box sign;
     s.box->child(0)->request(l.ctx, Box::unconstrained, sign);
     Allocation const sub = s.limit(0), sup = s.limit(1);
-    EXPECT_EQ(sub.left(), kAt.origin.x + sign.width); // beside the sign
+    EXPECT_EQ(sub.left(), kAt.origin.x + sign.width - trail); // beside the sign's glyph
     EXPECT_GT(sub.origin.y, kAt.origin.y);
     EXPECT_LT(sup.origin.y, kAt.origin.y);
     EXPECT_EQ(s.box->limits_layout(), limits); // built once

@@ -115,11 +115,11 @@ public:
     bool movablelimits() const { return mFlags & 4; }
     bool accent() const { return mFlags & 8; }
 
-protected:
     // Space added to the width, and the part of it before the operator.
     long combined_space(MathNodeContext& ctx) const;
     long leading_space(MathNodeContext& ctx) const;
 
+protected:
     int32_t mLspace, mRspace;
     Form mForm;
     unsigned char mFlags;

@@ -1,5 +1,10 @@
 #include "layout/layout_extop.h"
 
+#include "tark/qt/tark_qt_canvas.h"
+
+#include <QPainter>
+#include <algorithm>
+
 #include <cstring>
 
 namespace Tark {
@@ -605,6 +610,43 @@ void LayoutOverBarOp::request(GlyphContext& g, Box const& target, Box& out)
         out.width = target.width;
 }
 
+// The piece that ends the bar lies over the one before it: only its part
+// past that one is drawn, so that no pixel of the bar is painted twice (a
+// bar drawn with soft edges would show a darker spot). The clip is put
+// back as it was: a painter's own clip is kept by saving the painter.
+void LayoutOverBarOp::draw_last_piece(MathNodeContext& ctx, Rect const& part, Point const& at)
+{
+    Canvas* canvas = ctx.canvas;
+    if (auto* qt = dynamic_cast<Qt_Canvas*>(canvas); qt && qt->painter()) {
+        QPainter* painter = qt->painter();
+        int x1, y1, x2, y2;
+        qt->to_pixels(part.top_left(), x1, y1);
+        qt->to_pixels(part.bottom_right(), x2, y2);
+        painter->save();
+        painter->setClipRect(QRect(x1, y1, x2 - x1, y2 - y1), Qt::IntersectClip);
+        draw_ext(c(mGlyph), ctx, at);
+        painter->restore();
+        return;
+    }
+    Rect before;
+    bool const clipped = canvas->clip_rect(&before);
+    Rect clip = part;
+    if (clipped) {
+        clip.top = std::max(clip.top, before.top);
+        clip.left = std::max(clip.left, before.left);
+        clip.bottom = std::min(clip.bottom, before.bottom);
+        clip.right = std::min(clip.right, before.right);
+        if (clip.left >= clip.right || clip.top >= clip.bottom)
+            return;
+    }
+    canvas->clip_rect(clip);
+    draw_ext(c(mGlyph), ctx, at);
+    if (clipped)
+        canvas->clip_rect(before);
+    else
+        canvas->no_clip_rect();
+}
+
 void LayoutOverBarOp::draw(GlyphContext& g, Allocation const& a)
 {
     MathNodeContext& ctx = math_context(g);
@@ -619,9 +661,13 @@ void LayoutOverBarOp::draw(GlyphContext& g, Allocation const& a)
         return;
     if (w < W) {
         long x = a.left();
-        for (; x < a.left() + W - w; x += w)
+        for (; x + w <= a.left() + W; x += w)
             draw_ext(c(mGlyph), ctx, Point(x, a.origin.y));
-        draw_ext(c(mGlyph), ctx, Point(a.left() + W - w, a.origin.y));
+        if (x < a.left() + W)
+            draw_last_piece(ctx,
+                            Rect(long(a.origin.y) - bar.ascent - 1, x,
+                                 long(a.origin.y) + bar.descent + 1, a.left() + W),
+                            Point(a.left() + W - w, a.origin.y));
     } else
         draw_ext(c(mGlyph), ctx, a.origin);
 }

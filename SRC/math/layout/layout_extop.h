@@ -160,6 +160,9 @@ public:
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
     void accent_shift(MathNodeContext& ctx, Box const& stretch, long& first, long& second) override;
+
+private:
+    void draw_last_piece(MathNodeContext& ctx, Rect const& part, Point const& at);
 };
 
 }  // namespace Tark

@@ -31,8 +31,13 @@ LayoutIndexed::Metrics LayoutIndexed::measure(MathNodeContext& ctx, Box const& h
     }
     long const shift = std::min(long(m.sub.ascent) - m.base.descent, 2 * ex / 3);
     long const rise = std::max(long(m.base.ascent) - m.sup.ascent - m.sup.descent, ex);
-    m.sub_at = Point(long(m.base.width) + m.sub_slant, long(m.sub.ascent) - shift);
-    m.sup_at = Point(long(m.base.width) + m.sup_slant, -long(m.sup.descent) - rise);
+    // The space after an operator follows its scripts, not the operator
+    // itself: the scripts sit at its glyph and the space keeps them off
+    // what comes next.
+    long const trail = core ? core->combined_space(ctx) - core->leading_space(ctx) : 0;
+    long const x = long(m.base.width) - trail;
+    m.sub_at = Point(x + m.sub_slant, long(m.sub.ascent) - shift);
+    m.sup_at = Point(x + m.sup_slant, -long(m.sup.descent) - rise);
     return m;
 }
 

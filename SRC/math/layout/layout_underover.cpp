@@ -75,8 +75,14 @@ LayoutStretchCol::Metrics LayoutStretchCol::measure(MathNodeContext& ctx, Box co
         core->underover_slant(ctx, m.base_hint, under_slant, over_slant);
     long const gap = ctx.real_leading();
     long const u = under_child(), o = over_child();
-    long bx = -(long(m.base.width) / 2), ux = 0, ox = 0;
-    long lowest = bx;
+    // The operator's own spaces lie around the whole column: the limits are
+    // centred on its glyph, and a limit wider than the glyph keeps the space
+    // after it to what follows.
+    long const lead = core ? core->leading_space(ctx) : 0;
+    long const trail = core ? core->combined_space(ctx) - lead : 0;
+    long const glyph = long(m.base.width) - lead - trail;
+    long gx = -(glyph / 2), ux = 0, ox = 0;
+    long lowest = gx;
     {
         PartStyle style(ctx.info, !mAccent);
         if (u >= 0) {
@@ -92,15 +98,17 @@ LayoutStretchCol::Metrics LayoutStretchCol::measure(MathNodeContext& ctx, Box co
             lowest = std::min(lowest, ox);
         }
     }
-    bx -= lowest;
+    lowest -= lead;
+    gx -= lowest;
     ux -= lowest;
     ox -= lowest;
-    long width = bx + m.base.width;
+    long width = gx + glyph;
     if (u >= 0)
         width = std::max(width, ux + m.under.width);
     if (o >= 0)
         width = std::max(width, ox + m.over.width);
-    m.base_at = Point(bx, 0);
+    width += trail;
+    m.base_at = Point(gx - lead, 0);
     m.under_at = Point(ux, long(m.base.descent) + gap + m.under.ascent);
     m.over_at = Point(ox, -long(m.base.ascent) - gap - m.over.descent);
     long ascent = m.base.ascent, descent = m.base.descent;
