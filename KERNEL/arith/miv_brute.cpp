@@ -158,36 +158,6 @@ bool digits_of(const Real& v, long n, signed char dir, bool keepZeros, digit_tex
     return true;
 }
 
-// Adds one unit at s[pos] and carries to the left. Returns the change of
-// the decimal exponent (1 when a mantissa of nines becomes 1.0...).
-int increment(std::string& s, size_t pos, bool exponent_route) {
-    size_t i = pos;
-    for (;;) {
-        if (s[i] == '.') {
-            --i;
-        } else if (s[i] == '9' && i > 0) {
-            s[i] = '0';
-            --i;
-        } else {
-            break;
-        }
-    }
-    if (s[i] == '9') {  // every digit was a nine
-        s[0] = '1';
-        if (exponent_route) return 1;
-        s = s.substr(0, s.find('.')) + "0.0";
-        return 0;
-    }
-    if (s[i] == '0' && s.find_first_not_of("0.") > i) {
-        // A new leading digit of a number below one: keep the digit count,
-        // but never drop the last fraction digit (0.9 becomes 1.0, not 1.).
-        if (i + 1 < s.size() && s[s.size() - 2] != '.') s.pop_back();
-        s[i] = '1';
-        return 0;
-    }
-    ++s[i];
-    return 0;
-}
 
 char* malloced(const std::string& s) {
     char* t = static_cast<char*>(malloc(s.size() + 1));
@@ -262,9 +232,9 @@ char* MIV_brute_rd_char(const uword* x, signed char dir, char fmt, long ndigits,
     const char r = t.s.back();
     t.s.pop_back();
     if (t.whole) {
-        if (t.whole_up) E += increment(t.s, t.s.find('.') - 1, exponent_route);
+        if (t.whole_up) E += MIV_decimal_increment(t.s, t.s.find('.') - 1, exponent_route);
     } else if ((dir == 0 && r >= '5' && !t.exact) || (dir == 1 && (!t.exact || r != '0'))) {
-        E += increment(t.s, t.s.size() - 1, exponent_route);
+        E += MIV_decimal_increment(t.s, t.s.size() - 1, exponent_route);
     }
     std::string out = s < 0 ? "-" + t.s : t.s;
     if (E != 0) out += "e" + std::to_string(E);
@@ -319,4 +289,33 @@ MMMTheader* MIV_brute_rd(MCAT_gen x, signed char dir, char fmt, long ndigits, bo
 MMMTheader* MIV_brute_rd_tmp(MCAT_gen x, signed char dir, char fmt, long ndigits, bool keepZeros) {
     return string_cell(x, dir, fmt, ndigits, keepZeros,
                        [](const char* t) { return MTR_new_mmm_string(t); });
+}
+
+int MIV_decimal_increment(std::string& s, size_t pos, bool exponent_route) {
+    size_t i = pos;
+    for (;;) {
+        if (s[i] == '.') {
+            --i;
+        } else if (s[i] == '9' && i > 0) {
+            s[i] = '0';
+            --i;
+        } else {
+            break;
+        }
+    }
+    if (s[i] == '9') {  // every digit was a nine
+        s[0] = '1';
+        if (exponent_route) return 1;
+        s = s.substr(0, s.find('.')) + "0.0";
+        return 0;
+    }
+    if (s[i] == '0' && s.find_first_not_of("0.") > i) {
+        // A new leading digit of a number below one: keep the digit count,
+        // but never drop the last fraction digit (0.9 becomes 1.0, not 1.).
+        if (i + 1 < s.size() && s[s.size() - 2] != '.') s.pop_back();
+        s[i] = '1';
+        return 0;
+    }
+    ++s[i];
+    return 0;
 }

@@ -4,6 +4,8 @@
 #ifndef KALIX_KERNEL_ARITH_MIV_BRUTE_H
 #define KALIX_KERNEL_ARITH_MIV_BRUTE_H
 
+#include <string>
+
 #include "arith/mca_pari.h"
 #include "arith/mrd_float.h"
 #include "store/mmm_memory.h"
@@ -22,5 +24,10 @@ char* MIV_gen_rd_char(MCAT_gen x, signed char dir, char fmt, long ndigits, bool 
 // As a DOM_STRING cell and as a counted string cell (memory type 18).
 MMMTheader* MIV_brute_rd(MCAT_gen x, signed char dir, char fmt, long ndigits, bool keepZeros);
 MMMTheader* MIV_brute_rd_tmp(MCAT_gen x, signed char dir, char fmt, long ndigits, bool keepZeros);
+// Adds one unit at s[pos] of a decimal text and carries to the left.
+// Returns the change of the decimal exponent (1 when a mantissa of nines
+// becomes 1.0... and exponent_route is set; otherwise the fixed form grows
+// a digit and the result is 0).
+int MIV_decimal_increment(std::string& s, size_t pos, bool exponent_route);
 
 #endif

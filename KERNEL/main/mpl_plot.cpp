@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arith/mca_number.h"
+#include "arith/miv_brute.h"
 #include "arith/mca_precision.h"
 #include "arith/mrd_float.h"
 #include "base/mbs_errcodes.h"
@@ -173,33 +174,6 @@ bool scaled_digits(const Natural& f, size_t fb, long k, size_t g, std::string& d
     return true;
 }
 
-// One unit more at s[pos], carried to the left (the printer's increment in
-// the fixed-point form).
-void increment(std::string& s, size_t pos) {
-    size_t i = pos;
-    for (;;) {
-        if (s[i] == '.') {
-            --i;
-        } else if (s[i] == '9' && i > 0) {
-            s[i] = '0';
-            --i;
-        } else {
-            break;
-        }
-    }
-    if (s[i] == '9') {
-        s[0] = '1';
-        s = s.substr(0, s.find('.')) + "0.0";
-        return;
-    }
-    if (s[i] == '0' && s.find_first_not_of("0.") > i) {
-        if (i + 1 < s.size() && s[s.size() - 2] != '.') s.pop_back();
-        s[i] = '1';
-        return;
-    }
-    ++s[i];
-}
-
 constexpr double kWordsPerDigit = 0.103810253;  // log2(10) / 32
 constexpr double kLog10Of2 = 0.301029995663981;
 constexpr size_t kMaxMantissaWords = 4;
@@ -293,9 +267,9 @@ bool MPL_float_text(MMMTheader* x, std::string& out) {
     const char r = s.back();
     s.pop_back();
     if (whole) {
-        if (whole_up) increment(s, s.find('.') - 1);
+        if (whole_up) MIV_decimal_increment(s, s.find('.') - 1, false);
     } else if (r >= '5' && !exact) {
-        increment(s, s.size() - 1);
+        MIV_decimal_increment(s, s.size() - 1, false);
     }
     if (sign < 0) s.insert(s.begin(), '-');
     if (!keep) {
