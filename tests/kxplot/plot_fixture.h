@@ -349,6 +349,16 @@ auto valueOf(Mut::Variant const& v) -> decltype(Mut::dynamicCast<V>(&v)->val())
     return p->val();
 }
 
+// An exported text without its "<meta date=...>" line, which carries the time of
+// the export.
+inline std::string withoutDate(std::string text)
+{
+    std::size_t const at = text.find("<meta date");
+    if (at != std::string::npos)
+        text.erase(at, text.find('\n', at) + 1 - at);
+    return text;
+}
+
 } // namespace PlotTest
 
 #endif

@@ -133,7 +133,9 @@ TEST(Jvd, HeaderAndFailures)
     for (Case const& c : cases) {
         Export const r = run(c.xpd);
         EXPECT_EQ(r.error, c.error) << c.xpd;
-        EXPECT_EQ(r.text.substr(0, header.size()), header) << c.xpd;
+        // Equal headers but for the export's time stamp.
+        std::string const head = r.text.substr(0, r.text.find("<displays>"));
+        EXPECT_EQ(withoutDate(head), withoutDate(header)) << c.xpd;
     }
     Export const none = run(nullptr);
     EXPECT_EQ(none.error, "no document");

@@ -326,12 +326,15 @@ TEST(JvxColours, RandomMonochromeEnds)
 
 TEST(JvxDocument, HeaderAndErrors)
 {
+    std::string const before = JavaViewWriter::currentDate();
     Export const ok = run(canvas(""));
     EXPECT_EQ(ok.error, "");
     EXPECT_EQ(ok.text.substr(0, ok.text.find('\n')), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>");
     std::vector<std::string> const date = linesOf(ok.text, "<meta date=\"", "\"/>");
     ASSERT_EQ(date.size(), 1u);
-    EXPECT_EQ(date[0], JavaViewWriter::currentDate());
+    // The stamp is the time of the export: the second before it or after it.
+    std::string const after = JavaViewWriter::currentDate();
+    EXPECT_TRUE(date[0] == before || date[0] == after) << date[0] << " not " << before << " or " << after;
     EXPECT_EQ(date[0].size(), 24u);
     EXPECT_NE(ok.text.find("  <software>Kalix Pro vers 3.1</software>\n</description>\n<geometries>\n</geometries>\n"
                            "</jvx-model>\n"),
@@ -359,7 +362,8 @@ TEST(JvxDocument, HeaderAndErrors)
         Export const r = run(c.xpd);
         EXPECT_EQ(r.error, c.error) << c.xpd;
         EXPECT_EQ(r.warnings, c.warnings) << c.xpd;
-        EXPECT_EQ(r.text.substr(0, header.size()), header) << c.xpd;
+        std::string const head = r.text.substr(0, r.text.find("<geometries>"));
+        EXPECT_EQ(withoutDate(head), withoutDate(header)) << c.xpd;
     }
     // What came before the failing transformation stays written.
     Export const tr = run(cases[2].xpd);
