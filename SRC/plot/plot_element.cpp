@@ -211,6 +211,12 @@ bool PlotElement::lostValue(MDom::Element* source, Mut::Token name)
            (!s->hasAttribute(name) || !s->isDocumentChild());
 }
 
+void PlotElement::replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+{
+    mStyleChildren.reset();
+    MDom::Element::replaceChildrenRaw(first, count, newNodes);
+}
+
 void PlotElement::replaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
     std::vector<Mut::Ref<MDom::Node>> inserted;

@@ -8,11 +8,13 @@
 #include "plot/plot_property.h"
 #include "plot/plot_tokens.h"
 
+#include <memory>
 #include <vector>
 
 namespace PlotDom {
 
 class CmdOStream;
+class ObjStyle;
 class PlotDocument;
 
 // "AfterPropertyChange".
@@ -68,6 +70,10 @@ public:
     // The DOM's checked replacement, then normalizeAttributes() of the
     // inserted elements.
     void replaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes);
+    // Drops the cached style children, then the DOM's replacement.
+    void replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
+    // The ObjStyle children in order, kept until the children change.
+    std::vector<ObjStyle*> const& styleChildren();
     // Reports through the plot document's error callback.
     void domError(char const* format, ...)
 #if defined(__GNUC__)
@@ -81,6 +87,9 @@ protected:
     // Reports "unknown property" and throws DomException 15.
     [[noreturn]] void unknownProperty(Mut::Token name) const;
     Property* requireProperty(Mut::Token name) const;
+
+private:
+    std::unique_ptr<std::vector<ObjStyle*>> mStyleChildren;
 };
 
 class ContentPlotElement : public PlotElement {

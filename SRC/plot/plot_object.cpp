@@ -191,17 +191,28 @@ bool isTransform(MDom::Node* n)
     return tag == getToken(id_Transform2d) || tag == getToken(id_Transform3d);
 }
 
+ObjStyle* asObjStyle(MDom::Node* n)
+{
+    return n->nodeName() == getToken(id_ObjStyle) ? dynamic_cast<ObjStyle*>(n) : nullptr;
+}
+
 // Calls f on every ObjStyle of the type among the children of node's
-// ancestors, nearest first, until f answers true.
+// ancestors, nearest first, until f answers true. A plot element keeps its
+// style children, so many siblings looking up their styles stay linear.
 template <class F>
 void forStyles(MDom::Node* node, Mut::Token type, F f)
 {
     for (MDom::Node* a = node ? node->parentNode() : nullptr; a; a = a->parentNode()) {
         if (isTransform(a))
             continue;
+        if (PlotElement* e = dynamic_cast<PlotElement*>(a)) {
+            for (ObjStyle* s : e->styleChildren())
+                if (s->getType() == type && f(s))
+                    return;
+            continue;
+        }
         for (MDom::Node* n = a->firstChild(); n; n = n->nextSibling()) {
-            ObjStyle* s =
-                n->nodeName() == getToken(id_ObjStyle) ? dynamic_cast<ObjStyle*>(n) : nullptr;
+            ObjStyle* s = asObjStyle(n);
             if (s && s->getType() == type && f(s))
                 return;
         }
@@ -232,6 +243,18 @@ bool parameterRange(MDom::Node* e, double& begin, double& end)
 }
 
 }  // namespace
+
+std::vector<ObjStyle*> const& PlotElement::styleChildren()
+{
+    if (!mStyleChildren) {
+        auto list = std::make_unique<std::vector<ObjStyle*>>();
+        for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+            if (ObjStyle* s = asObjStyle(n))
+                list->push_back(s);
+        mStyleChildren = std::move(list);
+    }
+    return *mStyleChildren;
+}
 
 // ---------------------------------------------------------------------------
 // Getters

@@ -237,3 +237,34 @@ TEST_F(Objects, StyleChangesReachTheObjectsThatInheritThem)
     EXPECT_EQ(pts->pointSize, 2.0);
     EXPECT_TRUE(reports().empty()) << reports();
 }
+
+TEST_F(Objects, ManySiblingsResolveTheirStylesInLinearTime)
+{
+    // A hundred thousand siblings each looking up its styles took minutes
+    // while every look-up scanned all its siblings.
+    PlotElement* cs = system();
+    style(cs, "Default", {{tok_LineWidth, "3"}});
+    style(cs, "Curve2d", {{tok_XMesh, "7"}});
+    std::vector<ObjectBase*> objects;
+    for (int k = 0; k < 100000; ++k)
+        objects.push_back(object(cs, k % 2 ? "Curve2d" : "Function2d"));
+    size_t wide = 0, meshed = 0;
+    for (ObjectBase* o : objects) {
+        wide += o->getLineWidth() == 3.0;
+        meshed += o->getXMesh() == 7;
+    }
+    EXPECT_EQ(wide, objects.size());
+    EXPECT_EQ(meshed, objects.size() / 2);
+
+    // Styles added or removed later are seen at once, nearest first.
+    ObjStyle* later = style(cs, "Function2d", {{tok_XMesh, "9"}});
+    EXPECT_EQ(objects[0]->getXMesh(), 9);
+    EXPECT_EQ(objects[1]->getXMesh(), 7);
+    std::vector<PlotElement*> chain;
+    objects[0]->getInheritanceChain(chain);
+    ASSERT_EQ(chain.size(), 2u);
+    EXPECT_EQ(chain[0], later);
+    cs->removeChild(later);
+    EXPECT_EQ(objects[0]->getXMesh(), 20);
+    EXPECT_TRUE(reports().empty()) << reports();
+}
