@@ -39,12 +39,5 @@ PlotGLInfoDlg::PlotGLInfoDlg(const Info& info, QWidget* parent) : QDialog(parent
     text->setReadOnly(true);
     text->setHtml(html);
     layout->addWidget(text, 1);
-    auto* row = new QHBoxLayout;
-    row->addWidget(createContextHelpButton(this));
-    row->addStretch();
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    row->addWidget(ok);
-    layout->addLayout(row);
+    layout->addLayout(createHelpOkRow(this));
 }

@@ -77,12 +77,5 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs, 1);
-    auto* row = new QHBoxLayout;
-    row->addWidget(createContextHelpButton(this));
-    row->addStretch();
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    row->addWidget(ok);
-    layout->addLayout(row);
+    layout->addLayout(createHelpOkRow(this));
 }

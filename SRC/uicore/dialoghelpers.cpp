@@ -6,6 +6,7 @@
 #include <QDesktopWidget>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTextCursor>
@@ -54,6 +55,18 @@ QToolButton* createContextHelpButton(QDialog* dialog)
     button->setToolTip(QCoreApplication::translate("ContextHelpButton", "Context Help"));
     setUpContextHelp(button);
     return button;
+}
+
+QHBoxLayout* createHelpOkRow(QDialog* dialog)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(createContextHelpButton(dialog));
+    row->addStretch();
+    auto* ok = new QPushButton(QCoreApplication::translate("QDialog", "OK"), dialog);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    row->addWidget(ok);
+    return row;
 }
 
 QPushButton* createContextHelpPushButton(QDialog* dialog)

@@ -12,6 +12,7 @@
 #include <QTextEdit>
 
 class QDialog;
+class QHBoxLayout;
 class QPaintDevice;
 class QPushButton;
 class QTextCursor;
@@ -25,6 +26,9 @@ QSize deviceResolution(QPaintDevice* device);
 // Context help buttons, shown only while ui/helpbuttons is on.
 QToolButton* createContextHelpButton(QDialog* dialog);
 QPushButton* createContextHelpPushButton(QDialog* dialog);
+// The bottom row of a dialog that only informs: context help on the left,
+// a default OK button that accepts on the right.
+QHBoxLayout* createHelpOkRow(QDialog* dialog);
 // Top-left corner for a pop-up shown under anchor, kept on the desktop.
 QPoint popupPosition(QWidget* anchor, QWidget* popup);
 // Background colour in effect at the cursor: character, block, then the
