@@ -21,14 +21,17 @@ struct Z {
     Z& operator=(const Z&) = delete;
 };
 
-// 640320^3 / 24.
-constexpr unsigned long kC3Over24 = 10939058860032000UL;
+// 640320^3 / 24 = 2^15 kOddC3Over24: the powers of two of Q are kept
+// apart, as shifts.
+constexpr unsigned long kOddC3Over24 = 333833583375UL;
+constexpr unsigned long kTwos = 15;
 
 // The terms a <= k < b of the series sum (A + B k) p(1)...p(k) / q(1)...q(k),
 // with A = 13591409, B = 545140134, p(k) = -(6k-5)(2k-1)(6k-1) and
 // q(k) = k^3 C^3 / 24 (p(0) = q(0) = 1): P = p(a)...p(b-1),
 // Q = q(a)...q(b-1), and T / Q is their sum divided by p(0)...p(a-1) /
-// q(0)...q(a-1). P is left alone when need_p is false.
+// q(0)...q(a-1). Q comes without its factor 2^(15 (b - a)) (2^(15 (b - 1))
+// for a = 0). P is left alone when need_p is false.
 void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool need_p) {
     if (b - a == 1) {
         if (a == 0) {
@@ -41,7 +44,7 @@ void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool nee
             mpz_neg(P, P);
             mpz_set_ui(Q, a * a);
             mpz_mul_ui(Q, Q, a);
-            mpz_mul_ui(Q, Q, kC3Over24);
+            mpz_mul_ui(Q, Q, kOddC3Over24);
         }
         mpz_set_ui(T, 545140134UL);
         mpz_mul_ui(T, T, a);
@@ -53,8 +56,9 @@ void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool nee
     Z P2, Q2, T2;
     split(a, m, P, Q, T, true);
     split(m, b, P2.v, Q2.v, T2.v, need_p);
-    // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2
+    // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2 (m > 0: Q2 lacks 2^(15 (b - m)))
     mpz_mul(T, T, Q2.v);
+    mpz_mul_2exp(T, T, kTwos * (b - m));
     mpz_mul(T2.v, T2.v, P);
     mpz_add(T, T, T2.v);
     mpz_mul(Q, Q, Q2.v);
@@ -69,6 +73,7 @@ void pi_scaled(mpz_t r, long bits) {
     const unsigned long terms = static_cast<unsigned long>(double(bits + kGuard) / 47.11) + 2;
     Z P, Q, T, s;
     split(0, terms, P.v, Q.v, T.v, false);
+    mpz_mul_2exp(Q.v, Q.v, kTwos * (terms - 1));
     const long g = bits + kGuard;
     // Q and T to g + 64 bits: a relative error far below 2^-g
     const long over = long(mpz_sizeinbase(T.v, 2)) - (g + 64);
