@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "arith/mca_number.h"
+#include "arith/mca_pi.h"
 #include "base/mev_error.h"
 #include "store/mmm_gc.h"
 
@@ -78,7 +79,7 @@ MMMTheader* recompute_cached(MMMTheader* current, MMMTheader** cache, MCAT_gen (
 }  // namespace
 
 MMMTheader* MCA_recompute_pi(MMMTheader* current) {
-    return recompute_cached(current, &MCAV_gpi, MCAP::mppi);
+    return recompute_cached(current, &MCAV_gpi, MCA_series_pi);
 }
 
 MMMTheader* MCA_recompute_euler(MMMTheader* current) {

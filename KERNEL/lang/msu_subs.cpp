@@ -1445,6 +1445,26 @@ MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags, MMMT
     return v.release();
 }
 
+bool MSU_subs_stepwise(MMMTheader* v) {
+    if (MEVV_profile || (ZELV_env.getDebugMode() & ZEL_DEBUG)) return false;
+    if (MTR_category(v) != DOM_EXPR || MMMcounter(v) == 0) return false;
+    if (is_call_of(v, ID__plus) || is_call_of(v, ID__exprseq)) return false;
+    MNST_ref id(MTR_new_cat_ident(kSubs));
+    return builtin_exec(id, MSU_eval_subs) != nullptr;
+}
+
+MMMTheader* MSU_subs_step(MMMTheader* v, MMMTheader* equation, int32_t context, int32_t flags) {
+    MMMTheader* l = nullptr;
+    MMMTheader* r = nullptr;
+    MSU_check_equation(equation, &l, &r, kSubs);
+    MNST_ref lhs(l);
+    MNST_ref rhs(r);
+    MNST_ref w(MMMcopy(v));
+    uint16_t flag = 0;
+    if (MSU_eval_subs_intern(w, lhs, rhs, context, flags, &flag)) apply_result(w, &flag);
+    return w.release();
+}
+
 MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
     MNST_ref args;

@@ -36,6 +36,16 @@ extern size_t MSUV_quick_sums;
 MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
 
+// Whether subs(v, e1, e2, ...) takes its equations one after the other from
+// v, each step depending only on the value before it and its equation, so
+// that a caller substituting many e2 after one e1 (the plot sampler) may
+// keep v after e1: not for a sum (numbers may go in at once), under the
+// debugger or the profiler, nor when subs is not the built-in.
+bool MSU_subs_stepwise(MMMTheader* v);
+// v after the equation lhs = rhs as subs(v, ..., lhs = rhs, ...) leaves it
+// (new reference).
+MMMTheader* MSU_subs_step(MMMTheader* v, MMMTheader* equation, int32_t context, int32_t flags);
+
 // Replaces in y every sub-object equal to lhs by rhs (or, with lhs null,
 // to a left side of the pair of lists rhs by its right side; the first
 // equal left side wins). The arguments stay the caller's.

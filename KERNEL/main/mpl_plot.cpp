@@ -19,6 +19,7 @@
 #include "lang/mev_eval.h"
 #include "lang/mev_frame.h"
 #include "lang/mev_pref.h"
+#include "lang/msu_subs.h"
 #include "main/msy_errors.h"
 #include "out/mio_char.h"
 #include "store/mns_ref.h"
@@ -336,11 +337,49 @@ public:
             int32_t flags)
         : flags_(flags),
           count_(count),
+          f_(MMMcopy(f)),
           subs_(MNST_ref(function_named("subs")).get(), count + 1),
           float_(MNST_ref(function_named("float")).get(), 1),
           names_(names),
           bounds_(MMMcopy(bounds)) {
         subs_.set(1, f);
+    }
+
+    // The value at (h, t) where h is the column-th of the columns points of
+    // the first name: subs takes x = h first and the rest depends only on
+    // what that left, so it is worked out once a column (when subs works
+    // step by step on f, see MSU_subs_stepwise).
+    MMMTheader* at_column(size_t column, size_t columns, MMMTheader* h, MMMTheader* t) {
+        if (stepwise_ < 0) {
+            stepwise_ = MSU_subs_stepwise(f_) ? 1 : 0;
+            if (stepwise_) {
+                heads_.reset(new Head[columns]);
+                columns_ = columns;
+            }
+        }
+        if (!stepwise_ || column >= columns_) {
+            MMMTheader* at[2] = {h, t};
+            return this->at(at);
+        }
+        Head& head = heads_[column];
+        if (head.state == Head::kUnknown) {
+            head.state = Head::kFailed;
+            const int32_t code = MSY_trap(0, [&] {
+                MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[0], h));
+                head.value.reset(MSU_subs_step(f_, eq, MEV_CTX_ARG, flags_ | kFlatOperands));
+            });
+            if (code == 0) head.state = Head::kKept;
+        }
+        if (head.state == Head::kFailed) return nullptr;
+        MNST_ref v;
+        const int32_t code = MSY_trap(0, [&] {
+            MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[1], t));
+            MNST_ref r(MSU_subs_step(head.value, eq, MEV_CTX_ARG, flags_ | kFlatOperands));
+            float_.set(1, r);
+            v.reset(float_.eval(flags_));
+        });
+        if (code != 0) return nullptr;
+        return finite(v);
     }
 
     // The value at the points values (count of them), or null for FAIL.
@@ -399,8 +438,18 @@ private:
         return MTR_is_cat(r, DOM_BOOL) && MTR_get_int(MTR_son(r, 0)) == MTR_BOOL_TRUE;
     }
 
+    // subs(f, x = h) of one column, kept.
+    struct Head {
+        enum { kUnknown, kKept, kFailed } state = kUnknown;
+        MNST_ref value;
+    };
+
     int32_t flags_;
     size_t count_;
+    MNST_ref f_;
+    int stepwise_ = -1;  // unknown
+    std::unique_ptr<Head[]> heads_;
+    size_t columns_ = 0;
     Call subs_, float_;
     MMMTheader* const* names_;
     MNST_ref bounds_;
@@ -460,8 +509,7 @@ MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MM
         MNST_ref row(MTR_new_cat_stat_list(nx));
         for (size_t i = 0; i < nx; ++i) {
             MMMTheader* h = MTR_son(xs, i);
-            MMMTheader* at[2] = {h, t};
-            MMMTheader* v = is_fail(h) || is_fail(t) ? nullptr : sampler.at(at);
+            MMMTheader* v = is_fail(h) || is_fail(t) ? nullptr : sampler.at_column(i, nx, h, t);
             *MMMgetPtrAdr(row, i) =
                 v ? new_list({MMMcopy(h), MMMcopy(t), v}) : MMMcopy(ZELV_CAT_FAILED);
         }

@@ -1,7 +1,9 @@
 // DIGITS and prec, precision changes and float conversion, the cached
 // constants, Catalan's constant and the float generator.
 #include <cmath>
+#include <random>
 
+#include "arith/mca_pi.h"
 #include "store/mcm_compare.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
@@ -65,6 +67,23 @@ TEST_F(McaPrecision, ConstantsAreRecomputedOnlyForMorePrecision) {
     Hold euler(MCA_recompute_euler(nullptr));
     EXPECT_NEAR(toDouble(euler), 0.57721566490153286, 1e-15);
     EXPECT_EQ(MCA_recompute_euler(euler), nullptr);
+}
+
+// The series pi equals the library's pi to the last bit, at odd and even
+// word counts (the last half word rounded) and at random precisions.
+TEST_F(McaPrecision, SeriesPiEqualsTheLibrarysPi) {
+    const auto same = [](long p) {
+        MCAT_stack_mark mark;
+        MCAT_gen ours = MCA_series_pi(p);
+        MCAT_gen lib = MCAP::mppi(p);
+        return MCA_gen_real_words(ours) == MCA_gen_real_words(lib) && MCAP::gcmp(ours, lib) == 0;
+    };
+    for (long p : {3L, 4L, 5L, 6L, 13L, 107L, 1001L, 3000L}) EXPECT_TRUE(same(p)) << "words " << p;
+    std::mt19937_64 rng(20261217);
+    for (int i = 0; i < 60; ++i) {
+        const long p = 3 + long(rng() % 1500);
+        ASSERT_TRUE(same(p)) << "words " << p;
+    }
 }
 
 TEST_F(McaPrecision, CatalanAgreesWithTheLibrary) {

@@ -34,9 +34,10 @@ TEST(LangArithStack, BigNumbersWorkTheFirstTime) {
 }
 
 TEST(LangArithStack, AtTheMaximumTheMessageComesOnceAndTheSessionGoesOn) {
-    // pi to 300000 digits needs more than 1 MB of library stack.
+    // e to 300000 digits needs more than 1 MB of library stack (pi no
+    // longer does: it is summed on GMP integers outside that stack).
     const std::string out =
-        runWithStack("1000000", "DIGITS := 300000: x := float(PI):\n1 + 1;\nquit\n");
+        runWithStack("1000000", "DIGITS := 300000: x := exp(1.0):\n1 + 1;\nquit\n");
     EXPECT_EQ(count(out, "Error: PARI stack overflow. Doubling the stack size.\n"
                          "       New size: 1953 KB. Please retype the last command"),
               1u)

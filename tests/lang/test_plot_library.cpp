@@ -199,7 +199,9 @@ TEST(LangPlotLibrary, ASurfaceKeepsEveryCellWithValuesAtItsCorners) {
 // code gives: the text of points as plot::pt writes them, at random
 // precisions, with trailing zeroes kept or not, and the samples of graphs
 // and surfaces as plot::sample1 and plot::meshpt take them, where values
-// are missing, complex, beyond the doubles or raise errors.
+// are missing, complex, beyond the doubles or raise errors (also where
+// x = h alone raises one, as the surface sampler keeps subs(f, x = h) for
+// a column).
 TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
     const std::string points =
         "for it from 1 to 800 do d := 1 + rnd(30); DIGITS := d; "
@@ -216,7 +218,8 @@ TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
     kxlang::expectNoneBad(
         {{"PRETTYPRINT := FALSE:", ""},
          {"fs := [sin(x)*cos(y), 1/(x*y), sqrt(x - y), ln(x*y), exp(x*y)*10^300, "
-          "exp(-1/x^2)/10^300, x + y*I, a*x, abs(x)^y, 1/(x - 1/2)]:",
+          "exp(-1/x^2)/10^300, x + y*I, a*x, abs(x)^y, 1/(x - 1/2), sin(y)/x, gamma(x)*y, "
+          "(x + 1)*(y - x)]:",
           ""},
          {"xs := [-1.0, -0.5, 0.0, 1.0e-320, 0.5, 1.0, 3.0, FAIL]: ys := [-2.0, 0.0, 0.75, FAIL]:", ""},
          {"b := [1.0e308, 1.0e-307, 0.0]: bad := []:", ""}},
