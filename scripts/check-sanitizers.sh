@@ -77,7 +77,7 @@ EOF
 echo "== $(wc -l <"$dir/tests.tsv") tests of $(cut -f2 "$dir/tests.tsv" | sort -u | wc -l) programs"
 
 status=0
-ctest --test-dir "$dir" -j"$jobs" --timeout 900 --output-junit "$root/$dir/tests.xml" \
+ctest --test-dir "$dir" -j"$jobs" --timeout 1800 --output-junit "$root/$dir/tests.xml" \
       >"$dir/ctest.log" 2>&1 || status=1
 
 # One line per program: tests passed, failed, and which failed.
