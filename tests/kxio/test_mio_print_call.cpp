@@ -18,6 +18,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "doubles_fixture.h"
 
 namespace kxprint {
 extern std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
@@ -55,11 +56,7 @@ MMMTheader* range(long a, long b) {
     return call("_range", {num(std::to_string(a).c_str()), num(std::to_string(b).c_str())});
 }
 
-class PrintCallTest : public ::testing::Test {
-protected:
-    void SetUp() override { kxprint::setUp(); }
-    void TearDown() override { kxprint::tearDown(); }
-};
+using PrintCallTest = kxtest::DoublesTest<kxprint::setUp, kxprint::tearDown>;
 
 TEST_F(PrintCallTest, LinearForms) {
     const struct {

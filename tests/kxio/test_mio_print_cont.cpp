@@ -23,18 +23,8 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "doubles_output.h"
 
-namespace kxout {
-MMMTheader* num(int32_t v);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* list(std::vector<MMMTheader*> elems);
-MMMTheader* held(MMMTheader* call);
-extern std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
-extern std::map<int, std::map<std::string, MMMTheader*>> gSlots;
-extern bool gHasClient;
-std::string take();
-}  // namespace kxout
 
 namespace kxprint2 {
 extern std::map<MMMTheader*, std::map<std::string, MMMTheader*>> gDomainSlots;

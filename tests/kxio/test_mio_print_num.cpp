@@ -20,6 +20,7 @@
 #include "base/mut_strings.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
+#include "doubles_fixture.h"
 
 namespace kxprint {
 extern std::vector<std::string> gMessages;
@@ -50,11 +51,7 @@ using kxprint::rat;
 using kxprint::rows;
 using kxprint::str;
 
-class PrintNumTest : public ::testing::Test {
-protected:
-    void SetUp() override { kxprint::setUp(); }
-    void TearDown() override { kxprint::tearDown(); }
-};
+using PrintNumTest = kxtest::DoublesTest<kxprint::setUp, kxprint::tearDown>;
 
 TEST_F(PrintNumTest, ResultLinesOfAtoms) {
     // The result output itself: the text and one line feed.

@@ -25,6 +25,7 @@
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 #include "doubles_parser.h"
+#include "doubles_fixture.h"
 
 namespace kxprint {
 extern std::vector<std::string> gMessages;
@@ -63,11 +64,7 @@ MMMTheader* plus(std::vector<MMMTheader*> a) { return call("_plus", std::move(a)
 MMMTheader* mult(std::vector<MMMTheader*> a) { return call("_mult", std::move(a)); }
 MMMTheader* power(MMMTheader* b, MMMTheader* e) { return call("_power", {b, e}); }
 
-class PrintOpTest : public ::testing::Test {
-protected:
-    void SetUp() override { kxprint::setUp(); }
-    void TearDown() override { kxprint::tearDown(); }
-};
+using PrintOpTest = kxtest::DoublesTest<kxprint::setUp, kxprint::tearDown>;
 
 TEST_F(PrintOpTest, PrintedFormsInTheLinearForm) {
     const struct {

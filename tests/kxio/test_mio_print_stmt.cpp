@@ -23,13 +23,8 @@
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "doubles_output.h"
 
-namespace kxout {
-MMMTheader* num(int32_t v);
-MMMTheader* ident(const char* name);
-MMMTheader* list(std::vector<MMMTheader*> elems);
-std::string take();
-}  // namespace kxout
 
 namespace kxprint2 {
 void setUp();

@@ -28,16 +28,13 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "doubles_envvars.h"
+#include "doubles_fixture.h"
 
 namespace {
 
 using namespace kxenv;
 
-class EnvVars : public ::testing::Test {
-protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
-};
+using EnvVars = kxtest::DoublesTest<setUp, tearDown>;
 
 // Assigns value (taken over; null deletes) to the variable; the kernel
 // error raised, 0 when none.

@@ -22,13 +22,8 @@
 #include "store/mns_ident.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "doubles_output.h"
 
-namespace kxout {
-MMMTheader* num(int32_t v);
-MMMTheader* ident(const char* name);
-extern bool gHasClient;
-extern std::vector<std::string> gSent;
-}  // namespace kxout
 
 namespace kxprint2 {
 void setUp();

@@ -32,6 +32,7 @@
 #include "test_kernel.h"
 
 #include "doubles_ident.h"
+#include "doubles_fixture.h"
 
 namespace kxutils {
 extern int32_t gStringPrinterError;
@@ -84,11 +85,7 @@ int codeOf(const std::function<void()>& f) {
     return 0;
 }
 
-class UtilsTest : public ::testing::Test {
-protected:
-    void SetUp() override { kxutils::setUpOutput(); }
-    void TearDown() override { kxutils::tearDownOutput(); }
-};
+using UtilsTest = kxtest::DoublesTest<kxutils::setUpOutput, kxutils::tearDownOutput>;
 
 }  // namespace
 

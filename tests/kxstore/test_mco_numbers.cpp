@@ -33,6 +33,7 @@
 #include "test_kernel.h"
 
 #include "doubles_ident.h"
+#include "kernel_error.h"
 namespace kxsave {
 void setUp();
 void tearDown();
@@ -69,14 +70,7 @@ struct Wire {
     }
 };
 
-int errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 

@@ -104,19 +104,6 @@ void tearDown() {
     MEVV_ACT_DEPTH = 0;
 }
 
-// The code of the kernel error raised by fn (0 when none); the pending
-// error is cleared.
-int32_t errorOf(void (*fn)(void*), void* user) {
-    int32_t code = 0;
-    try {
-        fn(user);
-    } catch (const MEVT_error& e) {
-        code = e.code;
-    }
-    MEVV_ERROR = 0;
-    return code;
-}
-
 std::string lastMessage() { return gMessages.empty() ? "<none>" : gMessages.back(); }
 
 // ---------------------------------------------------------------------------

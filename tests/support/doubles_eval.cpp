@@ -40,6 +40,8 @@ long gArithStack = 0;
 // Code numbers handed out to the test built-ins.
 int32_t gNextCode = 9000;
 
+std::string lastMessage() { return gMessages.empty() ? "<none>" : gMessages.back(); }
+
 namespace {
 
 void capture(int32_t code, const char* text) {

@@ -29,8 +29,9 @@ MMMTheader* builtin(const char* name, MEVT_builtin_fn fn);
 void defineBuiltin(const char* name, MEVT_builtin_fn fn);
 std::string show(MMMTheader* x);
 
-// Messages printed since the last set-up.
+// Messages printed since the last set-up; the last one, "<none>" when none.
 extern std::vector<std::string> gMessages;
+std::string lastMessage();
 // Calls of the periodic check's services since the last set-up, and the
 // arithmetic stack figure they report.
 extern int gResourceLines;

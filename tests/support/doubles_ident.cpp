@@ -127,13 +127,17 @@ void tearDown() {
 }
 
 // The code of the kernel error that fn raises, 0 when none.
-int errorOf(void (*fn)(void*), void* user) {
-    try {
-        fn(user);
-    } catch (const MEVT_error& e) {
-        return e.code;
+std::vector<unsigned char> hexBytes(const std::string& text) {
+    std::vector<unsigned char> out;
+    for (size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+        i += 2;
     }
-    return 0;
+    return out;
 }
 
 // ---------------------------------------------------------------------------

@@ -33,6 +33,9 @@ void assign(MMMTheader* id, MMMTheader* value, MMMTheader* fr);
 MMMTheader* valueIn(MMMTheader* id, MMMTheader* fr);
 bool hasRecordFor(MMMTheader* id, MMMTheader* fr);
 
+// The bytes written in text as hex pairs ("0a 1b", spaces skipped).
+std::vector<unsigned char> hexBytes(const std::string& text);
+
 extern std::vector<std::string> gMessages;
 extern MMMTheader* gEnvDefault;
 

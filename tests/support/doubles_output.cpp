@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "test_kernel.h"
+#include "doubles_output.h"
 #include "base/mcl_bytestream.h"
 #include "io/mio_print_call.h"
 #include "out/mio_char.h"
@@ -41,11 +42,6 @@ std::vector<std::string> gMessages;
 MIOT_printers gRealPrinters = MIOV_no_printers;
 void (*gRealNewline)() = nullptr;
 void (*gRealIndent)(long) = nullptr;
-
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
 
 // What reached the outside.
 std::string gSink;                 // text of outputs without a client
