@@ -21,6 +21,7 @@
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 #include "doubles_fixture.h"
+#include "text_case.h"
 
 namespace kxprint {
 extern std::vector<std::string> gMessages;
@@ -116,10 +117,7 @@ TEST_F(PrintNumTest, TrailingZeroesAndFloatFormats) {
     EXPECT_EQ(linear(num("9.999")), "10.0");
     MCA_set_digits(10);
 
-    const struct {
-        const char* in;
-        const char* out;
-    } zeros[] = {
+    const kxtest::TextCase zeros[] = {
         {"1.000", "1.0"},       {"1.500", "1.5"},     {"2.0500", "2.05"},
         {"1.500e10", "1.5e10"}, {"1.500e-10", "1.5e-10"},
         {"(1.50 ... 2.500)", "(1.5 ... 2.5)"},
