@@ -24,6 +24,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "doubles_output.h"
+#include "doubles_builders.h"
 
 
 namespace kxprint2 {
@@ -37,6 +38,8 @@ std::string result(MMMTheader* x, bool left);
 }  // namespace kxprint2
 
 namespace {
+
+using kxtest::set;
 
 using kxout::ident;
 using kxout::num;
@@ -94,12 +97,6 @@ MMMTheader* array(std::vector<std::pair<int32_t, int32_t>> bounds, std::vector<M
     MSG_sig(l);
     MSG_sig(a);
     return a;
-}
-
-MMMTheader* set(std::vector<MMMTheader*> elems) {
-    MMMTheader* s = MSE_new_set();
-    for (MMMTheader* e : elems) s = MSE_insert(s, e);
-    return s;
 }
 
 // ---------------------------------------------------------------------------

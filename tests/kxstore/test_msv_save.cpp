@@ -26,6 +26,7 @@
 
 #include "doubles_ident.h"
 #include "kernel_error.h"
+#include "doubles_builders.h"
 namespace kxsave {
 void setUp();
 void tearDown();
@@ -36,6 +37,8 @@ void refuseWritesFrom(MCLT_bytestream* s, size_t size);
 }  // namespace kxsave
 
 namespace {
+
+using kxtest::list;
 
 using Bytes = std::vector<unsigned char>;
 using kxident::gMessages;
@@ -56,13 +59,6 @@ bool lastMessageHas(const std::string& text) {
 
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
-
-MMMTheader* list(std::vector<MMMTheader*> elems) {
-    MMMTheader* l = MTR_new_cat_stat_list(elems.size());
-    for (size_t i = 0; i < elems.size(); ++i) *MMMgetPtrAdr(l, i) = elems[i];
-    MSG_sig(l);
-    return l;
-}
 
 // The save stream of "ab" written with back references (without the file
 // built-ins' file-kind header).

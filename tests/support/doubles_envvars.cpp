@@ -36,6 +36,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
 
 namespace kxenv {
 
@@ -122,20 +123,6 @@ MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
 }
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
     return expr(ident(name), args);
-}
-
-MMMTheader* list(std::initializer_list<MMMTheader*> elems) {
-    MMMTheader* l = MTR_new_cat_stat_list(elems.size());
-    size_t i = 0;
-    for (MMMTheader* e : elems) *MMMgetPtrAdr(l, i++) = e;
-    MSG_sig(l);
-    return l;
-}
-
-MMMTheader* set(std::initializer_list<MMMTheader*> elems) {
-    MMMTheader* s = MSE_new_set();
-    for (MMMTheader* e : elems) s = MSE_insert(s, e);
-    return s;
 }
 
 // Assigns value (not taken over) to an identifier in the current frame.

@@ -12,6 +12,7 @@
 
 #include "lang/mev_eval.h"
 #include "store/mmm_memory.h"
+#include "doubles_builders.h"
 
 namespace kxenv {
 
@@ -30,8 +31,8 @@ MMMTheader* ident(const char* name);
 MMMTheader* str(const char* text);
 MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* list(std::initializer_list<MMMTheader*> elems);
-MMMTheader* set(std::initializer_list<MMMTheader*> elems);
+using kxtest::list;
+using kxtest::set;
 // Binds name in the current frame to value (not taken over).
 void assign(const char* name, MMMTheader* value);
 // A built-in's exec cell with that code number, and one bound to its name.

@@ -23,6 +23,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
 
 
 namespace kxident {
@@ -156,20 +157,6 @@ MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
 MMMTheader* eq(MMMTheader* l, MMMTheader* r) { return expr(ID__equal, {l, r}); }
 MMMTheader* range(int32_t a, int32_t b) { return expr(ID__range, {num(a), num(b)}); }
 MMMTheader* seq(std::initializer_list<MMMTheader*> operands) { return expr(ID__exprseq, operands); }
-
-MMMTheader* list(std::initializer_list<MMMTheader*> elems) {
-    MMMTheader* l = MTR_new_cat_stat_list(elems.size());
-    size_t i = 0;
-    for (MMMTheader* e : elems) *MMMgetPtrAdr(l, i++) = e;
-    MSG_sig(l);
-    return l;
-}
-
-MMMTheader* set(std::initializer_list<MMMTheader*> elems) {
-    MMMTheader* s = MSE_new_set();
-    for (MMMTheader* e : elems) s = MSE_insert(s, e);
-    return s;
-}
 
 // The call name(args...) of a built-in.
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/mmm_memory.h"
+#include "doubles_builders.h"
 
 namespace kxident {
 
@@ -20,8 +21,8 @@ MMMTheader* num(int32_t v);
 int32_t numValue(MMMTheader* x);
 MMMTheader* ident(const char* name);
 MMMTheader* str(const char* text);
-MMMTheader* list(std::initializer_list<MMMTheader*> elems);
-MMMTheader* set(std::initializer_list<MMMTheader*> elems);
+using kxtest::list;
+using kxtest::set;
 MMMTheader* seq(std::initializer_list<MMMTheader*> operands);
 MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);

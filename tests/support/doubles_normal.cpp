@@ -40,6 +40,7 @@
 #include "store/mtr_constructors.h"
 #include "doubles_normal.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
 
 namespace kxnormal {
 
@@ -226,21 +227,6 @@ MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
     MNST_ref op(ident(name));
     return expr(op, args);
 }
-// [elements...], taking over the elements.
-MMMTheader* list(std::initializer_list<MMMTheader*> elements) {
-    MMMTheader* l = MTR_new_cat_stat_list(elements.size());
-    size_t i = 0;
-    for (MMMTheader* e : elements) *MMMgetPtrAdr(l, i++) = e;
-    MSG_sig(l);
-    return l;
-}
-// {elements...}, taking over the elements.
-MMMTheader* set(std::initializer_list<MMMTheader*> elements) {
-    MMMTheader* s = MSE_new_set();
-    for (MMMTheader* e : elements) s = MSE_insert(s, e);
-    return s;
-}
-
 // A DOM_EXEC of a built-in: its code cell (a fresh code number), NIL, its
 // name and NIL as remember table.
 MMMTheader* builtin(const char* name, MEVT_builtin_fn fn) {

@@ -12,6 +12,7 @@
 
 #include "lang/mev_eval.h"
 #include "store/mmm_memory.h"
+#include "doubles_builders.h"
 
 namespace kxnormal {
 
@@ -35,8 +36,8 @@ MMMTheader* str(const char* text);
 // taking over what they are given.
 MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* list(std::initializer_list<MMMTheader*> elements);
-MMMTheader* set(std::initializer_list<MMMTheader*> elements);
+using kxtest::list;
+using kxtest::set;
 // A built-in's exec cell, and a built-in bound to its name.
 MMMTheader* builtin(const char* name, MEVT_builtin_fn fn);
 void assign(const char* name, MMMTheader* value);

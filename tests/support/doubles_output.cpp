@@ -33,6 +33,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "doubles_builders.h"
 
 namespace kxout {
 
@@ -391,13 +392,6 @@ void setValue(const char* name, MMMTheader* value) {
 // ---------------------------------------------------------------------------
 // Builders (new references; sons taken over)
 // ---------------------------------------------------------------------------
-MMMTheader* list(std::vector<MMMTheader*> elems) {
-    MMMTheader* l = MTR_new_cat_stat_list(elems.size());
-    for (size_t i = 0; i < elems.size(); ++i) *MMMgetPtrAdr(l, i) = elems[i];
-    MSG_sig(l);
-    return l;
-}
-
 MMMTheader* call(const char* name, std::vector<MMMTheader*> args) {
     MMMTheader* op = ident(name);
     MMMTheader* c = MTR_build_cat_expr_array(op, args.size(), args.data());

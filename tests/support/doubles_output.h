@@ -12,6 +12,7 @@
 
 #include "out/mio_dispatch.h"
 #include "store/mmm_memory.h"
+#include "doubles_builders.h"
 
 namespace kxout {
 
@@ -22,7 +23,7 @@ MMMTheader* num(int32_t v);
 int32_t numValue(MMMTheader* x);
 MMMTheader* ident(const char* name);
 MMMTheader* str(const char* text);
-MMMTheader* list(std::vector<MMMTheader*> elems);
+using kxtest::list;
 MMMTheader* call(const char* name, std::vector<MMMTheader*> args);
 MMMTheader* rat(int32_t p, int32_t q);
 MMMTheader* proc(const char* name, int16_t flags);

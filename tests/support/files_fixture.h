@@ -11,6 +11,7 @@
 
 #include "lang/mev_eval.h"
 #include "store/mmm_memory.h"
+#include "doubles_builders.h"
 
 namespace kxfiles {
 
@@ -39,7 +40,7 @@ MMMTheader* str(const char* text);
 MMMTheader* ident(const char* name);
 // name(args...) and [elements...], taking over the parts.
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* list(std::initializer_list<MMMTheader*> elements);
+using kxtest::list;
 // Calls a built-in on a call of name with the arguments (taken over).
 MMMTheader* invoke(MEVT_builtin_fn fn, const char* name, std::initializer_list<MMMTheader*> args);
 std::string run(MEVT_builtin_fn fn, const char* name, std::initializer_list<MMMTheader*> args);
