@@ -25,6 +25,7 @@
 #include "store/mtr_constructors.h"
 #include "doubles_output.h"
 #include "text_stream.h"
+#include "doubles_fixture.h"
 
 
 namespace {
@@ -49,10 +50,8 @@ void out(MMMTheader* value, MMMTheader* type, bool newline = true, bool left = f
     MMMfree(value);
 }
 
-class MioOutTest : public ::testing::Test {
+class MioOutTest : public kxtest::DoublesTest<kxout::setUp, kxout::tearDown> {
 protected:
-    void SetUp() override { kxout::setUp(); }
-    void TearDown() override { kxout::tearDown(); }
 
     std::vector<MMMTheader*> types() const {
         return {MIOV_ot_result, MIOV_ot_warning, MIOV_ot_print,    MIOV_ot_error,

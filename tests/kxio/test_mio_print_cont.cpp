@@ -25,6 +25,7 @@
 #include "store/mtr_constructors.h"
 #include "doubles_output.h"
 #include "doubles_builders.h"
+#include "doubles_fixture.h"
 
 
 namespace kxprint2 {
@@ -48,10 +49,8 @@ using kxprint2::expr;
 using kxprint2::linearAt;
 using kxprint2::prettyRows;
 
-class PrintContTest : public ::testing::Test {
+class PrintContTest : public kxtest::DoublesTest<kxprint2::setUp, kxprint2::tearDown> {
 protected:
-    void SetUp() override { kxprint2::setUp(); }
-    void TearDown() override { kxprint2::tearDown(); }
 
     // The linear text at the top level, then x released.
     std::string lin(MMMTheader* x, long context = 10) {

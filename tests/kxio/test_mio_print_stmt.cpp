@@ -24,6 +24,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "doubles_output.h"
+#include "doubles_fixture.h"
 
 
 namespace kxprint2 {
@@ -47,10 +48,8 @@ using kxprint2::procedure;
 
 constexpr int16_t FOLDED = 0x08;
 
-class PrintStmtTest : public ::testing::Test {
+class PrintStmtTest : public kxtest::DoublesTest<kxprint2::setUp, kxprint2::tearDown> {
 protected:
-    void SetUp() override { kxprint2::setUp(); }
-    void TearDown() override { kxprint2::tearDown(); }
 
     std::string lin(MMMTheader* x, long context = 10) {
         std::string s = kxprint2::linearAt(x, context);

@@ -22,6 +22,7 @@
 
 #include "doubles_stmt.h"
 #include "text_case.h"
+#include "doubles_fixture.h"
 
 namespace {
 
@@ -32,10 +33,8 @@ using kxstmt::run;
 using kxstmt::show;
 using kxstmt::valueOf;
 
-class ControlTest : public ::testing::Test {
+class ControlTest : public kxtest::DoublesTest<kxstmt::setUp, kxstmt::tearDown> {
 protected:
-    void SetUp() override { kxstmt::setUp(); }
-    void TearDown() override { kxstmt::tearDown(); }
 
     // The visits of a run, joined by " ".
     static std::string visits(const char* text) {

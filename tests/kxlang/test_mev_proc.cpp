@@ -16,6 +16,7 @@
 #include "store/mtr_constructors.h"
 
 #include "doubles_stmt.h"
+#include "doubles_fixture.h"
 namespace kxproc {
 void setUp();
 void tearDown();
@@ -27,10 +28,8 @@ using kxstmt::gMessages;
 using kxstmt::gVisits;
 using kxstmt::run;
 
-class ProcTest : public ::testing::Test {
+class ProcTest : public kxtest::DoublesTest<kxproc::setUp, kxproc::tearDown> {
 protected:
-    void SetUp() override { kxproc::setUp(); }
-    void TearDown() override { kxproc::tearDown(); }
     static std::string messages() {
         std::string s;
         for (const std::string& m : gMessages) s += m + "\n";

@@ -15,6 +15,7 @@
 #include "test_kernel.h"
 
 #include "doubles_stmt.h"
+#include "doubles_fixture.h"
 namespace kxproc {
 void setUp();
 void tearDown();
@@ -31,10 +32,8 @@ public:
     Collect() : MPAT_string_parser(false, false, nullptr, 10) {}
 };
 
-class ParserProcTest : public ::testing::Test {
+class ParserProcTest : public kxtest::DoublesTest<kxproc::setUp, kxproc::tearDown> {
 protected:
-    void SetUp() override { kxproc::setUp(); }
-    void TearDown() override { kxproc::tearDown(); }
 
     // The operand a text parses into (the single collected statement).
     static MMMTheader* parsed(const char* text) {

@@ -33,6 +33,7 @@
 
 #include "doubles_ident.h"
 #include "doubles_fixture.h"
+#include "kernel_error.h"
 
 namespace kxutils {
 extern int32_t gStringPrinterError;
@@ -76,14 +77,7 @@ bool signatureCurrent(MMMTheader* x) {
     return x->getSig() == stored;
 }
 
-int codeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 using UtilsTest = kxtest::DoublesTest<kxutils::setUpOutput, kxutils::tearDownOutput>;
 
@@ -116,7 +110,7 @@ TEST_F(UtilsTest, ReadExprseq) {
         MMMTheader* s = abcSeq();
         MMMTheader* call = expr(ID__index, {MMMcopy(s), c.index()});
         MMMTheader* r = nullptr;
-        const int code = codeOf([&] { r = MUT_read_exprseq(s, call); });
+        const int code = errorOf([&] { r = MUT_read_exprseq(s, call); });
         EXPECT_EQ(code, c.error);
         if (c.result) {
             EXPECT_EQ(show(r), c.result);
@@ -131,7 +125,7 @@ TEST_F(UtilsTest, ReadExprseq) {
     // Two indices are refused as an illegal index type.
     MMMTheader* s = abcSeq();
     MMMTheader* call = expr(ID__index, {MMMcopy(s), num(1), num(2)});
-    EXPECT_EQ(codeOf([&] { MUT_read_exprseq(s, call); }), 1023);
+    EXPECT_EQ(errorOf([&] { MUT_read_exprseq(s, call); }), 1023);
     MMMfree(call);
     MMMfree(s);
 }
@@ -380,7 +374,7 @@ TEST_F(UtilsTest, ClocksAlarmAndSystem) {
 
     EXPECT_EQ(MUT_system("exit 3"), 3 << 8);
     ZELV_services.secure_kernel = [] { return true; };
-    EXPECT_EQ(codeOf([] { MUT_system("exit 3"); }), 1107);
+    EXPECT_EQ(errorOf([] { MUT_system("exit 3"); }), 1107);
     ZELV_services.secure_kernel = ZELV_default_services.secure_kernel;
     EXPECT_EQ(kxutils::printed("_err"), "Error: Secure kernel, permission denied [system call]\n");
 }

@@ -27,6 +27,7 @@
 #include "doubles_ident.h"
 #include "kernel_error.h"
 #include "doubles_builders.h"
+#include "doubles_fixture.h"
 namespace kxsave {
 void setUp();
 void tearDown();
@@ -68,10 +69,8 @@ const char* const kSavedAb =
 
 void interpreter() {}
 
-class MsvSaveTest : public ::testing::Test {
+class MsvSaveTest : public kxtest::DoublesTest<kxsave::setUp, kxsave::tearDown> {
 protected:
-    void SetUp() override { kxsave::setUp(); }
-    void TearDown() override { kxsave::tearDown(); }
 
     // Writes the objects into a new save stream (mode 2).
     Bytes save(const std::vector<MMMTheader*>& objects, bool noReferences = false) {
