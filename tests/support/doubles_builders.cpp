@@ -1,11 +1,22 @@
-// Builders of lists and sets over the real store.
+// Builders over the real store and the installed services.
 #include "doubles_builders.h"
 
+#include "base/zel_hooks.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 
 namespace kxtest {
+
+MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
+int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
+MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
+MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
+
+MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
+    std::vector<MMMTheader*> v(operands);
+    return MTR_build_cat_expr_array(op, v.size(), v.data());
+}
 
 MMMTheader* list(const std::vector<MMMTheader*>& elements) {
     MMMTheader* l = MTR_new_cat_stat_list(elements.size());

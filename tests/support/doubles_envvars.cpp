@@ -110,10 +110,7 @@ std::string lastMessage() { return gMessages.empty() ? "<none>" : gMessages.back
 // ---------------------------------------------------------------------------
 // Builders (new references; operands are taken over)
 // ---------------------------------------------------------------------------
-MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
 MMMTheader* number(const char* text) { return MCA_init_cat_pari(MCAP::lisexpr(text, prec), 1); }
-MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
-MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 
 MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
     std::vector<MMMTheader*> v(operands);

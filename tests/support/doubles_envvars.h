@@ -25,10 +25,10 @@ void tearDown();
 std::string lastMessage();
 
 // Builders: new references, operands taken over.
-MMMTheader* num(int32_t v);
+using kxtest::num;
 MMMTheader* number(const char* text);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
+using kxtest::ident;
+using kxtest::str;
 MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
 using kxtest::list;

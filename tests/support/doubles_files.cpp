@@ -52,7 +52,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
-#include "doubles_builders.h"
+#include "files_fixture.h"
 
 namespace kxfiles {
 
@@ -254,9 +254,6 @@ std::string show(MMMTheader* x) {
     }
 }
 
-MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
-MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
-MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
 
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
     std::vector<MMMTheader*> v(args);

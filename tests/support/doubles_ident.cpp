@@ -144,16 +144,7 @@ std::vector<unsigned char> hexBytes(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Builders (each returns a new reference; sons are taken over)
 // ---------------------------------------------------------------------------
-MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
-int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
-MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
-MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
-    std::vector<MMMTheader*> v(operands);
-    MMMTheader* e = MTR_build_cat_expr_array(op, v.size(), v.data());
-    return e;
-}
 MMMTheader* eq(MMMTheader* l, MMMTheader* r) { return expr(ID__equal, {l, r}); }
 MMMTheader* range(int32_t a, int32_t b) { return expr(ID__range, {num(a), num(b)}); }
 MMMTheader* seq(std::initializer_list<MMMTheader*> operands) { return expr(ID__exprseq, operands); }

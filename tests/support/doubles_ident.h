@@ -17,14 +17,14 @@ namespace kxident {
 void setUp();
 void tearDown();
 
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
+using kxtest::num;
+using kxtest::numValue;
+using kxtest::ident;
+using kxtest::str;
 using kxtest::list;
 using kxtest::set;
 MMMTheader* seq(std::initializer_list<MMMTheader*> operands);
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
+using kxtest::expr;
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
 MMMTheader* eq(MMMTheader* l, MMMTheader* r);
 MMMTheader* range(int32_t a, int32_t b);

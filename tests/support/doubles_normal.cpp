@@ -215,14 +215,7 @@ MMMTheader* cplx(const char* re, const char* im) {
     return MCA_make_cat_pari(MCAP::mkcomplex(MCAP::lisexpr(re, prec), MCAP::lisexpr(im, prec)),
                              1);
 }
-MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
-MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 
-// op(operands...), taking over the operands.
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
-    std::vector<MMMTheader*> v(operands);
-    return MTR_build_cat_expr_array(op, v.size(), v.data());
-}
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
     MNST_ref op(ident(name));
     return expr(op, args);

@@ -30,11 +30,11 @@ MMMTheader* integer(int32_t v);
 MMMTheader* num(const char* text);
 MMMTheader* rat(long p, long q);
 MMMTheader* cplx(const char* re, const char* im);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
+using kxtest::ident;
+using kxtest::str;
 // op(operands...), call name(args...), [elements...] and {elements...},
 // taking over what they are given.
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
+using kxtest::expr;
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
 using kxtest::list;
 using kxtest::set;

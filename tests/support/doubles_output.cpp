@@ -376,10 +376,6 @@ void tearDown() {
     kxtest::reset();
 }
 
-MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
-int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
-MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
-MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 
 // Gives the identifier name a value in the current frame (value taken over).
 void setValue(const char* name, MMMTheader* value) {

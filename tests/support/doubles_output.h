@@ -19,10 +19,10 @@ namespace kxout {
 void setUp();
 void tearDown();
 
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
+using kxtest::num;
+using kxtest::numValue;
+using kxtest::ident;
+using kxtest::str;
 using kxtest::list;
 MMMTheader* call(const char* name, std::vector<MMMTheader*> args);
 MMMTheader* rat(int32_t p, int32_t q);

@@ -35,9 +35,9 @@ void tearDown();
 // A DOM_EXEC of a built-in function under a fresh code number.
 MMMTheader* exec(const char* name, MEVT_builtin_fn fn);
 std::string show(MMMTheader* x);
-MMMTheader* num(int32_t v);
-MMMTheader* str(const char* text);
-MMMTheader* ident(const char* name);
+using kxtest::num;
+using kxtest::str;
+using kxtest::ident;
 // name(args...) and [elements...], taking over the parts.
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
 using kxtest::list;
