@@ -19,27 +19,8 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "doubles_fixture.h"
+#include "doubles_print.h"
 
-namespace kxprint {
-extern std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
-void setUp();
-void tearDown();
-MMMTheader* num(const char* text);
-MMMTheader* id(const char* name);
-MMMTheader* str(const std::string& text);
-MMMTheader* call(const char* name, std::vector<MMMTheader*> args);
-MMMTheader* callOf(MMMTheader* op, std::vector<MMMTheader*> args);
-MMMTheader* funcEnv(MIOT_op_out fn, int32_t code, int32_t priority, const char* symbol,
-                    const char* name);
-void setValue(const char* name, MMMTheader* value);
-void defineOp(const char* name, MIOT_op_out fn, int32_t code, int32_t priority,
-              const char* symbol);
-std::string take();
-std::string result(MMMTheader* x, bool pretty, long width);
-std::string linear(MMMTheader* x);
-std::string atContext(MMMTheader* x, long context);
-std::vector<std::string> rows(MMMTheader* x, long context);
-}  // namespace kxprint
 
 namespace {
 

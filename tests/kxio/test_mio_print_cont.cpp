@@ -26,17 +26,9 @@
 #include "doubles_output.h"
 #include "doubles_builders.h"
 #include "doubles_fixture.h"
+#include "doubles_print2.h"
 
 
-namespace kxprint2 {
-extern std::map<MMMTheader*, std::map<std::string, MMMTheader*>> gDomainSlots;
-void setUp();
-void tearDown();
-MMMTheader* expr(const char* name, std::vector<MMMTheader*> args);
-std::string linearAt(MMMTheader* x, long context);
-std::string prettyRows(MMMTheader* x, long context);
-std::string result(MMMTheader* x, bool left);
-}  // namespace kxprint2
 
 namespace {
 

@@ -22,25 +22,8 @@
 #include "store/mtr_constructors.h"
 #include "doubles_fixture.h"
 #include "text_case.h"
+#include "doubles_print.h"
 
-namespace kxprint {
-extern std::vector<std::string> gMessages;
-void setUp();
-void tearDown();
-MMMTheader* num(const char* text);
-MMMTheader* rat(long p, long q);
-MMMTheader* cplx(const char* re, const char* im);
-MMMTheader* id(const char* name);
-MMMTheader* str(const std::string& text);
-MMMTheader* call(const char* name, std::vector<MMMTheader*> args);
-MMMTheader* interval(const std::vector<std::vector<const char*>>& boxes);
-std::string take();
-std::string result(MMMTheader* x, bool pretty, long width);
-std::string linear(MMMTheader* x);
-std::string atContext(MMMTheader* x, long context);
-std::vector<std::string> rows(MMMTheader* x, long context);
-long priority(MMMTheader* x, long context);
-}  // namespace kxprint
 
 namespace {
 

@@ -25,17 +25,9 @@
 #include "store/mtr_constructors.h"
 #include "doubles_output.h"
 #include "doubles_fixture.h"
+#include "doubles_print2.h"
 
 
-namespace kxprint2 {
-void setUp();
-void tearDown();
-MMMTheader* expr(const char* name, std::vector<MMMTheader*> args);
-MMMTheader* nil();
-MMMTheader* procedure(int16_t flags, std::map<size_t, MMMTheader*> sons);
-std::string linearAt(MMMTheader* x, long context);
-std::string result(MMMTheader* x, bool left);
-}  // namespace kxprint2
 
 namespace {
 

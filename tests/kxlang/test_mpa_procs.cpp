@@ -16,10 +16,7 @@
 
 #include "doubles_stmt.h"
 #include "doubles_fixture.h"
-namespace kxproc {
-void setUp();
-void tearDown();
-}  // namespace kxproc
+#include "doubles_proc.h"
 
 namespace {
 

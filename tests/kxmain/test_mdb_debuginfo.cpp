@@ -23,14 +23,9 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "doubles_output.h"
+#include "doubles_print2.h"
 
 
-namespace kxprint2 {
-void setUp();
-void tearDown();
-MMMTheader* expr(const char* name, std::vector<MMMTheader*> args);
-MMMTheader* procedure(int16_t flags, std::map<size_t, MMMTheader*> sons);
-}  // namespace kxprint2
 
 namespace {
 

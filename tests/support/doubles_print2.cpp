@@ -27,6 +27,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "doubles_output.h"
+#include "doubles_print2.h"
 
 
 namespace kxprint2 {
