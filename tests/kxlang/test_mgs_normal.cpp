@@ -36,8 +36,6 @@ using namespace kxnormal;
 using NormalForm = kxtest::DoublesTest<setUp, tearDown>;
 
 MMMTheader* I(const char* name) { return ident(name); }
-MMMTheader* plus(std::initializer_list<MMMTheader*> a) { return call("_plus", a); }
-MMMTheader* mult(std::initializer_list<MMMTheader*> a) { return call("_mult", a); }
 MMMTheader* power(MMMTheader* b, MMMTheader* e) { return call("_power", {b, e}); }
 
 // The text of the value of e (taken over), evaluated with flags.

@@ -31,8 +31,6 @@ using namespace kxnormal;
 using SignTest = kxtest::DoublesTest<setUp, tearDown>;
 
 MMMTheader* I(const char* name) { return ident(name); }
-MMMTheader* plus(std::initializer_list<MMMTheader*> a) { return call("_plus", a); }
-MMMTheader* mult(std::initializer_list<MMMTheader*> a) { return call("_mult", a); }
 MMMTheader* neg(MMMTheader* x) { return mult({x, integer(-1)}); }
 
 using kxtest::errorOf;

@@ -113,15 +113,7 @@ protected:
     }
 
     // A procedure of 13 sons: the interpreter code, then NILs.
-    MMMTheader* newProc(int16_t flags) {
-        MMMTheader* p = MTR_new_proc();
-        *MMMgetPtrAdr(p, 0) = MMMcopy(codeCellA);
-        for (size_t i = 1; i < MTR_PROC_SONS; ++i) *MMMgetPtrAdr(p, i) = MMMcopy(ZELV_CAT_NIL);
-        MMMreplace(MMMgetPtrAdr(p, 5), MNST_ref(str("body text")));
-        MTR_set_cat_flags(p, flags);
-        MSG_sig(p);
-        return p;
-    }
+    MMMTheader* newProc(int16_t flags) { return procedure(codeCellA, flags, "body text"); }
 
     MNST_ref codeCellA, codeCellB;
 };

@@ -227,15 +227,7 @@ TEST_F(MsvSaveTest, TableOfOpenStreamsGrowsAndReusesFreeEntries) {
 
 TEST_F(MsvSaveTest, HiddenProcedureBodiesTravelEnciphered) {
     MNST_ref code(MTR_new_code(MTR_code_fn(interpreter), 100));
-    auto proc = [&](int16_t flags) {
-        MMMTheader* p = MTR_new_proc();
-        *MMMgetPtrAdr(p, 0) = MMMcopy(code);
-        for (size_t i = 1; i < MTR_PROC_SONS; ++i) *MMMgetPtrAdr(p, i) = MMMcopy(ZELV_CAT_NIL);
-        MMMreplace(MMMgetPtrAdr(p, 5), MNST_ref(str("body text")));
-        MTR_set_cat_flags(p, flags);
-        MSG_sig(p);
-        return p;
-    };
+    auto proc = [&](int16_t flags) { return kxident::procedure(code, flags, "body text"); };
     const std::string body = "body text";
     const Bytes text(body.begin(), body.end());
     for (int16_t flags : {int16_t(0), MCO_PROC_HIDDEN}) {

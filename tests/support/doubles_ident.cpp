@@ -17,6 +17,7 @@
 #include "store/mmm_gc.h"
 #include "lang/mid_ident.h"
 #include "store/mns_ident.h"
+#include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
@@ -147,6 +148,16 @@ std::vector<unsigned char> hexBytes(const std::string& text) {
 
 MMMTheader* eq(MMMTheader* l, MMMTheader* r) { return expr(ID__equal, {l, r}); }
 MMMTheader* range(int32_t a, int32_t b) { return expr(ID__range, {num(a), num(b)}); }
+
+MMMTheader* procedure(MMMTheader* code, int16_t flags, const char* body) {
+    MMMTheader* p = MTR_new_proc();
+    *MMMgetPtrAdr(p, 0) = MMMcopy(code);
+    for (size_t i = 1; i < MTR_PROC_SONS; ++i) *MMMgetPtrAdr(p, i) = MMMcopy(ZELV_CAT_NIL);
+    MMMreplace(MMMgetPtrAdr(p, 5), MNST_ref(str(body)));
+    MTR_set_cat_flags(p, flags);
+    MSG_sig(p);
+    return p;
+}
 MMMTheader* seq(std::initializer_list<MMMTheader*> operands) { return expr(ID__exprseq, operands); }
 
 // The call name(args...) of a built-in.

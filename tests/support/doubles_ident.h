@@ -28,6 +28,9 @@ using kxtest::expr;
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
 MMMTheader* eq(MMMTheader* l, MMMTheader* r);
 MMMTheader* range(int32_t a, int32_t b);
+// A procedure with the flags: the code cell (copied) as son 0, the body
+// text as son 5, NIL elsewhere.
+MMMTheader* procedure(MMMTheader* code, int16_t flags, const char* body);
 
 MMMTheader* frame(MMMTheader* parent, const char* name);
 void assign(MMMTheader* id, MMMTheader* value, MMMTheader* fr);

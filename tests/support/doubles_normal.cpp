@@ -220,6 +220,8 @@ MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
     MNST_ref op(ident(name));
     return expr(op, args);
 }
+MMMTheader* plus(std::initializer_list<MMMTheader*> operands) { return call("_plus", operands); }
+MMMTheader* mult(std::initializer_list<MMMTheader*> operands) { return call("_mult", operands); }
 // A DOM_EXEC of a built-in: its code cell (a fresh code number), NIL, its
 // name and NIL as remember table.
 MMMTheader* builtin(const char* name, MEVT_builtin_fn fn) {

@@ -36,6 +36,9 @@ using kxtest::str;
 // taking over what they are given.
 using kxtest::expr;
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
+// _plus(operands...) and _mult(operands...), taking over the operands.
+MMMTheader* plus(std::initializer_list<MMMTheader*> operands);
+MMMTheader* mult(std::initializer_list<MMMTheader*> operands);
 using kxtest::list;
 using kxtest::set;
 // A built-in's exec cell, and a built-in bound to its name.
