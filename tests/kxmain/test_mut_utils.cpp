@@ -130,17 +130,23 @@ TEST_F(UtilsTest, ReadExprseq) {
     MMMfree(s);
 }
 
+// One replacement by MUT_replace_exprseq or MUT_replace_list in a, b, c:
+// the index and value made fresh, the flags, the container and the
+// replaced element printed after, and the error code.
+namespace {
+struct ReplaceCase {
+    const char* name;
+    MMMTheader* (*index)();
+    MMMTheader* (*value)();
+    int32_t flags;
+    const char* result;
+    const char* returned;
+    int error;
+};
+}  // namespace
+
 TEST_F(UtilsTest, ReplaceExprseq) {
-    struct Case {
-        const char* name;
-        MMMTheader* (*index)();
-        MMMTheader* (*value)();
-        int32_t flags;
-        const char* result;
-        const char* returned;
-        int error;
-    };
-    const Case cases[] = {
+    const ReplaceCase cases[] = {
         {"replace", [] { return num(2); }, [] { return ident("x"); }, 0, "(a, x, c)", "b", 0},
         {"remove by NULL", [] { return num(2); }, [] { return MMMcopy(ZELV_CAT_NULL); }, 0, "(a, c)", "b", 0},
         {"remove by NIL", [] { return num(3); }, [] { return MMMcopy(ZELV_CAT_NIL); }, MUT_DELETE_NIL, "(a, b)", "c", 0},
@@ -152,7 +158,7 @@ TEST_F(UtilsTest, ReplaceExprseq) {
         {"beyond", [] { return num(4); }, [] { return ident("x"); }, 0, "(a, b, c)", "x", 1017},
         {"range", [] { return range(1, 2); }, [] { return ident("x"); }, 0, "(a, b, c)", "x", 1017},
     };
-    for (const Case& c : cases) {
+    for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.name);
         MMMTheader* s = abcSeq();
         MMMTheader* shared = MMMcopy(s);
@@ -177,16 +183,7 @@ TEST_F(UtilsTest, ReplaceExprseq) {
 }
 
 TEST_F(UtilsTest, ReplaceList) {
-    struct Case {
-        const char* name;
-        MMMTheader* (*index)();
-        MMMTheader* (*value)();
-        int32_t flags;
-        const char* result;
-        const char* returned;
-        int error;
-    };
-    const Case cases[] = {
+    const ReplaceCase cases[] = {
         {"replace", [] { return num(2); }, [] { return ident("x"); }, 0, "[a, x, c]", "b", 0},
         {"from the end", [] { return num(-1); }, [] { return ident("x"); }, 0, "[a, b, x]", "c", 0},
         {"remove by NULL", [] { return num(2); }, [] { return MMMcopy(ZELV_CAT_NULL); }, 0, "[a, c]", "b", 0},
@@ -210,7 +207,7 @@ TEST_F(UtilsTest, ReplaceList) {
          "[a, b, c]", "[x]", 1017},
         {"other index", [] { return ident("i"); }, [] { return ident("x"); }, 0, "[a, b, c]", "x", 1017},
     };
-    for (const Case& c : cases) {
+    for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.name);
         MMMTheader* l = abcList();
         MTR_set_cat_flags(l, 0x40);

@@ -12,6 +12,7 @@
 #include "lang/mev_eval.h"
 #include "store/mmm_memory.h"
 #include "doubles_builders.h"
+#include "doubles_fixture.h"
 
 namespace kxfiles {
 
@@ -56,11 +57,7 @@ void writeFile(const std::string& file, const std::string& bytes);
 std::string fixture(const char* name);
 int32_t handleValue(MMMTheader* h);
 
-class FilesTest : public ::testing::Test {
-protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
-};
+using FilesTest = kxtest::DoublesTest<setUp, tearDown>;
 
 }  // namespace kxfiles
 
