@@ -79,6 +79,51 @@ MMMTheader* overload_all(MMMTheader* args, int32_t context, int32_t flags, MMMTh
     return nullptr;
 }
 
+// The frames of a built-in over integers, over an expression sequence and
+// over any arguments, whose argument domains may take over the call.
+MEVT_frame int_frame() {
+    return MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR);
+}
+MEVT_frame seq_frame() {
+    return MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR);
+}
+MEVT_frame any_frame() { return MEVT_frame().overloading(1, -1); }
+
+// The start of a built-in: the prologue over frame, then the argument count
+// checked to lie in lo..hi (hi 0: not checked here). False, with the answer
+// in *done, when the prologue finished the call.
+bool begin(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+           const MEVT_frame& frame, const char* fn, size_t lo, size_t hi, MNST_ref& args,
+           MMMTheader** done) {
+    MMMTheader* r = nullptr;
+    if (MEV_prologue(call, context, flags, exec, &r, frame)) {
+        *done = r;
+        return false;
+    }
+    args.reset(r);
+    const size_t n = nargs(args);
+    if (hi != 0 && (n < lo || n > hi)) MEV_set_error(kErrArgCount, fn);
+    return true;
+}
+
+// What a built-in over numbers answers for the non-number x: the method of
+// its domain, else the call unevaluated.
+MMMTheader* not_a_number(MNST_ref& args, MMMTheader* x, MMMTheader* exec, int32_t context,
+                         int32_t flags) {
+    if (MMMTheader* d = domain_method(x, exec, context, flags)) return d;
+    return args.release();
+}
+
+// The optional base (argument 2) of int2text and text2int: 2..36, else 10.
+int base_arg(MMMTheader* args, const char* fn) {
+    if (nargs(args) < 2) return 10;
+    MMMTheader* b = arg(args, 2);
+    if (!is_integer(b)) MEV_set_error(kErrIntExpected, fn);
+    if (MTR_category(b) != DOM_INT || MCA_int_value(b) < 2 || MCA_int_value(b) > 36)
+        MEV_set_error(kErrOutOfRange, fn);
+    return MCA_int_value(b);
+}
+
 // A new list of the given elements (references taken over).
 MMMTheader* list_of(const std::vector<MMMTheader*>& items) {
     MMMTheader* list = MTR_new_cat_stat_list(items.size());
@@ -120,11 +165,9 @@ MMMTheader* igcd_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMThead
     constexpr const char* igcd = MTR_builtin_name(MTR_CODE_MSY_igcd);
     constexpr const char* ilcm = MTR_builtin_name(MTR_CODE_MSY_ilcm);
     const char* name = gcd ? igcd : ilcm;
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a,
-                     MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return a;
-    MNST_ref args(a);
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    if (!begin(call, context, flags, exec, int_frame(), nullptr, 0, 0, args, &done)) return done;
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(gcd ? MCAC_zero : MCAC_one);
     bool symbolic = false, zero = false, unit = false;
@@ -188,10 +231,10 @@ MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader
     constexpr const char* max_name = MTR_builtin_name(MTR_CODE_MSY_eval_max);
     constexpr const char* min_name = MTR_builtin_name(MTR_CODE_MSY_eval_min);
     const char* name = isMax ? max_name : min_name;
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
-    size_t n = nargs(args);
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    if (!begin(call, context, flags, exec, any_frame(), nullptr, 0, 0, args, &done)) return done;
+    const size_t n = nargs(args);
     if (n == 1 && (MTR_category(arg(args, 1)) == DOM_LIST || MTR_category(arg(args, 1)) == DOM_SET))
         return apply_to_elements(args, arg(args, 1), context);
     if (n == 0) MEV_set_error(kErrArgCount, name);
@@ -326,12 +369,10 @@ MMMTheader* MSY_igcd_list(MMMTheader* call, int32_t first, int32_t last) {
 // The built-ins
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_sign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a,
-                     MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return a;
-    MNST_ref args(a);
-    if (nargs(args) != 1) MEV_set_error(kErrArgCount, "specfunc::sign");
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    if (!begin(call, context, flags, exec, int_frame(), "specfunc::sign", 1, 1, args, &done))
+        return done;
     MMMTheader* x = arg(args, 1);
     if (MTR_category(x) >= 7 || !MCA_is_number(x)) return args.release();
     if (is_nan(x) || is_complex_nan(x)) return MMMcopy(x);
@@ -353,12 +394,9 @@ MMMTheader* MSY_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMTheade
 
 MMMTheader* MSY_igcdex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_igcdex);
-    MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r,
-                     MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return r;
-    MNST_ref args(r);
-    if (nargs(args) != 2) MEV_set_error(kErrArgCount, fn);
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    if (!begin(call, context, flags, exec, seq_frame(), fn, 2, 2, args, &done)) return done;
     MMMTheader* a = arg(args, 1);
     MMMTheader* b = arg(args, 2);
     if (!is_integer(a) || !is_integer(b)) {
@@ -395,13 +433,10 @@ MMMTheader* MSY_eval_min(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_ifactor);
     MCAP::setrand(kFactorSeed);
-    MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r,
-                     MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return r;
-    MNST_ref args(r);
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    if (!begin(call, context, flags, exec, seq_frame(), fn, 1, 2, args, &done)) return done;
     const size_t n = nargs(args);
-    if (n != 1 && n != 2) MEV_set_error(kErrArgCount, fn);
     if (n == 2 && !is_ident(arg(args, 2), "UsePrimeTab")) MEV_set_error(kErrIllegalArg, fn);
     const bool tableOnly = n == 2;
     MMMTheader* x = arg(args, 1);
@@ -410,10 +445,7 @@ MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, M
         MCAT_stack_mark mark;
         return MCA_init_cat_pari(MCAP::stoi(ZELV_env.primeLimit), 1);
     }
-    if (!MCA_is_number(x)) {
-        if (MMMTheader* d = domain_method(x, exec, context, flags)) return d;
-        return args.release();
-    }
+    if (!MCA_is_number(x)) return not_a_number(args, x, exec, context, flags);
     if (!is_integer(x)) MEV_set_error(kErrIllegalArg, fn);
     const bool negative = sign_of(x) < 0;
     MCAT_stack_mark mark;
@@ -427,21 +459,16 @@ MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, M
 }
 
 MMMTheader* MSY_eval_ithprime(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r,
-                     MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return r;
-    MNST_ref args(r);
-    if (nargs(args) != 1) MEV_set_error(kErrArgCount, "stdlib::ithprime");
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    if (!begin(call, context, flags, exec, int_frame(), "stdlib::ithprime", 1, 1, args, &done))
+        return done;
     MMMTheader* x = arg(args, 1);
     if (is_ident(x, "PrimeLimit")) {
         MCAT_stack_mark mark;
         return MCA_init_cat_pari(MCAP::utoi(MCAP::prime_table_count()), 1);
     }
-    if (!MCA_is_number(x)) {
-        if (MMMTheader* d = domain_method(x, exec, context, flags)) return d;
-        return args.release();
-    }
+    if (!MCA_is_number(x)) return not_a_number(args, x, exec, context, flags);
     if (MTR_category(x) != DOM_INT || MCA_int_value(x) <= 0)
         MEV_set_error(kErrPositive, "stdlib::ithprime");
     MCAT_stack_mark mark;
@@ -450,17 +477,11 @@ MMMTheader* MSY_eval_ithprime(MMMTheader* call, int32_t context, int32_t flags, 
 
 MMMTheader* MSY_eval_phi(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_phi);
-    MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r,
-                     MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return r;
-    MNST_ref args(r);
-    if (nargs(args) != 1) MEV_set_error(kErrArgCount, fn);
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    if (!begin(call, context, flags, exec, int_frame(), fn, 1, 1, args, &done)) return done;
     MMMTheader* x = arg(args, 1);
-    if (!MCA_is_number(x)) {
-        if (MMMTheader* d = domain_method(x, exec, context, flags)) return d;
-        return args.release();
-    }
+    if (!MCA_is_number(x)) return not_a_number(args, x, exec, context, flags);
     if (!is_integer(x) || sign_of(x) == 0) MEV_set_error(kErrIllegalArg, fn);
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::phi(MCA_cat_to_pari(x)), 1);
@@ -468,10 +489,10 @@ MMMTheader* MSY_eval_phi(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 
 MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_powermod);
-    MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().overloading(1, -1))) return r;
-    MNST_ref args(r);
-    if (nargs(args) != 3) MEV_set_error(kErrArgCount, fn);
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    if (!begin(call, context, flags, exec, any_frame(), fn, 3, 3, args, &done))
+        return done;
     for (size_t i = 1; i <= 3; ++i)
         if (MTR_category(arg(args, i)) > 6) return args.release();
 
@@ -524,13 +545,11 @@ MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags, 
 
 MMMTheader* MSY_eval_igamma(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_igamma);
-    MMMTheader* r = nullptr;
-    if (MEV_prologue(
-            call, context, flags, exec, &r,
-            MEVT_frame().with_options(MEV_OPT_STOP_FAIL).overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return r;
-    MNST_ref args(r);
-    if (nargs(args) != 2) MEV_set_error(kErrArgCount, fn);
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    const MEVT_frame frame =
+        MEVT_frame().with_options(MEV_OPT_STOP_FAIL).overloading(1, -1, MEV_OVL_NO_ERROR);
+    if (!begin(call, context, flags, exec, frame, fn, 2, 2, args, &done)) return done;
     bool changed = false;
     for (size_t i = 1; i <= 2; ++i) {
         MNST_ref f(MEV_float(arg(args, i)));
@@ -556,10 +575,10 @@ MMMTheader* MSY_eval_igamma(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MSY_eval_isqrt(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_isqrt);
-    MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r, MEVT_frame().overloading(1, -1))) return r;
-    MNST_ref args(r);
-    if (nargs(args) != 1) MEV_set_error(kErrArgCount, fn);
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    if (!begin(call, context, flags, exec, any_frame(), fn, 1, 1, args, &done))
+        return done;
     MMMTheader* x = arg(args, 1);
     if (MTR_category(x) > 7) return args.release();
     if (!is_integer(x)) MEV_set_error(kErrIntExpected, fn);
@@ -569,13 +588,10 @@ MMMTheader* MSY_eval_isqrt(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_lllint);
-    MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r,
-                     MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return r;
-    MNST_ref args(r);
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    if (!begin(call, context, flags, exec, seq_frame(), fn, 1, 2, args, &done)) return done;
     const size_t n = nargs(args);
-    if (n != 1 && n != 2) MEV_set_error(kErrArgCount, fn);
     if (n == 2 && !is_ident(arg(args, 2), "All")) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* L = arg(args, 1);
     if (MTR_category(L) != DOM_LIST) lllint_error("List expected");
@@ -610,23 +626,12 @@ MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_int2text);
-    MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r,
-                     MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return r;
-    MNST_ref args(r);
-    const size_t n = nargs(args);
-    if (n != 1 && n != 2) MEV_set_error(kErrArgCount, fn);
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    if (!begin(call, context, flags, exec, int_frame(), fn, 1, 2, args, &done)) return done;
     MMMTheader* x = arg(args, 1);
     if (!is_integer(x)) MEV_set_error(kErrIntExpected, fn);
-    int base = 10;
-    if (n == 2) {
-        MMMTheader* b = arg(args, 2);
-        if (!is_integer(b)) MEV_set_error(kErrIntExpected, fn);
-        if (MTR_category(b) != DOM_INT || MCA_int_value(b) < 2 || MCA_int_value(b) > 36)
-            MEV_set_error(kErrOutOfRange, fn);
-        base = MCA_int_value(b);
-    }
+    const int base = base_arg(args, fn);
     MCAT_stack_mark mark;
     MCAT_gen g = MCA_cat_to_pari(x);
     std::vector<char> buffer(itoxstrbound(g, base));
@@ -636,23 +641,12 @@ MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags, 
 
 MMMTheader* MSY_eval_text2int(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_text2int);
-    MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r,
-                     MEVT_frame().of_kind(kColInt).overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return r;
-    MNST_ref args(r);
-    const size_t n = nargs(args);
-    if (n != 1 && n != 2) MEV_set_error(kErrArgCount, fn);
+    MNST_ref args;
+    MMMTheader* done = nullptr;
+    if (!begin(call, context, flags, exec, int_frame(), fn, 1, 2, args, &done)) return done;
     MMMTheader* s = arg(args, 1);
     if (MTR_category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, fn);
-    int base = 10;
-    if (n == 2) {
-        MMMTheader* b = arg(args, 2);
-        if (!is_integer(b)) MEV_set_error(kErrIntExpected, fn);
-        if (MTR_category(b) != DOM_INT || MCA_int_value(b) < 2 || MCA_int_value(b) > 36)
-            MEV_set_error(kErrOutOfRange, fn);
-        base = MCA_int_value(b);
-    }
+    const int base = base_arg(args, fn);
     // The characters up to the first NUL: a string with a NUL inside is
     // refused rather than read in part.
     MMMTheader* body = MTR_son(s, 0);

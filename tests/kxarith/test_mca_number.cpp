@@ -111,16 +111,16 @@ TEST_F(McaNumber, SignaturesFollowTheImage) {
 
 TEST_F(McaNumber, SpecialFloatsAndTheirAccessors) {
     for (MMMTheader* s : {MCAC_rd_inf, MCAC_rd_ninf, MCAC_rd_nan}) {
-        EXPECT_EQ(raised([s] { MCA_cat_to_pari(s); }), 1005);
-        EXPECT_EQ(raised([s] { MCA_cat_to_pari_rd(s); }), 0);
+        EXPECT_EQ(errorOf([s] { MCA_cat_to_pari(s); }), 1005);
+        EXPECT_EQ(errorOf([s] { MCA_cat_to_pari_rd(s); }), 0);
         EXPECT_FALSE(MCA_isfinite(MCA_cat_image(s)));
         EXPECT_EQ(words(s), long(prec));
     }
     EXPECT_NE(gMessages.find("[non-rd-function]"), std::string::npos) << gMessages;
-    EXPECT_EQ(raised([] { MCA_cat_to_pari_nn(MCAC_rd_inf); }), 0);
-    EXPECT_EQ(raised([] { MCA_cat_to_pari_nn(MCAC_rd_ninf); }), 0);
+    EXPECT_EQ(errorOf([] { MCA_cat_to_pari_nn(MCAC_rd_inf); }), 0);
+    EXPECT_EQ(errorOf([] { MCA_cat_to_pari_nn(MCAC_rd_ninf); }), 0);
     gMessages.clear();
-    EXPECT_EQ(raised([] { MCA_cat_to_pari_nn(MCAC_rd_nan); }), 1005);
+    EXPECT_EQ(errorOf([] { MCA_cat_to_pari_nn(MCAC_rd_nan); }), 1005);
     EXPECT_NE(gMessages.find("[comparison operator]"), std::string::npos) << gMessages;
 
     EXPECT_EQ(MCA_get_sign(MCA_cat_image(MCAC_rd_nan)), -2);
@@ -148,7 +148,7 @@ TEST_F(McaNumber, SpecialFloatsAndTheirAccessors) {
     std::memcpy(&img[6], inf, 4 * n);
     Hold c(MCA_init_cat_image(img.data(), img.size()));
     EXPECT_FALSE(MCA_isfinite(MCA_cat_image(c)));
-    EXPECT_EQ(raised([&c] { MCA_cat_to_pari(c); }), 0) << "only a special float itself is refused";
+    EXPECT_EQ(errorOf([&c] { MCA_cat_to_pari(c); }), 0) << "only a special float itself is refused";
 }
 
 TEST_F(McaNumber, MovedBodiesAreRelocatedOnce) {
@@ -326,10 +326,10 @@ TEST_F(McaNumber, TooLongImagesRaiseTheOverflowErrorAndTheKernelGoesOn) {
     // 2^(32 * 40000) needs 40001 words; its square would need 80001.
     Hold x(MCA_init_cat_pari(MCAP::gshift(MCAP::gun(), 32 * 40000), 1));
     EXPECT_EQ(cat(x), CAT_BIG_INT);
-    EXPECT_EQ(raised([&x] { MMMfree(MCA_calc_gen(x, x, nullptr, MCA_OP_MUL)); }), 17);
+    EXPECT_EQ(errorOf([&x] { MMMfree(MCA_calc_gen(x, x, nullptr, MCA_OP_MUL)); }), 17);
     MCA_reset_avma();
-    EXPECT_EQ(raised([] { MCAP::mpfact(1000000); }), 17);
-    EXPECT_EQ(raised([] { MCAP::gpui(MCAP::gdeux(), MCAP::stoi(10000000), prec); }), 17);
+    EXPECT_EQ(errorOf([] { MCAP::mpfact(1000000); }), 17);
+    EXPECT_EQ(errorOf([] { MCAP::gpui(MCAP::gdeux(), MCAP::stoi(10000000), prec); }), 17);
     Hold two(num("2")), three(num("3"));
     Hold six(MCA_calc_gen(two, three, nullptr, MCA_OP_MUL));
     EXPECT_EQ(MCA_int_value(six), 6);
@@ -342,10 +342,10 @@ TEST_F(McaNumber, MalformedImagesAreRefused) {
     EXPECT_FALSE(MCA_image_valid(badFrac, 3));
     const uint32_t poly[3] = {(10u << 24) | 3u, 0u, 0u};
     EXPECT_FALSE(MCA_image_valid(poly, 3));
-    EXPECT_EQ(raised([&] { MCA_init_cat_image(badFrac, 3); }), 1005);
+    EXPECT_EQ(errorOf([&] { MCA_init_cat_image(badFrac, 3); }), 1005);
     // A category cell that is no number.
     MMMTheader* s = MTR_new_cat_string("7");
-    EXPECT_EQ(raised([s] { MCA_cat_to_pari(s); }), 1005);
+    EXPECT_EQ(errorOf([s] { MCA_cat_to_pari(s); }), 1005);
     MMMfree(s);
 }
 

@@ -235,7 +235,7 @@ TEST_F(McaOps, NanOperandsAndUnknownCodes) {
         Hold s(MCA_calc_gen(one, MCAC_rd_nan, nullptr, code));
         EXPECT_EQ(s.cell, MCAC_rd_nan) << code;
     }
-    EXPECT_EQ(raised([&one] { MCA_calc_gen(one, one, nullptr, 99); }), 1101);
+    EXPECT_EQ(errorOf([&one] { MCA_calc_gen(one, one, nullptr, 99); }), 1101);
     EXPECT_EQ(MCA_avma(), MCAV_avglob);
     // The result replaces the variable's cell; the same reference is returned.
     MMMTheader* v = num("5");
@@ -423,7 +423,7 @@ TEST_F(McaOps, IsNonzero) {
     // A user interrupt is not swallowed.
     gExprs["interrupted"] = []() -> MCAT_gen { MEV_set_error(1102, ""); };
     Hold intr(MTR_new_cat_string("interrupted"));
-    EXPECT_EQ(raised([&intr] { MCA_isnonzero(intr); }), 1102);
+    EXPECT_EQ(errorOf([&intr] { MCA_isnonzero(intr); }), 1102);
 }
 
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
@@ -465,20 +465,20 @@ TEST_F(McaOps, IsLess) {
     Hold u(MCA_eval_isless(c3, 0, 0, nullptr));
     EXPECT_EQ(u.cell, ZELV_CAT_BOOL_UNKNOWN);
     Hold bad(call("stdlib::isless", {pi}));
-    EXPECT_EQ(raised([&bad] { MCA_eval_isless(bad, 0, 0, nullptr); }), 1004);
+    EXPECT_EQ(errorOf([&bad] { MCA_eval_isless(bad, 0, 0, nullptr); }), 1004);
     EXPECT_NE(gMessages.find("[stdlib::isless]"), std::string::npos) << gMessages;
     Hold nz(call("stdlib::isnonzero", {pi}));
     Hold yes(MCA_eval_isnonzero(nz, 0, 0, nullptr));
     EXPECT_EQ(yes.cell, ZELV_CAT_BOOL_TRUE);
     Hold nz2(call("stdlib::isnonzero", {pi, pi}));
-    EXPECT_EQ(raised([&nz2] { MCA_eval_isnonzero(nz2, 0, 0, nullptr); }), 1004);
+    EXPECT_EQ(errorOf([&nz2] { MCA_eval_isnonzero(nz2, 0, 0, nullptr); }), 1004);
 }
 
 TEST_F(McaOps, LambertW) {
     Hold x(num("1.0")), k(num("-1")), y(num("-0.2")), s(MTR_new_cat_string("x"));
     Hold c(call("lambertW", {x}));
     MMMTheader* wr = nullptr;
-    EXPECT_EQ(raised([&] { wr = MCA_eval_lambertW(c, 0, 0, nullptr); }), 0) << gMessages;
+    EXPECT_EQ(errorOf([&] { wr = MCA_eval_lambertW(c, 0, 0, nullptr); }), 0) << gMessages;
     Hold w(wr);
     EXPECT_NEAR(toDouble(w), 0.5671432904097838, 1e-15);
     Hold c2(call("lambertW", {k, y}));

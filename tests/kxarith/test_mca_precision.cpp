@@ -46,7 +46,7 @@ TEST_F(McaPrecision, SetPrecAndConvert2float) {
     // Integers and rationals become floats; MCA_float refuses special floats.
     MCAT_gen q = MCA_convert2float(MCAP::mkfrac(MCAP::gun(), MCAP::stoi(3)));
     EXPECT_EQ(MCA_gen_type(q), MCA_T_REAL);
-    EXPECT_EQ(raised([] { MCA_float(MCAC_rd_inf); }), 1005);
+    EXPECT_EQ(errorOf([] { MCA_float(MCAC_rd_inf); }), 1005);
 }
 
 TEST_F(McaPrecision, ConstantsAreRecomputedOnlyForMorePrecision) {
@@ -159,8 +159,8 @@ TEST_F(McaPrecision, FrandomWithASeedContinuesItsSequence) {
 
     Hold half(rat(1, 2)), one(num("1")), two(num("2"));
     Hold bad(call1(half)), many(call1(one, two));
-    EXPECT_EQ(raised([&bad] { MCA_eval_frandom(bad, 0, 0, nullptr); }), 1005);
-    EXPECT_EQ(raised([&many] { MCA_eval_frandom(many, 0, 0, nullptr); }), 1004);
+    EXPECT_EQ(errorOf([&bad] { MCA_eval_frandom(bad, 0, 0, nullptr); }), 1005);
+    EXPECT_EQ(errorOf([&many] { MCA_eval_frandom(many, 0, 0, nullptr); }), 1004);
     EXPECT_NE(gMessages.find("[frandom]"), std::string::npos) << gMessages;
 }
 

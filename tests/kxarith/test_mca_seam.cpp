@@ -41,7 +41,7 @@ TEST_F(McaSeam, LibraryErrorsBecomeTheirLegacyNumbers) {
         {"image exponent", [&] { MMMfree(MCA_init_cat_pari(MCAP::real2n(1L << 30, prec), 1)); }, 98},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(raised(r.f), r.code) << r.what;
+        EXPECT_EQ(errorOf(r.f), r.code) << r.what;
         MCA_reset_avma();
         EXPECT_EQ(MCA_avma(), MCAV_avglob);
     }
@@ -82,7 +82,7 @@ TEST_F(McaSeam, TheStackGrowsUpToItsMaximumAndShrinksAfterTheCommand) {
     auto hungry = [] {
         for (long i = 0; i < 40; ++i) MCAP::gpuigs(MCAP::stoi(3), 1000000 + i);
     };
-    EXPECT_EQ(raised(hungry), 0);
+    EXPECT_EQ(errorOf(hungry), 0);
     EXPECT_GT(MCA_stack_committed(), start);
     const MCAT_sp top = MCA_avma();
     MCA_shrink_stack();  // what the powers left lies below the start size: kept
@@ -92,7 +92,7 @@ TEST_F(McaSeam, TheStackGrowsUpToItsMaximumAndShrinksAfterTheCommand) {
     MCA_shrink_stack();
     EXPECT_EQ(MCA_stack_committed(), start);
     EXPECT_EQ(MCA_avma(), MCAV_avglob);
-    EXPECT_EQ(raised(hungry), 0);
+    EXPECT_EQ(errorOf(hungry), 0);
     MCA_reset_avma();
 }
 
@@ -117,7 +117,7 @@ TEST_F(McaSmallStack, OverflowDoublesTheStackAndTheRetypedCommandSucceeds) {
     const unsigned long gen = MCA_stack_generation();
     MMMTheader* result = nullptr;
     auto command = [&result] { result = MCA_init_cat_pari(MCAP::mpfact(100000), 1); };
-    EXPECT_EQ(raised(command), 44);
+    EXPECT_EQ(errorOf(command), 44);
     EXPECT_EQ(MCA_stack_size(), 2000000);
     EXPECT_NE(MCA_stack_generation(), gen);
     EXPECT_NE(gMessages.find("New size: 1953 KB"), std::string::npos) << gMessages;
@@ -130,7 +130,7 @@ TEST_F(McaSmallStack, OverflowDoublesTheStackAndTheRetypedCommandSucceeds) {
     EXPECT_TRUE(MCM_equal_intern(pi, pi2));
     EXPECT_NEAR(toDouble(MCAC_half), 0.5, 0.0);
     // The same command again.
-    EXPECT_EQ(raised(command), 0);
+    EXPECT_EQ(errorOf(command), 0);
     Hold r(result);
     EXPECT_EQ(cat(r), CAT_BIG_INT);
     EXPECT_EQ(MCA_avma(), MCAV_avglob);
@@ -148,7 +148,7 @@ TEST_F(McaSeam, StackMarkRestoresOnEveryWayOut) {
     }
     EXPECT_EQ(MCA_avma(), av);
     EXPECT_EQ(MCAV_avglob, mark);
-    EXPECT_EQ(raised([] {
+    EXPECT_EQ(errorOf([] {
                   MCAT_stack_mark m;
                   MCAP::gdiv(MCAP::gun(), MCAP::gzero());
               }),
@@ -169,7 +169,7 @@ TEST_F(McaSeam, LongLoopsPollAndAnInterruptLeavesTheStackAtTheMark) {
     // loop; the error handling's reset puts the stack back at the mark.
     MCA_set_digits(300);
     gPollError = 1102;
-    EXPECT_EQ(raised([] { MMMfree(MCA_compute_catalan(prec)); }), 1102);
+    EXPECT_EQ(errorOf([] { MMMfree(MCA_compute_catalan(prec)); }), 1102);
     gPollError = 0;
     EXPECT_NE(MCA_avma(), MCAV_avglob);
     MCA_reset_avma();
@@ -256,7 +256,7 @@ TEST_F(McaDetached, ErrorsAndInterruptsEndTheChildAndTheKernelGoesOn) {
     MCA_set_digits(2000);
     for (bool detached : {true, false}) {
         MCA_set_detached_calls(detached);
-        EXPECT_EQ(raised([] { MCAP::ggamma(MCAP::gzero(), prec); }), 426) << detached;
+        EXPECT_EQ(errorOf([] { MCAP::ggamma(MCAP::gzero(), prec); }), 426) << detached;
     }
     MCA_set_detached_calls(true);
     MCA_set_digits(10);
@@ -265,7 +265,7 @@ TEST_F(McaDetached, ErrorsAndInterruptsEndTheChildAndTheKernelGoesOn) {
     const MCAT_sp before = MCA_avma();
     gPolls = 0;
     gPollError = 1102;
-    EXPECT_EQ(raised([m] { MCAP::auxdecomp(m); }), 1102);
+    EXPECT_EQ(errorOf([m] { MCAP::auxdecomp(m); }), 1102);
     gPollError = 0;
     EXPECT_EQ(gPolls, 1);
     EXPECT_EQ(MCA_avma(), before);
@@ -285,18 +285,18 @@ TEST_F(McaSeam, TheNumberReaderReadsNumbersOnly) {
     EXPECT_DOUBLE_EQ(toDouble(b), 4500.0);
     EXPECT_DOUBLE_EQ(toDouble(c), 0.5);
     for (const char* bad : {"", "-", "1+1", "1e", "system(\"true\")", "0x10", "1.5.2", "Pi"})
-        EXPECT_EQ(raised([bad] { MCAP::lisexpr(bad, prec); }), 1005) << bad;
+        EXPECT_EQ(errorOf([bad] { MCAP::lisexpr(bad, prec); }), 1005) << bad;
     // A literal too long for any image is refused at once.
     const std::string huge(700000, '7');
-    EXPECT_EQ(raised([&huge] { MCAP::lisexpr(huge.c_str(), prec); }), 17);
+    EXPECT_EQ(errorOf([&huge] { MCAP::lisexpr(huge.c_str(), prec); }), 17);
     Hold ok(num("12"));
     EXPECT_EQ(MCA_int_value(ok), 12);
 }
 
 TEST_F(McaSeam, HugeDigitsRaiseTheOverflowErrorAndTheKernelGoesOn) {
     MCA_set_digits(1000000);
-    EXPECT_EQ(raised([] { MMMfree(MCA_float(MCAC_one)); }), 17);
-    EXPECT_EQ(raised([] { MMMfree(MCA_recompute_pi(nullptr)); }), 17);
+    EXPECT_EQ(errorOf([] { MMMfree(MCA_float(MCAC_one)); }), 17);
+    EXPECT_EQ(errorOf([] { MMMfree(MCA_recompute_pi(nullptr)); }), 17);
     MCA_reset_avma();
     MCA_set_digits(10);
     Hold f(MCA_float(MCAC_one));

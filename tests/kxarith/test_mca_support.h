@@ -15,6 +15,7 @@
 #include "arith/mca_services.h"
 #include "base/mev_error.h"
 #include "store/mmm_memory.h"
+#include "kernel_error.h"
 
 namespace kxnum {
 extern int gPolls;
@@ -26,7 +27,7 @@ extern size_t gUsedAfterStore;
 
 void setUp(long stackBytes);
 void tearDown();
-int raised(const std::function<void()>& f);
+using kxtest::errorOf;
 MMMTheader* num(const char* text);
 MMMTheader* rat(long p, long q);
 MMMTheader* cplx(const char* re, const char* im);

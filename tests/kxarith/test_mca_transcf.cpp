@@ -54,8 +54,8 @@ TEST_F(TranscfTest, IncompleteBetaAndContinuedFractions) {
     for (const char* x : {"0.2", "0.9"})
         expect_close(MCAP::ibeta(val("2.5"), MCAP::stoi(1), val(x), kWords),
                      MCAP::gpui(val(x), val("2.5"), kWords + 2), x);
-    EXPECT_EQ(kxnum::raised([] { MCAP::ibeta(MCAP::stoi(2), MCAP::stoi(3), val("1.5"), kWords); }), 1012);
-    EXPECT_EQ(kxnum::raised([] { MCAP::ibeta(MCAP::stoi(0), MCAP::stoi(3), val("0.5"), kWords); }), 1202);
+    EXPECT_EQ(kxnum::errorOf([] { MCAP::ibeta(MCAP::stoi(2), MCAP::stoi(3), val("1.5"), kWords); }), 1012);
+    EXPECT_EQ(kxnum::errorOf([] { MCAP::ibeta(MCAP::stoi(0), MCAP::stoi(3), val("0.5"), kWords); }), 1202);
     // Gamma(2, 3) = 4 e^-3; a positive integer a ends the fraction
     expect_close(MCAP::igammacf(kWords, MCAP::stoi(2), val("3.0")),
                  MCAP::gmulsg(4, MCAP::gexp(val("-3.0"), kWords + 2)), "Gamma(2,3)");
@@ -137,7 +137,7 @@ TEST_F(TranscfTest, IncompleteGammaAgreesWithTheLibraryAtRandomPoints) {
     // Gamma(a, 0) = Gamma(a); Gamma(1, x) = e^-x on the series side
     close_to(MCAP::incgam(val("2.5"), MCAP::stoi(0), kWords), MCAP::ggamma(val("2.5"), kWords + 2), "Gamma(2.5,0)");
     close_to(MCAP::incgam(MCAP::stoi(1), val("0.25"), kWords), MCAP::gexp(val("-0.25"), kWords + 2), "Gamma(1,0.25)");
-    EXPECT_NE(kxnum::raised([] { MCAP::incgam(val("-1.0"), MCAP::stoi(0), kWords); }), 0);
+    EXPECT_NE(kxnum::errorOf([] { MCAP::incgam(val("-1.0"), MCAP::stoi(0), kWords); }), 0);
 }
 
 }  // namespace

@@ -84,9 +84,9 @@ TEST_F(DynTest, ProductBeyondTheLimitRaises17) {
     const Words x = image(1, randomMag(rng, 32768, false));
     const Words y = image(1, randomMag(rng, 32768, false));
     Words z;
-    EXPECT_EQ(kxnum::raised([&] { mulii(z, x.data(), y.data()); }), 17);
+    EXPECT_EQ(kxnum::errorOf([&] { mulii(z, x.data(), y.data()); }), 17);
     Block b;
-    EXPECT_EQ(kxnum::raised([&] { b.p = dynexpandint(nullptr, 0x10000); }), 17);
+    EXPECT_EQ(kxnum::errorOf([&] { b.p = dynexpandint(nullptr, 0x10000); }), 17);
 }
 
 TEST_F(DynTest, ArithmeticMatchesLibrary) {

@@ -40,16 +40,7 @@ std::string text(const Real& x, int dir, char fmt, long n, bool keep = false) {
     return s;
 }
 
-// The exact value of a finite real.
-MCAT_gen exact(const Real& x) {
-    const signed char s = rd_sign(x.data());
-    if (s == 0) return gzero();
-    MCAT_gen m = gzero();
-    for (size_t i = 2; i < x.size(); ++i) m = gadd(gshift(m, 32), utoi(x[i]));
-    const long sh = long(rd_expfield(x.data())) - long(RD_EXP_BIAS) - 32 * long(x.size() - 2) + 1;
-    m = sh >= 0 ? gshift(m, sh) : gdiv(m, gshift(gun(), -sh));
-    return s < 0 ? gneg(m) : m;
-}
+using rdtest::exact;
 
 // The exact value of a printed text: [-]digits.digits[e[-]digits].
 MCAT_gen value_of(const std::string& t) {

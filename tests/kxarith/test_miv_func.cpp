@@ -215,7 +215,7 @@ TEST_F(IntervalFuncTest, EveryFunctionEnclosesTheLibraryValueAtARandomPoint) {
             const double b = c.complex ? q - w * unit(rng) : 0, t = c.complex ? q + w * unit(rng) : 0;
             if (c.name == std::string("power -2") && l <= 0 && r >= 0) continue;
             MMMTheader* result = nullptr;
-            const int code = kxnum::raised([&] { result = c.f(box(l, r, b, t)); });
+            const int code = kxnum::errorOf([&] { result = c.f(box(l, r, b, t)); });
             ASSERT_EQ(code, 0) << c.name << " round " << round << std::setprecision(17) << " box ["
                                << l << ", " << r << "] x [" << b << ", " << t << "]";
             Hold iv(result);
@@ -297,9 +297,9 @@ TEST_F(IntervalFuncTest, SineShapesAndExactBounds) {
     Hold empty(MIV_ln(box(0, 0)));
     EXPECT_FALSE(MTR_is_cat(empty, DOM_INTERVAL));
     // complex boxes are refused by the real-only functions
-    EXPECT_EQ(kxnum::raised([] { Hold r(MIV_sin(box(0, 1, 1, 2), "sin")); }), 1005);
-    EXPECT_EQ(kxnum::raised([] { Hold r(MIV_sinh(box(0, 1, 1, 2), "sinh")); }), 1005);
-    EXPECT_EQ(kxnum::raised([] { Hold r(MIV_atan(box(0, 1, 1, 2), "arctan")); }), 1005);
+    EXPECT_EQ(kxnum::errorOf([] { Hold r(MIV_sin(box(0, 1, 1, 2), "sin")); }), 1005);
+    EXPECT_EQ(kxnum::errorOf([] { Hold r(MIV_sinh(box(0, 1, 1, 2), "sinh")); }), 1005);
+    EXPECT_EQ(kxnum::errorOf([] { Hold r(MIV_atan(box(0, 1, 1, 2), "arctan")); }), 1005);
 }
 
 TEST_F(IntervalFuncTest, DirectedRoutinesAtSpecialPoints) {

@@ -83,7 +83,7 @@ TEST_F(IntervalTest, UndefinedBoundsWidenSumsAndStopProducts) {
     EXPECT_TRUE(MIV_has_nan(nan_iv));
     Hold one(real_iv("1", "2"));
     EXPECT_FALSE(MIV_has_nan(one));
-    EXPECT_EQ(kxnum::raised([&] {
+    EXPECT_EQ(kxnum::errorOf([&] {
                   MMMfree(MIV_internal_mult_reals(MMMcopy(miv_box(nan_iv, 0)),
                                                   MMMcopy(miv_box(one, 0))));
               }),

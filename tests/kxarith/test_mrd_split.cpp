@@ -39,16 +39,7 @@ MCAT_gen trunc(MCAT_gen g) {
 }
 MCAT_gen mag(MCAT_gen g) { return gsigne(g) < 0 ? gneg(g) : g; }
 
-// The exact value of a finite real as an integer or fraction.
-MCAT_gen exact(const Real& x) {
-    const signed char s = rd_sign(x.data());
-    if (s == 0) return gzero();
-    MCAT_gen m = gzero();
-    for (size_t i = 2; i < x.size(); ++i) m = gadd(gshift(m, 32), utoi(x[i]));
-    const long sh = long(rd_expfield(x.data())) - long(RD_EXP_BIAS) - 32 * long(x.size() - 2) + 1;
-    m = sh >= 0 ? gshift(m, sh) : gdiv(m, gshift(gun(), -sh));
-    return s < 0 ? gneg(m) : m;
-}
+using rdtest::exact;
 
 std::string hex(const Real& x) {
     std::string s;

@@ -11,6 +11,7 @@
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 #include "doubles_envvars.h"
+#include "doubles_fixture.h"
 
 namespace {
 
@@ -91,11 +92,7 @@ TEST(MsrString, SearchString) {
     EXPECT_EQ(pos, 2);
 }
 
-class MsrStringCells : public ::testing::Test {
-protected:
-    void SetUp() override { kxenv::setUp(); }
-    void TearDown() override { kxenv::tearDown(); }
-};
+using MsrStringCells = kxtest::DoublesTest<kxenv::setUp, kxenv::tearDown>;
 
 TEST_F(MsrStringCells, ListAccessAndJoining) {
     MNST_ref l(kxenv::list({kxenv::str("ab"), kxenv::num(3), kxenv::str("")}));

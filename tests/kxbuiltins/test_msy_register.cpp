@@ -36,6 +36,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "kernel_error.h"
 
 namespace {
 
@@ -77,15 +78,7 @@ std::vector<std::string> walkNames() {
 }
 
 // The kernel error raised by fn, 0 when none.
-template <class F>
-int32_t errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 class MsyRegister : public ::testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "doubles_normal.h"
+#include "kernel_error.h"
 
 namespace {
 
@@ -53,15 +54,7 @@ protected:
     MMMTheader* sysorderExec_ = nullptr;
 };
 
-template <class F>
-int32_t errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 MMMTheader* intList(const std::vector<int32_t>& v) {
     MMMTheader* l = MTR_new_cat_stat_list(v.size());

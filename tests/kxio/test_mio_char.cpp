@@ -16,22 +16,10 @@
 #include "base/mev_error.h"
 #include "store/mpe_procenv.h"
 #include "store/mtr_constructors.h"
+#include "doubles_output.h"
+#include "text_stream.h"
+#include "doubles_fixture.h"
 
-namespace kxout {
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-extern std::vector<std::string> gMessages;
-extern std::vector<std::string> gSent;
-extern std::string gProtocol;
-extern bool gProtocolOn;
-extern bool gHasClient;
-void setUp();
-void tearDown();
-MMMTheader* list(std::vector<MMMTheader*> elems);
-std::string take();
-}  // namespace kxout
 
 namespace {
 
@@ -39,27 +27,6 @@ using kxout::ident;
 using kxout::num;
 using kxout::str;
 using kxout::take;
-
-// A byte stream of the given kind that keeps what is written to it.
-class RecordingStream : public MCLT_bytestream {
-public:
-    explicit RecordingStream(int16_t k) { kind = k; }
-    int io_fflush() override {
-        ++flushes;
-        return 0;
-    }
-    int io_fgetc() override { return -1; }
-    int io_fputc(int c) override {
-        text += static_cast<char>(c);
-        return c;
-    }
-    int io_fputs(const char* s) override {
-        text += s;
-        return 1;
-    }
-    std::string text;
-    int flushes = 0;
-};
 
 // The texts of the children of a capture node, with their positions.
 struct Line {
@@ -86,11 +53,7 @@ std::string textOf(MMMTheader* body) {
 
 MMMTheader* raiseError(MMMTheader*, long) { MEV_set_error(1028, "boom"); }
 
-class MioCharTest : public ::testing::Test {
-protected:
-    void SetUp() override { kxout::setUp(); }
-    void TearDown() override { kxout::tearDown(); }
-};
+using MioCharTest = kxtest::DoublesTest<kxout::setUp, kxout::tearDown>;
 
 TEST_F(MioCharTest, LinearLinesBreakAtTheTextWidthWithABackslash) {
     MIOV_PRETTY_PRINT = false;
@@ -186,7 +149,7 @@ TEST_F(MioCharTest, BackspaceStaysOnlyOnStringStreams) {
     MIO_send_text_output(MIOV_ot_print);
     EXPECT_EQ(take(), "a\nb");
 
-    RecordingStream strings(MCL_KIND_STRING);
+    kxtest::TextStream strings(MCL_KIND_STRING);
     MIOV_OUTPUT = &strings;
     MIO_print_string("a\bb");
     MIO_send_text_output(MIOV_ot_print);
@@ -212,7 +175,7 @@ TEST_F(MioCharTest, OneOutputGoesToTheClientOrTheSink) {
     EXPECT_EQ(take(), "");
 
     // A file stream gets the characters directly and is flushed.
-    RecordingStream file(MCL_KIND_FILE);
+    kxtest::TextStream file(MCL_KIND_FILE);
     MIOV_OUTPUT = &file;
     MIO_print_string("to file");
     MIO_send_text_output(MIOV_ot_print);
@@ -228,7 +191,7 @@ TEST_F(MioCharTest, TheProtocolFileCopiesStandardOutput) {
     EXPECT_EQ(kxout::gProtocol, std::string(74, 'y') + "\\\n" + std::string(6, 'y') + "\t");
 
     kxout::gProtocol.clear();
-    RecordingStream file(MCL_KIND_FILE);
+    kxtest::TextStream file(MCL_KIND_FILE);
     MIOV_OUTPUT = &file;
     MIO_print_string("abc");
     EXPECT_EQ(kxout::gProtocol, "");

@@ -19,31 +19,9 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "doubles_output.h"
+#include "doubles_fixture.h"
 
-namespace kxout {
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-// Gives the identifier name a value in the current frame (value taken over).
-void setValue(const char* name, MMMTheader* value);
-extern std::vector<std::string> gMessages;
-extern long gLastContext;
-extern bool gLastHadFunction;
-extern std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
-extern std::map<int, std::map<std::string, MMMTheader*>> gSlots;
-void setUp();
-void tearDown();
-MMMTheader* list(std::vector<MMMTheader*> elems);
-MMMTheader* call(const char* name, std::vector<MMMTheader*> args);
-MMMTheader* rat(int32_t p, int32_t q);
-MMMTheader* proc(const char* name, int16_t flags);
-MMMTheader* funcEnv(MIOT_op_out fn, int32_t priority, int32_t code);
-MMMTheader* printPlusEntry(MMMTheader** e, MMMTheader* f, long c, MMMTheader* s);
-MMMTheader* printCallEntry(MMMTheader** e, MMMTheader* f, long c, MMMTheader* s);
-std::string take();
-std::string linear(MMMTheader* value);
-}  // namespace kxout
 
 namespace {
 
@@ -64,11 +42,7 @@ std::string printed(MMMTheader* x, long context, MMMTheader* separator) {
     return take();
 }
 
-class DispatchTest : public ::testing::Test {
-protected:
-    void SetUp() override { kxout::setUp(); }
-    void TearDown() override { kxout::tearDown(); }
-};
+using DispatchTest = kxtest::DoublesTest<kxout::setUp, kxout::tearDown>;
 
 TEST_F(DispatchTest, ValuesWithoutPrinterShowTheirCategory) {
     MMMTheader* frame = MTR_new_cat_frame(MMMcopy(ZELV_CAT_NIL), str("f"));

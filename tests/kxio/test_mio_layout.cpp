@@ -15,29 +15,12 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "text_stream.h"
 
 namespace {
 
 std::vector<std::string> gErrors;
 void captureError(int32_t, const char* text) { gErrors.emplace_back(text); }
-
-// A string-collection stream: keeps every character, the baseline
-// backspace included.
-class CollectStream : public MCLT_bytestream {
-public:
-    CollectStream() { kind = MCL_KIND_STRING; }
-    int io_fflush() override { return 0; }
-    int io_fgetc() override { return -1; }
-    int io_fputc(int c) override {
-        text += static_cast<char>(c);
-        return c;
-    }
-    int io_fputs(const char* s) override {
-        text += s;
-        return 0;
-    }
-    std::string text;
-};
 
 class LayoutTest : public ::testing::Test {
 protected:
@@ -266,7 +249,7 @@ TEST_F(LayoutTest, ResultFittingOneLineIsCentred) {
     MIOV_PRETTY_PRINT = true;
 
     // The baseline row ends with a backspace on a string-collecting stream.
-    CollectStream stream;
+    kxtest::TextStream stream;
     MIOV_OUTPUT = &stream;
     MIO_out_print_box(power(), true);
     MIOV_OUTPUT = nullptr;

@@ -23,33 +23,10 @@
 #include "store/mta_table.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "doubles_output.h"
+#include "text_stream.h"
+#include "doubles_fixture.h"
 
-namespace kxout {
-extern MIOT_printers gRealPrinters;
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-// Gives the identifier name a value in the current frame (value taken over).
-void setValue(const char* name, MMMTheader* value);
-extern std::vector<std::string> gMessages;
-extern std::vector<std::string> gSent;
-extern std::vector<std::string> gData;
-extern std::vector<std::string> gFormatChanged;
-extern std::vector<std::string> gSelect;
-extern std::vector<bool> gPrettyChanged;
-extern bool gHasClient;
-extern MMMTheader* gPrefOutput;
-extern MMMTheader* gPrefAlias;
-extern MMMTheader* gPrefPost;
-extern std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
-void setUp();
-void tearDown();
-MMMTheader* list(std::vector<MMMTheader*> elems);
-MMMTheader* proc(const char* name, int16_t flags);
-MMMTheader* held(MMMTheader* call);
-std::string take();
-}  // namespace kxout
 
 namespace {
 
@@ -57,22 +34,6 @@ using kxout::ident;
 using kxout::num;
 using kxout::str;
 using kxout::take;
-
-class StringStream : public MCLT_bytestream {
-public:
-    StringStream() { kind = MCL_KIND_STRING; }
-    int io_fflush() override { return 0; }
-    int io_fgetc() override { return -1; }
-    int io_fputc(int c) override {
-        text += static_cast<char>(c);
-        return c;
-    }
-    int io_fputs(const char* s) override {
-        text += s;
-        return 1;
-    }
-    std::string text;
-};
 
 std::string activeFormat(MMMTheader* type) {
     MMMTheader* f = MIO_active_format(type);
@@ -89,10 +50,8 @@ void out(MMMTheader* value, MMMTheader* type, bool newline = true, bool left = f
     MMMfree(value);
 }
 
-class MioOutTest : public ::testing::Test {
+class MioOutTest : public kxtest::DoublesTest<kxout::setUp, kxout::tearDown> {
 protected:
-    void SetUp() override { kxout::setUp(); }
-    void TearDown() override { kxout::tearDown(); }
 
     std::vector<MMMTheader*> types() const {
         return {MIOV_ot_result, MIOV_ot_warning, MIOV_ot_print,    MIOV_ot_error,
@@ -157,7 +116,7 @@ TEST_F(MioOutTest, PrettyResultIsCentredOnItsBaseline) {
     out(num(2), MIOV_ot_result, true, true);
     EXPECT_EQ(take(), "\n2\n");
 
-    StringStream strings;
+    kxtest::TextStream strings;
     MIOV_OUTPUT = &strings;
     out(num(2), MIOV_ot_result);
     EXPECT_EQ(strings.text, "\n" + std::string(37, ' ') + "2\b");

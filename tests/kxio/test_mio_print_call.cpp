@@ -18,27 +18,9 @@
 #include "store/mta_table.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "doubles_fixture.h"
+#include "doubles_print.h"
 
-namespace kxprint {
-extern std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
-void setUp();
-void tearDown();
-MMMTheader* num(const char* text);
-MMMTheader* id(const char* name);
-MMMTheader* str(const std::string& text);
-MMMTheader* call(const char* name, std::vector<MMMTheader*> args);
-MMMTheader* callOf(MMMTheader* op, std::vector<MMMTheader*> args);
-MMMTheader* funcEnv(MIOT_op_out fn, int32_t code, int32_t priority, const char* symbol,
-                    const char* name);
-void setValue(const char* name, MMMTheader* value);
-void defineOp(const char* name, MIOT_op_out fn, int32_t code, int32_t priority,
-              const char* symbol);
-std::string take();
-std::string result(MMMTheader* x, bool pretty, long width);
-std::string linear(MMMTheader* x);
-std::string atContext(MMMTheader* x, long context);
-std::vector<std::string> rows(MMMTheader* x, long context);
-}  // namespace kxprint
 
 namespace {
 
@@ -55,11 +37,7 @@ MMMTheader* range(long a, long b) {
     return call("_range", {num(std::to_string(a).c_str()), num(std::to_string(b).c_str())});
 }
 
-class PrintCallTest : public ::testing::Test {
-protected:
-    void SetUp() override { kxprint::setUp(); }
-    void TearDown() override { kxprint::tearDown(); }
-};
+using PrintCallTest = kxtest::DoublesTest<kxprint::setUp, kxprint::tearDown>;
 
 TEST_F(PrintCallTest, LinearForms) {
     const struct {

@@ -23,30 +23,16 @@
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
+#include "doubles_output.h"
+#include "doubles_builders.h"
+#include "doubles_fixture.h"
+#include "doubles_print2.h"
 
-namespace kxout {
-MMMTheader* num(int32_t v);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* list(std::vector<MMMTheader*> elems);
-MMMTheader* held(MMMTheader* call);
-extern std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
-extern std::map<int, std::map<std::string, MMMTheader*>> gSlots;
-extern bool gHasClient;
-std::string take();
-}  // namespace kxout
 
-namespace kxprint2 {
-extern std::map<MMMTheader*, std::map<std::string, MMMTheader*>> gDomainSlots;
-void setUp();
-void tearDown();
-MMMTheader* expr(const char* name, std::vector<MMMTheader*> args);
-std::string linearAt(MMMTheader* x, long context);
-std::string prettyRows(MMMTheader* x, long context);
-std::string result(MMMTheader* x, bool left);
-}  // namespace kxprint2
 
 namespace {
+
+using kxtest::set;
 
 using kxout::ident;
 using kxout::num;
@@ -55,10 +41,8 @@ using kxprint2::expr;
 using kxprint2::linearAt;
 using kxprint2::prettyRows;
 
-class PrintContTest : public ::testing::Test {
+class PrintContTest : public kxtest::DoublesTest<kxprint2::setUp, kxprint2::tearDown> {
 protected:
-    void SetUp() override { kxprint2::setUp(); }
-    void TearDown() override { kxprint2::tearDown(); }
 
     // The linear text at the top level, then x released.
     std::string lin(MMMTheader* x, long context = 10) {
@@ -104,12 +88,6 @@ MMMTheader* array(std::vector<std::pair<int32_t, int32_t>> bounds, std::vector<M
     MSG_sig(l);
     MSG_sig(a);
     return a;
-}
-
-MMMTheader* set(std::vector<MMMTheader*> elems) {
-    MMMTheader* s = MSE_new_set();
-    for (MMMTheader* e : elems) s = MSE_insert(s, e);
-    return s;
 }
 
 // ---------------------------------------------------------------------------

@@ -20,25 +20,10 @@
 #include "base/mut_strings.h"
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
+#include "doubles_fixture.h"
+#include "text_case.h"
+#include "doubles_print.h"
 
-namespace kxprint {
-extern std::vector<std::string> gMessages;
-void setUp();
-void tearDown();
-MMMTheader* num(const char* text);
-MMMTheader* rat(long p, long q);
-MMMTheader* cplx(const char* re, const char* im);
-MMMTheader* id(const char* name);
-MMMTheader* str(const std::string& text);
-MMMTheader* call(const char* name, std::vector<MMMTheader*> args);
-MMMTheader* interval(const std::vector<std::vector<const char*>>& boxes);
-std::string take();
-std::string result(MMMTheader* x, bool pretty, long width);
-std::string linear(MMMTheader* x);
-std::string atContext(MMMTheader* x, long context);
-std::vector<std::string> rows(MMMTheader* x, long context);
-long priority(MMMTheader* x, long context);
-}  // namespace kxprint
 
 namespace {
 
@@ -50,11 +35,7 @@ using kxprint::rat;
 using kxprint::rows;
 using kxprint::str;
 
-class PrintNumTest : public ::testing::Test {
-protected:
-    void SetUp() override { kxprint::setUp(); }
-    void TearDown() override { kxprint::tearDown(); }
-};
+using PrintNumTest = kxtest::DoublesTest<kxprint::setUp, kxprint::tearDown>;
 
 TEST_F(PrintNumTest, ResultLinesOfAtoms) {
     // The result output itself: the text and one line feed.
@@ -119,10 +100,7 @@ TEST_F(PrintNumTest, TrailingZeroesAndFloatFormats) {
     EXPECT_EQ(linear(num("9.999")), "10.0");
     MCA_set_digits(10);
 
-    const struct {
-        const char* in;
-        const char* out;
-    } zeros[] = {
+    const kxtest::TextCase zeros[] = {
         {"1.000", "1.0"},       {"1.500", "1.5"},     {"2.0500", "2.05"},
         {"1.500e10", "1.5e10"}, {"1.500e-10", "1.5e-10"},
         {"(1.50 ... 2.500)", "(1.5 ... 2.5)"},

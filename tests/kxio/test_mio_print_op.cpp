@@ -25,27 +25,9 @@
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 #include "doubles_parser.h"
+#include "doubles_fixture.h"
+#include "doubles_print.h"
 
-namespace kxprint {
-extern std::vector<std::string> gMessages;
-extern std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
-extern std::map<std::string, MMMTheader*> gSlots;
-extern std::map<std::string, int> gCalls;
-void setUp();
-void tearDown();
-MMMTheader* num(const char* text);
-MMMTheader* rat(long p, long q);
-MMMTheader* cplx(const char* re, const char* im);
-MMMTheader* id(const char* name);
-MMMTheader* call(const char* name, std::vector<MMMTheader*> args);
-MMMTheader* callOf(MMMTheader* op, std::vector<MMMTheader*> args);
-std::string take();
-std::string result(MMMTheader* x, bool pretty, long width);
-std::string linear(MMMTheader* x);
-std::string atContext(MMMTheader* x, long context);
-std::vector<std::string> rows(MMMTheader* x, long context);
-long priority(MMMTheader* x, long context);
-}  // namespace kxprint
 
 namespace {
 
@@ -63,11 +45,7 @@ MMMTheader* plus(std::vector<MMMTheader*> a) { return call("_plus", std::move(a)
 MMMTheader* mult(std::vector<MMMTheader*> a) { return call("_mult", std::move(a)); }
 MMMTheader* power(MMMTheader* b, MMMTheader* e) { return call("_power", {b, e}); }
 
-class PrintOpTest : public ::testing::Test {
-protected:
-    void SetUp() override { kxprint::setUp(); }
-    void TearDown() override { kxprint::tearDown(); }
-};
+using PrintOpTest = kxtest::DoublesTest<kxprint::setUp, kxprint::tearDown>;
 
 TEST_F(PrintOpTest, PrintedFormsInTheLinearForm) {
     const struct {

@@ -23,23 +23,11 @@
 #include "store/mpe_procenv.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "doubles_output.h"
+#include "doubles_fixture.h"
+#include "doubles_print2.h"
 
-namespace kxout {
-MMMTheader* num(int32_t v);
-MMMTheader* ident(const char* name);
-MMMTheader* list(std::vector<MMMTheader*> elems);
-std::string take();
-}  // namespace kxout
 
-namespace kxprint2 {
-void setUp();
-void tearDown();
-MMMTheader* expr(const char* name, std::vector<MMMTheader*> args);
-MMMTheader* nil();
-MMMTheader* procedure(int16_t flags, std::map<size_t, MMMTheader*> sons);
-std::string linearAt(MMMTheader* x, long context);
-std::string result(MMMTheader* x, bool left);
-}  // namespace kxprint2
 
 namespace {
 
@@ -52,10 +40,8 @@ using kxprint2::procedure;
 
 constexpr int16_t FOLDED = 0x08;
 
-class PrintStmtTest : public ::testing::Test {
+class PrintStmtTest : public kxtest::DoublesTest<kxprint2::setUp, kxprint2::tearDown> {
 protected:
-    void SetUp() override { kxprint2::setUp(); }
-    void TearDown() override { kxprint2::tearDown(); }
 
     std::string lin(MMMTheader* x, long context = 10) {
         std::string s = kxprint2::linearAt(x, context);

@@ -19,6 +19,7 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 #include "doubles_eval.h"
+#include "kernel_error.h"
 
 namespace {
 
@@ -87,15 +88,7 @@ protected:
     }
 };
 
-template <class F>
-int32_t errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 TEST_F(DomainTest, NewDomainIsUniquePerKeyAndSharesSlotWrites) {
     MNST_ref a(domain("Dom"));

@@ -18,6 +18,7 @@
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 #include "doubles_normal.h"
+#include "kernel_error.h"
 
 namespace {
 
@@ -30,15 +31,7 @@ protected:
     }
 };
 
-template <class F>
-int32_t errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 // A string body of three real bytes whose length word claims n.
 MMMTheader* claimedBody(int32_t n) {

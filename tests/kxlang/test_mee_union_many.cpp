@@ -12,14 +12,11 @@
 #include "store/mse_set.h"
 #include "store/mtr_constructors.h"
 #include "doubles_normal.h"
+#include "doubles_fixture.h"
 
 namespace {
 
-class MeeUnionMany : public ::testing::Test {
-protected:
-    void SetUp() override { kxnormal::setUp(); }
-    void TearDown() override { kxnormal::tearDown(); }
-};
+using MeeUnionMany = kxtest::DoublesTest<kxnormal::setUp, kxnormal::tearDown>;
 
 MMMTheader* setOf(std::initializer_list<int32_t> values) {
     MMMTheader* s = MSE_new_set();

@@ -19,6 +19,7 @@
 #include "store/mtr_constructors.h"
 
 #include "doubles_stmt.h"
+#include "doubles_fixture.h"
 
 namespace {
 
@@ -28,10 +29,8 @@ using kxstmt::run;
 using kxstmt::show;
 using kxstmt::valueOf;
 
-class AssignTest : public ::testing::Test {
+class AssignTest : public kxtest::DoublesTest<kxstmt::setUp, kxstmt::tearDown> {
 protected:
-    void SetUp() override { kxstmt::setUp(); }
-    void TearDown() override { kxstmt::tearDown(); }
 
     // The identifier name (a new reference).
     static MMMTheader* id(const char* name) { return MTR_new_cat_ident(name); }

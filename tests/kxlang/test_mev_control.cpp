@@ -21,6 +21,8 @@
 #include "store/mtr_constructors.h"
 
 #include "doubles_stmt.h"
+#include "text_case.h"
+#include "doubles_fixture.h"
 
 namespace {
 
@@ -31,10 +33,8 @@ using kxstmt::run;
 using kxstmt::show;
 using kxstmt::valueOf;
 
-class ControlTest : public ::testing::Test {
+class ControlTest : public kxtest::DoublesTest<kxstmt::setUp, kxstmt::tearDown> {
 protected:
-    void SetUp() override { kxstmt::setUp(); }
-    void TearDown() override { kxstmt::tearDown(); }
 
     // The visits of a run, joined by " ".
     static std::string visits(const char* text) {
@@ -73,10 +73,7 @@ TEST_F(ControlTest, ForLoopsCountFromStartToStop) {
 }
 
 TEST_F(ControlTest, ForLoopErrors) {
-    const struct {
-        const char* in;
-        const char* message;
-    } cases[] = {
+    const kxtest::TextCase cases[] = {
         {"for i from 1 to 2 step 0 do visit(i) end_for", "Error: Positive value expected [_for]"},
         {"for i from 1 to 2 step -1 do visit(i) end_for", "Error: Positive value expected [_for]"},
         {"for i from 2 downto 1 step -1/2 do visit(i) end_for",
@@ -92,7 +89,7 @@ TEST_F(ControlTest, ForLoopErrors) {
     for (const auto& c : cases) {
         gMessages.clear();
         EXPECT_EQ(visits(c.in), "") << c.in;
-        EXPECT_EQ(lastMessage(), c.message) << c.in;
+        EXPECT_EQ(lastMessage(), c.out) << c.in;
     }
     // The loop variable must be a variable.
     MNST_ref loop(parsed("for i from 1 to 2 do visit(i) end_for"));
@@ -220,17 +217,14 @@ TEST_F(ControlTest, SequencesYieldTheirLastValue) {
 }
 
 TEST_F(ControlTest, WrongSonCounts) {
-    const struct {
-        const char* op;
-        const char* detail;
-    } cases[] = {{"_if", "if"},       {"_case", "case"},   {"_for", "_for"},
+    const kxtest::TextCase cases[] = {{"_if", "if"},       {"_case", "case"},   {"_for", "_for"},
                  {"_for_down", "_for_down"}, {"_for_in", "_for_in"},
                  {"_while", "while"}, {"_repeat", "repeat"}};
     for (const auto& c : cases) {
-        MNST_ref op(MTR_new_cat_ident(c.op));
+        MNST_ref op(MTR_new_cat_ident(c.in));
         MNST_ref call(MTR_new_cat_expr_array(op.get(), 0, nullptr));
         EXPECT_EQ(MEV_main_eval(call.get(), false, false, false), nullptr);
-        EXPECT_EQ(lastMessage(), std::string("Error: Wrong number of arguments [") + c.detail + "]");
+        EXPECT_EQ(lastMessage(), std::string("Error: Wrong number of arguments [") + c.out + "]");
     }
 }
 

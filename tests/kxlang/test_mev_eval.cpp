@@ -20,6 +20,7 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 #include "doubles_eval.h"
+#include "kernel_error.h"
 
 namespace {
 
@@ -34,17 +35,7 @@ protected:
     void TearDown() override { tearDown(); }
 };
 
-std::string lastMessage() { return gMessages.empty() ? "<none>" : gMessages.back(); }
-
-template <class F>
-int32_t errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 // The text of the evaluation of x (taken over) at context 0.
 std::string evalText(MMMTheader* x, int32_t context = MEV_CTX_STMT, int32_t flags = 0) {

@@ -18,28 +18,16 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 #include "doubles_eval.h"
+#include "kernel_error.h"
+#include "doubles_fixture.h"
 
 namespace {
 
 using namespace kxeval;
 
-class HeaderTest : public ::testing::Test {
-protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
-};
+using HeaderTest = kxtest::DoublesTest<setUp, tearDown>;
 
-std::string lastMessage() { return gMessages.empty() ? "<none>" : gMessages.back(); }
-
-template <class F>
-int32_t errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 // ---------------------------------------------------------------------------
 // The table

@@ -16,10 +16,8 @@
 #include "store/mtr_constructors.h"
 
 #include "doubles_stmt.h"
-namespace kxproc {
-void setUp();
-void tearDown();
-}  // namespace kxproc
+#include "doubles_fixture.h"
+#include "doubles_proc.h"
 
 namespace {
 
@@ -27,10 +25,8 @@ using kxstmt::gMessages;
 using kxstmt::gVisits;
 using kxstmt::run;
 
-class ProcTest : public ::testing::Test {
+class ProcTest : public kxtest::DoublesTest<kxproc::setUp, kxproc::tearDown> {
 protected:
-    void SetUp() override { kxproc::setUp(); }
-    void TearDown() override { kxproc::tearDown(); }
     static std::string messages() {
         std::string s;
         for (const std::string& m : gMessages) s += m + "\n";

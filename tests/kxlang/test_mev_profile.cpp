@@ -10,6 +10,7 @@
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 #include "doubles_eval.h"
+#include "kernel_error.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ private:
     int32_t savedCount_ = 0;
 };
 
-template <class F>
-int32_t errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 TEST_F(ProfileTest, MismatchedExitsAreInternalFailures) {
     MNST_ref f(kxeval::str("f")), g(kxeval::str("g"));

@@ -31,28 +31,16 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 #include "doubles_eval.h"
+#include "kernel_error.h"
+#include "doubles_fixture.h"
 
 namespace {
 
 using namespace kxeval;
 
-class StateTest : public ::testing::Test {
-protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
-};
+using StateTest = kxtest::DoublesTest<setUp, tearDown>;
 
-std::string lastMessage() { return gMessages.empty() ? "<none>" : gMessages.back(); }
-
-template <class F>
-int32_t errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 // ---------------------------------------------------------------------------
 // The snapshot

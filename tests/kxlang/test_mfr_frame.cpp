@@ -20,20 +20,13 @@
 #include "test_kernel.h"
 
 #include "doubles_ident.h"
+#include "kernel_error.h"
 
 namespace {
 
 using namespace kxident;
 
-template <class F>
-int32_t errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 std::vector<std::string> gPaths;
 bool gClientActive = true;

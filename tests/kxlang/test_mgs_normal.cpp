@@ -26,20 +26,16 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 #include "doubles_normal.h"
+#include "kernel_error.h"
+#include "doubles_fixture.h"
 
 namespace {
 
 using namespace kxnormal;
 
-class NormalForm : public ::testing::Test {
-protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
-};
+using NormalForm = kxtest::DoublesTest<setUp, tearDown>;
 
 MMMTheader* I(const char* name) { return ident(name); }
-MMMTheader* plus(std::initializer_list<MMMTheader*> a) { return call("_plus", a); }
-MMMTheader* mult(std::initializer_list<MMMTheader*> a) { return call("_mult", a); }
 MMMTheader* power(MMMTheader* b, MMMTheader* e) { return call("_power", {b, e}); }
 
 // The text of the value of e (taken over), evaluated with flags.
@@ -49,15 +45,7 @@ std::string normal(MMMTheader* e, int32_t flags = 0) {
     return show(r);
 }
 
-template <class F>
-int32_t errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 // The two names in the system order of their identifiers.
 std::pair<std::string, std::string> ordered(const char* a, const char* b) {
@@ -750,11 +738,7 @@ TEST_F(NormalForm, AnErrorWhileMergingLeavesNoCellBehind) {
 // ---------------------------------------------------------------------------
 // Sums of plain terms
 // ---------------------------------------------------------------------------
-class PlainSums : public ::testing::Test {
-protected:
-    void SetUp() override { setUpWithOperators(); }
-    void TearDown() override { tearDown(); }
-};
+using PlainSums = kxtest::DoublesTest<setUpWithOperators, tearDown>;
 
 TEST_F(PlainSums, NestedSumsAreSplicedAsTheOperatorSplicesThem) {
     // Random sums of numbers, identifiers, products and powers with nested

@@ -21,31 +21,19 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "doubles_normal.h"
+#include "kernel_error.h"
+#include "doubles_fixture.h"
 
 namespace {
 
 using namespace kxnormal;
 
-class SignTest : public ::testing::Test {
-protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
-};
+using SignTest = kxtest::DoublesTest<setUp, tearDown>;
 
 MMMTheader* I(const char* name) { return ident(name); }
-MMMTheader* plus(std::initializer_list<MMMTheader*> a) { return call("_plus", a); }
-MMMTheader* mult(std::initializer_list<MMMTheader*> a) { return call("_mult", a); }
 MMMTheader* neg(MMMTheader* x) { return mult({x, integer(-1)}); }
 
-template <class F>
-int32_t errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 MMMTheader* poly(const char* name) {
     MMMTheader* p = MTR_new_cat_cell(DOM_POLY, 3);

@@ -29,7 +29,6 @@ protected:
     }
 };
 
-MMMTheader* plus(std::initializer_list<MMMTheader*> a) { return call("_plus", a); }
 MMMTheader* power(MMMTheader* b, MMMTheader* e) { return call("_power", {b, e}); }
 
 struct Maker {

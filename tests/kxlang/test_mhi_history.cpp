@@ -14,16 +14,13 @@
 #include "store/mns_ref.h"
 #include "store/mtr_constructors.h"
 #include "doubles_envvars.h"
+#include "doubles_fixture.h"
 
 namespace {
 
 using namespace kxenv;
 
-class History : public ::testing::Test {
-protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
-};
+using History = kxtest::DoublesTest<setUp, tearDown>;
 
 // Records statements s<from> .. s<to> with the integer results from .. to.
 void record(int from, int to) {

@@ -28,16 +28,14 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "doubles_envvars.h"
+#include "doubles_fixture.h"
+#include "text_case.h"
 
 namespace {
 
 using namespace kxenv;
 
-class EnvVars : public ::testing::Test {
-protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
-};
+using EnvVars = kxtest::DoublesTest<setUp, tearDown>;
 
 // Assigns value (taken over; null deletes) to the variable; the kernel
 // error raised, 0 when none.
@@ -215,10 +213,7 @@ TEST_F(EnvVars, ConstantsFirstReadAtFewDigitsAsIfComputedAtStart) {
 }
 
 TEST_F(EnvVars, PathTextsSplitAtCommasAndGetTheirSlash) {
-    const struct {
-        const char* text;
-        const char* folders;
-    } rows[] = {
+    const kxtest::TextCase rows[] = {
         {"", "\"\""},
         {"a", "\"a/\""},
         {"a/", "\"a/\""},
@@ -227,8 +222,8 @@ TEST_F(EnvVars, PathTextsSplitAtCommasAndGetTheirSlash) {
         {"a,", "_exprseq(\"a/\", \"\")"},
     };
     for (const auto& r : rows) {
-        MNST_ref v(MID_split_path_string(r.text));
-        EXPECT_EQ(show(v), r.folders) << r.text;
+        MNST_ref v(MID_split_path_string(r.in));
+        EXPECT_EQ(show(v), r.out) << r.in;
     }
     // Folder names are not limited in length.
     const std::string longName(5000, 'f');

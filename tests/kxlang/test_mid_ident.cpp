@@ -19,28 +19,16 @@
 #include "test_kernel.h"
 
 #include "doubles_ident.h"
+#include "kernel_error.h"
+#include "doubles_output.h"
 
-namespace kxout {
-void setUp();
-void tearDown();
-extern std::vector<std::string> gSent;
-extern bool gHasClient;
-}  // namespace kxout
 
 namespace {
 
 using namespace kxident;
 
 // The kernel error raised by fn, 0 when none.
-template <class F>
-int32_t errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 void put(MMMTheader* id, MMMTheader* value, MMMTheader* fr, int32_t flags = 0) {
     MMMfree(MID_replace_ident_val(id, value, flags, fr, false));

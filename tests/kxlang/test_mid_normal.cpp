@@ -16,16 +16,13 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "doubles_normal.h"
+#include "doubles_fixture.h"
 
 namespace {
 
 using namespace kxnormal;
 
-class MidNormal : public ::testing::Test {
-protected:
-    void SetUp() override { setUpWithOperators(); }
-    void TearDown() override { tearDown(); }
-};
+using MidNormal = kxtest::DoublesTest<setUpWithOperators, tearDown>;
 
 // x with sons i and j swapped (a copy).
 MMMTheader* swapped(MMMTheader* x, size_t i, size_t j) {

@@ -14,6 +14,7 @@
 #include "store/mtr_constructors.h"
 #include "arith/mca_number.h"
 #include "doubles_parser.h"
+#include "text_case.h"
 
 namespace {
 
@@ -81,10 +82,7 @@ std::string join(const std::vector<std::string>& v) {
 using LexerTest = kxparse::ParserTest;
 
 TEST_F(LexerTest, TokensOfTheLanguage) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
+    const kxtest::TextCase cases[] = {
         {"x--1", "id:x - - int:1"},
         {"a-->b", "id:a --> id:b"},
         {"a<=>b", "id:a <=> id:b"},
@@ -220,17 +218,14 @@ TEST_F(LexerTest, StringWarningsAndUnfinishedInput) {
     EXPECT_EQ(gMessages[0].substr(0, gMessages[0].find(" [")),
               "Warning: Unexpected escape character '\\\xe2\x82\xac' in string");
 
-    const struct {
-        const char* in;
-        const char* what;
-    } cases[] = {{"\"abc", "string"}, {"/* abc", "comment"}, {"`abc", "quoted identifier"}};
+    const kxtest::TextCase cases[] = {{"\"abc", "string"}, {"/* abc", "comment"}, {"`abc", "quoted identifier"}};
     for (const auto& c : cases) {
         gMessages.clear();
         Probe q;
         q.lex(c.in);
         EXPECT_TRUE(q.incomplete()) << c.in;
         ASSERT_EQ(gMessages.size(), 1u) << c.in;
-        EXPECT_EQ(gMessages[0], "Error: Unexpected end of input in " + std::string(c.what) +
+        EXPECT_EQ(gMessages[0], "Error: Unexpected end of input in " + std::string(c.out) +
                                     " [line 1, col " + std::to_string(std::strlen(c.in)) + "]");
     }
     gMessages.clear();
@@ -308,10 +303,7 @@ TEST_F(LexerTest, UserOperatorsComeFirstAndLongestMatchWins) {
                {"xor2", "myxor", "Binary", 150},
                {"~", "tilde", "Prefix", 1400},
                {"#", "hash", "Postfix", 1300}});
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
+    const kxtest::TextCase cases[] = {
         {"x&&y", "id:x op:andand id:y"},
         {"x&&&y", "id:x op:and3 id:y"},
         {"x&& &y", "id:x op:andand id:y"},   // a lone "&" is no token

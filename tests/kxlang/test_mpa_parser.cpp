@@ -26,6 +26,7 @@
 #include "store/mtr_constructors.h"
 #include "doubles_parser.h"
 #include "test_kernel.h"
+#include "text_case.h"
 
 namespace {
 
@@ -46,10 +47,7 @@ std::vector<std::string> log_of(std::initializer_list<const char*> items) {
 }
 
 TEST_F(GrammarTest, ExpressionTrees) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
+    const kxtest::TextCase cases[] = {
         {"-2^2", "_negate(_power(2, 2))"},
         {"-2", "-2"},
         {"2^-1", "_power(2, -1)"},
@@ -124,10 +122,7 @@ TEST_F(GrammarTest, ExpressionTrees) {
 }
 
 TEST_F(GrammarTest, StatementTrees) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
+    const kxtest::TextCase cases[] = {
         {"if a and b then x end_if", "_if(_lazy_and(a, b), x, NIL)"},
         {"if a then b elif c then d end_if", "_if(a, b, _if(c, d, NIL))"},
         {"if a then b else c; d end", "_if(a, b, _stmtseq(c, d))"},
@@ -165,10 +160,7 @@ TEST_F(GrammarTest, StatementTrees) {
 // the callbacks are evaluated while the input is parsed: this kernel has
 // the evaluator.
 TEST_F(PercentIfTest, OnlyTheBranchOfTheFirstTrueConditionIsParsedIn) {
-    const struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
+    const kxtest::TextCase cases[] = {
         {"%if TRUE then a elif TRUE then b end_if", "a"},
         {"%if FALSE then a else b end_if", "b"},
         {"%if FALSE then a elif TRUE then b else c end_if", "b"},
@@ -197,10 +189,7 @@ TEST_F(PercentIfTest, AConditionThatIsNoTruthValueIsASyntaxError) {
 }
 
 TEST_F(GrammarTest, SyntaxErrorsAreReportedOnceWithTheirPosition) {
-    const struct {
-        const char* in;
-        const char* message;
-    } cases[] = {
+    const kxtest::TextCase cases[] = {
         {"a + ;", "Error: 'expression' expected [line 1, col 5]"},
         {"a +", "Error: 'expression' expected [line 1, col 3]"},
         {"if x then y", "Error: 'end_if' expected [line 1, col 11]"},
@@ -224,7 +213,7 @@ TEST_F(GrammarTest, SyntaxErrorsAreReportedOnceWithTheirPosition) {
         gMessages.clear();
         EXPECT_EQ(tree(c.in), "<null>") << c.in;
         ASSERT_EQ(gMessages.size(), 1u) << c.in;
-        EXPECT_EQ(gMessages[0], c.message) << c.in;
+        EXPECT_EQ(gMessages[0], c.out) << c.in;
     }
 }
 

@@ -15,10 +15,8 @@
 #include "test_kernel.h"
 
 #include "doubles_stmt.h"
-namespace kxproc {
-void setUp();
-void tearDown();
-}  // namespace kxproc
+#include "doubles_fixture.h"
+#include "doubles_proc.h"
 
 namespace {
 
@@ -31,10 +29,8 @@ public:
     Collect() : MPAT_string_parser(false, false, nullptr, 10) {}
 };
 
-class ParserProcTest : public ::testing::Test {
+class ParserProcTest : public kxtest::DoublesTest<kxproc::setUp, kxproc::tearDown> {
 protected:
-    void SetUp() override { kxproc::setUp(); }
-    void TearDown() override { kxproc::tearDown(); }
 
     // The operand a text parses into (the single collected statement).
     static MMMTheader* parsed(const char* text) {

@@ -93,8 +93,6 @@ MMMTheader* random_sum(size_t n, Term& term, std::mt19937& gen) {
     return sum.release();
 }
 
-MMMTheader* plus(std::initializer_list<MMMTheader*> a) { return call("_plus", a); }
-MMMTheader* mult(std::initializer_list<MMMTheader*> a) { return call("_mult", a); }
 MMMTheader* power(MMMTheader* b, MMMTheader* e) { return call("_power", {b, e}); }
 
 TEST_F(MsuQuick, RandomSubstitutionsIntoSumsOfProductsMatchTheEvaluator) {

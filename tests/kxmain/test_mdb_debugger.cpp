@@ -19,6 +19,7 @@
 #include "doubles_parser.h"
 #include "test_kernel.h"
 #include "quiet_switch.h"
+#include "text_case.h"
 
 namespace {
 
@@ -182,18 +183,15 @@ TEST_F(DebuggerCommands, DisplayEntriesAreSplitTrimmedAndKeptOnce) {
 }
 
 TEST_F(DebuggerCommands, CallStackMovesAtTopLevel) {
-    const struct {
-        const char* line;
-        const char* printed;
-    } cases[] = {
+    const kxtest::TextCase cases[] = {
         {"u", "_der:At top level.\n|"},
         {"d", "_der:At bottom level.\n|"},
         {"L 0", "_der:Invalid call stack level.\n|"},
         {"w", "_dbg:At top level\n|"},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(type(c.line));
-        EXPECT_EQ(sw_->printed, c.printed) << c.line;
+        EXPECT_FALSE(type(c.in));
+        EXPECT_EQ(sw_->printed, c.out) << c.in;
     }
     sw_->printed.clear();
     EXPECT_FALSE(MDB_do_cmd(client_, 'k', nullptr, 0, nullptr));

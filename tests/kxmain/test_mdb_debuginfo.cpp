@@ -22,20 +22,10 @@
 #include "store/mns_ident.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "doubles_output.h"
+#include "doubles_print2.h"
 
-namespace kxout {
-MMMTheader* num(int32_t v);
-MMMTheader* ident(const char* name);
-extern bool gHasClient;
-extern std::vector<std::string> gSent;
-}  // namespace kxout
 
-namespace kxprint2 {
-void setUp();
-void tearDown();
-MMMTheader* expr(const char* name, std::vector<MMMTheader*> args);
-MMMTheader* procedure(int16_t flags, std::map<size_t, MMMTheader*> sons);
-}  // namespace kxprint2
 
 namespace {
 

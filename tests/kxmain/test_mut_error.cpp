@@ -22,6 +22,8 @@
 #include "test_kernel.h"
 
 #include "doubles_ident.h"
+#include "kernel_error.h"
+#include "text_stream.h"
 
 namespace kxutils {
 extern std::vector<std::pair<std::string, std::string>> gOutputs;
@@ -35,16 +37,7 @@ using kxutils::printed;
 namespace {
 
 
-// The code a raise throws.
-template <class F>
-int32_t raised(F f) {
-    try {
-        f();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 void printError(int32_t code, const char* detail, ...) {
     va_list args;
@@ -52,23 +45,6 @@ void printError(int32_t code, const char* detail, ...) {
     MUT_print_error(code, detail, args);
     va_end(args);
 }
-
-// A stream of file kind that must never receive error text.
-class FileStream : public MCLT_bytestream {
-public:
-    FileStream() { kind = MCL_KIND_FILE; }
-    int io_fflush() override { return 0; }
-    int io_fgetc() override { return -1; }
-    int io_fputc(int c) override {
-        text += static_cast<char>(c);
-        return c;
-    }
-    int io_fputs(const char* s) override {
-        text += s;
-        return 0;
-    }
-    std::string text;
-};
 
 class ErrorTest : public ::testing::Test {
 protected:
@@ -94,7 +70,7 @@ protected:
 
 TEST_F(ErrorTest, FileErrorNamesTheFileBeingRead) {
     ZELV_env.set_READ_FILENAME("init.kx");
-    EXPECT_EQ(raised([] { MEV_set_error(1021, "fread", "x.kx"); }), 1021);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1021, "fread", "x.kx"); }), 1021);
     EXPECT_EQ(printed("_err"), "Error: Can't read from file \"x.kx\" [fread];\nwhile reading file 'init.kx'\n");
     EXPECT_EQ(printed("_wrn"), "");
     EXPECT_EQ(MEVV_ERROR, 1021);
@@ -103,8 +79,8 @@ TEST_F(ErrorTest, FileErrorNamesTheFileBeingRead) {
 
 TEST_F(ErrorTest, ProcedureLineAndWholeTextCodes) {
     inProcedure("f", [] {
-        EXPECT_EQ(raised([] { MEV_set_error(1013, "g"); }), 1013);
-        EXPECT_EQ(raised([] { MEV_set_error(1028, "module text alone"); }), 1028);
+        EXPECT_EQ(errorOf([] { MEV_set_error(1013, "g"); }), 1013);
+        EXPECT_EQ(errorOf([] { MEV_set_error(1028, "module text alone"); }), 1028);
         MEV_warning(-1005, "free warning");
     });
     EXPECT_EQ(printed("_err"),
@@ -114,29 +90,29 @@ TEST_F(ErrorTest, ProcedureLineAndWholeTextCodes) {
 }
 
 TEST_F(ErrorTest, WarningLeavesTheLastErrorAlone) {
-    EXPECT_EQ(raised([] { MEV_set_error(1013, ""); }), 1013);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1013, ""); }), 1013);
     MEVV_ERROR = 0;
     MEV_warning(-1000, "", "a");
     EXPECT_EQ(printed("_wrn"), "Warning: Uninitialized variable 'a' used\n");
     EXPECT_EQ(MIOV_LAST_ERROR_NUMBER, 1013);
     EXPECT_EQ(MEVV_ERROR, 0);
     // 1400 re-prints the last error, not the warning.
-    EXPECT_EQ(raised([] { MEV_set_error(1400, ""); }), 1013);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1400, ""); }), 1013);
     EXPECT_EQ(printed("_err"), "Error: Integer expected\nError: Integer expected\n");
 }
 
 TEST_F(ErrorTest, SilentInsideTraperrorThenReprinted) {
     MUTV_NO_PRINT_ERROR = true;
-    EXPECT_EQ(raised([] { MEV_set_error(1025, "_divide"); }), 1025);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1025, "_divide"); }), 1025);
     MEV_warning(-1002, "");
     EXPECT_EQ(printed("_err"), "");
     EXPECT_EQ(printed("_wrn"), "Warning: Debugging is not supported\n");
     EXPECT_EQ(MIOV_LAST_ERROR_NUMBER, 1025);
-    EXPECT_EQ(raised([] { MEV_set_error(1400, ""); }), 1025);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1400, ""); }), 1025);
     EXPECT_EQ(printed("_err"), "");
     MUTV_NO_PRINT_ERROR = false;
     MEVV_ERROR = 0;
-    EXPECT_EQ(raised([] { MEV_set_error(1400, ""); }), 1025);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1400, ""); }), 1025);
     EXPECT_EQ(printed("_err"), "Error: Division by zero [_divide]\n");
     EXPECT_EQ(MEVV_ERROR, 1025);
 }
@@ -155,9 +131,9 @@ TEST_F(ErrorTest, DirectPrintAndLibraryTexts) {
 }
 
 TEST_F(ErrorTest, ErrorTextNeverReachesAnOpenFile) {
-    FileStream file;
+    kxtest::TextStream file(MCL_KIND_FILE);  // must never receive error text
     MIOV_OUTPUT = &file;
-    EXPECT_EQ(raised([] { MEV_set_error(1007, "write", "out.txt"); }), 1007);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1007, "write", "out.txt"); }), 1007);
     EXPECT_EQ(MIOV_OUTPUT, &file);
     MIOV_OUTPUT = nullptr;
     EXPECT_EQ(file.text, "");
@@ -171,15 +147,15 @@ static bool interactive() { return (ZELV_env.getDebugMode() & ZEL_DEBUG_INTERACT
 
 TEST_F(ErrorTest, InteractiveDebugger) {
     ZELV_env.setDebugMode(ZEL_DEBUG_INTERACTIVE);
-    EXPECT_EQ(raised([] { MEV_set_error(1102, ""); }), 1102);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1102, ""); }), 1102);
     EXPECT_EQ(printed("_err"), "");
     EXPECT_TRUE(interactive());
-    EXPECT_EQ(raised([] { MEV_set_error(1005, ""); }), 1005);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1005, ""); }), 1005);
     EXPECT_EQ(printed("_err"), "Error: Illegal argument\n");
     EXPECT_FALSE(interactive());
     EXPECT_EQ(MEVV_ERROR, 1005);
     ZELV_env.setDebugOff();
-    EXPECT_EQ(raised([] { MEV_set_error(1005, ""); }), 1005);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1005, ""); }), 1005);
     EXPECT_EQ(ZELV_env.getDebugMode(), 0);
 }
 
@@ -213,7 +189,7 @@ TEST_F(ErrorTest, ErrorHandlingAtACatchPoint) {
 
     // Out of memory is raised silently and printed here, after the
     // collector ran.
-    EXPECT_EQ(raised([] { MEV_set_error(1300, ""); }), 1300);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1300, ""); }), 1300);
     EXPECT_EQ(printed("_err"), "");
     MUT_errorhandling(true);
     EXPECT_EQ(printed("_err"), "Error: Out of memory\n");
@@ -232,8 +208,8 @@ TEST_F(ErrorTest, InternalSystemFailureEndsTheKernel) {
 TEST_F(ErrorTest, WithoutTheOutputModuleMessagesAreRaw) {
     kxtest::stop("MIO/out");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(raised([] { MEV_set_error(1013, "early"); }), 1013);
-    EXPECT_EQ(raised([] { MEV_set_error(1400, ""); }), 1013);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1013, "early"); }), 1013);
+    EXPECT_EQ(errorOf([] { MEV_set_error(1400, ""); }), 1013);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "\nError: Integer expected [early]\n\nError: Integer expected [early]\n");
     kxtest::start("MIO/out");

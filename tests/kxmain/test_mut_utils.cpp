@@ -32,6 +32,8 @@
 #include "test_kernel.h"
 
 #include "doubles_ident.h"
+#include "doubles_fixture.h"
+#include "kernel_error.h"
 
 namespace kxutils {
 extern int32_t gStringPrinterError;
@@ -75,20 +77,9 @@ bool signatureCurrent(MMMTheader* x) {
     return x->getSig() == stored;
 }
 
-int codeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
-class UtilsTest : public ::testing::Test {
-protected:
-    void SetUp() override { kxutils::setUpOutput(); }
-    void TearDown() override { kxutils::tearDownOutput(); }
-};
+using UtilsTest = kxtest::DoublesTest<kxutils::setUpOutput, kxutils::tearDownOutput>;
 
 }  // namespace
 
@@ -119,7 +110,7 @@ TEST_F(UtilsTest, ReadExprseq) {
         MMMTheader* s = abcSeq();
         MMMTheader* call = expr(ID__index, {MMMcopy(s), c.index()});
         MMMTheader* r = nullptr;
-        const int code = codeOf([&] { r = MUT_read_exprseq(s, call); });
+        const int code = errorOf([&] { r = MUT_read_exprseq(s, call); });
         EXPECT_EQ(code, c.error);
         if (c.result) {
             EXPECT_EQ(show(r), c.result);
@@ -134,22 +125,28 @@ TEST_F(UtilsTest, ReadExprseq) {
     // Two indices are refused as an illegal index type.
     MMMTheader* s = abcSeq();
     MMMTheader* call = expr(ID__index, {MMMcopy(s), num(1), num(2)});
-    EXPECT_EQ(codeOf([&] { MUT_read_exprseq(s, call); }), 1023);
+    EXPECT_EQ(errorOf([&] { MUT_read_exprseq(s, call); }), 1023);
     MMMfree(call);
     MMMfree(s);
 }
 
+// One replacement by MUT_replace_exprseq or MUT_replace_list in a, b, c:
+// the index and value made fresh, the flags, the container and the
+// replaced element printed after, and the error code.
+namespace {
+struct ReplaceCase {
+    const char* name;
+    MMMTheader* (*index)();
+    MMMTheader* (*value)();
+    int32_t flags;
+    const char* result;
+    const char* returned;
+    int error;
+};
+}  // namespace
+
 TEST_F(UtilsTest, ReplaceExprseq) {
-    struct Case {
-        const char* name;
-        MMMTheader* (*index)();
-        MMMTheader* (*value)();
-        int32_t flags;
-        const char* result;
-        const char* returned;
-        int error;
-    };
-    const Case cases[] = {
+    const ReplaceCase cases[] = {
         {"replace", [] { return num(2); }, [] { return ident("x"); }, 0, "(a, x, c)", "b", 0},
         {"remove by NULL", [] { return num(2); }, [] { return MMMcopy(ZELV_CAT_NULL); }, 0, "(a, c)", "b", 0},
         {"remove by NIL", [] { return num(3); }, [] { return MMMcopy(ZELV_CAT_NIL); }, MUT_DELETE_NIL, "(a, b)", "c", 0},
@@ -161,7 +158,7 @@ TEST_F(UtilsTest, ReplaceExprseq) {
         {"beyond", [] { return num(4); }, [] { return ident("x"); }, 0, "(a, b, c)", "x", 1017},
         {"range", [] { return range(1, 2); }, [] { return ident("x"); }, 0, "(a, b, c)", "x", 1017},
     };
-    for (const Case& c : cases) {
+    for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.name);
         MMMTheader* s = abcSeq();
         MMMTheader* shared = MMMcopy(s);
@@ -186,16 +183,7 @@ TEST_F(UtilsTest, ReplaceExprseq) {
 }
 
 TEST_F(UtilsTest, ReplaceList) {
-    struct Case {
-        const char* name;
-        MMMTheader* (*index)();
-        MMMTheader* (*value)();
-        int32_t flags;
-        const char* result;
-        const char* returned;
-        int error;
-    };
-    const Case cases[] = {
+    const ReplaceCase cases[] = {
         {"replace", [] { return num(2); }, [] { return ident("x"); }, 0, "[a, x, c]", "b", 0},
         {"from the end", [] { return num(-1); }, [] { return ident("x"); }, 0, "[a, b, x]", "c", 0},
         {"remove by NULL", [] { return num(2); }, [] { return MMMcopy(ZELV_CAT_NULL); }, 0, "[a, c]", "b", 0},
@@ -219,7 +207,7 @@ TEST_F(UtilsTest, ReplaceList) {
          "[a, b, c]", "[x]", 1017},
         {"other index", [] { return ident("i"); }, [] { return ident("x"); }, 0, "[a, b, c]", "x", 1017},
     };
-    for (const Case& c : cases) {
+    for (const ReplaceCase& c : cases) {
         SCOPED_TRACE(c.name);
         MMMTheader* l = abcList();
         MTR_set_cat_flags(l, 0x40);
@@ -383,7 +371,7 @@ TEST_F(UtilsTest, ClocksAlarmAndSystem) {
 
     EXPECT_EQ(MUT_system("exit 3"), 3 << 8);
     ZELV_services.secure_kernel = [] { return true; };
-    EXPECT_EQ(codeOf([] { MUT_system("exit 3"); }), 1107);
+    EXPECT_EQ(errorOf([] { MUT_system("exit 3"); }), 1107);
     ZELV_services.secure_kernel = ZELV_default_services.secure_kernel;
     EXPECT_EQ(kxutils::printed("_err"), "Error: Secure kernel, permission denied [system call]\n");
 }

@@ -9,6 +9,7 @@
 #include "base/zel_hooks.h"
 #include "main/zel_main.h"
 #include "base/mbs_errcodes.h"
+#include "kernel_error.h"
 
 namespace kxmain {
 void installDoubles();
@@ -40,16 +41,6 @@ protected:
         ZELV_env.setUserInterrupt(false);
         ZELV_env.setBlockUserInterrupts(true);
     }
-    // The code raised by f, or 0.
-    template <class F>
-    int raised(F f) {
-        try {
-            f();
-        } catch (const MEVT_error& e) {
-            return e.code;
-        }
-        return 0;
-    }
 };
 
 TEST_F(Polling, EventMessagesRunUntilNoneIsLeft) {
@@ -61,11 +52,11 @@ TEST_F(Polling, EventMessagesRunUntilNoneIsLeft) {
 
 TEST_F(Polling, PendingInterruptRaisesOnlyWhenUnblocked) {
     ZELV_env.setUserInterrupt(true);
-    EXPECT_EQ(raised([] { MCL_peek_events(); }), 0);
+    EXPECT_EQ(kxtest::errorOf([] { MCL_peek_events(); }), 0);
     EXPECT_TRUE(ZELV_env.userInterrupt);   // stays pending
     ZELV_env.setBlockUserInterrupts(false);
-    EXPECT_EQ(raised([] { MCL_peek_events(); }), kErrInterrupt);
-    EXPECT_EQ(raised([] { MCL_handle_events(true); }), kErrInterrupt);
+    EXPECT_EQ(kxtest::errorOf([] { MCL_peek_events(); }), kErrInterrupt);
+    EXPECT_EQ(kxtest::errorOf([] { MCL_handle_events(true); }), kErrInterrupt);
 }
 
 TEST_F(Polling, SocketModeDoesNotWaitWhenAMessageIsQueued) {
@@ -97,12 +88,12 @@ TEST_F(Polling, SignalFlagsBecomeErrorsAtThePoll) {
     EXPECT_EQ(gLog, "kill_commands;ack_stop;");
 
     ZELV_sig_system_error = 1;
-    EXPECT_EQ(raised([] { MCL_peek_events(); }), kErrInternal);
+    EXPECT_EQ(kxtest::errorOf([] { MCL_peek_events(); }), kErrInternal);
     EXPECT_EQ(ZELV_sig_system_error, 0);
 
     ZELV_env.watchdogMode = 'E';
     ZELV_sig_watchdog = 1;
-    EXPECT_EQ(raised([] { MCL_peek_events(); }), kErrTime);
+    EXPECT_EQ(kxtest::errorOf([] { MCL_peek_events(); }), kErrTime);
     EXPECT_EQ(ZELV_sig_watchdog, 0);
     for (int sig : {SIGSEGV, SIGBUS}) signal(sig, SIG_DFL);
 }

@@ -16,6 +16,7 @@
 #include "store/mtr_constructors.h"
 
 #include "doubles_ident.h"
+#include "doubles_fixture.h"
 
 namespace {
 
@@ -38,10 +39,8 @@ Raised raised(const std::function<void()>& fn) {
     return r;
 }
 
-class ArrayTest : public ::testing::Test {
+class ArrayTest : public kxtest::DoublesTest<setUp, tearDown> {
 protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
 
     static MMMTheader* arrayOf(std::initializer_list<MMMTheader*> args) {
         MNST_ref c(call("array", args));

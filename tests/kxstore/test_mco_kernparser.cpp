@@ -38,6 +38,7 @@
 #include "store/mtr_constructors.h"
 
 #include "doubles_ident.h"
+#include "kernel_error.h"
 
 namespace {
 
@@ -47,27 +48,7 @@ using Bytes = std::vector<unsigned char>;
 void codeA() {}
 void codeB() {}
 
-int errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
-
-Bytes hex(const std::string& text) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
+using kxtest::errorOf;
 
 // Big-endian words of a hand-made stream.
 struct Wire {
@@ -132,15 +113,7 @@ protected:
     }
 
     // A procedure of 13 sons: the interpreter code, then NILs.
-    MMMTheader* newProc(int16_t flags) {
-        MMMTheader* p = MTR_new_proc();
-        *MMMgetPtrAdr(p, 0) = MMMcopy(codeCellA);
-        for (size_t i = 1; i < MTR_PROC_SONS; ++i) *MMMgetPtrAdr(p, i) = MMMcopy(ZELV_CAT_NIL);
-        MMMreplace(MMMgetPtrAdr(p, 5), MNST_ref(str("body text")));
-        MTR_set_cat_flags(p, flags);
-        MSG_sig(p);
-        return p;
-    }
+    MMMTheader* newProc(int16_t flags) { return procedure(codeCellA, flags, "body text"); }
 
     MNST_ref codeCellA, codeCellB;
 };
@@ -160,7 +133,7 @@ TEST_F(KernParserTest, StringInRawSaveLayoutIsExact) {
     MTmcodeHeader const h(150, 1, 1, 5, 0);
     ASSERT_EQ(parser.write(s, &h), 0);
     EXPECT_EQ(Bytes(heap.data(), heap.data() + heap.length()),
-              hex("00 00 80 96 00 00 00 04 01 01 05 00 00 00 40 0A 00 00 00 00 00 00 00 01 "
+              kxident::hexBytes("00 00 80 96 00 00 00 04 01 01 05 00 00 00 40 0A 00 00 00 00 00 00 00 01 "
                   "00 00 00 02 00 00 00 02 61 62 00 00"));
 }
 
@@ -169,7 +142,7 @@ TEST_F(KernParserTest, SharedStringIsWrittenOnceWithCoding5AndTwiceWithCoding4) 
     MNST_ref l(list({MMMcopy(s), MMMcopy(s)}));
 
     Bytes five = encode(l, 5);
-    EXPECT_EQ(five, hex("00 00 80 96 00 00 00 04 02 01 05 00 "
+    EXPECT_EQ(five, kxident::hexBytes("00 00 80 96 00 00 00 04 02 01 05 00 "
                         "00 00 40 17 00 00 00 00 00 00 00 02 "
                         "00 00 40 0A 00 00 00 00 00 00 00 01 00 00 00 02 00 00 00 02 61 62 00 00 "
                         "00 00 40 C9 00 00 00 00 00 00 00 00 00 00 00 01"));
@@ -180,8 +153,8 @@ TEST_F(KernParserTest, SharedStringIsWrittenOnceWithCoding5AndTwiceWithCoding4) 
     EXPECT_TRUE(MCM_equal_intern(back, l));
 
     Bytes four = encode(l, 4);
-    EXPECT_EQ(count(four, hex("00 00 40 0A")), 2u);
-    EXPECT_EQ(count(four, hex("00 00 40 C9")), 0u);
+    EXPECT_EQ(count(four, kxident::hexBytes("00 00 40 0A")), 2u);
+    EXPECT_EQ(count(four, kxident::hexBytes("00 00 40 C9")), 0u);
     back.reset();
     ASSERT_EQ(decode(four, back.addr()), 0);
     EXPECT_NE(*MMMgetPtrAdr(back, 0), *MMMgetPtrAdr(back, 1));
@@ -305,9 +278,9 @@ TEST_F(KernParserTest, EnvironmentThatContainsItselfIsWrittenOnce) {
         Bytes bytes = encode(penv, coding);
         // One body in full (byte 0); with coding 4 the inner occurrence is
         // its header, byte 1 and a reference.
-        EXPECT_EQ(count(bytes, hex("00 00 00 21 00 00 00 00 00 00 00 09 00 00 00 00")), 1u) << int(coding);
+        EXPECT_EQ(count(bytes, kxident::hexBytes("00 00 00 21 00 00 00 00 00 00 00 09 00 00 00 00")), 1u) << int(coding);
         if (coding == 4) {
-            EXPECT_EQ(count(bytes, hex("00 00 00 21 00 00 00 00 00 00 00 09 00 00 00 01 00 00 40 C9")), 1u);
+            EXPECT_EQ(count(bytes, kxident::hexBytes("00 00 00 21 00 00 00 00 00 00 00 09 00 00 00 01 00 00 40 C9")), 1u);
         }
         MNST_ref back(nullptr);
         ASSERT_EQ(decode(bytes, back.addr()), 0);
@@ -352,8 +325,8 @@ TEST_F(KernParserTest, IdentifierFlagsTravelUnlessNamesOnly) {
     MNST_ref l(list({MMMcopy(x), MMMcopy(y)}));
     Bytes zero = encode(l, 0);
     // x: name then its flags word; y has no record: 0.
-    EXPECT_EQ(count(zero, hex("00 00 00 01 00 00 00 01 78 00 00 00 00 03 00 00")), 1u);
-    EXPECT_EQ(count(zero, hex("00 00 00 01 00 00 00 01 79 00 00 00 00 00 00 00")), 1u);
+    EXPECT_EQ(count(zero, kxident::hexBytes("00 00 00 01 00 00 00 01 78 00 00 00 00 03 00 00")), 1u);
+    EXPECT_EQ(count(zero, kxident::hexBytes("00 00 00 01 00 00 00 01 79 00 00 00 00 00 00 00")), 1u);
     EXPECT_EQ(encode(l, 4).size(), zero.size() - 8);
 
     // Reading sets the flags of an existing record, keeps its property bit,
@@ -385,7 +358,7 @@ TEST_F(KernParserTest, HiddenProcedureNeedsTheCipherAndTravelsEnciphered) {
     }
     Bytes bytes(heap.data(), heap.data() + heap.length());
     // Header, object header and the flags word are plain; the body text is not.
-    const Bytes plain = hex("00 00 40 21 00 00 00 00 00 00 00 0D 00 00 02 04");
+    const Bytes plain = kxident::hexBytes("00 00 40 21 00 00 00 00 00 00 00 0D 00 00 02 04");
     EXPECT_TRUE(std::equal(plain.begin(), plain.end(), bytes.begin() + 12));
     EXPECT_EQ(count(bytes, Bytes{'b', 'o', 'd', 'y'}), 0u);
     EXPECT_EQ((bytes.size() - 28) % 16, 0u);

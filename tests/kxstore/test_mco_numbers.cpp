@@ -33,12 +33,16 @@
 #include "test_kernel.h"
 
 #include "doubles_ident.h"
+#include "kernel_error.h"
+#include "doubles_builders.h"
 namespace kxsave {
 void setUp();
 void tearDown();
 }  // namespace kxsave
 
 namespace {
+
+using kxtest::list;
 
 using Bytes = std::vector<unsigned char>;
 using kxident::gMessages;
@@ -69,14 +73,7 @@ struct Wire {
     }
 };
 
-int errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
@@ -407,13 +404,6 @@ TEST_F(McoNumbersTest, IntervalsWithBoundsOutOfOrderOrNotRealAreRefused) {
 }
 
 // ---------------------------------------------------------------- domains
-
-MMMTheader* list(std::vector<MMMTheader*> elems) {
-    MMMTheader* l = MTR_new_cat_stat_list(elems.size());
-    for (size_t i = 0; i < elems.size(); ++i) *MMMgetPtrAdr(l, i) = elems[i];
-    MSG_sig(l);
-    return l;
-}
 
 MMMTheader* call(const char* op, std::vector<MMMTheader*> args) {
     MNST_ref o(MTR_new_cat_string(op));

@@ -12,16 +12,13 @@
 #include "test_kernel.h"
 
 #include "doubles_ident.h"
+#include "doubles_fixture.h"
 
 namespace {
 
 using namespace kxident;
 
-class McoTextTest : public ::testing::Test {
-protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
-};
+using McoTextTest = kxtest::DoublesTest<setUp, tearDown>;
 
 // Before: a string longer than the reader takes was written without a
 // complaint, and a file holding it could never be read back.

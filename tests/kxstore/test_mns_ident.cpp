@@ -15,16 +15,13 @@
 #include "lang/mid_ident.h"
 
 #include "doubles_ident.h"
+#include "doubles_fixture.h"
 
 namespace {
 
 using namespace kxident;
 
-class IdentTest : public ::testing::Test {
-protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
-};
+using IdentTest = kxtest::DoublesTest<setUp, tearDown>;
 
 std::string frameName(MMMTheader* f) { return MSR_get_string(MNS_frame_name(f)); }
 

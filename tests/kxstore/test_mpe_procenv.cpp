@@ -17,19 +17,13 @@
 #include "store/mtr_constructors.h"
 
 #include "doubles_ident.h"
+#include "kernel_error.h"
 
 namespace {
 
 using namespace kxident;
 
-int errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 class ProcEnvTest : public ::testing::Test {
 protected:

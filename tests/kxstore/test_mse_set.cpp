@@ -24,15 +24,6 @@ MMMTheader* mkSet(std::initializer_list<int32_t> elems) {
     return s;
 }
 
-MMMTheader* tableOf(MMMTheader* set) { return *MMMgetPtrAdr(set, 0); }
-
-// The elements (DOM_INT values) in iteration order.
-std::vector<int64_t> elems(MMMTheader* set) {
-    std::vector<int64_t> out;
-    for (MAMT_iterator it(tableOf(set)); !it.at_end(); it.next())
-        out.push_back(domIntValue(*MMMgetPtrAdr(it.key(), 0)));
-    return out;
-}
 
 using V = std::vector<int64_t>;
 
@@ -92,7 +83,7 @@ TEST_F(Set, UnionAppendsMissingElementsInTheOthersOrder) {
     MMMTheader* a = mkSet({4});
     MMMTheader* b = mkSet({1, 2, 3});
     MMMTheader* u = MSE_union(a, b);
-    EXPECT_EQ(elems(u), (V{1, 2, 3, 4}));
+    EXPECT_EQ(setElements(u), (V{1, 2, 3, 4}));
     EXPECT_NE(u, b);
     EXPECT_EQ(u->getSig(), a->getSig() + b->getSig());
     // Equal counts: the first argument is the base.
@@ -100,13 +91,13 @@ TEST_F(Set, UnionAppendsMissingElementsInTheOthersOrder) {
     MMMTheader* d = mkSet({7, 5});
     MMMTheader* cd = MSE_union(c, d);
     MMMTheader* dc = MSE_union(d, c);
-    EXPECT_EQ(elems(cd), (V{5, 6, 7}));
-    EXPECT_EQ(elems(dc), (V{7, 5, 6}));
+    EXPECT_EQ(setElements(cd), (V{5, 6, 7}));
+    EXPECT_EQ(setElements(dc), (V{7, 5, 6}));
     EXPECT_TRUE(MCM_equal_intern(cd, dc));
     // The arguments are unchanged.
-    EXPECT_EQ(elems(a), (V{4}));
-    EXPECT_EQ(elems(b), (V{1, 2, 3}));
-    EXPECT_EQ(elems(c), (V{5, 6}));
+    EXPECT_EQ(setElements(a), (V{4}));
+    EXPECT_EQ(setElements(b), (V{1, 2, 3}));
+    EXPECT_EQ(setElements(c), (V{5, 6}));
     for (MMMTheader* x : {a, b, u, c, d, cd, dc}) MMMfree(x);
 }
 
@@ -135,9 +126,9 @@ TEST_F(Set, Difference) {
     EXPECT_EQ(d3->getSig(), 0u);
     MMMTheader* some = mkSet({2, 9});
     MMMTheader* d4 = MSE_minus(a, some);
-    EXPECT_EQ(elems(d4), (V{1, 3}));
+    EXPECT_EQ(setElements(d4), (V{1, 3}));
     EXPECT_EQ(d4->getSig(), 4u);
-    EXPECT_EQ(elems(a), (V{1, 2, 3}));
+    EXPECT_EQ(setElements(a), (V{1, 2, 3}));
     for (MMMTheader* x : {a, empty, other, d1, d2, d3, some, d4}) MMMfree(x);
 }
 
@@ -148,10 +139,10 @@ TEST_F(Set, Intersection) {
     EXPECT_NE(i, a);
     EXPECT_NE(i, b);
     EXPECT_TRUE(MCM_equal_intern(i, a));
-    EXPECT_EQ(elems(i), (V{3, 2, 1}));  // the second argument is the smaller on a tie
+    EXPECT_EQ(setElements(i), (V{3, 2, 1}));  // the second argument is the smaller on a tie
     MMMTheader* c = mkSet({9, 3, 1, 8});
     MMMTheader* j = MSE_intersect(c, a);
-    EXPECT_EQ(elems(j), (V{1, 3}));  // in the smaller set's order
+    EXPECT_EQ(setElements(j), (V{1, 3}));  // in the smaller set's order
     EXPECT_EQ(j->getSig(), 4u);
     MMMTheader* e = MSE_new_set();
     MMMTheader* k = MSE_intersect(e, a);

@@ -18,14 +18,6 @@ using namespace kxtables;
 
 namespace {
 
-MMMTheader* tableOf(MMMTheader* set) { return *MMMgetPtrAdr(set, 0); }
-
-std::vector<int64_t> elems(MMMTheader* set) {
-    std::vector<int64_t> out;
-    for (MAMT_iterator it(tableOf(set)); !it.at_end(); it.next())
-        out.push_back(domIntValue(*MMMgetPtrAdr(it.key(), 0)));
-    return out;
-}
 
 // The difference as it was computed before.
 MMMTheader* oldMinus(MMMTheader* a, MMMTheader* b) {
@@ -95,11 +87,11 @@ TEST(SetOrder, DifferenceKeepsResultsAndOrder) {
         MMMTheader* want = oldMinus(a, b);
         MMMTheader* got = MSE_minus(a, b);
         ASSERT_EQ(got == a, want == a) << log.str();
-        ASSERT_EQ(elems(got), elems(want)) << log.str();
+        ASSERT_EQ(setElements(got), setElements(want)) << log.str();
         ASSERT_EQ(tableOf(got)->getCount(), tableOf(want)->getCount()) << log.str();
         ASSERT_EQ(MAM_mode(tableOf(got)), MAM_mode(tableOf(want))) << log.str();
         ASSERT_EQ(got->getSig(), want->getSig()) << log.str();
-        ASSERT_EQ(elems(a).size(), MAM_count(tableOf(a)) + 0u) << "operand changed\n" << log.str();
+        ASSERT_EQ(setElements(a).size(), MAM_count(tableOf(a)) + 0u) << "operand changed\n" << log.str();
         for (MMMTheader* c : {a, b, want, got}) MMMfree(c);
     }
     EXPECT_EQ(MMMused_memory(), used) << "cells leaked";

@@ -25,6 +25,7 @@
 #include "store/mtr_constructors.h"
 
 #include "doubles_ident.h"
+#include "kernel_error.h"
 namespace kxsave {
 void setUp();
 void tearDown();
@@ -36,14 +37,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using kxident::gMessages;
 
-int errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 

@@ -25,6 +25,9 @@
 #include "store/mtr_constructors.h"
 
 #include "doubles_ident.h"
+#include "kernel_error.h"
+#include "doubles_builders.h"
+#include "doubles_fixture.h"
 namespace kxsave {
 void setUp();
 void tearDown();
@@ -36,22 +39,11 @@ void refuseWritesFrom(MCLT_bytestream* s, size_t size);
 
 namespace {
 
+using kxtest::list;
+
 using Bytes = std::vector<unsigned char>;
 using kxident::gMessages;
 using kxsave::bytesOf;
-
-Bytes hex(const std::string& text) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
 
 size_t count(const Bytes& hay, const Bytes& needle) {
     size_t n = 0;
@@ -60,14 +52,7 @@ size_t count(const Bytes& hay, const Bytes& needle) {
     return n;
 }
 
-int errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 bool lastMessageHas(const std::string& text) {
     return !gMessages.empty() && gMessages.back().find(text) != std::string::npos;
@@ -75,13 +60,6 @@ bool lastMessageHas(const std::string& text) {
 
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
-
-MMMTheader* list(std::vector<MMMTheader*> elems) {
-    MMMTheader* l = MTR_new_cat_stat_list(elems.size());
-    for (size_t i = 0; i < elems.size(); ++i) *MMMgetPtrAdr(l, i) = elems[i];
-    MSG_sig(l);
-    return l;
-}
 
 // The save stream of "ab" written with back references (without the file
 // built-ins' file-kind header).
@@ -91,10 +69,8 @@ const char* const kSavedAb =
 
 void interpreter() {}
 
-class MsvSaveTest : public ::testing::Test {
+class MsvSaveTest : public kxtest::DoublesTest<kxsave::setUp, kxsave::tearDown> {
 protected:
-    void SetUp() override { kxsave::setUp(); }
-    void TearDown() override { kxsave::tearDown(); }
 
     // Writes the objects into a new save stream (mode 2).
     Bytes save(const std::vector<MMMTheader*>& objects, bool noReferences = false) {
@@ -127,7 +103,7 @@ TEST_F(MsvSaveTest, SaveStreamOfAStringIsExact) {
     MNST_ref ab(str("ab"));
     const size_t used = MMMused_memory();
     const Bytes bytes = save({ab.get()});
-    EXPECT_EQ(bytes, hex(kSavedAb));
+    EXPECT_EQ(bytes, kxident::hexBytes(kSavedAb));
     std::vector<MMMTheader*> back = load(bytes);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_TRUE(MCM_equal_intern(back[0], ab));
@@ -136,7 +112,7 @@ TEST_F(MsvSaveTest, SaveStreamOfAStringIsExact) {
 }
 
 TEST_F(MsvSaveTest, HeaderOnlyStreamHasNoObjectAndModeZeroIsRefused) {
-    EXPECT_TRUE(load(hex("02 00 00 00")).empty());
+    EXPECT_TRUE(load(kxident::hexBytes("02 00 00 00")).empty());
     EXPECT_TRUE(load({}).empty());
     auto s = kxsave::stream({});
     EXPECT_EQ(errorOf([&] { MSV_open(s.get(), 0); }), 1001);
@@ -154,7 +130,7 @@ TEST_F(MsvSaveTest, HeaderOnlyStreamHasNoObjectAndModeZeroIsRefused) {
 }
 
 TEST_F(MsvSaveTest, AnyHeaderButZeroAndAnyMarkerReadTheCurrentForm) {
-    const Bytes ab = hex(kSavedAb);
+    const Bytes ab = kxident::hexBytes(kSavedAb);
     for (unsigned char first : {1, 2, 7}) {
         for (unsigned char marker : {2, 9}) {
             Bytes bytes = ab;
@@ -173,8 +149,8 @@ TEST_F(MsvSaveTest, BackReferencesStayInsideOneObject) {
     MNST_ref s1(str("ab")), s2(str("ab"));
     MNST_ref a(list({MMMcopy(s1), MMMcopy(s1)}));
     MNST_ref b(list({MMMcopy(s2), MMMcopy(s2)}));
-    const Bytes reference1 = hex("00 00 40 C9 00 00 00 00 00 00 00 00 00 00 00 01");
-    const Bytes fullAb = hex("00 00 40 0A 00 00 00 00 00 00 00 01 00 00 00 02 00 00 00 02 61 62 00 00");
+    const Bytes reference1 = kxident::hexBytes("00 00 40 C9 00 00 00 00 00 00 00 00 00 00 00 01");
+    const Bytes fullAb = kxident::hexBytes("00 00 40 0A 00 00 00 00 00 00 00 01 00 00 00 02 00 00 00 02 61 62 00 00");
 
     const Bytes five = save({a.get(), b.get()});
     EXPECT_EQ(count(five, reference1), 2u);
@@ -191,7 +167,7 @@ TEST_F(MsvSaveTest, BackReferencesStayInsideOneObject) {
     // Without back references (the profiler's trace) every occurrence is
     // written in full.
     const Bytes four = save({a.get()}, true);
-    EXPECT_EQ(count(four, hex("01 01 04 00")), 1u);
+    EXPECT_EQ(count(four, kxident::hexBytes("01 01 04 00")), 1u);
     EXPECT_EQ(count(four, reference1), 0u);
     EXPECT_EQ(count(four, fullAb), 2u);
     back = load(four);
@@ -212,7 +188,7 @@ TEST_F(MsvSaveTest, AppendingAddsMarkersAndObjectsOnly) {
     MSV_close(s.get());
     const Bytes& all = bytesOf(s.get());
     EXPECT_EQ(all[before], MSV_OBJECT_MARKER);
-    EXPECT_EQ(count(all, hex("02 00 00 00 02")), 1u);  // one save header
+    EXPECT_EQ(count(all, kxident::hexBytes("02 00 00 00 02")), 1u);  // one save header
     std::vector<MMMTheader*> back = load(all);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_STREQ(MSR_get_string(back[0]), "first");
@@ -251,15 +227,7 @@ TEST_F(MsvSaveTest, TableOfOpenStreamsGrowsAndReusesFreeEntries) {
 
 TEST_F(MsvSaveTest, HiddenProcedureBodiesTravelEnciphered) {
     MNST_ref code(MTR_new_code(MTR_code_fn(interpreter), 100));
-    auto proc = [&](int16_t flags) {
-        MMMTheader* p = MTR_new_proc();
-        *MMMgetPtrAdr(p, 0) = MMMcopy(code);
-        for (size_t i = 1; i < MTR_PROC_SONS; ++i) *MMMgetPtrAdr(p, i) = MMMcopy(ZELV_CAT_NIL);
-        MMMreplace(MMMgetPtrAdr(p, 5), MNST_ref(str("body text")));
-        MTR_set_cat_flags(p, flags);
-        MSG_sig(p);
-        return p;
-    };
+    auto proc = [&](int16_t flags) { return kxident::procedure(code, flags, "body text"); };
     const std::string body = "body text";
     const Bytes text(body.begin(), body.end());
     for (int16_t flags : {int16_t(0), MCO_PROC_HIDDEN}) {
@@ -277,7 +245,7 @@ TEST_F(MsvSaveTest, HiddenProcedureBodiesTravelEnciphered) {
 TEST_F(MsvSaveTest, DamagedObjectsRaise1021) {
     MNST_ref ab(str("ab"));
     const Bytes good = save({ab.get(), ab.get()});
-    const size_t one = hex(kSavedAb).size() - 4;  // the bytes of one marker and object
+    const size_t one = kxident::hexBytes(kSavedAb).size() - 4;  // the bytes of one marker and object
     std::vector<Bytes> damaged;
     Bytes cut = good;
     cut.resize(good.size() - 3);  // ends inside the second object

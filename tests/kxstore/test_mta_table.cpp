@@ -18,15 +18,14 @@
 #include "store/mtr_constructors.h"
 
 #include "doubles_ident.h"
+#include "doubles_fixture.h"
 
 namespace {
 
 using namespace kxident;
 
-class TableTest : public ::testing::Test {
+class TableTest : public kxtest::DoublesTest<setUp, tearDown> {
 protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
 
     // table(args...), new reference.
     static MMMTheader* tableOf(std::initializer_list<MMMTheader*> args) {

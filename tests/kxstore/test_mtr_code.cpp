@@ -16,11 +16,9 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "kernel_error.h"
+#include "doubles_constructors.h"
 
-namespace kxctor {
-void installServices();
-void removeServices();
-}  // namespace kxctor
 
 namespace {
 
@@ -28,32 +26,11 @@ void fnA() {}
 void fnB() {}
 int fnC(int x) { return x; }
 
-int raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 MMMTheader* domInt(int32_t v) { return ZELV_services.new_int(v); }
 
-class MtrCode : public ::testing::Test {
-protected:
-    void SetUp() override {
-        kxtest::boot("MTR");
-        kxctor::installServices();
-        savedInternal_ = MEVV_internal_error_cnt;
-    }
-    void TearDown() override {
-        MEVV_internal_error_cnt = savedInternal_;
-        MEVV_ERROR = 0;
-        kxctor::removeServices();
-        MTR_exit();
-    }
-    int32_t savedInternal_ = 0;
-};
+using MtrCode = kxctor::StoreTest;
 
 TEST_F(MtrCode, NewTableIsEmptyRoot) {
     ASSERT_NE(MTRV_code_table, nullptr);
@@ -121,14 +98,14 @@ TEST_F(MtrCode, LookUpByNumber) {
     printed.clear();
     MEVT_print_hook hook = MEVV_print_error_hook;
     MEVV_print_error_hook = [](int32_t, const char* t) { printed += t; printed += "|"; };
-    EXPECT_EQ(raised([&] { MTR_find_code_for_number(n99); }), 1005);
-    EXPECT_EQ(raised([&] { MTR_find_code_for_number(text); }), 1013);
+    EXPECT_EQ(errorOf([&] { MTR_find_code_for_number(n99); }), 1005);
+    EXPECT_EQ(errorOf([&] { MTR_find_code_for_number(text); }), 1013);
     MEVV_print_error_hook = hook;
     EXPECT_EQ(printed, "Error: Illegal argument [builtin]|Error: Integer expected [builtin]|");
-    EXPECT_EQ(raised([&] { MTR_find_code_for_number(static_cast<MMMTheader*>(nullptr)); }),
+    EXPECT_EQ(errorOf([&] { MTR_find_code_for_number(static_cast<MMMTheader*>(nullptr)); }),
               1013);
     MMMTheader* machine = MTR_set_int(100);
-    EXPECT_EQ(raised([&] { MTR_find_code_for_number(machine); }), 1013);
+    EXPECT_EQ(errorOf([&] { MTR_find_code_for_number(machine); }), 1013);
     for (MMMTheader* x : {c, n100, n99, text, machine}) MMMfree(x);
 }
 
@@ -215,10 +192,10 @@ TEST_F(MtrCode, ReserveLeavesTheSizeOfRegisteringOneByOne) {
 }
 
 TEST_F(MtrCode, RefusedWithoutTableOrOutOfRange) {
-    EXPECT_EQ(raised([] { MTR_new_code(MTR_code_fn(fnA), 1L << 40); }), 1103);
+    EXPECT_EQ(errorOf([] { MTR_new_code(MTR_code_fn(fnA), 1L << 40); }), 1103);
     kxtest::stop("MTR");
     EXPECT_EQ(MTR_find_code_for_number(100), nullptr);
-    EXPECT_EQ(raised([] { MTR_new_code(MTR_code_fn(fnA), 100); }), 1103);
+    EXPECT_EQ(errorOf([] { MTR_new_code(MTR_code_fn(fnA), 100); }), 1103);
     kxtest::start("MTR");
 }
 

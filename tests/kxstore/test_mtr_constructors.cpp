@@ -12,27 +12,15 @@
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "kernel_error.h"
+#include "doubles_constructors.h"
 
-namespace kxctor {
-extern MMMTheader* gFrame;
-extern std::string gEvaluated;
-void installServices();
-void removeServices();
-}  // namespace kxctor
 
 namespace {
 
 MMMTheader* son(MMMTheader* c, size_t i) { return *MMMgetPtrAdr(c, i); }
 
-// The code of the kernel error raised by f, or 0.
-int raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
+using kxtest::errorOf;
 
 bool isRoot(MMMTheader** variable) {
     MMMTheader*** roots = reinterpret_cast<MMMTheader***>(MMMVroot_table->getMem());
@@ -41,24 +29,16 @@ bool isRoot(MMMTheader** variable) {
     return false;
 }
 
-class MtrConstructors : public ::testing::Test {
+// Also drops the shared identifiers the constructors' tests make.
+class MtrConstructors : public kxctor::StoreTest {
 protected:
-    void SetUp() override {
-        kxtest::boot("MTR");
-        kxctor::installServices();
-        savedInternal_ = MEVV_internal_error_cnt;
-    }
     void TearDown() override {
-        MEVV_internal_error_cnt = savedInternal_;
-        MEVV_ERROR = 0;
         for (MMMTheader** id : {&ID__mult, &ID__power, &ID_slot, &ID_ln}) {
             MMMfree(*id);
             *id = nullptr;
         }
-        kxctor::removeServices();
-        MTR_exit();
+        StoreTest::TearDown();
     }
-    int32_t savedInternal_ = 0;
 };
 
 TEST_F(MtrConstructors, SharedConstantsAreRootsWithTheirShapes) {
@@ -184,16 +164,16 @@ TEST_F(MtrConstructors, MachineIntegersAndBooleans) {
     EXPECT_TRUE(MCM_equal_intern(t, ZELV_CAT_BOOL_TRUE));
     MMMfree(t);
     for (int32_t kind : {0, 2, 6, -1})
-        EXPECT_EQ(raised([kind] { MMMfree(MTR_new_cat_bool(kind)); }), 1103) << kind;
+        EXPECT_EQ(errorOf([kind] { MMMfree(MTR_new_cat_bool(kind)); }), 1103) << kind;
 }
 
 TEST_F(MtrConstructors, RefusedAllocationRaisesOutOfMemory) {
     static int calls;
     calls = 0;
     MMMThandler before = MMMout_of_memory_handler([] { ++calls; });
-    EXPECT_EQ(raised([] { MTR_new_mmm_string("x", size_t(1) << 31); }), 1300);
-    EXPECT_EQ(raised([] { MTR_new_cat_stat_list(MMM_MAX_SONS + 1); }), 1300);
-    EXPECT_EQ(raised([] { MTR_new_cat_expr_empty(ZELV_CAT_NIL, ~size_t(0)); }), 1300);
+    EXPECT_EQ(errorOf([] { MTR_new_mmm_string("x", size_t(1) << 31); }), 1300);
+    EXPECT_EQ(errorOf([] { MTR_new_cat_stat_list(MMM_MAX_SONS + 1); }), 1300);
+    EXPECT_EQ(errorOf([] { MTR_new_cat_expr_empty(ZELV_CAT_NIL, ~size_t(0)); }), 1300);
     EXPECT_EQ(calls, 1);
     MMMout_of_memory_handler(before);
 }
@@ -303,7 +283,7 @@ TEST_F(MtrConstructors, Expressions) {
     EXPECT_EQ(empty->getSig(), op->getSig());
 
     // A count that does not match the operands is refused.
-    EXPECT_EQ(raised([&] { MMMfree(MTR_new_cat_expr(op, 3, a, b)); }), 1103);
+    EXPECT_EQ(errorOf([&] { MMMfree(MTR_new_cat_expr(op, 3, a, b)); }), 1103);
     EXPECT_EQ(a->getRef(), 3);
 
     for (MMMTheader* c : {e, built, call0, empty, op, a, b}) MMMfree(c);
@@ -447,7 +427,7 @@ TEST_F(MtrConstructors, IdentifiersAndTheNumberSign) {
 
 TEST_F(MtrConstructors, IdentifiersNeedTheTable) {
     kxctor::removeServices();
-    EXPECT_EQ(raised([] { MMMfree(MTR_new_cat_ident("x")); }), 1103);
+    EXPECT_EQ(errorOf([] { MMMfree(MTR_new_cat_ident("x")); }), 1103);
     kxctor::installServices();
 }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "../support/kalix_pipe.h"
 
@@ -59,7 +60,9 @@ std::vector<std::string> run(const std::vector<std::string>& statements) {
 
 TempDir::TempDir() {
     char name[] = "/tmp/kalix-lang.XXXXXX";
-    if (mkdtemp(name)) path_ = name;
+    // A test cannot go on without its folder: the throw fails it.
+    if (!mkdtemp(name)) throw std::runtime_error("no temporary folder for the test");
+    path_ = name;
 }
 
 TempDir::~TempDir() {

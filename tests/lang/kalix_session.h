@@ -13,7 +13,8 @@ namespace kxlang {
 std::vector<std::string> run(const std::vector<std::string>& statements);
 
 // A directory of its own for the files a test writes; removed with the
-// files named through file() at the end.
+// files named through file() at the end. Throws (failing the test) when no
+// folder can be made.
 class TempDir {
 public:
     TempDir();

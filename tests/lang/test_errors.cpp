@@ -190,7 +190,6 @@ TEST(LangFiles, TempFileWithASuffixIsPrivateAndStays) {
 
 TEST(LangFiles, BytesWrittenLittleEndianReadBackBigEndian) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("two.bin");
     kxlang::expectAll({
         {"writebytes(\"" + file + "\", [1, 2], SignedShort, LittleEndian);", ""},

@@ -46,7 +46,6 @@ std::vector<std::string> runWithFileLimit(const std::vector<std::string>& statem
 // and the file it was to replace keeps its old contents.
 TEST(LangFileProps, AWriteTheFileDoesNotTakeFailsAndKeepsTheOldFile) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string names[] = {dir.file("w.txt"), dir.file("p.txt"), dir.file("b.bin"),
                                  dir.file("r.raw")};
     for (const std::string& n : names) std::ofstream(n) << "old\n";
@@ -84,7 +83,6 @@ TEST(LangFileProps, ADeviceThatTakesNothingIsAWriteError) {
 // other; only values that round past it are out of range.
 TEST(LangFileProps, WritebytesTakesTheLargestDoubles) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string f = "\"" + dir.file("d.raw") + "\"";
     kxlang::expectAll({
         {"DIGITS := 20:", ""},
@@ -105,7 +103,6 @@ TEST(LangFileProps, WritebytesTakesTheLargestDoubles) {
 // refused; arrays at both ends of the range read back.
 TEST(LangFileProps, AnArrayPastTheIntegerRangeIsRefused) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string base = dir.file("a.bin");
     kxlang::run({"fprint(\"" + base + "\", array(5..6, [11, 22])):"});
     const std::string bytes = slurp(base);
@@ -138,7 +135,6 @@ TEST(LangFileProps, AnArrayPastTheIntegerRangeIsRefused) {
 // nothing of itself behind: the objects before and after it read back.
 TEST(LangFileProps, AnObjectThatFailsToBeWrittenLeavesTheFileReadable) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string w = "\"" + dir.file("w.bin") + "\"";
     const std::string a = "\"" + dir.file("a.bin") + "\"";
     kxlang::expectAll({
@@ -176,7 +172,6 @@ std::string saveFileWith(const std::vector<uint32_t>& words, const std::string& 
 // failure (and that ends the kernel after a few).
 TEST(LangFileProps, ABareBodyIsNoValue) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     // A string body (memory type 18) with the text "abc": its count, then
     // the text field.
     const std::vector<uint32_t> body = {18, 0, 0, 3, 3};
@@ -209,7 +204,6 @@ TEST(LangFileProps, ABareBodyIsNoValue) {
 // the file named by its first part.
 TEST(LangFileProps, ANameWithANulByteOpensNoFile) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string source = dir.file("nul.txt");
     const std::string cut = dir.file("ab");
     {
@@ -241,7 +235,6 @@ TEST(LangFileProps, ANameWithANulByteOpensNoFile) {
 // existing file, which for a pipe waits for another writer, is left out.
 TEST(LangFileProps, AppendingToAPipeWrites) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string fifo = dir.file("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // The reading end is open, and keeps what is written after the writer
@@ -430,7 +423,6 @@ private:
 TEST(LangFileProps, RandomHandleSequencesFollowTheModel) {
     for (uint32_t seed : {7u, 8u, 9u}) {
         kxlang::TempDir dir;
-        ASSERT_FALSE(dir.path().empty());
         const std::vector<std::string> files = {dir.file("f0"), dir.file("f1"), dir.file("f2")};
         HandleModel model(seed, files);
         std::vector<kxlang::Case> steps;
@@ -454,7 +446,6 @@ TEST(LangFileProps, RandomHandleSequencesFollowTheModel) {
 // either. Run as an ordinary user (root writes every file).
 TEST(LangFileProps, AFileTheKernelMayNotWriteIsNotReplaced) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     std::vector<std::string> args;
     const char* bin = KALIX_BIN;
     if (geteuid() == 0) {

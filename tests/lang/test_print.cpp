@@ -113,7 +113,6 @@ TEST(LangPrint, HeldFormsAndSums) {
 // text save file gave text that did not read back.
 TEST(LangPrint, IdentifiersNamedLikeKeywordsReadBack) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("kw.txt");
     kxlang::expectAll({
         {"hold(`if` + `end_proc`*`TRUE`);", "`if` + `end_proc`*`TRUE`"},

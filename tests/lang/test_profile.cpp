@@ -104,7 +104,6 @@ TEST(LangProfile, ArgumentErrors) {
 
 TEST(LangProfile, TextTraceLines) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string plain = dir.file("plain.txt");
     const std::string labelled = dir.file("labelled.txt");
     const std::string multi = dir.file("multi.txt");
@@ -129,7 +128,6 @@ TEST(LangProfile, TextTraceLines) {
 
 TEST(LangProfile, FailedEvaluationCompletesTheTraceAndPassesTheError) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string trace = dir.file("fail.txt");
     kxlang::expectAll({
         {"q := proc() begin error(\"boom\") end_proc:", ""},
@@ -143,7 +141,6 @@ TEST(LangProfile, FailedEvaluationCompletesTheTraceAndPassesTheError) {
 
 TEST(LangProfile, NilDeletesTheFile) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string trace = dir.file("gone.txt");
     kxlang::expectAll({
         {"gprof(x, \"" + trace + "\");", "x"},
@@ -159,7 +156,6 @@ TEST(LangProfile, NilDeletesTheFile) {
 
 TEST(LangProfile, BinaryTraceRecords) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string lists = dir.file("lists.bin");
     const std::string calls = dir.file("calls.bin");
     const std::string local = dir.file("local.bin");

@@ -15,7 +15,6 @@ namespace {
 // at this depth) and the lexer copied its buffer every 128 characters.
 TEST(LangRobustness, DeepListsAndLongTokensComeBackWhole) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("deep.bin");
     kxlang::expectAll({
         {"L := 1: for i from 1 to 3000 do L := [L] end_for: K := L:", ""},
@@ -46,7 +45,6 @@ TEST(LangRobustness, ASaveListOfNonIdentifiersIsRefusedAtTheCall) {
 // Before: reset() closed the files of earlier commands as well.
 TEST(LangRobustness, ResetClosesOnlyTheFilesOfItsCommand) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string kept = dir.file("kept.txt");
     const std::string gone = dir.file("gone.txt");
     kxlang::expectAll({
@@ -73,7 +71,6 @@ TEST(LangRobustness, SettingsBeyondWhatTheKernelCanHonourAreRefused) {
 // Before: the message named the file "<unknown>".
 TEST(LangRobustness, ATruncatedSaveFileIsNamedInItsError) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("cut.bin");
     kxlang::run({"L := [1, 2, 3, [4, 5], \"six\"]: write(\"" + file + "\", L):"});
     ASSERT_EQ(truncate(file.c_str(), 60), 0);
@@ -86,7 +83,6 @@ TEST(LangRobustness, ATruncatedSaveFileIsNamedInItsError) {
 // and ftextinput answered with nothing.
 TEST(LangRobustness, AFolderIsNoFileToRead) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string d = dir.path();
     kxlang::expectAll({
         {"fread(\"" + d + "\");", "Error: Can't read from file \"" + d + "\" [fread]"},
@@ -119,7 +115,6 @@ TEST(LangRobustness, SpecialFloatsFollowTheDirectedRoundingRules) {
 // or a complex interval came back as a different value without a word.
 TEST(LangRobustness, IntervalsTheSaveFormatCannotHoldAreRefused) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("iv.bin");
     kxlang::expectAll({
         {"A := 1...2: B := (1...2) union (3...4): C := (1...2) + I*(3...4):", ""},
@@ -136,7 +131,6 @@ TEST(LangRobustness, IntervalsTheSaveFormatCannotHoldAreRefused) {
 // old one; a text write still did so after the binary one was mended.
 TEST(LangRobustness, AFailedBinaryWriteLeavesTheOldFileWhole) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("kept.bin");
     const std::string text = dir.file("kept.txt");
     kxlang::expectAll({
@@ -170,7 +164,6 @@ TEST(LangRobustness, AFailedBinaryWriteLeavesTheOldFileWhole) {
 // (here a pipe) is written in place, never replaced.
 TEST(LangRobustness, WritesThroughLinksAndToPipesKeepThem) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string target = dir.file("target.txt");
     const std::string link = dir.file("link.txt");
     const std::string pipe = dir.file("pipe");
@@ -203,7 +196,6 @@ TEST(LangRobustness, WritesThroughLinksAndToPipesKeepThem) {
 // Depths the reader takes are still written.
 TEST(LangRobustness, WhatIsSavedIsNestedNoDeeperThanReadingTakes) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("deep.bin");
     const std::string other = dir.file("other.bin");
     kxlang::expectAll({

@@ -13,7 +13,6 @@ namespace {
 // refused on reading, so the file could not be read back.
 TEST(LangSaveFileValues, TheUndefinedIntervalComesBack) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("nan.bin");
     kxlang::expectAll({
         {"A := hull(RD_NAN): L := [A, 1...2, hull(-RD_INF, 0)]:", ""},
@@ -28,7 +27,6 @@ TEST(LangSaveFileValues, TheUndefinedIntervalComesBack) {
 // followed was lost, and table keys that differ only after it collapsed.
 TEST(LangSaveFileValues, StringsKeepTheirNulBytes) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string text = dir.file("nul.txt");
     const std::string file = dir.file("nul.bin");
     std::ofstream(text, std::ios::binary).write("ab\0cd\n", 6);
@@ -49,7 +47,6 @@ TEST(LangSaveFileValues, StringsKeepTheirNulBytes) {
 // 2^24 exponent words, was written but refused on reading.
 TEST(LangSaveFileValues, PolynomialsOverManyVariablesComeBack) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("poly.bin");
     kxlang::expectAll({
         {"vs := [x.i $ i = 1..65537]: q := poly(3*x1 + 2, vs): r := poly(5, vs): Q := q: R := r:", ""},
@@ -63,7 +60,6 @@ TEST(LangSaveFileValues, PolynomialsOverManyVariablesComeBack) {
 // since they are written last first and were read in as they came.
 TEST(LangSaveFileValues, SetsAndTablesKeepTheirOrder) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("order.bin");
     kxlang::expectAll({
         {"S := {b, a, 3, \"s\", 1.5}: T := table(a = 1, b = 2, 5 = x): S0 := S: T0 := T:", ""},

@@ -47,7 +47,6 @@ void writeLegacyFile(const std::string& path, const std::string& object) {
 // domain, or a write of one of its elements, was an internal failure.
 TEST(LangSaveFiles, ALegacyDomainBodyWithoutASlotTableIsRefused) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("legacy.bin");
     const std::string out = dir.file("out.bin");
     std::vector<std::string> body(17, std::string(1, '\0'));
@@ -66,7 +65,6 @@ TEST(LangSaveFiles, ALegacyDomainBodyWithoutASlotTableIsRefused) {
 // and evaluating the object read was an internal failure.
 TEST(LangSaveFiles, LegacyObjectsHoldOnlyValues) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     std::vector<std::string> body(17, std::string(1, '\0'));
     body[0] = category(25, {std::string("\x13\x08\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00", 15),
                             std::string(1, '\0')});
@@ -92,7 +90,6 @@ TEST(LangSaveFiles, LegacyObjectsHoldOnlyValues) {
 // an object refused later on as damaged had still changed that domain.
 TEST(LangSaveFiles, ARefusedLegacyObjectLeavesTheDomainsItNamesAlone) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("damaged.bin");
     std::vector<std::string> body(17, std::string(1, '\0'));
     body[0] = category(25, {std::string("\x13\x08\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00", 15),
@@ -111,7 +108,6 @@ TEST(LangSaveFiles, ARefusedLegacyObjectLeavesTheDomainsItNamesAlone) {
 // found it and kept its empty slots in place of the ones in the file.
 TEST(LangSaveFiles, ADomainWhoseSlotsDoNotArriveIsNotKept) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("whole.bin");
     const std::string cut = dir.file("cut.bin");
     kxlang::run({"Z := newDomain(\"Zd\"): Z::a := 1: Z::b := \"a slot value long enough to cut\": "
@@ -135,7 +131,6 @@ TEST(LangSaveFiles, ADomainWhoseSlotsDoNotArriveIsNotKept) {
 // kernel without the domain the procedure was not called.
 TEST(LangSaveFiles, ADomainRebuiltByAProcedureComesBack) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("made.bin");
     const std::string elem = dir.file("elem.bin");
     kxlang::expectAll({
@@ -303,7 +298,6 @@ private:
 // call keep what they return. A failing value is printed.
 TEST(LangSaveFiles, RandomValuesComeBackEqual) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string file = dir.file("values.bin");
     for (uint32_t seed : {1u, 2u, 3u}) {
         ValueMaker maker(seed);

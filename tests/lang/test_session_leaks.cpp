@@ -38,7 +38,6 @@ TEST(LangSessionLeaks, AFailingInputHookIsDroppedAndTheNextInputRuns) {
 // traperror and files of an expression without error stay open.
 TEST(LangSessionLeaks, TraperrorClosesTheFilesOpenedBeforeTheError) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string outer = dir.file("outer.txt");
     const std::string inner = dir.file("inner.txt");
     const std::string kept = dir.file("kept.txt");

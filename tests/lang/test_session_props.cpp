@@ -21,7 +21,6 @@ std::string slurp(const std::string& path) {
 // overwrite the file of the shorter name.
 TEST(SessionProps, CoverageLogNameWithANulByteNamesNoFile) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string source = dir.file("nul.txt");
     const std::string cut = dir.file("ab");
     {
@@ -57,7 +56,6 @@ std::pair<std::string, int> runKalix(const std::string& args) {
 // nothing: no result, no printed text, no error.
 TEST(SessionProps, BatchModeWithoutAnOutputFilePrintsNothing) {
     kxlang::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string script = dir.file("b.kx");
     const std::string side = dir.file("side.txt");
     std::ofstream(script) << "1 + 1;\nprint(Unquoted, \"text\");\nwarning(\"w\");\n"

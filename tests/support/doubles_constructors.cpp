@@ -8,6 +8,9 @@
 #include "store/mmm_gc.h"
 #include "store/msg_signature.h"
 #include "store/mtr_constructors.h"
+#include "base/mev_error.h"
+#include "doubles_constructors.h"
+#include "test_kernel.h"
 
 
 namespace kxctor {
@@ -86,6 +89,19 @@ void removeServices() {
     gIdents = nullptr;
     MMMfree(gFrame);
     gFrame = nullptr;
+}
+
+void StoreTest::SetUp() {
+    kxtest::boot("MTR");
+    installServices();
+    savedInternal_ = MEVV_internal_error_cnt;
+}
+
+void StoreTest::TearDown() {
+    MEVV_internal_error_cnt = savedInternal_;
+    MEVV_ERROR = 0;
+    removeServices();
+    MTR_exit();
 }
 
 }  // namespace kxctor

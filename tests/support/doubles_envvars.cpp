@@ -36,6 +36,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
 
 namespace kxenv {
 
@@ -104,28 +105,12 @@ void tearDown() {
     MEVV_ACT_DEPTH = 0;
 }
 
-// The code of the kernel error raised by fn (0 when none); the pending
-// error is cleared.
-int32_t errorOf(void (*fn)(void*), void* user) {
-    int32_t code = 0;
-    try {
-        fn(user);
-    } catch (const MEVT_error& e) {
-        code = e.code;
-    }
-    MEVV_ERROR = 0;
-    return code;
-}
-
 std::string lastMessage() { return gMessages.empty() ? "<none>" : gMessages.back(); }
 
 // ---------------------------------------------------------------------------
 // Builders (new references; operands are taken over)
 // ---------------------------------------------------------------------------
-MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
 MMMTheader* number(const char* text) { return MCA_init_cat_pari(MCAP::lisexpr(text, prec), 1); }
-MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
-MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 
 MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
     std::vector<MMMTheader*> v(operands);
@@ -135,20 +120,6 @@ MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
 }
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
     return expr(ident(name), args);
-}
-
-MMMTheader* list(std::initializer_list<MMMTheader*> elems) {
-    MMMTheader* l = MTR_new_cat_stat_list(elems.size());
-    size_t i = 0;
-    for (MMMTheader* e : elems) *MMMgetPtrAdr(l, i++) = e;
-    MSG_sig(l);
-    return l;
-}
-
-MMMTheader* set(std::initializer_list<MMMTheader*> elems) {
-    MMMTheader* s = MSE_new_set();
-    for (MMMTheader* e : elems) s = MSE_insert(s, e);
-    return s;
 }
 
 // Assigns value (not taken over) to an identifier in the current frame.

@@ -12,6 +12,7 @@
 
 #include "lang/mev_eval.h"
 #include "store/mmm_memory.h"
+#include "doubles_builders.h"
 
 namespace kxenv {
 
@@ -24,14 +25,14 @@ void tearDown();
 std::string lastMessage();
 
 // Builders: new references, operands taken over.
-MMMTheader* num(int32_t v);
+using kxtest::num;
 MMMTheader* number(const char* text);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
+using kxtest::ident;
+using kxtest::str;
 MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* list(std::initializer_list<MMMTheader*> elems);
-MMMTheader* set(std::initializer_list<MMMTheader*> elems);
+using kxtest::list;
+using kxtest::set;
 // Binds name in the current frame to value (not taken over).
 void assign(const char* name, MMMTheader* value);
 // A built-in's exec cell with that code number, and one bound to its name.

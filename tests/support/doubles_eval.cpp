@@ -27,6 +27,7 @@
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
 
 namespace kxeval {
 
@@ -39,6 +40,8 @@ int gPolls = 0;
 long gArithStack = 0;
 // Code numbers handed out to the test built-ins.
 int32_t gNextCode = 9000;
+
+std::string lastMessage() { return gMessages.empty() ? "<none>" : gMessages.back(); }
 
 namespace {
 
@@ -103,16 +106,6 @@ void tearDown() {
     kxtest::reset();
 }
 
-MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
-int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
-MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
-MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
-
-// op(operands...), taking over the operands.
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
-    std::vector<MMMTheader*> v(operands);
-    return MTR_build_cat_expr_array(op, v.size(), v.data());
-}
 
 // name(args...), taking over the arguments.
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {

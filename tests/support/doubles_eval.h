@@ -11,17 +11,18 @@
 
 #include "lang/mev_eval.h"
 #include "store/mmm_memory.h"
+#include "doubles_builders.h"
 
 namespace kxeval {
 
 void setUp();
 void tearDown();
 
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
+using kxtest::num;
+using kxtest::numValue;
+using kxtest::ident;
+using kxtest::str;
+using kxtest::expr;
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
 MMMTheader* seq(std::initializer_list<MMMTheader*> operands);
 void assign(const char* name, MMMTheader* value);
@@ -29,8 +30,9 @@ MMMTheader* builtin(const char* name, MEVT_builtin_fn fn);
 void defineBuiltin(const char* name, MEVT_builtin_fn fn);
 std::string show(MMMTheader* x);
 
-// Messages printed since the last set-up.
+// Messages printed since the last set-up; the last one, "<none>" when none.
 extern std::vector<std::string> gMessages;
+std::string lastMessage();
 // Calls of the periodic check's services since the last set-up, and the
 // arithmetic stack figure they report.
 extern int gResourceLines;

@@ -52,6 +52,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "files_fixture.h"
 
 namespace kxfiles {
 
@@ -253,22 +254,11 @@ std::string show(MMMTheader* x) {
     }
 }
 
-MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
-MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
-MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
 
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
     std::vector<MMMTheader*> v(args);
     MNST_ref op(ident(name));
     return MTR_build_cat_expr_array(op.get(), v.size(), v.data());
-}
-
-MMMTheader* list(std::initializer_list<MMMTheader*> elements) {
-    std::vector<MMMTheader*> v(elements);
-    MMMTheader* l = MTR_new_cat_stat_list(v.size());
-    for (size_t i = 0; i < v.size(); ++i) *MMMgetPtrAdr(l, i) = v[i];
-    MSG_sig(l);
-    return l;
 }
 
 MMMTheader* invoke(MEVT_builtin_fn fn, const char* name, std::initializer_list<MMMTheader*> args) {

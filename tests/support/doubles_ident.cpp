@@ -17,12 +17,14 @@
 #include "store/mmm_gc.h"
 #include "lang/mid_ident.h"
 #include "store/mns_ident.h"
+#include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mta_table.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
 
 
 namespace kxident {
@@ -127,45 +129,36 @@ void tearDown() {
 }
 
 // The code of the kernel error that fn raises, 0 when none.
-int errorOf(void (*fn)(void*), void* user) {
-    try {
-        fn(user);
-    } catch (const MEVT_error& e) {
-        return e.code;
+std::vector<unsigned char> hexBytes(const std::string& text) {
+    std::vector<unsigned char> out;
+    for (size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+        i += 2;
     }
-    return 0;
+    return out;
 }
 
 // ---------------------------------------------------------------------------
 // Builders (each returns a new reference; sons are taken over)
 // ---------------------------------------------------------------------------
-MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
-int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
-MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
-MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
-    std::vector<MMMTheader*> v(operands);
-    MMMTheader* e = MTR_build_cat_expr_array(op, v.size(), v.data());
-    return e;
-}
 MMMTheader* eq(MMMTheader* l, MMMTheader* r) { return expr(ID__equal, {l, r}); }
 MMMTheader* range(int32_t a, int32_t b) { return expr(ID__range, {num(a), num(b)}); }
+
+MMMTheader* procedure(MMMTheader* code, int16_t flags, const char* body) {
+    MMMTheader* p = MTR_new_proc();
+    *MMMgetPtrAdr(p, 0) = MMMcopy(code);
+    for (size_t i = 1; i < MTR_PROC_SONS; ++i) *MMMgetPtrAdr(p, i) = MMMcopy(ZELV_CAT_NIL);
+    MMMreplace(MMMgetPtrAdr(p, 5), MNST_ref(str(body)));
+    MTR_set_cat_flags(p, flags);
+    MSG_sig(p);
+    return p;
+}
 MMMTheader* seq(std::initializer_list<MMMTheader*> operands) { return expr(ID__exprseq, operands); }
-
-MMMTheader* list(std::initializer_list<MMMTheader*> elems) {
-    MMMTheader* l = MTR_new_cat_stat_list(elems.size());
-    size_t i = 0;
-    for (MMMTheader* e : elems) *MMMgetPtrAdr(l, i++) = e;
-    MSG_sig(l);
-    return l;
-}
-
-MMMTheader* set(std::initializer_list<MMMTheader*> elems) {
-    MMMTheader* s = MSE_new_set();
-    for (MMMTheader* e : elems) s = MSE_insert(s, e);
-    return s;
-}
 
 // The call name(args...) of a built-in.
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {

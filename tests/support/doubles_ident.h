@@ -10,28 +10,35 @@
 #include <vector>
 
 #include "store/mmm_memory.h"
+#include "doubles_builders.h"
 
 namespace kxident {
 
 void setUp();
 void tearDown();
 
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-MMMTheader* list(std::initializer_list<MMMTheader*> elems);
-MMMTheader* set(std::initializer_list<MMMTheader*> elems);
+using kxtest::num;
+using kxtest::numValue;
+using kxtest::ident;
+using kxtest::str;
+using kxtest::list;
+using kxtest::set;
 MMMTheader* seq(std::initializer_list<MMMTheader*> operands);
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
+using kxtest::expr;
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
 MMMTheader* eq(MMMTheader* l, MMMTheader* r);
 MMMTheader* range(int32_t a, int32_t b);
+// A procedure with the flags: the code cell (copied) as son 0, the body
+// text as son 5, NIL elsewhere.
+MMMTheader* procedure(MMMTheader* code, int16_t flags, const char* body);
 
 MMMTheader* frame(MMMTheader* parent, const char* name);
 void assign(MMMTheader* id, MMMTheader* value, MMMTheader* fr);
 MMMTheader* valueIn(MMMTheader* id, MMMTheader* fr);
 bool hasRecordFor(MMMTheader* id, MMMTheader* fr);
+
+// The bytes written in text as hex pairs ("0a 1b", spaces skipped).
+std::vector<unsigned char> hexBytes(const std::string& text);
 
 extern std::vector<std::string> gMessages;
 extern MMMTheader* gEnvDefault;

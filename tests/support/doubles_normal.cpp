@@ -40,6 +40,7 @@
 #include "store/mtr_constructors.h"
 #include "doubles_normal.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
 
 namespace kxnormal {
 
@@ -214,33 +215,13 @@ MMMTheader* cplx(const char* re, const char* im) {
     return MCA_make_cat_pari(MCAP::mkcomplex(MCAP::lisexpr(re, prec), MCAP::lisexpr(im, prec)),
                              1);
 }
-MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
-MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 
-// op(operands...), taking over the operands.
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands) {
-    std::vector<MMMTheader*> v(operands);
-    return MTR_build_cat_expr_array(op, v.size(), v.data());
-}
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
     MNST_ref op(ident(name));
     return expr(op, args);
 }
-// [elements...], taking over the elements.
-MMMTheader* list(std::initializer_list<MMMTheader*> elements) {
-    MMMTheader* l = MTR_new_cat_stat_list(elements.size());
-    size_t i = 0;
-    for (MMMTheader* e : elements) *MMMgetPtrAdr(l, i++) = e;
-    MSG_sig(l);
-    return l;
-}
-// {elements...}, taking over the elements.
-MMMTheader* set(std::initializer_list<MMMTheader*> elements) {
-    MMMTheader* s = MSE_new_set();
-    for (MMMTheader* e : elements) s = MSE_insert(s, e);
-    return s;
-}
-
+MMMTheader* plus(std::initializer_list<MMMTheader*> operands) { return call("_plus", operands); }
+MMMTheader* mult(std::initializer_list<MMMTheader*> operands) { return call("_mult", operands); }
 // A DOM_EXEC of a built-in: its code cell (a fresh code number), NIL, its
 // name and NIL as remember table.
 MMMTheader* builtin(const char* name, MEVT_builtin_fn fn) {

@@ -12,6 +12,7 @@
 
 #include "lang/mev_eval.h"
 #include "store/mmm_memory.h"
+#include "doubles_builders.h"
 
 namespace kxnormal {
 
@@ -29,14 +30,17 @@ MMMTheader* integer(int32_t v);
 MMMTheader* num(const char* text);
 MMMTheader* rat(long p, long q);
 MMMTheader* cplx(const char* re, const char* im);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
+using kxtest::ident;
+using kxtest::str;
 // op(operands...), call name(args...), [elements...] and {elements...},
 // taking over what they are given.
-MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
+using kxtest::expr;
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* list(std::initializer_list<MMMTheader*> elements);
-MMMTheader* set(std::initializer_list<MMMTheader*> elements);
+// _plus(operands...) and _mult(operands...), taking over the operands.
+MMMTheader* plus(std::initializer_list<MMMTheader*> operands);
+MMMTheader* mult(std::initializer_list<MMMTheader*> operands);
+using kxtest::list;
+using kxtest::set;
 // A built-in's exec cell, and a built-in bound to its name.
 MMMTheader* builtin(const char* name, MEVT_builtin_fn fn);
 void assign(const char* name, MMMTheader* value);

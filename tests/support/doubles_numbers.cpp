@@ -101,15 +101,6 @@ void tearDown() {
     gExprs.clear();
 }
 
-int raised(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const MEVT_error& e) {
-        return e.code;
-    }
-    return 0;
-}
-
 MMMTheader* num(const char* text) { return MCA_init_cat_pari(MCAP::lisexpr(text, prec), 1); }
 
 MMMTheader* rat(long p, long q) {

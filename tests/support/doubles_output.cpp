@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "test_kernel.h"
+#include "doubles_output.h"
 #include "base/mcl_bytestream.h"
 #include "io/mio_print_call.h"
 #include "out/mio_char.h"
@@ -32,6 +33,7 @@
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "doubles_builders.h"
 
 namespace kxout {
 
@@ -41,11 +43,6 @@ std::vector<std::string> gMessages;
 MIOT_printers gRealPrinters = MIOV_no_printers;
 void (*gRealNewline)() = nullptr;
 void (*gRealIndent)(long) = nullptr;
-
-MMMTheader* num(int32_t v);
-int32_t numValue(MMMTheader* x);
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
 
 // What reached the outside.
 std::string gSink;                 // text of outputs without a client
@@ -379,10 +376,6 @@ void tearDown() {
     kxtest::reset();
 }
 
-MMMTheader* num(int32_t v) { return ZELV_services.new_int(v); }
-int32_t numValue(MMMTheader* x) { return ZELV_services.int_value(x); }
-MMMTheader* ident(const char* name) { return MTR_new_cat_ident(name); }
-MMMTheader* str(const char* text) { return MTR_new_cat_string(text); }
 
 // Gives the identifier name a value in the current frame (value taken over).
 void setValue(const char* name, MMMTheader* value) {
@@ -395,13 +388,6 @@ void setValue(const char* name, MMMTheader* value) {
 // ---------------------------------------------------------------------------
 // Builders (new references; sons taken over)
 // ---------------------------------------------------------------------------
-MMMTheader* list(std::vector<MMMTheader*> elems) {
-    MMMTheader* l = MTR_new_cat_stat_list(elems.size());
-    for (size_t i = 0; i < elems.size(); ++i) *MMMgetPtrAdr(l, i) = elems[i];
-    MSG_sig(l);
-    return l;
-}
-
 MMMTheader* call(const char* name, std::vector<MMMTheader*> args) {
     MMMTheader* op = ident(name);
     MMMTheader* c = MTR_build_cat_expr_array(op, args.size(), args.data());

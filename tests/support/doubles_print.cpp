@@ -35,6 +35,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "doubles_print.h"
 
 namespace kxprint {
 

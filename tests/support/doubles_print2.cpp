@@ -26,20 +26,9 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "doubles_output.h"
+#include "doubles_print2.h"
 
-namespace kxout {
-extern std::map<std::string, std::function<MMMTheader*(MMMTheader*)>> gFunctions;
-void setUp();
-void tearDown();
-MMMTheader* ident(const char* name);
-MMMTheader* str(const char* text);
-// Gives the identifier name a value in the current frame (value taken over).
-void setValue(const char* name, MMMTheader* value);
-std::string take();
-extern MIOT_printers gRealPrinters;
-extern void (*gRealNewline)();
-extern void (*gRealIndent)(long);
-}  // namespace kxout
 
 namespace kxprint2 {
 

@@ -25,6 +25,7 @@
 #include "test_kernel.h"
 
 #include "doubles_stmt.h"
+#include "doubles_proc.h"
 
 namespace kxproc {
 

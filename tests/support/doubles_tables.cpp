@@ -9,6 +9,7 @@
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "doubles_tables.h"
+#include "store/mam_assoc.h"
 #include "test_kernel.h"
 
 
@@ -77,6 +78,15 @@ int64_t domIntValue(MMMTheader* body) {
 }
 
 // Number comparison doubles over DOM_INT images.
+MMMTheader* tableOf(MMMTheader* set) { return *MMMgetPtrAdr(set, 0); }
+
+std::vector<int64_t> setElements(MMMTheader* set) {
+    std::vector<int64_t> out;
+    for (MAMT_iterator it(tableOf(set)); !it.at_end(); it.next())
+        out.push_back(domIntValue(*MMMgetPtrAdr(it.key(), 0)));
+    return out;
+}
+
 bool intBodiesEqual(MMMTheader* a, MMMTheader* b) { return domIntValue(a) == domIntValue(b); }
 int intBodiesCompare(MMMTheader* a, MMMTheader* b) {
     const int64_t x = domIntValue(a), y = domIntValue(b);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "store/mmm_memory.h"
 
@@ -21,6 +22,10 @@ MMMTheader* mkBool(int32_t kind);
 MMMTheader* mkIdent(const char* name);
 MMMTheader* mkDomInt(int32_t v);
 int64_t domIntValue(MMMTheader* body);
+// The hash table of a set, and its elements (DOM_INT values) in iteration
+// order.
+MMMTheader* tableOf(MMMTheader* set);
+std::vector<int64_t> setElements(MMMTheader* set);
 bool intBodiesEqual(MMMTheader* a, MMMTheader* b);
 int intBodiesCompare(MMMTheader* a, MMMTheader* b);
 void setUpStore();

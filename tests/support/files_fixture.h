@@ -11,6 +11,8 @@
 
 #include "lang/mev_eval.h"
 #include "store/mmm_memory.h"
+#include "doubles_builders.h"
+#include "doubles_fixture.h"
 
 namespace kxfiles {
 
@@ -34,12 +36,12 @@ void tearDown();
 // A DOM_EXEC of a built-in function under a fresh code number.
 MMMTheader* exec(const char* name, MEVT_builtin_fn fn);
 std::string show(MMMTheader* x);
-MMMTheader* num(int32_t v);
-MMMTheader* str(const char* text);
-MMMTheader* ident(const char* name);
+using kxtest::num;
+using kxtest::str;
+using kxtest::ident;
 // name(args...) and [elements...], taking over the parts.
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
-MMMTheader* list(std::initializer_list<MMMTheader*> elements);
+using kxtest::list;
 // Calls a built-in on a call of name with the arguments (taken over).
 MMMTheader* invoke(MEVT_builtin_fn fn, const char* name, std::initializer_list<MMMTheader*> args);
 std::string run(MEVT_builtin_fn fn, const char* name, std::initializer_list<MMMTheader*> args);
@@ -55,11 +57,7 @@ void writeFile(const std::string& file, const std::string& bytes);
 std::string fixture(const char* name);
 int32_t handleValue(MMMTheader* h);
 
-class FilesTest : public ::testing::Test {
-protected:
-    void SetUp() override { setUp(); }
-    void TearDown() override { tearDown(); }
-};
+using FilesTest = kxtest::DoublesTest<setUp, tearDown>;
 
 }  // namespace kxfiles
 

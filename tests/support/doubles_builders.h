@@ -1,0 +1,30 @@
+// Builders over the real store and the installed services, shared by the
+// families of doubles: each returns a new reference and takes its sons over.
+#ifndef KALIX_TESTS_SUPPORT_DOUBLES_BUILDERS_H
+#define KALIX_TESTS_SUPPORT_DOUBLES_BUILDERS_H
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "store/mmm_memory.h"
+
+namespace kxtest {
+
+// An integer through the services' new_int, and back.
+MMMTheader* num(int32_t v);
+int32_t numValue(MMMTheader* x);
+MMMTheader* ident(const char* name);
+MMMTheader* str(const char* text);
+// op(operands...); op stays the caller's.
+MMMTheader* expr(MMMTheader* op, std::initializer_list<MMMTheader*> operands);
+// [elements...]
+MMMTheader* list(const std::vector<MMMTheader*>& elements);
+MMMTheader* list(std::initializer_list<MMMTheader*> elements);
+// {elements...}
+MMMTheader* set(const std::vector<MMMTheader*>& elements);
+MMMTheader* set(std::initializer_list<MMMTheader*> elements);
+
+}  // namespace kxtest
+
+#endif
