@@ -47,8 +47,7 @@ struct Arrow3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Arrow3d::properties()
 {
-    static Arrow3dPropertyListMgr t;
-    return t;
+    return propertyTable<Arrow3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -44,8 +44,7 @@ struct BoxPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Box::properties()
 {
-    static BoxPropertyListMgr t;
-    return t;
+    return propertyTable<BoxPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -30,8 +30,7 @@ struct ClippingBoxPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& ClippingBox::properties()
 {
-    static ClippingBoxPropertyListMgr t;
-    return t;
+    return propertyTable<ClippingBoxPropertyListMgr>();
 }
 
 }  // namespace PlotDom

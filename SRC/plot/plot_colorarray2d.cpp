@@ -29,9 +29,7 @@ struct ColorArray2dPropertyListMgr : PropertyListMgr {
                                                   &C::lineWidth);
         static InheritedPropertyImpl<C, ColorTrait> colour(id_LineColor, RGBA::Black, 0x100,
                                                            &C::attributeFlags, &C::lineColor);
-        for (Property* p : std::initializer_list<Property*>{&xMesh, &yMesh, &xMin, &xMax, &yMin,
-                                                            &yMax, &lines, &width, &colour})
-            put(p->token(), p);
+        putAll(*this, xMesh, yMesh, xMin, xMax, yMin, yMax, lines, width, colour);
     }
 };
 
@@ -39,8 +37,7 @@ struct ColorArray2dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& ColorArray2d::properties()
 {
-    static ColorArray2dPropertyListMgr t;
-    return t;
+    return propertyTable<ColorArray2dPropertyListMgr>();
 }
 
 std::ostream& ColorArray2d::putXml(std::ostream& os)

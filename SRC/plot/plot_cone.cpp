@@ -44,8 +44,7 @@ struct ConePropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Cone::properties()
 {
-    static ConePropertyListMgr t;
-    return t;
+    return propertyTable<ConePropertyListMgr>();
 }
 
 }  // namespace PlotDom

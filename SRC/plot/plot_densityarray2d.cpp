@@ -46,8 +46,7 @@ struct DensityArray2dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& DensityArray2d::properties()
 {
-    static DensityArray2dPropertyListMgr t;
-    return t;
+    return propertyTable<DensityArray2dPropertyListMgr>();
 }
 
 std::ostream& DensityArray2d::putXml(std::ostream& os)

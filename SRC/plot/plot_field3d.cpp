@@ -42,10 +42,8 @@ struct Field3dPropertyListMgr : PropertyListMgr {
                                                       &F::pointSize);
         static InheritedPropertyImpl<F, BoolTrait> visible(id_PointsVisible, true, 0x1000,
                                                            &F::attributeFlags, &F::pointsVisible);
-        for (Property* p : std::initializer_list<Property*>{
-                 &anchor, &delta, &xMesh, &yMesh, &zMesh, &arrowLength, &width, &colour, &scheme,
-                 &colour2, &dirX, &dirY, &dirZ, &pointStyle, &pointSize, &visible})
-            put(p->token(), p);
+        putAll(*this, anchor, delta, xMesh, yMesh, zMesh, arrowLength, width, colour, scheme,
+               colour2, dirX, dirY, dirZ, pointStyle, pointSize, visible);
     }
 };
 
@@ -53,8 +51,7 @@ struct Field3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Field3d::properties()
 {
-    static Field3dPropertyListMgr t;
-    return t;
+    return propertyTable<Field3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -33,8 +33,7 @@ struct Line2dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Line2d::properties()
 {
-    static Line2dPropertyListMgr t;
-    return t;
+    return propertyTable<Line2dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -39,10 +39,8 @@ struct Lines3dPropertyListMgr : PropertyListMgr {
                                               &L::pointSize);
         static InheritedPropertyImpl<L, BoolTrait> visible(id_PointsVisible, false, 0x100,
                                                            &L::attributeFlags, &L::pointsVisible);
-        for (Property* p : std::initializer_list<Property*>{&type, &style, &width, &colour, &scheme,
-                                                            &colour2, &dirX, &dirY, &dirZ,
-                                                            &pointStyle, &pointSize, &visible})
-            put(p->token(), p);
+        putAll(*this, type, style, width, colour, scheme, colour2, dirX, dirY, dirZ, pointStyle,
+               pointSize, visible);
     }
 };
 
@@ -50,8 +48,7 @@ struct Lines3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Lines3d::properties()
 {
-    static Lines3dPropertyListMgr t;
-    return t;
+    return propertyTable<Lines3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -77,29 +77,7 @@ struct Mesh3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Mesh3d::properties()
 {
-    static Mesh3dPropertyListMgr t;
-    return t;
-}
-
-long Mesh3d::*Mesh3d::longAttributePtr(Mut::Token name)
-{
-    return memberOf<Mesh3d, long>(name);
-}
-double Mesh3d::*Mesh3d::doubleAttributePtr(Mut::Token name)
-{
-    return memberOf<Mesh3d, double>(name);
-}
-bool Mesh3d::*Mesh3d::boolAttributePtr(Mut::Token name)
-{
-    return memberOf<Mesh3d, bool>(name);
-}
-RGBA Mesh3d::*Mesh3d::colorAttributePtr(Mut::Token name)
-{
-    return memberOf<Mesh3d, RGBA>(name);
-}
-Mut::Token Mesh3d::*Mesh3d::tokenAttributePtr(Mut::Token name)
-{
-    return memberOf<Mesh3d, Mut::Token>(name);
+    return propertyTable<Mesh3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -29,8 +29,7 @@ struct PointPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Pt2d::properties()
 {
-    static PointPropertyListMgr t;
-    return t;
+    return propertyTable<PointPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -44,11 +44,9 @@ struct Poly3dPropertyListMgr : PropertyListMgr {
         static ColorI fillColor(id_FillColor, RGBA(0xFFFF0000u), 0x8000, flags, &Poly3d::fillColor);
         static OptionalPropertyImpl<Poly3d, BoolTrait> hasLineColors(
             id_HasLineColors, false, 0x10000, flags, &Poly3d::hasLineColors);
-        for (Property* p : std::initializer_list<Property*>{
-                 &linesVisible, &lineStyle, &lineWidth, &lineColor, &lineColorType, &lineColor2,
-                 &directionX, &directionY, &directionZ, &closed, &pointsVisible, &pointStyle,
-                 &pointSize, &filled, &shading, &fillColor, &hasLineColors})
-            put(p->token(), p);
+        putAll(*this, linesVisible, lineStyle, lineWidth, lineColor, lineColorType, lineColor2,
+               directionX, directionY, directionZ, closed, pointsVisible, pointStyle, pointSize,
+               filled, shading, fillColor, hasLineColors);
     }
 };
 
@@ -56,25 +54,7 @@ struct Poly3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Poly3d::properties()
 {
-    static Poly3dPropertyListMgr t;
-    return t;
-}
-
-bool Poly3d::*Poly3d::boolAttributePtr(Mut::Token name)
-{
-    return memberOf<Poly3d, bool>(name);
-}
-Mut::Token Poly3d::*Poly3d::tokenAttributePtr(Mut::Token name)
-{
-    return memberOf<Poly3d, Mut::Token>(name);
-}
-double Poly3d::*Poly3d::doubleAttributePtr(Mut::Token name)
-{
-    return memberOf<Poly3d, double>(name);
-}
-RGBA Poly3d::*Poly3d::colorAttributePtr(Mut::Token name)
-{
-    return memberOf<Poly3d, RGBA>(name);
+    return propertyTable<Poly3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

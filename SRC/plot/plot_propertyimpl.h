@@ -283,17 +283,6 @@ public:
 // ---------------------------------------------------------------------------
 // Member-stored kinds over element class E.
 
-// Where a member-stored descriptor keeps its value of type M in an E.
-template <class E, class M>
-class MemberLocation {
-public:
-    explicit MemberLocation(M E::*member) : mMember(member) {}
-    M E::*location() const { return mMember; }
-
-protected:
-    M E::*mMember;
-};
-
 template <class E, class Trait>
 class PropertyImpl : public ListPropertyImpl<Trait>,
                      public MemberLocation<E, typename Trait::Value> {
@@ -454,17 +443,6 @@ public:
     }
     bool mayRemoveAttribute(PlotElement*) override { return false; }
 };
-
-// ---------------------------------------------------------------------------
-// The member of E in which E's descriptor of name keeps its value of type
-// M; null when E's table has no such descriptor.
-
-template <class E, class M>
-M E::*memberOf(Mut::Token name)
-{
-    auto* at = dynamic_cast<MemberLocation<E, M>*>(E::properties().get(name));
-    return at ? at->location() : nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // The property tables of element classes.

@@ -20,8 +20,7 @@ struct Pts2dPropertyListMgr : PropertyListMgr {
             id_PointColor, RGBA(0xFFFF0000u), 0x4, &Pts2d::attributeFlags, &Pts2d::pointColor);
         static InheritedPropertyImpl<Pts2d, BoolTrait> visible(
             id_PointsVisible, true, 0x8, &Pts2d::attributeFlags, &Pts2d::pointsVisible);
-        for (Property* p : std::initializer_list<Property*>{&style, &size, &colour, &visible})
-            put(p->token(), p);
+        putAll(*this, style, size, colour, visible);
     }
 };
 
@@ -29,8 +28,7 @@ struct Pts2dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Pts2d::properties()
 {
-    static Pts2dPropertyListMgr t;
-    return t;
+    return propertyTable<Pts2dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

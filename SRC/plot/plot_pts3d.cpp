@@ -20,8 +20,7 @@ struct Pts3dPropertyListMgr : PropertyListMgr {
             id_PointColor, RGBA(0xFFFF0000u), 0x4, &Pts3d::attributeFlags, &Pts3d::pointColor);
         static InheritedPropertyImpl<Pts3d, BoolTrait> visible(
             id_PointsVisible, true, 0x8, &Pts3d::attributeFlags, &Pts3d::pointsVisible);
-        for (Property* p : std::initializer_list<Property*>{&style, &size, &colour, &visible})
-            put(p->token(), p);
+        putAll(*this, style, size, colour, visible);
     }
 };
 
@@ -29,8 +28,7 @@ struct Pts3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Pts3d::properties()
 {
-    static Pts3dPropertyListMgr t;
-    return t;
+    return propertyTable<Pts3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

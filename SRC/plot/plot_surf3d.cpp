@@ -53,13 +53,10 @@ struct Surf3dPropertyListMgr : PropertyListMgr {
         static BoolI filled(id_Filled, true, 0x4000, flags, &Surf3d::filled);
         static OptionalPropertyImpl<Surf3d, BoolTrait> hasLineColors(
             id_HasLineColors, false, 0x8000, flags, &Surf3d::hasLineColors);
-        for (Property* p : std::initializer_list<Property*>{
-                 &type,           &lineStyle,      &lineWidth,      &lineColor,      &lineColorType,
-                 &lineColor2,     &lineDirectionX, &lineDirectionY, &lineDirectionZ, &pointStyle,
-                 &pointSize,      &shading,        &fillColor,      &fillColorType,  &fillColor2,
-                 &fillDirectionX, &fillDirectionY, &fillDirectionZ, &meshVisible,    &pointsVisible,
-                 &filled,         &hasLineColors})
-            put(p->token(), p);
+        putAll(*this, type, lineStyle, lineWidth, lineColor, lineColorType, lineColor2,
+               lineDirectionX, lineDirectionY, lineDirectionZ, pointStyle, pointSize, shading,
+               fillColor, fillColorType, fillColor2, fillDirectionX, fillDirectionY, fillDirectionZ,
+               meshVisible, pointsVisible, filled, hasLineColors);
     }
 };
 
@@ -67,25 +64,7 @@ struct Surf3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Surf3d::properties()
 {
-    static Surf3dPropertyListMgr t;
-    return t;
-}
-
-double Surf3d::*Surf3d::doubleAttributePtr(Mut::Token name)
-{
-    return memberOf<Surf3d, double>(name);
-}
-bool Surf3d::*Surf3d::boolAttributePtr(Mut::Token name)
-{
-    return memberOf<Surf3d, bool>(name);
-}
-RGBA Surf3d::*Surf3d::colorAttributePtr(Mut::Token name)
-{
-    return memberOf<Surf3d, RGBA>(name);
-}
-Mut::Token Surf3d::*Surf3d::tokenAttributePtr(Mut::Token name)
-{
-    return memberOf<Surf3d, Mut::Token>(name);
+    return propertyTable<Surf3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

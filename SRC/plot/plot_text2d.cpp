@@ -31,8 +31,7 @@ struct Text2dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Text2d::properties()
 {
-    static Text2dPropertyListMgr t;
-    return t;
+    return propertyTable<Text2dPropertyListMgr>();
 }
 
 bool Text2d::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)

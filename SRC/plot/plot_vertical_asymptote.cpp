@@ -32,8 +32,7 @@ struct VerticalAsymptotePropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& VerticalAsymptote::properties()
 {
-    static VerticalAsymptotePropertyListMgr t;
-    return t;
+    return propertyTable<VerticalAsymptotePropertyListMgr>();
 }
 
 }  // namespace PlotDom
