@@ -35,10 +35,8 @@ struct DensityArray2dPropertyListMgr : PropertyListMgr {
                                      &D::fillColorType);
         static InheritedPropertyImpl<D, ColorTrait> fill2(id_FillColor2, RGBA::Black, 0x800,
                                                           &D::attributeFlags, &D::fillColor2);
-        for (Property* p :
-             std::initializer_list<Property*>{&xMesh, &yMesh, &xMin, &xMax, &yMin, &yMax, &lines,
-                                              &width, &colour, &fill, &fillType, &fill2})
-            put(p->token(), p);
+        putAll(*this, xMesh, yMesh, xMin, xMax, yMin, yMax, lines, width, colour, fill, fillType,
+               fill2);
     }
 };
 

@@ -54,9 +54,7 @@ struct PropInfoPropertyListMgr : PropertyListMgr {
             id_Recalc, false, 32, flags, PropInfo::boolAttributePtr(id_Recalc));
         static OptionalPropertyImpl<PropInfo, MStringTrait> info(
             id_Info, MString(), 64, flags, PropInfo::mstringAttributePtr(id_Info));
-        for (Property* p :
-             std::initializer_list<Property*>{&name, &dom, &opt, &type, &enumText, &recalc, &info})
-            put(p->token(), p);
+        putAll(*this, name, dom, opt, type, enumText, recalc, info);
     }
 };
 

@@ -21,9 +21,7 @@ struct Text2dPropertyListMgr : PropertyListMgr {
                                                  &T::attributeFlags, &T::verticalAlignment);
         static InheritedPropertyImpl<T, FontStyleTrait> font(
             id_TextFont, FontStyle::standard(), 0x10, &T::attributeFlags, &T::textFont);
-        for (Property* p :
-             std::initializer_list<Property*>{&position, &rotation, &horizontal, &vertical, &font})
-            put(p->token(), p);
+        putAll(*this, position, rotation, horizontal, vertical, font);
     }
 };
 
