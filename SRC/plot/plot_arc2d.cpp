@@ -40,10 +40,8 @@ struct Arc2dPropertyListMgr : PropertyListMgr {
                                                          &A::attributeFlags, &A::linesVisible);
         static InheritedPropertyImpl<A, BoolTrait> closed(id_Closed, false, 0x1000,
                                                           &A::attributeFlags, &A::closed);
-        for (Property* p : std::initializer_list<Property*>{
-                 &center, &axisX, &axisY, &start, &end, &filled, &pattern, &style, &width,
-                 &lineColour, &fillColour, &lines, &closed})
-            put(p->token(), p);
+        putAll(*this, center, axisX, axisY, start, end, filled, pattern, style, width, lineColour,
+               fillColour, lines, closed);
     }
 };
 
@@ -51,8 +49,7 @@ struct Arc2dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Arc2d::properties()
 {
-    static Arc2dPropertyListMgr t;
-    return t;
+    return propertyTable<Arc2dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -27,9 +27,7 @@ struct Arrow2dPropertyListMgr : PropertyListMgr {
                                                   &A::lineWidth);
         static InheritedPropertyImpl<A, ColorTrait> colour(id_LineColor, RGBA::Black, 0x80,
                                                            &A::attributeFlags, &A::lineColor);
-        for (Property* p : std::initializer_list<Property*>{&from, &to, &tipStyle, &tipLength,
-                                                            &tipAngle, &style, &width, &colour})
-            put(p->token(), p);
+        putAll(*this, from, to, tipStyle, tipLength, tipAngle, style, width, colour);
     }
 };
 
@@ -37,8 +35,7 @@ struct Arrow2dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Arrow2d::properties()
 {
-    static Arrow2dPropertyListMgr t;
-    return t;
+    return propertyTable<Arrow2dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -36,10 +36,7 @@ struct Arrow3dPropertyListMgr : PropertyListMgr {
                                                            &A::attributeFlags, &A::tubular);
         static PosOutputSizeType tube(id_TubeDiameter, 2.0, 0x200, &A::attributeFlags,
                                       &A::tubeDiameter);
-        for (Property* p :
-             std::initializer_list<Property*>{&from, &to, &tipStyle, &tipLength, &tipAngle, &style,
-                                              &width, &colour, &tubular, &tube})
-            put(p->token(), p);
+        putAll(*this, from, to, tipStyle, tipLength, tipAngle, style, width, colour, tubular, tube);
     }
 };
 
@@ -47,8 +44,7 @@ struct Arrow3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Arrow3d::properties()
 {
-    static Arrow3dPropertyListMgr t;
-    return t;
+    return propertyTable<Arrow3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

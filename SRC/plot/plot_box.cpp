@@ -33,10 +33,8 @@ struct BoxPropertyListMgr : PropertyListMgr {
                                                          &B::attributeFlags, &B::fillColor);
         static InheritedPropertyImpl<B, BoolTrait> linesVisible(
             id_LinesVisible, true, 0x800, &B::attributeFlags, &B::linesVisible);
-        for (Property* p :
-             std::initializer_list<Property*>{&xMin, &xMax, &yMin, &yMax, &zMin, &zMax, &style,
-                                              &width, &line, &filled, &fill, &linesVisible})
-            put(p->token(), p);
+        putAll(*this, xMin, xMax, yMin, yMax, zMin, zMax, style, width, line, filled, fill,
+               linesVisible);
     }
 };
 
@@ -44,8 +42,7 @@ struct BoxPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Box::properties()
 {
-    static BoxPropertyListMgr t;
-    return t;
+    return propertyTable<BoxPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -22,9 +22,7 @@ struct CameraPropertyListMgr : PropertyListMgr {
             id_OrthogonalProjection, false, 0x8, &C::attributeFlags, &C::orthogonalProjection);
         static InheritedPropertyImpl<C, BoolTrait> keepUp(id_KeepUpVector, true, 0x20,
                                                           &C::attributeFlags, &C::keepUpVector);
-        for (Property* p : std::initializer_list<Property*>{&position, &focalPoint, &upVector,
-                                                            &viewingAngle, &orthogonal, &keepUp})
-            put(p->token(), p);
+        putAll(*this, position, focalPoint, upVector, viewingAngle, orthogonal, keepUp);
     }
 };
 
@@ -32,8 +30,7 @@ struct CameraPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Camera::properties()
 {
-    static CameraPropertyListMgr t;
-    return t;
+    return propertyTable<CameraPropertyListMgr>();
 }
 
 }  // namespace PlotDom

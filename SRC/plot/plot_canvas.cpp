@@ -124,8 +124,7 @@ public:
 
 CanvasPropertyListMgr& gProperties()
 {
-    static CanvasPropertyListMgr t;
-    return t;
+    return propertyTable<CanvasPropertyListMgr>();
 }
 
 // The style children of setDefaults with their values, as attribute texts.

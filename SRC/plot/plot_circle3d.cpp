@@ -30,9 +30,7 @@ struct Circle3dPropertyListMgr : PropertyListMgr {
                                                          &C::attributeFlags, &C::fillColor);
         static InheritedPropertyImpl<C, BoolTrait> linesVisible(
             id_LinesVisible, true, 0x100, &C::attributeFlags, &C::linesVisible);
-        for (Property* p : std::initializer_list<Property*>{
-                 &center, &normal, &radius, &style, &width, &line, &filled, &fill, &linesVisible})
-            put(p->token(), p);
+        putAll(*this, center, normal, radius, style, width, line, filled, fill, linesVisible);
     }
 };
 
@@ -40,8 +38,7 @@ struct Circle3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Circle3d::properties()
 {
-    static Circle3dPropertyListMgr t;
-    return t;
+    return propertyTable<Circle3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -20,9 +20,7 @@ struct ClippingBoxPropertyListMgr : PropertyListMgr {
         static RangeBoundType xMax(id_XMax, -1.0, 0x8, &B::attributeFlags, &B::xMax);
         static RangeBoundType yMax(id_YMax, -1.0, 0x10, &B::attributeFlags, &B::yMax);
         static RangeBoundType zMax(id_ZMax, -1.0, 0x20, &B::attributeFlags, &B::zMax);
-        for (Property* p :
-             std::initializer_list<Property*>{&xMin, &yMin, &zMin, &xMax, &yMax, &zMax})
-            put(p->token(), p);
+        putAll(*this, xMin, yMin, zMin, xMax, yMax, zMax);
     }
 };
 
@@ -30,8 +28,7 @@ struct ClippingBoxPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& ClippingBox::properties()
 {
-    static ClippingBoxPropertyListMgr t;
-    return t;
+    return propertyTable<ClippingBoxPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -33,10 +33,8 @@ struct ConePropertyListMgr : PropertyListMgr {
                                       &C::shading);
         static InheritedPropertyImpl<C, BoolTrait> linesVisible(
             id_LinesVisible, true, 0x400, &C::attributeFlags, &C::linesVisible);
-        for (Property* p :
-             std::initializer_list<Property*>{&base, &top, &baseRadius, &topRadius, &style, &width,
-                                              &line, &filled, &fill, &shading, &linesVisible})
-            put(p->token(), p);
+        putAll(*this, base, top, baseRadius, topRadius, style, width, line, filled, fill, shading,
+               linesVisible);
     }
 };
 
@@ -44,8 +42,7 @@ struct ConePropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Cone::properties()
 {
-    static ConePropertyListMgr t;
-    return t;
+    return propertyTable<ConePropertyListMgr>();
 }
 
 }  // namespace PlotDom

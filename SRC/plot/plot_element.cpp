@@ -700,7 +700,7 @@ void PrimitiveBase::getInheritanceChain(std::vector<PlotElement*>& chain)
 
 bool PrimitiveBase::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
-    return !newNodes && (!first || count == 0);
+    return childless(first, count, newNodes);
 }
 
 }  // namespace PlotDom

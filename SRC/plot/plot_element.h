@@ -7,6 +7,7 @@
 #include "dom/mdom_document.h"
 #include "plot/plot_property.h"
 #include "plot/plot_tokens.h"
+#include "plot/plot_values.h"
 
 #include <memory>
 #include <vector>
@@ -199,6 +200,12 @@ public:
     void putCmdNamed(CmdOStream& cmd, Mut::Token name) const;
 };
 
+// The answer of an element that never has children: removals only.
+inline bool childless(MDom::Node* first, unsigned count, MDom::Node* newNodes)
+{
+    return !newNodes && (!first || count == 0);
+}
+
 // Fills a new clone; a failure deletes it.
 template <class T, class F>
 T* fillClone(T* clone, F fill)
@@ -261,13 +268,57 @@ public:
 // own overloads beside their classes.
 inline void copyPrimitiveData(PlotElement*, PlotElement*, bool) {}
 
+// Where a member-stored descriptor keeps its value of type M in an E.
+template <class E, class M>
+class MemberLocation {
+public:
+    explicit MemberLocation(M E::*member) : mMember(member) {}
+    M E::*location() const { return mMember; }
+
+protected:
+    M E::*mMember;
+};
+
+// The member of E in which E's descriptor of name keeps its value of type
+// M; null when E's table has no such descriptor.
+template <class E, class M>
+M E::*memberOf(Mut::Token name)
+{
+    auto* at = dynamic_cast<MemberLocation<E, M>*>(E::properties().get(name));
+    return at ? at->location() : nullptr;
+}
+
+// The operations an element answers from its one property table,
+// Derived::properties(): the clone (with deep, with clones of its
+// children), the attributes' XML and the look-up of a descriptor.
+template <class Derived, class Base = PlotElement>
+class TabledOf : public Base {
+public:
+    using Base::Base;
+
+    MDom::Node* cloneNode(bool deep) override
+    {
+        Derived* self = static_cast<Derived*>(this);
+        return fillClone(new Derived(this->ownerDocument()), [&](Derived* c) {
+            Derived::properties().copyValues(self, c);
+            if (deep)
+                self->cloneChildren(c);
+        });
+    }
+    void putAttributesXml(std::ostream& os) override { Derived::properties().putXml(os, this); }
+    Property* propertyInfo(Mut::Token name) const override
+    {
+        return Derived::properties().get(name);
+    }
+};
+
 // The operations every primitive class answers alike from its property
 // table, Derived::properties(): the clone, the resolution of absent
 // attributes, the attributes' XML and the look-up of a descriptor.
 template <class Derived, class Base = PrimitiveBase>
-class PrimitiveOf : public Base {
+class PrimitiveOf : public TabledOf<Derived, Base> {
 public:
-    using Base::Base;
+    using TabledOf<Derived, Base>::TabledOf;
 
     MDom::Node* cloneNode(bool deep) override
     {
@@ -278,10 +329,28 @@ public:
         });
     }
     void afterParentChanged() override { Derived::properties().updateProperties(this); }
-    void putAttributesXml(std::ostream& os) override { Derived::properties().putXml(os, this); }
-    Property* propertyInfo(Mut::Token name) const override
+
+    // The member that keeps the value of the attribute name, by its type;
+    // null where the class has none of that name and type.
+    static bool Derived::*boolAttributePtr(Mut::Token name)
     {
-        return Derived::properties().get(name);
+        return memberOf<Derived, bool>(name);
+    }
+    static long Derived::*longAttributePtr(Mut::Token name)
+    {
+        return memberOf<Derived, long>(name);
+    }
+    static double Derived::*doubleAttributePtr(Mut::Token name)
+    {
+        return memberOf<Derived, double>(name);
+    }
+    static RGBA Derived::*colorAttributePtr(Mut::Token name)
+    {
+        return memberOf<Derived, RGBA>(name);
+    }
+    static Mut::Token Derived::*tokenAttributePtr(Mut::Token name)
+    {
+        return memberOf<Derived, Mut::Token>(name);
     }
 };
 

@@ -22,8 +22,7 @@ struct EllipsoidPropertyListMgr : PropertyListMgr {
                                                          &E::attributeFlags, &E::fillColor);
         static ShadingType<E> shading(id_Shading, getToken(id_Flat), 0x20, &E::attributeFlags,
                                       &E::shading);
-        for (Property* p : std::initializer_list<Property*>{&center, &x, &y, &z, &fill, &shading})
-            put(p->token(), p);
+        putAll(*this, center, x, y, z, fill, shading);
     }
 };
 
@@ -31,8 +30,7 @@ struct EllipsoidPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Ellipsoid::properties()
 {
-    static EllipsoidPropertyListMgr t;
-    return t;
+    return propertyTable<EllipsoidPropertyListMgr>();
 }
 
 }  // namespace PlotDom

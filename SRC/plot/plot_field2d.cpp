@@ -41,10 +41,8 @@ struct Field2dPropertyListMgr : PropertyListMgr {
             id_LineColorDirectionX, 0.0, 0x1000, &F::attributeFlags, &F::lineColorDirectionX);
         static InheritedPropertyImpl<F, DoubleTrait> dirY(
             id_LineColorDirectionY, 1.0, 0x2000, &F::attributeFlags, &F::lineColorDirectionY);
-        for (Property* p : std::initializer_list<Property*>{
-                 &anchor, &delta, &xMesh, &yMesh, &length, &width, &colour, &colourType, &colour2,
-                 &tipStyle, &tipLength, &tipAngle, &dirX, &dirY})
-            put(p->token(), p);
+        putAll(*this, anchor, delta, xMesh, yMesh, length, width, colour, colourType, colour2,
+               tipStyle, tipLength, tipAngle, dirX, dirY);
     }
 };
 
@@ -52,8 +50,7 @@ struct Field2dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Field2d::properties()
 {
-    static Field2dPropertyListMgr t;
-    return t;
+    return propertyTable<Field2dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -26,26 +26,15 @@ struct Field3dPropertyListMgr : PropertyListMgr {
                                                   &F::lineWidth);
         static InheritedPropertyImpl<F, ColorTrait> colour(id_LineColor, RGBA::Black, 0x80,
                                                            &F::attributeFlags, &F::lineColor);
-        static ColorType<F> scheme(id_LineColorType, getToken(id_Flat), 0x100, &F::attributeFlags,
-                                   &F::lineColorType);
-        static InheritedPropertyImpl<F, ColorTrait> colour2(id_LineColor2, RGBA(0xFF0000FFu), 0x200,
-                                                            &F::attributeFlags, &F::lineColor2);
-        static InheritedPropertyImpl<F, DoubleTrait> dirX(
-            id_LineColorDirectionX, 0.0, 0x2000, &F::attributeFlags, &F::lineColorDirectionX);
-        static InheritedPropertyImpl<F, DoubleTrait> dirY(
-            id_LineColorDirectionY, 0.0, 0x4000, &F::attributeFlags, &F::lineColorDirectionY);
-        static InheritedPropertyImpl<F, DoubleTrait> dirZ(
-            id_LineColorDirectionZ, 1.0, 0x8000, &F::attributeFlags, &F::lineColorDirectionZ);
+        putLineColorScheme<Field3d>(*this, 0x100, 0x2000);
         static PointStyleType<F> pointStyle(id_PointStyle, getToken(id_Squares), 0x400,
                                             &F::attributeFlags, &F::pointStyle);
         static PosOutputSizePropertyImpl<F> pointSize(id_PointSize, 1.0, 0x800, &F::attributeFlags,
                                                       &F::pointSize);
         static InheritedPropertyImpl<F, BoolTrait> visible(id_PointsVisible, true, 0x1000,
                                                            &F::attributeFlags, &F::pointsVisible);
-        for (Property* p : std::initializer_list<Property*>{
-                 &anchor, &delta, &xMesh, &yMesh, &zMesh, &arrowLength, &width, &colour, &scheme,
-                 &colour2, &dirX, &dirY, &dirZ, &pointStyle, &pointSize, &visible})
-            put(p->token(), p);
+        putAll(*this, anchor, delta, xMesh, yMesh, zMesh, arrowLength, width, colour, pointStyle,
+               pointSize, visible);
     }
 };
 
@@ -53,8 +42,7 @@ struct Field3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Field3d::properties()
 {
-    static Field3dPropertyListMgr t;
-    return t;
+    return propertyTable<Field3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

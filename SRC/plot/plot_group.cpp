@@ -26,15 +26,13 @@ struct GroupBasePropertyListMgr : PropertyListMgr {
             id_Consistent, false, 0x8, &G::attributeFlags, &G::consistent);
         static OptionalPropertyImpl<G, BoolTrait> visible(id_Visible, true, 0x10,
                                                           &G::attributeFlags, &G::visible);
-        for (Property* p : std::initializer_list<Property*>{&id, &name, &consistent, &visible})
-            put(p->token(), p);
+        putAll(*this, id, name, consistent, visible);
     }
 };
 
 GroupBasePropertyListMgr& gProperties()
 {
-    static GroupBasePropertyListMgr t;
-    return t;
+    return propertyTable<GroupBasePropertyListMgr>();
 }
 
 bool among(Mut::Token tag, std::initializer_list<int> ids)

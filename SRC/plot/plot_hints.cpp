@@ -31,49 +31,21 @@ struct ObjTypePropertyListMgr : PropertyListMgr {
     }
 };
 
-HintsPropertyListMgr& hintsTable()
-{
-    static HintsPropertyListMgr t;
-    return t;
-}
-
-ObjTypePropertyListMgr& objTypeTable()
-{
-    static ObjTypePropertyListMgr t;
-    return t;
-}
-
 }  // namespace
 
-MDom::Node* Hints::cloneNode(bool)
+PropertyListMgr& Hints::properties()
 {
-    Hints* c = new Hints(ownerDocument());
-    hintsTable().copyValues(this, c);
-    return c;
+    return propertyTable<HintsPropertyListMgr>();
+}
+
+PropertyListMgr& ObjType::properties()
+{
+    return propertyTable<ObjTypePropertyListMgr>();
 }
 
 bool Hints::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
-    return !newNodes && (!first || count == 0);
-}
-
-Property* Hints::propertyInfo(Mut::Token name) const
-{
-    return hintsTable().get(name);
-}
-
-void Hints::putAttributesXml(std::ostream& os)
-{
-    hintsTable().putXml(os, this);
-}
-
-MDom::Node* ObjType::cloneNode(bool deep)
-{
-    return fillClone(new ObjType(ownerDocument()), [&](ObjType* c) {
-        objTypeTable().copyValues(this, c);
-        if (deep)
-            cloneChildren(c);
-    });
+    return childless(first, count, newNodes);
 }
 
 bool ObjType::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
@@ -82,16 +54,6 @@ bool ObjType::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
         if (n->nodeName() != getToken(id_PropCat))
             return false;
     return true;
-}
-
-Property* ObjType::propertyInfo(Mut::Token name) const
-{
-    return objTypeTable().get(name);
-}
-
-void ObjType::putAttributesXml(std::ostream& os)
-{
-    objTypeTable().putXml(os, this);
 }
 
 }  // namespace PlotDom

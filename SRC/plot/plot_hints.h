@@ -7,15 +7,13 @@
 
 namespace PlotDom {
 
-class Hints : public PlotElement {
+class Hints : public TabledOf<Hints> {
 public:
-    explicit Hints(MDom::Document* doc) : PlotElement(doc) {}
+    explicit Hints(MDom::Document* doc) : TabledOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
     Mut::Token tagName() const override { return getToken(id_Hints); }
-    Property* propertyInfo(Mut::Token name) const override;
-    void putAttributesXml(std::ostream& os) override;
     void putCmd(CmdOStream&) override {}
 
     Mut::Token getScaling() const { return scaling; }
@@ -30,15 +28,13 @@ public:
     Mut::Token scaling;
 };
 
-class ObjType : public PlotElement {
+class ObjType : public TabledOf<ObjType> {
 public:
-    explicit ObjType(MDom::Document* doc) : PlotElement(doc) {}
+    explicit ObjType(MDom::Document* doc) : TabledOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
     Mut::Token tagName() const override { return getToken(id_ObjType); }
-    Property* propertyInfo(Mut::Token name) const override;
-    void putAttributesXml(std::ostream& os) override;
 
     Mut::Token getType() const { return type; }
 

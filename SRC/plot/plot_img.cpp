@@ -22,15 +22,13 @@ struct ImgPropertyListMgr : PropertyListMgr {
                                    &ImgBase::titlePositionY);
         static ImgPropDoubleType z(id_TitlePositionZ, NaN(), 0x8, &ImgBase::attributeFlags,
                                    &ImgBase::titlePositionZ);
-        for (Property* p : std::initializer_list<Property*>{&param, &x, &y, &z})
-            put(p->token(), p);
+        putAll(*this, param, x, y, z);
     }
 };
 
 ImgPropertyListMgr& gProperties()
 {
-    static ImgPropertyListMgr t;
-    return t;
+    return propertyTable<ImgPropertyListMgr>();
 }
 
 bool among(Mut::Token tag, std::initializer_list<int> ids)

@@ -255,6 +255,9 @@ protected:
     void putStyle(RGBA color, double width);
     void putEdgeStyle(RGBA color, double width);
     void putMaterial(unsigned long alpha, bool smooth);
+    // The face set of one face through points 0 to last filled with fill
+    // in the pattern, and its material (2D fills).
+    void putFanFace(long last, RGBA fill, Mut::Token pattern);
     void putLabelAtt(FontStyle const& font, Mut::Token horizontal, Mut::Token vertical);
     void putNormals(P3 const*, long) {}
     void putCirclePoints(P3 const& center, P3 const& normal, double radius);

@@ -69,6 +69,22 @@ void JVXWriter::putObject2d(MDom::Node* object)
     }
 }
 
+void JVXWriter::putFanFace(long last, RGBA fill, Mut::Token pattern)
+{
+    std::ostream& os = *stream;
+    os << "<faceSet edge=\"hide\">\n";
+    openNum("faces", 1);
+    os << "<f>0";
+    for (long i = 1; i <= last; ++i)
+        os << ' ' << i;
+    os << "</f>\n";
+    putColor(fillShown(fill, pattern));
+    close("faces");
+    os << "<neighbours num=\"0\"/>\n";
+    close("faceSet");
+    putMaterial(fill.alpha(), false);
+}
+
 void JVXWriter::putPoly2d(Poly2d* e)
 {
     long const n = long(e->points.size());
@@ -79,17 +95,7 @@ void JVXWriter::putPoly2d(Poly2d* e)
         os << "<pointSet dim=\"2\" point=\"hide\">\n";
         putPoints(points, n, e->lineColor, e->pointSize);
         close("pointSet");
-        os << "<faceSet edge=\"hide\">\n";
-        openNum("faces", 1);
-        os << "<f>0";
-        for (long i = 1; i < n; ++i)
-            os << ' ' << i;
-        os << "</f>\n";
-        putColor(fillShown(e->fillColor, e->fillPattern));
-        close("faces");
-        os << "<neighbours num=\"0\"/>\n";
-        close("faceSet");
-        putMaterial(e->fillColor.alpha(), false);
+        putFanFace(n - 1, e->fillColor, e->fillPattern);
         close("geometry");
     }
     if (!e->linesVisible && !e->pointsVisible)
@@ -171,17 +177,7 @@ void JVXWriter::putArc2d(Arc2d* e)
     if (e->filled) {
         open("geometry");
         pointSet();
-        os << "<faceSet edge=\"hide\">\n";
-        openNum("faces", 1);
-        os << "<f>0";
-        for (long i = 1; i <= last; ++i)
-            os << ' ' << i;
-        os << "</f>\n";
-        putColor(fillShown(e->fillColor, e->fillPattern));
-        close("faces");
-        os << "<neighbours num=\"0\"/>\n";
-        close("faceSet");
-        putMaterial(e->fillColor.alpha(), false);
+        putFanFace(last, e->fillColor, e->fillPattern);
         close("geometry");
     }
     if (e->linesVisible) {

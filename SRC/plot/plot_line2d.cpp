@@ -23,9 +23,7 @@ struct Line2dPropertyListMgr : PropertyListMgr {
                                                   &L::lineWidth);
         static InheritedPropertyImpl<L, ColorTrait> colour(id_LineColor, RGBA::Black, 0x20,
                                                            &L::attributeFlags, &L::lineColor);
-        for (Property* p :
-             std::initializer_list<Property*>{&from, &to, &extension, &style, &width, &colour})
-            put(p->token(), p);
+        putAll(*this, from, to, extension, style, width, colour);
     }
 };
 
@@ -33,8 +31,7 @@ struct Line2dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Line2d::properties()
 {
-    static Line2dPropertyListMgr t;
-    return t;
+    return propertyTable<Line2dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

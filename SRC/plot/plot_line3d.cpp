@@ -32,9 +32,7 @@ struct Line3dPropertyListMgr : PropertyListMgr {
                                                            &L::attributeFlags, &L::tubular);
         static PosOutputSizeType tube(id_TubeDiameter, 2.0, 0x80, &L::attributeFlags,
                                       &L::tubeDiameter);
-        for (Property* p : std::initializer_list<Property*>{&from, &to, &extension, &style, &width,
-                                                            &colour, &tubular, &tube})
-            put(p->token(), p);
+        putAll(*this, from, to, extension, style, width, colour, tubular, tube);
     }
 };
 
@@ -42,8 +40,7 @@ struct Line3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Line3d::properties()
 {
-    static Line3dPropertyListMgr t;
-    return t;
+    return propertyTable<Line3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -23,26 +23,14 @@ struct Lines3dPropertyListMgr : PropertyListMgr {
                                           &L::lineWidth);
         static InheritedPropertyImpl<L, ColorTrait> colour(id_LineColor, RGBA::Black, 0x4,
                                                            &L::attributeFlags, &L::lineColor);
-        static ColorType<L> scheme(id_LineColorType, getToken(id_Flat), 0x8, &L::attributeFlags,
-                                   &L::lineColorType);
-        static InheritedPropertyImpl<L, ColorTrait> colour2(id_LineColor2, RGBA(0xFF0000FFu), 0x10,
-                                                            &L::attributeFlags, &L::lineColor2);
-        static InheritedPropertyImpl<L, DoubleTrait> dirX(
-            id_LineColorDirectionX, 0.0, 0x200, &L::attributeFlags, &L::lineColorDirectionX);
-        static InheritedPropertyImpl<L, DoubleTrait> dirY(
-            id_LineColorDirectionY, 0.0, 0x400, &L::attributeFlags, &L::lineColorDirectionY);
-        static InheritedPropertyImpl<L, DoubleTrait> dirZ(
-            id_LineColorDirectionZ, 1.0, 0x800, &L::attributeFlags, &L::lineColorDirectionZ);
+        putLineColorScheme<Lines3d>(*this, 0x8, 0x200);
         static PointStyleType<L> pointStyle(id_PointStyle, getToken(id_Squares), 0x20,
                                             &L::attributeFlags, &L::pointStyle);
         static PosOutputSizeType<L> pointSize(id_PointSize, 2.0, 0x40, &L::attributeFlags,
                                               &L::pointSize);
         static InheritedPropertyImpl<L, BoolTrait> visible(id_PointsVisible, false, 0x100,
                                                            &L::attributeFlags, &L::pointsVisible);
-        for (Property* p : std::initializer_list<Property*>{&type, &style, &width, &colour, &scheme,
-                                                            &colour2, &dirX, &dirY, &dirZ,
-                                                            &pointStyle, &pointSize, &visible})
-            put(p->token(), p);
+        putAll(*this, type, style, width, colour, pointStyle, pointSize, visible);
     }
 };
 
@@ -50,8 +38,7 @@ struct Lines3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Lines3d::properties()
 {
-    static Lines3dPropertyListMgr t;
-    return t;
+    return propertyTable<Lines3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

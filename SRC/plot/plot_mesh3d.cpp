@@ -12,7 +12,6 @@ using PosOutputSizeType = PosOutputSizePropertyImpl<Mesh3d>;
 using BoolI = InheritedPropertyImpl<Mesh3d, BoolTrait>;
 using BoolO = OptionalPropertyImpl<Mesh3d, BoolTrait>;
 using ColorI = InheritedPropertyImpl<Mesh3d, ColorTrait>;
-using DoubleI = InheritedPropertyImpl<Mesh3d, DoubleTrait>;
 
 struct Mesh3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
@@ -30,16 +29,7 @@ struct Mesh3dPropertyListMgr : PropertyListMgr {
                                                &Mesh3d::lineStyle);
         static PosOutputSizeType lineWidth(id_LineWidth, 0.5, 0x80, flags, &Mesh3d::lineWidth);
         static ColorI lineColor(id_LineColor, RGBA::Black, 0x100, flags, &Mesh3d::lineColor);
-        static ColorType<Mesh3d> lineColorType(id_LineColorType, getToken(id_Flat), 0x200, flags,
-                                               &Mesh3d::lineColorType);
-        static ColorI lineColor2(id_LineColor2, RGBA(0xFF0000FFu), 0x400, flags,
-                                 &Mesh3d::lineColor2);
-        static DoubleI lineDirectionX(id_LineColorDirectionX, 0.0, 0x800000, flags,
-                                      &Mesh3d::lineColorDirectionX);
-        static DoubleI lineDirectionY(id_LineColorDirectionY, 0.0, 0x1000000, flags,
-                                      &Mesh3d::lineColorDirectionY);
-        static DoubleI lineDirectionZ(id_LineColorDirectionZ, 1.0, 0x2000000, flags,
-                                      &Mesh3d::lineColorDirectionZ);
+        putLineColorScheme<Mesh3d>(*this, 0x200, 0x800000);
         static PointStyleType<Mesh3d> pointStyle(id_PointStyle, getToken(id_Squares), 0x800, flags,
                                                  &Mesh3d::pointStyle);
         static PosOutputSizeType pointSize(id_PointSize, 2.0, 0x1000, flags, &Mesh3d::pointSize);
@@ -47,29 +37,14 @@ struct Mesh3dPropertyListMgr : PropertyListMgr {
         static ShadingType<Mesh3d> shading(id_Shading, getToken(id_Flat), 0x4000, flags,
                                            &Mesh3d::shading);
         static ColorI fillColor(id_FillColor, RGBA(0xFFFF0000u), 0x8000, flags, &Mesh3d::fillColor);
-        static ColorType<Mesh3d> fillColorType(id_FillColorType, getToken(id_Flat), 0x10000, flags,
-                                               &Mesh3d::fillColorType);
-        static ColorI fillColor2(id_FillColor2, RGBA(0xFFFFFF00u), 0x20000, flags,
-                                 &Mesh3d::fillColor2);
-        static DoubleI fillDirectionX(id_FillColorDirectionX, 0.0, 0x4000000, flags,
-                                      &Mesh3d::fillColorDirectionX);
-        static DoubleI fillDirectionY(id_FillColorDirectionY, 0.0, 0x8000000, flags,
-                                      &Mesh3d::fillColorDirectionY);
-        static DoubleI fillDirectionZ(id_FillColorDirectionZ, 1.0, 0x10000000, flags,
-                                      &Mesh3d::fillColorDirectionZ);
+        putFillColorScheme<Mesh3d>(*this, 0x10000, 0x4000000);
         static BoolI pointsVisible(id_PointsVisible, true, 0x40000, flags, &Mesh3d::pointsVisible);
         static BoolO hasLineColors(id_HasLineColors, false, 0x80000, flags, &Mesh3d::hasLineColors);
         static BoolO useXYLinesVisible(id_UseXYLinesVisible, false, 0x400000, flags,
                                        &Mesh3d::useXYLinesVisible);
-        for (
-            Property* p : std::initializer_list<Property*>{
-                &uMesh,          &vMesh,         &uSubmesh,      &vSubmesh,         &xLinesVisible,
-                &yLinesVisible,  &uLinesVisible, &vLinesVisible, &lineStyle,        &lineWidth,
-                &lineColor,      &lineColorType, &lineColor2,    &lineDirectionX,   &lineDirectionY,
-                &lineDirectionZ, &pointStyle,    &pointSize,     &filled,           &shading,
-                &fillColor,      &fillColorType, &fillColor2,    &fillDirectionX,   &fillDirectionY,
-                &fillDirectionZ, &pointsVisible, &hasLineColors, &useXYLinesVisible})
-            put(p->token(), p);
+        putAll(*this, uMesh, vMesh, uSubmesh, vSubmesh, xLinesVisible, yLinesVisible, uLinesVisible,
+               vLinesVisible, lineStyle, lineWidth, lineColor, pointStyle, pointSize, filled,
+               shading, fillColor, pointsVisible, hasLineColors, useXYLinesVisible);
     }
 };
 
@@ -77,29 +52,7 @@ struct Mesh3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Mesh3d::properties()
 {
-    static Mesh3dPropertyListMgr t;
-    return t;
-}
-
-long Mesh3d::*Mesh3d::longAttributePtr(Mut::Token name)
-{
-    return memberOf<Mesh3d, long>(name);
-}
-double Mesh3d::*Mesh3d::doubleAttributePtr(Mut::Token name)
-{
-    return memberOf<Mesh3d, double>(name);
-}
-bool Mesh3d::*Mesh3d::boolAttributePtr(Mut::Token name)
-{
-    return memberOf<Mesh3d, bool>(name);
-}
-RGBA Mesh3d::*Mesh3d::colorAttributePtr(Mut::Token name)
-{
-    return memberOf<Mesh3d, RGBA>(name);
-}
-Mut::Token Mesh3d::*Mesh3d::tokenAttributePtr(Mut::Token name)
-{
-    return memberOf<Mesh3d, Mut::Token>(name);
+    return propertyTable<Mesh3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -16,11 +16,6 @@ public:
     Mut::Token tagName() const override { return getToken(id_Mesh3d); }
 
     static uint32_t Mesh3d::*meshAttributeFlags() { return &Mesh3d::attributeFlags; }
-    static long Mesh3d::*longAttributePtr(Mut::Token name);
-    static double Mesh3d::*doubleAttributePtr(Mut::Token name);
-    static bool Mesh3d::*boolAttributePtr(Mut::Token name);
-    static RGBA Mesh3d::*colorAttributePtr(Mut::Token name);
-    static Mut::Token Mesh3d::*tokenAttributePtr(Mut::Token name);
 
     // UMesh and VMesh are mandatory: set bits always on. Until the reader
     // sets them they hold 1, a value a written file can carry.

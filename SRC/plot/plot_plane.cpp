@@ -28,9 +28,7 @@ struct PlanePropertyListMgr : PropertyListMgr {
                                                          &P::attributeFlags, &P::lineColor);
         static InheritedPropertyImpl<P, BoolTrait> filled(id_Filled, true, 0x80, &P::attributeFlags,
                                                           &P::filled);
-        for (Property* p : std::initializer_list<Property*>{&position, &normal, &fill, &uMesh,
-                                                            &vMesh, &linesVisible, &line, &filled})
-            put(p->token(), p);
+        putAll(*this, position, normal, fill, uMesh, vMesh, linesVisible, line, filled);
     }
 };
 
@@ -38,8 +36,7 @@ struct PlanePropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Plane::properties()
 {
-    static PlanePropertyListMgr t;
-    return t;
+    return propertyTable<PlanePropertyListMgr>();
 }
 
 }  // namespace PlotDom

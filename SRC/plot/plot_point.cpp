@@ -19,9 +19,7 @@ struct PointPropertyListMgr : PropertyListMgr {
             id_PointColor, RGBA::Black, 0x8, &Pt2d::attributeFlags, &Pt2d::pointColor);
         static InheritedPropertyImpl<Pt2d, BoolTrait> visible(
             id_PointsVisible, true, 0x10, &Pt2d::attributeFlags, &Pt2d::pointsVisible);
-        for (Property* p :
-             std::initializer_list<Property*>{&position, &style, &size, &colour, &visible})
-            put(p->token(), p);
+        putAll(*this, position, style, size, colour, visible);
     }
 };
 
@@ -29,8 +27,7 @@ struct PointPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Pt2d::properties()
 {
-    static PointPropertyListMgr t;
-    return t;
+    return propertyTable<PointPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -45,11 +45,9 @@ struct Poly2dPropertyListMgr : PropertyListMgr {
             id_PointsVisible, false, 0x4000, flags, &Poly2d::pointsVisible);
         static InheritedPropertyImpl<Poly2d, BoolTrait> filled(id_Filled, false, 0x8000, flags,
                                                                &Poly2d::filled);
-        for (Property* p : std::initializer_list<Property*>{
-                 &lineStyle, &lineWidth, &lineColor, &lineColorType, &lineColor2, &directionX,
-                 &directionY, &pointStyle, &pointSize, &fillStyle, &fillPattern, &fillColor,
-                 &closed, &linesVisible, &pointsVisible, &filled})
-            put(p->token(), p);
+        putAll(*this, lineStyle, lineWidth, lineColor, lineColorType, lineColor2, directionX,
+               directionY, pointStyle, pointSize, fillStyle, fillPattern, fillColor, closed,
+               linesVisible, pointsVisible, filled);
     }
 };
 
@@ -57,25 +55,7 @@ struct Poly2dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Poly2d::properties()
 {
-    static Poly2dPropertyListMgr t;
-    return t;
-}
-
-Mut::Token Poly2d::*Poly2d::tokenAttributePtr(Mut::Token name)
-{
-    return memberOf<Poly2d, Mut::Token>(name);
-}
-double Poly2d::*Poly2d::doubleAttributePtr(Mut::Token name)
-{
-    return memberOf<Poly2d, double>(name);
-}
-RGBA Poly2d::*Poly2d::colorAttributePtr(Mut::Token name)
-{
-    return memberOf<Poly2d, RGBA>(name);
-}
-bool Poly2d::*Poly2d::boolAttributePtr(Mut::Token name)
-{
-    return memberOf<Poly2d, bool>(name);
+    return propertyTable<Poly2dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -15,10 +15,6 @@ public:
     Mut::Token tagName() const override { return getToken(id_Poly2d); }
 
     static uint32_t Poly2d::*polyAttributeFlags() { return &Poly2d::attributeFlags; }
-    static Mut::Token Poly2d::*tokenAttributePtr(Mut::Token name);
-    static double Poly2d::*doubleAttributePtr(Mut::Token name);
-    static RGBA Poly2d::*colorAttributePtr(Mut::Token name);
-    static bool Poly2d::*boolAttributePtr(Mut::Token name);
 
     uint32_t attributeFlags = 0;
     Mut::Token lineStyle;

@@ -15,23 +15,13 @@ struct Poly3dPropertyListMgr : PropertyListMgr {
         auto flags = Poly3d::polyAttributeFlags();
         using BoolI = InheritedPropertyImpl<Poly3d, BoolTrait>;
         using ColorI = InheritedPropertyImpl<Poly3d, ColorTrait>;
-        using DoubleI = InheritedPropertyImpl<Poly3d, DoubleTrait>;
         static BoolI linesVisible(id_LinesVisible, false, 0x1, flags, &Poly3d::linesVisible);
         static LineStyleType<Poly3d> lineStyle(id_LineStyle, getToken(id_Solid), 0x2, flags,
                                                &Poly3d::lineStyle);
         static PosOutputSizeType<Poly3d> lineWidth(id_LineWidth, 0.5, 0x4, flags,
                                                    &Poly3d::lineWidth);
         static ColorI lineColor(id_LineColor, RGBA::Black, 0x8, flags, &Poly3d::lineColor);
-        static ColorType<Poly3d> lineColorType(id_LineColorType, getToken(id_Flat), 0x10, flags,
-                                               &Poly3d::lineColorType);
-        static ColorI lineColor2(id_LineColor2, RGBA(0xFF0000FFu), 0x20, flags,
-                                 &Poly3d::lineColor2);
-        static DoubleI directionX(id_LineColorDirectionX, 0.0, 0x40, flags,
-                                  &Poly3d::lineColorDirectionX);
-        static DoubleI directionY(id_LineColorDirectionY, 0.0, 0x80, flags,
-                                  &Poly3d::lineColorDirectionY);
-        static DoubleI directionZ(id_LineColorDirectionZ, 1.0, 0x100, flags,
-                                  &Poly3d::lineColorDirectionZ);
+        putLineColorScheme<Poly3d>(*this, 0x10, 0x40);
         static BoolI closed(id_Closed, false, 0x200, flags, &Poly3d::closed);
         static BoolI pointsVisible(id_PointsVisible, false, 0x400, flags, &Poly3d::pointsVisible);
         static PointStyleType<Poly3d> pointStyle(id_PointStyle, getToken(id_Squares), 0x800, flags,
@@ -44,11 +34,8 @@ struct Poly3dPropertyListMgr : PropertyListMgr {
         static ColorI fillColor(id_FillColor, RGBA(0xFFFF0000u), 0x8000, flags, &Poly3d::fillColor);
         static OptionalPropertyImpl<Poly3d, BoolTrait> hasLineColors(
             id_HasLineColors, false, 0x10000, flags, &Poly3d::hasLineColors);
-        for (Property* p : std::initializer_list<Property*>{
-                 &linesVisible, &lineStyle, &lineWidth, &lineColor, &lineColorType, &lineColor2,
-                 &directionX, &directionY, &directionZ, &closed, &pointsVisible, &pointStyle,
-                 &pointSize, &filled, &shading, &fillColor, &hasLineColors})
-            put(p->token(), p);
+        putAll(*this, linesVisible, lineStyle, lineWidth, lineColor, closed, pointsVisible,
+               pointStyle, pointSize, filled, shading, fillColor, hasLineColors);
     }
 };
 
@@ -56,25 +43,7 @@ struct Poly3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Poly3d::properties()
 {
-    static Poly3dPropertyListMgr t;
-    return t;
-}
-
-bool Poly3d::*Poly3d::boolAttributePtr(Mut::Token name)
-{
-    return memberOf<Poly3d, bool>(name);
-}
-Mut::Token Poly3d::*Poly3d::tokenAttributePtr(Mut::Token name)
-{
-    return memberOf<Poly3d, Mut::Token>(name);
-}
-double Poly3d::*Poly3d::doubleAttributePtr(Mut::Token name)
-{
-    return memberOf<Poly3d, double>(name);
-}
-RGBA Poly3d::*Poly3d::colorAttributePtr(Mut::Token name)
-{
-    return memberOf<Poly3d, RGBA>(name);
+    return propertyTable<Poly3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -15,10 +15,6 @@ public:
     Mut::Token tagName() const override { return getToken(id_Poly3d); }
 
     static uint32_t Poly3d::*polyAttributeFlags() { return &Poly3d::attributeFlags; }
-    static bool Poly3d::*boolAttributePtr(Mut::Token name);
-    static Mut::Token Poly3d::*tokenAttributePtr(Mut::Token name);
-    static double Poly3d::*doubleAttributePtr(Mut::Token name);
-    static RGBA Poly3d::*colorAttributePtr(Mut::Token name);
 
     uint32_t attributeFlags = 0;
     bool linesVisible = false;

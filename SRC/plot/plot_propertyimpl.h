@@ -283,17 +283,6 @@ public:
 // ---------------------------------------------------------------------------
 // Member-stored kinds over element class E.
 
-// Where a member-stored descriptor keeps its value of type M in an E.
-template <class E, class M>
-class MemberLocation {
-public:
-    explicit MemberLocation(M E::*member) : mMember(member) {}
-    M E::*location() const { return mMember; }
-
-protected:
-    M E::*mMember;
-};
-
 template <class E, class Trait>
 class PropertyImpl : public ListPropertyImpl<Trait>,
                      public MemberLocation<E, typename Trait::Value> {
@@ -456,17 +445,6 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// The member of E in which E's descriptor of name keeps its value of type
-// M; null when E's table has no such descriptor.
-
-template <class E, class M>
-M E::*memberOf(Mut::Token name)
-{
-    auto* at = dynamic_cast<MemberLocation<E, M>*>(E::properties().get(name));
-    return at ? at->location() : nullptr;
-}
-
-// ---------------------------------------------------------------------------
 // The property tables of element classes.
 
 // Puts each descriptor into the table under its word.
@@ -569,6 +547,45 @@ PLOT_TOKEN_KINDS(HorizontalAlignmentType, id_Left, id_Center, id_Right)
 PLOT_TOKEN_KINDS(VerticalAlignmentType, id_Top, id_BaseLine, id_Center, id_Bottom)
 
 #undef PLOT_TOKEN_KINDS
+
+// A colour scheme over a 3D element's points: its type (ids[0], bit
+// typeBit), its second colour (ids[1], the next bit) and the direction the
+// colours run along (ids[2..4], three bits from dirBit on).
+template <class E, Mut::Token E::*Type, RGBA E::*Second, double E::*X, double E::*Y, double E::*Z>
+void putColorScheme(PropertyListMgr& t, int const (&ids)[5], RGBA second, uint32_t typeBit,
+                    uint32_t dirBit)
+{
+    using Colour = InheritedPropertyImpl<E, ColorTrait>;
+    using Direction = InheritedPropertyImpl<E, DoubleTrait>;
+    static ColorType<E> type(ids[0], getToken(id_Flat), typeBit, &E::attributeFlags, Type);
+    static Colour colour2(ids[1], second, typeBit << 1, &E::attributeFlags, Second);
+    static Direction x(ids[2], 0.0, dirBit, &E::attributeFlags, X);
+    static Direction y(ids[3], 0.0, dirBit << 1, &E::attributeFlags, Y);
+    static Direction z(ids[4], 1.0, dirBit << 2, &E::attributeFlags, Z);
+    putAll(t, type, colour2, x, y, z);
+}
+
+// LineColorType, LineColor2 and LineColorDirectionX, Y and Z.
+template <class E>
+void putLineColorScheme(PropertyListMgr& t, uint32_t typeBit, uint32_t dirBit)
+{
+    static int const ids[] = {id_LineColorType, id_LineColor2, id_LineColorDirectionX,
+                              id_LineColorDirectionY, id_LineColorDirectionZ};
+    putColorScheme<E, &E::lineColorType, &E::lineColor2, &E::lineColorDirectionX,
+                   &E::lineColorDirectionY, &E::lineColorDirectionZ>(t, ids, RGBA(0xFF0000FFu),
+                                                                     typeBit, dirBit);
+}
+
+// FillColorType, FillColor2 and FillColorDirectionX, Y and Z.
+template <class E>
+void putFillColorScheme(PropertyListMgr& t, uint32_t typeBit, uint32_t dirBit)
+{
+    static int const ids[] = {id_FillColorType, id_FillColor2, id_FillColorDirectionX,
+                              id_FillColorDirectionY, id_FillColorDirectionZ};
+    putColorScheme<E, &E::fillColorType, &E::fillColor2, &E::fillColorDirectionX,
+                   &E::fillColorDirectionY, &E::fillColorDirectionZ>(t, ids, RGBA(0xFFFFFF00u),
+                                                                     typeBit, dirBit);
+}
 
 // The id of an element: never written to XML.
 class IdPropertyImpl : public OptionalListPropertyImpl<StringTrait> {

@@ -54,34 +54,9 @@ struct PropInfoPropertyListMgr : PropertyListMgr {
             id_Recalc, false, 32, flags, PropInfo::boolAttributePtr(id_Recalc));
         static OptionalPropertyImpl<PropInfo, MStringTrait> info(
             id_Info, MString(), 64, flags, PropInfo::mstringAttributePtr(id_Info));
-        for (Property* p :
-             std::initializer_list<Property*>{&name, &dom, &opt, &type, &enumText, &recalc, &info})
-            put(p->token(), p);
+        putAll(*this, name, dom, opt, type, enumText, recalc, info);
     }
 };
-
-PropCatPropertyListMgr& catTable()
-{
-    static PropCatPropertyListMgr t;
-    return t;
-}
-
-PropPropertyListMgr& propTable()
-{
-    static PropPropertyListMgr t;
-    return t;
-}
-
-PropInfoPropertyListMgr& infoTable()
-{
-    static PropInfoPropertyListMgr t;
-    return t;
-}
-
-bool childless(MDom::Node* first, unsigned count, MDom::Node* newNodes)
-{
-    return !newNodes && (!first || count == 0);
-}
 
 // Depth first from node: the Type of the first PropInfo describing option
 // opt as a Prop child. found tells a match without Type from no match.
@@ -142,17 +117,23 @@ void putFont(CmdOStream& cmd, char const* v)
 
 }  // namespace
 
+PropertyListMgr& PropCat::properties()
+{
+    return propertyTable<PropCatPropertyListMgr>();
+}
+
+PropertyListMgr& Prop::properties()
+{
+    return propertyTable<PropPropertyListMgr>();
+}
+
+PropertyListMgr& PropInfo::properties()
+{
+    return propertyTable<PropInfoPropertyListMgr>();
+}
+
 // ---------------------------------------------------------------------------
 // PropCat
-
-MDom::Node* PropCat::cloneNode(bool deep)
-{
-    return fillClone(new PropCat(ownerDocument()), [&](PropCat* c) {
-        catTable().copyValues(this, c);
-        if (deep)
-            cloneChildren(c);
-    });
-}
 
 bool PropCat::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
 {
@@ -162,37 +143,12 @@ bool PropCat::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
     return true;
 }
 
-void PropCat::putAttributesXml(std::ostream& os)
-{
-    catTable().putXml(os, this);
-}
-
-Property* PropCat::propertyInfo(Mut::Token name) const
-{
-    return catTable().get(name);
-}
-
 // ---------------------------------------------------------------------------
 // Prop
-
-MDom::Node* Prop::cloneNode(bool)
-{
-    return fillClone(new Prop(ownerDocument()), [&](Prop* c) { propTable().copyValues(this, c); });
-}
 
 bool Prop::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
     return childless(first, count, newNodes);
-}
-
-void Prop::putAttributesXml(std::ostream& os)
-{
-    propTable().putXml(os, this);
-}
-
-Property* Prop::propertyInfo(Mut::Token name) const
-{
-    return propTable().get(name);
 }
 
 Mut::Token Prop::type() const
@@ -285,30 +241,14 @@ Mut::FixedStringBase<char> PropInfo::*PropInfo::mstringAttributePtr(int id)
     }
 }
 
-MDom::Node* PropInfo::cloneNode(bool)
-{
-    return fillClone(new PropInfo(ownerDocument()),
-                     [&](PropInfo* c) { infoTable().copyValues(this, c); });
-}
-
 void PropInfo::afterParentChanged()
 {
-    infoTable().updateProperties(this);
+    PropInfo::properties().updateProperties(this);
 }
 
 bool PropInfo::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
     return childless(first, count, newNodes);
-}
-
-void PropInfo::putAttributesXml(std::ostream& os)
-{
-    infoTable().putXml(os, this);
-}
-
-Property* PropInfo::propertyInfo(Mut::Token name) const
-{
-    return infoTable().get(name);
 }
 
 }  // namespace PlotDom

@@ -8,16 +8,14 @@
 
 namespace PlotDom {
 
-class PropCat : public PlotElement {
+class PropCat : public TabledOf<PropCat> {
 public:
-    explicit PropCat(MDom::Document* doc) : PlotElement(doc) {}
+    explicit PropCat(MDom::Document* doc) : TabledOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
     // PropCat and PropInfo children only; removals always.
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
     Mut::Token tagName() const override { return getToken(id_PropCat); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     Mut::FixedStringBase<char> const& getName() const { return name; }
 
@@ -31,16 +29,14 @@ public:
     Mut::FixedStringBase<char> name;
 };
 
-class Prop : public PlotElement {
+class Prop : public TabledOf<Prop> {
 public:
-    explicit Prop(MDom::Document* doc) : PlotElement(doc) {}
+    explicit Prop(MDom::Document* doc) : TabledOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
     // No children.
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
     Mut::Token tagName() const override { return getToken(id_Prop); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
     // Opt=value, the value written as its declared type asks.
     void putCmd(CmdOStream& cmd) override;
 
@@ -66,18 +62,16 @@ public:
     Mut::FixedStringBase<char> val;
 };
 
-class PropInfo : public PlotElement {
+class PropInfo : public TabledOf<PropInfo> {
 public:
-    explicit PropInfo(MDom::Document* doc) : PlotElement(doc) {}
+    explicit PropInfo(MDom::Document* doc) : TabledOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
     // Resets the unset optional attributes to their defaults.
     void afterParentChanged() override;
     // No children.
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
     Mut::Token tagName() const override { return getToken(id_PropInfo); }
-    void putAttributesXml(std::ostream& os) override;
-    Property* propertyInfo(Mut::Token name) const override;
 
     Mut::FixedStringBase<char> const& getName() const { return name; }
     Mut::Token getDom() const { return dom; }

@@ -20,8 +20,7 @@ struct SpherePropertyListMgr : PropertyListMgr {
                                                          &S::attributeFlags, &S::fillColor);
         static ShadingType<S> shading(id_Shading, getToken(id_Flat), 0x8, &S::attributeFlags,
                                       &S::shading);
-        for (Property* p : std::initializer_list<Property*>{&center, &radius, &fill, &shading})
-            put(p->token(), p);
+        putAll(*this, center, radius, fill, shading);
     }
 };
 
@@ -29,8 +28,7 @@ struct SpherePropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Sphere::properties()
 {
-    static SpherePropertyListMgr t;
-    return t;
+    return propertyTable<SpherePropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -11,7 +11,6 @@ using TypeType = TokenEnum<MandatoryPropertyImpl<Surf3d, TokenTrait>, id_Triangl
 using PosOutputSizeType = PosOutputSizePropertyImpl<Surf3d>;
 using BoolI = InheritedPropertyImpl<Surf3d, BoolTrait>;
 using ColorI = InheritedPropertyImpl<Surf3d, ColorTrait>;
-using DoubleI = InheritedPropertyImpl<Surf3d, DoubleTrait>;
 
 struct Surf3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
@@ -22,44 +21,21 @@ struct Surf3dPropertyListMgr : PropertyListMgr {
                                                &Surf3d::lineStyle);
         static PosOutputSizeType lineWidth(id_LineWidth, 0.5, 0x2, flags, &Surf3d::lineWidth);
         static ColorI lineColor(id_LineColor, RGBA::Black, 0x4, flags, &Surf3d::lineColor);
-        static ColorType<Surf3d> lineColorType(id_LineColorType, getToken(id_Flat), 0x8, flags,
-                                               &Surf3d::lineColorType);
-        static ColorI lineColor2(id_LineColor2, RGBA(0xFF0000FFu), 0x10, flags,
-                                 &Surf3d::lineColor2);
-        static DoubleI lineDirectionX(id_LineColorDirectionX, 0.0, 0x10000, flags,
-                                      &Surf3d::lineColorDirectionX);
-        static DoubleI lineDirectionY(id_LineColorDirectionY, 0.0, 0x20000, flags,
-                                      &Surf3d::lineColorDirectionY);
-        static DoubleI lineDirectionZ(id_LineColorDirectionZ, 1.0, 0x40000, flags,
-                                      &Surf3d::lineColorDirectionZ);
+        putLineColorScheme<Surf3d>(*this, 0x8, 0x10000);
         static PointStyleType<Surf3d> pointStyle(id_PointStyle, getToken(id_Squares), 0x20, flags,
                                                  &Surf3d::pointStyle);
         static PosOutputSizeType pointSize(id_PointSize, 2.0, 0x40, flags, &Surf3d::pointSize);
         static ShadingType<Surf3d> shading(id_Shading, getToken(id_Flat), 0x80, flags,
                                            &Surf3d::shading);
         static ColorI fillColor(id_FillColor, RGBA(0xFFFF0000u), 0x100, flags, &Surf3d::fillColor);
-        static ColorType<Surf3d> fillColorType(id_FillColorType, getToken(id_Flat), 0x200, flags,
-                                               &Surf3d::fillColorType);
-        static ColorI fillColor2(id_FillColor2, RGBA(0xFFFFFF00u), 0x400, flags,
-                                 &Surf3d::fillColor2);
-        static DoubleI fillDirectionX(id_FillColorDirectionX, 0.0, 0x80000, flags,
-                                      &Surf3d::fillColorDirectionX);
-        static DoubleI fillDirectionY(id_FillColorDirectionY, 0.0, 0x100000, flags,
-                                      &Surf3d::fillColorDirectionY);
-        static DoubleI fillDirectionZ(id_FillColorDirectionZ, 1.0, 0x200000, flags,
-                                      &Surf3d::fillColorDirectionZ);
+        putFillColorScheme<Surf3d>(*this, 0x200, 0x80000);
         static BoolI meshVisible(id_MeshVisible, false, 0x1000, flags, &Surf3d::meshVisible);
         static BoolI pointsVisible(id_PointsVisible, false, 0x2000, flags, &Surf3d::pointsVisible);
         static BoolI filled(id_Filled, true, 0x4000, flags, &Surf3d::filled);
         static OptionalPropertyImpl<Surf3d, BoolTrait> hasLineColors(
             id_HasLineColors, false, 0x8000, flags, &Surf3d::hasLineColors);
-        for (Property* p : std::initializer_list<Property*>{
-                 &type,           &lineStyle,      &lineWidth,      &lineColor,      &lineColorType,
-                 &lineColor2,     &lineDirectionX, &lineDirectionY, &lineDirectionZ, &pointStyle,
-                 &pointSize,      &shading,        &fillColor,      &fillColorType,  &fillColor2,
-                 &fillDirectionX, &fillDirectionY, &fillDirectionZ, &meshVisible,    &pointsVisible,
-                 &filled,         &hasLineColors})
-            put(p->token(), p);
+        putAll(*this, type, lineStyle, lineWidth, lineColor, pointStyle, pointSize, shading,
+               fillColor, meshVisible, pointsVisible, filled, hasLineColors);
     }
 };
 
@@ -67,25 +43,7 @@ struct Surf3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Surf3d::properties()
 {
-    static Surf3dPropertyListMgr t;
-    return t;
-}
-
-double Surf3d::*Surf3d::doubleAttributePtr(Mut::Token name)
-{
-    return memberOf<Surf3d, double>(name);
-}
-bool Surf3d::*Surf3d::boolAttributePtr(Mut::Token name)
-{
-    return memberOf<Surf3d, bool>(name);
-}
-RGBA Surf3d::*Surf3d::colorAttributePtr(Mut::Token name)
-{
-    return memberOf<Surf3d, RGBA>(name);
-}
-Mut::Token Surf3d::*Surf3d::tokenAttributePtr(Mut::Token name)
-{
-    return memberOf<Surf3d, Mut::Token>(name);
+    return propertyTable<Surf3dPropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -15,10 +15,6 @@ public:
     Mut::Token tagName() const override { return getToken(id_Surf3d); }
 
     static uint32_t Surf3d::*surfAttributeFlags() { return &Surf3d::attributeFlags; }
-    static double Surf3d::*doubleAttributePtr(Mut::Token name);
-    static bool Surf3d::*boolAttributePtr(Mut::Token name);
-    static RGBA Surf3d::*colorAttributePtr(Mut::Token name);
-    static Mut::Token Surf3d::*tokenAttributePtr(Mut::Token name);
 
     uint32_t attributeFlags = 0x800;  // Type is mandatory
     Mut::Token type;                  // null until set

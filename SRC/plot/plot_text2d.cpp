@@ -21,9 +21,7 @@ struct Text2dPropertyListMgr : PropertyListMgr {
                                                  &T::attributeFlags, &T::verticalAlignment);
         static InheritedPropertyImpl<T, FontStyleTrait> font(
             id_TextFont, FontStyle::standard(), 0x10, &T::attributeFlags, &T::textFont);
-        for (Property* p :
-             std::initializer_list<Property*>{&position, &rotation, &horizontal, &vertical, &font})
-            put(p->token(), p);
+        putAll(*this, position, rotation, horizontal, vertical, font);
     }
 };
 
@@ -31,8 +29,7 @@ struct Text2dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Text2d::properties()
 {
-    static Text2dPropertyListMgr t;
-    return t;
+    return propertyTable<Text2dPropertyListMgr>();
 }
 
 bool Text2d::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)

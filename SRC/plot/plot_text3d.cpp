@@ -24,9 +24,7 @@ struct Text3dPropertyListMgr : PropertyListMgr {
             id_TextFont, FontStyle::standard(), 0x20, &T::attributeFlags, &T::textFont);
         static InheritedPropertyImpl<T, BoolTrait> billboarding(
             id_Billboarding, true, 0x40, &T::attributeFlags, &T::billboarding);
-        for (Property* p : std::initializer_list<Property*>{
-                 &position, &baseDir, &faceDir, &horizontal, &vertical, &font, &billboarding})
-            put(p->token(), p);
+        putAll(*this, position, baseDir, faceDir, horizontal, vertical, font, billboarding);
     }
 };
 
@@ -34,8 +32,7 @@ struct Text3dPropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& Text3d::properties()
 {
-    static Text3dPropertyListMgr t;
-    return t;
+    return propertyTable<Text3dPropertyListMgr>();
 }
 
 bool Text3d::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)

@@ -18,33 +18,16 @@ struct TimeRangePropertyListMgr : PropertyListMgr {
     }
 };
 
-TimeRangePropertyListMgr& gProperties()
-{
-    static TimeRangePropertyListMgr t;
-    return t;
-}
-
 }  // namespace
 
-MDom::Node* TimeRange::cloneNode(bool)
+PropertyListMgr& TimeRange::properties()
 {
-    return fillClone(new TimeRange(ownerDocument()),
-                     [&](TimeRange* c) { gProperties().copyValues(this, c); });
-}
-
-Property* TimeRange::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
-}
-
-void TimeRange::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
+    return propertyTable<TimeRangePropertyListMgr>();
 }
 
 bool TimeRange::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
-    return !newNodes && (!first || count == 0);
+    return childless(first, count, newNodes);
 }
 
 }  // namespace PlotDom

@@ -6,14 +6,12 @@
 
 namespace PlotDom {
 
-class TimeRange : public PlotElement {
+class TimeRange : public TabledOf<TimeRange> {
 public:
-    explicit TimeRange(MDom::Document* doc) : PlotElement(doc) {}
+    explicit TimeRange(MDom::Document* doc) : TabledOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
     Mut::Token tagName() const override { return getToken(id_TimeRange); }
-    Property* propertyInfo(Mut::Token name) const override;
-    void putAttributesXml(std::ostream& os) override;
     // No children, ever.
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
 

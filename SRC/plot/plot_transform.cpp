@@ -54,9 +54,7 @@ struct TransformBasePropertyListMgr : PropertyListMgr {
                                                                &T::attributeFlags, &T::timeBegin);
         static InheritedPropertyImpl<T, DoubleTrait> timeEnd(id_TimeEnd, 4.0, 0x40,
                                                              &T::attributeFlags, &T::timeEnd);
-        for (Property* p : std::initializer_list<Property*>{&type, &id, &name, &frames, &consistent,
-                                                            &timeBegin, &timeEnd})
-            put(p->token(), p);
+        putAll(*this, type, id, name, frames, consistent, timeBegin, timeEnd);
     }
 };
 
@@ -77,8 +75,7 @@ struct Tr2dPropertyListMgr : PropertyListMgr {
         static K shift(id_Shift, P2{0, 0}, 0x2, &T::attributeFlags, &T::shift);
         static K row1(id_Row1, P2{1, 0}, 0x4, &T::attributeFlags, &T::row1);
         static K row2(id_Row2, P2{0, 1}, 0x8, &T::attributeFlags, &T::row2);
-        for (Property* p : std::initializer_list<Property*>{&shift, &row1, &row2})
-            put(p->token(), p);
+        putAll(*this, shift, row1, row2);
     }
 };
 
@@ -91,8 +88,7 @@ struct Tr3dPropertyListMgr : PropertyListMgr {
         static K row1(id_Row1, P3{1, 0, 0}, 0x4, &T::attributeFlags, &T::row1);
         static K row2(id_Row2, P3{0, 1, 0}, 0x8, &T::attributeFlags, &T::row2);
         static K row3(id_Row3, P3{0, 0, 1}, 0x10, &T::attributeFlags, &T::row3);
-        for (Property* p : std::initializer_list<Property*>{&shift, &row1, &row2, &row3})
-            put(p->token(), p);
+        putAll(*this, shift, row1, row2, row3);
     }
 };
 
@@ -314,7 +310,7 @@ bool TrBase::afterAttributeChange(MDom::Element* source, Mut::Token name)
 
 bool TrBase::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
-    return !newNodes && (!first || count == 0);
+    return childless(first, count, newNodes);
 }
 
 void TrBase::clearTime()

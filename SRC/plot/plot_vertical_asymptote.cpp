@@ -22,9 +22,7 @@ struct VerticalAsymptotePropertyListMgr : PropertyListMgr {
                                                   &V::attributeFlags, &V::width);
         static InheritedPropertyImpl<V, ColorTrait> colour(id_VerticalAsymptotesColor, RGBA::Black,
                                                            0x10, &V::attributeFlags, &V::color);
-        for (Property* p :
-             std::initializer_list<Property*>{&position, &visible, &style, &width, &colour})
-            put(p->token(), p);
+        putAll(*this, position, visible, style, width, colour);
     }
 };
 
@@ -32,8 +30,7 @@ struct VerticalAsymptotePropertyListMgr : PropertyListMgr {
 
 PropertyListMgr& VerticalAsymptote::properties()
 {
-    static VerticalAsymptotePropertyListMgr t;
-    return t;
+    return propertyTable<VerticalAsymptotePropertyListMgr>();
 }
 
 }  // namespace PlotDom

@@ -22,18 +22,16 @@ struct View2dPropertyListMgr : PropertyListMgr {
         static ViewParamType xMax(id_ViewXMax, 0x2);
         static ViewParamType yMin(id_ViewYMin, 0x4);
         static ViewParamType yMax(id_ViewYMax, 0x8);
-        for (Property* p : std::initializer_list<Property*>{&xMin, &xMax, &yMin, &yMax})
-            put(p->token(), p);
+        putAll(*this, xMin, xMax, yMin, yMax);
     }
 };
 
-View2dPropertyListMgr& gProperties()
-{
-    static View2dPropertyListMgr t;
-    return t;
-}
-
 }  // namespace
+
+PropertyListMgr& View2d::properties()
+{
+    return propertyTable<View2dPropertyListMgr>();
+}
 
 double View2d::*View2d::doubleAttributePtr(Mut::Token name)
 {
@@ -48,25 +46,9 @@ double View2d::*View2d::doubleAttributePtr(Mut::Token name)
     return nullptr;
 }
 
-MDom::Node* View2d::cloneNode(bool)
-{
-    return fillClone(new View2d(ownerDocument()),
-                     [&](View2d* c) { gProperties().copyValues(this, c); });
-}
-
-Property* View2d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
-}
-
-void View2d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
 bool View2d::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
-    return !newNodes && (!first || count == 0);
+    return childless(first, count, newNodes);
 }
 
 }  // namespace PlotDom

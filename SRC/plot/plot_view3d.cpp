@@ -42,21 +42,18 @@ struct View3dPropertyListMgr : PropertyListMgr {
         static ViewParamType upVectorY(id_ViewUpVectorY, 0x2000);
         static ViewParamType upVectorZ(id_ViewUpVectorZ, 0x4000);
         static FlagType keepUpVector(id_ViewKeepUpVector, true, 0x8000);
-        for (Property* p : std::initializer_list<Property*>{
-                 &positionX, &positionY, &positionZ, &focalPointX, &focalPointY, &focalPointZ,
-                 &viewingAngle, &orthogonalProjection, &translationX, &translationY, &translationZ,
-                 &directional, &upVectorX, &upVectorY, &upVectorZ, &keepUpVector})
-            put(p->token(), p);
+        putAll(*this, positionX, positionY, positionZ, focalPointX, focalPointY, focalPointZ,
+               viewingAngle, orthogonalProjection, translationX, translationY, translationZ,
+               directional, upVectorX, upVectorY, upVectorZ, keepUpVector);
     }
 };
 
-View3dPropertyListMgr& gProperties()
-{
-    static View3dPropertyListMgr t;
-    return t;
-}
-
 }  // namespace
+
+PropertyListMgr& View3d::properties()
+{
+    return propertyTable<View3dPropertyListMgr>();
+}
 
 double View3d::*View3d::doubleAttributePtr(Mut::Token name)
 {
@@ -88,25 +85,9 @@ bool View3d::*View3d::boolAttributePtr(Mut::Token name)
     return nullptr;
 }
 
-MDom::Node* View3d::cloneNode(bool)
-{
-    return fillClone(new View3d(ownerDocument()),
-                     [&](View3d* c) { gProperties().copyValues(this, c); });
-}
-
-Property* View3d::propertyInfo(Mut::Token name) const
-{
-    return gProperties().get(name);
-}
-
-void View3d::putAttributesXml(std::ostream& os)
-{
-    gProperties().putXml(os, this);
-}
-
 bool View3d::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
-    return !newNodes && (!first || count == 0);
+    return childless(first, count, newNodes);
 }
 
 }  // namespace PlotDom

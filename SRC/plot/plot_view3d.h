@@ -7,14 +7,12 @@
 
 namespace PlotDom {
 
-class View3d : public PlotElement {
+class View3d : public TabledOf<View3d> {
 public:
-    explicit View3d(MDom::Document* doc) : PlotElement(doc) {}
+    explicit View3d(MDom::Document* doc) : TabledOf(doc) {}
+    static PropertyListMgr& properties();
 
-    MDom::Node* cloneNode(bool deep) override;
     Mut::Token tagName() const override { return getToken(id_View3d); }
-    Property* propertyInfo(Mut::Token name) const override;
-    void putAttributesXml(std::ostream& os) override;
     // A stored view is no part of the command form.
     void putCmd(CmdOStream&) override {}
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;

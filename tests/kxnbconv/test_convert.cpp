@@ -319,6 +319,11 @@ TEST(PqnConvert, StylesAndFonts)
     EXPECT_EQ(body(symbol).count("\xce\x94"), 1) << body(symbol).constData();
     EXPECT_FALSE(body(symbol).contains(">D"));
     EXPECT_TRUE(body(symbol).contains("\xce\x94\xe2\x80\xa2"));
+    // Mu and 0xA4 keep the micro sign and the fraction slash.
+    Result const kept =
+        convertBytes(v140("{\\rtf1{\\fonttbl{\\f3\\froman\\fcharset2 Symbol;}}\\f3 m\\'a4}"));
+    ASSERT_EQ(kept.code, 0);
+    EXPECT_TRUE(body(kept).contains("\xc2\xb5\xe2\x81\x84")) << body(kept).constData();
 
     Result const fake = convertBytes(
         v140("{\\rtf1{\\fonttbl{\\f3\\froman\\fcharset2 Wingdings;}}\\f3 D}"));
