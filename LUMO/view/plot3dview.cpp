@@ -6,6 +6,7 @@
 
 #include "LUMO/export/plotexportformat.h"
 #include "plot/plot_document.h"
+#include "plot/plot_element.h"
 #include "plot/plot_tokens.h"
 #include "scene3d/scene3d_animation.h"
 #include "scene3d/scene3d_eps.h"
@@ -57,6 +58,30 @@ private:
     Plot3dImageWidget* mWidget = nullptr;
     QWidget* mParent;
     long mWidth, mHeight;
+};
+
+// Takes the document's selection off the scene while an export draws it,
+// so that files show the plot without highlight boxes; puts it back after.
+class SelectionHidden {
+public:
+    SelectionHidden(Graph3D::MSceneCanvas* scene, PlotDom::PlotDocument* doc)
+        : mScene(scene),
+          mSelected(doc ? static_cast<PlotDom::PlotElement*>(doc->selectedElement()) : nullptr)
+    {
+        if (mScene && mSelected)
+            mScene->updateSelection(mSelected, false);
+    }
+    ~SelectionHidden()
+    {
+        if (mScene && mSelected)
+            mScene->updateSelection(mSelected, true);
+    }
+    SelectionHidden(const SelectionHidden&) = delete;
+    SelectionHidden& operator=(const SelectionHidden&) = delete;
+
+private:
+    Graph3D::MSceneCanvas* mScene;
+    PlotDom::PlotElement* mSelected;
 };
 
 // The progress of the vector export; shown after two seconds, with a Stop
@@ -433,6 +458,7 @@ bool Plot3dView::doExportFile(const PlotExportFormat& format)
     }
     int result;
     {
+        SelectionHidden hidden(mSceneCanvas.get(), domDocument());
         ProgressInfo progress(window());
         CanvasFactory factory(parentWidget(), pw, ph);
         Graph3D::MEPSFeedbackVectorizer vectorizer(out, float(w), float(h), float(pw), float(ph));
@@ -469,6 +495,7 @@ bool Plot3dView::doExportImage(const PlotExportFormat& format, QImage& image)
     }
     int dpi = 0;
     const QSize size = exportPixelSize(format, w, h, dpi);
+    SelectionHidden hidden(mSceneCanvas.get(), domDocument());
     if (Plot3dImageWidget::createImage(mSceneCanvas.get(), format, size, image, parentWidget()))
         return true;
     setExportError(format.silent, tr("can not create image data"));

@@ -8,6 +8,8 @@
 #include "LUMO/export/plotexportformat.h"
 #include "LUMO/export/plotexportwizard.h"
 #include "LUMO/view/plotfileutils.h"
+#include "plot/plot_document.h"
+#include "plot/plot_tokens.h"
 
 #include <QDir>
 #include <QFile>
@@ -195,6 +197,41 @@ TEST(XvfbPlotExport, EveryFormatOfAStill2dPlotReadsBackInItsOwnReader)
     EXPECT_TRUE(isXPDFile(back));
     EXPECT_EQ(contents(back), contents(e.path("plot.1")));
     QFile::remove(back);
+}
+
+// Exports draw the plot alone: whatever the object browser selected, and
+// the zoom box, stay on the screen.
+TEST(XvfbPlotExport, TheSelectionStaysOffExportedImages)
+{
+    Exporter e(LumoTest::polygonPlot());
+    PlotDom::PlotDocument* doc = e.scene.document;
+    auto exported = [&](const QString& name) {
+        EXPECT_TRUE(e.view->exportImage(e.format(PlotExportFormat::PNG, name)))
+            << qPrintable(e.view->exportError());
+        return QImage(e.path(name)).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage plain = exported("plain.png");
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_TRUE(e.view->exportImage(e.format(PlotExportFormat::SVG, "plain.svg")));
+    MDom::Element* canvas = doc->documentElement();
+    auto* scene = static_cast<MDom::Element*>(canvas->findChild(PlotDom::tok_Scene2d));
+    ASSERT_TRUE(scene);
+    auto* cs = static_cast<MDom::Element*>(scene->findChild(PlotDom::tok_CoordinateSystem2d));
+    ASSERT_TRUE(cs);
+    auto* polygon = static_cast<MDom::Element*>(cs->findChild(PlotDom::tok_Obj2d));
+    ASSERT_TRUE(polygon);
+    int n = 0;
+    for (MDom::Element* selected : {canvas, scene, cs, polygon}) {
+        doc->selectElement(selected);
+        ASSERT_EQ(doc->selectedElement(), selected);
+        const QString name = QStringLiteral("selected%1.png").arg(++n);
+        EXPECT_TRUE(exported(name) == plain) << qPrintable(name);
+        const QString svg = QStringLiteral("selected%1.svg").arg(n);
+        ASSERT_TRUE(e.view->exportImage(e.format(PlotExportFormat::SVG, svg)));
+        EXPECT_EQ(contents(e.path(svg)), contents(e.path("plain.svg"))) << qPrintable(svg);
+        // The selection is still the document's.
+        EXPECT_EQ(doc->selectedElement(), selected);
+    }
 }
 
 TEST(XvfbPlotExport, FailuresNameTheirCause)

@@ -7,6 +7,7 @@
 #include "LUMO/export/plotexportformat.h"
 #include "plot/plot_document.h"
 #include "plot/plot_element.h"
+#include "plot/plot_tokens.h"
 #include "scene3d/scene3d_animation.h"
 #include "uicore/command.h"
 
@@ -256,6 +257,36 @@ TEST(XvfbPlot3dView, ExportsEpsAndRefusesSvg)
     EXPECT_EQ(image.size(), QSize(189, 189));
     const QRgb centre = image.pixel(94, 94);
     EXPECT_TRUE(qRed(centre) > 200 && qGreen(centre) < 60) << std::hex << centre;
+}
+
+TEST(XvfbPlot3dView, TheSelectionStaysOffExportedImages)
+{
+    auto doc = redBox();
+    View v;
+    v.view.attach(doc.get(), nullptr);
+    PlotExportFormat format;
+    format.silent = true;
+    format.format = PlotExportFormat::PNG;
+    format.resolution = 96;
+    auto exported = [&] {
+        QImage image;
+        EXPECT_TRUE(v.view.doExportImage(format, image));
+        return image.convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage plain = exported();
+    ASSERT_FALSE(plain.isNull());
+    MDom::Element* canvas = doc->documentElement();
+    auto* scene = static_cast<MDom::Element*>(canvas->findChild(PlotDom::tok_Scene3d));
+    ASSERT_TRUE(scene);
+    auto* cs = static_cast<MDom::Element*>(scene->findChild(PlotDom::tok_CoordinateSystem3d));
+    ASSERT_TRUE(cs);
+    auto* box = static_cast<MDom::Element*>(cs->findChild(PlotDom::tok_Obj3d));
+    ASSERT_TRUE(box);
+    for (MDom::Element* selected : {scene, cs, box}) {
+        doc->selectElement(selected);
+        EXPECT_TRUE(exported() == plain) << selected->nodeName().text();
+        EXPECT_EQ(doc->selectedElement(), selected);
+    }
 }
 
 // A dense surface: enough feedback entries for the export to ask its
