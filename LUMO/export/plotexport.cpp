@@ -434,7 +434,12 @@ bool PlotExportView::doExportQtImageFile(const PlotExportFormat& format)
         setExportError(format.silent, tr("can not create file"));
         return false;
     }
-    writer.setQuality(format.quality);
+    // Quality is the lossy JPEG's; the toolkit reads it as the compression
+    // of PNG (100: none), and writes TIFF uncompressed unless asked.
+    if (format.format == PlotExportFormat::JPEG)
+        writer.setQuality(format.quality);
+    else if (format.format == PlotExportFormat::TIFF)
+        writer.setCompression(1);
     if (!writer.write(rendered)) {
         setExportError(format.silent, writer.errorString());
         return false;

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -197,6 +198,33 @@ TEST(XvfbPlotExport, EveryFormatOfAStill2dPlotReadsBackInItsOwnReader)
     EXPECT_TRUE(isXPDFile(back));
     EXPECT_EQ(contents(back), contents(e.path("plot.1")));
     QFile::remove(back);
+}
+
+// Lossless rasters are written compressed, and decode to the same pixels as
+// the uncompressed BMP of the same plot.
+TEST(XvfbPlotExport, PngAndTiffAreCompressed)
+{
+    Exporter e(LumoTest::polygonPlot());
+    for (auto [format, name] : {std::pair{PlotExportFormat::BMP, "plot.bmp"},
+                                {PlotExportFormat::PNG, "plot.png"},
+                                {PlotExportFormat::TIFF, "plot.tif"}})
+        ASSERT_TRUE(e.view->exportImage(e.format(format, name))) << name;
+    const QImage raw = QImage(e.path("plot.bmp")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(raw.isNull());
+    const qint64 rawBytes = qint64(raw.width()) * raw.height() * 3;
+    struct Expected {
+        const char* name;
+        const char* compression;  // as ImageMagick names it
+    } const expected[] = {{"plot.png", "Zip"}, {"plot.tif", "LZW"}};
+    for (const Expected& x : expected) {
+        const auto id = run("identify", {"-format", "%m %w %h %C", e.path(x.name)});
+        ASSERT_EQ(id.code, 0) << qPrintable(id.out);
+        EXPECT_EQ(id.out.section(' ', 1, 2), QStringLiteral("%1 %2").arg(raw.width()).arg(raw.height()));
+        EXPECT_EQ(id.out.section(' ', 3), x.compression) << x.name;
+        // Flat colours: a few per cent of the raw pixels at most.
+        EXPECT_LT(QFileInfo(e.path(x.name)).size(), rawBytes / 20) << x.name;
+        EXPECT_TRUE(QImage(e.path(x.name)).convertToFormat(QImage::Format_RGB32) == raw) << x.name;
+    }
 }
 
 // Exports draw the plot alone: whatever the object browser selected, and
