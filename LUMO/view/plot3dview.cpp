@@ -20,10 +20,12 @@
 #include <QGLFormat>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QWheelEvent>
 #include <QX11Info>
 
 #include <GL/glx.h>
 
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -192,6 +194,24 @@ PlotDom::IAnimationControl* Plot3dView::animationControl()
 Graph3D::MScene* Plot3dView::activeScene() const
 {
     return mSceneCanvas ? mSceneCanvas->getActiveScene() : nullptr;
+}
+
+void Plot3dView::wheelEvent(QWheelEvent* e)
+{
+    Graph3D::MScene* scene = activeScene();
+    Graph3D::MSceneView* view = scene ? scene->getView() : nullptr;
+    const QPoint a = e->angleDelta();
+    const int delta = a.y() != 0 ? a.y() : a.x();
+    if (!hasFocus() || !view || delta == 0) {
+        e->ignore();
+        return;
+    }
+    // One notch zooms as far as a drag of 15 pixels with the zoom tool.
+    const double amount = std::abs(delta) / 120.0 * 15 * Graph3D::MManipulator::ZOOM_SPEED;
+    view->zoom(delta > 0 ? Graph3D::MSceneView::ZoomIn : Graph3D::MSceneView::ZoomOut, amount);
+    if (MGLCanvas* gl = mSceneCanvas->getGLCanvas())
+        gl->postForRedisplay();
+    e->accept();
 }
 
 Graph3D::MAnimation* Plot3dView::actionAnimation() const
