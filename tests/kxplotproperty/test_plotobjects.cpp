@@ -333,6 +333,34 @@ TEST_F(XvfbObjects, ReloadKeepsExpansionAndSelection)
     EXPECT_TRUE(view.isExpanded(at(find(doc->documentElement(), tok_Group2d))));
 }
 
+// A zoom stores its view and an edit appends an option child: each
+// replaces children outside a batch, and the tree keeps its expanded rows
+// and its selection through both.
+TEST_F(XvfbObjects, ChangedChildrenKeepExpansionAndSelection)
+{
+    PlotObjectsView view(model.get());
+    view.resize(300, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    MDom::Node* const scene = canvas->firstChild()->nextSibling();
+    for (MDom::Node* n : {static_cast<MDom::Node*>(canvas), scene, function->parentNode(),
+                          static_cast<MDom::Node*>(group)})
+        view.expand(at(n));
+    view.setCurrentIndex(at(function));
+    ASSERT_EQ(doc->selectedElement(), function);
+
+    Mut::Ref<MDom::Element> stored(doc->createElement(tok_View2d));
+    scene->appendChild(stored.get());
+    Mut::Ref<MDom::Element> option(doc->createElement(tok_Prop));
+    function->appendChild(option.get());
+    scene->removeChild(stored.get());
+    for (MDom::Node* n : {static_cast<MDom::Node*>(canvas), scene, function->parentNode(),
+                          static_cast<MDom::Node*>(group)})
+        EXPECT_TRUE(view.isExpanded(at(n))) << PlotObjectsModel::nodeDisplayName(n).toStdString();
+    EXPECT_EQ(doc->selectedElement(), function);
+    EXPECT_EQ(view.currentIndex(), at(function));
+}
+
 TEST_F(XvfbObjects, PaneShowsTreeGridAndHelpLine)
 {
     QSettings().remove(QStringLiteral("plot"));
