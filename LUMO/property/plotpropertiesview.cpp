@@ -409,8 +409,9 @@ QWidget* PlotPropertiesDelegate::createEditor(QWidget* parent, const QStyleOptio
         connect(color, &PlotPropertyColorBttn::colorPicked, self,
                 [self, color] { emit self->commitData(color); });
     else if (auto* box = qobject_cast<QCheckBox*>(editor))
-        connect(box, &QCheckBox::clicked, self,
-                [self, box] { emit self->commitData(box); }, Qt::QueuedConnection);
+        connect(
+            box, &QCheckBox::clicked, self, [self, box] { emit self->commitData(box); },
+            Qt::QueuedConnection);
     return editor;
 }
 

@@ -149,7 +149,8 @@ void PlotPropertyColorBttn::popupHides()
     // The commit may rebuild the grid and so delete this button and its
     // popup: never while the popup is still hiding.
     if (mModified)
-        QMetaObject::invokeMethod(this, [this] { emit colorPicked(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit colorPicked(); }, Qt::QueuedConnection);
 }
 
 void PlotPropertyColorBttn::focusOutEvent(QFocusEvent*)
