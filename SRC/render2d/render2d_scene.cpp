@@ -485,10 +485,6 @@ void Plot2dScene::store_view(PlotDom::PlotDocument* doc, bool)
     Plot2dCoordSystem* cs = firstSystem();
     if (!cs || !doc || !mNode)
         return;
-    // The stored view is the computed one of the first build, where Reset
-    // returns; zooms live in the viewing box and never replace it.
-    if (dynamic_cast<PlotDom::View2d*>(mStoredView))
-        return;
     double x0, x1, y0, y1;
     cs->getXRange(&x0, &x1);
     cs->getYRange(&y0, &y1);

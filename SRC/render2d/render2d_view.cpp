@@ -137,8 +137,7 @@ void PlotView::listening(bool on)
 
 void PlotView::rebuild()
 {
-    // A tree rebuilt before its first draw is still a first build.
-    mFirstBuild = mFirstBuild || mTree == nullptr;
+    mFirstBuild = mTree == nullptr;
     delete mTree;
     mTree = nullptr;
     mSelectedPane = nullptr;
@@ -223,7 +222,6 @@ void PlotView::on_draw(Tark::Canvas* canvas, bool printing)
     if (mZoomBox && !printing)
         canvas->frame_rect(*mZoomBox, Tark::Pen(1, kGrey, Tark::Pen::solid));
     if (mFirstBuild) {
-        mFirstBuild = false;
         // Storing rebuilds the tree, whose panes have no frames until they
         // are drawn: without a repaint, clicks and queries would miss.
         store_views();

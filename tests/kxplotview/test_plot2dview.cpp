@@ -7,9 +7,6 @@
 #include "LUMO/view/plot2dview.h"
 #include "LUMO/export/plotexportformat.h"
 #include "plot/plot_canvas.h"
-#include "plot/plot_expr.h"
-#include "render2d/render2d_canvas.h"
-#include "render2d/render2d_scene.h"
 #include "plot/plot_tokens.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
@@ -21,7 +18,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <vector>
 
 using R2dTest::near;
 using R2dTest::readInto;
@@ -236,57 +232,6 @@ TEST(Plot2dView, DetachStoresTheViewAndClearsTheUndoStack)
         stored = stored || n->nodeName() == PlotDom::tok_View2d;
     EXPECT_TRUE(stored);
     delete view;
-}
-
-// The viewing box of the polygon's coordinate system: xmin, xmax, ymin, ymax.
-std::vector<double> viewingBox(PlotDom::PlotDocument* doc)
-{
-    MDom::Node* cs = doc->documentElement()->findChild(PlotDom::tok_Scene2d)->findChild(
-        PlotDom::tok_CoordinateSystem2d);
-    std::vector<double> v;
-    for (Mut::Token t : {PlotDom::tok_ViewingBoxXMin, PlotDom::tok_ViewingBoxXMax,
-                         PlotDom::tok_ViewingBoxYMin, PlotDom::tok_ViewingBoxYMax}) {
-        auto* e = dynamic_cast<PlotDom::VExpr*>(cs->findChild(t));
-        v.push_back(e ? e->val() : NAN);
-    }
-    return v;
-}
-
-// Zoomed, closed and opened again: Reset View returns to the view the plot
-// was computed with, not to the last zoom.
-TEST(Plot2dView, ResetAfterReopeningReturnsToTheComputedView)
-{
-    Graph2d::PlotScene scene;
-    readInto(scene.document, LumoTest::xpdFixture(kPolygon));
-    const std::vector<double> computed = viewingBox(scene.document);
-    ASSERT_EQ(computed, (std::vector<double>{0, 4, 0, 4}));
-    QImage img;
-    PlotExportFormat f;
-    {
-        auto* view = new Plot2dView(&scene);
-        view->resize(600, 400);
-        ASSERT_TRUE(view->doExportImage(f, img));
-        Graph2d::Plot2dScene* pane = view->renderer().paneTree()->getFirstScene();
-        ASSERT_TRUE(pane);
-        const Tark::Rect r = pane->GetFrameRect();
-        Tark::Point centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        view->renderer().paneTree()->zoom(centre, false);
-        ASSERT_TRUE(view->doExportImage(f, img));
-        EXPECT_NE(viewingBox(scene.document), computed);
-        view->detach();
-        delete view;
-    }
-    auto* again = new Plot2dView(&scene);
-    again->resize(600, 400);
-    ASSERT_TRUE(again->doExportImage(f, img));
-    EXPECT_NE(viewingBox(scene.document), computed);
-    again->viewReset();
-    // The view as first shown: the box with its hairline margin.
-    const std::vector<double> reset = viewingBox(scene.document);
-    for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_NEAR(reset[i], computed[i], 1e-3) << i;
-    again->detach();
-    delete again;
 }
 
 // Inside a main window the view reports its tools and animation there, and
