@@ -19,6 +19,8 @@
 #include <QSplitter>
 #include <QTest>
 
+#include <vector>
+
 using namespace PlotDom;
 using namespace LumoTest;
 
@@ -99,6 +101,11 @@ struct Objects : ::testing::Test {
         model.reset();
     }
     QModelIndex at(MDom::Node* n) { return model->index(n); }
+    // The rows with children, from the canvas down to the group.
+    std::vector<MDom::Node*> branches()
+    {
+        return {canvas, canvas->firstChild()->nextSibling(), function->parentNode(), group};
+    }
 
     Mut::Ref<PlotDocument> doc = new PlotDocument;
     MDom::Element* canvas = nullptr;
@@ -303,9 +310,7 @@ TEST_F(XvfbObjects, ReloadKeepsExpansionAndSelection)
     view.resize(300, 400);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    MDom::Node* const scene = canvas->firstChild()->nextSibling();
-    for (MDom::Node* n : {static_cast<MDom::Node*>(canvas), scene, function->parentNode(),
-                          static_cast<MDom::Node*>(group)})
+    for (MDom::Node* n : branches())
         view.expand(at(n));
     view.setCurrentIndex(at(find(group, tok_Obj2d)));
     ASSERT_EQ(plotElementType(doc->selectedElement()), tok_Point2d);
@@ -342,20 +347,18 @@ TEST_F(XvfbObjects, ChangedChildrenKeepExpansionAndSelection)
     view.resize(300, 400);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    MDom::Node* const scene = canvas->firstChild()->nextSibling();
-    for (MDom::Node* n : {static_cast<MDom::Node*>(canvas), scene, function->parentNode(),
-                          static_cast<MDom::Node*>(group)})
+    for (MDom::Node* n : branches())
         view.expand(at(n));
     view.setCurrentIndex(at(function));
     ASSERT_EQ(doc->selectedElement(), function);
 
     Mut::Ref<MDom::Element> stored(doc->createElement(tok_View2d));
+    MDom::Node* const scene = canvas->firstChild()->nextSibling();
     scene->appendChild(stored.get());
     Mut::Ref<MDom::Element> option(doc->createElement(tok_Prop));
     function->appendChild(option.get());
     scene->removeChild(stored.get());
-    for (MDom::Node* n : {static_cast<MDom::Node*>(canvas), scene, function->parentNode(),
-                          static_cast<MDom::Node*>(group)})
+    for (MDom::Node* n : branches())
         EXPECT_TRUE(view.isExpanded(at(n))) << PlotObjectsModel::nodeDisplayName(n).toStdString();
     EXPECT_EQ(doc->selectedElement(), function);
     EXPECT_EQ(view.currentIndex(), at(function));
