@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -280,7 +279,11 @@ int PlotExportView::frameCount(int fps)
 {
     double begin = 0, end = 0;
     animationTimeRange(begin, end);
-    return int(fps * (end - begin)) + 1;
+    if (fps < 1 || !(end > begin))
+        return 1;
+    // The slack keeps a product such as 10 * 0.3 = 2.9999999999999996 from
+    // losing a frame.
+    return int(fps * (end - begin) * (1 + 1e-12)) + 1;
 }
 
 void PlotExportView::setExportError(bool silent, const QString& text)
@@ -434,7 +437,12 @@ bool PlotExportView::doExportQtImageFile(const PlotExportFormat& format)
         setExportError(format.silent, tr("can not create file"));
         return false;
     }
-    writer.setQuality(format.quality);
+    // Quality is the lossy JPEG's; the toolkit reads it as the compression
+    // of PNG (100: none), and writes TIFF uncompressed unless asked.
+    if (format.format == PlotExportFormat::JPEG)
+        writer.setQuality(format.quality);
+    else if (format.format == PlotExportFormat::TIFF)
+        writer.setCompression(1);
     if (!writer.write(rendered)) {
         setExportError(format.silent, writer.errorString());
         return false;
@@ -472,14 +480,16 @@ bool PlotExportView::createImageSequence(const PlotExportFormat& format,
     progress.setMinimumDuration(2000);
     PlotExportFormat frame = format;
     int index = 1;
-    double t = begin;
     bool replaceAll = format.silent;
     auto stepProgress = [&]() {
         progress.setValue(std::min(index, frames));
         QCoreApplication::processEvents();
         return progress.wasCanceled();
     };
-    while (end - DBL_EPSILON > t) {
+    // Exactly the frames the wizard announced: each time from its index, so
+    // no accumulated rounding adds one before the last, which is at end.
+    while (index < frames) {
+        const double t = begin + double(index - 1) / format.framesPerSecond;
         if (!format.silent && stepProgress())
             return true;
         if (context.asFiles()) {
@@ -496,7 +506,6 @@ bool PlotExportView::createImageSequence(const PlotExportFormat& format,
         frame.time = t;
         const bool ok = context.createImage(frame);
         ++index;
-        t += 1.0 / format.framesPerSecond;
         if (!ok)
             return false;
     }

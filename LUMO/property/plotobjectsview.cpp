@@ -5,6 +5,8 @@
 #include "plot/plot_tokens.h"
 #include "uicore/appservices.h"
 
+#include <algorithm>
+
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -320,8 +322,15 @@ void PlotObjectsModel::afterBatchChanges()
 void PlotObjectsModel::onEvent(MDom::DomEvent& event)
 {
     const Mut::Token type = event.type();
-    if (type == MDom::tok_AfterReplaceChildren) {
-        afterBatchChanges();
+    if (type == MDom::tok_BeforeReplaceChildren) {
+        // The view notes its expanded rows and selection while the old
+        // rows are still there.
+        if (mReplacing++ == 0 && !mInBatch)
+            beforeBatchChanges();
+    } else if (type == MDom::tok_AfterReplaceChildren) {
+        mReplacing = std::max(0, mReplacing - 1);
+        if (mReplacing == 0 || !mInBatch)
+            afterBatchChanges();
     } else if (type == MDom::tok_AfterSetAttribute || type == MDom::tok_AfterRemoveAttribute) {
         const MDom::DomAttributeEvent* ae = dynamic_cast<MDom::DomAttributeEvent*>(&event);
         MDom::Node* target = event.target();
@@ -498,10 +507,14 @@ void PlotObjectsView::restorePlace()
     mExpanded.clear();
     const QModelIndex selected = mSelected.isEmpty() ? QModelIndex() : find(mSelected);
     mSelected.clear();
-    // A selection the document kept through the changes stands.
+    // A selection the document kept through the changes stands, and is
+    // the current row again.
     if (selected.isValid() && !selectionModel()->hasSelection()) {
         selectionModel()->setCurrentIndex(selected, QItemSelectionModel::ClearAndSelect);
         scrollTo(selected);
+    } else if (selectionModel()->hasSelection() && !currentIndex().isValid()) {
+        selectionModel()->setCurrentIndex(selectionModel()->selectedIndexes().first(),
+                                          QItemSelectionModel::NoUpdate);
     }
 }
 

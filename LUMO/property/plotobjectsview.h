@@ -71,6 +71,9 @@ private:
     Mut::Ref<PlotDom::PlotDocument> mDocument;
     bool mHideDefaults;
     bool mInBatch = false;
+    // Open replacements of children outside a batch (a zoom storing its
+    // view, an edit): each is a batch of its own for the view's place.
+    int mReplacing = 0;
     QItemSelectionModel* mSelection;
 };
 

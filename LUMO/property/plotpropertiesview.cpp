@@ -7,9 +7,11 @@
 #include "uicore/appservices.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
 #include <QSpinBox>
@@ -400,6 +402,16 @@ QWidget* PlotPropertiesDelegate::createEditor(QWidget* parent, const QStyleOptio
     QWidget* editor = p->createEditor(parent);
     if (editor)
         editor->installEventFilter(const_cast<PlotPropertiesDelegate*>(this));
+    // A picked colour and a toggled flag reach the document at once; the
+    // commit may rebuild the grid, so it runs from the event loop.
+    auto* self = const_cast<PlotPropertiesDelegate*>(this);
+    if (auto* color = qobject_cast<PlotPropertyColorBttn*>(editor))
+        connect(color, &PlotPropertyColorBttn::colorPicked, self,
+                [self, color] { emit self->commitData(color); });
+    else if (auto* box = qobject_cast<QCheckBox*>(editor))
+        connect(
+            box, &QCheckBox::clicked, self, [self, box] { emit self->commitData(box); },
+            Qt::QueuedConnection);
     return editor;
 }
 
@@ -531,6 +543,30 @@ void PlotPropertiesView::slotClicked(const QModelIndex& index)
 {
     if (!index.isValid())
         clearSelection();
+}
+
+void PlotPropertiesView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex at = indexAt(event->pos());
+    const bool hadEditor = at.isValid() && indexWidget(at);
+    QTreeView::mousePressEvent(event);
+    mOpenedFlag = QPersistentModelIndex();
+    if (hadEditor || event->button() != Qt::LeftButton)
+        return;
+    auto* box = qobject_cast<QCheckBox*>(indexWidget(at));
+    if (box && box->geometry().contains(event->pos()))
+        mOpenedFlag = at;
+}
+
+void PlotPropertiesView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPersistentModelIndex opened = mOpenedFlag;
+    mOpenedFlag = QPersistentModelIndex();
+    QTreeView::mouseReleaseEvent(event);
+    if (!opened.isValid() || indexAt(event->pos()) != opened)
+        return;
+    if (auto* box = qobject_cast<QCheckBox*>(indexWidget(opened)))
+        box->click();
 }
 
 void PlotPropertiesView::showHelp()

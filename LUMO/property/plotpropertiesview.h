@@ -114,6 +114,15 @@ public slots:
     void slotClicked(const QModelIndex& index);
     // The help of the current row's property.
     void showHelp();
+
+protected:
+    // A click that opens a flag's check box also toggles it, so one click
+    // on any flag changes it.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QPersistentModelIndex mOpenedFlag;
 };
 
 #endif

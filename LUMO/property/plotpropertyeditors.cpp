@@ -119,6 +119,8 @@ void PlotPropertyColorBttn::edit()
         connect(mPicker, &ColorPicker::hiding, this, &PlotPropertyColorBttn::popupHides);
     }
     mPicker->setColor(mColor);
+    // Sized before it is placed, so that it opens inside the screen.
+    mPicker->adjustSize();
     mPicker->move(popupPosition(this, mPicker));
     setDown(true);
     clearFocus();
@@ -144,6 +146,11 @@ void PlotPropertyColorBttn::popupHides()
     mEditing = false;
     setDown(false);
     repaint();
+    // The commit may rebuild the grid and so delete this button and its
+    // popup: never while the popup is still hiding.
+    if (mModified)
+        QMetaObject::invokeMethod(
+            this, [this] { emit colorPicked(); }, Qt::QueuedConnection);
 }
 
 void PlotPropertyColorBttn::focusOutEvent(QFocusEvent*)

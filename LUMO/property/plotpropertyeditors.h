@@ -71,8 +71,9 @@ protected:
 };
 
 // The colour property's button: a colour popup instead of a dialog. Each
-// colour picked reaches the property at once; the property writes it when
-// the grid commits the editor.
+// colour picked reaches the property at once; when the popup closes on a
+// pick the button asks the grid to commit it (colorPicked), so the plot
+// follows without waiting for the focus to leave the row.
 class PlotPropertyColorBttn : public PlotPropertyBttn {
     Q_OBJECT
 public:
@@ -88,6 +89,10 @@ public slots:
     void edit() override;
     void changeColor(const QColor& c);
     void popupHides();
+
+signals:
+    // After the popup closed on a new colour, from the event loop.
+    void colorPicked();
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;

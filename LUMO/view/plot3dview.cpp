@@ -6,6 +6,7 @@
 
 #include "LUMO/export/plotexportformat.h"
 #include "plot/plot_document.h"
+#include "plot/plot_element.h"
 #include "plot/plot_tokens.h"
 #include "scene3d/scene3d_animation.h"
 #include "scene3d/scene3d_eps.h"
@@ -19,10 +20,12 @@
 #include <QGLFormat>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QWheelEvent>
 #include <QX11Info>
 
 #include <GL/glx.h>
 
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -57,6 +60,30 @@ private:
     Plot3dImageWidget* mWidget = nullptr;
     QWidget* mParent;
     long mWidth, mHeight;
+};
+
+// Takes the document's selection off the scene while an export draws it,
+// so that files show the plot without highlight boxes; puts it back after.
+class SelectionHidden {
+public:
+    SelectionHidden(Graph3D::MSceneCanvas* scene, PlotDom::PlotDocument* doc)
+        : mScene(scene),
+          mSelected(doc ? static_cast<PlotDom::PlotElement*>(doc->selectedElement()) : nullptr)
+    {
+        if (mScene && mSelected)
+            mScene->updateSelection(mSelected, false);
+    }
+    ~SelectionHidden()
+    {
+        if (mScene && mSelected)
+            mScene->updateSelection(mSelected, true);
+    }
+    SelectionHidden(const SelectionHidden&) = delete;
+    SelectionHidden& operator=(const SelectionHidden&) = delete;
+
+private:
+    Graph3D::MSceneCanvas* mScene;
+    PlotDom::PlotElement* mSelected;
 };
 
 // The progress of the vector export; shown after two seconds, with a Stop
@@ -167,6 +194,24 @@ PlotDom::IAnimationControl* Plot3dView::animationControl()
 Graph3D::MScene* Plot3dView::activeScene() const
 {
     return mSceneCanvas ? mSceneCanvas->getActiveScene() : nullptr;
+}
+
+void Plot3dView::wheelEvent(QWheelEvent* e)
+{
+    Graph3D::MScene* scene = activeScene();
+    Graph3D::MSceneView* view = scene ? scene->getView() : nullptr;
+    const QPoint a = e->angleDelta();
+    const int delta = a.y() != 0 ? a.y() : a.x();
+    if (!hasFocus() || !view || delta == 0) {
+        e->ignore();
+        return;
+    }
+    // One notch zooms as far as a drag of 15 pixels with the zoom tool.
+    const double amount = std::abs(delta) / 120.0 * 15 * Graph3D::MManipulator::ZOOM_SPEED;
+    view->zoom(delta > 0 ? Graph3D::MSceneView::ZoomIn : Graph3D::MSceneView::ZoomOut, amount);
+    if (MGLCanvas* gl = mSceneCanvas->getGLCanvas())
+        gl->postForRedisplay();
+    e->accept();
 }
 
 Graph3D::MAnimation* Plot3dView::actionAnimation() const
@@ -433,6 +478,7 @@ bool Plot3dView::doExportFile(const PlotExportFormat& format)
     }
     int result;
     {
+        SelectionHidden hidden(mSceneCanvas.get(), domDocument());
         ProgressInfo progress(window());
         CanvasFactory factory(parentWidget(), pw, ph);
         Graph3D::MEPSFeedbackVectorizer vectorizer(out, float(w), float(h), float(pw), float(ph));
@@ -469,6 +515,7 @@ bool Plot3dView::doExportImage(const PlotExportFormat& format, QImage& image)
     }
     int dpi = 0;
     const QSize size = exportPixelSize(format, w, h, dpi);
+    SelectionHidden hidden(mSceneCanvas.get(), domDocument());
     if (Plot3dImageWidget::createImage(mSceneCanvas.get(), format, size, image, parentWidget()))
         return true;
     setExportError(format.silent, tr("can not create image data"));

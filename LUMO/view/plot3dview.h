@@ -131,6 +131,11 @@ public slots:
     void setAnimationTime(double t) override;
     void updateEvaluating(bool busy);
 
+protected:
+    // With the focus, the wheel zooms the active scene's camera instead of
+    // scrolling what holds the view.
+    void wheelEvent(QWheelEvent* e) override;
+
 private:
     void tool(int mode);
     void toolUpdate(Command& cmd, int mode);

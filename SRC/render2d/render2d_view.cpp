@@ -211,10 +211,15 @@ void PlotView::on_draw(Tark::Canvas* canvas, bool printing)
     if (!mTree)
         return;
     PlotDom::PlotDocument* doc = document();
-    mTree->updateSelection(canvas, doc ? doc->selectedElement() : nullptr);
+    MDom::Element* selected = doc ? doc->selectedElement() : nullptr;
+    // Printed and exported pictures show the plot alone: no selection frame,
+    // handles or zoom box; the screen's selection comes back afterwards.
+    mTree->updateSelection(canvas, printing ? nullptr : selected);
     mTree->draw(this, canvas, viewport(), printing);
+    if (printing && selected)
+        mTree->updateSelection(canvas, selected);
     set_scene_extension(getExtension());
-    if (mZoomBox)
+    if (mZoomBox && !printing)
         canvas->frame_rect(*mZoomBox, Tark::Pen(1, kGrey, Tark::Pen::solid));
     if (mFirstBuild) {
         // Storing rebuilds the tree, whose panes have no frames until they

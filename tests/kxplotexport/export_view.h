@@ -1,5 +1,5 @@
 // A plot view as far as the export and its wizard ask: 2D or 3D, still or
-// animated from 0 to end seconds, rendering nothing.
+// animated from begin (0 unless set) to end seconds, rendering nothing.
 #ifndef TESTS_KXPLOTEXPORT_EXPORT_VIEW_H
 #define TESTS_KXPLOTEXPORT_EXPORT_VIEW_H
 
@@ -25,13 +25,14 @@ public:
     void setAnimationTime(double t) override { mTime = t; }
     void animationTimeRange(double& begin, double& end) override
     {
-        begin = 0;
+        begin = isAnimated() ? beginTime : 0;
         end = isAnimated() ? mEnd : 0;
     }
     double currentAnimationTime() override { return isAnimated() ? mTime : NAN; }
 
     // The window the view sits in.
     QWidget window;
+    double beginTime = 0;
 
 private:
     double mEnd;

@@ -19,6 +19,8 @@
 #include <QSplitter>
 #include <QTest>
 
+#include <vector>
+
 using namespace PlotDom;
 using namespace LumoTest;
 
@@ -99,6 +101,11 @@ struct Objects : ::testing::Test {
         model.reset();
     }
     QModelIndex at(MDom::Node* n) { return model->index(n); }
+    // The rows with children, from the canvas down to the group.
+    std::vector<MDom::Node*> branches()
+    {
+        return {canvas, canvas->firstChild()->nextSibling(), function->parentNode(), group};
+    }
 
     Mut::Ref<PlotDocument> doc = new PlotDocument;
     MDom::Element* canvas = nullptr;
@@ -303,9 +310,7 @@ TEST_F(XvfbObjects, ReloadKeepsExpansionAndSelection)
     view.resize(300, 400);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    MDom::Node* const scene = canvas->firstChild()->nextSibling();
-    for (MDom::Node* n : {static_cast<MDom::Node*>(canvas), scene, function->parentNode(),
-                          static_cast<MDom::Node*>(group)})
+    for (MDom::Node* n : branches())
         view.expand(at(n));
     view.setCurrentIndex(at(find(group, tok_Obj2d)));
     ASSERT_EQ(plotElementType(doc->selectedElement()), tok_Point2d);
@@ -331,6 +336,32 @@ TEST_F(XvfbObjects, ReloadKeepsExpansionAndSelection)
     EXPECT_TRUE(view.selectionModel()->selectedIndexes().isEmpty());
     EXPECT_EQ(grid.rowCount(), 0);
     EXPECT_TRUE(view.isExpanded(at(find(doc->documentElement(), tok_Group2d))));
+}
+
+// A zoom stores its view and an edit appends an option child: each
+// replaces children outside a batch, and the tree keeps its expanded rows
+// and its selection through both.
+TEST_F(XvfbObjects, ChangedChildrenKeepExpansionAndSelection)
+{
+    PlotObjectsView view(model.get());
+    view.resize(300, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (MDom::Node* n : branches())
+        view.expand(at(n));
+    view.setCurrentIndex(at(function));
+    ASSERT_EQ(doc->selectedElement(), function);
+
+    Mut::Ref<MDom::Element> stored(doc->createElement(tok_View2d));
+    MDom::Node* const scene = canvas->firstChild()->nextSibling();
+    scene->appendChild(stored.get());
+    Mut::Ref<MDom::Element> option(doc->createElement(tok_Prop));
+    function->appendChild(option.get());
+    scene->removeChild(stored.get());
+    for (MDom::Node* n : branches())
+        EXPECT_TRUE(view.isExpanded(at(n))) << PlotObjectsModel::nodeDisplayName(n).toStdString();
+    EXPECT_EQ(doc->selectedElement(), function);
+    EXPECT_EQ(view.currentIndex(), at(function));
 }
 
 TEST_F(XvfbObjects, PaneShowsTreeGridAndHelpLine)

@@ -13,7 +13,9 @@
 #include "uicore/colorbutton.h"
 #include "uicore/dialoghelpers.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDesktopWidget>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
@@ -369,13 +371,18 @@ TEST_F(XvfbValues, UserPicksRedForTheLineColour)
     ASSERT_TRUE(button);
     EXPECT_FALSE(button->isEditing());
     EXPECT_FALSE(button->isDown());
-    EXPECT_FALSE(doc->canUndo());
+    // The pick reaches the document as the palette closes, while the focus
+    // stays on the row.
+    EXPECT_EQ(attr(function, tok_LineColor), Mut::Variant(RGBAVariant(RGBA(0xffff0000))));
+    EXPECT_TRUE(doc->canUndo());
     const QImage cached = value(line).data(Qt::DecorationRole).value<QPixmap>().toImage();
     EXPECT_EQ(cached.pixel(7, 7), 0xffff0000u);
 
-    button->setFocus();
-    QTest::keyClick(button, Qt::Key_Return);
-    QTest::qWait(20);
+    if (button) {
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::qWait(20);
+    }
     EXPECT_FALSE(view.indexWidget(value(line)));
     EXPECT_EQ(attr(function, tok_LineColor), Mut::Variant(RGBAVariant(RGBA(0xffff0000))));
     const QImage shot = view.grab().toImage();
@@ -405,6 +412,64 @@ TEST_F(XvfbValues, UserPicksRedForTheLineColour)
     EXPECT_FALSE(button);
     EXPECT_FALSE(popup);
     EXPECT_FALSE(doc->canUndo());
+}
+
+// A grid in the screen's lower right corner: the palette of its colour row
+// opens above the row, whole on the screen.
+TEST_F(XvfbValues, ThePaletteOpensOnTheScreen)
+{
+    PlotPropertiesView view(&model);
+    showActive(view, 160);
+    const QRect screen = QApplication::desktop()->geometry();
+    view.move(screen.right() - view.frameGeometry().width(),
+              screen.bottom() - view.frameGeometry().height());
+    QTest::qWait(50);
+    const QModelIndex line = row("LineColor");
+    click(view, value(line));
+    auto* button = qobject_cast<PlotPropertyColorBttn*>(view.indexWidget(value(line)));
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::qWait(20);
+    ColorPicker* picker = button->picker();
+    ASSERT_TRUE(picker && picker->isVisible());
+    const QRect shown = picker->frameGeometry();
+    EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width()
+                                        << "x" << shown.height();
+    EXPECT_LE(shown.bottom(), button->mapToGlobal(QPoint(0, 0)).y());
+    QTest::keyClick(picker, Qt::Key_Escape);
+}
+
+// One click on a flag's check box, its row not yet current, toggles it and
+// writes the flag at once; one more click toggles it back.
+TEST_F(XvfbValues, OneClickTogglesAFlag)
+{
+    PlotPropertiesView view(&model);
+    showActive(view);
+    auto checked = [&](const char* title) {
+        return value(row(title)).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    };
+    // On the check indicator, at the cell's left.
+    auto clickFlag = [&](const char* title) {
+        const QRect cell = view.visualRect(value(row(title)));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 8, cell.center().y()));
+        QTest::qWait(20);
+    };
+    for (const char* title : {"Filled", "Flag"}) {
+        click(view, value(row("Name")));
+        const bool before = checked(title);
+        clickFlag(title);
+        EXPECT_EQ(checked(title), !before) << title;
+        // The box now open takes the next click itself.
+        auto* box = qobject_cast<QCheckBox*>(view.indexWidget(value(row(title))));
+        if (box) {
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+            QTest::qWait(20);
+        } else {
+            clickFlag(title);
+        }
+        EXPECT_EQ(checked(title), before) << title;
+    }
+    EXPECT_EQ(undoSteps(), 4);
 }
 
 TEST_F(XvfbValues, UserEntersTheTipAngleInDegrees)

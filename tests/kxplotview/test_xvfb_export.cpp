@@ -8,9 +8,12 @@
 #include "LUMO/export/plotexportformat.h"
 #include "LUMO/export/plotexportwizard.h"
 #include "LUMO/view/plotfileutils.h"
+#include "plot/plot_document.h"
+#include "plot/plot_tokens.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -195,6 +198,68 @@ TEST(XvfbPlotExport, EveryFormatOfAStill2dPlotReadsBackInItsOwnReader)
     EXPECT_TRUE(isXPDFile(back));
     EXPECT_EQ(contents(back), contents(e.path("plot.1")));
     QFile::remove(back);
+}
+
+// Lossless rasters are written compressed, and decode to the same pixels as
+// the uncompressed BMP of the same plot.
+TEST(XvfbPlotExport, PngAndTiffAreCompressed)
+{
+    Exporter e(LumoTest::polygonPlot());
+    for (auto [format, name] : {std::pair{PlotExportFormat::BMP, "plot.bmp"},
+                                {PlotExportFormat::PNG, "plot.png"},
+                                {PlotExportFormat::TIFF, "plot.tif"}})
+        ASSERT_TRUE(e.view->exportImage(e.format(format, name))) << name;
+    const QImage raw = QImage(e.path("plot.bmp")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(raw.isNull());
+    const qint64 rawBytes = qint64(raw.width()) * raw.height() * 3;
+    struct Expected {
+        const char* name;
+        const char* compression;  // as ImageMagick names it
+    } const expected[] = {{"plot.png", "Zip"}, {"plot.tif", "LZW"}};
+    for (const Expected& x : expected) {
+        const auto id = run("identify", {"-format", "%m %w %h %C", e.path(x.name)});
+        ASSERT_EQ(id.code, 0) << qPrintable(id.out);
+        EXPECT_EQ(id.out.section(' ', 1, 2), QStringLiteral("%1 %2").arg(raw.width()).arg(raw.height()));
+        EXPECT_EQ(id.out.section(' ', 3), x.compression) << x.name;
+        // Flat colours: a few per cent of the raw pixels at most.
+        EXPECT_LT(QFileInfo(e.path(x.name)).size(), rawBytes / 20) << x.name;
+        EXPECT_TRUE(QImage(e.path(x.name)).convertToFormat(QImage::Format_RGB32) == raw) << x.name;
+    }
+}
+
+// Exports draw the plot alone: whatever the object browser selected, and
+// the zoom box, stay on the screen.
+TEST(XvfbPlotExport, TheSelectionStaysOffExportedImages)
+{
+    Exporter e(LumoTest::polygonPlot());
+    PlotDom::PlotDocument* doc = e.scene.document;
+    auto exported = [&](const QString& name) {
+        EXPECT_TRUE(e.view->exportImage(e.format(PlotExportFormat::PNG, name)))
+            << qPrintable(e.view->exportError());
+        return QImage(e.path(name)).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage plain = exported("plain.png");
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_TRUE(e.view->exportImage(e.format(PlotExportFormat::SVG, "plain.svg")));
+    MDom::Element* canvas = doc->documentElement();
+    auto* scene = static_cast<MDom::Element*>(canvas->findChild(PlotDom::tok_Scene2d));
+    ASSERT_TRUE(scene);
+    auto* cs = static_cast<MDom::Element*>(scene->findChild(PlotDom::tok_CoordinateSystem2d));
+    ASSERT_TRUE(cs);
+    auto* polygon = static_cast<MDom::Element*>(cs->findChild(PlotDom::tok_Obj2d));
+    ASSERT_TRUE(polygon);
+    int n = 0;
+    for (MDom::Element* selected : {canvas, scene, cs, polygon}) {
+        doc->selectElement(selected);
+        ASSERT_EQ(doc->selectedElement(), selected);
+        const QString name = QStringLiteral("selected%1.png").arg(++n);
+        EXPECT_TRUE(exported(name) == plain) << qPrintable(name);
+        const QString svg = QStringLiteral("selected%1.svg").arg(n);
+        ASSERT_TRUE(e.view->exportImage(e.format(PlotExportFormat::SVG, svg)));
+        EXPECT_EQ(contents(e.path(svg)), contents(e.path("plain.svg"))) << qPrintable(svg);
+        // The selection is still the document's.
+        EXPECT_EQ(doc->selectedElement(), selected);
+    }
 }
 
 TEST(XvfbPlotExport, FailuresNameTheirCause)

@@ -7,6 +7,7 @@
 #include "LUMO/export/plotexportformat.h"
 #include "plot/plot_document.h"
 #include "plot/plot_element.h"
+#include "plot/plot_tokens.h"
 #include "scene3d/scene3d_animation.h"
 #include "uicore/command.h"
 
@@ -17,7 +18,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -256,6 +259,84 @@ TEST(XvfbPlot3dView, ExportsEpsAndRefusesSvg)
     EXPECT_EQ(image.size(), QSize(189, 189));
     const QRgb centre = image.pixel(94, 94);
     EXPECT_TRUE(qRed(centre) > 200 && qGreen(centre) < 60) << std::hex << centre;
+}
+
+TEST(XvfbPlot3dView, TheSelectionStaysOffExportedImages)
+{
+    auto doc = redBox();
+    View v;
+    v.view.attach(doc.get(), nullptr);
+    PlotExportFormat format;
+    format.silent = true;
+    format.format = PlotExportFormat::PNG;
+    format.resolution = 96;
+    auto exported = [&] {
+        QImage image;
+        EXPECT_TRUE(v.view.doExportImage(format, image));
+        return image.convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage plain = exported();
+    ASSERT_FALSE(plain.isNull());
+    MDom::Element* canvas = doc->documentElement();
+    auto* scene = static_cast<MDom::Element*>(canvas->findChild(PlotDom::tok_Scene3d));
+    ASSERT_TRUE(scene);
+    auto* cs = static_cast<MDom::Element*>(scene->findChild(PlotDom::tok_CoordinateSystem3d));
+    ASSERT_TRUE(cs);
+    auto* box = static_cast<MDom::Element*>(cs->findChild(PlotDom::tok_Obj3d));
+    ASSERT_TRUE(box);
+    for (MDom::Element* selected : {scene, cs, box}) {
+        doc->selectElement(selected);
+        EXPECT_TRUE(exported() == plain) << selected->nodeName().text();
+        EXPECT_EQ(doc->selectedElement(), selected);
+    }
+}
+
+// An ignored wheel event goes on to what holds the view (the notebook,
+// which scrolls); a view with the focus takes it and zooms.
+TEST(XvfbPlot3dView, TheWheelZoomsAFocusedViewAndScrollsOtherwise)
+{
+    auto doc = redBox();
+    QWidget holder;
+    holder.resize(240, 240);
+    Plot3dView view(nullptr, nullptr, false, &holder);
+    view.setGeometry(20, 20, 189, 189);
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
+    view.attach(doc.get(), nullptr);
+    auto camera = [&] {
+        Graph3D::MCameraInfo c;
+        EXPECT_TRUE(view.activeCameraPos(c));
+        return c;
+    };
+    // Whether the view took the event.
+    auto wheel = [&](int delta) {
+        const QPoint at(94, 94);
+        QWheelEvent e(at, view.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&view, &e);
+        return e.isAccepted();
+    };
+    auto distance = [](const Graph3D::MCameraInfo& c) {
+        double d = 0;
+        for (int i = 0; i < 3; ++i)
+            d += (c.position[i] - c.focalPoint[i]) * (c.position[i] - c.focalPoint[i]);
+        return std::sqrt(d);
+    };
+    const Graph3D::MCameraInfo first = camera();
+    view.clearFocus();
+    EXPECT_FALSE(wheel(120));
+    EXPECT_TRUE(camera() == first);
+
+    holder.activateWindow();
+    view.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&holder));
+    ASSERT_TRUE(view.hasFocus());
+    EXPECT_TRUE(wheel(120));
+    const double in = distance(camera());
+    EXPECT_LT(in, distance(first));
+    EXPECT_TRUE(wheel(-240));
+    EXPECT_GT(distance(camera()), in);
+    view.detach();
 }
 
 // A dense surface: enough feedback entries for the export to ask its
