@@ -193,6 +193,7 @@ const KxBitmapText::Bitmap& KxBitmapText::bitmap() const
     QPointF const base = full.map(QPointF(0, ascent));
     b.bx = base.x() - b.ax;
     b.by = b.height - base.y() - b.ay;
+    b.advance = w;
     b.rowBytes = (b.width + 7) / 8;
     b.bits.assign(size_t(b.rowBytes) * b.height, 0);
     for (int row = 0; row < b.height; ++row) {
@@ -228,6 +229,10 @@ double KxBitmapText::baselineX() const
 double KxBitmapText::baselineY() const
 {
     return bitmap().by;
+}
+double KxBitmapText::advance() const
+{
+    return bitmap().advance;
 }
 
 Area KxBitmapText::getPixelBox() const

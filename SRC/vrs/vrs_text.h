@@ -124,6 +124,8 @@ public:
     // string from to match the bitmap.
     double baselineX() const;
     double baselineY() const;
+    // The string's advance along its baseline, in pixels.
+    double advance() const;
     // The drawn pixels relative to the anchor's pixel (x, y of the lower
     // left corner, y upward; offsets included); empty for no text or font.
     Area getPixelBox() const;
@@ -136,7 +138,7 @@ private:
         const void* font = nullptr;
         int width = 0, height = 0, rowBytes = 0;
         double ax = 0, ay = 0;
-        double bx = 0, by = 0;
+        double bx = 0, by = 0, advance = 0;
         std::vector<unsigned char> bits;  // rows bottom up, most significant bit first
     };
     const Bitmap& bitmap() const;

@@ -22,6 +22,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
@@ -686,10 +687,13 @@ TEST(Scene3dAxesPixels, StoredAndReloadedPlotRendersTheSameImage)
     EXPECT_GT(count(second, reddish), 30);
 }
 
-TEST(Scene3dAxesPixels, ExportedAxesReadBackThroughGhostscript)
+namespace {
+
+// Writes what the plot draws through the feedback buffer as EPS to
+// base.eps (its text in eps) and, with Ghostscript there, rasterises it
+// at dpi to the image; false when there is no Ghostscript.
+bool exportEps(Plot& p, const std::string& base, double dpi, std::string& eps, QImage& img)
 {
-    Plot p(doc(std::string(styled) + "Axes=\"Boxed\"", cube(-1, 1)));
-    p.look(VRS::Vector(10, 10, 10));
     const VRS::Area size = p.sc->getRequestedSize();
     p.render();  // makes the GL side and its synthesizer
     std::vector<float> buffer(400000, 0.0f);
@@ -697,35 +701,67 @@ TEST(Scene3dAxesPixels, ExportedAxesReadBackThroughGhostscript)
     p.render();
     const int n = p.w.canvas()->getRenderResult();
     p.w.canvas()->setFeedbackBuffer(nullptr, 0);
-    ASSERT_GT(n, 0);
-    const char* dir = std::getenv("KXSCENE3D_OUT_DIR");
-    const std::string base = std::string(dir && *dir ? dir : ".") + "/axes";
+    EXPECT_GT(n, 0);
     // The page is the 60 mm canvas.
     const float page = float(60 * 56.7);
     {
-        std::ofstream eps(base + ".eps");
-        MEPSFeedbackVectorizer v(eps, page, page, float(size.width), float(size.height));
+        std::ofstream out(base + ".eps");
+        MEPSFeedbackVectorizer v(out, page, page, float(size.width), float(size.height));
         v.putHeader(p.d.get());
-        ASSERT_TRUE(v.parseFeedbackBuffer(buffer.data(), buffer.data() + n, nullptr));
+        EXPECT_TRUE(v.parseFeedbackBuffer(buffer.data(), buffer.data() + std::max(n, 0), nullptr));
         v.putFooter();
     }
     std::ifstream in(base + ".eps");
     std::stringstream text;
     text << in.rdbuf();
-    // The tick labels stand as text.
-    EXPECT_NE(text.str().find("(-1)"), std::string::npos);
-    EXPECT_NE(text.str().find("(0)"), std::string::npos);
-
+    eps = text.str();
     const char* gs = std::getenv("KXSCENE3D_GS");
     if (!gs || !*gs)
-        GTEST_SKIP() << "no ghostscript";
+        return false;
     QProcess proc;
     proc.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m",
-                    "-r96", QString::fromStdString("-sOutputFile=" + base + ".png"),
+                    "-r" + QString::number(dpi, 'f', 4),
+                    QString::fromStdString("-sOutputFile=" + base + ".png"),
                     QString::fromStdString(base + ".eps")});
-    ASSERT_TRUE(proc.waitForFinished(60000));
-    ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
-    const QImage img(QString::fromStdString(base + ".png"));
+    EXPECT_TRUE(proc.waitForFinished(60000));
+    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    img = QImage(QString::fromStdString(base + ".png"));
+    return true;
+}
+
+std::string outBase(const char* name)
+{
+    const char* dir = std::getenv("KXSCENE3D_OUT_DIR");
+    return std::string(dir && *dir ? dir : ".") + "/" + name;
+}
+
+// Bounding box of the pixels that pass pred, y counted upward from the
+// bottom row; empty when none does.
+QRect inkBox(const QImage& img, bool (*pred)(QRgb))
+{
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (pred(img.pixel(x, y)))
+                box |= QRect(x, img.height() - 1 - y, 1, 1);
+    return box;
+}
+
+}  // namespace
+
+TEST(Scene3dAxesPixels, ExportedAxesReadBackThroughGhostscript)
+{
+    Plot p(doc(std::string(styled) + "Axes=\"Boxed\"", cube(-1, 1)));
+    p.look(VRS::Vector(10, 10, 10));
+    const VRS::Area size = p.sc->getRequestedSize();
+    std::string eps;
+    QImage img;
+    const bool gs = exportEps(p, outBase("axes"), 96, eps, img);
+    // The tick labels stand as text.
+    EXPECT_NE(eps.find("(-1)"), std::string::npos);
+    EXPECT_NE(eps.find("(0)"), std::string::npos);
+    if (!gs)
+        GTEST_SKIP() << "no ghostscript";
     ASSERT_GE(img.width(), size.width - 2);
     ASSERT_GE(img.height(), size.height - 2);
     auto e = p.engine();
@@ -733,6 +769,56 @@ TEST(Scene3dAxesPixels, ExportedAxesReadBackThroughGhostscript)
     int probes = 0;
     const int hit = cubeEdgeHits(img, T, &size, 3, probes);
     EXPECT_GE(hit, probes - 2) << hit << " of " << probes;
+}
+
+// Left, centred and right-aligned texts (each in its own colour, with
+// each vertical alignment) stand in the EPS where the screen draws them,
+// read back through Ghostscript.
+TEST(Scene3dAxesPixels, ExportedTextsKeepTheirScreenPlaces)
+{
+    const char* const texts[] = {
+        "<Text3d Position=\"0 0 0.6\" HorizontalAlignment=\"Left\" VerticalAlignment=\"Bottom\" "
+        "TextFont=\"'Helvetica' 14 #ff0000 Left\">-1.25</Text3d>",
+        "<Text3d Position=\"0 0 0\" HorizontalAlignment=\"Center\" VerticalAlignment=\"Center\" "
+        "TextFont=\"'Helvetica' 14 #00c000 Left\">-1.25</Text3d>",
+        "<Text3d Position=\"0 0 -0.6\" HorizontalAlignment=\"Right\" VerticalAlignment=\"Top\" "
+        "TextFont=\"'Helvetica' 14 #0000ff Left\">-1.25</Text3d>"};
+    std::string objects;
+    for (const char* t : texts)
+        objects += std::string("<Obj3d Type=\"Surface\"><Img3d>") + t + "</Img3d></Obj3d>";
+    Plot p(doc("Axes=\"None\"", cube(-1, 1) + objects));
+    p.look(VRS::Vector(10, 10, 10));
+    const QImage screen = p.render();
+    const VRS::Area size = p.sc->getRequestedSize();
+    std::string eps;
+    QImage img;
+    // One EPS unit, one feedback pixel, one pixel of the Ghostscript image.
+    const double dpi = size.width * 72.0 / (60 * 56.7 / 20);
+    if (!exportEps(p, outBase("texts"), dpi, eps, img))
+        GTEST_SKIP() << "no ghostscript";
+    ASSERT_FALSE(img.isNull());
+    bool (*const colours[])(QRgb) = {reddish, greenish, bluish};
+    for (int i = 0; i < 3; ++i) {
+        const QRect want = inkBox(screen, colours[i]), got = inkBox(img, colours[i]);
+        ASSERT_FALSE(want.isEmpty()) << i;
+        ASSERT_FALSE(got.isEmpty()) << i << "\n" << eps;
+        // The printer's font may be a little wider or taller than the
+        // screen's: the aligned edge (left, middle, right) and the
+        // baseline (the bottom of these glyphs) stay put.
+        const double edge[3][2] = {{double(want.left()), double(got.left())},
+                                   {(want.left() + want.right()) / 2.0,
+                                    (got.left() + got.right()) / 2.0},
+                                   {double(want.right()), double(got.right())}};
+        const std::string where = std::string(texts[i]) + ": screen " +
+                                  std::to_string(want.left()) + ".." + std::to_string(want.right()) +
+                                  " x " + std::to_string(want.top()) + ".." +
+                                  std::to_string(want.bottom()) + ", EPS " +
+                                  std::to_string(got.left()) + ".." + std::to_string(got.right()) +
+                                  " x " + std::to_string(got.top()) + ".." +
+                                  std::to_string(got.bottom());
+        EXPECT_LE(std::fabs(edge[i][0] - edge[i][1]), 1) << where;
+        EXPECT_LE(std::abs(want.top() - got.top()), 1) << where;
+    }
 }
 
 TEST(Scene3dAxesNode, ViewingBoxChangesMoveTheAxes)
