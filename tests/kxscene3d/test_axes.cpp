@@ -11,6 +11,7 @@
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_eps.h"
+#include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_util.h"
 #include "scene3d/scene3d_view.h"
 
@@ -23,12 +24,14 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QRectF>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -143,6 +146,22 @@ void expectVector(const VRS::Vector& a, const VRS::Vector& b, const char* what)
     EXPECT_NEAR(a.x, b.x, 1e-12) << what;
     EXPECT_NEAR(a.y, b.y, 1e-12) << what;
     EXPECT_NEAR(a.z, b.z, 1e-12) << what;
+}
+
+// The format of a number label: "f" or "e" and the digits after the
+// point; empty for a label that is no number.  unit is the value of one in
+// its last digit.
+std::string formatOf(const std::string& label, double* unit = nullptr)
+{
+    static const std::regex number("-?[0-9]+(\\.([0-9]+))?(e([-+]?[0-9]+))?");
+    std::smatch m;
+    if (!std::regex_match(label, m, number))
+        return std::string();
+    const int digits = m[2].matched ? int(m[2].length()) : 0;
+    const int exponent = m[4].matched ? std::stoi(m[4].str()) : 0;
+    if (unit)
+        *unit = std::pow(10.0, exponent - digits);
+    return (m[3].matched ? "e" : "f") + std::to_string(digits);
 }
 
 std::vector<double> values(const MTickList& t)
@@ -280,6 +299,39 @@ TEST(Scene3dAxisTicks, RegularTicksLieOnTheAnchorLatticeInsideTheRange)
             ASSERT_LE(m, hi + slack) << in.str();
             ASSERT_TRUE(seen.insert(m).second) << in.str() << " minor " << m;
         }
+    }
+}
+
+// Automatic ticks over random ranges and axis lengths: the labels of one
+// axis share one format and each reads back as its value.
+TEST(Scene3dAxisTicks, AutomaticLabelsShareOneFormat)
+{
+    std::mt19937 rng(20261217);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const Mut::Token normal = getToken(PlotDom::id_Normal);
+    for (int round = 0; round < 3000; ++round) {
+        const double scale = std::pow(10.0, std::floor(unit(rng) * 4));
+        double lo = unit(rng) * scale, hi = unit(rng) * scale;
+        if (lo > hi)
+            std::swap(lo, hi);
+        if (hi - lo < scale * 1e-3)
+            continue;
+        const double mm = 10 + std::fabs(unit(rng)) * 150;
+        const MTickList t = MAxis::computeTicks(lo, hi, 0, 0, normal, 1, mm, nullptr);
+        std::ostringstream in;
+        in.precision(17);
+        in << "lo " << lo << " hi " << hi << " length " << mm << " mm:";
+        for (auto& m : t.majors)
+            in << " " << m.second;
+        std::set<std::string> formats;
+        for (auto& m : t.majors) {
+            double unit = 0;
+            const std::string f = formatOf(m.second, &unit);
+            formats.insert(f);
+            ASSERT_FALSE(f.empty()) << in.str();
+            EXPECT_NEAR(std::stod(m.second), m.first, 0.5 * unit * (1 + 1e-9)) << in.str();
+        }
+        ASSERT_LE(formats.size(), 1u) << in.str();
     }
 }
 
@@ -936,4 +988,116 @@ TEST(Scene3dAxesNode, LaysOutOncePerFrame)
     ASSERT_EQ(passes->seen.size(), 2u);
     ASSERT_NE(passes->seen[0], nullptr);
     EXPECT_EQ(passes->seen[0], passes->seen[1]);
+}
+
+// ---- label layout -------------------------------------------------------------
+
+namespace {
+
+// A text's drawn pixels in window coordinates (y up), as a closed rectangle.
+QRectF pixelBox(const PixelTransform& T, const VRS::KxBitmapText* t)
+{
+    const VRS::Vector p = T * t->position();
+    const VRS::Area b = t->getPixelBox();
+    return QRectF(std::floor(p.x) + b.x, std::floor(p.y) + b.y, b.width, b.height);
+}
+
+// Whether the segment a-b (window pixels) passes through the inside of r.
+bool crosses(const VRS::Vector& a, const VRS::Vector& b, const QRectF& r)
+{
+    const QRectF inside = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    for (int i = 0; i <= 64; ++i) {
+        const VRS::Vector q = a + (b - a) * (i / 64.0);
+        if (inside.contains(q.x, q.y))
+            return true;
+    }
+    return false;
+}
+
+// Every label and the object titles: no two overlap, no tick line runs
+// through one, and the labels of one axis have as many decimals each.
+void expectClearLabels(Plot& p, const std::vector<const VRS::KxBitmapText*>& titles,
+                       const std::string& what)
+{
+    auto e = p.engine();
+    PixelTransform T(e.get());
+    struct Box {
+        QRectF r;
+        std::string text;
+    };
+    std::vector<Box> boxes;
+    std::vector<std::pair<VRS::Vector, VRS::Vector>> ticks;
+    for (int i = 0; i < 3; ++i) {
+        MAxis* axis = p.axes()->getAxis(i);
+        std::set<std::string> formats;
+        for (VRS::KxBitmapText* t : axis->getLabels()->contentOf<VRS::KxBitmapText>()) {
+            boxes.push_back({pixelBox(T, t), t->text()});
+            formats.insert(formatOf(t->text()));
+        }
+        EXPECT_LE(formats.size(), 1u) << what << ": axis " << i << " mixes label formats";
+        const std::vector<VRS::Vector>& pts = axis->getMajorTickPoints();
+        for (std::size_t k = 0; k + 1 < pts.size(); k += 2)
+            ticks.emplace_back(T * pts[k], T * pts[k + 1]);
+    }
+    const std::size_t labels = boxes.size();
+    for (const VRS::KxBitmapText* t : titles)
+        boxes.push_back({pixelBox(T, t), t->text()});
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(boxes[i].r.intersects(boxes[j].r))
+                << what << ": \"" << boxes[i].text << "\" overlaps \"" << boxes[j].text << "\"";
+        for (const auto& tick : ticks) {
+            if (i < labels) {
+                EXPECT_FALSE(crosses(tick.first, tick.second, boxes[i].r))
+                    << what << ": a tick runs through \"" << boxes[i].text << "\"";
+            }
+        }
+    }
+}
+
+std::string kernelPlot(const std::string& call)
+{
+    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB, call + ":\n");
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("plot written to (\\S+)")))
+        throw std::runtime_error(out);
+    std::string xpd;
+    {
+        std::ifstream in(m[1].str());
+        xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(m[1].str().c_str());
+    return xpd;
+}
+
+}  // namespace
+
+// A titled helix seen from several sides: tick labels, the ticks and the
+// object's title keep clear of each other.
+TEST(Scene3dAxesKernel, LabelsTicksAndTitleDoNotCollide)
+{
+    Plot p(kernelPlot("plot(plot::Curve3d([cos(t), sin(t), sin(3*t)], t = 0..2*PI, "
+                      "Title = \"helix\"))"));
+    const VRS::KxBitmapText* title = nullptr;
+    std::function<void(MINode*)> walk = [&](MINode* node) {
+        if (auto* o = dynamic_cast<MObject3d*>(node))
+            if (o->getTitleText() && !o->getTitleText()->text().empty())
+                title = o->getTitleText();
+        for (auto& c : node->getChildNodes())
+            walk(c.get());
+    };
+    walk(p.cs());
+    ASSERT_NE(title, nullptr);
+    const char* dir = std::getenv("KXSCENE3D_PNG_DIR");
+    int n = 0;
+    for (const VRS::Vector& from : {VRS::Vector(10, 10, 10), VRS::Vector(-10, 6, 4),
+                                    VRS::Vector(3, -10, -6), VRS::Vector(10, -2, 20)}) {
+        p.look(from);
+        const QImage img = p.render();
+        img.save(QString::fromLocal8Bit(dir ? dir : ".") + "/axes_helix" + QString::number(n++) +
+                 ".png");
+        std::ostringstream what;
+        what << "from " << from.x << "," << from.y << "," << from.z;
+        expectClearLabels(p, {title}, what.str());
+    }
 }
