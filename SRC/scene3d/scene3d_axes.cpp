@@ -14,6 +14,8 @@
 #include "plot/plot_tokens.h"
 #include "render2d/render2d_pane.h"
 
+#include <QRect>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -980,7 +982,33 @@ void MAxesNode::preEvaluate(VRS::Engine* engine)
     const VRS::Vector l(lengths[0], lengths[1], lengths[2]);
     for (auto& a : axes)
         a->preEvaluate(engine, pt, l);
+    dropCollidingLabels(pt);
     grid->updateCameraPosition();
+}
+
+void MAxesNode::dropCollidingLabels(const PixelTransform& pt)
+{
+    // Where two axes meet, their end labels may fall on each other: the
+    // label of the later axis gives way.
+    std::vector<QRect> kept, earlier;
+    for (auto& a : axes) {
+        earlier.insert(earlier.end(), kept.begin(), kept.end());
+        kept.clear();
+        VRS::SceneThing* labels = a->getLabels();
+        for (VRS::KxBitmapText* t : labels->contentOf<VRS::KxBitmapText>()) {
+            const VRS::Vector p = pt * t->position();
+            const VRS::Area b = t->getPixelBox();
+            if (!p.isFinite() || b.width <= 0 || b.height <= 0)
+                continue;
+            const QRect r(int(std::floor(p.x)) + b.x, int(std::floor(p.y)) + b.y, b.width,
+                          b.height);
+            if (std::any_of(earlier.begin(), earlier.end(),
+                            [&](const QRect& k) { return k.intersects(r); }))
+                labels->remove(t);
+            else
+                kept.push_back(r);
+        }
+    }
 }
 
 void MAxesNode::postEvaluate(VRS::Engine* engine)

@@ -86,6 +86,8 @@ public:
     const std::vector<double>& getMajorValues() const { return majorValues; }
     const std::vector<double>& getMinorValues() const { return minorValues; }
     size_t majorTickPointCount() const { return majorPoints->size(); }
+    // Both ends of every major tick, in turn.
+    const std::vector<VRS::Vector>& getMajorTickPoints() const { return majorPoints->values(); }
     bool tipsShown() const;
 
     VRS::Vector tickDirection;
@@ -250,6 +252,8 @@ public:
     int dpiX() const;
 
 private:
+    // Removes tick labels that would cover a label of an earlier axis.
+    void dropCollidingLabels(const PixelTransform& pt);
     void updateAxes();
     void setAxesVisible();
     void setAxesTitleAlignment();

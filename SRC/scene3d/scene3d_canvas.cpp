@@ -1152,12 +1152,28 @@ MIDragable* MScene::performRayRequest(int x, int y, bool query, int wx, int wy)
             observer->queryNoHit(wx, wy);
         return nullptr;
     }
+    const VRS::Intersection& hit = hits.front();
     if (!query)
-        return findSelectedObject(hits.front().shape.get());
-    // Document coordinates need the coordinate-system nodes, which own
-    // the shapes; a shape without one is no hit.
+        return findSelectedObject(hit.shape.get());
+    MCoordinateSystem3d* cs = findCoordinateSystem(hit.shape.get());
+    if (!cs) {
+        if (observer)
+            observer->queryNoHit(wx, wy);
+        return nullptr;
+    }
+    // Shape coordinates to the view's scene, then out of the system's scaling.
+    const VRS::Vector p =
+        cs->getInverseScalingMatrix() * (hit.viewing.inverse() * (hit.modelview * hit.hitPoint));
     if (observer)
-        observer->queryNoHit(wx, wy);
+        observer->queryPosition3dChanged(wx, wy, p.x, p.y, p.z);
+    return nullptr;
+}
+
+MCoordinateSystem3d* MScene::findCoordinateSystem(const VRS::Shape* shape)
+{
+    for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
+        if (n->findSelectedObject(shape))
+            return dynamic_cast<MCoordinateSystem3d*>(n.get());
     return nullptr;
 }
 

@@ -32,6 +32,7 @@ class IErrorReport;
 
 namespace Graph3D {
 
+class MCoordinateSystem3d;
 class MScene;
 class MFeedbackVectorizer;
 class MProgressInfo;
@@ -351,6 +352,8 @@ public:
     // Every node that may be picked carries this tag.
     static VRS::FilterTag* selectionFilterTag();
     MIDragable* findSelectedObject(const VRS::Shape* shape) override;
+    // The coordinate-system node whose objects own the shape; null when none.
+    MCoordinateSystem3d* findCoordinateSystem(const VRS::Shape* shape);
 
     PlotDom::Scene3d* getElement() const { return element.get(); }
     PlotDom::View3d* getViewElement() const { return viewElement.get(); }

@@ -181,26 +181,34 @@ void MEPSFeedbackVectorizer::putText(MFeedbackNode* node, VRS::KxBitmapText* tex
         return;
     putColor(node->r, node->g, node->b);
     mOut << '/' << psFontName(font) << ' ' << font->pixelSize() << " F3\n";
-    float const h = float(font->height()), d = float(font->descent());
-    float x = node->x, y = node->y;
+    // The node is the anchor the screen aligns the bitmap at.  The string
+    // is aligned as on screen: its start, middle or end (by its own width
+    // in the printer's font) goes where the screen's is.
     int const rotation = int(font->orientation());
-    if (rotation == 45) {
-        float const s = 0.7071068f;
-        x = node->x + (h - d) * s;
-        y = node->y + d * s;
-    } else if (rotation == 90) {
-        x = node->x + (h - d);
-    } else {
-        y = node->y + d;
-        mOut << double(x) << ' ' << double(y) << " m\n";
+    double const k = text->alignmentH() == 1 ? 0.5 : text->alignmentH() == 2 ? 1.0 : 0.0;
+    double const angle = rotation == 45 || rotation == 90 ? rotation : 0;
+    double const c = angle == 90 ? 0.0 : angle == 45 ? 0.70710678118654752 : 1.0;
+    double const sn = angle == 90 ? 1.0 : angle == 45 ? 0.70710678118654752 : 0.0;
+    double const along = k * text->advance();
+    double const x = double(node->x) + text->baselineX() + along * c,
+                 y = double(node->y) + text->baselineY() + along * sn;
+    std::string const& s = text->text();
+    if (angle == 0) {
+        mOut << x << ' ' << y << " m\n(";
+        psPutString(s.data(), unsigned(s.size()));
+        if (k > 0)
+            mOut << ") dup stringwidth pop " << -k << " mul 0 rmoveto Tj\n";
+        else
+            mOut << ") Tj\n";
+        return;
     }
     mOut << '(';
-    std::string const& s = text->text();
     psPutString(s.data(), unsigned(s.size()));
-    if (rotation == 45 || rotation == 90)
-        mOut << ") " << double(x) << ' ' << double(y) << ' ' << rotation << " Tr\n";
+    if (k > 0)
+        mOut << ") dup stringwidth pop " << k << " mul dup " << c << " mul " << x
+             << " exch sub exch " << sn << " mul " << y << " exch sub " << angle << " Tr\n";
     else
-        mOut << ") Tj\n";
+        mOut << ") " << x << ' ' << y << ' ' << angle << " Tr\n";
 }
 
 char const* MEPSFeedbackVectorizer::psFontName(VRS::KxBitmapFont* font)

@@ -175,8 +175,10 @@ VRS::Vector MImg3d::getTitlePos() const
         return p;
     const VRS::Vector& lo = bounds.getLLF();
     const VRS::Vector& hi = bounds.getURB();
+    // Above the middle of the top: the box's corners are where the axes
+    // put their labels.
     if (hi.x >= lo.x && hi.y >= lo.y && hi.z >= lo.z)
-        return hi;
+        return VRS::Vector((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, hi.z);
     return p;
 }
 

@@ -156,13 +156,13 @@ const std::vector<Vector>& KxPolygonText::triangles() const
         else
             ++c.dropped;
     }
-    // Anchor: horizontal 0 left, 1 centre, 2 right; vertical 0 top,
-    // 1 centre, 2 bottom, 3 baseline.  Qt's y runs down.
+    // Anchor: horizontal 0 left, 1 centre, 2 right; vertical 0 bottom,
+    // 1 centre, 2 top, 3 baseline.  Qt's y runs down.
     double ax = alignmentH() == 1 ? x / 2 : alignmentH() == 2 ? x : 0;
     double asc = fm.ascent(), desc = fm.descent();
-    double ay = alignmentV() == 0   ? asc
+    double ay = alignmentV() == 0   ? -desc
                 : alignmentV() == 1 ? (asc - desc) / 2
-                : alignmentV() == 2 ? -desc
+                : alignmentV() == 2 ? asc
                                     : 0;
     const Vector& p = position();
     c.tris.reserve(glyphs.size());

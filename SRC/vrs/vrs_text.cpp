@@ -162,7 +162,7 @@ const KxBitmapText::Bitmap& KxBitmapText::bitmap() const
         return mBitmap = b;
     // Anchor in the text's own pixels (y down from the top).
     double ax = alignmentH() == 0 ? 0 : alignmentH() == 1 ? w / 2 : w;
-    double ay = alignmentV() == 0 ? 0 : alignmentV() == 1 ? h / 2 : alignmentV() == 2 ? h : ascent;
+    double ay = alignmentV() == 0 ? h : alignmentV() == 1 ? h / 2 : alignmentV() == 2 ? 0 : ascent;
     QTransform turn;
     turn.rotate(-double(mFont->orientation()));  // counter-clockwise on screen
     QRectF box = turn.mapRect(QRectF(0, 0, w, h));
@@ -190,6 +190,10 @@ const KxBitmapText::Bitmap& KxBitmapText::bitmap() const
     QPointF a = full.map(QPointF(ax, ay));
     b.ax = a.x() - offsetX();
     b.ay = b.height - a.y() - offsetY();
+    QPointF const base = full.map(QPointF(0, ascent));
+    b.bx = base.x() - b.ax;
+    b.by = b.height - base.y() - b.ay;
+    b.advance = w;
     b.rowBytes = (b.width + 7) / 8;
     b.bits.assign(size_t(b.rowBytes) * b.height, 0);
     for (int row = 0; row < b.height; ++row) {
@@ -216,6 +220,19 @@ double KxBitmapText::anchorX() const
 double KxBitmapText::anchorY() const
 {
     return bitmap().ay;
+}
+
+double KxBitmapText::baselineX() const
+{
+    return bitmap().bx;
+}
+double KxBitmapText::baselineY() const
+{
+    return bitmap().by;
+}
+double KxBitmapText::advance() const
+{
+    return bitmap().advance;
 }
 
 Area KxBitmapText::getPixelBox() const

@@ -49,7 +49,8 @@ private:
 };
 
 // A text anchored at a point.  Horizontal alignment: 0 left, 1 centre,
-// 2 right; vertical: 0 top, 1 centre, 2 bottom, 3 baseline.  The offsets
+// 2 right; vertical: 0 bottom, 1 centre, 2 top, 3 baseline (the anchor
+// lies on that edge of the text, so bottom puts the text above it).  The offsets
 // move it by pixels (y upward).
 class KxText : public Shape {
 public:
@@ -118,6 +119,13 @@ public:
     int bitmapHeight() const;
     double anchorX() const;
     double anchorY() const;
+    // Where the text's baseline starts, in pixels from the anchor (y
+    // upward, offsets included): the point a vector writer draws the
+    // string from to match the bitmap.
+    double baselineX() const;
+    double baselineY() const;
+    // The string's advance along its baseline, in pixels.
+    double advance() const;
     // The drawn pixels relative to the anchor's pixel (x, y of the lower
     // left corner, y upward; offsets included); empty for no text or font.
     Area getPixelBox() const;
@@ -130,6 +138,7 @@ private:
         const void* font = nullptr;
         int width = 0, height = 0, rowBytes = 0;
         double ax = 0, ay = 0;
+        double bx = 0, by = 0, advance = 0;
         std::vector<unsigned char> bits;  // rows bottom up, most significant bit first
     };
     const Bitmap& bitmap() const;

@@ -9,6 +9,11 @@
 #include "plot/plot_element.h"
 #include "plot/plot_tokens.h"
 #include "scene3d/scene3d_animation.h"
+#include "scene3d/scene3d_canvas.h"
+#include "scene3d/scene3d_coordsys.h"
+#include "scene3d/scene3d_qtcanvas.h"
+#include "scene3d/scene3d_util.h"
+#include "scene3d/scene3d_view.h"
 #include "uicore/command.h"
 
 #include <QApplication>
@@ -18,9 +23,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -399,4 +406,64 @@ TEST(NoGlx, Plot3dViewEpsExportWithoutGlxFails)
     format.fileName = dir.filePath("p.eps");
     EXPECT_FALSE(view.doExportFile(format));
     EXPECT_EQ(view.exportError(), "can not create image data");
+}
+
+// A click in query mode on the box's nearest corner shows that corner's
+// document coordinates; a click beside the box shows no position.
+TEST(XvfbPlot3dView, QueryShowsTheDocumentCoordinatesOfThePickedCorner)
+{
+    auto doc = redBox();
+    View v;
+    v.view.attach(doc.get(), nullptr);
+    Graph3D::MScene* scene = v.view.activeScene();
+    ASSERT_TRUE(scene);
+    v.view.repaint();
+    QApplication::processEvents();
+    v.view.toolQuery();
+
+    Graph3D::MCoordinateSystem3d* cs = scene->getView()->getFirstCoordinateSystem();
+    ASSERT_TRUE(cs);
+    VRS::SO<VRS::Engine> e(new VRS::Engine);
+    e->setBaseViewport(scene->getViewport()->getArea());
+    e->setProjectionMatrix(scene->getView()->projectionMatrix());
+    e->setModelviewMatrix(scene->getView()->orientationMatrix() * cs->getScalingMatrix());
+    Graph3D::PixelTransform T(e.get());
+    // The corner nearest to the camera is inside the picture, where three faces meet.
+    VRS::Vector best, bestPixel;
+    double bestDepth = 2;
+    for (int c = 0; c < 8; ++c) {
+        const VRS::Vector corner(c & 4 ? 0.5 : -0.5, c & 2 ? 0.5 : -0.5, c & 1 ? 0.5 : -0.5);
+        const VRS::Vector p = T * corner;
+        if (p.z < bestDepth) {
+            bestDepth = p.z;
+            best = corner;
+            bestPixel = p;
+        }
+    }
+    // Canvas pixels (y up) back to the widget's.
+    MGLCanvas* gl = v.view.sceneGraph()->getGLCanvas();
+    ASSERT_TRUE(gl);
+    auto widgetPoint = [&](double x, double y) {
+        return QPoint(int(std::lround(x)) - gl->canvasArea.x,
+                      gl->getClientSize().height - int(std::lround(y)) + gl->canvasArea.y);
+    };
+    const QPoint at = widgetPoint(bestPixel.x, bestPixel.y);
+    ASSERT_TRUE(v.view.rect().contains(at)) << at.x() << "," << at.y();
+
+    // The tip shows while the button is held; the release closes it.
+    auto query = [&](QPoint p) {
+        QTest::mousePress(&v.view, Qt::LeftButton, Qt::NoModifier, p);
+        const std::string tip = QToolTip::text().toStdString();
+        QTest::mouseRelease(&v.view, Qt::LeftButton, Qt::NoModifier, p);
+        return tip;
+    };
+    const std::string shown = query(at);
+    std::smatch m;
+    const std::regex three("<tt> ?(\\S+), (\\S+), (\\S+) ?</tt>");
+    ASSERT_TRUE(std::regex_search(shown, m, three)) << shown;
+    // One pixel is about a hundredth of the box.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(std::stod(m[i + 1].str()), best[i], 0.03) << i << ": " << shown;
+
+    EXPECT_NE(query(QPoint(1, 1)).find("-, -"), std::string::npos);
 }

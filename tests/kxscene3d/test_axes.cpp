@@ -11,6 +11,7 @@
 #include "scene3d/scene3d_canvas.h"
 #include "scene3d/scene3d_coordsys.h"
 #include "scene3d/scene3d_eps.h"
+#include "scene3d/scene3d_object.h"
 #include "scene3d/scene3d_util.h"
 #include "scene3d/scene3d_view.h"
 
@@ -22,12 +23,15 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRect>
+#include <QRectF>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -142,6 +146,22 @@ void expectVector(const VRS::Vector& a, const VRS::Vector& b, const char* what)
     EXPECT_NEAR(a.x, b.x, 1e-12) << what;
     EXPECT_NEAR(a.y, b.y, 1e-12) << what;
     EXPECT_NEAR(a.z, b.z, 1e-12) << what;
+}
+
+// The format of a number label: "f" or "e" and the digits after the
+// point; empty for a label that is no number.  unit is the value of one in
+// its last digit.
+std::string formatOf(const std::string& label, double* unit = nullptr)
+{
+    static const std::regex number("-?[0-9]+(\\.([0-9]+))?(e([-+]?[0-9]+))?");
+    std::smatch m;
+    if (!std::regex_match(label, m, number))
+        return std::string();
+    const int digits = m[2].matched ? int(m[2].length()) : 0;
+    const int exponent = m[4].matched ? std::stoi(m[4].str()) : 0;
+    if (unit)
+        *unit = std::pow(10.0, exponent - digits);
+    return (m[3].matched ? "e" : "f") + std::to_string(digits);
 }
 
 std::vector<double> values(const MTickList& t)
@@ -279,6 +299,39 @@ TEST(Scene3dAxisTicks, RegularTicksLieOnTheAnchorLatticeInsideTheRange)
             ASSERT_LE(m, hi + slack) << in.str();
             ASSERT_TRUE(seen.insert(m).second) << in.str() << " minor " << m;
         }
+    }
+}
+
+// Automatic ticks over random ranges and axis lengths: the labels of one
+// axis share one format and each reads back as its value.
+TEST(Scene3dAxisTicks, AutomaticLabelsShareOneFormat)
+{
+    std::mt19937 rng(20261217);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const Mut::Token normal = getToken(PlotDom::id_Normal);
+    for (int round = 0; round < 3000; ++round) {
+        const double scale = std::pow(10.0, std::floor(unit(rng) * 4));
+        double lo = unit(rng) * scale, hi = unit(rng) * scale;
+        if (lo > hi)
+            std::swap(lo, hi);
+        if (hi - lo < scale * 1e-3)
+            continue;
+        const double mm = 10 + std::fabs(unit(rng)) * 150;
+        const MTickList t = MAxis::computeTicks(lo, hi, 0, 0, normal, 1, mm, nullptr);
+        std::ostringstream in;
+        in.precision(17);
+        in << "lo " << lo << " hi " << hi << " length " << mm << " mm:";
+        for (auto& m : t.majors)
+            in << " " << m.second;
+        std::set<std::string> formats;
+        for (auto& m : t.majors) {
+            double unit = 0;
+            const std::string f = formatOf(m.second, &unit);
+            formats.insert(f);
+            ASSERT_FALSE(f.empty()) << in.str();
+            EXPECT_NEAR(std::stod(m.second), m.first, 0.5 * unit * (1 + 1e-9)) << in.str();
+        }
+        ASSERT_LE(formats.size(), 1u) << in.str();
     }
 }
 
@@ -686,10 +739,13 @@ TEST(Scene3dAxesPixels, StoredAndReloadedPlotRendersTheSameImage)
     EXPECT_GT(count(second, reddish), 30);
 }
 
-TEST(Scene3dAxesPixels, ExportedAxesReadBackThroughGhostscript)
+namespace {
+
+// Writes what the plot draws through the feedback buffer as EPS to
+// base.eps (its text in eps) and, with Ghostscript there, rasterises it
+// at dpi to the image; false when there is no Ghostscript.
+bool exportEps(Plot& p, const std::string& base, double dpi, std::string& eps, QImage& img)
 {
-    Plot p(doc(std::string(styled) + "Axes=\"Boxed\"", cube(-1, 1)));
-    p.look(VRS::Vector(10, 10, 10));
     const VRS::Area size = p.sc->getRequestedSize();
     p.render();  // makes the GL side and its synthesizer
     std::vector<float> buffer(400000, 0.0f);
@@ -697,35 +753,67 @@ TEST(Scene3dAxesPixels, ExportedAxesReadBackThroughGhostscript)
     p.render();
     const int n = p.w.canvas()->getRenderResult();
     p.w.canvas()->setFeedbackBuffer(nullptr, 0);
-    ASSERT_GT(n, 0);
-    const char* dir = std::getenv("KXSCENE3D_OUT_DIR");
-    const std::string base = std::string(dir && *dir ? dir : ".") + "/axes";
+    EXPECT_GT(n, 0);
     // The page is the 60 mm canvas.
     const float page = float(60 * 56.7);
     {
-        std::ofstream eps(base + ".eps");
-        MEPSFeedbackVectorizer v(eps, page, page, float(size.width), float(size.height));
+        std::ofstream out(base + ".eps");
+        MEPSFeedbackVectorizer v(out, page, page, float(size.width), float(size.height));
         v.putHeader(p.d.get());
-        ASSERT_TRUE(v.parseFeedbackBuffer(buffer.data(), buffer.data() + n, nullptr));
+        EXPECT_TRUE(v.parseFeedbackBuffer(buffer.data(), buffer.data() + std::max(n, 0), nullptr));
         v.putFooter();
     }
     std::ifstream in(base + ".eps");
     std::stringstream text;
     text << in.rdbuf();
-    // The tick labels stand as text.
-    EXPECT_NE(text.str().find("(-1)"), std::string::npos);
-    EXPECT_NE(text.str().find("(0)"), std::string::npos);
-
+    eps = text.str();
     const char* gs = std::getenv("KXSCENE3D_GS");
     if (!gs || !*gs)
-        GTEST_SKIP() << "no ghostscript";
+        return false;
     QProcess proc;
     proc.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m",
-                    "-r96", QString::fromStdString("-sOutputFile=" + base + ".png"),
+                    "-r" + QString::number(dpi, 'f', 4),
+                    QString::fromStdString("-sOutputFile=" + base + ".png"),
                     QString::fromStdString(base + ".eps")});
-    ASSERT_TRUE(proc.waitForFinished(60000));
-    ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
-    const QImage img(QString::fromStdString(base + ".png"));
+    EXPECT_TRUE(proc.waitForFinished(60000));
+    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    img = QImage(QString::fromStdString(base + ".png"));
+    return true;
+}
+
+std::string outBase(const char* name)
+{
+    const char* dir = std::getenv("KXSCENE3D_OUT_DIR");
+    return std::string(dir && *dir ? dir : ".") + "/" + name;
+}
+
+// Bounding box of the pixels that pass pred, y counted upward from the
+// bottom row; empty when none does.
+QRect inkBox(const QImage& img, bool (*pred)(QRgb))
+{
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (pred(img.pixel(x, y)))
+                box |= QRect(x, img.height() - 1 - y, 1, 1);
+    return box;
+}
+
+}  // namespace
+
+TEST(Scene3dAxesPixels, ExportedAxesReadBackThroughGhostscript)
+{
+    Plot p(doc(std::string(styled) + "Axes=\"Boxed\"", cube(-1, 1)));
+    p.look(VRS::Vector(10, 10, 10));
+    const VRS::Area size = p.sc->getRequestedSize();
+    std::string eps;
+    QImage img;
+    const bool gs = exportEps(p, outBase("axes"), 96, eps, img);
+    // The tick labels stand as text.
+    EXPECT_NE(eps.find("(-1)"), std::string::npos);
+    EXPECT_NE(eps.find("(0)"), std::string::npos);
+    if (!gs)
+        GTEST_SKIP() << "no ghostscript";
     ASSERT_GE(img.width(), size.width - 2);
     ASSERT_GE(img.height(), size.height - 2);
     auto e = p.engine();
@@ -733,6 +821,56 @@ TEST(Scene3dAxesPixels, ExportedAxesReadBackThroughGhostscript)
     int probes = 0;
     const int hit = cubeEdgeHits(img, T, &size, 3, probes);
     EXPECT_GE(hit, probes - 2) << hit << " of " << probes;
+}
+
+// Left, centred and right-aligned texts (each in its own colour, with
+// each vertical alignment) stand in the EPS where the screen draws them,
+// read back through Ghostscript.
+TEST(Scene3dAxesPixels, ExportedTextsKeepTheirScreenPlaces)
+{
+    const char* const texts[] = {
+        "<Text3d Position=\"0 0 0.6\" HorizontalAlignment=\"Left\" VerticalAlignment=\"Bottom\" "
+        "TextFont=\"'Helvetica' 14 #ff0000 Left\">-1.25</Text3d>",
+        "<Text3d Position=\"0 0 0\" HorizontalAlignment=\"Center\" VerticalAlignment=\"Center\" "
+        "TextFont=\"'Helvetica' 14 #00c000 Left\">-1.25</Text3d>",
+        "<Text3d Position=\"0 0 -0.6\" HorizontalAlignment=\"Right\" VerticalAlignment=\"Top\" "
+        "TextFont=\"'Helvetica' 14 #0000ff Left\">-1.25</Text3d>"};
+    std::string objects;
+    for (const char* t : texts)
+        objects += std::string("<Obj3d Type=\"Surface\"><Img3d>") + t + "</Img3d></Obj3d>";
+    Plot p(doc("Axes=\"None\"", cube(-1, 1) + objects));
+    p.look(VRS::Vector(10, 10, 10));
+    const QImage screen = p.render();
+    const VRS::Area size = p.sc->getRequestedSize();
+    std::string eps;
+    QImage img;
+    // One EPS unit, one feedback pixel, one pixel of the Ghostscript image.
+    const double dpi = size.width * 72.0 / (60 * 56.7 / 20);
+    if (!exportEps(p, outBase("texts"), dpi, eps, img))
+        GTEST_SKIP() << "no ghostscript";
+    ASSERT_FALSE(img.isNull());
+    bool (*const colours[])(QRgb) = {reddish, greenish, bluish};
+    for (int i = 0; i < 3; ++i) {
+        const QRect want = inkBox(screen, colours[i]), got = inkBox(img, colours[i]);
+        ASSERT_FALSE(want.isEmpty()) << i;
+        ASSERT_FALSE(got.isEmpty()) << i << "\n" << eps;
+        // The printer's font may be a little wider or taller than the
+        // screen's: the aligned edge (left, middle, right) and the
+        // baseline (the bottom of these glyphs) stay put.
+        const double edge[3][2] = {{double(want.left()), double(got.left())},
+                                   {(want.left() + want.right()) / 2.0,
+                                    (got.left() + got.right()) / 2.0},
+                                   {double(want.right()), double(got.right())}};
+        const std::string where = std::string(texts[i]) + ": screen " +
+                                  std::to_string(want.left()) + ".." + std::to_string(want.right()) +
+                                  " x " + std::to_string(want.top()) + ".." +
+                                  std::to_string(want.bottom()) + ", EPS " +
+                                  std::to_string(got.left()) + ".." + std::to_string(got.right()) +
+                                  " x " + std::to_string(got.top()) + ".." +
+                                  std::to_string(got.bottom());
+        EXPECT_LE(std::fabs(edge[i][0] - edge[i][1]), 1) << where;
+        EXPECT_LE(std::abs(want.top() - got.top()), 1) << where;
+    }
 }
 
 TEST(Scene3dAxesNode, ViewingBoxChangesMoveTheAxes)
@@ -850,4 +988,116 @@ TEST(Scene3dAxesNode, LaysOutOncePerFrame)
     ASSERT_EQ(passes->seen.size(), 2u);
     ASSERT_NE(passes->seen[0], nullptr);
     EXPECT_EQ(passes->seen[0], passes->seen[1]);
+}
+
+// ---- label layout -------------------------------------------------------------
+
+namespace {
+
+// A text's drawn pixels in window coordinates (y up), as a closed rectangle.
+QRectF pixelBox(const PixelTransform& T, const VRS::KxBitmapText* t)
+{
+    const VRS::Vector p = T * t->position();
+    const VRS::Area b = t->getPixelBox();
+    return QRectF(std::floor(p.x) + b.x, std::floor(p.y) + b.y, b.width, b.height);
+}
+
+// Whether the segment a-b (window pixels) passes through the inside of r.
+bool crosses(const VRS::Vector& a, const VRS::Vector& b, const QRectF& r)
+{
+    const QRectF inside = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    for (int i = 0; i <= 64; ++i) {
+        const VRS::Vector q = a + (b - a) * (i / 64.0);
+        if (inside.contains(q.x, q.y))
+            return true;
+    }
+    return false;
+}
+
+// Every label and the object titles: no two overlap, no tick line runs
+// through one, and the labels of one axis have as many decimals each.
+void expectClearLabels(Plot& p, const std::vector<const VRS::KxBitmapText*>& titles,
+                       const std::string& what)
+{
+    auto e = p.engine();
+    PixelTransform T(e.get());
+    struct Box {
+        QRectF r;
+        std::string text;
+    };
+    std::vector<Box> boxes;
+    std::vector<std::pair<VRS::Vector, VRS::Vector>> ticks;
+    for (int i = 0; i < 3; ++i) {
+        MAxis* axis = p.axes()->getAxis(i);
+        std::set<std::string> formats;
+        for (VRS::KxBitmapText* t : axis->getLabels()->contentOf<VRS::KxBitmapText>()) {
+            boxes.push_back({pixelBox(T, t), t->text()});
+            formats.insert(formatOf(t->text()));
+        }
+        EXPECT_LE(formats.size(), 1u) << what << ": axis " << i << " mixes label formats";
+        const std::vector<VRS::Vector>& pts = axis->getMajorTickPoints();
+        for (std::size_t k = 0; k + 1 < pts.size(); k += 2)
+            ticks.emplace_back(T * pts[k], T * pts[k + 1]);
+    }
+    const std::size_t labels = boxes.size();
+    for (const VRS::KxBitmapText* t : titles)
+        boxes.push_back({pixelBox(T, t), t->text()});
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(boxes[i].r.intersects(boxes[j].r))
+                << what << ": \"" << boxes[i].text << "\" overlaps \"" << boxes[j].text << "\"";
+        for (const auto& tick : ticks) {
+            if (i < labels) {
+                EXPECT_FALSE(crosses(tick.first, tick.second, boxes[i].r))
+                    << what << ": a tick runs through \"" << boxes[i].text << "\"";
+            }
+        }
+    }
+}
+
+std::string kernelPlot(const std::string& call)
+{
+    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB, call + ":\n");
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("plot written to (\\S+)")))
+        throw std::runtime_error(out);
+    std::string xpd;
+    {
+        std::ifstream in(m[1].str());
+        xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(m[1].str().c_str());
+    return xpd;
+}
+
+}  // namespace
+
+// A titled helix seen from several sides: tick labels, the ticks and the
+// object's title keep clear of each other.
+TEST(Scene3dAxesKernel, LabelsTicksAndTitleDoNotCollide)
+{
+    Plot p(kernelPlot("plot(plot::Curve3d([cos(t), sin(t), sin(3*t)], t = 0..2*PI, "
+                      "Title = \"helix\"))"));
+    const VRS::KxBitmapText* title = nullptr;
+    std::function<void(MINode*)> walk = [&](MINode* node) {
+        if (auto* o = dynamic_cast<MObject3d*>(node))
+            if (o->getTitleText() && !o->getTitleText()->text().empty())
+                title = o->getTitleText();
+        for (auto& c : node->getChildNodes())
+            walk(c.get());
+    };
+    walk(p.cs());
+    ASSERT_NE(title, nullptr);
+    const char* dir = std::getenv("KXSCENE3D_PNG_DIR");
+    int n = 0;
+    for (const VRS::Vector& from : {VRS::Vector(10, 10, 10), VRS::Vector(-10, 6, 4),
+                                    VRS::Vector(3, -10, -6), VRS::Vector(10, -2, 20)}) {
+        p.look(from);
+        const QImage img = p.render();
+        img.save(QString::fromLocal8Bit(dir ? dir : ".") + "/axes_helix" + QString::number(n++) +
+                 ".png");
+        std::ostringstream what;
+        what << "from " << from.x << "," << from.y << "," << from.z;
+        expectClearLabels(p, {title}, what.str());
+    }
 }

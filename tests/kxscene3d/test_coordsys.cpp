@@ -477,8 +477,8 @@ TEST(Scene3dViewFitting, FittedBoxStaysInsideTheRenderedViewport) {
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
-    // and fill it in one direction.
-    EXPECT_GT(std::max((maxX - minX) / a.width, (maxY - minY) / a.height), 0.95);
+    // and fill it in one direction, less the room of the axes' labels.
+    EXPECT_GT(std::max((maxX - minX) / a.width, (maxY - minY) / a.height), 0.85);
 }
 
 TEST(Scene3dCameras, InsertSelectAndRemoveCameras) {

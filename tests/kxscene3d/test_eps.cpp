@@ -81,12 +81,12 @@ TEST(Scene3dEps, TextsSetFontAndPosition)
     MEPSFeedbackVectorizer w(out, 7200, 3600, 500, 250);
     MFeedbackNode n{10, 20, 0.5f, 0, 0, 0, 1};
     w.putText(&n, text.get());
-    int const d = font->descent(), h = font->height();
-    EXPECT_EQ(out.str(), "/He 13 F3\n10 " + std::to_string(20 + d) + " m\n(a\\(b\\)) Tj\n");
+    // Left on the baseline: the string starts at the anchor, turned or not.
+    EXPECT_EQ(out.str(), "/He 13 F3\n10 20 m\n(a\\(b\\)) Tj\n");
     out.str("");
     text->setFont(turned.get());
     w.putText(&n, text.get());
-    EXPECT_EQ(out.str(), "/He 13 F3\n(a\\(b\\)) " + std::to_string(10 + h - d) + " 20 90 Tr\n");
+    EXPECT_EQ(out.str(), "/He 13 F3\n(a\\(b\\)) 10 20 90 Tr\n");
     out.str("");
     text->setFont(nullptr);
     w.putText(&n, text.get());

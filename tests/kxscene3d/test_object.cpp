@@ -248,13 +248,14 @@ TEST(Scene3dFrame, FactoryBoundsAndTitlePositions) {
 
     expectVector(f->getBounds().getLLF(), 0, 0, 0);
     expectVector(f->getBounds().getURB(), 1, 2, 3);
-    // No title position set: the bounds' maximum corner.
-    expectVector(f->getTitlePos(), 1, 2, 3);
-    expectVector(obj->getTitleText()->position(), 1, 2, 3);
+    // No title position set: the middle of the bounds' top, clear of the
+    // corners where axes labels stand.
+    expectVector(f->getTitlePos(), 0.5, 1, 3);
+    expectVector(obj->getTitleText()->position(), 0.5, 1, 3);
     auto* img = f->getElement();
     img->titlePositionX = 4;
     img->titlePositionY = 5;
-    expectVector(f->getTitlePos(), 1, 2, 3);  // Z still unset
+    expectVector(f->getTitlePos(), 0.5, 1, 3);  // Z still unset
     img->titlePositionZ = 6;
     expectVector(f->getTitlePos(), 4, 5, 6);
     img->titlePositionY = 7;
@@ -364,7 +365,7 @@ TEST(Scene3dObject, FramesAndTitle) {
     EXPECT_EQ(obj->getCurrentFrame(), second);
     EXPECT_TRUE(st->contains(second->getSceneThing()));
     EXPECT_TRUE(st->contains(title));
-    expectVector(title->position(), 6, 6, 6);
+    expectVector(title->position(), 5, 5, 6);  // above the middle of the sphere's box
     EXPECT_TRUE(obj->setCurrentImage(1));
     EXPECT_EQ(st->element(1), title);
     EXPECT_TRUE(st->contains(first->getSceneThing()));

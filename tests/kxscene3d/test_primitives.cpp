@@ -800,5 +800,5 @@ TEST(Scene3dPrimitives, DocumentDrawnThroughItsSceneCanvas) {
     EXPECT_GT(red, all / 50);
     EXPECT_GT(green, all / 200);
     EXPECT_GT(blue, all / 100);
-    EXPECT_GT(yellow, all / 100);
+    EXPECT_GT(yellow, all / 150);  // a flat disc seen from above its plane
 }

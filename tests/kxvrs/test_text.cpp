@@ -107,6 +107,30 @@ TEST(VrsText, TurnedFontsTurnTheBitmap) {
   EXPECT_EQ(up->alignmentV(), 3);
 }
 
+// Vertical codes name the edge of the text at the anchor: bottom (0) puts
+// the text above it, top (2) below it; the baseline start is where a
+// vector writer begins the string, whatever the alignment.
+TEST(VrsText, VerticalCodesAndTheBaselineStart) {
+  SO<KxBitmapFont> f(font13());
+  const int h = f->height(), d = f->descent();
+  struct Case { int alignH, alignV; int boxBottom, boxTop; };
+  for (Case c : {Case{0, 0, 0, h}, Case{1, 1, -h / 2, h - h / 2}, Case{2, 2, -h, 0}, Case{0, 3, -d, h - d}}) {
+    SO<KxBitmapText> t(new KxBitmapText(f.get(), "-1.25", c.alignH, c.alignV));
+    const Area box = t->getPixelBox();
+    EXPECT_NEAR(box.y, c.boxBottom, 1) << c.alignV;
+    EXPECT_NEAR(box.y + box.height, c.boxTop, 1) << c.alignV;
+    // The baseline lies a descent above the box's bottom and starts at its left.
+    EXPECT_NEAR(t->baselineY(), box.y + d, 1) << c.alignV;
+    EXPECT_NEAR(t->baselineX(), box.x, 1) << c.alignH;
+    const double right = c.alignH == 0 ? t->bitmapWidth() : c.alignH == 1 ? t->bitmapWidth() / 2.0 : 0;
+    EXPECT_NEAR(box.x + box.width, right, 1) << c.alignH;
+  }
+  // A turned text reads upward from its baseline start, one ascent right of the box's left.
+  SO<KxBitmapText> up(new KxBitmapText(font13(KxBitmapFont::Vertical), "-1.25", 0, 0));
+  EXPECT_NEAR(up->baselineX() - up->getPixelBox().x, h - d, 1);
+  EXPECT_NEAR(up->baselineY(), up->getPixelBox().y, 1);
+}
+
 TEST(VrsText, BitmapTextDrawsAtItsRasterPosition) {
   TextTarget t;
   SO<KxBitmapText> text(new KxBitmapText(font13(), "X", 0, 3));
