@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDesktopWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -162,13 +163,28 @@ TEST(XvfbPlot3dImage, DrawPixmapShowsALitBoxInItsColour)
     const QImage img = pm.toImage();
     R2dTest::keep(img, "plot3dimage_lit_box");
     // a lit face is some shade of red: red well above green and blue
+    auto isRed = [&](int x, int y) {
+        const QRgb p = img.pixel(x, y);
+        return qRed(p) > 90 && qRed(p) > 2 * qGreen(p) + 30 && qRed(p) > 2 * qBlue(p) + 30;
+    };
+    // the box's picture, wherever the labels and the legend leave it
+    int left = img.width(), right = -1, top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (isRed(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GT(right - left, 50) << "no box of a visible size";
+    ASSERT_GT(bottom - top, 50) << "no box of a visible size";
+    const int cx = (left + right) / 2, cy = (top + bottom) / 2;
     int reddish = 0;
-    for (int y = 84; y <= 104; ++y)
-        for (int x = 84; x <= 104; ++x) {
-            const QRgb p = img.pixel(x, y);
-            reddish += qRed(p) > 90 && qRed(p) > 2 * qGreen(p) + 30 && qRed(p) > 2 * qBlue(p) + 30;
-        }
-    EXPECT_GT(reddish, 21 * 21 * 9 / 10) << std::hex << img.pixel(94, 94);
+    for (int y = cy - 10; y <= cy + 10; ++y)
+        for (int x = cx - 10; x <= cx + 10; ++x)
+            reddish += isRed(x, y);
+    EXPECT_GT(reddish, 21 * 21 * 9 / 10) << std::hex << img.pixel(cx, cy);
 }
 
 // An open view's scene canvas pictured at the format's time: NaN is the
