@@ -12,6 +12,8 @@
 #include <regex>
 #include <string>
 
+#include <unistd.h>
+
 #include "kalix_pipe.h"
 
 namespace {
@@ -24,7 +26,10 @@ double plotSeconds(std::string const& statement) {
                               ": print(Unquoted, \"ms=\" . expr2text(rtime() - t)):\n";
     std::string const out = kxRunPiped(KALIX_BIN, KALIX_LIB, input);
     std::smatch m;
-    if (std::regex_search(out, m, std::regex("plot written to (\\S+)"))) std::remove(m[1].str().c_str());
+    if (std::regex_search(out, m, std::regex("plot written to (\\S+)"))) {
+        std::remove(m[1].str().c_str());
+        ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str());  // the session folder, once empty
+    }
     std::size_t const at = out.rfind("ms=");
     if (at == std::string::npos) return -1;
     return std::atof(out.c_str() + at + 3) / 1000;

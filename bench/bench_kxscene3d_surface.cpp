@@ -24,6 +24,8 @@
 #include <regex>
 #include <string>
 
+#include <unistd.h>
+
 #include "kalix_pipe.h"
 
 namespace {
@@ -51,6 +53,7 @@ std::string const& surfaceFile(int n) {
     std::ifstream in(m[1].str());
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::remove(m[1].str().c_str());
+    ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str());  // the session folder, once empty
     return text;
 }
 

@@ -26,20 +26,26 @@ using namespace mfo;
 namespace {
 
 const char* const kExternalName = "External C file";
-constexpr char kTempTemplate[] = "/tmp/kalix.XXXXXX";
 
-// The temporary files made for fopen(TempFile): they last as long as the
-// kernel.
+// The temporary files made for fopen(TempFile) without a suffix: they last
+// as long as the kernel.
 std::vector<std::string> mfo_temp_files;
 
-void keep_temp_file(const char* path) {
-    static bool hooked = false;
-    if (!hooked) {
-        hooked = true;
-        std::atexit(remove_temp_files);
-    }
-    mfo_temp_files.emplace_back(path);
+// The session's own folder, the process that made it.
+std::string mfo_session_dir;
+pid_t mfo_session_owner = 0;
+
+// Removes the session's temporary files and then its folder; a plot file
+// no client took over stays, with its folder, where the user was told it
+// is. A forked child leaves all of it to the kernel.
+void remove_session_dir() {
+    if (mfo_session_dir.empty() || getpid() != mfo_session_owner) return;
+    remove_temp_files();
+    ::rmdir(mfo_session_dir.c_str());
+    mfo_session_dir.clear();
 }
+
+void keep_temp_file(const char* path) { mfo_temp_files.emplace_back(path); }
 
 // --- records --------------------------------------------------------------
 _MFOT_finfo* record_info(MMMTheader* record) {
@@ -399,11 +405,24 @@ bool MFO_open_write(const char* name, MMMTheader** resolvedName, _MFOT_finfo& re
     return true;
 }
 
+const std::string& session_temp_dir() {
+    if (!mfo_session_dir.empty()) return mfo_session_dir;
+    const pid_t self = getpid();
+    std::string name = "/tmp/kalix." + std::to_string(long(self)) + ".XXXXXX";
+    if (!mkdtemp(&name[0])) return mfo_session_dir;
+    if (!mfo_session_owner) std::atexit(remove_session_dir);
+    mfo_session_owner = self;
+    mfo_session_dir = name;
+    return mfo_session_dir;
+}
+
 bool MFO_open_temp_write(MMMTheader** resolvedName, _MFOT_finfo& record, const char* suffix) {
     const std::string suffixText = suffix ? suffix : "";
     if (suffixText.size() > MFO_MAX_TEMP_SUFFIX || suffixText.find('/') != std::string::npos)
         return false;
-    std::string name = kTempTemplate + suffixText;
+    const std::string& dir = session_temp_dir();
+    if (dir.empty()) return false;
+    std::string name = dir + "/XXXXXX" + suffixText;
     std::vector<char> path(name.begin(), name.end());
     path.push_back('\0');
     // mkstemps creates the file with O_EXCL: a name planted beforehand,

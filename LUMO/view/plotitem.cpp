@@ -152,13 +152,20 @@ bool PlotItem::loadPlotDocument(SheetDocument* doc)
     NotebookArchivePlotEntry* plot = entry ? entry->asPlot() : nullptr;
     if (!plot || !mScene.document)
         return false;
-    mLoaded = plot->loadPlot(archive, mScene.document);
+    QString error;
+    mLoaded = plot->loadPlot(archive, mScene.document, &error);
+    // A refused plot is said once, after the paint or layout that asked.
+    if (!mLoaded && !mRefusalShown) {
+        mRefusalShown = true;
+        MessageBoxEvent::post(2, error);
+    }
     return mLoaded;
 }
 
 void PlotItem::replacePlotDocument(SheetDocument* doc)
 {
     mLoaded = false;
+    mRefusalShown = false;
     if (!mCachedPixmap.isNull())
         mCachedPixmap = QPixmap();
     loadPlotDocument(doc);

@@ -260,6 +260,7 @@ private:
     QPixmap mCachedPixmap;
     QRect mPlacedRect;
     bool mLoaded = false;
+    bool mRefusalShown = false;  // a failed read was told to the user
 };
 
 #endif

@@ -1,5 +1,8 @@
 #include "kernelhandler.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "notebookevaluation.h"
 
 #include "client/mt_kernel.h"
@@ -175,6 +178,15 @@ void KernelHandler::on_input_completion(char const* list, char const* pref)
 
 void KernelHandler::on_plot_result_file(void* cid, char const* name)
 {
+    // The kernel at the other end of the socket, by its credentials.
+    long pid = 0;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (mNotebook->mKernelFd >= 0 &&
+        ::getsockopt(mNotebook->mKernelFd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+        peer.uid == ::getuid())
+        pid = long(peer.pid);
+    mNotebook->mEvaluation->setKernelProcess(pid);
     switch (tagOf(cid)) {
     case Notebook::kUserCommand:
         mNotebook->mEvaluation->insertPlotOutput(name);

@@ -169,7 +169,7 @@ bool Notebook::openDocument(QString const& path, QString const& sheetName)
         if (mArchive)
             mEdit->initSettings(*mArchive->settings());
         setModified(false);
-        showError(e.message());
+        showError(tr("Can not open '%1': %2").arg(path, e.message()));
         return false;
     };
     try {

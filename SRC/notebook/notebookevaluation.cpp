@@ -41,17 +41,26 @@ QString inputText(SheetDocument* sheet, QTextBlock const& block)
 }
 
 // Whether a plot file named by the kernel is one the plot library wrote
-// for this user: a plain file of its own, alone under its name, where the
-// kernel makes its temporary files. Only such a file is taken over (moved,
-// and removed when it cannot be stored); any other is copied and stays.
-bool isKernelPlotFile(QString const& path)
+// for this session: a plain file of this user, alone under its name, in
+// the private temporary folder of the kernel with that process id (a
+// folder of this user, open to no one else). Only such a file is taken
+// over (moved, and removed when it cannot be stored); any other, also one
+// of another session's kernel, is copied and stays.
+bool isKernelPlotFile(QString const& path, long kernelPid)
 {
-    static QRegularExpression const name(QStringLiteral("^/tmp/kalix\\.[A-Za-z0-9]{6}\\.xpd$"));
+    if (kernelPid <= 0)
+        return false;
+    QRegularExpression const name(
+        QStringLiteral("^/tmp/kalix\\.%1\\.[A-Za-z0-9]{6}/[A-Za-z0-9]{6}\\.xpd$").arg(kernelPid));
     if (!name.match(path).hasMatch())
         return false;
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_uid == ::getuid() && st.st_nlink == 1;
+    QByteArray const file = QFile::encodeName(path);
+    QByteArray const folder = file.left(file.lastIndexOf('/'));
+    struct stat dir, st;
+    return ::lstat(folder.constData(), &dir) == 0 && S_ISDIR(dir.st_mode) &&
+           dir.st_uid == ::getuid() && (dir.st_mode & 07777) == 0700 &&
+           ::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+           st.st_nlink == 1;
 }
 
 // A file the sheet may copy: a plain one (a pipe or a device never ends).
@@ -553,7 +562,7 @@ void NotebookEvaluation::insertPlotOutput(char const* path)
     if (!s || !path)
         return;
     QString const file = QFile::decodeName(path);
-    bool const own = isKernelPlotFile(file);
+    bool const own = isKernelPlotFile(file, mKernelPid);
     if (!own && !isPlainFile(file))
         return;
     int const id = s->insertPlotFile(file, own);
@@ -572,7 +581,7 @@ void NotebookEvaluation::insertRecalculatePlotOutput(char const* path)
     // The plot library's file is taken over or removed, never left behind;
     // any other file is only copied.
     QString const file = QFile::decodeName(path);
-    bool const own = isKernelPlotFile(file);
+    bool const own = isKernelPlotFile(file, mKernelPid);
     if (SheetDocument* s = sheet(); s && (own || isPlainFile(file))) {
         s->replacePlotFile(mRecalculating.get(), file, own);
         // The plot may have a new size: the sheet is laid out again.

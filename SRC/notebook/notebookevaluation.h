@@ -100,6 +100,10 @@ public:
     void insertEvaluatedOutput(char const* type, MTmemoryData* data);
     virtual void insertPlotOutput(char const* path);
     void insertRecalculatePlotOutput(char const* path);
+    // The process of the kernel that names plot files: only files in its
+    // own temporary folder, "/tmp/kalix.<pid>.XXXXXX", are taken over; 0
+    // (unknown) has every file copied.
+    void setKernelProcess(long pid) { mKernelPid = pid; }
 
     // With deferring on (the default), text outputs that arrive in quick
     // succession are collected and inserted together, also when their types
@@ -168,6 +172,7 @@ private:
     // Whether the evaluation's undo step has begun.
     bool mStepBegun = false;
     Mut::Ref<InlineObjectItem> mRecalculating;
+    long mKernelPid = 0;
     bool mDeferText = true;
     // Collected text outputs, one piece per run of one output type.
     TextPieces mPending;

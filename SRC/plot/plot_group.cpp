@@ -1,6 +1,11 @@
 #include "plot/plot_group.h"
 
+#include "plot/plot_document.h"
 #include "plot/plot_propertyimpl.h"
+#include "plot/plot_transform.h"
+
+#include <cstdarg>
+#include <cstdio>
 
 namespace PlotDom {
 
@@ -54,6 +59,39 @@ T* cloneGroup(T* src, bool deep)
 }
 
 }  // namespace
+
+bool nestsTooDeep(MDom::Node* n)
+{
+    int depth = 0;
+    for (; n; n = n->parentNode()) {
+        if (!dynamic_cast<GroupBase*>(n) && !dynamic_cast<TransformBase*>(n))
+            break;
+        if (++depth > kMaxGroupNesting)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+void domReport(PlotDocument* doc, char const* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    doc->domError(format, args);
+    va_end(args);
+}
+
+}  // namespace
+
+void reportTooDeep(MDom::Node* n)
+{
+    std::fprintf(stderr, "Plot: groups nest more than %d deep; the deeper ones are not drawn.\n",
+                 kMaxGroupNesting);
+    if (auto* doc = dynamic_cast<PlotDocument*>(n ? n->ownerDocument() : nullptr))
+        domReport(doc, "groups nest more than %d deep; the deeper ones are not drawn\n",
+                  kMaxGroupNesting);
+}
 
 bool allowedIn3dContainer(MDom::Node* n)
 {

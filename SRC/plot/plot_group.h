@@ -50,6 +50,17 @@ public:
 // Type that is no camera, light or clipping box.
 bool allowedIn3dContainer(MDom::Node* n);
 
+// Groups and transformations nest at most this deep where they are drawn:
+// a document read from a file (whose elements nest at most 256 deep) has
+// none deeper, one built by commands may.
+constexpr int kMaxGroupNesting = 256;
+// Whether n stands inside more than kMaxGroupNesting groups and
+// transformations, itself counted; looks no further up than that.
+bool nestsTooDeep(MDom::Node* n);
+// Says on the console, and to the document's error callback, that groups
+// below kMaxGroupNesting are left out of the drawing.
+void reportTooDeep(MDom::Node* n);
+
 }  // namespace PlotDom
 
 #endif

@@ -7,6 +7,7 @@
 #include "plot/plot_values.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace PlotDom {
@@ -239,13 +240,16 @@ void XpdParserHandler::arrayWord()
             error("%s data corrupted: '%s'\n", "ColorArray2d", word);
             throw MDom::DomException(15);
         }
+        stored(sizeof c);
         a->colors.push_back(c);
     } else if (DensityArray2d* d = dynamic_cast<DensityArray2d*>(mCurrent.get())) {
-        double v;
-        if (std::sscanf(word, " %lf ", &v) != 1) {
+        char* end = nullptr;
+        double const v = std::strtod(word, &end);
+        if (end == word) {
             error("%s data corrupted: '%s'\n", "DensityArray2d", word);
             throw MDom::DomException(15);
         }
+        stored(sizeof v);
         d->values.push_back(v);
     }
     mTokenBuffer.clear();
@@ -424,13 +428,22 @@ void XpdParserHandler::endPoint(int id)
             if (std::sscanf(text, " %lf %lf #%10s ", &p.x, &p.y, word) != 3 ||
                 !parseColour(word, c))
                 corrupted();
+            stored(sizeof p + sizeof c);
             list->points.push_back(p);
             list->pointColors.push_back(c);
         } else {
             if (!list->pointColors.empty())
                 illegal();
-            if (std::sscanf(text, " %lf %lf ", &p.x, &p.y) != 2)
+            // As " %lf %lf " would read them, at a fraction of the cost.
+            char* end = nullptr;
+            p.x = std::strtod(text, &end);
+            char const* at = end;
+            if (at == text)
                 corrupted();
+            p.y = std::strtod(at, &end);
+            if (end == at)
+                corrupted();
+            stored(sizeof p);
             list->points.push_back(p);
         }
         return;
@@ -473,6 +486,7 @@ void XpdParserHandler::endPoint(int id)
     RGBA c1, c2;
     if ((colours >= 1 && !parseColour(w1, c1)) || (colours == 2 && !parseColour(w2, c2)))
         corrupted();
+    stored(sizeof p + (numbers == 6 ? sizeof n : 0) + colours * sizeof c1);
     list->points.push_back(p);
     if (numbers == 6)
         list->normals.push_back(n);
@@ -480,6 +494,15 @@ void XpdParserHandler::endPoint(int id)
         list->pointColors.push_back(c1);
     if (colours == 2)
         list->pointColors2.push_back(c2);
+}
+
+void XpdParserHandler::stored(std::size_t bytes)
+{
+    mDataBytes += bytes;
+    if (mDataBytes <= mDataLimit)
+        return;
+    error("more than %.6g MiB of point and array data\n", double(mDataLimit) / (1 << 20));
+    throw MDom::DomException(15);
 }
 
 bool XpdParser::parseSave(char const* data, unsigned length, bool isFinal)

@@ -6,7 +6,9 @@
 #include "plot/plot_document.h"
 #include "xml/xml_parser.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstddef>
 #include <string>
 
 namespace PlotDom {
@@ -21,12 +23,19 @@ class XpdParserHandler : public Xml::SimpleDataHandler {
 public:
     typedef PlotDocument::ErrorCallback ErrorCallback;
 
+    // The point and array data one document may hold: a surface of
+    // 1500 x 1500 points with normals and colours, or 8 M points of a 2D
+    // line, bounded so that reading and drawing stay within memory and time.
+    static constexpr std::size_t kMaxDataBytes = std::size_t(128) << 20;
+
     // Opens a batch on doc and gives it an empty Canvas when it has no
     // document element.
     XpdParserHandler(PlotDocument* doc, bool dropIds, ErrorCallback callback);
     ~XpdParserHandler() override;
 
     PlotDocument* document() const { return mDoc; }
+    // Bounds the point and array data below kMaxDataBytes.
+    void setDataLimit(std::size_t bytes) { mDataLimit = std::min(bytes, kMaxDataBytes); }
     // "XPD error: " and the message, to the callback.
     void error(char const* format, ...)
 #if defined(__GNUC__)
@@ -51,13 +60,18 @@ private:
     void arrayWord();
     void endArray();
     void closeBatch();
+    // Counts bytes of point and array data; refuses the document past the
+    // limit.
+    void stored(std::size_t bytes);
 
     PlotDocument* mDoc;
     Mut::Ref<PlotElement> mCurrent;
     unsigned mChildIndex = 0;
     int mDepth = 0;  // elements open, the Canvas counted
     std::string mTokenBuffer;
-    bool mInArray = false;  // reading the content of the current raster array
+    bool mInArray = false;       // reading the content of the current raster array
+    std::size_t mDataBytes = 0;  // points, normals, colours and array entries kept
+    std::size_t mDataLimit = kMaxDataBytes;
     bool mKeepIds;
     ErrorCallback mError;
     bool mBatchOpen = false;

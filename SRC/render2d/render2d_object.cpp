@@ -149,6 +149,12 @@ void Plot2dGroup::ParseChilds()
             o->ParseChilds();
             childs.push_back(o);
         } else if (isGroupTag(tag)) {
+            // The panes recurse once per level, when built and at every
+            // drawing.
+            if (PlotDom::nestsTooDeep(c)) {
+                PlotDom::reportTooDeep(c);
+                continue;
+            }
             auto* g = new Plot2dGroup(c, this);
             g->ParseChilds();
             childs.push_back(g);

@@ -93,6 +93,67 @@ Tark::Rect grown(Tark::Rect r, long w)
     return Tark::Rect(long(r.top) - w, long(r.left) - w, long(r.bottom) + w, long(r.right) + w);
 }
 
+// Draws segments; with merging on, a run of vertical segments of one
+// column, each starting where the last ended, as one stroke over the rows
+// they cover.
+class ColumnStrokes {
+public:
+    ColumnStrokes(Tark::Canvas* canvas, bool merge) : mCanvas(canvas), mMerge(merge) {}
+    ColumnStrokes(ColumnStrokes const&) = delete;
+    ColumnStrokes& operator=(ColumnStrokes const&) = delete;
+
+    // As the canvas's line, in pen (the canvas's own when null).
+    void line(Tark::Point a, Tark::Point b, Tark::Pen const* pen, bool resetDash)
+    {
+        if (mMerge && a.x == b.x) {
+            if (mOpen && a.x == mX && a.y == mEnd) {
+                mLo = std::min(mLo, b.y);
+                mHi = std::max(mHi, b.y);
+            } else {
+                flush();
+                mOpen = true;
+                mX = a.x;
+                mLo = std::min(a.y, b.y);
+                mHi = std::max(a.y, b.y);
+                mReset = resetDash;
+            }
+            mEnd = b.y;
+            // The last segment lies on top: the stroke takes its pen.
+            mHasPen = pen != nullptr;
+            if (pen)
+                mPen = *pen;
+            return;
+        }
+        flush();
+        draw(a, b, pen, resetDash);
+    }
+    // Draws the open stroke.
+    void flush()
+    {
+        if (!mOpen)
+            return;
+        mOpen = false;
+        draw(Tark::Point(mX, mLo), Tark::Point(mX, mHi), mHasPen ? &mPen : nullptr, mReset);
+    }
+
+private:
+    void draw(Tark::Point a, Tark::Point b, Tark::Pen const* pen, bool resetDash)
+    {
+        if (pen)
+            mCanvas->line(a, b, *pen, resetDash);
+        else
+            mCanvas->line(a, b);
+    }
+
+    Tark::Canvas* mCanvas;
+    bool mMerge;
+    bool mOpen = false;
+    bool mHasPen = false;
+    bool mReset = false;
+    int32_t mX = 0, mLo = 0, mHi = 0, mEnd = 0;
+    Tark::Pen mPen;
+};
+
 Plot2dMultiPane* makePolyline(MDom::Node* n, Plot2dImg* f)
 {
     return new Plot2dPolyline(n, f);
@@ -124,6 +185,8 @@ void registerPointPanes()
 }
 
 // ---------------------------------------------------------------- polyline
+
+std::size_t Plot2dPolyline::mergeAbove = 50000;
 
 Plot2dPolyline::~Plot2dPolyline()
 {
@@ -176,14 +239,16 @@ void Plot2dPolyline::preDrawSelf(Tark::Canvas* canvas)
     StClipRect clip(canvas);
     clip.Adopt(mFrame, true);
     Tark::Pen const pen = SelectionPen();
+    ColumnStrokes strokes(canvas, p.size() > mergeAbove);
     auto seg = [&](PlotDom::P2 const& a, PlotDom::P2 const& b) {
         if (finite(a) && finite(b))
-            canvas->line(m2p(a.x, a.y, false), m2p(b.x, b.y, false), pen, false);
+            strokes.line(m2p(a.x, a.y, false), m2p(b.x, b.y, false), &pen, false);
     };
     for (std::size_t k = 0; k + 1 < p.size(); ++k)
         seg(p[k], p[k + 1]);
     if (e->closed)
         seg(p.back(), p.front());
+    strokes.flush();
 }
 
 void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
@@ -227,6 +292,8 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
     }
     long const style = penStyle(e->lineStyle);
     canvas->pen(Tark::Pen(w, c1, style), true);
+    // Dashes run on across segments: a dashed line is drawn as it is.
+    bool const merge = pts.size() > mergeAbove && style == Tark::Pen::solid;
 
     if (e->linesVisible) {
         if (pts.size() == 1) {
@@ -241,6 +308,7 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
             cs->getYRange(&ylo, &yhi);
             Tark::Point pb;
             bool havePb = false;
+            ColumnStrokes strokes(canvas, merge);
             for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
                 PlotDom::P2 a = pts[k], b = pts[k + 1];
                 if (!finite(a) || !finite(b)) {
@@ -260,13 +328,15 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
                 Tark::Point const pa = m2p(a.x, a.y, false);
                 pb = m2p(b.x, b.y, false);
                 havePb = true;
-                if (perPoint)
-                    canvas->line(pa, pb, Tark::Pen(w, colourAt(k), style), false);
-                else if (scheme)
-                    canvas->line(pa, pb, Tark::Pen(w, scheme->colorFor(pts[k]), style), false);
-                else
-                    canvas->line(pa, pb);
+                if (perPoint || scheme) {
+                    Tark::Pen const pen(w, perPoint ? colourAt(k) : scheme->colorFor(pts[k]),
+                                        style);
+                    strokes.line(pa, pb, &pen, false);
+                } else {
+                    strokes.line(pa, pb, nullptr, false);
+                }
             }
+            strokes.flush();
             if (e->closed && pts.size() >= 3 && havePb && finite(pts[0])) {
                 Tark::Point const p0 = m2p(pts[0].x, pts[0].y, false);
                 if (perPoint)
@@ -283,18 +353,26 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
         canvas->pen(Tark::Pen(w, c1, Tark::Pen::solid), true);
         canvas->brush(Tark::Brush(savedBrush.style, c1));
         long const s = std::max(1L, DrawTools::Unit2Pixel(canvas, e->pointSize / 2));
+        Tark::Point last;
+        Tark::Color lastColour = c1;
+        bool drawn = false;
         for (std::size_t k = 0; k < pts.size(); ++k) {
             if (!inDevice(cs, pts[k]))
                 continue;
             Tark::Point p = m2p(pts[k].x, pts[k].y, false);
+            Tark::Color c = c1;
+            if (perPoint || !functional)
+                c = perPoint ? colourAt(k) : scheme ? scheme->colorFor(pts[k]) : c1;
+            if (merge && drawn && p.x == last.x && p.y == last.y && c == lastColour)
+                continue;
             if (perPoint || !functional) {
-                Tark::Color const c = perPoint ? colourAt(k)
-                                      : scheme ? scheme->colorFor(pts[k])
-                                               : c1;
                 canvas->pen(Tark::Pen(1, c, Tark::Pen::solid), true);
                 canvas->brush(Tark::Brush(savedBrush.style, c));
             }
             DrawTools::DrawPoint(canvas, p, e->pointStyle, s);
+            last = p;
+            lastColour = c;
+            drawn = true;
         }
         canvas->text_color(Tark::Color::black);
     }

@@ -32,6 +32,13 @@ public:
 
     bool outOfRange() const { return mOutOfRange; }
 
+    // Above this many points the solid segments that run inside one device
+    // column merge into one stroke over the rows they cover, and a marker
+    // is not drawn twice in a row at one place: about the same pixels in
+    // calls bounded by the frame's width. Below it every segment is drawn
+    // as it is.
+    static std::size_t mergeAbove;
+
 private:
     // The colour scheme along the line's direction, for the frame it was
     // first drawn in.

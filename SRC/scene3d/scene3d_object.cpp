@@ -24,6 +24,11 @@ using PlotDom::getToken;
 
 MINode* makeContentNode(MSceneCanvas* canvas, MCoordinateSystem3d* cs, MDom::Node* child)
 {
+    // The nodes recurse once per level, when built and at every drawing.
+    if (PlotDom::nestsTooDeep(child)) {
+        PlotDom::reportTooDeep(child);
+        return nullptr;
+    }
     if (auto* g = dynamic_cast<PlotDom::Group3d*>(child))
         return new MGroup3d(canvas, cs, g);
     if (auto* t = dynamic_cast<PlotDom::Transform3d*>(child))

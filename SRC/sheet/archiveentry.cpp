@@ -6,13 +6,18 @@
 #include "plot/plot_xpd.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryFile>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -276,39 +281,110 @@ void NotebookArchivePlotEntry::putContent(QIODevice& d) const
     putXmlRaw(d, "/>\n");
 }
 
-bool NotebookArchivePlotEntry::readPlot(QIODevice& source, PlotDom::PlotDocument* document)
+namespace {
+
+// The reader's complaints about the plot being read on this thread.
+thread_local std::string* tPlotComplaint = nullptr;
+
+void notePlotComplaint(char const* format, va_list args)
 {
-    PlotDom::XpdParserHandler handler(document, true, nullptr);
+    if (!tPlotComplaint)
+        return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (tPlotComplaint->size() < 2048)
+        *tPlotComplaint += text;
+}
+
+// Collects complaints while it lives.
+class PlotComplaints {
+public:
+    PlotComplaints() : mOuter(tPlotComplaint) { tPlotComplaint = &mText; }
+    ~PlotComplaints() { tPlotComplaint = mOuter; }
+    PlotComplaints(PlotComplaints const&) = delete;
+    PlotComplaints& operator=(PlotComplaints const&) = delete;
+
+    // What the reader said, without its "XPD error: " lead.
+    QString text() const
+    {
+        QString t = QString::fromUtf8(mText.data(), int(mText.size())).trimmed();
+        t.remove(QStringLiteral("XPD error: "));
+        return t;
+    }
+
+private:
+    std::string* mOuter;
+    std::string mText;
+};
+
+}  // namespace
+
+bool NotebookArchivePlotEntry::readPlot(QIODevice& source, PlotDom::PlotDocument* document,
+                                        QString* error)
+{
+    PlotComplaints complaints;
+    PlotDom::XpdParserHandler handler(document, true, notePlotComplaint);
     PlotDom::XpdParser parser(&handler, true, nullptr);
+    auto refuse = [&](QString const& cause) {
+        if (error)
+            *error = cause;
+        return false;
+    };
     char block[1024];
     for (;;) {
         qint64 const n = source.read(block, sizeof block);
         if (n < 0)
-            return false;
+            return refuse(
+                QCoreApplication::translate("NotebookArchive", "the data can not be read"));
         bool const final = n < qint64(sizeof block);
-        if (!parser.parseSave(block, unsigned(n), final))
-            return false;
+        if (!parser.parseSave(block, unsigned(n), final)) {
+            QString cause = complaints.text();
+            if (cause.isEmpty())
+                cause = QCoreApplication::translate("NotebookArchive",
+                                                    "it is no well-formed XML (line %1)")
+                            .arg(parser.line());
+            return refuse(cause);
+        }
         if (final)
             return true;
     }
 }
 
-bool NotebookArchivePlotEntry::loadPlot(NotebookArchive* archive,
-                                        PlotDom::PlotDocument* document) const
+bool NotebookArchivePlotEntry::loadPlot(NotebookArchive* archive, PlotDom::PlotDocument* document,
+                                        QString* error) const
 {
-    // Any failure, running out of memory too, gives false.
+    // Any failure, running out of memory too, gives false and the cause.
+    QString cause;
+    bool loaded = false;
     try {
         if (isScrapFile()) {
             QFile file(scrapFilePath(archive));
-            return file.open(QIODevice::ReadOnly) && readPlot(file, document);
+            if (!file.open(QIODevice::ReadOnly))
+                cause = QCoreApplication::translate("NotebookArchive", "its file does not open");
+            else
+                loaded = readPlot(file, document, &cause);
+        } else {
+            std::unique_ptr<ZipArchiveEntryReader> reader;
+            if (archive->unZipFile())
+                reader = std::make_unique<ZipArchiveEntryReader>(archive->unZipFile(), name());
+            if (!reader || !reader->open(QIODevice::ReadOnly))
+                cause = QCoreApplication::translate("NotebookArchive",
+                                                    "the notebook holds no readable member of "
+                                                    "that name");
+            else
+                loaded = readPlot(*reader, document, &cause);
         }
-        if (!archive->unZipFile())
-            return false;
-        ZipArchiveEntryReader reader(archive->unZipFile(), name());
-        return reader.open(QIODevice::ReadOnly) && readPlot(reader, document);
+    } catch (std::bad_alloc const&) {
+        cause =
+            QCoreApplication::translate("NotebookArchive", "it needs more memory than there is");
     } catch (...) {
-        return false;
+        if (cause.isEmpty())
+            cause = QCoreApplication::translate("NotebookArchive", "it is damaged");
     }
+    if (!loaded && error)
+        *error = QCoreApplication::translate("NotebookArchive", "Can not read the plot '%1': %2.")
+                     .arg(name(), cause);
+    return loaded;
 }
 
 bool NotebookArchivePlotEntry::savePlot(NotebookArchive* archive, PlotDom::PlotDocument* document)

@@ -146,14 +146,17 @@ public:
     using NotebookArchiveFileEntry::NotebookArchiveFileEntry;
 
     // Reads the plot into document; false when the source does not open or
-    // does not parse.
-    bool loadPlot(NotebookArchive* archive, PlotDom::PlotDocument* document) const;
+    // does not parse, and then error (when given) names the member and why.
+    bool loadPlot(NotebookArchive* archive, PlotDom::PlotDocument* document,
+                  QString* error = nullptr) const;
     // Writes document into the scrap file, which from then on is the plot.
     // On failure the previous bytes stay and no temporary file is left.
     bool savePlot(NotebookArchive* archive, PlotDom::PlotDocument* document);
     // Feeds source to a plot reader in blocks of 1024 bytes, the last one
-    // shorter (empty after a multiple of 1024) and final.
-    static bool readPlot(QIODevice& source, PlotDom::PlotDocument* document);
+    // shorter (empty after a multiple of 1024) and final; on failure error
+    // (when given) says why.
+    static bool readPlot(QIODevice& source, PlotDom::PlotDocument* document,
+                         QString* error = nullptr);
 
     void putContent(QIODevice& device) const override;
     NotebookArchiveEntry* copy(NotebookArchive* archive, QString const& name,

@@ -323,6 +323,7 @@ TEST(ShippedHelp, EveryExamplePrintsWhatItsPageShows)
                 EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.readLine().startsWith("<?xml"))
                     << plot.captured(1).toStdString();
                 file.remove();
+                QDir().rmdir(QFileInfo(plot.captured(1)).path()); // the session folder, once empty
                 continue;
             }
             EXPECT_EQ(got.toStdString(), e.output.toStdString())

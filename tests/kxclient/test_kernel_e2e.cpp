@@ -621,6 +621,15 @@ TEST(KernelEndToEnd, APlotReachesTheNotebookAsAReadablePlotFile) {
     struct stat st {};
     ASSERT_EQ(lstat(file.c_str(), &st), 0) << file;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    // The file lies in the session's own folder, "/tmp/kalix.<pid>.XXXXXX",
+    // open to no one else.
+    std::string const folder = file.substr(0, file.rfind('/'));
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0) << folder;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    std::string const pid = folder.substr(11, folder.rfind('.') - 11);
+    EXPECT_TRUE(!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos) << folder;
+    EXPECT_EQ(folder.size() - folder.rfind('.'), 7u) << folder;
     FILE* f = std::fopen(file.c_str(), "r");
     ASSERT_NE(f, nullptr) << file;
     std::string text;
@@ -632,7 +641,12 @@ TEST(KernelEndToEnd, APlotReachesTheNotebookAsAReadablePlotFile) {
     EXPECT_NE(text.find("<Obj2d Type=\"Function2d\">"), std::string::npos) << text;
     EXPECT_NE(text.find("<Pt2d Position=\"1.0 0.5\" PointsVisible=\"1\"></Pt2d>"), std::string::npos) << text;
     EXPECT_NE(text.find("</Canvas>"), std::string::npos) << text;
+    // The folder, emptied by its client, goes when the kernel ends.
+    h.events.clear();
+    ASSERT_TRUE(k->send_quit());
+    EXPECT_TRUE(pump_until(k, [&] { return h.quit; })) << ::testing::PrintToString(h.events);
     delete k;
+    EXPECT_NE(lstat(folder.c_str(), &st), 0) << folder;
 }
 
 namespace {

@@ -74,7 +74,8 @@ TEST(NotebookDocumentFiles, SheetLargerThanMemoryAllowsFailsTheOpen)
             opened = w.notebook->openDocument(path);
         }
         EXPECT_FALSE(opened);
-        EXPECT_EQ(answer.texts, QStringList{IOException(IOException::ReadFailed).message()});
+        EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Can not open '%1': %2")
+                                                 .arg(path, IOException(IOException::ReadFailed).message())});
         EXPECT_FALSE(w.notebook->isModified());
         EXPECT_TRUE(w.notebook->edit()->entryName().isEmpty());
     }

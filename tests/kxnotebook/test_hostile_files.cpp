@@ -47,7 +47,7 @@ QByteArray nested(char const* open, char const* inner, char const* close, int de
 } // namespace
 
 // Nesting deeper than the reader takes, or a table of more cells than the
-// editor makes, is refused with a message naming the limit; the notebook
+// editor makes, is refused with a message naming the file and the limit; the notebook
 // stays empty and usable. Nesting up to the limit and absurd page margins
 // open.
 TEST(NotebookHostileFiles, DeepNestingIsRefusedAndAbsurdSizesOpen)
@@ -90,6 +90,8 @@ TEST(NotebookHostileFiles, DeepNestingIsRefusedAndAbsurdSizesOpen)
         } else {
             ASSERT_EQ(answer.texts.size(), 1) << c.name;
             EXPECT_TRUE(answer.texts[0].contains(QLatin1String(c.limit)))
+                << c.name << " " << answer.texts[0].toStdString();
+            EXPECT_TRUE(answer.texts[0].startsWith(QStringLiteral("Can not open '%1': ").arg(path)))
                 << c.name << " " << answer.texts[0].toStdString();
             EXPECT_TRUE(w.notebook->edit()->document()->toPlainText().isEmpty()) << c.name;
             EXPECT_FALSE(w.notebook->isModified()) << c.name;

@@ -43,6 +43,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace {
@@ -672,8 +673,9 @@ TEST_F(RealKernel, APlotCommandPutsThePlotIntoTheSheet)
 }
 
 // A plot file named by user code, not written by the plot library: the
-// notebook shows a copy and leaves the file where it is, also behind a link
-// named like the library's files. A folder is not taken at all.
+// notebook shows a copy and leaves the file where it is, also one in a
+// folder made like another kernel session's own, and behind a link there.
+// A folder is not taken at all.
 TEST_F(RealKernel, APlotFileOfTheUserIsCopiedAndStays)
 {
     auto* sheet = dynamic_cast<SheetDocument*>(edit->document());
@@ -687,15 +689,21 @@ TEST_F(RealKernel, APlotFileOfTheUserIsCopiedAndStays)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
-    QString const link = QStringLiteral("/tmp/kalix.%1.xpd").arg(QString::number(::getpid()).right(6).rightJustified(6, QLatin1Char('q')));
-    QFile::remove(link);
+    // Another session's folder: this process stands in for its kernel.
+    QByteArray other = QStringLiteral("/tmp/kalix.%1.XXXXXX").arg(::getpid()).toUtf8();
+    ASSERT_NE(::mkdtemp(other.data()), nullptr);
+    QString const folder = QString::fromUtf8(other);
+    QString const theirs = folder + QStringLiteral("/abcdef.xpd");
+    QString const link = folder + QStringLiteral("/ghijkl.xpd");
+    ASSERT_TRUE(QFile::copy(user, theirs));
     ASSERT_TRUE(QFile::link(user, link));
-    for (QString const& path : {user, link, dir.path()})
+    for (QString const& path : {user, theirs, link, dir.path()})
         add(QStringLiteral("clientMessage(clientObject(), \"plot_result_file\", \"%1\")").arg(path));
     nb->evaluateAny();
-    ASSERT_TRUE(waitUntil([&] { return idle() && nb->plotFiles.size() == 3; })) << state();
+    ASSERT_TRUE(waitUntil([&] { return idle() && nb->plotFiles.size() == 4; })) << state();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    QFile::remove(link);
+    EXPECT_TRUE(QFileInfo(theirs).isFile());
+    QDir(folder).removeRecursively();
     QFile f(user);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << state();
     EXPECT_EQ(f.readAll(), text);
@@ -704,5 +712,5 @@ TEST_F(RealKernel, APlotFileOfTheUserIsCopiedAndStays)
     for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
         for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
             plots += it.fragment().charFormat().objectType() == Sheet::PlotObject;
-    EXPECT_EQ(plots, 2) << state();
+    EXPECT_EQ(plots, 3) << state();
 }

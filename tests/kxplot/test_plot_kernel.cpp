@@ -17,6 +17,8 @@
 #include <random>
 #include <regex>
 
+#include <unistd.h>
+
 using namespace PlotTest;
 
 namespace {
@@ -34,6 +36,7 @@ std::vector<std::string> plotFiles(std::string const& input, std::string* out = 
         std::ifstream in((*i)[1].str());
         files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         std::remove((*i)[1].str().c_str());
+        ::rmdir((*i)[1].str().substr(0, (*i)[1].str().rfind('/')).c_str()); // the session folder, once empty
     }
     return files;
 }

@@ -250,6 +250,55 @@ TEST_F(Xpd, NestingDeeperThanTheCapIsRefused)
     }
 }
 
+// Point and array data past the bound (128 MiB, which a notebook member
+// of a few hundred KiB can inflate to; here 1 MiB) are refused as soon as
+// they pass it, with the document left empty; data up to it load. Each
+// kind of data counts what it keeps.
+TEST_F(Xpd, PlotDataPastTheBoundAreRefused)
+{
+    EXPECT_EQ(XpdParserHandler::kMaxDataBytes, std::size_t(128) << 20);
+    std::size_t const limit = std::size_t(1) << 20;
+    struct Case {
+        char const* open;
+        std::string item;
+        char const* close;
+        std::size_t bytes;  // kept per item
+    } const cases[] = {
+        {"<Obj2d Type=\"Density\"><Img2d><DensityArray2d XMesh=\"1\" YMesh=\"1\">", "0 ",
+         "</DensityArray2d></Img2d></Obj2d>", 8},
+        {"<Obj2d Type=\"Raster\"><Img2d><ColorArray2d XMesh=\"1\" YMesh=\"1\">", "#ff0000 ",
+         "</ColorArray2d></Img2d></Obj2d>", 4},
+        {"<Obj2d Type=\"Curve2d\"><Img2d><Poly2d>", "<P2>1 2</P2>", "</Poly2d></Img2d></Obj2d>", 16},
+        {"<Obj2d Type=\"Curve2d\"><Img2d><Poly2d>", "<P2>1 2 #ff0000</P2>", "</Poly2d></Img2d></Obj2d>", 20},
+        {"<Obj3d Type=\"Surface\"><Img3d><Mesh3d>", "<P3>1 2 3 0 0 1 #ff0000 #00ff00</P3>",
+         "</Mesh3d></Img3d></Obj3d>", 56},
+    };
+    for (Case const& c : cases) {
+        bool const three = c.item[2] == '3';
+        std::string const cs = three ? "<Scene3d><CoordinateSystem3d>" : "<Scene2d><CoordinateSystem2d>";
+        std::string const end = three ? "</CoordinateSystem3d></Scene3d>" : "</CoordinateSystem2d></Scene2d>";
+        for (std::size_t items : {limit / c.bytes, limit / c.bytes + 1}) {
+            Mut::Ref<PlotDocument> doc(new PlotDocument);
+            reports().clear();
+            XpdParserHandler handler(doc, true, collect);
+            handler.setDataLimit(limit);
+            XpdParser parser(&handler, true, nullptr);
+            std::string text = "<Canvas>" + cs + c.open;
+            for (std::size_t k = 0; k < items; ++k)
+                text += c.item;
+            text += c.close + end + "</Canvas>";
+            bool const ok = parser.parseSave(text.data(), unsigned(text.size()), true);
+            bool const within = items * c.bytes <= limit;
+            EXPECT_EQ(ok, within) << c.item << " " << items << " " << reports();
+            if (!within) {
+                EXPECT_EQ(reports(), "XPD error: more than 1 MiB of point and array data\n");
+                EXPECT_EQ(written(doc), emptyCanvas());
+            }
+            doc->tearDown();
+        }
+    }
+}
+
 TEST_F(Xpd, SecondOptionElementOfAKindReplacesTheFirst)
 {
     Loaded l = load("<Canvas><Header>a</Header><Header>b</Header></Canvas>");

@@ -172,6 +172,23 @@ TEST(XvfbPlotItem, SizeDimensionAndPlacementWithoutView)
     EXPECT_FALSE(missing->loadPlotDocument(&nb.sheet));
 }
 
+// A plot the reader refuses is told to the user once, as a warning naming
+// the member and the cause, after the paint or layout that asked for it.
+TEST(XvfbPlotItem, ARefusedPlotIsToldOnce)
+{
+    BoxWindow window;
+    Notebook nb;
+    Mut::Ref<PlotItem> bad(new PlotItem(1, nb.add("bad.xpd", "<Scene2d/>")));
+    EXPECT_FALSE(bad->loadPlotDocument(&nb.sheet));
+    EXPECT_FALSE(bad->loadPlotDocument(&nb.sheet));
+    EXPECT_TRUE(window.boxes.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].first, 2);
+    QString const& text = window.boxes[0].second;
+    EXPECT_TRUE(text.contains("bad.xpd") && text.contains("illegal root element 'Scene2d'")) << text.toStdString();
+}
+
 TEST(XvfbPlotItem, ExportsTheHtmlImageIntoTheFolderOnly)
 {
     OpenGLOn gl;

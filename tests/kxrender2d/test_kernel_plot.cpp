@@ -16,6 +16,8 @@
 #include <regex>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace Graph2d;
 using namespace R2dTest;
 using Tark::Point;
@@ -34,6 +36,7 @@ std::string kernelPlot(std::string const& statement, std::string& out)
     std::ifstream in(m[1].str());
     std::string const text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::remove(m[1].str().c_str());
+    ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str()); // the session folder, once empty
     return text;
 }
 

@@ -125,6 +125,40 @@ TEST(ObjectPanes, FramesShowOneAtATime)
     EXPECT_EQ(untimed.at(7).size(), 1u);
 }
 
+// Groups nest as deep as a file allows and are drawn; groups added by
+// commands below that are left out of the drawing with a message, since
+// the panes recurse once per level.
+TEST(ObjectPanes, GroupsNestedPastTheBoundAreLeftOut)
+{
+    std::string const obj = "<Obj2d Type=\"Point2d\"><Img2d><Pt2d Position=\"0 0\"/></Img2d></Obj2d>";
+    std::string open, close;
+    for (int i = 0; i < 250; ++i) {
+        open += "<Group2d>";
+        close += "</Group2d>";
+    }
+    Tree t(open + obj + close);
+    EXPECT_EQ(t.at(0).size(), 1u);
+    MDom::Node* bottom = t.cs()->childs.at(0)->node();
+    while (bottom->firstChild()->nodeName() == PlotDom::tok_Group2d)
+        bottom = bottom->firstChild();
+    Mut::Ref<MDom::Node> below = t.doc->createElement(PlotDom::tok_Group2d);
+    MDom::Node* deepest = below;
+    for (int i = 0; i < 6; ++i) {
+        Mut::Ref<MDom::Node> g = t.doc->createElement(PlotDom::tok_Group2d);
+        deepest->appendChild(g);
+        deepest = g;
+    }
+    Mut::Ref<MDom::Node> copy = bottom->firstChild()->cloneNode(true);
+    deepest->appendChild(copy);
+    bottom->appendChild(below);
+    delete t.pane;
+    reports().clear();
+    t.pane = new Plot2dCanvas(t.doc->documentElement(), nullptr);
+    t.pane->ParseChilds();
+    EXPECT_EQ(t.at(0).size(), 1u);
+    EXPECT_NE(reports().find("groups nest more than 256 deep"), std::string::npos) << reports();
+}
+
 TEST(ObjectPanes, TheMatrixInForceFollowsTheTime)
 {
     std::string trs;

@@ -574,3 +574,58 @@ TEST(LinePanes, AnArcToExactlyTwoPiIsASectorWithRadii)
     EXPECT_TRUE(nearAround(s, r, 255, 0, 0));
     EXPECT_FALSE(nearAround(s, up, 255, 0, 0));
 }
+
+// A long solid polyline merges its segments within one pixel column into
+// one stroke; the picture stays that of every segment drawn. Seeded random
+// lines: dense walks that stay in few columns, with gaps, in solid, dashed
+// and per-point colours, with markers.
+TEST(PointPanes, MergingSegmentsPerColumnKeepsThePicture)
+{
+    struct Restore {
+        std::size_t saved = Plot2dPolyline::mergeAbove;
+        ~Restore() { Plot2dPolyline::mergeAbove = saved; }
+    } restore;
+    char const* const styles[] = {
+        "LineColor=\"#0000ff\" LineWidth=\"0.3\"",
+        "LineColor=\"#0000ff\" LineStyle=\"Dashed\"",
+        "LineColorType=\"Functional\" PointsVisible=\"1\" PointSize=\"1\"",
+    };
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> step(-0.02, 0.02), jump(0, 1);
+        std::ostringstream s;
+        s.precision(17);
+        double x = 1, y = 5;
+        for (int k = 0; k < 4000; ++k) {
+            if (jump(rng) < 0.002) {
+                s << "<P2>nan 0" << (seed % 3 == 2 ? " #ff0000" : "") << "</P2>";
+                continue;
+            }
+            x = std::min(9.0, std::max(1.0, x + step(rng) * (jump(rng) < 0.1 ? 20 : 0.2)));
+            y = std::min(9.0, std::max(1.0, y + step(rng) * 20));
+            s << "<P2>" << x << ' ' << y;
+            if (seed % 3 == 2)
+                s << " #" << (k % 2 ? "ff0000" : "00aa00");
+            s << "</P2>";
+        }
+        std::string const style = styles[seed % 3];
+        Plot2dPolyline::mergeAbove = std::size_t(-1);
+        Plot each("<Poly2d LinesVisible=\"1\" " + style + ">" + s.str() + "</Poly2d>");
+        QImage const every = each.image();
+        Plot2dPolyline::mergeAbove = 0;
+        Plot merged("<Poly2d LinesVisible=\"1\" " + style + ">" + s.str() + "</Poly2d>");
+        QImage const joined = merged.image();
+        int differ = 0, inked = 0;
+        for (int j = 0; j < every.height(); ++j)
+            for (int i = 0; i < every.width(); ++i) {
+                differ += every.pixel(i, j) != joined.pixel(i, j);
+                inked += every.pixel(i, j) != qRgb(255, 255, 255);
+            }
+        ASSERT_GT(inked, 1000) << "seed " << seed;
+        // Dashed lines are never merged; a column of many colours takes
+        // that of its last segment.
+        EXPECT_LE(differ, seed % 3 == 2 ? inked / 4 : 0) << "seed " << seed << ", style " << style;
+        if (differ)
+            keep(joined, ("merged_" + std::to_string(seed)).c_str());
+    }
+}

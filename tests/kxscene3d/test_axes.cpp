@@ -41,6 +41,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 using namespace Graph3D;
 using PlotDom::getToken;
 
@@ -903,6 +905,7 @@ TEST(Scene3dAxesKernel, KernelPlotShowsItsExplicitTicksTitlesAndGrid)
         xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::remove(m[1].str().c_str());
+    ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str()); // the session folder, once empty
     Plot p(xpd);
     EXPECT_TRUE(Scene3dTest::reports().empty()) << Scene3dTest::reports();
     p.look(VRS::Vector(10, 10, 10));
@@ -942,6 +945,7 @@ TEST(Scene3dAxesKernel, KernelSurfaceIsLitByTheStandardStyleSheet)
         xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::remove(m[1].str().c_str());
+    ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str()); // the session folder, once empty
     EXPECT_NE(xpd.find("<Scene3dStyle Lighting=\"Automatic\""), std::string::npos) << xpd.substr(0, 600);
     Plot p(xpd);
     EXPECT_TRUE(Scene3dTest::reports().empty()) << Scene3dTest::reports();

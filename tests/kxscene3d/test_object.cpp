@@ -433,6 +433,41 @@ TEST(Scene3dObject, DragSelectsTheObjectOnce) {
     EXPECT_FALSE(obj->dragEnd(3, 3, nullptr));
 }
 
+// Groups added by commands deeper than a file can hold are left out of the
+// scene with a message: the nodes recurse once per level.
+TEST(Scene3dGroup, GroupsNestedPastTheBoundAreLeftOut) {
+    Mut::Ref<PlotDom::PlotDocument> doc = load(inCs("<Group3d/>"));
+    MDom::Node* top = doc->documentElement();
+    while (top && top->nodeName() != getToken(PlotDom::id_Group3d)) top = top->firstChild();
+    ASSERT_NE(top, nullptr);
+    Mut::Ref<MDom::Node> chain = doc->createElement(getToken(PlotDom::id_Group3d));
+    MDom::Node* deepest = chain;
+    for (int i = 0; i < 300; ++i) {
+        Mut::Ref<MDom::Node> g = doc->createElement(getToken(PlotDom::id_Group3d));
+        deepest->appendChild(g);
+        deepest = g;
+    }
+    top->appendChild(chain);
+    Scene3dTest::reports().clear();
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), doc.get(), nullptr));
+    MINode* n = sc->getScenes().at(0)->getView()->getFirstCoordinateSystem()->getChildNodes().at(0).get();
+    int depth = 1;
+    for (; !n->getChildNodes().empty(); ++depth) n = n->getChildNodes()[0].get();
+    EXPECT_EQ(depth, PlotDom::kMaxGroupNesting);
+    EXPECT_NE(Scene3dTest::reports().find("groups nest more than 256 deep"), std::string::npos)
+        << Scene3dTest::reports();
+    sc = nullptr;
+    // Taken apart from below: the document's own nodes free their children
+    // one level at a time.
+    while (deepest != top) {
+        MDom::Node* up = deepest->parentNode();
+        up->removeChild(deepest);
+        deepest = up;
+    }
+    doc->tearDown();
+}
+
 TEST(Scene3dGroup, VisibilityAdditionAndRemoval) {
     Scene s(inCs(std::string("<Group3d>") + kObject + "<Group3d/></Group3d>"));
     auto* g = dynamic_cast<MGroup3d*>(s.node(0));

@@ -7,6 +7,7 @@
 #include "sheet/notebookarchive.h"
 #include "uicore/appservices.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -595,7 +596,10 @@ TEST(NotebookArchive, PlotsLoadBlockByBlockAndSaveIntoTheScrapFolder)
     ASSERT_TRUE(entry->loadPlot(a.get(), doc));
     EXPECT_EQ(plotXml(doc), expected);
     Mut::Ref<PlotDom::PlotDocument> broken(new PlotDom::PlotDocument);
-    EXPECT_FALSE(a->entry("_sheet0/bad.xpd")->asPlot()->loadPlot(a.get(), broken));
+    QString error;
+    EXPECT_FALSE(a->entry("_sheet0/bad.xpd")->asPlot()->loadPlot(a.get(), broken, &error));
+    EXPECT_TRUE(error.startsWith("Can not read the plot '_sheet0/bad.xpd': ") && error.contains("XML"))
+        << error.toStdString();
 
     // Saving moves the plot into the scrap file, twice over, and the next
     // notebook save writes it from there; the private copy is untouched.
@@ -630,6 +634,30 @@ TEST(NotebookArchive, PlotsLoadBlockByBlockAndSaveIntoTheScrapFolder)
     EXPECT_FALSE(lost->loadPlot(a.get(), again));
     for (PlotDom::PlotDocument* d : {counted.get(), doc.get(), broken.get(), again.get()})
         d->tearDown();
+}
+
+// A refused plot says why, in the reader's words or, for broken XML, with
+// the line.
+TEST(NotebookArchive, RefusedPlotsSayWhy)
+{
+    struct Case {
+        QByteArray xpd;
+        char const* cause;
+    } const cases[] = {
+        {"<Canvas><Scene2d><CoordinateSystem2d>" + QByteArray("<Group2d>").repeated(300), "nest more than 256 deep"},
+        {"<Scene2d/>", "illegal root element 'Scene2d'"},
+        {"<Canvas>\n\n<Scene2d></Canvas>", "no well-formed XML (line 3)"},
+    };
+    for (Case const& c : cases) {
+        QBuffer device;
+        device.setData(c.xpd);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+        QString error;
+        EXPECT_FALSE(NotebookArchivePlotEntry::readPlot(device, doc, &error)) << c.cause;
+        EXPECT_TRUE(error.contains(QLatin1String(c.cause))) << error.toStdString();
+        doc->tearDown();
+    }
 }
 
 // A notebook's plot of 3D scenes with styles, a stored view, a mesh with

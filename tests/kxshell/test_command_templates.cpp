@@ -86,9 +86,9 @@ TEST(CommandTemplates, EveryShippedTemplateEvaluatesInTheKernel)
     const QString out = QString::fromUtf8(kalix.readAllStandardOutput());
 
     // The plots go to files of their own.
-    QRegularExpression written("plot written to (/tmp/kalix\\.\\w+\\.xpd)");
+    QRegularExpression written("plot written to (/tmp/kalix\\.\\d+\\.\\w+)/\\w+\\.xpd");
     for (auto it = written.globalMatch(out); it.hasNext();)
-        QFile::remove(it.next().captured(1));
+        QDir(it.next().captured(1)).removeRecursively();
 
     QRegularExpression report("@@(\\d+) (\\w+) ?(.*)");
     QMap<int, QPair<QString, QString>> outcome;
