@@ -104,7 +104,7 @@ public:
         return nullptr;
     }
     void showHelpCommand(const QString& name) override { helpRequests().append(name); }
-    bool enableOpenGL() const override { return openGLEnabled(); }
+    bool enableOpenGL() const override { return LumoTest::openGLEnabled(); }
 
 private:
     QString mDir = QDir::tempPath();
