@@ -97,7 +97,7 @@ FRONT_RANK = {
     "math": 2, "sheetio": 2, "plot": 2,
     "styles": 3, "render2d": 3, "vrs": 3,
     "sheet": 4, "scene3d": 4,
-    "stylepanes": 5, "LUMO/export": 5, "LUMO/property": 5,
+    "stylepanes": 5, "helpindex": 5, "LUMO/export": 5, "LUMO/property": 5,
     "dialogs": 6, "LUMO/view": 6,
     "notebook": 7, "help": 7,
     "NBCONV": 8, "helpgen": 8,

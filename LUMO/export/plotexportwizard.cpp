@@ -2,7 +2,7 @@
 
 #include "plotexportview.h"
 
-#include "uicore/appservices.h"
+#include "uicore/uiservices.h"
 #include "uicore/dialoghelpers.h"
 
 #include <QApplication>
@@ -44,8 +44,7 @@ int screenColorDepth()
 
 QPixmap infoPixmap()
 {
-    AppServices* app = appServices();
-    return app ? app->uiPixmap(QLatin1String(kInfoPicture)) : QPixmap();
+    return UiData::pixmap(QLatin1String(kInfoPicture));
 }
 
 QSlider* qualitySlider(QWidget* parent)
@@ -746,13 +745,11 @@ void PlotExportWizard::onFileNameChanged()
 
 void PlotExportWizard::browseFileName()
 {
-    AppServices* app = appServices();
-    const QString name = QFileDialog::getSaveFileName(this, tr("Choose Image File Name"),
-                                                      app ? app->defaultFileDir() : QString());
+    const QString name =
+        QFileDialog::getSaveFileName(this, tr("Choose Image File Name"), FileDialogFolder::start());
     if (name.isEmpty())
         return;
-    if (app)
-        app->setDefaultFileDir(name);
+    FileDialogFolder::remember(name);
     mFileNameEdit->setText(name);
     mOverwriteCheck = false;
 }

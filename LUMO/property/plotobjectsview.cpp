@@ -3,7 +3,7 @@
 #include "plotproperties.h"
 
 #include "plot/plot_tokens.h"
-#include "uicore/appservices.h"
+#include "uicore/uiservices.h"
 
 #include <algorithm>
 
@@ -405,9 +405,7 @@ QPixmap PlotObjectsModel::getPixmap(const QString& name)
     QPixmap pixmap;
     if (QPixmapCache::find(path, &pixmap))
         return pixmap;
-    AppServices* app = appServices();
-    if (app)
-        pixmap = app->uiPixmap(path);
+    pixmap = UiData::pixmap(path);
     if (!pixmap.isNull())
         QPixmapCache::insert(path, pixmap);
     return pixmap;
@@ -538,8 +536,7 @@ void PlotObjectsView::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
         const QString help = currentIndex().data(HelpContextRole).toString();
         if (!help.isEmpty())
-            if (AppServices* app = appServices())
-                app->showHelpCommand(help);
+            ContextHelp::showCommand(help);
         event->ignore();
         return;
     }

@@ -8,7 +8,7 @@
 #include "plot/plot_document.h"
 #include "plot/plot_element.h"
 #include "plot/plot_tokens.h"
-#include "uicore/appservices.h"
+#include "uicore/uiservices.h"
 
 #include <QCoreApplication>
 #include <QIODevice>
@@ -397,11 +397,9 @@ QString PlotProperty::info() const
 {
     QHash<QString, QString>& infos = infoMap();
     if (infos.isEmpty()) {
-        if (AppServices* app = appServices()) {
-            std::unique_ptr<QIODevice> device(app->makeUIStream(QStringLiteral("propinfo.cfg")));
-            if (device && (device->isOpen() || device->open(QIODevice::ReadOnly)))
-                readInfos(device.get(), infos);
-        }
+        std::unique_ptr<QIODevice> device(UiData::stream(QStringLiteral("propinfo.cfg")));
+        if (device && (device->isOpen() || device->open(QIODevice::ReadOnly)))
+            readInfos(device.get(), infos);
     }
     const QString text = infos.value(title());
     // Rich text is ours only: a document's own text shows as it stands.

@@ -4,7 +4,7 @@
 
 #include "plot/plot_element.h"
 #include "plot/plot_tokens.h"
-#include "uicore/appservices.h"
+#include "uicore/uiservices.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -573,6 +573,5 @@ void PlotPropertiesView::showHelp()
 {
     const QString name = currentIndex().data(HelpCommandRole).toString();
     if (!name.isEmpty())
-        if (AppServices* app = appServices())
-            app->showHelpCommand(name);
+        ContextHelp::showCommand(name);
 }

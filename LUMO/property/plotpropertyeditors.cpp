@@ -5,7 +5,7 @@
 #include "uicore/colorbutton.h"
 #include "uicore/colordlg.h"
 #include "uicore/dialoghelpers.h"
-#include "uicore/appservices.h"
+#include "uicore/uiservices.h"
 #include "uicore/fontcombos.h"
 #include "plot/plot_tokens.h"
 #include "plot/plot_values.h"
@@ -764,7 +764,7 @@ QToolButton* makeEffectsBttn(QWidget* parent, const char* iconName, const QStrin
                              const QString& whatsThis)
 {
     QToolButton* button = new QToolButton(parent);
-    const QPixmap pixmap = appServices()->uiPixmap(QString::fromLatin1(iconName));
+    const QPixmap pixmap = UiData::pixmap(QString::fromLatin1(iconName));
     button->setIcon(QIcon(pixmap));
     if (!pixmap.isNull())
         button->setIconSize(pixmap.size());

@@ -3,6 +3,7 @@
 #include "plot2dview.h"
 #include "plot3dimagewidget.h"
 #include "plot3dview.h"
+#include "plotviewservices.h"
 
 #include "plot/plot_canvas.h"
 #include "plot/plot_document.h"
@@ -13,7 +14,6 @@
 #include "sheet/sheetdocument.h"
 #include "sheet/sheetobjecthandlers.h"
 #include "tark/qt/tark_qt_canvas.h"
-#include "uicore/appservices.h"
 #include "uicore/dialoghelpers.h"
 #include "uicore/waitcursor.h"
 #include "vrs/vrs_glxinfo.h"
@@ -276,7 +276,7 @@ bool PlotItem::hasOpenGL(QWidget* widget) const
 {
     if (gNoGLMssgShown)
         return false;
-    if (!appServices()->enableOpenGL()) {
+    if (!PlotViewServices::openGLEnabled()) {
         gNoGLMssgShown = true;
         MessageBoxEvent::post(
             1, QCoreApplication::translate("PlotItem",

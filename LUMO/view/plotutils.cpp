@@ -2,7 +2,7 @@
 
 #include "plot/plot_canvas.h"
 #include "plot/plot_document.h"
-#include "uicore/appservices.h"
+#include "uicore/uiservices.h"
 #include "uicore/dialoghelpers.h"
 
 #include <QApplication>
@@ -110,11 +110,8 @@ SetPlotCursor* SetPlotCursor::instance()
 
 QCursor SetPlotCursor::makeCursor(const QString& picture, const QString& mask, int hotX, int hotY)
 {
-    AppServices* services = appServices();
-    const QBitmap maskBits =
-        QBitmap::fromImage((services ? services->uiPixmap(mask) : QPixmap()).toImage());
-    const QBitmap bits =
-        QBitmap::fromImage((services ? services->uiPixmap(picture) : QPixmap()).toImage());
+    const QBitmap maskBits = QBitmap::fromImage(UiData::pixmap(mask).toImage());
+    const QBitmap bits = QBitmap::fromImage(UiData::pixmap(picture).toImage());
     return QCursor(bits, maskBits, hotX, hotY);
 }
 

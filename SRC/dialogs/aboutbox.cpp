@@ -1,6 +1,6 @@
 #include "aboutbox.h"
 
-#include "uicore/appservices.h"
+#include "uicore/uiservices.h"
 #include "uicore/dialoghelpers.h"
 #include "vrs/vrs_glxinfo.h"
 
@@ -47,8 +47,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     auto* versionLayout = new QHBoxLayout(versionPage);
     auto* iconColumn = new QVBoxLayout;
     auto* icon = new QLabel(versionPage);
-    if (AppServices* app = appServices())
-        icon->setPixmap(app->uiPixmap(QStringLiteral("kalixIconBig.png")));
+    icon->setPixmap(UiData::pixmap(QStringLiteral("kalixIconBig.png")));
     iconColumn->addWidget(icon);
     iconColumn->addStretch();
     versionLayout->addLayout(iconColumn);
@@ -64,11 +63,9 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     tabs->addTab(versionPage, tr("Version"));
 
     QTextBrowser* contributions = makeBrowser(tabs);
-    if (AppServices* app = appServices()) {
-        std::unique_ptr<QIODevice> device(app->makeUIStream(QStringLiteral("contributions.html")));
-        if (device)
-            contributions->setHtml(QString::fromLatin1(device->readAll()));
-    }
+    std::unique_ptr<QIODevice> device(UiData::stream(QStringLiteral("contributions.html")));
+    if (device)
+        contributions->setHtml(QString::fromLatin1(device->readAll()));
     tabs->addTab(contributions, tr("Contributions"));
 
     QTextBrowser* openGL = makeBrowser(tabs);

@@ -1,6 +1,8 @@
 #include "configdlg.h"
 
-#include "uicore/appservices.h"
+#include "configservices.h"
+
+#include "uicore/uiservices.h"
 #include "uicore/dialoghelpers.h"
 #include "uicore/fontcombos.h"
 #include "uicore/kxfileedit.h"
@@ -85,11 +87,11 @@ QCheckBox* checkBox(const QString& text, const QString& whatsThis, QWidget* pare
 
 }  // namespace
 
-ConfigDlg::ConfigDlg(QWidget* parent)
+ConfigDlg::ConfigDlg(ConfigServices& services, QWidget* parent)
     : QDialog(parent),
-      mNotebookSettings(*appServices()->defaultNotebookSettings())
+      mServices(services),
+      mNotebookSettings(*services.defaultNotebookSettings())
 {
-    AppServices* app = appServices();
     setWindowTitle(tr("Configure Kalix"));
     setWhatsThis(tr("Configure Kalix by changing this settings."));
 
@@ -110,7 +112,7 @@ ConfigDlg::ConfigDlg(QWidget* parent)
     QListWidgetItem* items[4];
     for (int i = 0; i < 4; ++i) {
         items[i] = new QListWidgetItem(categories[i].text, mCategories);
-        items[i]->setData(Qt::DecorationRole, app->uiPixmap(categories[i].icon));
+        items[i]->setData(Qt::DecorationRole, UiData::pixmap(categories[i].icon));
         items[i]->setData(Qt::WhatsThisRole, categories[i].whatsThis);
     }
     mNotebookItem = items[0];
@@ -241,7 +243,7 @@ ConfigDlg::ConfigDlg(QWidget* parent)
     // Fonts page.
     page = pages[2];
     QString serif, sansSerif, monospace;
-    app->readFontSubstitutions(serif, sansSerif, monospace);
+    mServices.readFontSubstitutions(serif, sansSerif, monospace);
     mSerifFont =
         makeFontCombo(page, serif, tr("Select a serif font used to replace 'Generic Serif'."));
     mSansSerifFont = makeFontCombo(
@@ -334,16 +336,16 @@ ConfigDlg::ConfigDlg(QWidget* parent)
     int const unitsCode =
         settings.value(QStringLiteral("ui/units"), int(Unit::mm)).toInt(&unitsRead);
     setUnits(Unit(unitsRead ? unitsCode : -1));
-    mWebBrowser->setFileName(app->webBrowserPath());
+    mWebBrowser->setFileName(mServices.webBrowserPath());
     mPrintResolution->setValue(settings.value(QStringLiteral("plot/printres"), 150).toInt());
     mAccelerateGL->setChecked(settings.value(QStringLiteral("plot/directgl"), false).toBool());
-    mDisableGL->setChecked(!app->enableOpenGL());
-    mHideHelpButtons->setChecked(!app->showContextHelpButtons());
+    mDisableGL->setChecked(!mServices.enableOpenGL());
+    mHideHelpButtons->setChecked(!mServices.showContextHelpButtons());
     mHideSplash->setChecked(settings.value(QStringLiteral("ui/hidesplash"), false).toBool());
-    mKernel->setFileName(app->kernelExePath(false));
-    mLibrary->setFileName(app->kernelLibPath(false));
-    mModules->setFileName(app->kernelModulesPath(false));
-    mUserInit->setFileName(app->kernelUserinitPath(false));
+    mKernel->setFileName(mServices.kernelExePath(false));
+    mLibrary->setFileName(mServices.kernelLibPath(false));
+    mModules->setFileName(mServices.kernelModulesPath(false));
+    mUserInit->setFileName(mServices.kernelUserinitPath(false));
     mArguments->setText(settings.value(QStringLiteral("kernel/args")).toString());
 }
 
@@ -394,11 +396,10 @@ void ConfigDlg::categoryChanged()
 
 void ConfigDlg::resetKernelArgs()
 {
-    AppServices* app = appServices();
-    mKernel->setFileName(app->kernelExePath(true));
-    mLibrary->setFileName(app->kernelLibPath(true));
-    mModules->setFileName(app->kernelModulesPath(true));
-    mUserInit->setFileName(app->kernelUserinitPath(true));
+    mKernel->setFileName(mServices.kernelExePath(true));
+    mLibrary->setFileName(mServices.kernelLibPath(true));
+    mModules->setFileName(mServices.kernelModulesPath(true));
+    mUserInit->setFileName(mServices.kernelUserinitPath(true));
     mArguments->clear();
 }
 
@@ -413,9 +414,8 @@ void ConfigDlg::changeNotebookFormats()
 
 void ConfigDlg::accept()
 {
-    AppServices* app = appServices();
     if (mNotebookSettingsChanged && mNotebookSettings.saveUserSettings())
-        app->reloadDefaultNotebookSettings();
+        mServices.reloadDefaultNotebookSettings();
     {
         QSettings settings;
         settings.setValue(QStringLiteral("ui/bigicons"), mLargeIcons->isChecked());
@@ -429,17 +429,17 @@ void ConfigDlg::accept()
         settings.setValue(QStringLiteral("plot/directgl"), mAccelerateGL->isChecked());
         settings.setValue(QStringLiteral("ui/hidesplash"), mHideSplash->isChecked());
     }
-    if (!app->enableOpenGL() && !mDisableGL->isChecked())
+    if (!mServices.enableOpenGL() && !mDisableGL->isChecked())
         QMessageBox::information(this, messageBoxTitle(),
                                  tr("You must restart Kalix to enable OpenGL."), QMessageBox::Ok);
-    app->setEnableOpenGL(!mDisableGL->isChecked());
-    app->setShowContextHelpButtons(!mHideHelpButtons->isChecked());
+    mServices.setEnableOpenGL(!mDisableGL->isChecked());
+    mServices.setShowContextHelpButtons(!mHideHelpButtons->isChecked());
 
     auto substitute = [](const FontFamilyCombo* combo) {
         return combo->isEnabled() ? combo->currentText() : QString();
     };
-    app->changeFontSubstitutions(substitute(mSerifFont), substitute(mSansSerifFont),
-                                 substitute(mMonospaceFont));
+    mServices.changeFontSubstitutions(substitute(mSerifFont), substitute(mSansSerifFont),
+                                      substitute(mMonospaceFont));
     {
         QSettings settings;
         settings.setValue(QStringLiteral("kernel/kernel"), mKernel->fileName());

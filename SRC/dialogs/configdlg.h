@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+class ConfigServices;
 class FontFamilyCombo;
 class KxFileEdit;
 class QCheckBox;
@@ -22,7 +23,8 @@ class QStackedLayout;
 class ConfigDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit ConfigDlg(QWidget* parent = nullptr);
+    // The settings come from and go to services (the application).
+    explicit ConfigDlg(ConfigServices& services, QWidget* parent = nullptr);
     ~ConfigDlg() override;
 
     bool showLargeIcons() const;
@@ -43,6 +45,7 @@ protected slots:
     void resetKernelArgs();
 
 private:
+    ConfigServices& mServices;
     QCheckBox* mLargeIcons;
     QCheckBox* mShowLabels;
     KxFileEdit* mWebBrowser;

@@ -4,7 +4,7 @@
 #ifndef KALIX_HELP_HELPDOCUMENT_H
 #define KALIX_HELP_HELPDOCUMENT_H
 
-#include "help/helpindex.h"
+#include "helpindex/helpindex.h"
 #include "notebook/notebook.h"
 
 #include <QList>

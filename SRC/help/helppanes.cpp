@@ -1,6 +1,6 @@
 #include "helppanes.h"
 
-#include "helpindex.h"
+#include "helpindex/helpindex.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

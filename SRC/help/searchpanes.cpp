@@ -1,6 +1,6 @@
 #include "help/searchpanes.h"
 
-#include "help/helpindex.h"
+#include "helpindex/helpindex.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "notebookevaluation.h"
 
 #include "client/mt_kernel.h"
-#include "uicore/appservices.h"
+#include "notebookservices.h"
 
 #include <QCoreApplication>
 
@@ -50,7 +50,8 @@ void KernelHandler::on_init_wanted()
     MTkernel* k = mNotebook->kernelConnection();
     if (!k)
         return;
-    QList<QByteArray> args = appServices()->kernelArguments();
+    NotebookServices* services = NotebookServices::provider();
+    QList<QByteArray> args = services ? services->kernelArguments() : QList<QByteArray>();
     if (args.isEmpty()) {
         k->send_init(0, nullptr);
         return;

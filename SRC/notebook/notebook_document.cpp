@@ -16,7 +16,8 @@
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetdocument.h"
-#include "uicore/appservices.h"
+#include "notebookservices.h"
+#include "sheet/sheetservices.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
 #include "uicore/waitcursor.h"
@@ -403,8 +404,7 @@ bool Notebook::closeDocument()
 
 QString Notebook::fileDialogDir() const
 {
-    return isNamedDocument() ? QFileInfo(mDocumentPath).absolutePath()
-                             : appServices()->defaultFileDir();
+    return isNamedDocument() ? QFileInfo(mDocumentPath).absolutePath() : FileDialogFolder::start();
 }
 
 QString Notebook::askSaveFileName(QString const& caption, QString const& filter,
@@ -437,11 +437,12 @@ bool Notebook::saveDocumentAs()
             tr("The file %1 already exists.\nDo you want to overwrite it?").arg(path),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return false;
-    appServices()->setDefaultFileDir(path);
+    FileDialogFolder::remember(path);
     // A file that a window shows is in use, this notebook's own one too.
     bool const own = isNamedDocument() && QFileInfo(path).absoluteFilePath() ==
                                               QFileInfo(mDocumentPath).absoluteFilePath();
-    if (own || appServices()->isDocumentOpen(path)) {
+    NotebookServices* services = NotebookServices::provider();
+    if (own || (services && services->isDocumentOpen(path))) {
         QMessageBox::warning(
             dialogParent(), messageBoxTitle(),
             tr("The file %1 is already in use.\nPlease choose another one.").arg(path));
@@ -471,7 +472,7 @@ void Notebook::exportDocument()
         suffix = chosen == html ? QStringLiteral("html") : QStringLiteral("txt");
         path += QLatin1Char('.') + suffix;
     }
-    appServices()->setDefaultFileDir(path);
+    FileDialogFolder::remember(path);
     mEdit->deaktivateInlineObject();
     if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
         showOutputResult(mEdit, mEdit->document()->exportHtml(path, askInBox(mEdit)));
@@ -507,7 +508,7 @@ void Notebook::setupPrinter(QPrinter* printer)
     else if (mArchive)
         style = mArchive->settings()->defaultPageStyle(Zel::tok_body);
     else
-        style = appServices()->defaultNotebookSettings()->defaultPageStyle(Zel::tok_body);
+        style = SheetServices::notebookDefaults().defaultPageStyle(Zel::tok_body);
     printer->setPageSize(QPageSize(QPageSize::PageSizeId(style.pageSize())));
     printer->setPageOrientation(QPageLayout::Portrait);
     QString const title = mArchive ? mArchive->settings()->documentTitle() : QString();

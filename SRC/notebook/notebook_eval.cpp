@@ -7,7 +7,7 @@
 
 #include "client/mt_kernel.h"
 #include "dialogs/inputdialogs.h"
-#include "uicore/appservices.h"
+#include "uicore/uiservices.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
 
@@ -264,12 +264,12 @@ void Notebook::evaluateAnyUpdate(Command& command)
 
 void Notebook::readCommands()
 {
-    QString const path = QFileDialog::getOpenFileName(dialogParent(), tr("Read Commands"),
-                                                      appServices()->defaultFileDir(),
-                                                      tr("Kalix Source File (*.kx)"));
+    QString const path =
+        QFileDialog::getOpenFileName(dialogParent(), tr("Read Commands"), FileDialogFolder::start(),
+                                     tr("Kalix Source File (*.kx)"));
     if (path.isEmpty())
         return;
-    appServices()->setDefaultFileDir(QFileInfo(path).absolutePath());
+    FileDialogFolder::remember(QFileInfo(path).absolutePath());
     evaluateCommand(QStringLiteral("read(\"%1\",Quiet):").arg(escapeKalixString(path)));
 }
 

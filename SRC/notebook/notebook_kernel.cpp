@@ -6,7 +6,7 @@
 
 #include "client/mt_kernel.h"
 #include "sheet/notebookarchive.h"
-#include "uicore/appservices.h"
+#include "notebookservices.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
 
@@ -145,7 +145,10 @@ void Notebook::startKernel()
         return;
     bool const pretty = mPrettyPrint;
     long const width = mTextWidth;
-    QString const program = appServices()->kernelExePath(false);
+    // Without the application there is no kernel to start (nor a watch on
+    // its socket).
+    NotebookServices* services = NotebookServices::provider();
+    QString const program = services ? services->kernelExePath(false) : QString();
     QFileInfo const info(program);
     if (!info.isFile() || !info.isExecutable()) {
         // Where it looked and where to change that, after the message.
@@ -167,7 +170,7 @@ void Notebook::startKernel()
         if (fd >= 0) {
             mKernel = kernel;
             mKernelFd = fd;
-            appServices()->startKernelInput(fd);
+            services->startKernelInput(fd);
         } else {
             delete kernel;
         }
@@ -243,7 +246,8 @@ void Notebook::tearDownKernel()
     // The watch ends on the descriptor it began with: a kernel that said
     // quit has already closed its socket.
     if (mKernelFd >= 0)
-        appServices()->stopKernelInput(mKernelFd);
+        if (NotebookServices* services = NotebookServices::provider())
+            services->stopKernelInput(mKernelFd);
     mKernelFd = -1;
     MTudsKernel* kernel = mKernel;
     mKernel = nullptr;

@@ -11,7 +11,7 @@
 #include "dialogs/inputdialogs.h"
 #include "sheetio/zel_token.h"
 #include "sheet/notebookarchive.h"
-#include "uicore/appservices.h"
+#include "uicore/uiservices.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
 #include "stylepanes/styledialogs.h"
@@ -236,13 +236,11 @@ void SheetEdit::insertImage()
 {
     if (isReadOnly() || calculation(textCursor()))
         return;
-    AppServices* app = appServices();
-    QString const path = QFileDialog::getOpenFileName(
-        this, tr("Insert Image"), app ? app->defaultFileDir() : QString(), imageFileFilter());
+    QString const path = QFileDialog::getOpenFileName(this, tr("Insert Image"),
+                                                      FileDialogFolder::start(), imageFileFilter());
     if (path.isEmpty())
         return;
-    if (app)
-        app->setDefaultFileDir(path);
+    FileDialogFolder::remember(path);
     insertImageFile(path);
 }
 

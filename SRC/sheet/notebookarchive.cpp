@@ -4,7 +4,7 @@
 #include "sheetio/xmlio.h"
 #include "sheetio/zel_token.h"
 #include "sheetio/zipentry.h"
-#include "uicore/appservices.h"
+#include "sheet/sheetservices.h"
 #include "uicore/dialoghelpers.h"
 
 #include <QCoreApplication>
@@ -120,7 +120,7 @@ void NotebookArchive::removeHiddenEntries() {}
 bool NotebookArchive::mkScrapDir(QDir& dir)
 {
     static unsigned counter = 0;
-    QString base = appServices() ? appServices()->scrapDir() : QString();
+    QString base = SheetServices::scratchDir();
     if (base.isEmpty() || !QFileInfo(base).isDir())
         base = QDir::current().absolutePath();
     QString const prefix =
@@ -284,7 +284,7 @@ NotebookArchive* NotebookArchive::create(QSize const& resolution)
 
 void NotebookArchive::create()
 {
-    mSettings = *appServices()->defaultNotebookSettings();
+    mSettings = SheetServices::notebookDefaults();
     enter(kMimeTypeFileName, new NotebookArchiveMimetypeEntry);
     enter(kContentFileName, new NotebookArchiveContentEntry);
     enter(kSettingsFileName, new NotebookArchiveSettingsEntry);

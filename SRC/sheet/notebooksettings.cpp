@@ -1,7 +1,7 @@
 #include "notebooksettings.h"
 
 #include "sheetio/zel_token.h"
-#include "uicore/appservices.h"
+#include "sheet/sheetservices.h"
 
 #include <QFile>
 
@@ -183,8 +183,10 @@ bool NotebookSettings::readXml(QIODevice& device)
 
 bool NotebookSettings::saveUserSettings() const
 {
-    QFile file(appServices()->appDataDir() + QLatin1Char('/') + kNotebookSettingsFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Without a user data folder there is nowhere to save.
+    QString const dir = SheetServices::userDataDir();
+    QFile file(dir + QLatin1Char('/') + kNotebookSettingsFileName);
+    if (dir.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qWarning("Could not open Notebook settings file.");
         return false;
     }

@@ -8,7 +8,7 @@
 #include "sheetio/xmlio.h"
 #include "sheet/sheetdocument.h"
 #include "sheet/iodevicestdstream.h"
-#include "uicore/appservices.h"
+#include "sheet/sheetservices.h"
 #include "uicore/dialoghelpers.h"
 
 #include <QImage>
@@ -39,8 +39,7 @@ SheetDocumentMathScene::SheetDocumentMathScene()
       mCanvas(Tark::Extension(0, 0, 1, 1), nullptr, 0)
 {
     mRoot->ref();
-    std::unique_ptr<MTstream> stream(appServices() ? appServices()->makeMathcontentStream()
-                                                   : nullptr);
+    std::unique_ptr<MTstream> stream(SheetServices::mathcontentStream());
     if (!stream || !template_table().init(*stream))
         qWarning("Could not set up typesetting.");
 }

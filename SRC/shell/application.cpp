@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <langinfo.h>
 #include <unzip.h>
 
@@ -296,6 +297,24 @@ void Application::parseArgs(int mode, int argc, char** argv, CommandLineArgs& ar
     }
 }
 
+void Application::installServices(bool on)
+{
+    auto slot = [on](auto* self) {
+        using Interface = std::remove_pointer_t<decltype(self)>;
+        if (on)
+            Interface::install(self);
+        else
+            Interface::uninstall(self);
+    };
+    slot(static_cast<UiData*>(this));
+    slot(static_cast<ContextHelp*>(this));
+    slot(static_cast<FileDialogFolder*>(this));
+    slot(static_cast<SheetServices*>(this));
+    slot(static_cast<PaneServices*>(this));
+    slot(static_cast<PlotViewServices*>(this));
+    slot(static_cast<NotebookServices*>(this));
+}
+
 // The object browser and the camera pane of the plot modes in the side bar.
 static void installPlotPanes()
 {
@@ -335,7 +354,7 @@ Application::Application(int& argc, char** argv)
       mArgv(argv)
 {
     gApp = this;
-    AppServices::install(this);
+    installServices(true);
     installPlotPanes();
     setQuitOnLastWindowClosed(false);
     setProcessLocale();
@@ -343,7 +362,7 @@ Application::Application(int& argc, char** argv)
 
 Application::~Application()
 {
-    AppServices::uninstall(this);
+    installServices(false);
     delete mDefaultNotebookSettings;
     mDefaultNotebookSettings = nullptr;
     if (mUiZip)

@@ -7,7 +7,12 @@
 #include "qtsingleapplication.h"
 #include "styles/unit.h"
 #include "uicore/fontcombos.h"
-#include "uicore/appservices.h"
+#include "LUMO/view/plotviewservices.h"
+#include "dialogs/configservices.h"
+#include "notebook/notebookservices.h"
+#include "sheet/sheetservices.h"
+#include "stylepanes/paneservices.h"
+#include "uicore/uiservices.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -52,7 +57,16 @@ struct CommandLineArgs {
     void clear() { *this = CommandLineArgs(); }
 };
 
-class Application : public QtSingleApplication, public AppServices {
+// The provider of every service interface of the libraries below.
+class Application : public QtSingleApplication,
+                    public UiData,
+                    public ContextHelp,
+                    public FileDialogFolder,
+                    public SheetServices,
+                    public PaneServices,
+                    public PlotViewServices,
+                    public NotebookServices,
+                    public ConfigServices {
     Q_OBJECT
 public:
     // Parse modes: before the toolkit, the main parse, the quiet parse of
@@ -175,6 +189,9 @@ public slots:
     void onActiveWindowDestroyed();
 
 private:
+    // Installs (on) or removes this application as the provider of every
+    // service interface.
+    void installServices(bool on);
     bool openUIDataAt(const QString& path);
     // The first definition file of the open data that nests too deep; empty
     // when none does.

@@ -5,7 +5,7 @@
 
 #include "help/findbar.h"
 #include "help/helpdocument.h"
-#include "help/helpindex.h"
+#include "helpindex/helpindex.h"
 #include "help/helppanes.h"
 #include "help/searchpanes.h"
 #include "help/sheetbrowser.h"

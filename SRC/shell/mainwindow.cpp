@@ -519,7 +519,7 @@ void MainWindow::showStatusBarUpdate(Command& cmd)
 
 void MainWindow::configureApp()
 {
-    ConfigDlg dialog(this);
+    ConfigDlg dialog(*theApp(), this);
     dialog.setShowLargeIcons(mBigIcons);
     dialog.setShowButtonLabels(mIconLabels);
     if (dialog.exec() != QDialog::Accepted)

@@ -7,7 +7,7 @@
 #include "tablestylepane.h"
 #include "textstylepane.h"
 
-#include "uicore/appservices.h"
+#include "uicore/uiservices.h"
 #include "uicore/dialoghelpers.h"
 #include "sheetio/zel_token.h"
 
@@ -117,7 +117,7 @@ DefaultStylesDlg::DefaultStylesDlg(NotebookSettings const& settings, bool newNot
 
     auto* descriptionRow = new QHBoxLayout;
     auto* info = new QLabel(this);
-    info->setPixmap(appServices()->uiPixmap(QStringLiteral("22/messagebox_info.png")));
+    info->setPixmap(UiData::pixmap(QStringLiteral("22/messagebox_info.png")));
     mDescription = new QLabel(this);
     mDescription->setTextFormat(Qt::RichText);
     mDescription->setWordWrap(true);

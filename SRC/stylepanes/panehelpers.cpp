@@ -1,7 +1,7 @@
 #include "panehelpers.h"
 
 #include "uicore/colorbutton.h"
-#include "uicore/appservices.h"
+#include "uicore/uiservices.h"
 #include "uicore/dialoghelpers.h"
 
 #include <QCheckBox>
@@ -17,7 +17,7 @@ QToolButton* makeIconButton(QWidget* parent, char const* iconName, bool exclusiv
                             QString const& whatsThis)
 {
     auto* button = new QToolButton(parent);
-    QPixmap const pixmap = appServices()->uiPixmap(QString::fromLatin1(iconName));
+    QPixmap const pixmap = UiData::pixmap(QString::fromLatin1(iconName));
     button->setIcon(QIcon(pixmap));
     button->setIconSize(pixmap.size());
     button->setCheckable(true);

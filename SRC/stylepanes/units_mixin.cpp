@@ -1,11 +1,11 @@
 #include "units_mixin.h"
 
-#include "uicore/appservices.h"
+#include "paneservices.h"
 #include "uicore/dialoghelpers.h"
 
 #include <QWidget>
 
 UnitsMixin::UnitsMixin(QWidget* widget)
-    : units(appServices()->units()),
+    : units(PaneServices::userUnits()),
       resolution(deviceResolution(widget))
 {}

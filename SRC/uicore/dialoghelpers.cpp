@@ -1,6 +1,6 @@
 #include "uicore/dialoghelpers.h"
 
-#include "uicore/appservices.h"
+#include "uicore/uiservices.h"
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -36,13 +36,8 @@ void setUpContextHelp(QAbstractButton* button)
 {
     button->setWhatsThis(
         QCoreApplication::translate("ContextHelpButton", "Switch to context help mode"));
-    AppServices* app = appServices();
-    button->setVisible(app && app->showContextHelpButtons());
-    if (app)
-        QObject::connect(button, &QAbstractButton::clicked, button, [] {
-            if (AppServices* services = appServices())
-                services->startContextHelpMode();
-        });
+    button->setVisible(ContextHelp::buttonsShown());
+    QObject::connect(button, &QAbstractButton::clicked, button, [] { ContextHelp::startMode(); });
 }
 
 }  // namespace
@@ -50,8 +45,7 @@ void setUpContextHelp(QAbstractButton* button)
 QToolButton* createContextHelpButton(QDialog* dialog)
 {
     auto* button = new QToolButton(dialog);
-    if (AppServices* app = appServices())
-        button->setIcon(QIcon(app->uiPixmap(QStringLiteral("16/contextHelp.png"))));
+    button->setIcon(QIcon(UiData::pixmap(QStringLiteral("16/contextHelp.png"))));
     button->setToolTip(QCoreApplication::translate("ContextHelpButton", "Context Help"));
     setUpContextHelp(button);
     return button;

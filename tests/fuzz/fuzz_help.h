@@ -3,7 +3,7 @@
 #ifndef KALIX_TESTS_FUZZ_FUZZ_HELP_H
 #define KALIX_TESTS_FUZZ_FUZZ_HELP_H
 
-#include "help/helpindex.h"
+#include "helpindex/helpindex.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "fuzz_gui.h"
 #include "fuzz_help.h"
 
-#include "help/helpindex.h"
+#include "helpindex/helpindex.h"
 
 #include <QDir>
 #include <QSettings>

@@ -6,7 +6,7 @@
 #include "helpdata.h"
 
 #include "SRCHIDX/stemmer.h"
-#include "help/helpindex.h"
+#include "helpindex/helpindex.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "shell_test.h"
 
 #include "aboutbox.h"
-#include "application.h"
+#include "widget_services.h"
 
 #include <QLabel>
 #include <QSettings>
@@ -47,40 +47,30 @@ TEST(AboutBox, ReportIsEscaped)
 
 TEST(AboutBox, HelpButtonFollowsTheSetting)
 {
-    Application* app = theApp();
-    app->setShowContextHelpButtons(false);
+    kxtest::WidgetServices& services = kxtest::widgetServices();
+    services.helpButtons = false;
     {
         AboutBox box;
         box.show();
         EXPECT_FALSE(box.findChild<QToolButton*>()->isVisible());
     }
-    app->setShowContextHelpButtons(true);
+    services.helpButtons = true;
     AboutBox box;
     box.show();
     EXPECT_TRUE(box.findChild<QToolButton*>()->isVisible());
 }
 
-TEST(Child, AboutBoxContributions)
+TEST(AboutBox, ContributionsAreLatin1)
 {
-    if (!isChild("AboutBoxContributions"))
-        GTEST_SKIP();
-    ASSERT_TRUE(theApp()->openUIData());
+    kxtest::WidgetServices& services = kxtest::widgetServices();
+    services.uiFolder = makeTempDir();
+    writeFile(services.uiFolder + "/contributions.html", "<p>Caf\xe9 M\xfcller</p>");
     AboutBox box;
+    services.uiFolder.clear();
     auto* tabs = box.findChild<QTabWidget*>();
     auto* contributions = qobject_cast<QTextBrowser*>(tabs->widget(1));
     ASSERT_TRUE(contributions);
     EXPECT_EQ(contributions->toPlainText(), QStringLiteral("Caf\u00e9 M\u00fcller"));
-}
-
-TEST(AboutBox, ContributionsAreLatin1)
-{
-    const QString ui = makeTempDir();
-    writeFile(ui + "/contributions.html", "<p>Caf\xe9 M\xfcller</p>");
-    QSettings().setValue("ui/uifile", ui);
-    QSettings().sync();
-    RunResult r = runChild("AboutBoxContributions", childEnvironment());
-    QSettings().remove("ui/uifile");
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
 }
 
 // On a display with GLX the page holds the report of every screen.

@@ -1,7 +1,7 @@
 // Configuration dialog.
 #include "dialogs_test.h"
 
-#include "application.h"
+#include "widget_services.h"
 #include "configdlg.h"
 #include "uicore/fontcombos.h"
 #include "uicore/kxfileedit.h"
@@ -48,11 +48,11 @@ QPushButton* push(QWidget* dialog, const char* text)
     return childWithText<QPushButton>(dialog, text);
 }
 
+// The keys the dialog writes itself; the rest goes to the services.
 const char* const kWrittenKeys[] = {
-    "ui/bigicons",   "ui/iconlabels",  "ui/units",  "ui/webbrowser",  "ui/uifile",   "plot/printres",
-    "plot/directgl", "ui/hidesplash",  "fonts/serif",    "fonts/sans-serif",
-    "fonts/monospace", "kernel/kernel", "kernel/lib",   "kernel/modules", "kernel/userinit",
-    "kernel/args"};
+    "ui/bigicons",   "ui/iconlabels", "ui/units",      "ui/webbrowser", "ui/uifile",
+    "plot/printres", "plot/directgl", "ui/hidesplash", "kernel/kernel", "kernel/lib",
+    "kernel/modules", "kernel/userinit", "kernel/args"};
 
 void clearWrittenKeys()
 {
@@ -66,9 +66,10 @@ void clearWrittenKeys()
 TEST(ConfigDlg, OkWithoutEditsWritesEveryKey)
 {
     clearWrittenKeys();
-    Application* app = theApp();
+    kxtest::WidgetServices& services = kxtest::widgetServices();
+    services.fonts[0] = QStringLiteral("DejaVu Serif");
     {
-        ConfigDlg dialog;
+        ConfigDlg dialog(kxtest::widgetServices());
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Configure Kalix"));
         dialog.accept();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -81,22 +82,24 @@ TEST(ConfigDlg, OkWithoutEditsWritesEveryKey)
     EXPECT_EQ(settings.value("ui/webbrowser").toString(), QStringLiteral("xdg-open"));
     EXPECT_EQ(settings.value("plot/printres").toInt(), 150);
     EXPECT_EQ(settings.value("ui/units").toInt(), 2);
-    EXPECT_EQ(settings.value("kernel/kernel").toString(),
-              app->installationDir() + "/linux/bin/kalix");
-    EXPECT_EQ(settings.value("kernel/lib").toString(), app->installationDir() + "/share/lib");
-    EXPECT_EQ(settings.value("kernel/modules").toString(),
-              app->installationDir() + "/linux/modules");
-    EXPECT_EQ(settings.value("kernel/userinit").toString(), app->appDataDir());
+    EXPECT_EQ(settings.value("kernel/kernel").toString(), QStringLiteral("/opt/kalix/bin/kalix"));
+    EXPECT_EQ(settings.value("kernel/lib").toString(), QStringLiteral("/opt/kalix/lib"));
+    EXPECT_EQ(settings.value("kernel/modules").toString(), QStringLiteral("/opt/kalix/modules"));
+    EXPECT_EQ(settings.value("kernel/userinit").toString(), QStringLiteral("/opt/kalix/init"));
     EXPECT_EQ(settings.value("kernel/args").toString(), QString());
+    // The font substitutes go back to the services as they were shown.
+    EXPECT_EQ(services.fonts[0], QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(services.fonts[1], QString());
 }
 
 TEST(ConfigDlg, ValuesShownAndStoredAsTheyStand)
 {
     QSettings().setValue("plot/printres", 1300);
     QSettings().setValue("kernel/args", " -q 'a b' ");
-    QSettings().setValue("fonts/sans-serif", "");
-    QSettings().setValue("fonts/serif", "DejaVu Serif");
-    ConfigDlg dialog;
+    kxtest::WidgetServices& services = kxtest::widgetServices();
+    services.fonts[0] = QStringLiteral("DejaVu Serif");
+    services.fonts[1] = QString();
+    ConfigDlg dialog(kxtest::widgetServices());
     dialog.setShowLargeIcons(true);
     auto* resolution = buddy<QSpinBox>(&dialog, "&Resolution:");
     ASSERT_TRUE(resolution);
@@ -120,12 +123,12 @@ TEST(ConfigDlg, ValuesShownAndStoredAsTheyStand)
     EXPECT_EQ(settings.value("plot/printres").toInt(), 1200);
     EXPECT_TRUE(settings.value("ui/bigicons").toBool());
     EXPECT_TRUE(settings.value("ui/hidesplash").toBool());
-    EXPECT_EQ(settings.value("fonts/serif").toString(), QStringLiteral("No Such Face "));
-    EXPECT_EQ(settings.value("fonts/sans-serif").toString(), QString());
+    EXPECT_EQ(services.fonts[0], QStringLiteral("No Such Face "));
+    EXPECT_EQ(services.fonts[1], QString());
     EXPECT_EQ(settings.value("kernel/kernel").toString(), QStringLiteral("/no/such/kalix"));
     EXPECT_EQ(settings.value("kernel/args").toString(), QStringLiteral(" -q 'a b' "));
     // The empty substitute reads back empty: the combo stays disabled.
-    ConfigDlg again;
+    ConfigDlg again(kxtest::widgetServices());
     EXPECT_FALSE(buddy<FontFamilyCombo>(&again, "Generic &Sans Serif:")->isEnabled());
 }
 
@@ -134,7 +137,7 @@ TEST(ConfigDlg, CancelWritesNothing)
     clearWrittenKeys();
     QSettings().setValue("kernel/kernel", "/opt/k/kalix");
     {
-        ConfigDlg dialog;
+        ConfigDlg dialog(kxtest::widgetServices());
         QTest::mouseClick(push(&dialog, "&Reset To Defaults"), Qt::LeftButton);
         check(&dialog, "&Large Icons")->setChecked(true);
         check(&dialog, "Hide splash screen.")->setChecked(true);
@@ -150,26 +153,28 @@ TEST(ConfigDlg, CancelWritesNothing)
 
 TEST(ConfigDlg, ResetThenOkStoresTheDefaults)
 {
-    QSettings().setValue("kernel/kernel", "/opt/k/kalix");
-    QSettings().setValue("kernel/lib", "/opt/k/lib");
+    kxtest::WidgetServices& app = kxtest::widgetServices();
+    app.kernelPaths[0] = QStringLiteral("/opt/k/kalix");
+    app.kernelPaths[1] = QStringLiteral("/opt/k/lib");
     QSettings().setValue("kernel/args", "-q");
-    Application* app = theApp();
-    ConfigDlg dialog;
+    ConfigDlg dialog(kxtest::widgetServices());
     EXPECT_EQ(buddy<KxFileEdit>(&dialog, "&Kernel:")->fileName(), QStringLiteral("/opt/k/kalix"));
     EXPECT_EQ(buddy<KxFileEdit>(&dialog, "&Library Path:")->mode(), KxFileEdit::Directory);
     QTest::mouseClick(push(&dialog, "&Reset To Defaults"), Qt::LeftButton);
     dialog.accept();
     QSettings settings;
-    EXPECT_EQ(settings.value("kernel/kernel").toString(), app->kernelExePath(true));
-    EXPECT_EQ(settings.value("kernel/lib").toString(), app->kernelLibPath(true));
-    EXPECT_EQ(settings.value("kernel/modules").toString(), app->kernelModulesPath(true));
-    EXPECT_EQ(settings.value("kernel/userinit").toString(), app->kernelUserinitPath(true));
+    EXPECT_EQ(settings.value("kernel/kernel").toString(), app.kernelExePath(true));
+    EXPECT_EQ(settings.value("kernel/lib").toString(), app.kernelLibPath(true));
+    EXPECT_EQ(settings.value("kernel/modules").toString(), app.kernelModulesPath(true));
+    EXPECT_EQ(settings.value("kernel/userinit").toString(), app.kernelUserinitPath(true));
     EXPECT_EQ(settings.value("kernel/args").toString(), QString());
+    app.kernelPaths[0].clear();
+    app.kernelPaths[1].clear();
 }
 
 TEST(ConfigDlg, RestartMessageOnlyWhenOpenGLIsSwitchedBackOn)
 {
-    Application* app = theApp();
+    kxtest::WidgetServices* app = &kxtest::widgetServices();
     int shown = 0;
     QString text;
     auto expectMessage = [&] {
@@ -184,14 +189,14 @@ TEST(ConfigDlg, RestartMessageOnlyWhenOpenGLIsSwitchedBackOn)
     app->setEnableOpenGL(true);
     QPointer<QTimer> waiting = expectMessage();
     {
-        ConfigDlg dialog;
+        ConfigDlg dialog(kxtest::widgetServices());
         EXPECT_FALSE(check(&dialog, "&Disable OpenGL")->isChecked());
         dialog.accept();
     }
     // OpenGL off and the box still checked: nothing is said either.
     app->setEnableOpenGL(false);
     {
-        ConfigDlg dialog;
+        ConfigDlg dialog(kxtest::widgetServices());
         EXPECT_TRUE(check(&dialog, "&Disable OpenGL")->isChecked());
         dialog.accept();
     }
@@ -202,19 +207,18 @@ TEST(ConfigDlg, RestartMessageOnlyWhenOpenGLIsSwitchedBackOn)
     // Cleared while off: one message, then OpenGL is on.
     waiting = expectMessage();
     {
-        ConfigDlg dialog;
+        ConfigDlg dialog(kxtest::widgetServices());
         check(&dialog, "&Disable OpenGL")->setChecked(false);
         dialog.accept();
     }
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(text, QStringLiteral("You must restart Kalix to enable OpenGL."));
     EXPECT_TRUE(app->enableOpenGL());
-    EXPECT_TRUE(QSettings().value("plot/enablegl").toBool());
     delete waiting;
 
     // Hiding help buttons goes through the application.
     {
-        ConfigDlg dialog;
+        ConfigDlg dialog(kxtest::widgetServices());
         check(&dialog, "Hide help buttons in dialogs.")->setChecked(true);
         dialog.accept();
     }
@@ -224,7 +228,7 @@ TEST(ConfigDlg, RestartMessageOnlyWhenOpenGLIsSwitchedBackOn)
 
 TEST(ConfigDlg, EachCategoryShowsItsPage)
 {
-    ConfigDlg dialog;
+    ConfigDlg dialog(kxtest::widgetServices());
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     auto* list = dialog.findChild<QListWidget*>();
@@ -253,7 +257,7 @@ TEST(ConfigDlg, UnitsComboHoldsTheUnitNumber)
 {
     QSettings().setValue("ui/units", 1);
     {
-        ConfigDlg dialog;
+        ConfigDlg dialog(kxtest::widgetServices());
         auto* combo = buddy<QComboBox>(&dialog, "&Units:");
         ASSERT_TRUE(combo);
         EXPECT_FALSE(combo->isEditable());
@@ -272,7 +276,7 @@ TEST(ConfigDlg, UnitsComboHoldsTheUnitNumber)
     for (QVariant const& stored : {QVariant(9), QVariant(QStringLiteral("in")), QVariant(QStringLiteral("2.5"))}) {
         QSettings().setValue("ui/units", stored);
         {
-            ConfigDlg dialog;
+            ConfigDlg dialog(kxtest::widgetServices());
             EXPECT_EQ(buddy<QComboBox>(&dialog, "&Units:")->currentIndex(), -1) << stored.toString().toStdString();
             dialog.accept();
         }
@@ -298,22 +302,22 @@ void answerDefaultFormats(bool ok)
     });
 }
 
-QString userDefaultsPath() { return theApp()->appDataDir() + "/" + kNotebookSettingsFileName; }
+QString userDefaultsPath() { return kxtest::widgetServices().appDataDir() + "/" + kNotebookSettingsFileName; }
 
-int bodyWeight() { return theApp()->defaultNotebookSettings()->defaultCharFormat(Zel::tok_body).fontWeight(); }
+int bodyWeight() { return kxtest::widgetServices().defaultNotebookSettings()->defaultCharFormat(Zel::tok_body).fontWeight(); }
 
 } // namespace
 
 TEST(ConfigDlg, DefaultFormatsAreSavedOnlyOnOk)
 {
     QFile::remove(userDefaultsPath());
-    theApp()->reloadDefaultNotebookSettings();
+    kxtest::widgetServices().reloadDefaultNotebookSettings();
     int const weight = bodyWeight();
     QPushButton* formats = nullptr;
 
     // Cancel writes nothing, even after the Default Formats dialog was accepted.
     {
-        ConfigDlg dialog;
+        ConfigDlg dialog(kxtest::widgetServices());
         formats = push(&dialog, "Formats...");
         ASSERT_TRUE(formats && formats->isEnabled());
         answerDefaultFormats(true);
@@ -325,7 +329,7 @@ TEST(ConfigDlg, DefaultFormatsAreSavedOnlyOnOk)
 
     // A cancelled Default Formats dialog leaves nothing to save.
     {
-        ConfigDlg dialog;
+        ConfigDlg dialog(kxtest::widgetServices());
         answerDefaultFormats(false);
         QTest::mouseClick(push(&dialog, "Formats..."), Qt::LeftButton);
         QTest::mouseClick(push(&dialog, "OK"), Qt::LeftButton);
@@ -334,7 +338,7 @@ TEST(ConfigDlg, DefaultFormatsAreSavedOnlyOnOk)
 
     // OK saves the defaults and reloads them for the next notebook.
     {
-        ConfigDlg dialog;
+        ConfigDlg dialog(kxtest::widgetServices());
         answerDefaultFormats(true);
         QTest::mouseClick(push(&dialog, "Formats..."), Qt::LeftButton);
         QTest::mouseClick(push(&dialog, "OK"), Qt::LeftButton);
@@ -342,5 +346,5 @@ TEST(ConfigDlg, DefaultFormatsAreSavedOnlyOnOk)
     EXPECT_TRUE(QFile::exists(userDefaultsPath()));
     EXPECT_NE(bodyWeight() >= QFont::Bold, weight >= QFont::Bold);
     QFile::remove(userDefaultsPath());
-    theApp()->reloadDefaultNotebookSettings();
+    kxtest::widgetServices().reloadDefaultNotebookSettings();
 }

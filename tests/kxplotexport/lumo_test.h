@@ -6,6 +6,7 @@
 #define TESTS_KXPLOTEXPORT_LUMO_TEST_H
 
 #include "private_home.h"
+#include "LUMO/view/plotviewservices.h"
 #include "stub_services.h"
 #include "styles/unit.h"
 
@@ -83,7 +84,7 @@ private:
 // temporary folder, pictures and streams of share/ui (the program defines
 // KALIX_UI_SOURCE and KALIX_UI_DATA), help requests recorded, OpenGL as
 // openGLEnabled() says; no notebook settings.
-class TestServices : public kxtest::StubServices {
+class TestServices : public kxtest::StubServices, public PlotViewServices {
 public:
     const QString& appDataDir() override { return mDir; }
     const QString& scrapDir() override { return mDir; }
@@ -102,10 +103,8 @@ public:
         delete f;
         return nullptr;
     }
-    NotebookSettings* defaultNotebookSettings() override { return nullptr; }
-    void reloadDefaultNotebookSettings() override {}
     void showHelpCommand(const QString& name) override { helpRequests().append(name); }
-    bool enableOpenGL() const override { return openGLEnabled(); }
+    bool enableOpenGL() const override { return LumoTest::openGLEnabled(); }
 
 private:
     QString mDir = QDir::tempPath();
@@ -128,9 +127,11 @@ int runTests(int argc, char** argv, const char* name)
         app.setOrganizationName(QStringLiteral("KalixTest"));
         app.setApplicationName(QStringLiteral("test_") + QString::fromLatin1(name));
         Services services;
-        AppServices::install(&services);
+        services.installServices(true);
+        PlotViewServices::install(&services);
         result = RUN_ALL_TESTS();
-        AppServices::uninstall(&services);
+        PlotViewServices::uninstall(&services);
+        services.installServices(false);
     }
     QDir(home).removeRecursively();
     return result;

@@ -1,5 +1,5 @@
 // The sheet tests' main: a private home and a small stand-in for the
-// application, which the sheet reaches only through AppServices. It has no
+// application, which the sheet reaches only through SheetServices. It has no
 // user-interface data, as a build tree without the packed data.
 #include "sheet_test.h"
 
@@ -23,10 +23,10 @@ namespace {
 
 class TestServices : public kxtest::StubServices {
 public:
-    TestServices() { install(this); }
+    TestServices() { installServices(true); }
     ~TestServices() override
     {
-        uninstall(this);
+        installServices(false);
         if (!mScrapDir.isEmpty())
             QDir(mScrapDir).removeRecursively();
     }
@@ -65,7 +65,6 @@ public:
             qWarning("Could not load default Notebook settings.");
         return mDefaults.get();
     }
-    void reloadDefaultNotebookSettings() override { mDefaults.reset(); }
 
 private:
     QString mAppDataDir;

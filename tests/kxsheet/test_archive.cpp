@@ -5,7 +5,7 @@
 #include "plot/plot_document.h"
 #include "sheet/archiveentry.h"
 #include "sheet/notebookarchive.h"
-#include "uicore/appservices.h"
+#include "sheet/sheetservices.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -126,7 +126,7 @@ TEST(NotebookArchive, OpenFailuresLeaveNothingBehind)
     } const cases[] = {{text, 1}, {text + ".missing", 1}, {help, 6}, {noSettings, 6}, {noMime, 6}, {badXml, 5}};
     for (auto const& c : cases) {
         EXPECT_EQ(openFailure(c.path), c.code) << c.path.toStdString();
-        EXPECT_TRUE(folderEntries(appServices()->scrapDir(), "pqn*").isEmpty());
+        EXPECT_TRUE(folderEntries(SheetServices::provider()->scrapDir(), "pqn*").isEmpty());
         EXPECT_TRUE(folderEntries(QDir::tempPath(), "kxnb*").isEmpty());
     }
     EXPECT_EQ(IOException(1).message(), "Could not open file.");
@@ -154,7 +154,7 @@ TEST(NotebookArchive, MimeTypeWithoutLineFeedOpens)
     EXPECT_EQ(folderEntries(QDir::tempPath(), "kxnb*").size(), 1);
     a.reset();
     EXPECT_TRUE(folderEntries(QDir::tempPath(), "kxnb*").isEmpty());
-    EXPECT_TRUE(folderEntries(appServices()->scrapDir(), "pqn*").isEmpty());
+    EXPECT_TRUE(folderEntries(SheetServices::provider()->scrapDir(), "pqn*").isEmpty());
 }
 
 TEST(NotebookArchive, ContentListWarnings)
@@ -347,10 +347,10 @@ TEST(NotebookArchive, ScrapFoldersCountPerProcess)
     QString const prefix = QStringLiteral("pqn") + QString::number(QCoreApplication::applicationPid(), 16);
     EXPECT_EQ(a->scrapDir().dirName(), prefix + "1");
     EXPECT_EQ(b->scrapDir().dirName(), prefix + "2");
-    EXPECT_EQ(QFileInfo(a->scrapDir().absolutePath()).absolutePath(), QDir(appServices()->scrapDir()).absolutePath());
+    EXPECT_EQ(QFileInfo(a->scrapDir().absolutePath()).absolutePath(), QDir(SheetServices::provider()->scrapDir()).absolutePath());
     a.reset();
     EXPECT_FALSE(QFileInfo::exists(b->scrapDir().absolutePath().chopped(1) + "1"));
-    EXPECT_TRUE(QFileInfo(appServices()->scrapDir()).isDir());
+    EXPECT_TRUE(QFileInfo(SheetServices::provider()->scrapDir()).isDir());
 }
 
 TEST(NotebookArchive, FilesOfSheets)

@@ -4,7 +4,7 @@
 #include "sheet/archiveentry.h"
 #include "sheetio/zipentry.h"
 #include "sheet/notebookarchive.h"
-#include "uicore/appservices.h"
+#include "sheet/sheetservices.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,7 +141,7 @@ TEST(NotebookArchiveLimits, SettingsTextLargerThanMemoryHoldsFailsTheOpen)
         EXPECT_EQ(e.code(), IOException::ReadFailed);
     }
     QDir::Filters const all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
-    EXPECT_TRUE(QDir(appServices()->scrapDir()).entryList({"pqn*"}, all).isEmpty());
+    EXPECT_TRUE(QDir(SheetServices::provider()->scrapDir()).entryList({"pqn*"}, all).isEmpty());
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kxnb*"}, all).isEmpty());
 }
 
@@ -185,7 +185,7 @@ TEST(NotebookArchiveLimits, OnlyPlainFilesAreOpened)
             }
         }
         QDir::Filters const all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
-        EXPECT_TRUE(QDir(appServices()->scrapDir()).entryList({"pqn*"}, all).isEmpty());
+        EXPECT_TRUE(QDir(SheetServices::provider()->scrapDir()).entryList({"pqn*"}, all).isEmpty());
         EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kxnb*"}, all).isEmpty());
     }
 }

@@ -3,7 +3,7 @@
 
 #include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
-#include "uicore/appservices.h"
+#include "sheet/sheetservices.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -230,7 +230,7 @@ TEST(NotebookSettings, UserDefaultsFileHoldsStylesOnly)
     s.setDocumentTitle(QStringLiteral("Title"));
     s.setStartUpCommand(QStringLiteral("cmd"));
     ASSERT_TRUE(s.saveUserSettings());
-    QString const path = appServices()->appDataDir() + QStringLiteral("/notebook_settings.xml");
+    QString const path = SheetServices::provider()->appDataDir() + QStringLiteral("/notebook_settings.xml");
     QByteArray const file = readFile(path);
     EXPECT_EQ(file, settingsXml(s, true));
     EXPECT_FALSE(file.contains("Title"));

@@ -1,5 +1,6 @@
 // A private home and the few application services the plot item asks for
-// (scrap folder, OpenGL on); no application object of the shell.
+// (scrap folder; OpenGL is on without a provider); no application object of
+// the shell.
 #include "private_home.h"
 #include "sheet/notebooksettings.h"
 #include "styles/unit.h"
@@ -28,8 +29,6 @@ public:
             mDefaults.reset(new NotebookSettings(QSize(96, 96)));
         return mDefaults.get();
     }
-    void reloadDefaultNotebookSettings() override {}
-    bool enableOpenGL() const override { return true; }
 
 private:
     QString mDir = QDir::tempPath();
@@ -52,9 +51,9 @@ int main(int argc, char** argv)
         app.setOrganizationName(QStringLiteral("KalixTest"));
         app.setApplicationName(QStringLiteral("test_kxsheetmodel"));
         TestServices services;
-        AppServices::install(&services);
+        services.installServices(true);
         result = RUN_ALL_TESTS();
-        AppServices::uninstall(&services);
+        services.installServices(false);
     }
     QDir(home).removeRecursively();
     return result;

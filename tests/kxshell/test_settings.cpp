@@ -222,6 +222,26 @@ TEST(Settings, SimplePreferences)
     QSettings().clear();
 }
 
+TEST(Settings, UnitsTakeTheSettingWithMillimetresForUnsetOrUnknown)
+{
+    QSettings settings;
+    settings.remove(QStringLiteral("ui/units"));
+    settings.sync();
+    EXPECT_EQ(theApp()->units(), Unit(Unit::mm));
+
+    struct {
+        QVariant stored;
+        Unit expected;
+    } const cases[] = {{0, Unit::px}, {1, Unit::pt}, {2, Unit::mm}, {3, Unit::in},
+                       {7, Unit::mm}, {-1, Unit::mm}, {QStringLiteral("in"), Unit::mm}};
+    for (auto const& c : cases) {
+        settings.setValue(QStringLiteral("ui/units"), c.stored);
+        settings.sync();
+        EXPECT_EQ(theApp()->units(), c.expected) << c.stored.toString().toStdString();
+    }
+    settings.remove(QStringLiteral("ui/units"));
+}
+
 TEST(Settings, ScrapFolderIsPrivateAndCached)
 {
     const QString& scrap = theApp()->scrapDir();

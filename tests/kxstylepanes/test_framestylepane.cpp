@@ -1,6 +1,7 @@
 // The frame format pane.
 #include "stylepanes/framestylepane.h"
 
+#include "widget_services.h"
 #include "uicore/dialoghelpers.h"
 
 #include <QCheckBox>
@@ -16,9 +17,9 @@ namespace {
 // A pane in px at 96 dpi (so lengths read back unrounded) showing f.
 std::unique_ptr<FrameStylePane> framePane(QTextFrameFormat const& f, int unit = Unit::px)
 {
-    QSettings().setValue(QStringLiteral("ui/units"), unit);
+    kxtest::widgetServices().unit = Unit(unit);
     std::unique_ptr<FrameStylePane> p(new FrameStylePane(f, nullptr));
-    QSettings().remove(QStringLiteral("ui/units"));
+    kxtest::widgetServices().unit = Unit(Unit::mm);
     p->resolution = QSize(96, 96);
     p->setFormat(f);
     return p;

@@ -1,6 +1,7 @@
 // The page format pane.
 #include "stylepanes/pagestylepane.h"
 
+#include "widget_services.h"
 #include "uicore/dialoghelpers.h"
 
 #include <QCheckBox>
@@ -30,9 +31,9 @@ LineEdit* field(PageStylePane& p, char const* word)
 
 PagePane pagePane(PageStyle const& s)
 {
-    QSettings().setValue(QStringLiteral("ui/units"), int(Unit::mm));
+    kxtest::widgetServices().unit = Unit(Unit::mm);
     PagePane p{std::unique_ptr<PageStylePane>(new PageStylePane(s, nullptr)), nullptr, nullptr, nullptr, nullptr};
-    QSettings().remove(QStringLiteral("ui/units"));
+    kxtest::widgetServices().unit = Unit(Unit::mm);
     p.pane->resolution = QSize(96, 96);
     p.pane->setStyle(s);
     p.size = p.pane->findChild<QComboBox*>();

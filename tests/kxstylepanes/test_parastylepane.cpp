@@ -1,6 +1,7 @@
 // The paragraph format pane.
 #include "stylepanes/parastylepane.h"
 
+#include "widget_services.h"
 #include "uicore/colorbutton.h"
 #include "uicore/dialoghelpers.h"
 
@@ -15,12 +16,12 @@ namespace {
 
 class ParaPane : public ::testing::Test {
 protected:
-    void TearDown() override { QSettings().remove(QStringLiteral("ui/units")); }
+    void TearDown() override { kxtest::widgetServices().unit = Unit(Unit::mm); }
 
     // A pane in the unit at 96 dpi showing f.
     static std::unique_ptr<ParaStylePane> pane(QTextBlockFormat const& f, int unit = Unit::mm)
     {
-        QSettings().setValue(QStringLiteral("ui/units"), unit);
+        kxtest::widgetServices().unit = Unit(unit);
         std::unique_ptr<ParaStylePane> p(new ParaStylePane(f, nullptr));
         p->resolution = QSize(96, 96);
         p->setFormat(f);

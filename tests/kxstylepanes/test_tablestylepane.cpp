@@ -1,6 +1,7 @@
 // The table format pane.
 #include "stylepanes/tablestylepane.h"
 
+#include "widget_services.h"
 #include "uicore/dialoghelpers.h"
 
 #include <QCheckBox>
@@ -14,9 +15,9 @@ namespace {
 
 std::unique_ptr<TableStylePane> tablePane(QTextTableFormat const& f)
 {
-    QSettings().setValue(QStringLiteral("ui/units"), int(Unit::mm));
+    kxtest::widgetServices().unit = Unit(Unit::mm);
     std::unique_ptr<TableStylePane> p(new TableStylePane(f, nullptr));
-    QSettings().remove(QStringLiteral("ui/units"));
+    kxtest::widgetServices().unit = Unit(Unit::mm);
     p->resolution = QSize(96, 96);
     p->setFormat(f);
     return p;

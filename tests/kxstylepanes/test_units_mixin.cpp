@@ -1,40 +1,29 @@
 // The unit and resolution a pane gets.
 #include "stylepanes/units_mixin.h"
 
-#include "shell/application.h"
-#include "uicore/dialoghelpers.h"
 #include "frontend_main.h"
+#include "stylepanes/paneservices.h"
+#include "uicore/dialoghelpers.h"
+#include "widget_services.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSettings>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-TEST(UnitsMixin, TakesTheUnitSettingWithMillimetresForUnsetOrUnknown)
+TEST(UnitsMixin, TakesTheUnitOfTheServicesWithMillimetresWithoutThem)
 {
-    QSettings settings;
-    settings.remove(QStringLiteral("ui/units"));
-    settings.sync();
-    EXPECT_EQ(UnitsMixin(nullptr).units, Unit(Unit::mm));
-
-    struct {
-        QVariant stored;
-        Unit expected;
-    } const cases[] = {{0, Unit::px}, {1, Unit::pt}, {2, Unit::mm}, {3, Unit::in},
-                       {7, Unit::mm}, {-1, Unit::mm}, {QStringLiteral("in"), Unit::mm}};
-    for (auto const& c : cases) {
-        settings.setValue(QStringLiteral("ui/units"), c.stored);
-        settings.sync();
+    kxtest::WidgetServices& services = kxtest::widgetServices();
+    for (Unit const unit : {Unit(Unit::px), Unit(Unit::pt), Unit(Unit::mm), Unit(Unit::in)}) {
+        services.unit = unit;
         UnitsMixin const mixin(nullptr);
-        EXPECT_EQ(mixin.units, c.expected) << c.stored.toString().toStdString();
-        EXPECT_EQ(theApp()->units(), c.expected);
+        EXPECT_EQ(mixin.units, unit) << unit.code();
         EXPECT_FALSE(mixin.units.name().isEmpty());
     }
-    settings.remove(QStringLiteral("ui/units"));
+    services.unit = Unit(Unit::in);
+    PaneServices::uninstall(&services);
+    EXPECT_EQ(UnitsMixin(nullptr).units, Unit(Unit::mm));
+    PaneServices::install(&services);
+    services.unit = Unit(Unit::mm);
 }
 
 TEST(UnitsMixin, ResolutionIsTheWidgetsVerticalDpiTwice)

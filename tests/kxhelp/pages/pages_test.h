@@ -4,7 +4,7 @@
 #define KALIX_TESTS_KXHELP_PAGES_TEST_H
 
 #include "help/helpdocument.h"
-#include "help/helpindex.h"
+#include "helpindex/helpindex.h"
 #include "help/sheetbrowser.h"
 
 #include "../../kxsheet/boxanswer.h"

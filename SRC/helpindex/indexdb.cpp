@@ -1,4 +1,4 @@
-#include "help/indexdb.h"
+#include "helpindex/indexdb.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 #ifndef KALIX_TESTS_KXHELP_HELP_TEST_H
 #define KALIX_TESTS_KXHELP_HELP_TEST_H
 
-#include "help/helpindex.h"
+#include "helpindex/helpindex.h"
 
 #include <QByteArray>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #ifndef KALIX_HELP_HELPINDEX_H
 #define KALIX_HELP_HELPINDEX_H
 
-#include "help/indexdb.h"
+#include "helpindex/indexdb.h"
 
 #include <QByteArray>
 #include <QDir>

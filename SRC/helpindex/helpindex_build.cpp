@@ -1,7 +1,7 @@
 // Building the help index files from the installed help files.
-#include "help/helpindex.h"
+#include "helpindex/helpindex.h"
 
-#include "help/helpxml.h"
+#include "helpindex/helpxml.h"
 #include "sheetio/xmlio.h"
 #include "sheetio/zel_token.h"
 #include "sheetio/zipentry.h"

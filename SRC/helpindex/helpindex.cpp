@@ -1,9 +1,9 @@
 // The look-ups of the help index. Every record is checked before use: a
 // malformed one is a warning and an empty result.
-#include "help/helpindex.h"
+#include "helpindex/helpindex.h"
 
 #include "mut/mut_similcmp.h"
-#include "help/helpxml.h"
+#include "helpindex/helpxml.h"
 #include "sheetio/xmlio.h"
 #include "sheetio/zel_token.h"
 

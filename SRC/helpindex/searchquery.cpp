@@ -1,6 +1,6 @@
 // The full-text query: words, white space (and), "|" (or), "-" (but not)
 // and parentheses, evaluated over the word hits of the search index.
-#include "help/helpindex.h"
+#include "helpindex/helpindex.h"
 
 #include "SRCHIDX/stemmer.h"
 
