@@ -157,6 +157,11 @@ void HelpDocument::showError(QString const& text)
     mErrorText = text;
 }
 
+void HelpDocument::showOpenError(QString const&, QString const& cause)
+{
+    mErrorText = cause;
+}
+
 HelpDocument::HistoryEntry HelpDocument::currentEntry() const
 {
     SheetBrowser* view = browser();

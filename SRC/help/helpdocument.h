@@ -78,6 +78,8 @@ protected:
     NotebookArchive* openArchive(QString const& path, QSize const& resolution) override;
     // Kept for lastError() instead of a message box.
     void showError(QString const& text) override;
+    // The page's message names the file itself: the cause alone.
+    void showOpenError(QString const& path, QString const& cause) override;
 
 private:
     HistoryEntry currentEntry() const;

@@ -155,6 +155,11 @@ void Notebook::showError(QString const& text)
     QMessageBox::critical(dialogParent(), messageBoxTitle(), text, QMessageBox::Ok);
 }
 
+void Notebook::showOpenError(QString const& path, QString const& cause)
+{
+    showError(tr("Can not open '%1': %2").arg(path, cause));
+}
+
 void Notebook::setEvaluation(std::unique_ptr<NotebookEvaluation> evaluation)
 {
     mEvaluation = std::move(evaluation);

@@ -267,6 +267,8 @@ protected:
     int runSystemCommand(QString const& commandLine);
     // A critical box with the text.
     virtual void showError(QString const& text);
+    // A file that could not be opened: names the file and the cause.
+    virtual void showOpenError(QString const& path, QString const& cause);
     // The answer to saving a modified notebook: Yes, No or Cancel.
     virtual int askSaveChanges();
     // A file name from a save dialog over the editor; empty when cancelled.

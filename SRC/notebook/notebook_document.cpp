@@ -170,7 +170,7 @@ bool Notebook::openDocument(QString const& path, QString const& sheetName)
         if (mArchive)
             mEdit->initSettings(*mArchive->settings());
         setModified(false);
-        showError(tr("Can not open '%1': %2").arg(path, e.message()));
+        showOpenError(path, e.message());
         return false;
     };
     try {

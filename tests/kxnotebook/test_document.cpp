@@ -164,7 +164,7 @@ TEST(NotebookDocument, OpenShowsTheSavedSheetOnce)
     {
         BoxAnswer answer;
         EXPECT_FALSE(w.notebook->openDocument(path, QStringLiteral("_sheet7.xml")));
-        EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Unknown file format.")});
+        EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Can not open '%1': Unknown file format.").arg(path)});
     }
     EXPECT_EQ(w.notebook->archive(), archive);
     EXPECT_EQ(w.notebook->documentPath(), path);

@@ -119,7 +119,7 @@ TEST(Child, WindowDocuments)
     {
         BoxAnswer answer;
         EXPECT_FALSE(w1->openNotebook(junk));
-        EXPECT_EQ(answer.texts, QStringList{"Could not open file."});
+        EXPECT_EQ(answer.texts, QStringList{QString("Can not open '%1': Could not open file.").arg(junk)});
     }
     ASSERT_TRUE(w1);
     EXPECT_TRUE(w1->isVisible());
