@@ -128,9 +128,14 @@ TEST_F(MfoFile, TempFileIsPrivateAndBinary) {
     ASSERT_GT(h, 0);
     MNST_ref name(invoke(MFO_eval_fname, "fname", {num(h)}));
     const std::string file = MSR_get_string(name.get());
-    EXPECT_EQ(file.size(), std::strlen("/tmp/kalix.") + 6);
-    EXPECT_EQ(file.compare(0, 11, "/tmp/kalix."), 0);
+    // in the kernel's own folder, /tmp/kalix.<pid>.XXXXXX, mode 0700
+    const std::string folder = "/tmp/kalix." + std::to_string(getpid()) + ".";
+    ASSERT_EQ(file.compare(0, folder.size(), folder), 0) << file;
+    ASSERT_EQ(file.size(), folder.size() + 6 + 1 + 6) << file;
     struct stat st;
+    ASSERT_EQ(lstat(file.substr(0, folder.size() + 6).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -155,7 +155,7 @@ TEST(LangFiles, TempFileNamesFollowTheTemplate) {
         kxlang::run({"fd := fopen(TempFile):", "fname(fd);", "fclose(fd):"});
     ASSERT_EQ(out.size(), 3u);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(out[1], m, std::regex("\"(/tmp/kalix\\.[A-Za-z0-9]{6})\"")))
+    ASSERT_TRUE(std::regex_match(out[1], m, std::regex("\"(/tmp/kalix\\.[0-9]+\\.[A-Za-z0-9]{6}/[A-Za-z0-9]{6})\"")))
         << out[1];
     // Before: the file stayed behind; it goes with the kernel now.
     EXPECT_NE(access(m[1].str().c_str(), F_OK), 0) << m[1] << " still there";
@@ -175,7 +175,7 @@ TEST(LangFiles, TempFileWithASuffixIsPrivateAndStays) {
     ASSERT_EQ(out.size(), 9u);
     std::smatch m;
     ASSERT_TRUE(
-        std::regex_match(out[1], m, std::regex("\"(/tmp/kalix\\.[A-Za-z0-9]{6}\\.xpd)\"")))
+        std::regex_match(out[1], m, std::regex("\"((/tmp/kalix\\.[0-9]+\\.[A-Za-z0-9]{6})/[A-Za-z0-9]{6}\\.xpd)\"")))
         << out[1];
     const std::string file = m[1].str();
     struct stat st;
@@ -184,7 +184,11 @@ TEST(LangFiles, TempFileWithASuffixIsPrivateAndStays) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     std::ifstream in(file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<a/>\n");
+    // the kernel's own folder stays private and holds only what was handed on
+    ASSERT_EQ(lstat(m[2].str().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     std::remove(file.c_str());
+    rmdir(m[2].str().c_str());
     for (size_t i = 3; i < out.size(); ++i) EXPECT_EQ(out[i], "1005") << i;
 }
 
