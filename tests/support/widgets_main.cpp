@@ -106,19 +106,11 @@ WidgetServices& widgetServices()
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
     kxtest::FrontendMain const& setup = kxtest::kFrontendMain;
-    bool const child = setup.childVariable && !qEnvironmentVariableIsEmpty(setup.childVariable);
-    if (!child && setup.childSuite && ::testing::GTEST_FLAG(filter) == "*")
-        ::testing::GTEST_FLAG(filter) = std::string("-") + setup.childSuite + ".*";
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
     QString home;
-    if (!child) {
-        home = makePrivateHome(setup.home);
-        if (home.isEmpty())
-            return 2;
-    }
+    bool child = false;
+    if (int const done = kxtest::beginFrontendRun(argc, argv, home, child); done >= 0)
+        return done;
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     int result;
     {
