@@ -18,20 +18,9 @@ namespace {
 
 std::string const kBare = "TopMargin=\"0\" BottomMargin=\"0\" LeftMargin=\"0\" RightMargin=\"0\" BorderWidth=\"0\" ";
 
-std::string box(double x0, double x1, double y0, double y1)
-{
-    auto one = [](char const* tag, double v) {
-        char b[96];
-        std::snprintf(b, sizeof b, "<%s Val=\"%.17g\">%.17g</%s>", tag, v, v, tag);
-        return std::string(b);
-    };
-    return one("ViewingBoxXMin", x0) + one("ViewingBoxXMax", x1) + one("ViewingBoxYMin", y0) +
-           one("ViewingBoxYMax", y1);
-}
-
 std::string system(double x0 = 0, double x1 = 10)
 {
-    return "<CoordinateSystem2d>" + box(x0, x1, x0, x1) + "</CoordinateSystem2d>";
+    return "<CoordinateSystem2d>" + viewingBoxXml(x0, x1, x0, x1) + "</CoordinateSystem2d>";
 }
 
 // A view over a canvas of the given scenes, its tree drawn once at 400 x 400.
@@ -183,7 +172,7 @@ TEST(Scene, ZoomOutAndInAboutAPointStoreTheGoldenBoxes)
 // logarithmic width, stored as model values.
 TEST(Scene, ZoomOutOnALogAxisGrowsByDecades)
 {
-    Plot p("<Scene2d><CoordinateSystem2d CoordinateType=\"LogLin\">" + box(1, 1000, 0, 10) +
+    Plot p("<Scene2d><CoordinateSystem2d CoordinateType=\"LogLin\">" + viewingBoxXml(1, 1000, 0, 10) +
            "</CoordinateSystem2d></Scene2d>");
     p.cs()->set_range(1, 1000, 0, 10);
     Point c(200, 200);
@@ -251,7 +240,7 @@ TEST(Scene, StoredViewComesBackAfterAZoom)
 
 TEST(Scene, ResetOnALogAxisGivesTheSystemInternalValues)
 {
-    Plot p("<Scene2d><CoordinateSystem2d CoordinateType=\"LogLin\">" + box(1, 1000, 0, 10) +
+    Plot p("<Scene2d><CoordinateSystem2d CoordinateType=\"LogLin\">" + viewingBoxXml(1, 1000, 0, 10) +
            "</CoordinateSystem2d></Scene2d>");
     auto* view = dynamic_cast<MDom::Element*>(p.sceneAt(0)->storedView());
     ASSERT_NE(view, nullptr);
@@ -299,7 +288,7 @@ TEST(XvfbScene, HeaderAndFooterFramePlotOnTheSceneBackground)
     Plot p("<Scene2d BackgroundColor=\"#ffe0a0\" TopMargin=\"2\" BottomMargin=\"2\" LeftMargin=\"2\" "
            "RightMargin=\"2\" BorderWidth=\"1\" BorderColor=\"#000080\" HeaderAlignment=\"Center\">"
            "<Header>x</Header><Footer>t in seconds</Footer><CoordinateSystem2d>" +
-               box(0, 10, 0, 10) + object("Name=\"damped\" LineColor=\"#e00000\" LegendColor=\"LineColor\"") +
+               viewingBoxXml(0, 10, 0, 10) + object("Name=\"damped\" LineColor=\"#e00000\" LegendColor=\"LineColor\"") +
                object("Name=\"envelope\" LineColor=\"#0000e0\" LegendColor=\"LineColor\"") +
                "<Obj2d Type=\"Curve2d\"><Img2d>"
                "<Text2d Position=\"2 7\" TextRotation=\"0.5\">peak</Text2d></Img2d></Obj2d>"
