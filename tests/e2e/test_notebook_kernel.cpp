@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -43,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -766,6 +768,144 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
     ASSERT_TRUE(newMesh.isValid());
     EXPECT_EQ(str(newMesh.sibling(newMesh.row(), 1).data().toString()), "7");
 
+    // Closed in place first: a plot open while the window closes marks the
+    // notebook changed again, and the question to save it would reach the
+    // next test.
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+    notebook->setModified(false);
+    window->close();
+}
+
+// The x of the first and last point of the first line of the file's first
+// 2D object; NaN when there is none.
+std::pair<double, double> firstLineXRange(QString const& path)
+{
+    QFile f(path);
+    std::pair<double, double> r{NAN, NAN};
+    if (!f.open(QIODevice::ReadOnly))
+        return r;
+    QXmlStreamReader xml(&f);
+    bool inLine = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == "Poly2d") {
+            inLine = true;
+        } else if (xml.isEndElement() && xml.name() == "Poly2d") {
+            return r;
+        } else if (inLine && xml.isStartElement() && xml.name() == "P2") {
+            double const x = xml.readElementText().simplified().section(' ', 0, 0).toDouble();
+            if (std::isnan(r.first))
+                r.first = x;
+            r.second = x;
+        }
+    }
+    return r;
+}
+
+// A function's range typed into the property grid: the edit sticks as one
+// undo step, the plot asks for recalculation, and the kernel samples the
+// new range.
+TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel)
+{
+    NotebookWindow* window = NotebookWindow::newNotebookFrame();
+    ASSERT_NE(window, nullptr);
+    window->resize(1200, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    static_cast<QWidget*>(window)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    Notebook* notebook = window->notebook();
+    SheetEdit* edit = notebook->edit();
+    edit->setFocus();
+
+    ASSERT_TRUE(evaluate(notebook, "plot(plot::Function2d(sin(x), x = 0..PI))", 2))
+        << str(describe(edit).join(" | ")) << str(gBoxes.join(" | "));
+    PlotItem* plot = firstPlot(edit);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plot->placed().width() > 50; }, 10000));
+    QString const memberFile = notebook->archive()->scrapDir().absoluteFilePath(plot->memberName());
+    std::pair<double, double> range = firstLineXRange(memberFile);
+    EXPECT_NEAR(range.first, 0, 1e-9);
+    EXPECT_NEAR(range.second, M_PI, 1e-6);
+
+    QRect const place = plot->placed().translated(-edit->contentsOrigin());
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->activePlot() == plot; }, 5000));
+    SideBar* bar = window->sideBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+    auto* pane = qobject_cast<PlotEditPane*>(bar->pane(SideBar::kPlotEditPaneName));
+    ASSERT_NE(pane, nullptr);
+    Command* recalc = window->command("viewPlotRecalculate", "");
+    recalc->updateState();
+    EXPECT_FALSE(recalc->isEnabled());
+
+    PlotObjectsView* tree = pane->objectsView();
+    QModelIndex const function = findRow(tree->model(), "Function2d", false);
+    ASSERT_TRUE(function.isValid());
+    tree->scrollTo(function);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(function).center());
+    PlotPropertiesModel* properties = pane->propertiesModel();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return properties->element() && properties->element() == plot->document()->selectedElement(); },
+        5000));
+    PlotDom::PlotDocument* doc = plot->document();
+    doc->clearUndoStack();
+
+    // Down keys from the grid's first row reach XMin; its editor takes an
+    // expression only the kernel can evaluate, and Return.
+    PlotPropertiesView* grid = pane->propertiesView();
+    grid->expandAll();
+    QModelIndex const xmin = findRow(properties, "XMin", true);
+    ASSERT_TRUE(xmin.isValid());
+    QModelIndex const xminValue = xmin.sibling(xmin.row(), 1);
+    EXPECT_EQ(str(xminValue.data().toString()), "0");
+    grid->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(properties->index(0, 0)).center());
+    for (int i = 0; i < 200 && grid->currentIndex().sibling(grid->currentIndex().row(), 0) != xmin; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(grid->currentIndex().sibling(grid->currentIndex().row(), 0), xmin);
+    auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, "PI/4");
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xminValue.data().toString() == "PI/4"; }, 5000))
+        << str(xminValue.data().toString());
+    keepShot(window, "range_edited.png");
+
+    // The function element holds the new range, as one step to undo, and
+    // the plot waits for the kernel.
+    auto optText = [&](MDom::Node* object, Mut::Token opt) {
+        for (MDom::Node* n = object->firstChild(); n; n = n->nextSibling()) {
+            auto* e = n->asElement();
+            if (!e || n->nodeName() != PlotDom::tok_Expr || !e->hasAttribute(PlotDom::tok_Opt))
+                continue;
+            Mut::Variant const v = e->getAttribute(PlotDom::tok_Opt);
+            auto const* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
+            MDom::Text* text = n->firstChild() ? n->firstChild()->asText() : nullptr;
+            if (t && t->val() == opt && text)
+                return QString::fromUtf8(text->data());
+        }
+        return QString("<none>");
+    };
+    MDom::Element* object = properties->element();
+    EXPECT_EQ(str(optText(object, PlotDom::tok_XMin)), "PI/4");
+    EXPECT_TRUE(doc->canUndo());
+    EXPECT_TRUE(plot->canRecalculate());
+    recalc->updateState();
+    ASSERT_TRUE(recalc->isEnabled());
+    recalc->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
+        kKernelTimeoutMs));
+    range = firstLineXRange(memberFile);
+    EXPECT_NEAR(range.first, M_PI / 4, 1e-9);
+    EXPECT_NEAR(range.second, M_PI, 1e-6);
+    EXPECT_FALSE(plot->canRecalculate());
+    QTest::qWait(100);
+    keepShot(window, "range_recalculated.png");
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
     notebook->setModified(false);
     window->close();
