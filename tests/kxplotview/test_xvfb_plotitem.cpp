@@ -480,7 +480,9 @@ TEST(XvfbPlotItem, ResetAfterReopeningReturnsToTheComputed2dView)
     ASSERT_TRUE(plot.open());
     EXPECT_EQ(viewingBox(doc), zoomed);
     EXPECT_FALSE(doc->canUndo());
+    R2dTest::keep(plot.item->viewWidget()->grab().toImage(), "plotitem_reopened_2d");
     plot.item->viewPlotReset();
+    R2dTest::keep(plot.item->viewWidget()->grab().toImage(), "plotitem_reset_2d");
     const std::vector<double> reset = viewingBox(doc);
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(reset[i], computed[i], 1e-3) << i;
@@ -512,7 +514,10 @@ TEST(XvfbPlotItem, ResetAfterReopeningReturnsToTheComputed3dView)
     ASSERT_TRUE(plot.item->view3D()->activeCameraPos(camera));
     EXPECT_NEAR(camera.position[0], turned.position[0], 1e-9);
     EXPECT_FALSE(plot.item->document()->canUndo());
+    R2dTest::keep(plot.item->view3D()->grabFrameBuffer(false), "plotitem_reopened_3d");
     plot.item->viewPlotReset();
+    plot.item->view3D()->updateGL();
+    R2dTest::keep(plot.item->view3D()->grabFrameBuffer(false), "plotitem_reset_3d");
     ASSERT_TRUE(plot.item->view3D()->activeCameraPos(camera));
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(camera.position[i], computed.position[i], 1e-6) << i;
