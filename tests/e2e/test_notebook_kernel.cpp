@@ -657,31 +657,82 @@ QStringList plotObjects(QString const& path)
     return objects;
 }
 
+// A notebook window, active so that keys reach its focus widget, with a
+// plot of input evaluated in its sheet; ok tells whether all went well.
+struct PlotInSheet {
+    explicit PlotInSheet(QString const& input)
+    {
+        window = NotebookWindow::newNotebookFrame();
+        if (!window)
+            return;
+        window->resize(1200, 800);
+        if (!QTest::qWaitForWindowExposed(window))
+            return;
+        static_cast<QWidget*>(window)->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return;
+        notebook = window->notebook();
+        edit = notebook->edit();
+        edit->setFocus();
+        if (!evaluate(notebook, input, 2))
+            return;
+        plot = firstPlot(edit);
+        ok = plot && QTest::qWaitFor([&] { return plot->placed().width() > 50; }, 10000);
+        if (ok)
+            memberFile = notebook->archive()->scrapDir().absoluteFilePath(plot->memberName());
+    }
+    NotebookWindow* window = nullptr;
+    Notebook* notebook = nullptr;
+    SheetEdit* edit = nullptr;
+    PlotItem* plot = nullptr;
+    QString memberFile;
+    bool ok = false;
+};
+
+// Down keys from the grid's first row until row is current; false when it
+// is not reached.
+bool walkGridTo(PlotPropertiesView* grid, QModelIndex const& row)
+{
+    grid->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    for (int i = 0; i < 200 && grid->currentIndex().sibling(grid->currentIndex().row(), 0) != row; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    return grid->currentIndex().sibling(grid->currentIndex().row(), 0) == row;
+}
+
+// A click on the row of the object shown as name in the side bar's object
+// browser; false unless the property grid then shows the document's
+// selected element.
+bool chooseInBrowser(PlotEditPane* pane, PlotDom::PlotDocument* doc, QString const& name)
+{
+    PlotObjectsView* tree = pane->objectsView();
+    QModelIndex const row = findRow(tree->model(), name, false);
+    if (!row.isValid())
+        return false;
+    tree->scrollTo(row);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(row).center());
+    PlotPropertiesModel* properties = pane->propertiesModel();
+    return QTest::qWaitFor([&] { return properties->element() && properties->element() == doc->selectedElement(); },
+                           5000);
+}
+
 // The user's way to a finer or coarser curve: the plot typed into the sheet
 // opens in place with a click, its function is chosen in the side bar's
 // object browser, its mesh typed into the property grid, and the kernel
 // recalculates the plot into its member.
 TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
 {
-    NotebookWindow* window = NotebookWindow::newNotebookFrame();
-    ASSERT_NE(window, nullptr);
-    window->resize(1200, 800);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    // Keys go to the focus widget of the active window.
-    static_cast<QWidget*>(window)->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    Notebook* notebook = window->notebook();
-    SheetEdit* edit = notebook->edit();
-    edit->setFocus();
-
     QString const input = "plot(plot::Function2d(sin(x), x = 0..PI), plot::Point2d([1, 1/2]))";
-    ASSERT_TRUE(evaluate(notebook, input, 2)) << str(describe(edit).join(" | ")) << str(gBoxes.join(" | "));
+    PlotInSheet in(input);
+    ASSERT_TRUE(in.ok) << str(gBoxes.join(" | "));
+    NotebookWindow* window = in.window;
+    Notebook* notebook = in.notebook;
+    SheetEdit* edit = in.edit;
+    PlotItem* plot = in.plot;
+    QString const memberFile = in.memberFile;
     QStringList const before = describe(edit);
     EXPECT_EQ(before.first(), input + " => [object]");
-    PlotItem* plot = firstPlot(edit);
-    ASSERT_NE(plot, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return plot->placed().width() > 50; }, 10000));
-    QString const memberFile = notebook->archive()->scrapDir().absoluteFilePath(plot->memberName());
     EXPECT_EQ(str(plotObjects(memberFile).join(" | ")), "Function2d lines=121 | Point2d lines=");
     keepShot(window, "mesh_typed.png");
 
@@ -703,14 +754,8 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
 
     // A click on the function's row in the tree shows its properties.
     PlotObjectsView* tree = pane->objectsView();
-    QModelIndex const function = findRow(tree->model(), "Function2d", false);
-    ASSERT_TRUE(function.isValid());
-    tree->scrollTo(function);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(function).center());
+    ASSERT_TRUE(chooseInBrowser(pane, plot->document(), "Function2d"));
     PlotPropertiesModel* properties = pane->propertiesModel();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return properties->element() && properties->element() == plot->document()->selectedElement(); },
-        5000));
     EXPECT_EQ(PlotObjectsModel::nodeDisplayName(properties->element()), "Function2d");
 
     // Down keys from the grid's first row reach the mesh; its editor opens
@@ -721,12 +766,7 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
     ASSERT_TRUE(mesh.isValid());
     QModelIndex const meshValue = mesh.sibling(mesh.row(), 1);
     EXPECT_EQ(str(meshValue.data().toString()), "121"); // the mesh the kernel sampled with
-    grid->setFocus();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      grid->visualRect(properties->index(0, 0)).center());
-    for (int i = 0; i < 200 && grid->currentIndex().sibling(grid->currentIndex().row(), 0) != mesh; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    ASSERT_EQ(grid->currentIndex().sibling(grid->currentIndex().row(), 0), mesh);
+    ASSERT_TRUE(walkGridTo(grid, mesh));
     auto* spin = qobject_cast<QSpinBox*>(QApplication::focusWidget());
     ASSERT_NE(spin, nullptr);
     QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
@@ -808,22 +848,13 @@ std::pair<double, double> firstLineXRange(QString const& path)
 // new range.
 TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel)
 {
-    NotebookWindow* window = NotebookWindow::newNotebookFrame();
-    ASSERT_NE(window, nullptr);
-    window->resize(1200, 800);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    static_cast<QWidget*>(window)->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    Notebook* notebook = window->notebook();
-    SheetEdit* edit = notebook->edit();
-    edit->setFocus();
-
-    ASSERT_TRUE(evaluate(notebook, "plot(plot::Function2d(sin(x), x = 0..PI))", 2))
-        << str(describe(edit).join(" | ")) << str(gBoxes.join(" | "));
-    PlotItem* plot = firstPlot(edit);
-    ASSERT_NE(plot, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return plot->placed().width() > 50; }, 10000));
-    QString const memberFile = notebook->archive()->scrapDir().absoluteFilePath(plot->memberName());
+    PlotInSheet in("plot(plot::Function2d(sin(x), x = 0..PI))");
+    ASSERT_TRUE(in.ok) << str(gBoxes.join(" | "));
+    NotebookWindow* window = in.window;
+    Notebook* notebook = in.notebook;
+    SheetEdit* edit = in.edit;
+    PlotItem* plot = in.plot;
+    QString const memberFile = in.memberFile;
     std::pair<double, double> range = firstLineXRange(memberFile);
     EXPECT_NEAR(range.first, 0, 1e-9);
     EXPECT_NEAR(range.second, M_PI, 1e-6);
@@ -839,15 +870,8 @@ TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel
     recalc->updateState();
     EXPECT_FALSE(recalc->isEnabled());
 
-    PlotObjectsView* tree = pane->objectsView();
-    QModelIndex const function = findRow(tree->model(), "Function2d", false);
-    ASSERT_TRUE(function.isValid());
-    tree->scrollTo(function);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(function).center());
+    ASSERT_TRUE(chooseInBrowser(pane, plot->document(), "Function2d"));
     PlotPropertiesModel* properties = pane->propertiesModel();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return properties->element() && properties->element() == plot->document()->selectedElement(); },
-        5000));
     PlotDom::PlotDocument* doc = plot->document();
     doc->clearUndoStack();
 
@@ -859,12 +883,7 @@ TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel
     ASSERT_TRUE(xmin.isValid());
     QModelIndex const xminValue = xmin.sibling(xmin.row(), 1);
     EXPECT_EQ(str(xminValue.data().toString()), "0");
-    grid->setFocus();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      grid->visualRect(properties->index(0, 0)).center());
-    for (int i = 0; i < 200 && grid->currentIndex().sibling(grid->currentIndex().row(), 0) != xmin; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    ASSERT_EQ(grid->currentIndex().sibling(grid->currentIndex().row(), 0), xmin);
+    ASSERT_TRUE(walkGridTo(grid, xmin));
     auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(line, nullptr);
     QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);

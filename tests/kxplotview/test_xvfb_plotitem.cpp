@@ -7,7 +7,6 @@
 #include "LUMO/view/plot3dview.h"
 #include "LUMO/view/plotitem.h"
 #include "plot/plot_document.h"
-#include "plot/plot_expr.h"
 #include "plot/plot_tokens.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
@@ -122,20 +121,6 @@ std::string xml(PlotDom::PlotDocument* doc)
     std::ostringstream out;
     doc->putXml(out);
     return out.str();
-}
-
-// The viewing box of the first 2D coordinate system: xmin, xmax, ymin, ymax.
-std::vector<double> viewingBox(PlotDom::PlotDocument* doc)
-{
-    MDom::Node* cs = doc->documentElement()->findChild(PlotDom::tok_Scene2d)->findChild(
-        PlotDom::tok_CoordinateSystem2d);
-    std::vector<double> v;
-    for (Mut::Token t : {PlotDom::tok_ViewingBoxXMin, PlotDom::tok_ViewingBoxXMax, PlotDom::tok_ViewingBoxYMin,
-                         PlotDom::tok_ViewingBoxYMax}) {
-        auto* e = dynamic_cast<PlotDom::VExpr*>(cs->findChild(t));
-        v.push_back(e ? e->val() : NAN);
-    }
-    return v;
 }
 
 // A sheet editor showing the notebook, with the plot placed in it.
@@ -464,7 +449,7 @@ TEST(XvfbPlotItem, ResetAfterReopeningReturnsToTheComputed2dView)
     Notebook nb;
     PlacedPlot plot(nb, kSquare2d);
     PlotDom::PlotDocument* doc = plot.item->document();
-    const std::vector<double> computed = viewingBox(doc);
+    const std::vector<double> computed = R2dTest::storedViewingBox(doc);
     ASSERT_EQ(computed, (std::vector<double>{0, 4, 0, 4}));
     ASSERT_TRUE(plot.open());
     EXPECT_FALSE(doc->canUndo());
@@ -473,22 +458,22 @@ TEST(XvfbPlotItem, ResetAfterReopeningReturnsToTheComputed2dView)
     view->toolZoomIn();
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
     view->repaint();
-    const std::vector<double> zoomed = viewingBox(doc);
+    const std::vector<double> zoomed = R2dTest::storedViewingBox(doc);
     EXPECT_LT(zoomed[1] - zoomed[0], 3.5);
     plot.item->deactivateEditor();
 
     ASSERT_TRUE(plot.open());
-    EXPECT_EQ(viewingBox(doc), zoomed);
+    EXPECT_EQ(R2dTest::storedViewingBox(doc), zoomed);
     EXPECT_FALSE(doc->canUndo());
     R2dTest::keep(plot.item->viewWidget()->grab().toImage(), "plotitem_reopened_2d");
     plot.item->viewPlotReset();
     R2dTest::keep(plot.item->viewWidget()->grab().toImage(), "plotitem_reset_2d");
-    const std::vector<double> reset = viewingBox(doc);
+    const std::vector<double> reset = R2dTest::storedViewingBox(doc);
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(reset[i], computed[i], 1e-3) << i;
     EXPECT_TRUE(doc->canUndo());
     doc->undo();
-    EXPECT_EQ(viewingBox(doc), zoomed);
+    EXPECT_EQ(R2dTest::storedViewingBox(doc), zoomed);
     EXPECT_FALSE(doc->canUndo());
     EXPECT_TRUE(window.boxes.empty());
 }
