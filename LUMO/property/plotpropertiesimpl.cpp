@@ -967,6 +967,21 @@ const ImageTarget* imageTarget(Mut::Token opt)
     return nullptr;
 }
 
+// Whether a primitive of a 3D image of object carries the target's attribute.
+bool imageHolds(MDom::Element* object, const ImageTarget& target)
+{
+    const Mut::Token attribute = getToken(target.attribute);
+    for (MDom::Node* img = object ? object->firstChild() : nullptr; img; img = img->nextSibling()) {
+        if (img->nodeName() != tok_Img3d)
+            continue;
+        for (MDom::Node* n = img->firstChild(); n; n = n->nextSibling())
+            if (MDom::Element* x = n->asElement())
+                if (x->hasAttribute(attribute))
+                    return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ExprProperty::isImageOption(Mut::Token opt)
@@ -978,7 +993,10 @@ bool ExprProperty::canEvaluate()
 {
     if (PlotProperty::canEvaluate())
         return true;
-    return propInfo()->getDom() == tok_Expr && isImageOption(propInfo()->getOpt());
+    // Only a number the images keep shows without the kernel; a function's
+    // range, say, is resampled there and takes any expression.
+    const ImageTarget* target = imageTarget(propInfo()->getOpt());
+    return propInfo()->getDom() == tok_Expr && target && imageHolds(element(), *target);
 }
 
 void ExprProperty::changeValue(MDom::Element* child, double value)

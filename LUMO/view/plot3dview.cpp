@@ -8,6 +8,8 @@
 #include "plot/plot_document.h"
 #include "plot/plot_element.h"
 #include "plot/plot_tokens.h"
+#include "plot/plot_scene.h"
+#include "plot/plot_view3d.h"
 #include "scene3d/scene3d_animation.h"
 #include "scene3d/scene3d_eps.h"
 #include "scene3d/scene3d_feedback.h"
@@ -153,7 +155,22 @@ void Plot3dView::attach(PlotDom::PlotDocument* document, MDom::IErrorReport* rep
     mSceneCanvas->observeQueryMode(this);
     mSceneCanvas->observeActiveScene(this);
     actionSpeed(storedActionSpeed());
+    keepComputedViews();
     PlotViewMixin::attach();
+}
+
+void Plot3dView::useComputedViews(PlotComputedViews* views)
+{
+    mComputed = views ? views : &mOwnComputed;
+    keepComputedViews();
+}
+
+void Plot3dView::keepComputedViews()
+{
+    if (!mSceneCanvas)
+        return;
+    for (const auto& scene : mSceneCanvas->getScenes())
+        mComputed->keep3d(scene->getElement(), scene->getViewElement());
 }
 
 void Plot3dView::detach()
@@ -247,8 +264,16 @@ void Plot3dView::emitAnimationRunningStateChanged(bool running)
 
 void Plot3dView::viewReset()
 {
-    if (mSceneCanvas)
-        mSceneCanvas->resetViews(false);
+    if (!mSceneCanvas)
+        return;
+    // Back to the camera each scene was first shown with, not to the one
+    // closing the view stored.
+    keepComputedViews();
+    mSceneCanvas->resetViews(false, [this](Graph3D::MScene* s, PlotDom::View3d*& to) {
+        const PlotComputedViews::View* v = mComputed->find(s->getElement());
+        to = v ? dynamic_cast<PlotDom::View3d*>(v->view3d.get()) : nullptr;
+        return v != nullptr;
+    });
 }
 
 void Plot3dView::viewFitToContents()

@@ -166,6 +166,8 @@ void PlotItem::replacePlotDocument(SheetDocument* doc)
 {
     mLoaded = false;
     mRefusalShown = false;
+    // The kernel computed new views.
+    mComputedViews.clear();
     if (!mCachedPixmap.isNull())
         mCachedPixmap = QPixmap();
     loadPlotDocument(doc);
@@ -386,6 +388,7 @@ bool PlotItem::activateEditor(QTextEdit* edit)
     QWidget* view = nullptr;
     if (dimension == 2) {
         mView2d = new Plot2dView(&mScene, edit->viewport());
+        mView2d->useComputedViews(&mComputedViews);
         mSceneImp.setView(mView2d->getView());
         mEditor = edit;
         QObject::connect(edit, SIGNAL(evaluatingChanged(bool)), mView2d.data(),
@@ -402,6 +405,7 @@ bool PlotItem::activateEditor(QTextEdit* edit)
                          SLOT(updateEvaluating(bool)));
         mView3d->setGeometry(mPlacedRect.translated(-contentsOrigin(edit)));
         mView3d->attach(mScene.document, &mErrorReport);
+        mView3d->useComputedViews(&mComputedViews);
         mView3d->viewFitToWindow(false);
         view = mView3d;
     }

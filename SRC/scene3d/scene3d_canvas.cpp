@@ -475,7 +475,7 @@ void MSceneCanvas::insertElement(Mut::Token tag)
     document->newUndoTask();
 }
 
-void MSceneCanvas::resetViews(bool fit)
+void MSceneCanvas::resetViews(bool fit, const ComputedView& computed)
 {
     std::vector<MScene*> targets;
     if (activeScene)
@@ -484,8 +484,11 @@ void MSceneCanvas::resetViews(bool fit)
         for (auto& s : getScenes())
             targets.push_back(s.get());
     for (MScene* s : targets) {
+        PlotDom::View3d* to = nullptr;
         if (fit)
             s->getView()->viewFitContents();
+        else if (computed && computed(s, to))
+            s->getView()->resetTo(to);
         else
             s->getView()->resetView(true);
     }

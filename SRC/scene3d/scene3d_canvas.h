@@ -16,6 +16,7 @@
 #include "vrs/vrs_gl.h"
 #include "vrs/vrs_pick.h"
 
+#include <functional>
 #include <vector>
 
 namespace PlotDom {
@@ -143,8 +144,11 @@ public:
     bool canInsertElement(Mut::Token tag);
     void insertElement(Mut::Token tag);
     // The active scene's view, else every scene's: fitted to the contents,
-    // or reset to its stored or default camera and fitted.
-    void resetViews(bool fitToContents);
+    // or reset to its stored or default camera and fitted. A scene for which
+    // computed answers true returns to the view it gives instead (null: the
+    // default camera, fitted).
+    using ComputedView = std::function<bool(MScene*, PlotDom::View3d*&)>;
+    void resetViews(bool fitToContents, const ComputedView& computed = ComputedView());
     // Writes every scene's view and the current time as one undo step.
     void storeViews();
 

@@ -297,6 +297,16 @@ void MSceneView::resetView(bool fit)
     modified();
 }
 
+void MSceneView::resetTo(PlotDom::View3d* view)
+{
+    if (view) {
+        setView(view, false);
+        return;
+    }
+    storedView = nullptr;
+    resetView(true);
+}
+
 void MSceneView::storeView()
 {
     PlotDom::Scene3d* e = scene ? scene->getElement() : nullptr;

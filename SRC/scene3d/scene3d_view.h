@@ -108,6 +108,9 @@ public:
     void viewFitContents() { setOptimalViewing(isOrthogonal); }
     // Back to the stored view when there is one, else to the default camera.
     void resetView(bool fit);
+    // Back to view, which becomes the stored one; null: the default camera,
+    // fitted to the contents.
+    void resetTo(PlotDom::View3d* view);
     // Writes the view into the scene's View3d child, in document coordinates.
     void storeView();
     // Takes a stored view (none: the default camera, fitted before drawing).

@@ -43,7 +43,10 @@ char const* const kEncoding =
     "  /circumflex /perthousand /Scaron /guilsinglleft /OE /.notdef /Zcaron /.notdef\n"
     "  /.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet /endash /emdash\n"
     "  /tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis\n"
-    "] putinterval\n";
+    "] putinterval\n"
+    // The screen draws ASCII '-' with the font's hyphen; Latin-1 has the
+    // wider minus sign there, which made every negative label wider.
+    "KxEncoding 45 /hyphen put\n";
 
 char const* const kProcedures =
     "/l {lineto} bind def\n"

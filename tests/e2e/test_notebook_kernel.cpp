@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -43,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -655,31 +657,82 @@ QStringList plotObjects(QString const& path)
     return objects;
 }
 
+// A notebook window, active so that keys reach its focus widget, with a
+// plot of input evaluated in its sheet; ok tells whether all went well.
+struct PlotInSheet {
+    explicit PlotInSheet(QString const& input)
+    {
+        window = NotebookWindow::newNotebookFrame();
+        if (!window)
+            return;
+        window->resize(1200, 800);
+        if (!QTest::qWaitForWindowExposed(window))
+            return;
+        static_cast<QWidget*>(window)->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return;
+        notebook = window->notebook();
+        edit = notebook->edit();
+        edit->setFocus();
+        if (!evaluate(notebook, input, 2))
+            return;
+        plot = firstPlot(edit);
+        ok = plot && QTest::qWaitFor([&] { return plot->placed().width() > 50; }, 10000);
+        if (ok)
+            memberFile = notebook->archive()->scrapDir().absoluteFilePath(plot->memberName());
+    }
+    NotebookWindow* window = nullptr;
+    Notebook* notebook = nullptr;
+    SheetEdit* edit = nullptr;
+    PlotItem* plot = nullptr;
+    QString memberFile;
+    bool ok = false;
+};
+
+// Down keys from the grid's first row until row is current; false when it
+// is not reached.
+bool walkGridTo(PlotPropertiesView* grid, QModelIndex const& row)
+{
+    grid->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    for (int i = 0; i < 200 && grid->currentIndex().sibling(grid->currentIndex().row(), 0) != row; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    return grid->currentIndex().sibling(grid->currentIndex().row(), 0) == row;
+}
+
+// A click on the row of the object shown as name in the side bar's object
+// browser; false unless the property grid then shows the document's
+// selected element.
+bool chooseInBrowser(PlotEditPane* pane, PlotDom::PlotDocument* doc, QString const& name)
+{
+    PlotObjectsView* tree = pane->objectsView();
+    QModelIndex const row = findRow(tree->model(), name, false);
+    if (!row.isValid())
+        return false;
+    tree->scrollTo(row);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(row).center());
+    PlotPropertiesModel* properties = pane->propertiesModel();
+    return QTest::qWaitFor([&] { return properties->element() && properties->element() == doc->selectedElement(); },
+                           5000);
+}
+
 // The user's way to a finer or coarser curve: the plot typed into the sheet
 // opens in place with a click, its function is chosen in the side bar's
 // object browser, its mesh typed into the property grid, and the kernel
 // recalculates the plot into its member.
 TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
 {
-    NotebookWindow* window = NotebookWindow::newNotebookFrame();
-    ASSERT_NE(window, nullptr);
-    window->resize(1200, 800);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    // Keys go to the focus widget of the active window.
-    static_cast<QWidget*>(window)->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    Notebook* notebook = window->notebook();
-    SheetEdit* edit = notebook->edit();
-    edit->setFocus();
-
     QString const input = "plot(plot::Function2d(sin(x), x = 0..PI), plot::Point2d([1, 1/2]))";
-    ASSERT_TRUE(evaluate(notebook, input, 2)) << str(describe(edit).join(" | ")) << str(gBoxes.join(" | "));
+    PlotInSheet in(input);
+    ASSERT_TRUE(in.ok) << str(gBoxes.join(" | "));
+    NotebookWindow* window = in.window;
+    Notebook* notebook = in.notebook;
+    SheetEdit* edit = in.edit;
+    PlotItem* plot = in.plot;
+    QString const memberFile = in.memberFile;
     QStringList const before = describe(edit);
     EXPECT_EQ(before.first(), input + " => [object]");
-    PlotItem* plot = firstPlot(edit);
-    ASSERT_NE(plot, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return plot->placed().width() > 50; }, 10000));
-    QString const memberFile = notebook->archive()->scrapDir().absoluteFilePath(plot->memberName());
     EXPECT_EQ(str(plotObjects(memberFile).join(" | ")), "Function2d lines=121 | Point2d lines=");
     keepShot(window, "mesh_typed.png");
 
@@ -701,14 +754,8 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
 
     // A click on the function's row in the tree shows its properties.
     PlotObjectsView* tree = pane->objectsView();
-    QModelIndex const function = findRow(tree->model(), "Function2d", false);
-    ASSERT_TRUE(function.isValid());
-    tree->scrollTo(function);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(function).center());
+    ASSERT_TRUE(chooseInBrowser(pane, plot->document(), "Function2d"));
     PlotPropertiesModel* properties = pane->propertiesModel();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return properties->element() && properties->element() == plot->document()->selectedElement(); },
-        5000));
     EXPECT_EQ(PlotObjectsModel::nodeDisplayName(properties->element()), "Function2d");
 
     // Down keys from the grid's first row reach the mesh; its editor opens
@@ -719,12 +766,7 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
     ASSERT_TRUE(mesh.isValid());
     QModelIndex const meshValue = mesh.sibling(mesh.row(), 1);
     EXPECT_EQ(str(meshValue.data().toString()), "121"); // the mesh the kernel sampled with
-    grid->setFocus();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      grid->visualRect(properties->index(0, 0)).center());
-    for (int i = 0; i < 200 && grid->currentIndex().sibling(grid->currentIndex().row(), 0) != mesh; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    ASSERT_EQ(grid->currentIndex().sibling(grid->currentIndex().row(), 0), mesh);
+    ASSERT_TRUE(walkGridTo(grid, mesh));
     auto* spin = qobject_cast<QSpinBox*>(QApplication::focusWidget());
     ASSERT_NE(spin, nullptr);
     QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
@@ -766,6 +808,123 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
     ASSERT_TRUE(newMesh.isValid());
     EXPECT_EQ(str(newMesh.sibling(newMesh.row(), 1).data().toString()), "7");
 
+    // Closed in place first: a plot open while the window closes marks the
+    // notebook changed again, and the question to save it would reach the
+    // next test.
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+    notebook->setModified(false);
+    window->close();
+}
+
+// The x of the first and last point of the first line of the file's first
+// 2D object; NaN when there is none.
+std::pair<double, double> firstLineXRange(QString const& path)
+{
+    QFile f(path);
+    std::pair<double, double> r{NAN, NAN};
+    if (!f.open(QIODevice::ReadOnly))
+        return r;
+    QXmlStreamReader xml(&f);
+    bool inLine = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == "Poly2d") {
+            inLine = true;
+        } else if (xml.isEndElement() && xml.name() == "Poly2d") {
+            return r;
+        } else if (inLine && xml.isStartElement() && xml.name() == "P2") {
+            double const x = xml.readElementText().simplified().section(' ', 0, 0).toDouble();
+            if (std::isnan(r.first))
+                r.first = x;
+            r.second = x;
+        }
+    }
+    return r;
+}
+
+// A function's range typed into the property grid: the edit sticks as one
+// undo step, the plot asks for recalculation, and the kernel samples the
+// new range.
+TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel)
+{
+    PlotInSheet in("plot(plot::Function2d(sin(x), x = 0..PI))");
+    ASSERT_TRUE(in.ok) << str(gBoxes.join(" | "));
+    NotebookWindow* window = in.window;
+    Notebook* notebook = in.notebook;
+    SheetEdit* edit = in.edit;
+    PlotItem* plot = in.plot;
+    QString const memberFile = in.memberFile;
+    std::pair<double, double> range = firstLineXRange(memberFile);
+    EXPECT_NEAR(range.first, 0, 1e-9);
+    EXPECT_NEAR(range.second, M_PI, 1e-6);
+
+    QRect const place = plot->placed().translated(-edit->contentsOrigin());
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->activePlot() == plot; }, 5000));
+    SideBar* bar = window->sideBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+    auto* pane = qobject_cast<PlotEditPane*>(bar->pane(SideBar::kPlotEditPaneName));
+    ASSERT_NE(pane, nullptr);
+    Command* recalc = window->command("viewPlotRecalculate", "");
+    recalc->updateState();
+    EXPECT_FALSE(recalc->isEnabled());
+
+    ASSERT_TRUE(chooseInBrowser(pane, plot->document(), "Function2d"));
+    PlotPropertiesModel* properties = pane->propertiesModel();
+    PlotDom::PlotDocument* doc = plot->document();
+    doc->clearUndoStack();
+
+    // Down keys from the grid's first row reach XMin; its editor takes an
+    // expression only the kernel can evaluate, and Return.
+    PlotPropertiesView* grid = pane->propertiesView();
+    grid->expandAll();
+    QModelIndex const xmin = findRow(properties, "XMin", true);
+    ASSERT_TRUE(xmin.isValid());
+    QModelIndex const xminValue = xmin.sibling(xmin.row(), 1);
+    EXPECT_EQ(str(xminValue.data().toString()), "0");
+    ASSERT_TRUE(walkGridTo(grid, xmin));
+    auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, "PI/4");
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xminValue.data().toString() == "PI/4"; }, 5000))
+        << str(xminValue.data().toString());
+    keepShot(window, "range_edited.png");
+
+    // The function element holds the new range, as one step to undo, and
+    // the plot waits for the kernel.
+    auto optText = [&](MDom::Node* object, Mut::Token opt) {
+        for (MDom::Node* n = object->firstChild(); n; n = n->nextSibling()) {
+            auto* e = n->asElement();
+            if (!e || n->nodeName() != PlotDom::tok_Expr || !e->hasAttribute(PlotDom::tok_Opt))
+                continue;
+            Mut::Variant const v = e->getAttribute(PlotDom::tok_Opt);
+            auto const* t = Mut::dynamicCast<Mut::TokenVariant>(&v);
+            MDom::Text* text = n->firstChild() ? n->firstChild()->asText() : nullptr;
+            if (t && t->val() == opt && text)
+                return QString::fromUtf8(text->data());
+        }
+        return QString("<none>");
+    };
+    MDom::Element* object = properties->element();
+    EXPECT_EQ(str(optText(object, PlotDom::tok_XMin)), "PI/4");
+    EXPECT_TRUE(doc->canUndo());
+    EXPECT_TRUE(plot->canRecalculate());
+    recalc->updateState();
+    ASSERT_TRUE(recalc->isEnabled());
+    recalc->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
+        kKernelTimeoutMs));
+    range = firstLineXRange(memberFile);
+    EXPECT_NEAR(range.first, M_PI / 4, 1e-9);
+    EXPECT_NEAR(range.second, M_PI, 1e-6);
+    EXPECT_FALSE(plot->canRecalculate());
+    QTest::qWait(100);
+    keepShot(window, "range_recalculated.png");
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
     notebook->setModified(false);
     window->close();

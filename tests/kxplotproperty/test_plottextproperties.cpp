@@ -299,6 +299,25 @@ TEST_F(Texts, NumbersOfExpressionsReachTheImage)
     EXPECT_EQ(childText(box, tok_Expr, tok_XMin), "-1");
 }
 
+// A function's range is sampled by the kernel: any expression is stored as
+// typed, as one step that marks the plot for recalculation.
+TEST_F(Texts, AFunctionsRangeTakesAnyExpressionForTheKernel)
+{
+    MDom::Element* function = find(canvas, tok_Obj2d);
+    select(function);
+    ASSERT_TRUE(dynamic_cast<ExprProperty*>(property("XMin")));
+    for (const char* text : {"PI/4", "-2", "a+1"}) {
+        canvas->setAttribute(tok_Consistent, Mut::BoolVariant(true));
+        doc->clearUndoStack();
+        type("XMin", text);
+        EXPECT_EQ(childText(function, tok_Expr, tok_XMin), text);
+        EXPECT_EQ(shown("XMin"), text);
+        EXPECT_TRUE(canvas->getProperty(tok_Consistent) == Mut::Variant(Mut::BoolVariant(false))) << text;
+        EXPECT_EQ(undoSteps(), 1) << text;
+        EXPECT_EQ(childText(function, tok_Expr, tok_XMin), "<none>") << text;
+    }
+}
+
 TEST_F(Texts, TitlePositionsAreNumbersForTheImages)
 {
     PlotProperty* pos = property("TitlePositionX");

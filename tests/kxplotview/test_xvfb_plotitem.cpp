@@ -3,9 +3,11 @@
 // when OpenGL is missing.
 #include "view_test.h"
 
+#include "LUMO/view/plot2dview.h"
 #include "LUMO/view/plot3dview.h"
 #include "LUMO/view/plotitem.h"
 #include "plot/plot_document.h"
+#include "plot/plot_tokens.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
 #include "sheet/sheetobjecthandlers.h"
@@ -20,6 +22,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <cmath>
 #include <memory>
 #include <sstream>
 
@@ -40,6 +43,17 @@ const char* const kLine2d =
     "<Canvas Width=\"100\" Height=\"50\">"
     "<Scene2d Left=\"0\" Bottom=\"0\" Width=\"100\" Height=\"50\"/>"
     "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"10\" Height=\"10\"/></Canvas>\n";
+
+// A red square in a 2D box 0..4 by 0..4.
+const char* const kSquare2d =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Canvas Width=\"100\" Height=\"50\" Consistent=\"1\">"
+    "<Scene2d BackgroundColor=\"#ffffff\" LegendVisible=\"0\"><CoordinateSystem2d>"
+    "<ViewingBoxXMin Val=\"0\">0</ViewingBoxXMin><ViewingBoxXMax Val=\"4\">4</ViewingBoxXMax>"
+    "<ViewingBoxYMin Val=\"0\">0</ViewingBoxYMin><ViewingBoxYMax Val=\"4\">4</ViewingBoxYMax>"
+    "<Obj2d Type=\"Polygon2d\"><Img2d><Poly2d Filled=\"1\" FillColor=\"#ff0000\" LineColor=\"#ff0000\">"
+    "<P2>1 1</P2><P2>3 1</P2><P2>3 3</P2><P2>1 3</P2></Poly2d></Img2d></Obj2d>"
+    "</CoordinateSystem2d></Scene2d></Canvas>\n";
 
 // A new notebook with the plots as members of its main sheet, and the
 // sheet over it.
@@ -108,6 +122,32 @@ std::string xml(PlotDom::PlotDocument* doc)
     doc->putXml(out);
     return out.str();
 }
+
+// A sheet editor showing the notebook, with the plot placed in it.
+struct PlacedPlot {
+    PlacedPlot(Notebook& nb, const char* xpd) : item(new PlotItem(1, nb.add("p.xpd", xpd)))
+    {
+        editor.setDocument(&nb.sheet);
+        editor.resize(500, 300);
+        editor.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        QPixmap target(400, 200);
+        QPainter p(&target);
+        item->draw(&p, QRectF(0, 0, 378, 189), &nb.sheet, PlotFormat());
+    }
+    ~PlacedPlot() { item->deactivateEditor(); }
+    // Opens the view in place and lets it draw.
+    bool open()
+    {
+        if (!item->activateEditor(&editor))
+            return false;
+        item->viewWidget()->repaint();
+        QTest::qWait(50);
+        return true;
+    }
+    QTextEdit editor;
+    Mut::Ref<PlotItem> item;
+};
 
 }  // namespace
 
@@ -398,4 +438,80 @@ TEST(XvfbPlotItem, AnAnimated3dPlotOpensInMode12)
     item->stopAnimation();
     item->deactivateEditor();
     EXPECT_EQ(item->uiMode(), 0);
+}
+
+// Zoomed, closed and opened again: the plot shows the last zoom, and Reset
+// View returns to the range it was computed with. Opening is no step to
+// undo; the reset is one.
+TEST(XvfbPlotItem, ResetAfterReopeningReturnsToTheComputed2dView)
+{
+    BoxWindow window;
+    Notebook nb;
+    PlacedPlot plot(nb, kSquare2d);
+    PlotDom::PlotDocument* doc = plot.item->document();
+    const std::vector<double> computed = R2dTest::storedViewingBox(doc);
+    ASSERT_EQ(computed, (std::vector<double>{0, 4, 0, 4}));
+    ASSERT_TRUE(plot.open());
+    EXPECT_FALSE(doc->canUndo());
+    Plot2dView* view = plot.item->view2D();
+    ASSERT_TRUE(view);
+    view->toolZoomIn();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
+    view->repaint();
+    const std::vector<double> zoomed = R2dTest::storedViewingBox(doc);
+    EXPECT_LT(zoomed[1] - zoomed[0], 3.5);
+    plot.item->deactivateEditor();
+
+    ASSERT_TRUE(plot.open());
+    EXPECT_EQ(R2dTest::storedViewingBox(doc), zoomed);
+    EXPECT_FALSE(doc->canUndo());
+    R2dTest::keep(plot.item->viewWidget()->grab().toImage(), "plotitem_reopened_2d");
+    plot.item->viewPlotReset();
+    R2dTest::keep(plot.item->viewWidget()->grab().toImage(), "plotitem_reset_2d");
+    const std::vector<double> reset = R2dTest::storedViewingBox(doc);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(reset[i], computed[i], 1e-3) << i;
+    EXPECT_TRUE(doc->canUndo());
+    doc->undo();
+    EXPECT_EQ(R2dTest::storedViewingBox(doc), zoomed);
+    EXPECT_FALSE(doc->canUndo());
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+// The same for a turned 3D camera: reopening keeps it, Reset View returns
+// to the camera the plot was first shown with.
+TEST(XvfbPlotItem, ResetAfterReopeningReturnsToTheComputed3dView)
+{
+    OpenGLOn gl;
+    BoxWindow window;
+    Notebook nb;
+    PlacedPlot plot(nb, kRedBox3d);
+    ASSERT_TRUE(plot.open());
+    Graph3D::MCameraInfo computed, turned, camera;
+    ASSERT_TRUE(plot.item->view3D()->activeCameraPos(computed));
+    turned = computed;
+    turned.position[0] += 4;
+    plot.item->view3D()->setActiveCameraPos(turned);
+    ASSERT_TRUE(plot.item->view3D()->activeCameraPos(turned));
+    plot.item->deactivateEditor();
+
+    ASSERT_TRUE(plot.open());
+    ASSERT_TRUE(plot.item->view3D()->activeCameraPos(camera));
+    EXPECT_NEAR(camera.position[0], turned.position[0], 1e-9);
+    EXPECT_FALSE(plot.item->document()->canUndo());
+    R2dTest::keep(plot.item->view3D()->grabFrameBuffer(false), "plotitem_reopened_3d");
+    plot.item->viewPlotReset();
+    plot.item->view3D()->updateGL();
+    R2dTest::keep(plot.item->view3D()->grabFrameBuffer(false), "plotitem_reset_3d");
+    ASSERT_TRUE(plot.item->view3D()->activeCameraPos(camera));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(camera.position[i], computed.position[i], 1e-6) << i;
+        EXPECT_NEAR(camera.focalPoint[i], computed.focalPoint[i], 1e-6) << i;
+    }
+    // Closed after the reset, the plot keeps the computed camera.
+    plot.item->deactivateEditor();
+    ASSERT_TRUE(plot.open());
+    ASSERT_TRUE(plot.item->view3D()->activeCameraPos(camera));
+    EXPECT_NEAR(camera.position[0], computed.position[0], 1e-6);
+    EXPECT_TRUE(window.boxes.empty());
 }

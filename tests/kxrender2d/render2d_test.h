@@ -7,6 +7,7 @@
 #include "render2d/render2d_view.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_document.h"
+#include "plot/plot_expr.h"
 #include "plot/plot_tokens.h"
 #include "plot/plot_xpd.h"
 #include "tark/qt/tark_qt_canvas.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,21 @@ inline std::string viewingBoxXml(double x0, double x1, double y0, double y1)
     };
     return one("ViewingBoxXMin", x0) + one("ViewingBoxXMax", x1) + one("ViewingBoxYMin", y0) +
            one("ViewingBoxYMax", y1);
+}
+
+// The viewing box stored in the first 2D coordinate system of doc: xmin,
+// xmax, ymin, ymax, NaN for a bound it lacks.
+inline std::vector<double> storedViewingBox(PlotDom::PlotDocument* doc)
+{
+    MDom::Node* cs = doc->documentElement()->findChild(PlotDom::tok_Scene2d)->findChild(
+        PlotDom::tok_CoordinateSystem2d);
+    std::vector<double> v;
+    for (Mut::Token t : {PlotDom::tok_ViewingBoxXMin, PlotDom::tok_ViewingBoxXMax, PlotDom::tok_ViewingBoxYMin,
+                         PlotDom::tok_ViewingBoxYMax}) {
+        auto* e = dynamic_cast<PlotDom::VExpr*>(cs->findChild(t));
+        v.push_back(e ? e->val() : NAN);
+    }
+    return v;
 }
 
 inline QApplication* app()

@@ -51,18 +51,12 @@ struct Plot : Stage<PlotView> {
     }
     Plot2dScene* sceneAt(std::size_t i) { return static_cast<Plot2dScene*>(view.paneTree()->childs.at(i)); }
     Plot2dCoordSystem* cs(std::size_t i = 0) { return dynamic_cast<Plot2dCoordSystem*>(sceneAt(i)->getFirstCS()); }
-    // The stored viewing box of the first system of the first scene.
+    // The stored viewing box of the first system of the first scene:
+    // xmin, ymax, xmax, ymin.
     std::vector<double> stored()
     {
-        MDom::Node* n = scene.document->documentElement()->findChild(PlotDom::tok_Scene2d)->findChild(
-            PlotDom::tok_CoordinateSystem2d);
-        std::vector<double> v;
-        for (Mut::Token t : {PlotDom::tok_ViewingBoxXMin, PlotDom::tok_ViewingBoxYMax, PlotDom::tok_ViewingBoxXMax,
-                             PlotDom::tok_ViewingBoxYMin}) {
-            auto* e = dynamic_cast<PlotDom::VExpr*>(n->findChild(t));
-            v.push_back(e ? e->val() : NAN);
-        }
-        return v;
+        std::vector<double> const b = R2dTest::storedViewingBox(scene.document);
+        return {b[0], b[3], b[1], b[2]};
     }
 };
 

@@ -872,6 +872,8 @@ TEST(Scene3dAxesPixels, ExportedTextsKeepTheirScreenPlaces)
                                   std::to_string(got.bottom());
         EXPECT_LE(std::fabs(edge[i][0] - edge[i][1]), 1) << where;
         EXPECT_LE(std::abs(want.top() - got.top()), 1) << where;
+        // The printer's glyphs are as wide as the screen's.
+        EXPECT_LE(std::abs(want.width() - got.width()), 1) << where;
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "tark_test_support.h"
 
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTextCodec>
 
 #include <gtest/gtest.h>
@@ -286,4 +289,45 @@ TEST_F(EpsTest, FontsMapToThreeFamilies)
     EXPECT_TRUE(is_sans_serif_family("DejaVu Sans"));
     EXPECT_FALSE(is_sans_serif_family("DejaVu Serif"));
     EXPECT_FALSE(is_sans_serif_family(nullptr));
+}
+
+// The printer's Helvetica sets ASCII text as wide as the screen's font of
+// that name (fontconfig gives a face of Helvetica's metrics): a '-' is the
+// hyphen the screen draws, not the wider minus sign Latin-1 puts there, so
+// negative labels keep their width.
+TEST_F(EpsTest, PrinterTextIsAsWideAsTheScreens)
+{
+    char path[] = "/tmp/kxtark_width_XXXXXX";
+    int const fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    char const* const texts[] = {"-1.25", "x-y", "Surface", "0123456789", "(a-b)"};
+    {
+        std::ofstream file(path);
+        Qt_EPS_Canvas c(file, Extension(0, 0, 1000, 1000));
+        c.put_header();
+        file << "/He findfont 1000 scalefont setfont\n";
+        for (char const* t : texts) {
+            std::string escaped;
+            for (char const* p = t; *p; ++p)
+                escaped += std::string(*p == '(' || *p == ')' ? "\\" : "") + *p;
+            file << "(" << escaped << ") stringwidth pop ==\n";
+        }
+    }
+    std::string output;
+    int const status =
+        TarkTest::run_command(std::string("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=nullpage ") + path, output);
+    std::remove(path);
+    ASSERT_EQ(status, 0) << output;
+    std::istringstream widths(output);
+    QFont screen("Helvetica");
+    screen.setPixelSize(1000);
+    screen.setHintingPreference(QFont::PreferNoHinting);
+    QFontMetricsF const fm(screen);
+    for (char const* t : texts) {
+        double printer = 0;
+        ASSERT_TRUE(widths >> printer) << t << "\n" << output;
+        double const want = fm.horizontalAdvance(QString::fromLatin1(t));
+        EXPECT_NEAR(printer, want, want * 0.01) << t << " on screen in " << QFontInfo(screen).family().toStdString();
+    }
 }
