@@ -8,6 +8,7 @@
 #include "help/sheetbrowser.h"
 
 #include "../../kxsheet/boxanswer.h"
+#include "../../support/warning_collector.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -34,12 +35,6 @@ inline void PrintTo(QUrl const& u, std::ostream* os)
     *os << '<' << u.toString().toStdString() << '>';
 }
 
-class WarningCollector {
-public:
-    WarningCollector();
-    ~WarningCollector();
-    QStringList messages;
-};
 
 // A new empty folder below the private home.
 QString makeTempDir();
