@@ -355,25 +355,16 @@ bool PlotExportView::exportImage(const PlotExportFormat& format)
             setExportError(format.silent, tr("no frames"));
             return false;
         }
-        std::FILE* file = std::fopen(QFile::encodeName(format.fileName).constData(), "wb");
-        if (!file) {
-            setExportError(format.silent, tr("can not create file"));
-            return false;
-        }
-        bool ok;
-        {
+        return writeFile(format, [&](std::FILE* file) {
             PlotExportGIF98aSequence frames(this, file);
-            ok = createImageSequence(format, frames);
-            if (ok && !frames.finish()) {
+            if (!createImageSequence(format, frames))
+                return false;
+            if (!frames.finish()) {
                 setExportError(format.silent, tr("can not write to file"));
-                ok = false;
+                return false;
             }
-        }
-        if (std::fclose(file) != 0 && ok) {
-            setExportError(format.silent, tr("can not write to file"));
-            ok = false;
-        }
-        return ok;
+            return true;
+        });
     }
     default:
         break;
@@ -408,23 +399,29 @@ bool PlotExportView::doExportGIF(const PlotExportFormat& format)
         setExportError(format.silent, tr("can not convert image"));
         return false;
     }
+    return writeFile(format, [&](std::FILE* file) {
+        Gif::Writer writer(file, false);
+        if (writer.addFrame(indexed) && writer.finish())
+            return true;
+        setExportError(format.silent, tr("can not write to file"));
+        return false;
+    });
+}
+
+bool PlotExportView::writeFile(const PlotExportFormat& format,
+                               const std::function<bool(std::FILE*)>& write)
+{
     std::FILE* file = std::fopen(QFile::encodeName(format.fileName).constData(), "wb");
     if (!file) {
         setExportError(format.silent, tr("can not create file"));
         return false;
     }
-    bool ok;
-    {
-        Gif::Writer writer(file, false);
-        ok = writer.addFrame(indexed) && writer.finish();
-    }
-    if (std::fclose(file) != 0)
-        ok = false;
-    if (!ok) {
+    bool const ok = write(file);
+    if (std::fclose(file) != 0 && ok) {
         setExportError(format.silent, tr("can not write to file"));
         return false;
     }
-    return true;
+    return ok;
 }
 
 bool PlotExportView::doExportQtImageFile(const PlotExportFormat& format)

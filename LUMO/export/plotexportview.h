@@ -9,6 +9,9 @@
 
 #include <QString>
 
+#include <cstdio>
+#include <functional>
+
 class PlotExportFormat;
 class PlotExportImageSequenceContext;
 class QImage;
@@ -53,6 +56,10 @@ public:
     QSize exportPixelSize(const PlotExportFormat& format, long w, long h, int& dpi);
     bool doExportJVX(const PlotExportFormat& format);
     bool doExportGIF(const PlotExportFormat& format);
+    // Creates the format's file and has write fill it (reporting its own
+    // failures); false with an error when the file can not be created or
+    // closed.
+    bool writeFile(const PlotExportFormat& format, const std::function<bool(std::FILE*)>& write);
     bool doExportQtImageFile(const PlotExportFormat& format);
     bool createImageSequence(const PlotExportFormat& format,
                              PlotExportImageSequenceContext& context);

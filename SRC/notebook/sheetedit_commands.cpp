@@ -4,6 +4,7 @@
 #include "sheetedit.h"
 
 #include "notebook.h"
+#include "sheetedit_formats.h"
 
 #include "LUMO/view/plotitem.h"
 #include "sheetio/zel_token.h"
@@ -24,15 +25,6 @@
 using namespace Zel;
 
 namespace {
-
-// The merge of a format without background removes an old background.
-template <class Format>
-Format withBackground(Format format)
-{
-    if (!format.hasProperty(QTextFormat::BackgroundBrush))
-        format.setBackground(QBrush(Qt::NoBrush));
-    return format;
-}
 
 QList<int> const& standardSizes()
 {

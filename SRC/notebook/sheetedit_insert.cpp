@@ -5,6 +5,7 @@
 #include "sheetedit.h"
 
 #include "notebook.h"
+#include "sheetedit_formats.h"
 
 #include "LUMO/view/plotfileutils.h"
 #include "LUMO/view/plotitem.h"
@@ -29,14 +30,6 @@
 using namespace Zel;
 
 namespace {
-
-template <class Format>
-Format withBackground(Format format)
-{
-    if (!format.hasProperty(QTextFormat::BackgroundBrush))
-        format.setBackground(QBrush(Qt::NoBrush));
-    return format;
-}
 
 NotebookSettings* settingsOf(Notebook* notebook)
 {

@@ -269,10 +269,10 @@ private:
                           StyleMaps& maps, bool inCell);
     void putCalcContents(QIODevice& device, QSize const& resolution, QTextFrame::iterator it,
                          StyleMaps& maps);
+    // The spans and objects of a block; those of an output carry their
+    // output type, and an output holds no images.
     void putBlockContents(QIODevice& device, QSize const& resolution, QTextBlock const& block,
-                          StyleMaps& maps);
-    void putKxOutContents(QIODevice& device, QSize const& resolution, QTextBlock const& block,
-                          StyleMaps& maps);
+                          StyleMaps& maps, bool output = false);
     void putSpan(QIODevice& device, QString text, QTextCharFormat const& format, StyleMap& textMap,
                  QString const& kxType);
     void putImage(QIODevice& device, QSize const& resolution, QTextCharFormat const& format);

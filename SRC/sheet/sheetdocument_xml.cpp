@@ -304,36 +304,13 @@ void SheetDocument::putCalcContents(QIODevice& d, QSize const& resolution, QText
     putXmlRaw(d, "<kxOp name=\"eval\"/>\n");
     blockTag(d, tok_kxOut, styleId(maps.paragraph, output.blockFormat(), resolution),
              styleId(maps.text, output.charFormat()));
-    putKxOutContents(d, resolution, output, maps);
+    putBlockContents(d, resolution, output, maps, true);
     endTag(d, tok_kxOut);
     endTag(d, tok_cStep);
 }
 
 void SheetDocument::putBlockContents(QIODevice& d, QSize const& resolution, QTextBlock const& block,
-                                     StyleMaps& maps)
-{
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-        QTextFragment const fragment = it.fragment();
-        QTextCharFormat const format = fragment.charFormat();
-        int const type = format.objectType();
-        if (type == QTextFormat::NoObject) {
-            putSpan(d, fragment.text(), format, maps.text, QString());
-            continue;
-        }
-        int const count = fragment.text().count(QChar(Sheet::kObjectChar));
-        for (int i = 0; i < count; ++i) {
-            if (type == Sheet::ImageObject)
-                putImage(d, resolution, format);
-            else if (type == Sheet::PlotObject)
-                putPlot(d, resolution, format);
-            else if (type == Sheet::MathObject)
-                putMath(d, maps.math, format);
-        }
-    }
-}
-
-void SheetDocument::putKxOutContents(QIODevice& d, QSize const& resolution, QTextBlock const& block,
-                                     StyleMaps& maps)
+                                     StyleMaps& maps, bool output)
 {
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
         QTextFragment const fragment = it.fragment();
@@ -341,12 +318,14 @@ void SheetDocument::putKxOutContents(QIODevice& d, QSize const& resolution, QTex
         int const type = format.objectType();
         if (type == QTextFormat::NoObject) {
             putSpan(d, fragment.text(), format, maps.text,
-                    format.stringProperty(Sheet::OutputType));
+                    output ? format.stringProperty(Sheet::OutputType) : QString());
             continue;
         }
         int const count = fragment.text().count(QChar(Sheet::kObjectChar));
         for (int i = 0; i < count; ++i) {
-            if (type == Sheet::PlotObject)
+            if (type == Sheet::ImageObject && !output)
+                putImage(d, resolution, format);
+            else if (type == Sheet::PlotObject)
                 putPlot(d, resolution, format);
             else if (type == Sheet::MathObject)
                 putMath(d, maps.math, format);

@@ -27,32 +27,7 @@ public:
     EPS_Canvas(std::ostream& out, Extension const& extension);
     ~EPS_Canvas() override;
 
-    using Translator::translation;
-    void translation(Point p) override;
-    void add_translation(Point d) override;
-
-    using FileCanvas::font;
-    void font(Font const& font, CharSet set, long angle) override;
-    using FileCanvas::pen;
-    void pen(Pen const& pen, bool reset_dash) override;
-    using FileCanvas::line;
-    void line(Point from, Point to) override;
-    using FileCanvas::poly_line;
-    void poly_line(Point const* points, unsigned count, bool closed) override;
-    using FileCanvas::frame_rect;
-    void frame_rect(Rect const& r) override;
-    using FileCanvas::fill_rect;
-    void fill_rect(Rect const& r) override;
-    using FileCanvas::frame_ellipse;
-    void frame_ellipse(Rect const& r) override;
-    using FileCanvas::fill_ellipse;
-    void fill_ellipse(Rect const& r) override;
-    using FileCanvas::fill_polygon;
-    void fill_polygon(Point const* points, unsigned count, bool winding) override;
-    void text(char const* text, long length, Point origin) override;
-    using FileCanvas::clip_rect;
-    void clip_rect(Rect const& r) override;
-    void no_clip_rect() override;
+    TARK_FILE_WRITER_OVERRIDES;
 
     virtual void put_header();
     virtual void put_footer();

@@ -5,6 +5,8 @@
 
 #include "helpindex/helpindex.h"
 
+#include "../support/warning_collector.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QList>
@@ -14,14 +16,6 @@
 
 #include <memory>
 
-// The messages given while one is alive.
-class WarningCollector {
-public:
-    WarningCollector();
-    ~WarningCollector();
-    QStringList messages;
-    int count(QString const& text) const { return int(messages.count(text)); }
-};
 
 // A new empty folder below the private home.
 QString makeTempDir();

@@ -18,16 +18,6 @@
 namespace {
 
 QString gHome;
-WarningCollector* gCollector = nullptr;
-QtMessageHandler gPrevious = nullptr;
-
-void collect(QtMsgType type, QMessageLogContext const& context, QString const& text)
-{
-    if (gCollector && type != QtDebugMsg)
-        gCollector->messages.append(text);
-    else if (gPrevious)
-        gPrevious(type, context, text);
-}
 
 void addMember(zipFile zip, QString const& name, QByteArray const& data)
 {
@@ -40,16 +30,6 @@ void addMember(zipFile zip, QString const& name, QByteArray const& data)
 }
 
 }  // namespace
-
-WarningCollector::WarningCollector()
-{
-    gCollector = this;
-}
-
-WarningCollector::~WarningCollector()
-{
-    gCollector = nullptr;
-}
 
 QString makeTempDir()
 {
@@ -121,9 +101,6 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("kxhelp"));
     // Scrap folders of opened help files go below the private home.
     QDir::setCurrent(gHome + QStringLiteral("/tmp"));
-    gPrevious = qInstallMessageHandler(collect);
     ::testing::InitGoogleTest(&argc, argv);
-    int const rc = RUN_ALL_TESTS();
-    qInstallMessageHandler(gPrevious);
-    return rc;
+    return RUN_ALL_TESTS();
 }

@@ -15,6 +15,8 @@
 #include <QColor>
 #include <QImage>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +43,40 @@ inline Tark::MathTemplate* make_template(Tark::TemplateTable* table, char const*
         table->add(t);
     return t;
 }
+
+// A formula under test: a template table with "ci" over identifiers, and
+// the node the context shows while this lives.
+struct NodeFixture {
+    explicit NodeFixture(Tark::MathNodeContext& c) : ctx(c)
+    {
+        ci = make_template(&table, "ci", new Tark::LayoutIdentNode);
+    }
+    ~NodeFixture() { ctx.info.node = nullptr; }
+    NodeFixture(NodeFixture const&) = delete;
+    NodeFixture& operator=(NodeFixture const&) = delete;
+
+    // Gives node an identifier operand for each text and shows it.
+    void show(Tark::MathNode* node, std::vector<char const*> const& operands)
+    {
+        for (char const* text : operands) {
+            auto n = new Tark::MathIdentNode(ci);
+            n->text(text);
+            node->append(n);
+        }
+        ctx.info.node = node;
+    }
+    // Where layout, allocated at, places operand i.
+    Tark::Allocation placeholder(Tark::MathLayout* layout, long i, Tark::Allocation const& at)
+    {
+        Tark::Allocation out;
+        EXPECT_TRUE(layout->allocate_placeholder(i, ctx, at, out));
+        return out;
+    }
+
+    Tark::MathNodeContext& ctx;
+    Tark::TemplateTable table;
+    Tark::MathTemplate* ci;
+};
 
 // A view whose focus the test sets.
 class FocusImp : public Tark::RenderViewImp {

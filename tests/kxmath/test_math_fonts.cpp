@@ -2,6 +2,7 @@
 // a real shape, and kernel results typeset with them look like the committed
 // reference picture.
 #include "content_test_support.h"
+#include "kernel_content.h"
 #include "glyph/math_string.h"
 #include "glyph/math_template.h"
 #include "layout/layout_extop.h"
@@ -202,27 +203,6 @@ public:
     std::vector<std::string> missing;
 };
 
-bool load_templates(TemplateTable& table)
-{
-    std::string const xml = MathTest::slurp(MathTest::fixture_path("../../share/ui/mathcontent.xml"));
-    std::vector<unsigned char> xb(xml.begin(), xml.end());
-    MTbufferStream xin(xb.data(), unsigned(xb.size()));
-    return table.init(xin);
-}
-
-Mut::Ref<MathNode> read_content(std::string const& file, TemplateTable& table)
-{
-    std::string const bytes = MathTest::slurp(file);
-    std::remove(file.c_str());
-    std::vector<unsigned char> b(bytes.begin(), bytes.end());
-    MTbufferStream in(b.data(), unsigned(b.size()));
-    MTxdrScanner scan(&in, 2);
-    MT_2D_Parser parser(&scan);
-    MathNode* node = nullptr;
-    std::string text;
-    return Mut::Ref<MathNode>(parser.read(&table, &node, text) == 0 ? node : nullptr);
-}
-
 // Gray levels of an image averaged over cells of 4 by 4 pixels.
 std::vector<int> cells(QImage const& img)
 {
@@ -246,33 +226,24 @@ std::vector<int> cells(QImage const& img)
 TEST(XvfbMathFonts, KernelFormulasLookLikeTheReference)
 {
     MathTest::app();
-    char const* const values[] = {"x^2/(y+1)",
-                                  "[1, 2, 3]",
-                                  "f(x) + sqrt(x)",
-                                  "sum(1/k^2, k = 1..n)",
-                                  "int(f(x), x = 0..1)",
-                                  "array(1..2, 1..2, [[1, 2], [3, 4]])",
-                                  "(a+b)^(c+d)"};
-    char dir[] = "/tmp/kxmath-fonts.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string input = "PRETTYPRINT := FALSE:\n";
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < std::size(values); ++i) {
-        files.push_back(std::string(dir) + "/" + std::to_string(i) + ".mcode");
-        input += "stdlib::writeContent(\"" + files.back() + "\", " + values[i] + "):\n";
-    }
-    std::string const out = kxRunPiped(KALIX_BIN, KALIX_LIB, input);
-    TemplateTable table;
-    ASSERT_TRUE(load_templates(table));
+    std::vector<std::string> const values = {"x^2/(y+1)",
+                                             "[1, 2, 3]",
+                                             "f(x) + sqrt(x)",
+                                             "sum(1/k^2, k = 1..n)",
+                                             "int(f(x), x = 0..1)",
+                                             "array(1..2, 1..2, [[1, 2], [3, 4]])",
+                                             "(a+b)^(c+d)"};
+    MathTest::KernelContents written(values);
+    ASSERT_TRUE(written.ready(values.size()));
 
     long const dpi = 240, margin = 20, gap = 24;
     MathStyle style;
     std::vector<QImage> pictures;
     std::vector<std::string> missing;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        Mut::Ref<MathNode> node = read_content(files[i], table);
-        ASSERT_TRUE(node) << values[i] << "\n" << out;
-        std::printf("%s: %s\n", values[i], MathTest::show(node.get()).c_str());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        Mut::Ref<MathNode> node = written.read(i);
+        ASSERT_TRUE(node) << values[i] << "\n" << written.out;
+        std::printf("%s: %s\n", values[i].c_str(), MathTest::show(node.get()).c_str());
         Qt_Pixmap_Canvas gauge(Extension(0, 0, 1, 1), nullptr, dpi);
         MathNodeContext measure(GlyphContext(nullptr, nullptr, nullptr, &gauge, &gauge), &style);
         Box box;
@@ -285,7 +256,6 @@ TEST(XvfbMathFonts, KernelFormulasLookLikeTheReference)
             missing.push_back(std::string(values[i]) + ": " + m);
         pictures.push_back(canvas.pixmap()->toImage());
     }
-    rmdir(dir);
     EXPECT_TRUE(missing.empty()) << missing.front();
 
     int width = 0, height = margin;

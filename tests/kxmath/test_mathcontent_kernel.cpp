@@ -2,6 +2,7 @@
 // shipped system library, writes the typeset content of values, and the
 // front end reads each one over the shipped template definitions.
 #include "content_test_support.h"
+#include "kernel_content.h"
 #include "glyph/math_node.h"
 #include "glyph/math_template.h"
 #include "mathedit/math_linear.h"
@@ -26,6 +27,7 @@ using namespace Tark;
 
 namespace {
 
+using MathTest::KernelContents;
 using MathTest::show;
 using MathTest::slurp;
 
@@ -34,36 +36,20 @@ struct Case {
     char const* tree;
 };
 
-// The shipped template definitions of kernel content.
-bool load_templates(TemplateTable& table)
+// The kernel expressions of the cases.
+std::vector<std::string> values_of(std::vector<Case> const& cases)
 {
-    std::string const xml = slurp(MathTest::fixture_path("../../share/ui/mathcontent.xml"));
-    std::vector<unsigned char> xb(xml.begin(), xml.end());
-    MTbufferStream xin(xb.data(), unsigned(xb.size()));
-    return table.init(xin);
-}
-
-// The formula of a content file the kernel wrote (removed after reading),
-// with the reader's status in *status; null unless it reads.
-Mut::Ref<MathNode> read_content(std::string const& file, TemplateTable& table, int* status)
-{
-    std::string const bytes = slurp(file);
-    std::remove(file.c_str());
-    std::vector<unsigned char> b(bytes.begin(), bytes.end());
-    MTbufferStream in(b.data(), unsigned(b.size()));
-    MTxdrScanner scan(&in, 2);
-    MT_2D_Parser parser(&scan);
-    MathNode* node = nullptr;
-    std::string text;
-    *status = parser.read(&table, &node, text);
-    return Mut::Ref<MathNode>(*status == 0 ? node : nullptr);
+    std::vector<std::string> values;
+    for (Case const& c : cases)
+        values.push_back(c.value);
+    return values;
 }
 
 } // namespace
 
 TEST(MathContentFromKernel, EveryTemplateTheSystemLibraryWritesIsRead)
 {
-    Case const cases[] = {
+    std::vector<Case> const cases = {
         {"x", "ci x"},
         {"alpha + Gamma", "plus(+ci &alpha;,+ci &Gamma;)"},
         {"12", "cn 12"},
@@ -104,30 +90,19 @@ TEST(MathContentFromKernel, EveryTemplateTheSystemLibraryWritesIsRead)
         {"`a&b;`", "ci a&amp;b;"},
         {"`&placeholder;`", "ci &amp;placeholder;"},
     };
-    char dir[] = "/tmp/kxmath-content.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string input = "PRETTYPRINT := FALSE:\n";
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        files.push_back(std::string(dir) + "/" + std::to_string(i) + ".mcode");
-        input += "stdlib::writeContent(\"" + files.back() + "\", " + cases[i].value + "):\n";
-    }
-    std::string const out = kxRunPiped(KALIX_BIN, KALIX_LIB, input);
-
-    TemplateTable table;
-    ASSERT_TRUE(load_templates(table));
+    KernelContents written(values_of(cases));
+    ASSERT_TRUE(written.ready(cases.size()));
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_FALSE(slurp(files[i]).empty()) << cases[i].value << "\n" << out;
+        EXPECT_FALSE(slurp(written.files[i]).empty()) << cases[i].value << "\n" << written.out;
         int st = 0;
-        Mut::Ref<MathNode> keep = read_content(files[i], table, &st);
+        Mut::Ref<MathNode> keep = written.read(i, &st);
         EXPECT_EQ(st, 0) << cases[i].value;
         EXPECT_EQ(show(keep.get()), cases[i].tree) << cases[i].value;
         if (auto* m = dynamic_cast<MathTableNode*>(keep.get())) {
             EXPECT_EQ(m->rows(), 2u);
         }
     }
-    rmdir(dir);
 }
 
 // Every printable text goes to the notebook as the same characters: the
@@ -138,10 +113,7 @@ TEST(MathContentFromKernel, TextsReadBackAsTheirCharacters)
     std::mt19937 rng(20261215);
     char const alphabet[] = "abcXYZ019&;#<>\"'\\!%*+-=()[]{}|/.,?^$@~_ ";
     std::vector<std::string> texts;
-    std::string input;
-    char dir[] = "/tmp/kxmath-texts.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::vector<std::string> files;
+    std::vector<std::string> values;
     for (int i = 0; i < 150; ++i) {
         std::string t;
         std::size_t const n = 1 + rng() % 24;
@@ -161,30 +133,26 @@ TEST(MathContentFromKernel, TextsReadBackAsTheirCharacters)
             lit += c;
         }
         texts.push_back(t);
-        files.push_back(std::string(dir) + "/" + std::to_string(i) + ".mcode");
-        input += "stdlib::writeContent(\"" + files.back() + "\", \"" + lit + "\"):\n";
+        values.push_back("\"" + lit + "\"");
     }
-    std::string const out = kxRunPiped(KALIX_BIN, KALIX_LIB, input);
-
-    TemplateTable table;
-    ASSERT_TRUE(load_templates(table));
+    KernelContents written(values);
+    ASSERT_TRUE(written.ready(values.size()));
 
     for (std::size_t i = 0; i < texts.size(); ++i) {
         int st = 0;
-        Mut::Ref<MathNode> keep = read_content(files[i], table, &st);
-        ASSERT_EQ(st, 0) << texts[i] << "\n" << out;
+        Mut::Ref<MathNode> keep = written.read(i, &st);
+        ASSERT_EQ(st, 0) << texts[i] << "\n" << written.out;
         ASSERT_NE(keep.get(), nullptr) << texts[i];
         EXPECT_EQ(keep->templ()->name, "string") << texts[i];
         MathString const& m = keep->text();
         EXPECT_EQ(std::string(m.bytes(), m.length()), texts[i]);
     }
-    rmdir(dir);
 }
 
 // A typeset result exported as text reads as the kernel would print it.
 TEST(MathContentFromKernel, FormulasReadAsLinearText)
 {
-    Case const cases[] = {
+    std::vector<Case> const cases = {
         {"x - 2*y + 3", "x - 2*y + 3"},
         {"-x*y", "-x*y"},
         {"-3", "-3"},
@@ -206,23 +174,12 @@ TEST(MathContentFromKernel, FormulasReadAsLinearText)
         {"1 ... 2", "1.0 ... 2.0"},
         {"array(1..2, 1..2, [[1, 2], [3, 4]])", "matrix([[1, 2], [3, 4]])"},
     };
-    char dir[] = "/tmp/kxmath-linear.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string input = "PRETTYPRINT := FALSE:\n";
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        files.push_back(std::string(dir) + "/" + std::to_string(i) + ".mcode");
-        input += "stdlib::writeContent(\"" + files.back() + "\", " + cases[i].value + "):\n";
-    }
-    std::string const out = kxRunPiped(KALIX_BIN, KALIX_LIB, input);
-
-    TemplateTable table;
-    ASSERT_TRUE(load_templates(table));
+    KernelContents written(values_of(cases));
+    ASSERT_TRUE(written.ready(cases.size()));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         int st = 0;
-        Mut::Ref<MathNode> keep = read_content(files[i], table, &st);
-        ASSERT_EQ(st, 0) << cases[i].value << "\n" << out;
+        Mut::Ref<MathNode> keep = written.read(i, &st);
+        ASSERT_EQ(st, 0) << cases[i].value << "\n" << written.out;
         EXPECT_EQ(linear_text(keep.get()), cases[i].tree) << cases[i].value << ": " << show(keep.get());
     }
-    rmdir(dir);
 }

@@ -22,33 +22,18 @@ struct Settings {
 };
 
 // A table node of identifier operands under a table template, made current.
-struct Grid {
-    Grid(Settings const& s, std::vector<char const*> const& operands, MathNodeContext& c) : ctx(c)
+struct Grid : MathTest::NodeFixture {
+    Grid(Settings const& s, std::vector<char const*> const& operands, MathNodeContext& c) : NodeFixture(c)
     {
-        ci = make_template(&table, "ci", new LayoutIdentNode);
         layout = new LayoutTable(0, -1, s.rows, s.cols, s.rowlines, s.columnlines, nullptr, s.columnalign,
                                  s.equalrows, false);
         layout->append(new LayoutRunningPlaceholder(&table, 0, 0, -1, LayoutPlaceholder::inherit));
         MathTemplate* t = make_template(&table, "matrix", layout);
         EXPECT_EQ(t->table_layout, layout);
         node = new MathTableNode(t, s.node_rows, s.node_cols);
-        for (auto text : operands) {
-            auto n = new MathIdentNode(ci);
-            n->text(text);
-            node->append(n);
-        }
-        ctx.info.node = node.get();
+        show(node.get(), operands);
     }
-    ~Grid() { ctx.info.node = nullptr; }
-    Allocation cell(long i)
-    {
-        Allocation out;
-        EXPECT_TRUE(layout->allocate_placeholder(i, ctx, kAt, out));
-        return out;
-    }
-    MathNodeContext& ctx;
-    TemplateTable table;
-    MathTemplate* ci;
+    Allocation cell(long i) { return placeholder(layout, i, kAt); }
     LayoutTable* layout;
     Mut::Ref<MathTableNode> node;
 };

@@ -14,32 +14,17 @@ namespace {
 Allocation const kAt(Point(500, 2000), Box::unconstrained);
 
 // A sum sign with lower limit operand 0 and upper limit operand 1.
-struct Sum {
-    explicit Sum(MathNodeContext& c) : ctx(c)
+struct Sum : MathTest::NodeFixture {
+    explicit Sum(MathNodeContext& c) : NodeFixture(c)
     {
-        ci = make_template(&table, "ci", new LayoutIdentNode);
         box = new LayoutUnderOver(false);
         box->append(table.get_layout_op("&Sum;", LayoutOp::prefix));
         box->append(new LayoutFixedPlaceholder(&table, 0, 0, LayoutPlaceholder::inherit));
         box->append(new LayoutFixedPlaceholder(&table, 0, 1, LayoutPlaceholder::inherit));
         node = new MathExprNode(make_template(&table, "sum", box));
-        for (char const* t : {"i", "n"}) {
-            auto n = new MathIdentNode(ci);
-            n->text(t);
-            node->append(n);
-        }
-        ctx.info.node = node.get();
+        show(node.get(), {"i", "n"});
     }
-    ~Sum() { ctx.info.node = nullptr; }
-    Allocation limit(long i)
-    {
-        Allocation out;
-        EXPECT_TRUE(box->allocate_placeholder(i, ctx, kAt, out));
-        return out;
-    }
-    MathNodeContext& ctx;
-    TemplateTable table;
-    MathTemplate* ci;
+    Allocation limit(long i) { return placeholder(box, i, kAt); }
     LayoutUnderOver* box;
     Mut::Ref<MathNode> node;
 };

@@ -6,6 +6,8 @@
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
 
+#include "../support/warning_collector.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,14 +15,36 @@
 
 #include <memory>
 
-class EditNotebook : public Notebook {
+// A notebook on a new archive with its editor; the editor takes the archive's
+// settings when `editorSettings` is set, and writes its sheet as `entry`
+// when one is given.
+class ArchiveNotebook : public Notebook {
 public:
-    explicit EditNotebook(QWidget* parent) : Notebook(parent)
+    ArchiveNotebook(QWidget* parent, bool editorSettings, QString const& entry = QString())
+        : Notebook(parent)
     {
         init(parent);
         setArchive(createArchive(QSize(96, 96)));
-        edit()->setEntryName(QStringLiteral("_sheet0.xml"));
+        if (editorSettings)
+            edit()->initSettings(*archive()->settings());
+        if (!entry.isEmpty())
+            edit()->setEntryName(entry);
     }
+};
+
+class EditNotebook : public ArchiveNotebook {
+public:
+    explicit EditNotebook(QWidget* parent) : ArchiveNotebook(parent, false, QStringLiteral("_sheet0.xml")) {}
+};
+
+// Such a notebook that keeps the errors it would show.
+class QuietNotebook : public ArchiveNotebook {
+public:
+    using ArchiveNotebook::ArchiveNotebook;
+    QStringList errors;
+
+protected:
+    void showError(QString const& text) override { errors << text; }
 };
 
 // A window with a notebook and its editor.
@@ -50,13 +74,5 @@ struct ScaledEditorFixture {
 QByteArray putSheetXml(SheetEdit* edit);
 void readSheetXml(SheetEdit* edit, QByteArray bytes);
 
-// Collects the warnings given while it lives.
-class WarningCollector {
-public:
-    WarningCollector();
-    ~WarningCollector();
-    bool has(QString const& text) const;
-    QStringList messages;
-};
 
 #endif

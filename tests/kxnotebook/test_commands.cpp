@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 // An editor with a few of the slots the registry forwards to.
@@ -35,35 +37,21 @@ protected:
     }
 };
 
-char const* const kNames[] = {
-    "saveDocument", "saveDocumentAs", "exportDocument", "exportPlotDocument", "documentProperties",
-    "editUndo", "editRedo", "editCut", "editCopy", "editPaste", "editDelete", "editSelectAll",
-    "editSelectRegion", "editDeleteOutput", "editDeleteAnyOutput", "completeWord",
-    "deleteTableRow", "deleteTableColumn", "editPlotCmdToClipboard", "editPlotCmdToNotebook",
-    "findNextPlaceholder", "findPreviousPlaceholder", "wrapToWindow", "viewPlotReset",
-    "viewPlot3dFitToContents", "viewPlotRecalculate", "viewPlotStopRecalculate",
-    "insertCalculation", "insertImage", "insertTable", "insertTableRow", "insertTableColumn",
-    "insertFrame", "insertLineBreak", "insertPlot3dCamera", "insertPlot3dAmbientLight",
-    "insertPlot3dDistantLight", "insertPlot3dPointLight", "insertPlot3dSpotLight", "textBold",
-    "textItalic", "textUnderline", "textSubScript", "textSuperScript", "textColor",
+// The commands of the sheet; with those of the plot below, every command.
+char const* const kSheetNames[] = {
+    "saveDocument", "saveDocumentAs", "exportDocument", "documentProperties", "editUndo",
+    "editRedo", "editCut", "editCopy", "editPaste", "editDelete", "editSelectAll",
+    "editSelectRegion", "editDeleteOutput", "editDeleteAnyOutput", "completeWord", "deleteTableRow",
+    "deleteTableColumn", "findNextPlaceholder", "findPreviousPlaceholder", "wrapToWindow",
+    "viewPlotRecalculate", "viewPlotStopRecalculate", "insertCalculation", "insertImage",
+    "insertTable", "insertTableRow", "insertTableColumn", "insertFrame", "insertLineBreak",
+    "textBold", "textItalic", "textUnderline", "textSubScript", "textSuperScript", "textColor",
     "textIncreaseSize", "textDecreaseSize", "textStyle", "mathStyle", "paraAlignJustify",
     "paraAlignLeft", "paraAlignRight", "paraAlignCenter", "paraBulletList", "paraIndent",
     "paraOutdent", "paraStyle", "tableStyle", "frameStyle", "pageStyle", "defaultStyles",
     "evaluateInput", "evaluateFromBegin", "evaluateToEnd", "evaluateAny", "readCommands",
     "stopEvaluation", "typesetMathOutput", "prettyPrintOutput", "setTextWidth", "startKernel",
-    "disconnectKernel", "insertInputText", "toolPlot2dQuery", "toolPlot2dZoomIn",
-    "toolPlot2dZoomOut", "toolPlot2dZoomBox", "toolPlot2dMove", "toolPlot3dSelect",
-    "toolPlot3dRotate", "toolPlot3dZoom", "toolPlot3dQuery", "toolPlot3dMove",
-    "actionPlot3dRotateLeft", "actionPlot3dRotateRight", "actionPlot3dRotateUp",
-    "actionPlot3dRotateDown", "actionPlot3dZoomIn", "actionPlot3dZoomOut",
-    "actionPlot3dSpeedNormal", "actionPlot3dSpeed2xFaster", "actionPlot3dSpeed4xFaster",
-    "actionPlot3dSpeed8xFaster", "actionPlot3dSpeed2xSlower", "actionPlot3dSpeed4xSlower",
-    "actionPlot3dSpeed8xSlower", "animationPlotStart", "animationPlotBegin", "animationPlotEnd",
-    "animationPlotPreviousStep", "animationPlotNextStep", "animationPlotSetTime",
-    "animationPlotRunOnce", "animationPlotLoop", "animationPlotBackAndForth",
-    "animationPlotSpeedNormal", "animationPlotSpeed2xFaster", "animationPlotSpeed4xFaster",
-    "animationPlotSpeed8xFaster", "animationPlotSpeed2xSlower", "animationPlotSpeed4xSlower",
-    "animationPlotSpeed8xSlower", "aboutOpenGL"};
+    "disconnectKernel", "insertInputText"};
 
 // The commands that serve the plot open in place.
 char const* const kPlotNames[] = {
@@ -109,9 +97,11 @@ TEST(NotebookCommands, OneCommandPerKey)
 TEST(NotebookCommands, EveryNameIsAnsweredWithItsCheckableFlag)
 {
     EditorNotebook nb;
-    EXPECT_EQ(Notebook::commandCount(), int(std::size(kNames)));
+    EXPECT_EQ(Notebook::commandCount(), int(std::size(kSheetNames) + std::size(kPlotNames)));
     int checkable = 0;
-    for (char const* name : kNames) {
+    std::vector<char const*> names(std::begin(kSheetNames), std::end(kSheetNames));
+    names.insert(names.end(), std::begin(kPlotNames), std::end(kPlotNames));
+    for (char const* name : names) {
         Command* c = nb.command(name, "");
         ASSERT_NE(c, nullptr) << name;
         checkable += c->isCheckable();

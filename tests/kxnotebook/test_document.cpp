@@ -1,6 +1,7 @@
 // Making, opening, reloading, importing and printing a notebook through its
 // controller, with the real sheet editor on a window.
 #include "../kxsheet/boxanswer.h"
+#include "../kxsheet/zip_members.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
@@ -20,8 +21,6 @@
 
 #include <memory>
 
-#include <unzip.h>
-#include <zip.h>
 
 namespace {
 
@@ -48,49 +47,6 @@ void saveNotebookWith(QString const& text, QString const& path)
     w.edit()->moveCursor(QTextCursor::End);
     w.edit()->insertPlainText(text);
     ASSERT_TRUE(w.notebook->save(path));
-}
-
-using Members = std::vector<std::pair<QByteArray, QByteArray>>;
-
-Members readZip(QString const& path)
-{
-    Members members;
-    unzFile zip = unzOpen(QFile::encodeName(path).constData());
-    if (!zip)
-        return members;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        char name[256];
-        unz_file_info info;
-        if (unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
-            unzOpenCurrentFile(zip) != UNZ_OK)
-            break;
-        QByteArray bytes;
-        char block[1024];
-        int n;
-        while ((n = unzReadCurrentFile(zip, block, sizeof block)) > 0)
-            bytes.append(block, n);
-        unzCloseCurrentFile(zip);
-        members.emplace_back(name, bytes);
-    }
-    unzClose(zip);
-    return members;
-}
-
-bool writeZip(QString const& path, Members const& members)
-{
-    zipFile zip = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
-        return false;
-    bool ok = true;
-    for (auto const& m : members) {
-        zip_fileinfo info{};
-        ok = ok && zipOpenNewFileInZip(zip, m.first.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                       Z_DEFLATED, Z_DEFAULT_COMPRESSION) == ZIP_OK;
-        ok = ok && (m.second.isEmpty() ||
-                    zipWriteInFileInZip(zip, m.second.constData(), unsigned(m.second.size())) == ZIP_OK);
-        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
-    }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
 } // namespace
@@ -196,19 +152,14 @@ TEST(NotebookDocument, AnotherSheetOfTheFileSwitchesWithoutReopening)
     saveNotebookWith(QStringLiteral("second sheet"), two);
 
     // one.kq with the sheet of two.kq as a second sheet.
-    Members members = readZip(one);
-    QByteArray second;
-    for (auto const& m : readZip(two))
-        if (m.first == "_sheet0.xml")
-            second = m.second;
-    ASSERT_FALSE(second.isEmpty());
-    for (auto& m : members)
-        if (m.first == "_content.xml") {
-            int const at = m.second.indexOf("<sheet ");
-            ASSERT_GE(at, 0) << m.second.constData();
-            m.second.insert(at, "<sheet name=\"_sheet1.xml\" main=\"0\"/>\n");
-        }
-    members.emplace_back("_sheet1.xml", second);
+    std::map<QString, Member> members = readZip(one);
+    Member const second = readZip(two)[QStringLiteral("_sheet0.xml")];
+    ASSERT_FALSE(second.data.isEmpty());
+    QByteArray& content = members[QStringLiteral("_content.xml")].data;
+    int const at = content.indexOf("<sheet ");
+    ASSERT_GE(at, 0) << content.constData();
+    content.insert(at, "<sheet name=\"_sheet1.xml\" main=\"0\"/>\n");
+    members[QStringLiteral("_sheet1.xml")] = second;
     QString const both = dir.filePath(QStringLiteral("both.kq"));
     ASSERT_TRUE(writeZip(both, members));
 

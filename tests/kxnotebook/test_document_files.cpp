@@ -35,18 +35,7 @@ QStringList scraps()
 // A notebook whose main sheet has a title of `mib` MiB.
 bool writeLongSheetNotebook(QString const& path, unsigned mib)
 {
-    zipFile z = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!z)
-        return false;
-    bool const ok =
-        addLongMember(z, "_mimetype.txt", "application/x-kalix-notebook+zip\n", 0, 0, {})
-        && addLongMember(z, "_content.xml",
-                         "<?xml version=\"1.0\"?>\n<content><sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n", 0,
-                         0, {})
-        && addLongMember(z, "_settings.xml", "<settings/>", 0, 0, {})
-        && addLongMember(z, "_sheet0.xml", "<?xml version=\"1.0\"?>\n<sheet><title>", mib, 'a',
-                         "</title></sheet>\n");
-    return zipClose(z, nullptr) == ZIP_OK && ok;
+    return writeSheetNotebook(path, "<?xml version=\"1.0\"?>\n<sheet><title>", mib, 'a', "</title></sheet>\n");
 }
 
 } // namespace

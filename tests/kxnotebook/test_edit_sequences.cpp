@@ -56,20 +56,6 @@ QString frameFault(QTextFrame* frame)
 }
 
 // A notebook whose errors are collected instead of shown.
-class QuietNotebook : public Notebook {
-public:
-    explicit QuietNotebook(QWidget* parent) : Notebook(parent)
-    {
-        init(parent);
-        setArchive(createArchive(QSize(96, 96)));
-        edit()->setEntryName(QStringLiteral("_sheet0.xml"));
-    }
-    QStringList errors;
-
-protected:
-    void showError(QString const& text) override { errors << text; }
-};
-
 struct Sequence {
     explicit Sequence(quint32 seed) : random(seed)
     {
@@ -268,7 +254,7 @@ struct Sequence {
 
     struct {
         std::unique_ptr<QWidget> window{new QWidget};
-        QuietNotebook* notebook = new QuietNotebook(window.get());
+        QuietNotebook* notebook = new QuietNotebook(window.get(), false, QStringLiteral("_sheet0.xml"));
         SheetEdit* edit = notebook->edit();
     } f;
     QRandomGenerator random;

@@ -37,19 +37,9 @@
 
 namespace {
 
-class SeqNotebook : public Notebook {
+class SeqNotebook : public QuietNotebook {
 public:
-    explicit SeqNotebook(QWidget* parent) : Notebook(parent)
-    {
-        init(parent);
-        setArchive(createArchive(QSize(96, 96)));
-        edit()->initSettings(*archive()->settings());
-        edit()->setEntryName(QStringLiteral("_sheet0.xml"));
-    }
-    QStringList errors;
-
-protected:
-    void showError(QString const& text) override { errors << text; }
+    explicit SeqNotebook(QWidget* parent) : QuietNotebook(parent, true, QStringLiteral("_sheet0.xml")) {}
 };
 
 // The inputs: every number a calculation prints is its id times ten plus

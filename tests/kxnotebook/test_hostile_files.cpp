@@ -23,21 +23,6 @@ struct Window {
     QPointer<Notebook> notebook = Notebook::create(widget.get());
 };
 
-bool writeSheetNotebook(QString const& path, QByteArray const& sheet)
-{
-    zipFile z = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!z)
-        return false;
-    bool const ok =
-        addLongMember(z, "_mimetype.txt", "application/x-kalix-notebook+zip\n", 0, 0, {})
-        && addLongMember(z, "_content.xml",
-                         "<?xml version=\"1.0\"?>\n<content><sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n", 0,
-                         0, {})
-        && addLongMember(z, "_settings.xml", "<settings/>", 0, 0, {})
-        && addLongMember(z, "_sheet0.xml", sheet, 0, 0, {});
-    return zipClose(z, nullptr) == ZIP_OK && ok;
-}
-
 QByteArray nested(char const* open, char const* inner, char const* close, int depth)
 {
     return "<?xml version=\"1.0\"?>\n<sheet><body>" + QByteArray(open).repeated(depth) + inner +

@@ -6,6 +6,7 @@
 #include "notebook/notebookevaluation.h"
 #include "notebook/sheetedit.h"
 #include "evaluation_test.h"
+#include "sheetedit_test.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
 #include "shell/application.h"
@@ -589,18 +590,9 @@ TEST_F(KernelTest, KernelDeathDuringARunGivesUndoBack)
 namespace {
 
 // A notebook with the real sheet editor.
-class EditorKernelNotebook : public Notebook {
+class EditorKernelNotebook : public QuietNotebook {
 public:
-    explicit EditorKernelNotebook(QWidget* parent) : Notebook(parent)
-    {
-        init(parent);
-        setArchive(createArchive(QSize(96, 96)));
-        edit()->initSettings(*archive()->settings());
-    }
-    QStringList errors;
-
-protected:
-    void showError(QString const& text) override { errors << text; }
+    explicit EditorKernelNotebook(QWidget* parent) : QuietNotebook(parent, true) {}
 };
 
 int calculationCount(QTextDocument* doc)

@@ -2,6 +2,7 @@
 // target, Save As and the properties dialog (Xvfb* tests show real dialogs).
 #include "../kxsheet/boxanswer.h"
 #include "../kxsheet/filedialoganswer.h"
+#include "sheetedit_test.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
@@ -44,13 +45,10 @@ public:
 };
 
 // A new notebook with its sheet editor on a window.
-class EditNotebook : public Notebook {
+class NewEditNotebook : public ArchiveNotebook {
 public:
-    explicit EditNotebook(QWidget* parent) : Notebook(parent)
+    explicit NewEditNotebook(QWidget* parent) : ArchiveNotebook(parent, true)
     {
-        init(parent);
-        setArchive(createArchive(QSize(96, 96)));
-        edit()->initSettings(*archive()->settings());
         edit()->setEntryName(archive()->mainSheet()->name());
         prepareNewDocument();
     }
@@ -234,7 +232,7 @@ TEST(NotebookLife, SaveWritesTheShownSheetAndItReadsBack)
 {
     QTemporaryDir dir;
     QWidget window;
-    auto* notebook = new EditNotebook(&window);
+    auto* notebook = new NewEditNotebook(&window);
     QString const path = dir.filePath(QStringLiteral("sheet.kq"));
     ASSERT_TRUE(notebook->save(path));
     EXPECT_EQ(zipMembers(path),
@@ -248,7 +246,7 @@ TEST(NotebookLife, SaveWritesTheShownSheetAndItReadsBack)
     QByteArray sheet = zipMember(path, "_sheet0.xml");
     ASSERT_FALSE(sheet.isEmpty());
     QWidget other;
-    auto* fresh = new EditNotebook(&other);
+    auto* fresh = new NewEditNotebook(&other);
     QBuffer buffer(&sheet);
     buffer.open(QIODevice::ReadOnly);
     fresh->edit()->readXml(buffer);
@@ -343,7 +341,7 @@ TEST(NotebookLife, XvfbExportWritesPlainText)
     QTemporaryDir dir;
     QWidget window;
     window.show();
-    auto* notebook = new EditNotebook(&window);
+    auto* notebook = new NewEditNotebook(&window);
     notebook->edit()->moveCursor(QTextCursor::End);
     notebook->edit()->insertPlainText(QStringLiteral("exported line"));
     QString const path = dir.filePath(QStringLiteral("out"));

@@ -2,6 +2,7 @@
 // error or on request, a kernel that ends in the middle of a request, and
 // sheets edited while the kernel works.
 #include "real_kernel.h"
+#include "sheetedit_test.h"
 #include "../kxsheet/boxanswer.h"
 #include "notebook/notebook.h"
 #include "notebook/notebookevaluation.h"
@@ -48,17 +49,13 @@
 
 namespace {
 
-class RealKernelNotebook : public Notebook {
+class RealKernelNotebook : public QuietNotebook {
 public:
-    explicit RealKernelNotebook(QWidget* parent) : Notebook(parent)
+    explicit RealKernelNotebook(QWidget* parent) : QuietNotebook(parent, true)
     {
-        init(parent);
-        setArchive(createArchive(QSize(96, 96)));
-        edit()->initSettings(*archive()->settings());
         setTypesetOutput(false);
         setEvaluation(std::make_unique<Evaluation>(*this));
     }
-    QStringList errors;
     // the plot files the kernel handed over, in order
     QStringList plotFiles;
 
@@ -81,9 +78,6 @@ public:
         if (typesetOutput() != on)
             typesetMathOutput();
     }
-
-protected:
-    void showError(QString const& text) override { errors << text; }
 };
 
 struct RealKernel : ::testing::Test {

@@ -1,5 +1,6 @@
 // The sheet editor on screen: keys, clipboard, context menu, formatting and
 // structure commands, driven by real events.
+#include "../kxsheet/calc_frame.h"
 #include "sheetedit_test.h"
 
 #include "sheetio/zel_token.h"
@@ -28,21 +29,6 @@ namespace {
 
 QChar const kLineSeparator(0x2028);
 
-// A calculation with input and optional output; the cursor ends after it.
-QTextFrame* insertCalc(QTextCursor& cursor, QString const& input, QString const& output = QString())
-{
-    QTextFrameFormat format;
-    format.setProperty(Sheet::CalcMark, 1);
-    QTextFrame* frame = cursor.insertFrame(format);
-    cursor.insertText(input);
-    if (!output.isNull()) {
-        cursor.insertBlock();
-        cursor.insertText(output);
-    }
-    cursor = frame->lastCursorPosition();
-    cursor.movePosition(QTextCursor::NextCharacter);
-    return frame;
-}
 
 struct ShownEditor : EditorFixture {
     ShownEditor()
@@ -302,7 +288,7 @@ TEST(SheetEditStructure, CalculationsLandAfterCalculationsAndTables)
     ShownEditor f;
     QTextCursor c(f.edit->document());
     c.insertText(QStringLiteral("t"));
-    QTextFrame* first = insertCalc(c, QStringLiteral("1+1"), QStringLiteral("2"));
+    QTextFrame* first = insertCalc(c, QStringLiteral("1+1"), QStringLiteral("2"), QString());
     QTextTable* table = c.insertTable(3, 4);
     f.edit->setTextCursor(first->firstCursorPosition());
     f.edit->insertCalculation();
@@ -333,13 +319,13 @@ TEST(SheetEditStructure, DeleteAnyOutputIsOneStepAndSkipsTables)
     ShownEditor f;
     QTextCursor c(f.edit->document());
     c.insertText(QStringLiteral("t"));
-    insertCalc(c, QStringLiteral("1+1"), QStringLiteral("2"));
+    insertCalc(c, QStringLiteral("1+1"), QStringLiteral("2"), QString());
     QTextTable* table = c.insertTable(1, 1);
     QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
-    insertCalc(cell, QStringLiteral("in table"), QStringLiteral("kept"));
+    insertCalc(cell, QStringLiteral("in table"), QStringLiteral("kept"), QString());
     c = table->lastCursorPosition();
     c.movePosition(QTextCursor::NextBlock);
-    insertCalc(c, QStringLiteral("3+3"), QStringLiteral("6"));
+    insertCalc(c, QStringLiteral("3+3"), QStringLiteral("6"), QString());
     QString const before = f.text();
     f.edit->editDeleteAnyOutput();
     QString const after = f.text();
@@ -545,7 +531,7 @@ TEST(SheetEditStructure, DeleteOutputKeepsTheInput)
     ShownEditor f;
     QTextCursor c(f.edit->document());
     c.insertText(QStringLiteral("t"));
-    QTextFrame* with = insertCalc(c, QStringLiteral("1+1"), QStringLiteral("2"));
+    QTextFrame* with = insertCalc(c, QStringLiteral("1+1"), QStringLiteral("2"), QString());
     QTextFrame* without = insertCalc(c, QStringLiteral("3+3"));
     f.edit->setTextCursor(without->firstCursorPosition());
     QString const before = f.text();

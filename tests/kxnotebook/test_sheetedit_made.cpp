@@ -17,28 +17,6 @@
 
 #include <zip.h>
 
-namespace {
-
-// The zip file again with the members, each compressed as before.
-bool writeZip(QString const& path, std::map<QString, Member> const& members)
-{
-    zipFile zip = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
-        return false;
-    bool ok = true;
-    for (auto const& m : members) {
-        zip_fileinfo info{};
-        ok = ok && zipOpenNewFileInZip(zip, QFile::encodeName(m.first).constData(), &info, nullptr, 0, nullptr, 0,
-                                       nullptr, m.second.method, Z_DEFAULT_COMPRESSION) == ZIP_OK;
-        ok = ok && (m.second.data.isEmpty() || zipWriteInFileInZip(zip, m.second.data.constData(),
-                                                                    unsigned(m.second.data.size())) == ZIP_OK);
-        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
-    }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
-
-} // namespace
-
 // A table pasted into a cell of another table is written nested; it reads
 // back nested with what follows it, instead of spilling its cells into the
 // outer one.

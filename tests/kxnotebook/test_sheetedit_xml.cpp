@@ -1,4 +1,5 @@
 // The sheet XML reader: write/read/write round trips and the tolerant cases.
+#include "../kxsheet/calc_frame.h"
 #include "sheetedit_test.h"
 
 #include "mathedit/math_xml.h"
@@ -38,22 +39,6 @@ void insertObject(QTextCursor& cursor, int type, int id, double width = 0)
     if (width > 0)
         format.setProperty(QTextFormat::ImageWidth, width);
     cursor.insertText(SheetEdit::kObjectText, format);
-}
-
-void insertCalc(QTextCursor& cursor, QString const& input, QString const& output)
-{
-    QTextFrameFormat format;
-    format.setProperty(Sheet::CalcMark, 1);
-    QTextFrame* frame = cursor.insertFrame(format);
-    cursor.insertText(input);
-    if (!output.isNull()) {
-        cursor.insertBlock();
-        QTextCharFormat out;
-        out.setProperty(Sheet::OutputType, QStringLiteral("_res"));
-        cursor.insertText(output, out);
-    }
-    cursor = frame->lastCursorPosition();
-    cursor.movePosition(QTextCursor::NextCharacter);
 }
 
 } // namespace

@@ -65,6 +65,20 @@ struct TestSheet {
         c.setPosition(pos);
         view.setTextCursor(c);
     }
+    // Starts evaluating calculation i from its start; false when none starts.
+    bool start(int i)
+    {
+        cursorAt(calcs().at(i)->firstPosition());
+        auto state = Notebook::EvalInput;
+        QString text;
+        return eval.prepareEvaluate(state, text);
+    }
+    // Counts the document's edits from now on in `edits`.
+    void countEdits()
+    {
+        QObject::connect(view.document(), &QTextDocument::contentsChange, [this](int, int, int) { ++edits; });
+    }
+    int edits = 0;
 
     SheetDocument sheet{{}, nullptr, nullptr};
     TestSheetView view;
@@ -109,10 +123,7 @@ TEST(SheetEvaluation, TextOutputsUseTheLineBreakPairAndCarryTheirType)
 TEST(SheetEvaluation, SingleEvaluationOfTheLastCalculationIsOneUndoStep)
 {
     TestSheet s({"x"});
-    s.cursorAt(s.calcs()[0]->firstPosition());
-    auto state = Notebook::EvalInput;
-    QString text;
-    ASSERT_TRUE(s.eval.prepareEvaluate(state, text));
+    ASSERT_TRUE(s.start(0));
     Text out("5");
     s.eval.insertEvaluatedOutput("_res", &out.data);
     s.eval.finishEvaluate();
@@ -133,13 +144,8 @@ TEST(SheetEvaluation, DeferredTextOutputsArriveTogetherInOrder)
 {
     TestSheet s({"print(i) $ i=1..n", "2"});
     s.eval.setDeferTextOutput(true);
-    s.cursorAt(s.calcs()[0]->firstPosition());
-    auto state = Notebook::EvalInput;
-    QString text;
-    ASSERT_TRUE(s.eval.prepareEvaluate(state, text));
-    int edits = 0;
-    QObject::connect(s.view.document(), &QTextDocument::contentsChange,
-                     [&](int, int, int) { ++edits; });
+    ASSERT_TRUE(s.start(0));
+    s.countEdits();
     QString expected;
     for (int i = 1; i <= 3000; ++i) {
         Text out(QByteArray::number(i) + "\n");
@@ -147,7 +153,7 @@ TEST(SheetEvaluation, DeferredTextOutputsArriveTogetherInOrder)
         expected += QString::number(i) + NotebookEvaluation::kLineBreak;
     }
     // Nothing has gone in yet, also not at the change of type.
-    EXPECT_LE(edits, 3);
+    EXPECT_LE(s.edits, 3);
     EXPECT_EQ(s.output(0), "-");
     s.eval.finishEvaluate();
     EXPECT_EQ(s.output(0), expected);
@@ -159,9 +165,7 @@ TEST(SheetEvaluation, DeferredTextOutputsArriveTogetherInOrder)
     EXPECT_EQ(s.output(1), "-");
 
     // Without a further call the collected text goes in by itself.
-    s.cursorAt(s.calcs()[1]->firstPosition());
-    state = Notebook::EvalInput;
-    ASSERT_TRUE(s.eval.prepareEvaluate(state, text));
+    ASSERT_TRUE(s.start(1));
     Text two("2");
     s.eval.insertEvaluatedOutput("_res", &two.data);
     EXPECT_EQ(s.output(1), "-");
@@ -175,13 +179,8 @@ TEST(SheetEvaluation, AlternatingOutputTypesArriveTogether)
 {
     TestSheet s({"for i to n do print(i); warning(i) end_for"});
     s.eval.setDeferTextOutput(true);
-    s.cursorAt(s.calcs()[0]->firstPosition());
-    auto state = Notebook::EvalInput;
-    QString text;
-    ASSERT_TRUE(s.eval.prepareEvaluate(state, text));
-    int edits = 0;
-    QObject::connect(s.view.document(), &QTextDocument::contentsChange,
-                     [&](int, int, int) { ++edits; });
+    ASSERT_TRUE(s.start(0));
+    s.countEdits();
     QString expected;
     for (int i = 0; i < 2000; ++i) {
         Text out(QByteArray::number(i) + "\n");
@@ -189,7 +188,7 @@ TEST(SheetEvaluation, AlternatingOutputTypesArriveTogether)
         expected += QString::number(i) + NotebookEvaluation::kLineBreak;
     }
     s.eval.finishEvaluate();
-    EXPECT_LE(edits, 3);
+    EXPECT_LE(s.edits, 3);
     EXPECT_EQ(s.output(0), expected);
     // Each number carries the type it came with.
     QTextBlock const out = s.view.document()->findBlock(s.calcs()[0]->firstPosition()).next();

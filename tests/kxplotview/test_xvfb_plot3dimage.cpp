@@ -32,9 +32,7 @@ const char* const kTwoScenes =
 
 Mut::Ref<PlotDom::PlotDocument> twoScenes()
 {
-    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
-    R2dTest::readInto(doc.get(), kTwoScenes);
-    return doc;
+    return LumoTest::plotDocument(kTwoScenes);
 }
 
 bool isBlue(QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; }

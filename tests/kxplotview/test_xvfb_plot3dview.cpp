@@ -44,9 +44,7 @@ const char* const kRedBox =
 
 Mut::Ref<PlotDom::PlotDocument> redBox()
 {
-    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
-    R2dTest::readInto(doc.get(), kRedBox);
-    return doc;
+    return LumoTest::plotDocument(kRedBox);
 }
 
 std::string xml(PlotDom::PlotDocument* doc)

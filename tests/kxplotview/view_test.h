@@ -9,6 +9,7 @@
 
 #include "LUMO/export/plotexportformat.h"
 #include "LUMO/view/plotviewmixin.h"
+#include "plot/plot_document.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -18,6 +19,14 @@
 #include <vector>
 
 namespace LumoTest {
+
+// A new plot document read from xml.
+inline Mut::Ref<PlotDom::PlotDocument> plotDocument(const char* xml)
+{
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    R2dTest::readInto(doc.get(), xml);
+    return doc;
+}
 
 // The view's events, in order, as text.
 class TestView : public PlotViewMixin {

@@ -4,6 +4,8 @@
 #define KALIX_TESTS_MEMORY_LIMIT_H
 
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 
 #include <cstdio>
 
@@ -61,6 +63,23 @@ inline bool addLongMember(zipFile z, char const* name, QByteArray const& prefix,
         ok = zipWriteInFileInZip(z, block.constData(), unsigned(block.size())) == ZIP_OK;
     ok = ok && zipWriteInFileInZip(z, suffix.constData(), unsigned(suffix.size())) == ZIP_OK;
     return zipCloseFileInZip(z) == ZIP_OK && ok;
+}
+
+// A notebook file whose one sheet is `prefix`, `mib` MiB of `fill`, `suffix`.
+inline bool writeSheetNotebook(QString const& path, QByteArray const& prefix, unsigned mib = 0, char fill = 0,
+                               QByteArray const& suffix = {})
+{
+    zipFile z = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!z)
+        return false;
+    bool const ok =
+        addLongMember(z, "_mimetype.txt", "application/x-kalix-notebook+zip\n", 0, 0, {})
+        && addLongMember(z, "_content.xml",
+                         "<?xml version=\"1.0\"?>\n<content><sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n", 0,
+                         0, {})
+        && addLongMember(z, "_settings.xml", "<settings/>", 0, 0, {})
+        && addLongMember(z, "_sheet0.xml", prefix, mib, fill, suffix);
+    return zipClose(z, nullptr) == ZIP_OK && ok;
 }
 
 #endif

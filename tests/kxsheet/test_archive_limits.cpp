@@ -94,6 +94,30 @@ QString bombNotebook(Members const& small, std::function<bool(zipFile)> const& b
     return ok && QFile(path).size() < (4 << 20) ? path : QString();
 }
 
+// A notebook whose settings hold a start-up command of `mib` MiB.
+QString notebookWithLongSettings(unsigned mib)
+{
+    return bombNotebook(
+        {{"_mimetype.txt", kMime},
+         {"_content.xml", "<?xml version=\"1.0\"?>\n<content><sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n"},
+         {"_sheet0.xml", "<sheet/>"}},
+        [mib](zipFile z) {
+            return addBomb(z, "_settings.xml", mib, 'a', "<settings><startUp>", "</startUp></settings>\n");
+        });
+}
+
+// Opening the notebook at path fails with a read error.
+void expectReadFailure(QString const& path)
+{
+    ASSERT_FALSE(path.isEmpty());
+    try {
+        delete NotebookArchive::open(path, QSize(96, 96));
+        ADD_FAILURE() << "opened";
+    } catch (IOException const& e) {
+        EXPECT_EQ(e.code(), IOException::ReadFailed);
+    }
+}
+
 } // namespace
 
 // An image member of 2.25 GiB of zeros in a notebook of some 2 MiB: more
@@ -126,20 +150,7 @@ TEST(NotebookArchiveLimits, ImageLargerThanMemoryHoldsLoadsAsNull)
 // holds. The open fails with an IOException and leaves nothing behind.
 TEST(NotebookArchiveLimits, SettingsTextLargerThanMemoryHoldsFailsTheOpen)
 {
-    QString const path = bombNotebook(
-        {{"_mimetype.txt", kMime},
-         {"_content.xml", "<?xml version=\"1.0\"?>\n<content><sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n"},
-         {"_sheet0.xml", "<sheet/>"}},
-        [](zipFile z) {
-            return addBomb(z, "_settings.xml", 1040, 'a', "<settings><startUp>", "</startUp></settings>\n");
-        });
-    ASSERT_FALSE(path.isEmpty());
-    try {
-        delete NotebookArchive::open(path, QSize(96, 96));
-        ADD_FAILURE() << "opened";
-    } catch (IOException const& e) {
-        EXPECT_EQ(e.code(), IOException::ReadFailed);
-    }
+    expectReadFailure(notebookWithLongSettings(1040));
     QDir::Filters const all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
     EXPECT_TRUE(QDir(SheetServices::provider()->scrapDir()).entryList({"pqn*"}, all).isEmpty());
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"kxnb*"}, all).isEmpty());
@@ -241,18 +252,5 @@ TEST(NotebookArchiveLimits, MembersStopAtTheirSizeLimit)
     EXPECT_EQ(reader.readAll().size(), 3 << 20);
     reader.close();
 
-    QString const settings = bombNotebook(
-        {{"_mimetype.txt", kMime},
-         {"_content.xml", "<?xml version=\"1.0\"?>\n<content><sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n"},
-         {"_sheet0.xml", "<sheet/>"}},
-        [](zipFile z) {
-            return addBomb(z, "_settings.xml", 17, 'a', "<settings><startUp>", "</startUp></settings>\n");
-        });
-    ASSERT_FALSE(settings.isEmpty());
-    try {
-        delete NotebookArchive::open(settings, QSize(96, 96));
-        ADD_FAILURE() << "opened";
-    } catch (IOException const& e) {
-        EXPECT_EQ(e.code(), IOException::ReadFailed);
-    }
+    expectReadFailure(notebookWithLongSettings(17));
 }

@@ -1,4 +1,5 @@
 // The sheet XML writer: structure, styles, runs, objects, tables, lists.
+#include "calc_frame.h"
 #include "sheet_test.h"
 #include "sheetdoc_test.h"
 
@@ -36,23 +37,6 @@ QStringList bodyLines(QString const& xml)
 {
     int const start = xml.indexOf(QStringLiteral("<body>\n"));
     return xml.mid(start).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// A calculation frame with an input and, when given, an output.
-void insertCalc(QTextCursor& cursor, QString const& input, QString const& output = QString())
-{
-    QTextFrameFormat format;
-    format.setProperty(Sheet::CalcMark, 1);
-    QTextFrame* frame = cursor.insertFrame(format);
-    cursor.insertText(input);
-    if (!output.isNull()) {
-        cursor.insertBlock();
-        QTextCharFormat out;
-        out.setProperty(Sheet::OutputType, QStringLiteral("_res"));
-        cursor.insertText(output, out);
-    }
-    cursor = frame->lastCursorPosition();
-    cursor.movePosition(QTextCursor::NextCharacter);
 }
 
 // A device that takes a fixed number of bytes and then refuses.

@@ -1,4 +1,4 @@
-// The members of a zip file as the tests read them back.
+// The members of a zip file as the tests read them back and write them.
 #ifndef KALIX_TESTS_KXSHEET_ZIP_MEMBERS_H
 #define KALIX_TESTS_KXSHEET_ZIP_MEMBERS_H
 
@@ -9,6 +9,7 @@
 #include <map>
 
 #include <unzip.h>
+#include <zip.h>
 
 struct Member {
     QByteArray data;
@@ -38,6 +39,24 @@ inline std::map<QString, Member> readZip(QString const& path)
     }
     unzClose(z);
     return result;
+}
+
+// A zip file of the members, each compressed by its method.
+inline bool writeZip(QString const& path, std::map<QString, Member> const& members)
+{
+    zipFile zip = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    bool ok = true;
+    for (auto const& m : members) {
+        zip_fileinfo info{};
+        ok = ok && zipOpenNewFileInZip(zip, QFile::encodeName(m.first).constData(), &info, nullptr, 0, nullptr, 0,
+                                       nullptr, m.second.method, Z_DEFAULT_COMPRESSION) == ZIP_OK;
+        ok = ok && (m.second.data.isEmpty() || zipWriteInFileInZip(zip, m.second.data.constData(),
+                                                                    unsigned(m.second.data.size())) == ZIP_OK);
+        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
 #endif

@@ -16,16 +16,6 @@
 namespace {
 
 QString gHome;
-QtMessageHandler gPrevious = nullptr;
-WarningCollector* gCollector = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (gCollector && type != QtDebugMsg)
-        gCollector->messages.append(text);
-    if (gPrevious)
-        gPrevious(type, context, text);
-}
 
 } // namespace
 
@@ -94,32 +84,22 @@ QProcessEnvironment childEnvironment()
     return env;
 }
 
-WarningCollector::WarningCollector()
+void expectChildPasses(const char* test)
 {
-    gCollector = this;
+    RunResult r = runChild(QString::fromLatin1(test), childEnvironment());
+    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
 }
 
-WarningCollector::~WarningCollector()
-{
-    gCollector = nullptr;
-}
 
 namespace {
 
-void startCollecting()
+void noteHome()
 {
     gHome = QFile::decodeName(qgetenv("HOME"));
-    gPrevious = qInstallMessageHandler(collect);
-}
-
-void stopCollecting()
-{
-    qInstallMessageHandler(gPrevious);
 }
 
 } // namespace
 
 namespace kxtest {
-FrontendMain const kFrontendMain = {"kxshell", "KXSHELL_CHILD", "Child", startCollecting,
-                                    stopCollecting};
+FrontendMain const kFrontendMain = {"kxshell", "KXSHELL_CHILD", "Child", noteHome, nullptr};
 } // namespace kxtest

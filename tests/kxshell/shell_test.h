@@ -2,6 +2,8 @@
 #ifndef KALIX_TESTS_KXSHELL_SHELL_TEST_H
 #define KALIX_TESTS_KXSHELL_SHELL_TEST_H
 
+#include "../support/warning_collector.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -27,13 +29,25 @@ RunResult runChild(const QString& test, const QProcessEnvironment& env);
 // True inside such a child run of that test.
 bool isChild(const char* test);
 QProcessEnvironment childEnvironment();
+// Runs the Child test of that name in a fresh process; fails unless it passed.
+void expectChildPasses(const char* test);
 
-// Collects the warnings written while it lives.
-class WarningCollector {
-public:
-    WarningCollector();
-    ~WarningCollector();
-    QStringList messages;
-};
+// A test whose body runs in a child process of its own: `suite.name` starts
+// the child, `Child.child` is the body, skipped outside that child.
+#define CHILD_TEST(suite, name, child)                                                            \
+    static void child##Body();                                                                    \
+    TEST(suite, name)                                                                             \
+    {                                                                                             \
+        expectChildPasses(#child);                                                                \
+    }                                                                                             \
+    TEST(Child, child)                                                                            \
+    {                                                                                             \
+        if (!isChild(#child))                                                                     \
+            GTEST_SKIP();                                                                         \
+        child##Body();                                                                            \
+    }                                                                                             \
+    static void child##Body()
+
+
 
 #endif

@@ -1,5 +1,6 @@
 // The animation time slider and the main window's tool-bar entry for it.
 #include "shell_test.h"
+#include "window_test.h"
 
 #include "mainwindow.h"
 #include "animationslider.h"
@@ -19,21 +20,6 @@
 #include <cstdlib>
 
 namespace {
-
-class SliderWindow : public MainWindow {
-public:
-    QIODevice* makeUISetupStream(QString& name) override
-    {
-        name = QStringLiteral("/test/ui_animation.xml");
-        auto* file = new QFile(QString(KALIX_FIXTURES) + "/kxshell/ui_animation.xml");
-        file->open(QIODevice::ReadOnly);
-        return file;
-    }
-    void openRecentDocument(const QString&) override {}
-    void updateKernelState() override {}
-    void setToolbarFontFamily() override {}
-    void setToolbarFontSize() override {}
-};
 
 // The thumb's centre at position p, from the style.
 QPoint thumbAt(QSlider& s, int p)
@@ -121,7 +107,7 @@ TEST(AnimationTimeSlider, EmptyRangeDisablesButKeepsTheOldRange)
 
 TEST(XvfbAnimationSlider, WindowShowsTheSliderAndFollowsTheDrag)
 {
-    SliderWindow w;
+    TestWindow w(fixture("ui_animation.xml"), QStringLiteral("/test/ui_animation.xml"));
     w.readUIFile();
     AnimationTimeSlider* s = w.animationTimeSlider();
     ASSERT_NE(s, nullptr);

@@ -2,6 +2,7 @@
 // a slot that does the work, a state slot that enables it where it can be
 // used, a menu entry with its keys, and the tool bar with icons.
 #include "shell_test.h"
+#include "window_test.h"
 
 #include "application.h"
 #include "uicore/command.h"
@@ -269,27 +270,14 @@ struct Page {
 
 NotebookWindow* shippedWindow()
 {
-    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
-    EXPECT_TRUE(theApp()->openUIData());
-    QSettings().remove("ui/uifile");
-    QSettings().remove("ui");
-    QSettings().remove("uibars");
-    theApp()->createListCommands();
+    useShippedUIData({"ui", "uibars"});
     return NotebookWindow::newNotebookFrame();
 }
 
 } // namespace
 
-TEST(CommandRegistry, EveryCommandIsAtHand)
+CHILD_TEST(CommandRegistry, EveryCommandIsAtHand, CommandRegistry)
 {
-    RunResult r = runChild("CommandRegistry", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, CommandRegistry)
-{
-    if (!isChild("CommandRegistry"))
-        GTEST_SKIP();
     WarningCollector warnings;
     NotebookWindow* w = shippedWindow();
     ASSERT_TRUE(w);
@@ -371,16 +359,8 @@ TEST(CommandRegistry, EveryPictureIsThere)
     EXPECT_TRUE(QFile::exists(QString(KALIX_UI_DATA) + "/licences/breeze-icon-theme.copyright"));
 }
 
-TEST(CommandRegistry, MenusKeysAndToolBar)
+CHILD_TEST(CommandRegistry, MenusKeysAndToolBar, MenusKeysAndToolBar)
 {
-    RunResult r = runChild("MenusKeysAndToolBar", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, MenusKeysAndToolBar)
-{
-    if (!isChild("MenusKeysAndToolBar"))
-        GTEST_SKIP();
     NotebookWindow* w = shippedWindow();
     ASSERT_TRUE(w);
     w->resize(1200, 600);

@@ -1,5 +1,6 @@
 // The main window, its definition-file reader and the notebook window.
 #include "shell_test.h"
+#include "window_test.h"
 
 #include "application.h"
 #include "uicore/command.h"
@@ -33,32 +34,6 @@
 
 namespace {
 
-class TestWindow : public MainWindow {
-public:
-    explicit TestWindow(const QByteArray& ui) : ui_(ui) {}
-    QByteArray ui_;
-    bool unreadable = false;
-    QIODevice* makeUISetupStream(QString& name) override
-    {
-        name = QStringLiteral("/test/ui.xml");
-        auto* buffer = new QBuffer;
-        buffer->setData(ui_);
-        buffer->open(QIODevice::ReadOnly);
-        return buffer;
-    }
-    void openRecentDocument(const QString&) override {}
-    void updateKernelState() override {}
-    void setToolbarFontFamily() override {}
-    void setToolbarFontSize() override {}
-    int toolBarUpdates = 0;
-};
-
-QByteArray fixture(const char* name)
-{
-    QFile file(QString(KALIX_FIXTURES) + "/kxshell/" + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Closes every modal box that opens until it is stopped; collects texts.
 class BoxCloser : public QObject {
 public:
@@ -85,14 +60,6 @@ public:
 private:
     QTimer timer_;
 };
-
-void useShippedUIData()
-{
-    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
-    ASSERT_TRUE(theApp()->openUIData());
-    QSettings().remove("ui/uifile");
-    theApp()->createListCommands();
-}
 
 ToolBar* bar(QWidget* w, const char* name)
 {
@@ -386,17 +353,9 @@ TEST(NotebookWindow, KernelStateTexts)
     EXPECT_EQ(NotebookWindow::kernelStateText(7, 1, 1), "");
 }
 
-TEST(NotebookWindow, NewWindowFromNoSettings)
+// A fresh application: the shipped user-interface data stay open.
+CHILD_TEST(NotebookWindow, NewWindowFromNoSettings, NewNotebookWindow)
 {
-    // A fresh application: the shipped user-interface data stay open.
-    RunResult r = runChild("NewNotebookWindow", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, NewNotebookWindow)
-{
-    if (!isChild("NewNotebookWindow"))
-        GTEST_SKIP();
     useShippedUIData();
     QSettings().remove("ui");
     QSettings().remove("uibars");
@@ -456,17 +415,9 @@ TEST(Child, NewNotebookWindow)
     }
 }
 
-TEST(NotebookWindow, FailedOpenLeavesTheCount)
+// A fresh application: the shipped user-interface data stay open.
+CHILD_TEST(NotebookWindow, FailedOpenLeavesTheCount, FailedOpen)
 {
-    // A fresh application: the shipped user-interface data stay open.
-    RunResult r = runChild("FailedOpen", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, FailedOpen)
-{
-    if (!isChild("FailedOpen"))
-        GTEST_SKIP();
     useShippedUIData();
     const int before = NotebookWindow::numFrames();
     BoxCloser closer;
@@ -476,16 +427,8 @@ TEST(Child, FailedOpen)
     EXPECT_EQ(closer.texts.size(), 1);
 }
 
-TEST(NotebookWindow, StartWithUnreadableFilesShowsANewNotebook)
+CHILD_TEST(NotebookWindow, StartWithUnreadableFilesShowsANewNotebook, StartWindows)
 {
-    RunResult r = runChild("StartWindows", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, StartWindows)
-{
-    if (!isChild("StartWindows"))
-        GTEST_SKIP();
     useShippedUIData();
     QString dir = makeTempDir();
     writeFile(dir + "/bad.kq", "no notebook");
@@ -499,16 +442,8 @@ TEST(Child, StartWindows)
     EXPECT_EQ(closer.texts.size(), 1);
 }
 
-TEST(NotebookWindow, MessagesWaitForTheEndOfStartUp)
+CHILD_TEST(NotebookWindow, MessagesWaitForTheEndOfStartUp, MessagesDuringStartUp)
 {
-    RunResult r = runChild("MessagesDuringStartUp", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, MessagesDuringStartUp)
-{
-    if (!isChild("MessagesDuringStartUp"))
-        GTEST_SKIP();
     // A second start while start-up shows a message box, before the
     // user-interface data are open: no window without menus is made.
     Application* app = theApp();
@@ -526,17 +461,9 @@ TEST(Child, MessagesDuringStartUp)
     EXPECT_EQ(app->windowListSize(), 2);
 }
 
-TEST(NotebookWindow, FailedConversionLeavesNoTemporaryFile)
+// A fresh application: the shipped user-interface data stay open.
+CHILD_TEST(NotebookWindow, FailedConversionLeavesNoTemporaryFile, FailedConversion)
 {
-    // A fresh application: the shipped user-interface data stay open.
-    RunResult r = runChild("FailedConversion", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, FailedConversion)
-{
-    if (!isChild("FailedConversion"))
-        GTEST_SKIP();
     useShippedUIData();
     NotebookWindow* w = NotebookWindow::newNotebookFrame();
     ASSERT_TRUE(w);
@@ -567,16 +494,8 @@ TEST(Child, FailedConversion)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST(NotebookWindow, ImportsOlderNotebooks)
+CHILD_TEST(NotebookWindow, ImportsOlderNotebooks, ImportOld)
 {
-    RunResult r = runChild("ImportOld", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, ImportOld)
-{
-    if (!isChild("ImportOld"))
-        GTEST_SKIP();
     useShippedUIData();
     const QByteArray old = "\\pqn140{\\rtf1 a}";
     QString dir = makeTempDir();

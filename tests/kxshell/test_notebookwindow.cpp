@@ -1,6 +1,7 @@
 // The notebook window around its sheet editor: the editor as content, the
 // tool-bar font and colour controls and the commands the notebook answers.
 #include "shell_test.h"
+#include "window_test.h"
 
 #include "../kxsheet/boxanswer.h"
 
@@ -26,14 +27,6 @@
 
 namespace {
 
-void useShippedUIData()
-{
-    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
-    ASSERT_TRUE(theApp()->openUIData());
-    QSettings().remove("ui/uifile");
-    theApp()->createListCommands();
-}
-
 // Runs the window's deferred state update.
 void settle()
 {
@@ -50,16 +43,8 @@ void enterText(QComboBox* combo, const QString& text)
 
 } // namespace
 
-TEST(NotebookWindow, EditorIsTheContent)
+CHILD_TEST(NotebookWindow, EditorIsTheContent, EditorWindow)
 {
-    RunResult r = runChild("EditorWindow", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, EditorWindow)
-{
-    if (!isChild("EditorWindow"))
-        GTEST_SKIP();
     useShippedUIData();
     QSettings().remove("ui");
     QSettings().remove("uibars");

@@ -2,6 +2,7 @@
 // windows, files in use by another window, text import, inserted input, and
 // the end of a window's kernel.
 #include "shell_test.h"
+#include "window_test.h"
 
 #include "../kxsheet/boxanswer.h"
 #include "../kxsheet/filedialoganswer.h"
@@ -27,14 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-void useShippedUIData()
-{
-    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
-    ASSERT_TRUE(theApp()->openUIData());
-    QSettings().remove("ui/uifile");
-    theApp()->createListCommands();
-}
 
 bool waitUntil(const std::function<bool()>& done, int ms = 10000)
 {
@@ -82,16 +75,8 @@ QList<QPair<int, char>> childrenRunning(const QByteArray& script)
 
 } // namespace
 
-TEST(NotebookWindow, DocumentsOpenIntoNewAndReusedWindows)
+CHILD_TEST(NotebookWindow, DocumentsOpenIntoNewAndReusedWindows, WindowDocuments)
 {
-    RunResult r = runChild("WindowDocuments", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, WindowDocuments)
-{
-    if (!isChild("WindowDocuments"))
-        GTEST_SKIP();
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     useShippedUIData();
     QSettings().remove("ui");
@@ -242,16 +227,8 @@ TEST(Child, WindowDocuments)
     QSettings().remove("uibars");
 }
 
-TEST(NotebookWindow, ClosingTheWindowEndsItsKernel)
+CHILD_TEST(NotebookWindow, ClosingTheWindowEndsItsKernel, WindowKernel)
 {
-    RunResult r = runChild("WindowKernel", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, WindowKernel)
-{
-    if (!isChild("WindowKernel"))
-        GTEST_SKIP();
     useShippedUIData();
     const QString dir = makeTempDir();
     qputenv("KX_FAKE_LOG", QFile::encodeName(dir + "/kernel.log"));
@@ -287,16 +264,8 @@ TEST(Child, WindowKernel)
     QSettings().remove("uibars");
 }
 
-TEST(NotebookWindow, CancelledQuitClosesNoWindow)
+CHILD_TEST(NotebookWindow, CancelledQuitClosesNoWindow, QuitCancelled)
 {
-    RunResult r = runChild("QuitCancelled", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, QuitCancelled)
-{
-    if (!isChild("QuitCancelled"))
-        GTEST_SKIP();
     useShippedUIData();
     // Unchanged windows and one changed one, in whatever order the
     // application lists them.

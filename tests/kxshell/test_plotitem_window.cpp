@@ -3,6 +3,7 @@
 // a mouse drag on screen, closed and saved, and the turned camera found in
 // the reopened notebook.
 #include "shell_test.h"
+#include "window_test.h"
 
 #include "../kxsheet/boxanswer.h"
 
@@ -122,20 +123,9 @@ MDom::Element* lastObject(PlotDom::PlotDocument* doc)
 
 } // namespace
 
-TEST(NotebookWindow, PlotsOpenInPlaceAndKeepTheTurnedCamera)
+CHILD_TEST(NotebookWindow, PlotsOpenInPlaceAndKeepTheTurnedCamera, PlotsInPlace)
 {
-    RunResult r = runChild("PlotsInPlace", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, PlotsInPlace)
-{
-    if (!isChild("PlotsInPlace"))
-        GTEST_SKIP();
-    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
-    ASSERT_TRUE(theApp()->openUIData());
-    QSettings().remove("ui/uifile");
-    theApp()->createListCommands();
+    ASSERT_NO_FATAL_FAILURE(useShippedUIData());
     QSettings().setValue("plot/enablegl", true);
 
     const QString dir = makeTempDir();
@@ -220,20 +210,9 @@ TEST(Child, PlotsInPlace)
     w->close();
 }
 
-TEST(NotebookWindow, PostedMessageBoxesShowModally)
+CHILD_TEST(NotebookWindow, PostedMessageBoxesShowModally, PostedMessageBox)
 {
-    RunResult r = runChild("PostedMessageBox", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, PostedMessageBox)
-{
-    if (!isChild("PostedMessageBox"))
-        GTEST_SKIP();
-    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
-    ASSERT_TRUE(theApp()->openUIData());
-    QSettings().remove("ui/uifile");
-    theApp()->createListCommands();
+    ASSERT_NO_FATAL_FAILURE(useShippedUIData());
     QPointer<NotebookWindow> w = NotebookWindow::newNotebookFrame();
     ASSERT_TRUE(w);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));

@@ -1,6 +1,7 @@
 // The side bar of the notebook window: panes by UI mode, its commands, the
 // plot hand-over, and the find and replace pane on a real notebook.
 #include "shell_test.h"
+#include "window_test.h"
 
 #include "../kxsheet/boxanswer.h"
 
@@ -33,15 +34,10 @@
 
 namespace {
 
-void useShippedUIData()
+// The shipped data with no stored layout of the window's bars and side bar.
+void useShippedDataWithoutLayout()
 {
-    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
-    ASSERT_TRUE(theApp()->openUIData());
-    QSettings().remove("ui/uifile");
-    QSettings().remove("ui");
-    QSettings().remove("uibars");
-    QSettings().remove("sidebar");
-    theApp()->createListCommands();
+    useShippedUIData({"ui", "uibars", "sidebar"});
 }
 
 NotebookWindow* shownWindow()
@@ -147,17 +143,9 @@ CommandPane* paneFrom(const QByteArray& xml)
 
 } // namespace
 
-TEST(SideBar, PanesFollowTheMode)
+CHILD_TEST(SideBar, PanesFollowTheMode, SideBarPanes)
 {
-    RunResult r = runChild("SideBarPanes", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, SideBarPanes)
-{
-    if (!isChild("SideBarPanes"))
-        GTEST_SKIP();
-    useShippedUIData();
+    useShippedDataWithoutLayout();
     FakePlots plots;
     plots.install();
     NotebookWindow* w = shownWindow();
@@ -242,17 +230,9 @@ TEST(Child, SideBarPanes)
     w->close();
 }
 
-TEST(SideBar, CommandsAndPlotHandOver)
+CHILD_TEST(SideBar, CommandsAndPlotHandOver, SideBarPlots)
 {
-    RunResult r = runChild("SideBarPlots", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, SideBarPlots)
-{
-    if (!isChild("SideBarPlots"))
-        GTEST_SKIP();
-    useShippedUIData();
+    useShippedDataWithoutLayout();
     FakePlots plots;
     plots.install();
     NotebookWindow* w = shownWindow();
@@ -339,19 +319,11 @@ TEST(SideBar, ApplicationInstallsTheObjectBrowserAndCameraPane)
     panes.setView(camera, nullptr);
 }
 
-TEST(SideBar, PlotModesShowNothingWithoutPlotPanes)
+CHILD_TEST(SideBar, PlotModesShowNothingWithoutPlotPanes, SideBarNoPlots)
 {
-    RunResult r = runChild("SideBarNoPlots", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, SideBarNoPlots)
-{
-    if (!isChild("SideBarNoPlots"))
-        GTEST_SKIP();
     // The application installed its panes at start-up: take them away.
     SideBar::setPlotPanes(SideBarPlotPanes());
-    useShippedUIData();
+    useShippedDataWithoutLayout();
     NotebookWindow* w = shownWindow();
     ASSERT_TRUE(w);
     SideBar* bar = w->sideBar();
@@ -373,17 +345,9 @@ TEST(Child, SideBarNoPlots)
     w->close();
 }
 
-TEST(SideBar, FindAndReplace)
+CHILD_TEST(SideBar, FindAndReplace, SideBarFind)
 {
-    RunResult r = runChild("SideBarFind", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, SideBarFind)
-{
-    if (!isChild("SideBarFind"))
-        GTEST_SKIP();
-    useShippedUIData();
+    useShippedDataWithoutLayout();
     NotebookWindow* w = shownWindow();
     ASSERT_TRUE(w);
     SheetEdit* edit = w->notebook()->edit();
@@ -513,17 +477,9 @@ TEST(Child, SideBarFind)
     EXPECT_EQ(selection(), (QPair<int, int>(6, 10)));
 }
 
-TEST(SideBar, CommandBarFile)
+CHILD_TEST(SideBar, CommandBarFile, SideBarCommandFile)
 {
-    RunResult r = runChild("SideBarCommandFile", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, SideBarCommandFile)
-{
-    if (!isChild("SideBarCommandFile"))
-        GTEST_SKIP();
-    useShippedUIData();
+    useShippedDataWithoutLayout();
     const QByteArray five = R"(<cmd arg="a"/><cmd arg="b"/><cmd arg="c"/><cmd arg="d"/><cmd arg="e"/>)";
     struct Case {
         QByteArray body;
@@ -674,7 +630,7 @@ TEST(Child, SideBarSeen)
 {
     if (!isChild("SideBarSeen"))
         GTEST_SKIP();
-    useShippedUIData();
+    useShippedDataWithoutLayout();
     NotebookWindow* w = shownWindow();
     ASSERT_TRUE(w);
     w->resize(1000, 650);

@@ -4,6 +4,7 @@
 // the frame count, the recent files and the file each window shows must agree
 // with a simple model.
 #include "shell_test.h"
+#include "window_test.h"
 
 #include "../kxsheet/boxanswer.h"
 #include "../kxsheet/filedialoganswer.h"
@@ -335,21 +336,10 @@ private:
 
 } // namespace
 
-TEST(NotebookWindow, RandomDocumentSequences)
+CHILD_TEST(NotebookWindow, RandomDocumentSequences, WindowSequences)
 {
-    RunResult r = runChild("WindowSequences", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, WindowSequences)
-{
-    if (!isChild("WindowSequences"))
-        GTEST_SKIP();
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
-    ASSERT_TRUE(theApp()->openUIData());
-    QSettings().remove("ui/uifile");
-    theApp()->createListCommands();
+    ASSERT_NO_FATAL_FAILURE(useShippedUIData());
     for (unsigned seed = 1; seed <= 6; ++seed) {
         QSettings().remove("ui");
         theApp()->setRecentFiles(QStringList());
@@ -374,20 +364,9 @@ TEST(Child, WindowSequences)
 
 // Importing an older notebook over a notebook that another window shows
 // must not leave two windows on one file.
-TEST(NotebookWindow, ImportOverAShownNotebook)
+CHILD_TEST(NotebookWindow, ImportOverAShownNotebook, ImportOverShown)
 {
-    RunResult r = runChild("ImportOverShown", childEnvironment());
-    EXPECT_EQ(r.exitCode, 0) << r.out.constData() << r.err.constData();
-}
-
-TEST(Child, ImportOverShown)
-{
-    if (!isChild("ImportOverShown"))
-        GTEST_SKIP();
-    QSettings().setValue("ui/uifile", QString(KALIX_UI_DATA));
-    ASSERT_TRUE(theApp()->openUIData());
-    QSettings().remove("ui/uifile");
-    theApp()->createListCommands();
+    ASSERT_NO_FATAL_FAILURE(useShippedUIData());
     const QString dir = makeTempDir();
     const QString shownPath = dir + "/x.kq";
     writeNotebook(shownPath);

@@ -9,9 +9,13 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace TarkTest {
 
@@ -19,6 +23,31 @@ namespace TarkTest {
 inline QApplication* app()
 {
     return KalixTest::testApplication("test_kxtark");
+}
+
+// A new empty file in /tmp whose name starts with prefix; empty when none
+// can be made.
+inline std::string temp_path(char const* prefix)
+{
+    std::string path = std::string("/tmp/") + prefix + "XXXXXX";
+    int const fd = mkstemp(&path[0]);
+    if (fd < 0)
+        return std::string();
+    close(fd);
+    return path;
+}
+
+// Such a file, written by a canvas of kind C over e that draw fills.
+template <class C, class Draw>
+std::string write_canvas_file(char const* prefix, Tark::Extension const& e, Draw draw)
+{
+    std::string const path = temp_path(prefix);
+    if (!path.empty()) {
+        std::ofstream file(path);
+        C c(file, e);
+        draw(c);
+    }
+    return path;
 }
 
 // The lines of a text, without their line ends.

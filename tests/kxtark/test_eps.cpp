@@ -180,15 +180,10 @@ TEST_F(EpsTest, ClipsNestInSavedStates)
 
 TEST_F(EpsTest, GhostscriptRendersAWrittenFile)
 {
-    char path[] = "/tmp/kxtark_eps_XXXXXX";
-    int const fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    {
-        std::ofstream file(path);
-        Qt_EPS_Canvas c(file, Extension(0, 0, 2880, 4320));
-        TarkTest::draw_sample(c, Gauge::windows1252, "Kalix (EPS) \xe9t\xe9");
-    }
+    std::string const path = TarkTest::write_canvas_file<Qt_EPS_Canvas>(
+        "kxtark_eps_", Extension(0, 0, 2880, 4320),
+        [](Qt_EPS_Canvas& c) { TarkTest::draw_sample(c, Gauge::windows1252, "Kalix (EPS) \xe9t\xe9"); });
+    ASSERT_FALSE(path.empty());
     std::string output;
     int const status = TarkTest::run_command(
         std::string("gs -q -dSAFER -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=png16m -r72 -sOutputFile=") + path +
@@ -199,8 +194,8 @@ TEST_F(EpsTest, GhostscriptRendersAWrittenFile)
     std::ifstream png(std::string(path) + ".png", std::ios::binary);
     EXPECT_TRUE(png.good());
     if (!getenv("KXTARK_KEEP_OUTPUT")) {
-        std::remove(path);
-        std::remove((std::string(path) + ".png").c_str());
+        std::remove(path.c_str());
+        std::remove((path + ".png").c_str());
     }
 }
 
@@ -256,17 +251,15 @@ TEST_F(EpsTest, DegenerateShapesStayValidPostScript)
         if (k.absent) {
             EXPECT_EQ(body.find(k.absent), std::string::npos) << k.name << "\n" << body;
         }
-        char path[] = "/tmp/kxtark_eps_XXXXXX";
-        int const fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
+        std::string const path = TarkTest::temp_path("kxtark_eps_");
+        ASSERT_FALSE(path.empty());
         std::ofstream(path) << all;
         std::string output;
         int const status = TarkTest::run_command(
             std::string("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=nullpage ") + path, output);
         EXPECT_EQ(status, 0) << k.name << "\n" << output;
         EXPECT_EQ(output.find("Error"), std::string::npos) << k.name << "\n" << output;
-        std::remove(path);
+        std::remove(path.c_str());
     }
 }
 

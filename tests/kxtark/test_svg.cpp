@@ -206,20 +206,15 @@ TEST_F(SvgTest, TextLeavesOutCharactersXmlForbids)
 
 TEST_F(SvgTest, XmllintFindsAWrittenFileWellFormed)
 {
-    char path[] = "/tmp/kxtark_svg_XXXXXX";
-    int const fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    {
-        std::ofstream file(path);
-        Qt_SVG_Canvas c(file, Extension(0, 0, 2880, 4320));
-        TarkTest::draw_sample(c, Gauge::local8bit, "Kalix <SVG> & \"quotes\"");
-    }
+    std::string const path = TarkTest::write_canvas_file<Qt_SVG_Canvas>(
+        "kxtark_svg_", Extension(0, 0, 2880, 4320),
+        [](Qt_SVG_Canvas& c) { TarkTest::draw_sample(c, Gauge::local8bit, "Kalix <SVG> & \"quotes\""); });
+    ASSERT_FALSE(path.empty());
     std::string output;
     EXPECT_EQ(TarkTest::run_command(std::string("xmllint --noout ") + path, output), 0) << output;
     EXPECT_EQ(output, "");
     if (!getenv("KXTARK_KEEP_OUTPUT"))
-        std::remove(path);
+        std::remove(path.c_str());
 }
 
 TEST_F(SvgTest, GenericFamiliesMeasureWithTheirFonts)

@@ -32,22 +32,18 @@ char const kShown[] = "\xe2\x80\x9c" "a\xe2\x80\x9d \xe2\x80\x93 \xe2\x80\xa0 \x
 
 TEST_F(WriterCharsets, EpsShowsWindows1252Signs)
 {
-    char path[] = "/tmp/kxtark_cs_XXXXXX";
-    int const fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    {
-        std::ofstream file(path);
-        Qt_EPS_Canvas c(file, Extension(0, 0, 2000, 8000));
-        c.put_header();
-        c.font(Font("serif", 240), Gauge::windows1252, 0);
-        c.text(kText, -1, Point(200, 1000));
-        c.put_footer();
-    }
+    std::string const path = TarkTest::write_canvas_file<Qt_EPS_Canvas>(
+        "kxtark_cs_", Extension(0, 0, 2000, 8000), [](Qt_EPS_Canvas& c) {
+            c.put_header();
+            c.font(Font("serif", 240), Gauge::windows1252, 0);
+            c.text(kText, -1, Point(200, 1000));
+            c.put_footer();
+        });
+    ASSERT_FALSE(path.empty());
     std::string output;
     int const status = TarkTest::run_command(
         std::string("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=txtwrite -sOutputFile=- ") + path, output);
-    std::remove(path);
+    std::remove(path.c_str());
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find(kShown), std::string::npos) << output;
 }

@@ -146,22 +146,13 @@ std::string drawRandom(Writer& c, Random& r, int count)
     return log.str();
 }
 
-std::string tempPath()
-{
-    char path[] = "/tmp/kxtark_seq_XXXXXX";
-    int const fd = mkstemp(path);
-    if (fd >= 0)
-        close(fd);
-    return path;
-}
-
 } // namespace
 
 TEST_F(WriterSequences, EpsPagesRenderWithoutError)
 {
     unsigned const seed = 4646;
     Random r(seed);
-    std::string const path = tempPath();
+    std::string const path = TarkTest::temp_path("kxtark_seq_");
     for (int round = 0; round < 12; ++round) {
         std::string calls;
         {
@@ -184,7 +175,7 @@ TEST_F(WriterSequences, SvgFilesAreWellFormed)
 {
     unsigned const seed = 4646;
     Random r(seed);
-    std::string const path = tempPath();
+    std::string const path = TarkTest::temp_path("kxtark_seq_");
     for (int round = 0; round < 40; ++round) {
         std::string calls;
         {

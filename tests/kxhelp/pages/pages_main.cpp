@@ -15,21 +15,6 @@
 
 namespace {
 
-WarningCollector* gCollector = nullptr;
-QtMessageHandler gPrevious = nullptr;
-
-void collect(QtMsgType type, QMessageLogContext const& context, QString const& text)
-{
-    if (gCollector && type != QtDebugMsg)
-        gCollector->messages.append(text);
-    else if (gPrevious)
-        gPrevious(type, context, text);
-}
-
-} // namespace
-
-namespace {
-
 // The shipped user-interface data: pictures, the notebook defaults and the
 // notebook window's menus.
 void useShippedUIData()
@@ -46,18 +31,6 @@ void useShippedUIData()
 namespace kxtest {
 FrontendMain const kFrontendMain = {"kxhelp-pages", nullptr, nullptr, useShippedUIData, nullptr};
 } // namespace kxtest
-
-WarningCollector::WarningCollector()
-{
-    gCollector = this;
-    gPrevious = qInstallMessageHandler(collect);
-}
-
-WarningCollector::~WarningCollector()
-{
-    qInstallMessageHandler(gPrevious);
-    gCollector = nullptr;
-}
 
 QString makeTempDir()
 {

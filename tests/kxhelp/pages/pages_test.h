@@ -8,15 +8,20 @@
 #include "help/sheetbrowser.h"
 
 #include "../../kxsheet/boxanswer.h"
+#include "../../support/warning_collector.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -34,15 +39,24 @@ inline void PrintTo(QUrl const& u, std::ostream* os)
     *os << '<' << u.toString().toStdString() << '>';
 }
 
-class WarningCollector {
-public:
-    WarningCollector();
-    ~WarningCollector();
-    QStringList messages;
-};
 
 // A new empty folder below the private home.
 QString makeTempDir();
+
+// Runs the answer on the next modal dialog as soon as it shows.
+inline void answerDialog(std::function<void(QDialog*)> answer)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(dialog);
+    });
+    poll->start(10);
+}
 // A packed fixture help file ("refbook", "extras", "guide").
 QString fixtureHelpFile(QString const& name);
 QList<QFileInfo> fixtureHelpFiles();

@@ -44,21 +44,6 @@ void tick(QTimer* timer)
     ticked.wait(10000);
 }
 
-// Runs the answer on the next modal dialog as soon as it shows.
-void answerDialog(std::function<void(QDialog*)> answer)
-{
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        answer(dialog);
-    });
-    poll->start(10);
-}
-
 struct IndexFixture {
     QString data = makeTempDir();
     std::unique_ptr<HelpIndex> index = makeFixtureIndex(data);

@@ -74,21 +74,6 @@ QString pageText(HelpWindow* w)
     return w->helpDocument()->browser()->toPlainText();
 }
 
-// Runs the answer on the next modal dialog as soon as it shows.
-void answerDialog(std::function<void(QDialog*)> answer)
-{
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        answer(dialog);
-    });
-    poll->start(10);
-}
-
 // A new notebook window, shown; its sheet editor, null when there is none.
 SheetEdit* showNewNotebook(NotebookWindow*& notebook)
 {
