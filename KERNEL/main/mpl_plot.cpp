@@ -480,6 +480,13 @@ private:
 
 bool is_fail(MMMTheader* x) { return MTR_is_cat(x, DOM_FAIL); }
 
+// An illegal argument unless bounds is a list of three floats.
+void check_bounds(MMMTheader* bounds, const char* name) {
+    bool good = MTR_is_cat(bounds, DOM_LIST) && MMMcounter(bounds) == 3;
+    for (size_t i = 0; good && i < 3; ++i) good = MTR_is_cat(MTR_son(bounds, i), DOM_FLOAT);
+    if (!good) MEV_set_error(kErrIllegalArg, name);
+}
+
 MMMTheader* new_list(std::initializer_list<MMMTheader*> items) {
     MMMTheader* l = MTR_new_cat_stat_list(items.size());
     size_t i = 0;
@@ -503,9 +510,7 @@ MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MM
     for (size_t i = 0; i < count; ++i)
         if (!MTR_is_cat(names[i], DOM_IDENT) || !MTR_is_cat(grids[i], DOM_LIST))
             MEV_set_error(kErrIllegalArg, args.name());
-    bool good = MTR_is_cat(bounds, DOM_LIST) && MMMcounter(bounds) == 3;
-    for (size_t i = 0; good && i < 3; ++i) good = MTR_is_cat(MTR_son(bounds, i), DOM_FLOAT);
-    if (!good) MEV_set_error(kErrIllegalArg, args.name());
+    check_bounds(bounds, args.name());
 
     Sampler sampler(f, names, count, bounds, flags);
     MMMTheader* xs = grids[0];
@@ -655,9 +660,7 @@ MMMTheader* MPL_eval_grid(MMMTheader* call, int32_t context, int32_t flags, MMMT
         !(exact || (MTR_is_cat(a, DOM_FLOAT) && MTR_is_cat(b, DOM_FLOAT))))
         MEV_set_error(kErrIllegalArg, args.name());
     MMMTheader* bounds = args.arg(4);
-    bool good = MTR_is_cat(bounds, DOM_LIST) && MMMcounter(bounds) == 3;
-    for (size_t i = 0; good && i < 3; ++i) good = MTR_is_cat(MTR_son(bounds, i), DOM_FLOAT);
-    if (!good) MEV_set_error(kErrIllegalArg, args.name());
+    check_bounds(bounds, args.name());
 
     // _mult, _plus and _divide take two numbers to MCA_calc_gen: that is
     // done here while they are the built-ins
@@ -712,7 +715,7 @@ MMMTheader* MPL_eval_steps(MMMTheader* call, int32_t context, int32_t flags, MMM
         if (!MTR_is_cat(args.arg(k), DOM_FLOAT)) MEV_set_error(kErrIllegalArg, args.name());
     const double dn = approx(args.arg(2)), up = approx(args.arg(3)), w4 = approx(args.arg(4));
     const size_t n = MMMcounter(s);
-    // y of each sample; NaN for FAIL, infinity for what is no plain sample
+    // y of each sample; 0 for FAIL, infinity for what is no plain sample
     std::vector<double> ys(n);
     std::vector<bool> fail(n);
     for (size_t i = 0; i < n; ++i) {
