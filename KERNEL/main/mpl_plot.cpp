@@ -14,6 +14,7 @@
 #include "arith/mca_precision.h"
 #include "arith/mrd_float.h"
 #include "base/mbs_errcodes.h"
+#include "base/mbs_idents.h"
 #include "base/mev_error.h"
 #include "io/mio_print_num.h"
 #include "lang/mev_eval.h"
@@ -24,6 +25,7 @@
 #include "lang/msu_subs.h"
 #include "main/msy_errors.h"
 #include "out/mio_char.h"
+#include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_codes.h"
@@ -761,6 +763,41 @@ MMMTheader* MPL_eval_points(MMMTheader* call, int32_t context, int32_t flags, MM
     for (size_t i = 0; i < n; ++i) {
         MMMTheader* q = MTR_son(s, i);
         *MMMgetPtrAdr(r, i) = MMMcopy(is_fail(q) ? q : MTR_son(q, 1));
+    }
+    MSG_sig(r);
+    return r.release();
+}
+
+MMMTheader* MPL_eval_splice(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
+    args.expect(2);
+    MMMTheader* s = args.arg(1);
+    MMMTheader* eqs = args.arg(2);
+    if (!MTR_is_cat(s, DOM_LIST) || !MTR_is_cat(eqs, DOM_LIST))
+        MEV_set_error(kErrIllegalArg, args.name());
+    const size_t n = MMMcounter(s);
+    // the list to put before each sample, by its index
+    std::vector<MMMTheader*> before(n, nullptr);
+    size_t total = n;
+    for (size_t k = 0; k < MMMcounter(eqs); ++k) {
+        MMMTheader* e = MTR_son(eqs, k);
+        int64_t i = 0;
+        if (MTR_category(e) != DOM_EXPR || MMMcounter(e) != 3 ||
+            !MCM_equal_intern(MTR_son(e, 0), ID__equal) || !MCA_int64_of_cell(MTR_son(e, 1), &i) ||
+            i < 1 || i > int64_t(n) || !MTR_is_cat(MTR_son(e, 2), DOM_LIST) ||
+            before[size_t(i - 1)])
+            MEV_set_error(kErrIllegalArg, args.name());
+        before[size_t(i - 1)] = MTR_son(e, 2);
+        total += MMMcounter(MTR_son(e, 2));
+    }
+    MNST_ref r(MTR_new_cat_stat_list(total));
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (MMMTheader* b = before[i])
+            for (size_t k = 0; k < MMMcounter(b); ++k)
+                *MMMgetPtrAdr(r, at++) = MMMcopy(MTR_son(b, k));
+        *MMMgetPtrAdr(r, at++) = MMMcopy(MTR_son(s, i));
     }
     MSG_sig(r);
     return r.release();

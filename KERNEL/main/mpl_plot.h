@@ -24,6 +24,10 @@
 //
 // _plotpoints(s) is map(s, q -> if q = FAIL then FAIL else q[2] end_if).
 //
+// _plotsplice(s, [i1 = l1, i2 = l2, ...]) is s with the elements of each
+// list l put before s[i]: what the discontinuity search makes of the
+// points it found.
+//
 // _plottext(points, pt) is _concat(op(map(points, pt))) for the library's
 // point writer pt, "" for no points: points of two or three floats are
 // written here, every other point by pt.
@@ -39,6 +43,7 @@ MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MM
 MMMTheader* MPL_eval_grid(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MPL_eval_steps(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MPL_eval_points(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MMMTheader* MPL_eval_splice(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MPL_eval_text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 
 // Appends to out the text expr2text gives the float cell x, and answers

@@ -236,8 +236,8 @@ TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
     });
 }
 
-// The grid, the steps a discontinuity search looks at and the points of a
-// graph, from the kernel, against the library's own interpreted forms, on
+// The grid, the steps a discontinuity search looks at, the points it puts
+// in and the points of a graph, from the kernel, against the library's own interpreted forms, on
 // random ends (integers, rationals, floats at several precisions, ends
 // beyond the doubles) and random samples whose steps and values sit on
 // and next to the bounds.
@@ -289,7 +289,11 @@ TEST(LangPlotLibrary, TheGridAndStepHelpersGiveTheLibrarysOwnResults) {
          "select([$2..nops(sm)], i -> plot::suspect(sm[i - 1], sm[i], lo, hi, w)) or "
          "st[2] <> select([$1..nops(sm)], i -> beside(sm, i)) or "
          "_plotpoints(sm) <> map(sm, q -> if q = FAIL then FAIL else q[2] end_if) then "
-         "bad := append(bad, [lo, w, ys]) end_if end_for:"});
+         "bad := append(bad, [lo, w, ys]) end_if; "
+         "r := table(); for k from 1 to nops(sm) do if rnd(3) = 0 then r[k] := [FAIL, k/2][1..rnd(3)] end_if end_for; "
+         "if _plotsplice(sm, [op(r)]) <> "
+         "[op(map([$1..nops(sm)], i -> (if contains(r, i) then op(r[i]) else null() end_if, sm[i])))] then "
+         "bad := append(bad, [ys, r]) end_if end_for:"});
     kxlang::expectAll({
         {"_plotgrid(0, 1, 1, plot::bounds);", "Error: Illegal argument [_plotgrid]"},
         {"_plotgrid(0, 1.0, 3, plot::bounds);", "Error: Illegal argument [_plotgrid]"},
@@ -297,6 +301,8 @@ TEST(LangPlotLibrary, TheGridAndStepHelpersGiveTheLibrarysOwnResults) {
         {"_plotsteps(3, 0.0, 1.0, 0.5);", "Error: Illegal argument [_plotsteps]"},
         {"_plotsteps([], 0, 1.0, 0.5);", "Error: Illegal argument [_plotsteps]"},
         {"_plotpoints([3]);", "Error: Illegal argument [_plotpoints]"},
+        {"_plotsplice([1.0], [2 = [3]]);", "Error: Illegal argument [_plotsplice]"},
+        {"_plotsplice([1.0], [1 = 3]);", "Error: Illegal argument [_plotsplice]"},
         {"_plotsteps([], 0.0, 1.0, 0.5), _plotpoints([]);", "[[], []], []"},
     });
 }
