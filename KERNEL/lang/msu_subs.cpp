@@ -1445,6 +1445,8 @@ MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags, MMMT
     return v.release();
 }
 
+bool MSU_is_builtin(MMMTheader* op, MEVT_builtin_fn fn) { return builtin_exec(op, fn) != nullptr; }
+
 bool MSU_subs_stepwise(MMMTheader* v) {
     if (MEVV_profile || (ZELV_env.getDebugMode() & ZEL_DEBUG)) return false;
     if (MTR_category(v) != DOM_EXPR || MMMcounter(v) == 0) return false;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lang/mev_eval.h"
 #include "store/mmm_memory.h"
 
 // The result of the last worker call that answered 1.
@@ -42,6 +43,8 @@ MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags, MM
 // keep v after e1: not for a sum (numbers may go in at once), under the
 // debugger or the profiler, nor when subs is not the built-in.
 bool MSU_subs_stepwise(MMMTheader* v);
+// Whether the identifier op holds the built-in whose routine is fn.
+bool MSU_is_builtin(MMMTheader* op, MEVT_builtin_fn fn);
 // v after the equation lhs = rhs as subs(v, ..., lhs = rhs, ...) leaves it
 // (new reference).
 MMMTheader* MSU_subs_step(MMMTheader* v, MMMTheader* equation, int32_t context, int32_t flags);

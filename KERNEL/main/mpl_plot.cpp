@@ -14,14 +14,18 @@
 #include "arith/mca_precision.h"
 #include "arith/mrd_float.h"
 #include "base/mbs_errcodes.h"
+#include "base/mbs_idents.h"
 #include "base/mev_error.h"
 #include "io/mio_print_num.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_frame.h"
 #include "lang/mev_pref.h"
+#include "arith/mca_ops.h"
+#include "lang/mee_arith.h"
 #include "lang/msu_subs.h"
 #include "main/msy_errors.h"
 #include "out/mio_char.h"
+#include "store/mcm_compare.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
 #include "store/mtr_codes.h"
@@ -329,79 +333,13 @@ private:
 // ---------------------------------------------------------------------------
 // Sampling
 // ---------------------------------------------------------------------------
-// The value of f at the points of the equations: traperror(float(subs(f,
-// x = h, y = t))) and then plot::finite, as the library computes it.
-class Sampler {
+// plot::finite with the library's bounds [1.0e308, 1.0e-307, 0.0].
+class Bounds {
 public:
-    Sampler(MMMTheader* f, MMMTheader* const* names, size_t count, MMMTheader* bounds,
-            int32_t flags)
-        : flags_(flags),
-          count_(count),
-          f_(MMMcopy(f)),
-          subs_(MNST_ref(function_named("subs")).get(), count + 1),
-          float_(MNST_ref(function_named("float")).get(), 1),
-          names_(names),
-          bounds_(MMMcopy(bounds)) {
-        subs_.set(1, f);
-    }
+    Bounds(MMMTheader* bounds, int32_t flags) : flags_(flags), bounds_(MMMcopy(bounds)) {}
 
-    // The value at (h, t) where h is the column-th of the columns points of
-    // the first name: subs takes x = h first and the rest depends only on
-    // what that left, so it is worked out once a column (when subs works
-    // step by step on f, see MSU_subs_stepwise).
-    MMMTheader* at_column(size_t column, size_t columns, MMMTheader* h, MMMTheader* t) {
-        if (stepwise_ < 0) {
-            stepwise_ = MSU_subs_stepwise(f_) ? 1 : 0;
-            if (stepwise_) {
-                heads_.reset(new Head[columns]);
-                columns_ = columns;
-            }
-        }
-        if (!stepwise_ || column >= columns_) {
-            MMMTheader* at[2] = {h, t};
-            return this->at(at);
-        }
-        Head& head = heads_[column];
-        if (head.state == Head::kUnknown) {
-            head.state = Head::kFailed;
-            const int32_t code = MSY_trap(0, [&] {
-                MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[0], h));
-                head.value.reset(MSU_subs_step(f_, eq, MEV_CTX_ARG, flags_ | kFlatOperands));
-            });
-            if (code == 0) head.state = Head::kKept;
-        }
-        if (head.state == Head::kFailed) return nullptr;
-        MNST_ref v;
-        const int32_t code = MSY_trap(0, [&] {
-            MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[1], t));
-            MNST_ref r(MSU_subs_step(head.value, eq, MEV_CTX_ARG, flags_ | kFlatOperands));
-            float_.set(1, r);
-            v.reset(float_.eval(flags_));
-        });
-        if (code != 0) return nullptr;
-        return finite(v);
-    }
-
-    // The value at the points values (count of them), or null for FAIL.
-    MMMTheader* at(MMMTheader* const* values) {
-        MNST_ref v;
-        const int32_t code = MSY_trap(0, [&] {
-            // name = value, as _equal gives it for a name and a float
-            for (size_t i = 0; i < count_; ++i) {
-                MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[i], values[i]));
-                subs_.set(i + 2, eq);
-            }
-            MNST_ref r(subs_.eval(flags_));
-            float_.set(1, r);
-            v.reset(float_.eval(flags_));
-        });
-        if (code != 0) return nullptr;
-        return finite(v);
-    }
-
-private:
-    // plot::finite: v when it is a float a double holds, else null; the
-    // float zero when it is too small for a normal double.
+    // v when it is a float a double holds, else null; the float zero when
+    // it is too small for a normal double (new reference).
     MMMTheader* finite(MMMTheader* v) {
         if (MTR_category(v) != DOM_FLOAT) return nullptr;
         const signed char s = rd_sign(MCA_cat_image(v));
@@ -411,6 +349,7 @@ private:
         return MMMcopy(v);
     }
 
+private:
     // bool(abs(v) > b) (above) or bool(abs(v) < b), for the finite float
     // v and the positive float b: decided by the exponents when they lie
     // apart, else computed as the library computes it.
@@ -438,6 +377,92 @@ private:
         return MTR_is_cat(r, DOM_BOOL) && MTR_get_int(MTR_son(r, 0)) == MTR_BOOL_TRUE;
     }
 
+    int32_t flags_;
+    MNST_ref bounds_;
+    std::unique_ptr<Call> abs_, less_, bool_;
+};
+
+// The value of f at the points of the equations: traperror(float(subs(f,
+// x = h, y = t))) and then plot::finite, as the library computes it.
+class Sampler {
+public:
+    Sampler(MMMTheader* f, MMMTheader* const* names, size_t count, MMMTheader* bounds,
+            int32_t flags)
+        : flags_(flags),
+          count_(count),
+          f_(MMMcopy(f)),
+          subs_(MNST_ref(function_named("subs")).get(), count + 1),
+          float_(MNST_ref(function_named("float")).get(), 1),
+          names_(names),
+          bounds_(bounds, flags) {
+        subs_.set(1, f);
+    }
+
+    // The value at (h, t) where h is the column-th of the columns points of
+    // the first name: subs takes x = h first and the rest depends only on
+    // what that left, so it is worked out once a column (when subs works
+    // step by step on f, see MSU_subs_stepwise).
+    MMMTheader* at_column(size_t column, size_t columns, MMMTheader* h, MMMTheader* t) {
+        if (stepwise_ < 0) stepwise_ = MSU_subs_stepwise(f_) ? 1 : 0;
+        if (stepwise_ && !heads_) {
+            heads_.reset(new Head[columns]);
+            columns_ = columns;
+        }
+        if (!stepwise_ || column >= columns_) {
+            MMMTheader* at[2] = {h, t};
+            return this->at(at);
+        }
+        Head& head = heads_[column];
+        if (head.state == Head::kUnknown) {
+            head.state = Head::kFailed;
+            const int32_t code = MSY_trap(0, [&] {
+                MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[0], h));
+                head.value.reset(MSU_subs_step(f_, eq, MEV_CTX_ARG, flags_ | kFlatOperands));
+            });
+            if (code == 0) head.state = Head::kKept;
+        }
+        if (head.state == Head::kFailed) return nullptr;
+        MNST_ref v;
+        const int32_t code = MSY_trap(0, [&] {
+            MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[1], t));
+            MNST_ref r(MSU_subs_step(head.value, eq, MEV_CTX_ARG, flags_ | kFlatOperands));
+            float_.set(1, r);
+            v.reset(float_.eval(flags_));
+        });
+        if (code != 0) return nullptr;
+        return finite(v);
+    }
+
+    // The value at the points values (count of them), or null for FAIL.
+    // One name and subs working step by step on f: subs(f, x = t) is that
+    // one step, taken without a call of subs.
+    MMMTheader* at(MMMTheader* const* values) {
+        if (stepwise_ < 0) stepwise_ = MSU_subs_stepwise(f_) ? 1 : 0;
+        MNST_ref v;
+        const int32_t code = MSY_trap(0, [&] {
+            if (count_ == 1 && stepwise_) {
+                MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[0], values[0]));
+                MNST_ref r(MSU_subs_step(f_, eq, MEV_CTX_ARG, flags_ | kFlatOperands));
+                float_.set(1, r);
+                v.reset(float_.eval(flags_));
+                return;
+            }
+            // name = value, as _equal gives it for a name and a float
+            for (size_t i = 0; i < count_; ++i) {
+                MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[i], values[i]));
+                subs_.set(i + 2, eq);
+            }
+            MNST_ref r(subs_.eval(flags_));
+            float_.set(1, r);
+            v.reset(float_.eval(flags_));
+        });
+        if (code != 0) return nullptr;
+        return finite(v);
+    }
+
+private:
+    MMMTheader* finite(MMMTheader* v) { return bounds_.finite(v); }
+
     // subs(f, x = h) of one column, kept.
     struct Head {
         enum { kUnknown, kKept, kFailed } state = kUnknown;
@@ -452,11 +477,17 @@ private:
     size_t columns_ = 0;
     Call subs_, float_;
     MMMTheader* const* names_;
-    MNST_ref bounds_;
-    std::unique_ptr<Call> abs_, less_, bool_;
+    Bounds bounds_;
 };
 
 bool is_fail(MMMTheader* x) { return MTR_is_cat(x, DOM_FAIL); }
+
+// An illegal argument unless bounds is a list of three floats.
+void check_bounds(MMMTheader* bounds, const char* name) {
+    bool good = MTR_is_cat(bounds, DOM_LIST) && MMMcounter(bounds) == 3;
+    for (size_t i = 0; good && i < 3; ++i) good = MTR_is_cat(MTR_son(bounds, i), DOM_FLOAT);
+    if (!good) MEV_set_error(kErrIllegalArg, name);
+}
 
 MMMTheader* new_list(std::initializer_list<MMMTheader*> items) {
     MMMTheader* l = MTR_new_cat_stat_list(items.size());
@@ -481,9 +512,7 @@ MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MM
     for (size_t i = 0; i < count; ++i)
         if (!MTR_is_cat(names[i], DOM_IDENT) || !MTR_is_cat(grids[i], DOM_LIST))
             MEV_set_error(kErrIllegalArg, args.name());
-    bool good = MTR_is_cat(bounds, DOM_LIST) && MMMcounter(bounds) == 3;
-    for (size_t i = 0; good && i < 3; ++i) good = MTR_is_cat(MTR_son(bounds, i), DOM_FLOAT);
-    if (!good) MEV_set_error(kErrIllegalArg, args.name());
+    check_bounds(bounds, args.name());
 
     Sampler sampler(f, names, count, bounds, flags);
     MMMTheader* xs = grids[0];
@@ -549,4 +578,227 @@ MMMTheader* MPL_eval_text(MMMTheader* call, int32_t context, int32_t flags, MMMT
         out.append(MTR_get_string(body), size_t(MTR_string_length(body)));
     }
     return MTR_new_cat_string(MTR_new_mmm_string(out.data(), out.size()));
+}
+
+namespace {
+
+bool is_rational(MMMTheader* x) {
+    const int16_t c = MTR_category(x);
+    return c == DOM_INT || c == CAT_BIG_INT || c == DOM_RAT;
+}
+
+// The float cell x as a double, to a few units of its last place: sign,
+// exponent and the top mantissa words.
+double approx(MMMTheader* x) {
+    const uint32_t* img = MCA_cat_image(x);
+    const signed char sign = rd_sign(img);
+    if (sign == 0) return 0;
+    const size_t words = rd_len(img);
+    const size_t L = words > 5 ? 3 : words - 2;
+    double m = 0;
+    for (size_t k = 0; k < L; ++k) m = m * 4294967296.0 + double(img[2 + k]);
+    const int64_t e = int64_t(rd_expfield(img)) - int64_t(RD_EXP_BIAS);
+    const double v = std::ldexp(
+        m, int(std::max<int64_t>(std::min<int64_t>(e + 1 - 32 * int64_t(L), 4096), -4096)));
+    return sign < 0 ? -v : v;
+}
+
+// The value y of the sample [t, [t, y]] as a double; false for anything
+// else.
+bool sample_value(MMMTheader* q, double& y) {
+    if (!MTR_is_cat(q, DOM_LIST) || MMMcounter(q) != 2) return false;
+    MMMTheader* p = MTR_son(q, 1);
+    if (!MTR_is_cat(p, DOM_LIST) || MMMcounter(p) != 2) return false;
+    MMMTheader* v = MTR_son(p, 1);
+    if (!MTR_is_cat(v, DOM_FLOAT)) return false;
+    const signed char s = rd_sign(MCA_cat_image(v));
+    if (s == RD_SIGN_INF || s == RD_SIGN_NINF || s == RD_SIGN_NAN) return false;
+    y = approx(v);
+    return std::isfinite(y);
+}
+
+// The arithmetic operators on two values: by MCA_calc_gen when direct
+// (they are the built-ins, which take two numbers there), else by calls.
+class Arith {
+public:
+    enum Op { kMult, kPlus, kDivide, kSubtract };
+    Arith(bool direct, int32_t flags) : direct_(direct), flags_(flags | kFlatOperands) {}
+
+    // a op b (new reference).
+    MMMTheader* op(Op o, MMMTheader* a, MMMTheader* b) {
+        static constexpr int kCodes[] = {MCA_OP_MUL, MCA_OP_ADD, MCA_OP_DIV, MCA_OP_SUB};
+        static constexpr const char* kNames[] = {"_mult", "_plus", "_divide", "_subtract"};
+        if (direct_ && o != kSubtract) return MCA_calc_gen(a, b, nullptr, kCodes[o]);
+        if (!calls_[o]) calls_[o].reset(new Call(MNST_ref(function_named(kNames[o])).get(), 2));
+        calls_[o]->set(1, a);
+        calls_[o]->set(2, b);
+        return calls_[o]->eval(flags_);
+    }
+
+private:
+    bool direct_;
+    int32_t flags_;
+    std::unique_ptr<Call> calls_[4];
+};
+
+MMMTheader* int_list(const std::vector<size_t>& v) {
+    MNST_ref l(MTR_new_cat_stat_list(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) *MMMgetPtrAdr(l, i) = MCA_new_int(int32_t(v[i]));
+    MSG_sig(l);
+    return l.release();
+}
+
+}  // namespace
+
+MMMTheader* MPL_eval_grid(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
+    args.expect(4);
+    MMMTheader* a = args.arg(1);
+    MMMTheader* b = args.arg(2);
+    int64_t n = 0;
+    const bool exact = is_rational(a) && is_rational(b);
+    if (!MCA_int64_of_cell(args.arg(3), &n) || n < 2 || n > INT32_MAX ||
+        !(exact || (MTR_is_cat(a, DOM_FLOAT) && MTR_is_cat(b, DOM_FLOAT))))
+        MEV_set_error(kErrIllegalArg, args.name());
+    MMMTheader* bounds = args.arg(4);
+    check_bounds(bounds, args.name());
+
+    // _mult, _plus and _divide take two numbers to MCA_calc_gen: that is
+    // done here while they are the built-ins
+    const int32_t f = flags | kFlatOperands;
+    const auto builtin = [](const char* name, MEVT_builtin_fn fn) {
+        MNST_ref id(MTR_new_cat_ident(name));
+        return MSU_is_builtin(id, fn);
+    };
+    const bool direct = builtin("_mult", MEE_eval_mult) && builtin("_plus", MEE_eval_plus) &&
+                        builtin("_divide", MEE_eval_divex);
+    Arith arith(direct, flags);
+    MNST_ref last(MCA_new_int(int32_t(n - 1)));
+    MNST_ref r(MTR_new_cat_stat_list(size_t(n)));
+    if (exact) {
+        // finite(float(a + i*(b - a)/(n - 1))): exact until float
+        Bounds finite(bounds, flags);
+        Call to_float(MNST_ref(function_named("float")).get(), 1);
+        MNST_ref d(direct ? MCA_calc_gen(b, a, nullptr, MCA_OP_SUB)
+                          : arith.op(Arith::kSubtract, b, a));
+        for (int64_t i = 0; i < n; ++i) {
+            MNST_ref k(MCA_new_int(int32_t(i)));
+            MNST_ref p(arith.op(Arith::kMult, k, d));
+            MNST_ref q(arith.op(Arith::kDivide, p, last));
+            MNST_ref s(arith.op(Arith::kPlus, a, q));
+            to_float.set(1, s);
+            MNST_ref v(to_float.eval(f));
+            MMMTheader* w = finite.finite(v);
+            *MMMgetPtrAdr(r, size_t(i)) = w ? w : MMMcopy(ZELV_CAT_FAILED);
+        }
+    } else {
+        // (a*(n - 1 - i) + b*i)/(n - 1)
+        for (int64_t i = 0; i < n; ++i) {
+            MNST_ref k1(MCA_new_int(int32_t(n - 1 - i)));
+            MNST_ref k2(MCA_new_int(int32_t(i)));
+            MNST_ref p1(arith.op(Arith::kMult, a, k1));
+            MNST_ref p2(arith.op(Arith::kMult, b, k2));
+            MNST_ref s(arith.op(Arith::kPlus, p1, p2));
+            *MMMgetPtrAdr(r, size_t(i)) = arith.op(Arith::kDivide, s, last);
+        }
+    }
+    MSG_sig(r);
+    return r.release();
+}
+
+MMMTheader* MPL_eval_steps(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
+    args.expect(4);
+    MMMTheader* s = args.arg(1);
+    if (!MTR_is_cat(s, DOM_LIST)) MEV_set_error(kErrIllegalArg, args.name());
+    for (size_t k = 2; k <= 4; ++k)
+        if (!MTR_is_cat(args.arg(k), DOM_FLOAT)) MEV_set_error(kErrIllegalArg, args.name());
+    const double dn = approx(args.arg(2)), up = approx(args.arg(3)), w4 = approx(args.arg(4));
+    const size_t n = MMMcounter(s);
+    // y of each sample; 0 for FAIL, infinity for what is no plain sample
+    std::vector<double> ys(n);
+    std::vector<bool> fail(n);
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* q = MTR_son(s, i);
+        fail[i] = is_fail(q);
+        double y = 0;
+        ys[i] = fail[i] ? 0 : sample_value(q, y) ? y : HUGE_VAL;
+    }
+    // A step is kept unless the doubles show it clearly below every bound:
+    // the floats differ from them in the last few places only.
+    constexpr double kSlack = 1e-9;
+    const auto far = [&](double y) {
+        return !(y < up - kSlack * (std::fabs(up) + std::fabs(y))) ||
+               !(y > dn + kSlack * (std::fabs(dn) + std::fabs(y)));
+    };
+    std::vector<size_t> steps, fails;
+    for (size_t i = 1; i < n; ++i) {
+        if (fail[i - 1] || fail[i]) continue;
+        const double a = ys[i - 1], b = ys[i];
+        const double d = std::fabs(b - a);
+        if (!(d < w4 - kSlack * (std::fabs(a) + std::fabs(b) + std::fabs(w4))) || far(a) || far(b))
+            steps.push_back(i + 1);
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (fail[i] && ((i > 0 && !fail[i - 1]) || (i + 1 < n && !fail[i + 1])))
+            fails.push_back(i + 1);
+    return new_list({int_list(steps), int_list(fails)});
+}
+
+MMMTheader* MPL_eval_points(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
+    args.expect(1);
+    MMMTheader* s = args.arg(1);
+    if (!MTR_is_cat(s, DOM_LIST)) MEV_set_error(kErrIllegalArg, args.name());
+    const size_t n = MMMcounter(s);
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* q = MTR_son(s, i);
+        if (!is_fail(q) && !(MTR_is_cat(q, DOM_LIST) && MMMcounter(q) >= 2))
+            MEV_set_error(kErrIllegalArg, args.name());
+    }
+    MNST_ref r(MTR_new_cat_stat_list(n));
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* q = MTR_son(s, i);
+        *MMMgetPtrAdr(r, i) = MMMcopy(is_fail(q) ? q : MTR_son(q, 1));
+    }
+    MSG_sig(r);
+    return r.release();
+}
+
+MMMTheader* MPL_eval_splice(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
+    args.expect(2);
+    MMMTheader* s = args.arg(1);
+    MMMTheader* eqs = args.arg(2);
+    if (!MTR_is_cat(s, DOM_LIST) || !MTR_is_cat(eqs, DOM_LIST))
+        MEV_set_error(kErrIllegalArg, args.name());
+    const size_t n = MMMcounter(s);
+    // the list to put before each sample, by its index
+    std::vector<MMMTheader*> before(n, nullptr);
+    size_t total = n;
+    for (size_t k = 0; k < MMMcounter(eqs); ++k) {
+        MMMTheader* e = MTR_son(eqs, k);
+        int64_t i = 0;
+        if (MTR_category(e) != DOM_EXPR || MMMcounter(e) != 3 ||
+            !MCM_equal_intern(MTR_son(e, 0), ID__equal) || !MCA_int64_of_cell(MTR_son(e, 1), &i) ||
+            i < 1 || i > int64_t(n) || !MTR_is_cat(MTR_son(e, 2), DOM_LIST) ||
+            before[size_t(i - 1)])
+            MEV_set_error(kErrIllegalArg, args.name());
+        before[size_t(i - 1)] = MTR_son(e, 2);
+        total += MMMcounter(MTR_son(e, 2));
+    }
+    MNST_ref r(MTR_new_cat_stat_list(total));
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (MMMTheader* b = before[i])
+            for (size_t k = 0; k < MMMcounter(b); ++k)
+                *MMMgetPtrAdr(r, at++) = MMMcopy(MTR_son(b, k));
+        *MMMgetPtrAdr(r, at++) = MMMcopy(MTR_son(s, i));
+    }
+    MSG_sig(r);
+    return r.release();
 }

@@ -11,6 +11,23 @@
 // plot::finite makes it, with bounds = [1.0e308, 1.0e-307, 0.0] the
 // library's own numbers: FAIL where there is none.
 //
+// _plotgrid(a, b, n, bounds) is the n points of plot::grid from a to b:
+//   [finite(float(a + i*(b - a)/(n - 1))) $ i = 0..n - 1] for rational a, b,
+//   [(a*(n - 1 - i) + b*i)/(n - 1) $ i = 0..n - 1] for floats a, b.
+//
+// _plotsteps(s, dn, up, w4) is [steps, fails] for the samples s of a graph
+// ([t, [t, y]] or FAIL): steps holds, ascending, every i from 2 whose
+// samples s[i - 1] and s[i] have values with |s[i][y] - s[i - 1][y]| > w4
+// or one of them above up or below dn, and possibly a few more whose
+// difference or value lies within rounding of those bounds (the library
+// checks each); fails every i with s[i] = FAIL beside a sample with one.
+//
+// _plotpoints(s) is map(s, q -> if q = FAIL then FAIL else q[2] end_if).
+//
+// _plotsplice(s, [i1 = l1, i2 = l2, ...]) is s with the elements of each
+// list l put before s[i]: what the discontinuity search makes of the
+// points it found.
+//
 // _plottext(points, pt) is _concat(op(map(points, pt))) for the library's
 // point writer pt, "" for no points: points of two or three floats are
 // written here, every other point by pt.
@@ -23,6 +40,10 @@
 #include "store/mmm_memory.h"
 
 MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MMMTheader* MPL_eval_grid(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MMMTheader* MPL_eval_steps(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MMMTheader* MPL_eval_points(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MMMTheader* MPL_eval_splice(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MPL_eval_text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 
 // Appends to out the text expr2text gives the float cell x, and answers

@@ -236,4 +236,75 @@ TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
     });
 }
 
+// The grid, the steps a discontinuity search looks at, the points it puts
+// in and the points of a graph, from the kernel, against the library's own interpreted forms, on
+// random ends (integers, rationals, floats at several precisions, ends
+// beyond the doubles) and random samples whose steps and values sit on
+// and next to the bounds.
+TEST(LangPlotLibrary, TheGridAndStepHelpersGiveTheLibrarysOwnResults) {
+    kxlang::expectNoneBad(
+        {{"PRETTYPRINT := FALSE:", ""},
+         kxlang::kRandomDefinition,
+         {"s := 11: bad := []: b := plot::bounds:", ""},
+         {"gq := proc(a, b, n) local i; begin [plot::finite(float(a + i*(b - a)/(n - 1))) $ i = "
+          "0..n - 1] "
+          "end_proc: gf := proc(a, b, n) local i; begin [(a*(n - 1 - i) + b*i)/(n - 1) $ i = 0..n "
+          "- 1] "
+          "end_proc:",
+          ""},
+         {"pick := k -> [rnd(2001) - 1000, (rnd(2001) - 1000)/(1 + rnd(60)), 10^(300 + "
+          "rnd(20))*(-1)^k, "
+          "float(rnd(10^6) - 5*10^5)*10.0^(rnd(40) - 20)][1 + rnd(4)]:",
+          ""}},
+        {"for it from 1 to 300 do DIGITS := 5 + rnd(26); n := 2 + rnd(40); a := pick(0); c := "
+         "pick(1); "
+         "if domtype(a) = DOM_FLOAT or domtype(c) = DOM_FLOAT then a := float(a); c := float(c); "
+         "if plot::finite(a) <> FAIL and plot::finite(c) <> FAIL and _plotgrid(a, c, n, b) <> "
+         "gf(a, c, n) then "
+         "bad := append(bad, [DIGITS, a, c, n]) end_if "
+         "elif _plotgrid(a, c, n, b) <> gq(a, c, n) then bad := append(bad, [DIGITS, a, c, n]) "
+         "end_if; "
+         "DIGITS := 10 end_for:"});
+    kxlang::expectNoneBad(
+        {{"PRETTYPRINT := FALSE:", ""},
+         kxlang::kRandomDefinition,
+         {"s := 12: bad := []:", ""},
+         {"beside := proc(s, i) begin if s[i] <> FAIL then return(FALSE) end_if; "
+          "if i > 1 then if s[i - 1] <> FAIL then return(TRUE) end_if end_if; "
+          "if i < nops(s) then if s[i + 1] <> FAIL then return(TRUE) end_if end_if; FALSE "
+          "end_proc:",
+          ""}},
+        {"for it from 1 to 300 do lo := float(rnd(2001) - 1000)/(1 + rnd(9)); w := float(1 + "
+         "rnd(100))/(1 + rnd(9)); "
+         "hi := lo + w; y := lo; ys := []; "
+         "for k from 1 to 3 + rnd(30) do "
+         "y := [lo, hi, lo - w, hi + w, (lo - w)*(1 - 10.0^-9), (hi + w)*(1 + 10.0^-9), y + w/4, y "
+         "- w/4, "
+         "y + w/4*(1 + 10.0^-9), y - w/4*(1 - 10.0^-9), float(rnd(10^4))/100 - 50][1 + rnd(11)]; "
+         "ys := append(ys, if rnd(5) = 0 then FAIL else y end_if) end_for; "
+         "sm := [if ys[k] = FAIL then FAIL else [float(k), [float(k), ys[k]]] end_if $ k = "
+         "1..nops(ys)]; "
+         "st := _plotsteps(sm, lo - w, hi + w, w/4); "
+         "if select(st[1], i -> plot::suspect(sm[i - 1], sm[i], lo, hi, w)) <> "
+         "select([$2..nops(sm)], i -> plot::suspect(sm[i - 1], sm[i], lo, hi, w)) or "
+         "st[2] <> select([$1..nops(sm)], i -> beside(sm, i)) or "
+         "_plotpoints(sm) <> map(sm, q -> if q = FAIL then FAIL else q[2] end_if) then "
+         "bad := append(bad, [lo, w, ys]) end_if; "
+         "r := table(); for k from 1 to nops(sm) do if rnd(3) = 0 then r[k] := [FAIL, k/2][1..rnd(3)] end_if end_for; "
+         "if _plotsplice(sm, [op(r)]) <> "
+         "[op(map([$1..nops(sm)], i -> (if contains(r, i) then op(r[i]) else null() end_if, sm[i])))] then "
+         "bad := append(bad, [ys, r]) end_if end_for:"});
+    kxlang::expectAll({
+        {"_plotgrid(0, 1, 1, plot::bounds);", "Error: Illegal argument [_plotgrid]"},
+        {"_plotgrid(0, 1.0, 3, plot::bounds);", "Error: Illegal argument [_plotgrid]"},
+        {"_plotgrid(0, 1, 3);", "Error: Wrong number of arguments [_plotgrid]"},
+        {"_plotsteps(3, 0.0, 1.0, 0.5);", "Error: Illegal argument [_plotsteps]"},
+        {"_plotsteps([], 0, 1.0, 0.5);", "Error: Illegal argument [_plotsteps]"},
+        {"_plotpoints([3]);", "Error: Illegal argument [_plotpoints]"},
+        {"_plotsplice([1.0], [2 = [3]]);", "Error: Illegal argument [_plotsplice]"},
+        {"_plotsplice([1.0], [1 = 3]);", "Error: Illegal argument [_plotsplice]"},
+        {"_plotsteps([], 0.0, 1.0, 0.5), _plotpoints([]);", "[[], []], []"},
+    });
+}
+
 }  // namespace
