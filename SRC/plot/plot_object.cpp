@@ -259,13 +259,9 @@ std::vector<ObjStyle*> const& PlotElement::styleChildren()
 // ---------------------------------------------------------------------------
 // Getters
 
-#define PLOT_GETTER_DEF(Type, Trait, Name)                                    \
-    Type ObjectStyleGetter::get##Name() const                                 \
-    {                                                                         \
-        return Trait::fromVariant(mStyled->getProperty(getToken(id_##Name))); \
-    }
-PLOT_OBJECT_GETTERS(PLOT_GETTER_DEF)
-#undef PLOT_GETTER_DEF
+#define PLOT_GETTER(Type, Trait, Name) PLOT_GETTER_DEF(ObjectStyleGetter, Type, Trait, Name)
+#include "plot/plot_objectgetters.def"
+#undef PLOT_GETTER
 
 // ---------------------------------------------------------------------------
 // ObjectBase
