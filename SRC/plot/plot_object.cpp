@@ -219,7 +219,8 @@ void forStyles(MDom::Node* node, Mut::Token type, F f)
     }
 }
 
-// The ParameterBegin and ParameterEnd values among the children.
+}  // namespace
+
 bool parameterRange(MDom::Node* e, double& begin, double& end)
 {
     bool haveBegin = false, haveEnd = false;
@@ -241,8 +242,6 @@ bool parameterRange(MDom::Node* e, double& begin, double& end)
     }
     return false;
 }
-
-}  // namespace
 
 std::vector<ObjStyle*> const& PlotElement::styleChildren()
 {

@@ -114,6 +114,9 @@ public:
 // Whether the count children from first (first null: none) or the chain
 // headed by newNodes hold a ParameterBegin or ParameterEnd.
 bool touchesParameterRange(MDom::Node* first, unsigned count, MDom::Node* newNodes);
+// The values of e's ParameterBegin and ParameterEnd children; false unless
+// both are there and neither is NaN.
+bool parameterRange(MDom::Node* e, double& begin, double& end);
 
 }  // namespace PlotDom
 
