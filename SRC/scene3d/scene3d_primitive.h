@@ -473,4 +473,71 @@ protected:
     Mut::Ref<E> element;
 };
 
+// A point-list node of an element of class E with line (and fill) colour
+// schemes: the colours and the rows of attributes that every such node
+// applies alike. A node sets its own colour types.
+template <class E>
+class MPointListPrimitive : public MElementPrimitive<E, MPrimitive2> {
+protected:
+    MPointListPrimitive(MImg3d* img3d, E* element, bool useCache)
+        : MElementPrimitive<E, MPrimitive2>(img3d, element, useCache)
+    {
+        this->colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
+    }
+
+    virtual void setLineColorType() = 0;
+    virtual void setFillColorType() {}
+    // The element's line (fill) colours, then the colour type over them.
+    virtual void updateLineColor()
+    {
+        if (this->updateLineColorOf(this->element.get()))
+            setLineColorType();
+    }
+    void updateFillColor()
+    {
+        if (this->updateFillColorOf(this->element.get()))
+            setFillColorType();
+    }
+    // The colour schemes span the viewing box.
+    void applyColorTypes()
+    {
+        setFillColorType();
+        setLineColorType();
+    }
+
+    // Pixel sizes, line and point style, line colours and line colour type:
+    // true when t is one of them, applied.
+    bool applyLineAttribute(const Mut::Token& t)
+    {
+        using namespace PlotDom;
+        using P = MPointListPrimitive;
+        static const MAttributeRule<P> rules[] = {
+            {{id_PointSize, id_LineWidth, ID_CANVAS_CHANGED}, &P::applyPixelSizes},
+            {{id_LineStyle}, &P::applyLineStyle},
+            {{id_PointStyle}, &P::applyPointStyle},
+            {{id_LineColor, id_LineColor2}, &P::updateLineColor},
+            {{id_LineColorType, id_LineColorDirectionX, id_LineColorDirectionY,
+              id_LineColorDirectionZ},
+             &P::setLineColorType},
+        };
+        return applyAttributeRule(*this, rules, t);
+    }
+    // Of nodes with both schemes: the line attributes, fill colours, fill
+    // colour type, shading, and the viewing box for both colour types.
+    bool applyLineAndFillAttribute(const Mut::Token& t)
+    {
+        using namespace PlotDom;
+        using P = MPointListPrimitive;
+        static const MAttributeRule<P> rules[] = {
+            {{id_FillColor, id_FillColor2}, &P::updateFillColor},
+            {{id_FillColorType, id_FillColorDirectionX, id_FillColorDirectionY,
+              id_FillColorDirectionZ},
+             &P::setFillColorType},
+            {{id_Shading}, &P::applyShading},
+            {{ID_VIEWING_BOX}, &P::applyColorTypes},
+        };
+        return applyAttributeRule(*this, rules, t) || applyLineAttribute(t);
+    }
+};
+
 }  // namespace Graph3D
