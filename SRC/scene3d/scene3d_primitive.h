@@ -92,6 +92,9 @@ protected:
     VRS::SceneNode* wrap(VRS::SceneNode* shape) const;
     // Appends the wrapped shape to the scene thing, shown with mask.
     void appendShape(VRS::SceneNode* shape, uint32_t mask);
+    // Appends the attributes of the line shapes that follow: material,
+    // style, and faces drawn as lines.
+    void appendLineAttributes();
     // Starts a rebuild: the scene thing emptied, then the element marker.
     void clearSG();
 
