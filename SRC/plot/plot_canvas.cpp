@@ -418,94 +418,9 @@ Mut::Variant Canvas::value(int id) const
     return const_cast<Canvas*>(this)->getProperty(getToken(id));
 }
 
-Mut::Token Canvas::getLayout() const
-{
-    return TokenTrait::fromVariant(value(id_Layout));
-}
-double Canvas::getSpacing() const
-{
-    return SizeTrait::fromVariant(value(id_Spacing));
-}
-Mut::Token Canvas::getOutputUnits() const
-{
-    return TokenTrait::fromVariant(value(id_OutputUnits));
-}
-double Canvas::getTopMargin() const
-{
-    return SizeTrait::fromVariant(value(id_TopMargin));
-}
-double Canvas::getBottomMargin() const
-{
-    return SizeTrait::fromVariant(value(id_BottomMargin));
-}
-double Canvas::getLeftMargin() const
-{
-    return SizeTrait::fromVariant(value(id_LeftMargin));
-}
-double Canvas::getRightMargin() const
-{
-    return SizeTrait::fromVariant(value(id_RightMargin));
-}
-RGBA Canvas::getBackgroundColor() const
-{
-    return ColorTrait::fromVariant(value(id_BackgroundColor));
-}
-double Canvas::getWidth() const
-{
-    return SizeTrait::fromVariant(value(id_Width));
-}
-double Canvas::getHeight() const
-{
-    return SizeTrait::fromVariant(value(id_Height));
-}
-Mut::Token Canvas::getHeaderAlignment() const
-{
-    return TokenTrait::fromVariant(value(id_HeaderAlignment));
-}
-Mut::Token Canvas::getFooterAlignment() const
-{
-    return TokenTrait::fromVariant(value(id_FooterAlignment));
-}
-FontStyle Canvas::getHeaderFont() const
-{
-    return FontStyleTrait::fromVariant(value(id_HeaderFont));
-}
-FontStyle Canvas::getFooterFont() const
-{
-    return FontStyleTrait::fromVariant(value(id_FooterFont));
-}
-double Canvas::getBorderWidth() const
-{
-    return SizeTrait::fromVariant(value(id_BorderWidth));
-}
-RGBA Canvas::getBorderColor() const
-{
-    return ColorTrait::fromVariant(value(id_BorderColor));
-}
-long Canvas::getRows() const
-{
-    return LongTrait::fromVariant(value(id_Rows));
-}
-long Canvas::getColumns() const
-{
-    return LongTrait::fromVariant(value(id_Columns));
-}
-Mut::Token Canvas::getAnimationStyle() const
-{
-    return TokenTrait::fromVariant(value(id_AnimationStyle));
-}
-double Canvas::getInitialTime() const
-{
-    return DoubleTrait::fromVariant(value(id_InitialTime));
-}
-double Canvas::getCurrentTime() const
-{
-    return DoubleTrait::fromVariant(value(id_CurrentTime));
-}
-bool Canvas::getAutoPlay() const
-{
-    return BoolTrait::fromVariant(value(id_AutoPlay));
-}
+#define PLOT_GETTER(Type, Trait, Name) PLOT_GETTER_DEF(Canvas, Type, Trait, Name)
+#include "plot/plot_canvasgetters.def"
+#undef PLOT_GETTER
 
 void Canvas::setLayout(Mut::Token layout)
 {

@@ -4,6 +4,7 @@
 #define PLOT_CANVAS_H
 
 #include "plot/plot_element.h"
+#include "plot/plot_stylegetter.h"
 #include "plot/plot_values.h"
 
 namespace PlotDom {
@@ -32,28 +33,9 @@ public:
     // Changes Layout; scene positions convert into or out of Relative.
     void setLayout(Mut::Token layout);
 
-    Mut::Token getLayout() const;
-    double getSpacing() const;
-    Mut::Token getOutputUnits() const;
-    double getTopMargin() const;
-    double getBottomMargin() const;
-    double getLeftMargin() const;
-    double getRightMargin() const;
-    RGBA getBackgroundColor() const;
-    double getWidth() const;
-    double getHeight() const;
-    Mut::Token getHeaderAlignment() const;
-    Mut::Token getFooterAlignment() const;
-    FontStyle getHeaderFont() const;
-    FontStyle getFooterFont() const;
-    double getBorderWidth() const;
-    RGBA getBorderColor() const;
-    long getRows() const;
-    long getColumns() const;
-    Mut::Token getAnimationStyle() const;
-    double getInitialTime() const;
-    double getCurrentTime() const;
-    bool getAutoPlay() const;
+#define PLOT_GETTER PLOT_GETTER_DECL
+#include "plot/plot_canvasgetters.def"
+#undef PLOT_GETTER
 
 private:
     Mut::Variant value(int id) const;

@@ -149,64 +149,9 @@ uint32_t const kAllOptions = (1u << 22) - 1;
 // ---------------------------------------------------------------------------
 // Getters
 
-Mut::Variant CoordinateSystemStyleGetter::value(int id) const
-{
-    return mStyled->getProperty(getToken(id));
-}
-
-#define PLOT_GETTER(Type, Trait, Name)                  \
-    Type CoordinateSystemStyleGetter::get##Name() const \
-    {                                                   \
-        return Trait::fromVariant(value(id_##Name));    \
-    }
-
-PLOT_GETTER(Mut::Token, TokenTrait, CoordinateType)
-PLOT_GETTER(Mut::Token, TokenTrait, Scaling)
-PLOT_GETTER(Mut::Token, TokenTrait, Axes)
-PLOT_GETTER(bool, BoolTrait, XAxisVisible)
-PLOT_GETTER(bool, BoolTrait, YAxisVisible)
-PLOT_GETTER(bool, BoolTrait, ZAxisVisible)
-PLOT_GETTER(bool, BoolTrait, AxesInFront)
-PLOT_GETTER(double, SizeTrait, AxesLineWidth)
-PLOT_GETTER(RGBA, ColorTrait, AxesLineColor)
-PLOT_GETTER(bool, BoolTrait, AxesTips)
-PLOT_GETTER(Mut::Token, TokenTrait, XAxisTitleAlignment)
-PLOT_GETTER(Mut::Token, TokenTrait, YAxisTitleAlignment)
-PLOT_GETTER(Mut::Token, TokenTrait, ZAxisTitleAlignment)
-PLOT_GETTER(Mut::Token, TokenTrait, YAxisTitleOrientation)
-PLOT_GETTER(FontStyle, FontStyleTrait, AxesTitleFont)
-PLOT_GETTER(long, LongTrait, AutoViewingBox)
-PLOT_GETTER(bool, BoolTrait, XTicksVisible)
-PLOT_GETTER(bool, BoolTrait, YTicksVisible)
-PLOT_GETTER(bool, BoolTrait, ZTicksVisible)
-PLOT_GETTER(double, SizeTrait, TicksLength)
-PLOT_GETTER(Mut::Token, TokenTrait, XTicksLabelStyle)
-PLOT_GETTER(Mut::Token, TokenTrait, YTicksLabelStyle)
-PLOT_GETTER(Mut::Token, TokenTrait, ZTicksLabelStyle)
-PLOT_GETTER(Mut::Token, TokenTrait, XTicksNumber)
-PLOT_GETTER(Mut::Token, TokenTrait, YTicksNumber)
-PLOT_GETTER(Mut::Token, TokenTrait, ZTicksNumber)
-PLOT_GETTER(long, LongTrait, XTicksBetween)
-PLOT_GETTER(long, LongTrait, YTicksBetween)
-PLOT_GETTER(long, LongTrait, ZTicksBetween)
-PLOT_GETTER(FontStyle, FontStyleTrait, TicksLabelFont)
-PLOT_GETTER(bool, BoolTrait, XGridVisible)
-PLOT_GETTER(bool, BoolTrait, YGridVisible)
-PLOT_GETTER(bool, BoolTrait, ZGridVisible)
-PLOT_GETTER(bool, BoolTrait, GridInFront)
-PLOT_GETTER(Mut::Token, TokenTrait, GridLineStyle)
-PLOT_GETTER(double, SizeTrait, GridLineWidth)
-PLOT_GETTER(RGBA, ColorTrait, GridLineColor)
-PLOT_GETTER(bool, BoolTrait, XSubgridVisible)
-PLOT_GETTER(bool, BoolTrait, YSubgridVisible)
-PLOT_GETTER(bool, BoolTrait, ZSubgridVisible)
-PLOT_GETTER(Mut::Token, TokenTrait, SubgridLineStyle)
-PLOT_GETTER(double, SizeTrait, SubgridLineWidth)
-PLOT_GETTER(RGBA, ColorTrait, SubgridLineColor)
-PLOT_GETTER(bool, BoolTrait, XTicksLabelsVisible)
-PLOT_GETTER(bool, BoolTrait, YTicksLabelsVisible)
-PLOT_GETTER(bool, BoolTrait, ZTicksLabelsVisible)
-
+#define PLOT_GETTER(Type, Trait, Name) \
+    PLOT_GETTER_DEF(CoordinateSystemStyleGetter, Type, Trait, Name)
+#include "plot/plot_coordsysgetters.def"
 #undef PLOT_GETTER
 
 // ---------------------------------------------------------------------------

@@ -5,66 +5,19 @@
 #define PLOT_COORDSYS_H
 
 #include "plot/plot_element.h"
+#include "plot/plot_stylegetter.h"
 #include "plot/plot_values.h"
 
 namespace PlotDom {
 
 // Typed getters of the value in force of the styled element's attributes.
-class CoordinateSystemStyleGetter {
+class CoordinateSystemStyleGetter : public StyleGetter {
 public:
-    explicit CoordinateSystemStyleGetter(PlotElement* styled) : mStyled(styled) {}
+    using StyleGetter::StyleGetter;
 
-    Mut::Token getCoordinateType() const;
-    Mut::Token getScaling() const;
-    Mut::Token getAxes() const;
-    bool getXAxisVisible() const;
-    bool getYAxisVisible() const;
-    bool getZAxisVisible() const;
-    bool getAxesInFront() const;
-    double getAxesLineWidth() const;
-    RGBA getAxesLineColor() const;
-    bool getAxesTips() const;
-    Mut::Token getXAxisTitleAlignment() const;
-    Mut::Token getYAxisTitleAlignment() const;
-    Mut::Token getZAxisTitleAlignment() const;
-    Mut::Token getYAxisTitleOrientation() const;
-    FontStyle getAxesTitleFont() const;
-    long getAutoViewingBox() const;
-    bool getXTicksVisible() const;
-    bool getYTicksVisible() const;
-    bool getZTicksVisible() const;
-    double getTicksLength() const;
-    Mut::Token getXTicksLabelStyle() const;
-    Mut::Token getYTicksLabelStyle() const;
-    Mut::Token getZTicksLabelStyle() const;
-    Mut::Token getXTicksNumber() const;
-    Mut::Token getYTicksNumber() const;
-    Mut::Token getZTicksNumber() const;
-    long getXTicksBetween() const;
-    long getYTicksBetween() const;
-    long getZTicksBetween() const;
-    FontStyle getTicksLabelFont() const;
-    bool getXGridVisible() const;
-    bool getYGridVisible() const;
-    bool getZGridVisible() const;
-    bool getGridInFront() const;
-    Mut::Token getGridLineStyle() const;
-    double getGridLineWidth() const;
-    RGBA getGridLineColor() const;
-    bool getXSubgridVisible() const;
-    bool getYSubgridVisible() const;
-    bool getZSubgridVisible() const;
-    Mut::Token getSubgridLineStyle() const;
-    double getSubgridLineWidth() const;
-    RGBA getSubgridLineColor() const;
-    bool getXTicksLabelsVisible() const;
-    bool getYTicksLabelsVisible() const;
-    bool getZTicksLabelsVisible() const;
-
-private:
-    Mut::Variant value(int id) const;
-
-    PlotElement* mStyled;
+#define PLOT_GETTER PLOT_GETTER_DECL
+#include "plot/plot_coordsysgetters.def"
+#undef PLOT_GETTER
 };
 
 class CoordinateSystemBase : public LibraryElement, public CoordinateSystemStyleGetter {

@@ -593,15 +593,20 @@ void StyleElement::putCmdAttribute(CmdOStream& cmd, AttributeValue const& a)
 // ---------------------------------------------------------------------------
 // Character data
 
-bool PCDataElement::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
+bool textNodesOnly(PlotElement& parent, MDom::Node* newNodes)
 {
     for (MDom::Node* n = newNodes; n; n = n->nextSibling()) {
         if (!n->asText()) {
-            domError("not a text node child [parent '%s']\n", nodeName().text());
+            parent.domError("not a text node child [parent '%s']\n", parent.nodeName().text());
             return false;
         }
     }
     return true;
+}
+
+bool PCDataElement::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
+{
+    return textNodesOnly(*this, newNodes);
 }
 
 bool PCDataElement::isEmpty(bool blanks) const

@@ -263,10 +263,31 @@ public:
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
 };
 
+// Whether newNodes heads a chain of text nodes only; else says so as an
+// error of parent.
+bool textNodesOnly(PlotElement& parent, MDom::Node* newNodes);
+
+// A primitive whose text is its text-node children.
+class TextPrimitiveBase : public PrimitiveBase {
+public:
+    using PrimitiveBase::PrimitiveBase;
+
+    // Text nodes only.
+    bool mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes) override
+    {
+        return textNodesOnly(*this, newNodes);
+    }
+};
+
 // The data a primitive holds beside its attributes, given to its clone:
-// nothing here; the point lists, raster data and text children have their
-// own overloads beside their classes.
+// nothing here; the text children with deep; the point lists and raster
+// data have their own overloads beside their classes.
 inline void copyPrimitiveData(PlotElement*, PlotElement*, bool) {}
+inline void copyPrimitiveData(TextPrimitiveBase* from, TextPrimitiveBase* to, bool deep)
+{
+    if (deep)
+        from->cloneChildren(to);
+}
 
 // Where a member-stored descriptor keeps its value of type M in an E.
 template <class E, class M>

@@ -6,6 +6,7 @@
 
 #include "plot/plot_values.h"
 
+#include <functional>
 #include <exception>
 #include <limits>
 #include <ostream>
@@ -261,6 +262,14 @@ protected:
     void putLabelAtt(FontStyle const& font, Mut::Token horizontal, Mut::Token vertical);
     void putNormals(P3 const*, long) {}
     void putCirclePoints(P3 const& center, P3 const& normal, double radius);
+    // A geometry of pointSet's rings of 38 points, each drawn as a closed
+    // line in the colour and width.
+    void putRingLines(std::function<void()> const& pointSet, int rings, RGBA color, double width);
+    // A geometry of pointSet's count faces, which faces writes, filled in
+    // the colour without edges; neighbours writes their neighbours.
+    void putShownFaces(std::function<void()> const& pointSet, int count,
+                       std::function<void()> const& faces, std::function<void()> const& neighbours,
+                       RGBA color, bool smooth);
     // A geometry of one segment between two points; an arrow, when given,
     // shows or hides the segment's tip.
     // The lines joining n points in turn, back to the first when closed, and

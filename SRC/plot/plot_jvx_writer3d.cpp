@@ -269,37 +269,57 @@ void JVXWriter::putCircle3d(Circle3d* e)
         close("points");
         close("pointSet");
     };
-    if (e->linesVisible) {
-        open("geometry");
-        pointSet();
-        open("lineSet");
-        openNum("lines", 1);
+    if (e->linesVisible)
+        putRingLines(pointSet, 1, e->lineColor, e->lineWidth);
+    if (e->filled) {
+        auto face = [&] {
+            os << "<f>0";
+            for (int i = 1; i < 38; ++i)
+                os << ' ' << i;
+            os << "</f>\n";
+        };
+        auto noNeighbours = [&] { os << "<neighbours num=\"0\"/>\n"; };
+        putShownFaces(pointSet, 1, face, noNeighbours, e->fillColor, false);
+    }
+}
+
+void JVXWriter::putRingLines(std::function<void()> const& pointSet, int rings, RGBA color,
+                             double width)
+{
+    std::ostream& os = *stream;
+    open("geometry");
+    pointSet();
+    open("lineSet");
+    openNum("lines", rings);
+    for (int ring = 0; ring < rings; ++ring) {
         os << "<l>";
         for (int i = 0; i < 38; ++i)
-            os << i << ' ';
-        os << "0</l>\n";
-        putStyle(e->lineColor, e->lineWidth);
-        close("lines");
-        close("lineSet");
-        putMaterial(e->lineColor.alpha(), false);
-        close("geometry");
+            os << 38 * ring + i << ' ';
+        os << 38 * ring << "</l>\n";
     }
-    if (e->filled) {
-        open("geometry");
-        pointSet();
-        os << "<faceSet face=\"show\" edge=\"hide\">\n";
-        openNum("faces", 1);
-        os << "<f>0";
-        for (int i = 1; i < 38; ++i)
-            os << ' ' << i;
-        os << "</f>\n";
-        putStyle(e->fillColor, noThickness);
-        close("faces");
-        os << "<neighbours num=\"0\"/>\n";
-        close("faceSet");
-        putMaterial(e->fillColor.alpha(), false);
-        close("geometry");
-    }
+    putStyle(color, width);
+    close("lines");
+    close("lineSet");
+    putMaterial(color.alpha(), false);
+    close("geometry");
+}
+
+void JVXWriter::putShownFaces(std::function<void()> const& pointSet, int count,
+                              std::function<void()> const& faces,
+                              std::function<void()> const& neighbours, RGBA color, bool smooth)
+{
+    std::ostream& os = *stream;
+    open("geometry");
+    pointSet();
+    os << "<faceSet face=\"show\" edge=\"hide\">\n";
+    openNum("faces", count);
+    faces();
+    putStyle(color, noThickness);
+    close("faces");
+    neighbours();
+    close("faceSet");
+    putMaterial(color.alpha(), smooth);
+    close("geometry");
 }
 
 void JVXWriter::putCone(Cone* e)
@@ -316,42 +336,24 @@ void JVXWriter::putCone(Cone* e)
         close("points");
         close("pointSet");
     };
-    if (e->linesVisible) {
-        open("geometry");
-        pointSet();
-        open("lineSet");
-        openNum("lines", 2);
-        for (int ring = 0; ring < 2; ++ring) {
-            os << "<l>";
-            for (int i = 0; i < 38; ++i)
-                os << 38 * ring + i << ' ';
-            os << 38 * ring << "</l>\n";
-        }
-        putStyle(e->lineColor, e->lineWidth);
-        close("lines");
-        close("lineSet");
-        putMaterial(e->lineColor.alpha(), false);
-        close("geometry");
-    }
+    if (e->linesVisible)
+        putRingLines(pointSet, 2, e->lineColor, e->lineWidth);
     if (e->filled) {
-        open("geometry");
-        pointSet();
-        os << "<faceSet face=\"show\" edge=\"hide\">\n";
-        openNum("faces", 38);
-        for (int i = 0; i < 37; ++i)
-            os << "<f>" << i << ' ' << i + 1 << ' ' << i + 39 << ' ' << i + 38 << "</f>\n";
-        os << "<f>37 0 38 75</f>\n";
-        putStyle(e->fillColor, noThickness);
-        close("faces");
-        openNum("neighbours", 38);
-        os << "<nb>1 -1 37 -1</nb>\n";
-        for (int i = 1; i < 37; ++i)
-            os << "<nb>" << i + 1 << " -1 " << i - 1 << " -1</nb>\n";
-        os << "<nb>0 -1 36 -1</nb>\n";
-        close("neighbours");
-        close("faceSet");
-        putMaterial(e->fillColor.alpha(), true);
-        close("geometry");
+        // The side: a quadrilateral between the rings at each step.
+        auto faces = [&] {
+            for (int i = 0; i < 37; ++i)
+                os << "<f>" << i << ' ' << i + 1 << ' ' << i + 39 << ' ' << i + 38 << "</f>\n";
+            os << "<f>37 0 38 75</f>\n";
+        };
+        auto neighbours = [&] {
+            openNum("neighbours", 38);
+            os << "<nb>1 -1 37 -1</nb>\n";
+            for (int i = 1; i < 37; ++i)
+                os << "<nb>" << i + 1 << " -1 " << i - 1 << " -1</nb>\n";
+            os << "<nb>0 -1 36 -1</nb>\n";
+            close("neighbours");
+        };
+        putShownFaces(pointSet, 38, faces, neighbours, e->fillColor, true);
     }
 }
 

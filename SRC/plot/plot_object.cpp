@@ -219,7 +219,8 @@ void forStyles(MDom::Node* node, Mut::Token type, F f)
     }
 }
 
-// The ParameterBegin and ParameterEnd values among the children.
+}  // namespace
+
 bool parameterRange(MDom::Node* e, double& begin, double& end)
 {
     bool haveBegin = false, haveEnd = false;
@@ -242,8 +243,6 @@ bool parameterRange(MDom::Node* e, double& begin, double& end)
     return false;
 }
 
-}  // namespace
-
 std::vector<ObjStyle*> const& PlotElement::styleChildren()
 {
     if (!mStyleChildren) {
@@ -259,13 +258,9 @@ std::vector<ObjStyle*> const& PlotElement::styleChildren()
 // ---------------------------------------------------------------------------
 // Getters
 
-#define PLOT_GETTER_DEF(Type, Trait, Name)                                    \
-    Type ObjectStyleGetter::get##Name() const                                 \
-    {                                                                         \
-        return Trait::fromVariant(mStyled->getProperty(getToken(id_##Name))); \
-    }
-PLOT_OBJECT_GETTERS(PLOT_GETTER_DEF)
-#undef PLOT_GETTER_DEF
+#define PLOT_GETTER(Type, Trait, Name) PLOT_GETTER_DEF(ObjectStyleGetter, Type, Trait, Name)
+#include "plot/plot_objectgetters.def"
+#undef PLOT_GETTER
 
 // ---------------------------------------------------------------------------
 // ObjectBase

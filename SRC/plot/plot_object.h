@@ -5,97 +5,20 @@
 #define PLOT_OBJECT_H
 
 #include "plot/plot_element.h"
+#include "plot/plot_stylegetter.h"
 #include "plot/plot_values.h"
 
 namespace PlotDom {
 
-// Name, value type and variant trait of every style getter.
-#define PLOT_OBJECT_GETTERS(X)                         \
-    X(Mut::Token, TokenTrait, Type)                    \
-    X(Mut::Token, TokenTrait, LineStyle)               \
-    X(double, SizeTrait, LineWidth)                    \
-    X(RGBA, ColorTrait, LineColor)                     \
-    X(Mut::Token, TokenTrait, PointStyle)              \
-    X(double, SizeTrait, PointSize)                    \
-    X(RGBA, ColorTrait, PointColor)                    \
-    X(Mut::Token, TokenTrait, LineColorType)           \
-    X(RGBA, ColorTrait, LineColor2)                    \
-    X(double, DoubleTrait, LineColorDirectionX)        \
-    X(double, DoubleTrait, LineColorDirectionY)        \
-    X(double, DoubleTrait, LineColorDirectionZ)        \
-    X(RGBA, ColorTrait, FillColor)                     \
-    X(Mut::Token, TokenTrait, FillColorType)           \
-    X(RGBA, ColorTrait, FillColor2)                    \
-    X(double, DoubleTrait, FillColorDirectionX)        \
-    X(double, DoubleTrait, FillColorDirectionY)        \
-    X(double, DoubleTrait, FillColorDirectionZ)        \
-    X(bool, BoolTrait, XLinesVisible)                  \
-    X(bool, BoolTrait, YLinesVisible)                  \
-    X(bool, BoolTrait, ULinesVisible)                  \
-    X(bool, BoolTrait, VLinesVisible)                  \
-    X(bool, BoolTrait, Filled)                         \
-    X(Mut::Token, TokenTrait, Shading)                 \
-    X(Mut::Token, TokenTrait, ArrowLength)             \
-    X(long, LongTrait, XMesh)                          \
-    X(long, LongTrait, YMesh)                          \
-    X(long, LongTrait, ZMesh)                          \
-    X(long, LongTrait, UMesh)                          \
-    X(long, LongTrait, VMesh)                          \
-    X(long, LongTrait, XSubmesh)                       \
-    X(long, LongTrait, YSubmesh)                       \
-    X(long, LongTrait, USubmesh)                       \
-    X(long, LongTrait, VSubmesh)                       \
-    X(long, LongTrait, AdaptiveMesh)                   \
-    X(bool, BoolTrait, DiscontinuitySearch)            \
-    X(long, LongTrait, Frames)                         \
-    X(bool, BoolTrait, VisibleBeforeBegin)             \
-    X(bool, BoolTrait, VisibleAfterEnd)                \
-    X(bool, BoolTrait, LegendEntry)                    \
-    X(bool, BoolTrait, Consistent)                     \
-    X(FontStyle, FontStyleTrait, TitleFont)            \
-    X(bool, BoolTrait, OrthogonalProjection)           \
-    X(bool, BoolTrait, KeepUpVector)                   \
-    X(RGBA, ColorTrait, LightColor)                    \
-    X(bool, BoolTrait, CameraCoordinates)              \
-    X(double, SizeTrait, TubeDiameter)                 \
-    X(Mut::Token, TokenTrait, TipStyle)                \
-    X(double, SizeTrait, TipLength)                    \
-    X(double, DoubleTrait, TipAngle)                   \
-    X(bool, BoolTrait, Tubular)                        \
-    X(bool, BoolTrait, LinesVisible)                   \
-    X(bool, BoolTrait, PointsVisible)                  \
-    X(Mut::Token, TokenTrait, FillStyle)               \
-    X(Mut::Token, TokenTrait, FillPattern)             \
-    X(Mut::Token, TokenTrait, HorizontalAlignment)     \
-    X(Mut::Token, TokenTrait, VerticalAlignment)       \
-    X(bool, BoolTrait, Closed)                         \
-    X(bool, BoolTrait, Visible)                        \
-    X(bool, BoolTrait, VerticalAsymptotesVisible)      \
-    X(Mut::Token, TokenTrait, VerticalAsymptotesStyle) \
-    X(double, SizeTrait, VerticalAsymptotesWidth)      \
-    X(RGBA, ColorTrait, VerticalAsymptotesColor)       \
-    X(double, DoubleTrait, TimeBegin)                  \
-    X(double, DoubleTrait, TimeEnd)                    \
-    X(bool, BoolTrait, MeshVisible)                    \
-    X(FontStyle, FontStyleTrait, TextFont)             \
-    X(bool, BoolTrait, Billboarding)                   \
-    X(Mut::Token, TokenTrait, LegendColor)             \
-    X(Mut::Token, TokenTrait, TitleAlignment)          \
-    X(bool, BoolTrait, AffectViewingBox)               \
-    X(Mut::Token, TokenTrait, Extension)
-
 // Typed getters of the value in force (own, inherited, default) of the
 // styled element's attributes; an attribute its class lacks throws 15.
-class ObjectStyleGetter {
+class ObjectStyleGetter : public StyleGetter {
 public:
-    explicit ObjectStyleGetter(PlotElement* styled) : mStyled(styled) {}
+    using StyleGetter::StyleGetter;
 
-#define PLOT_GETTER_DECL(Type, Trait, Name) Type get##Name() const;
-    PLOT_OBJECT_GETTERS(PLOT_GETTER_DECL)
-#undef PLOT_GETTER_DECL
-
-private:
-    PlotElement* mStyled;
+#define PLOT_GETTER PLOT_GETTER_DECL
+#include "plot/plot_objectgetters.def"
+#undef PLOT_GETTER
 };
 
 // One step over frames in time order towards the next animation time after t
@@ -191,6 +114,9 @@ public:
 // Whether the count children from first (first null: none) or the chain
 // headed by newNodes hold a ParameterBegin or ParameterEnd.
 bool touchesParameterRange(MDom::Node* first, unsigned count, MDom::Node* newNodes);
+// The values of e's ParameterBegin and ParameterEnd children; false unless
+// both are there and neither is NaN.
+bool parameterRange(MDom::Node* e, double& begin, double& end);
 
 }  // namespace PlotDom
 

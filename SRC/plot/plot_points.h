@@ -62,6 +62,19 @@ using Points3d = PointsElement<id_Points3d, id_Point3d>;
 using Point2d = PointElement<id_Point2d, 2, 6>;
 using Point3d = PointElement<id_Point3d, 3, 7>;
 
+// A list of points drawn as points alike in 2D and 3D (Pts2d, Pts3d).
+template <class Derived, class List>
+class PtsOf : public PrimitiveOf<Derived, List> {
+public:
+    using PrimitiveOf<Derived, List>::PrimitiveOf;
+
+    uint32_t attributeFlags = 0;
+    Mut::Token pointStyle;
+    double pointSize = 2.0;
+    RGBA pointColor = RGBA(0xFF000000u);
+    bool pointsVisible = true;
+};
+
 }  // namespace PlotDom
 
 #endif

@@ -6,18 +6,12 @@
 
 namespace PlotDom {
 
-class Pts2d : public PrimitiveOf<Pts2d, P2List> {
+class Pts2d : public PtsOf<Pts2d, P2List> {
 public:
-    explicit Pts2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    explicit Pts2d(MDom::Document* doc) : PtsOf(doc) {}
     static PropertyListMgr& properties();
 
     Mut::Token tagName() const override { return getToken(id_Pts2d); }
-
-    uint32_t attributeFlags = 0;
-    Mut::Token pointStyle;
-    double pointSize = 2.0;
-    RGBA pointColor = RGBA(0xFF000000u);
-    bool pointsVisible = true;
 };
 
 }  // namespace PlotDom

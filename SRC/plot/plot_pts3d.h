@@ -7,18 +7,12 @@
 
 namespace PlotDom {
 
-class Pts3d : public PrimitiveOf<Pts3d, P3List> {
+class Pts3d : public PtsOf<Pts3d, P3List> {
 public:
-    explicit Pts3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    explicit Pts3d(MDom::Document* doc) : PtsOf(doc) {}
     static PropertyListMgr& properties();
 
     Mut::Token tagName() const override { return getToken(id_Pts3d); }
-
-    uint32_t attributeFlags = 0;
-    Mut::Token pointStyle;
-    double pointSize = 2.0;
-    RGBA pointColor = RGBA(0xFF000000u);
-    bool pointsVisible = true;
 };
 
 }  // namespace PlotDom

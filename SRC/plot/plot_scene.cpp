@@ -114,13 +114,9 @@ bool cameraSetting(MDom::Node* e, int id)
 // ---------------------------------------------------------------------------
 // Getters
 
-#define PLOT_GETTER_DEF(Type, Trait, Name)                                    \
-    Type SceneStyleGetter::get##Name() const                                  \
-    {                                                                         \
-        return Trait::fromVariant(mStyled->getProperty(getToken(id_##Name))); \
-    }
-PLOT_SCENE_GETTERS(PLOT_GETTER_DEF)
-#undef PLOT_GETTER_DEF
+#define PLOT_GETTER(Type, Trait, Name) PLOT_GETTER_DEF(SceneStyleGetter, Type, Trait, Name)
+#include "plot/plot_scenegetters.def"
+#undef PLOT_GETTER
 
 // ---------------------------------------------------------------------------
 // SceneBase

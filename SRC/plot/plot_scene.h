@@ -6,48 +6,20 @@
 #define PLOT_SCENE_H
 
 #include "plot/plot_element.h"
+#include "plot/plot_stylegetter.h"
 #include "plot/plot_values.h"
 
 namespace PlotDom {
 
-// Name, value type and variant trait of every scene getter.
-#define PLOT_SCENE_GETTERS(X)                  \
-    X(double, SizeTrait, Width)                \
-    X(double, SizeTrait, Height)               \
-    X(double, SizeTrait, TopMargin)            \
-    X(double, SizeTrait, BottomMargin)         \
-    X(double, SizeTrait, LeftMargin)           \
-    X(double, SizeTrait, RightMargin)          \
-    X(RGBA, ColorTrait, BackgroundColor)       \
-    X(bool, BoolTrait, BackgroundTransparent)  \
-    X(Mut::Token, TokenTrait, LegendPlacement) \
-    X(Mut::Token, TokenTrait, LegendAlignment) \
-    X(Mut::Token, TokenTrait, BackgroundStyle) \
-    X(RGBA, ColorTrait, BackgroundColor2)      \
-    X(Mut::Token, TokenTrait, HeaderAlignment) \
-    X(Mut::Token, TokenTrait, FooterAlignment) \
-    X(FontStyle, FontStyleTrait, HeaderFont)   \
-    X(FontStyle, FontStyleTrait, FooterFont)   \
-    X(FontStyle, FontStyleTrait, LegendFont)   \
-    X(Mut::Token, TokenTrait, Lighting)        \
-    X(double, DoubleTrait, YXRatio)            \
-    X(double, DoubleTrait, ZXRatio)            \
-    X(double, SizeTrait, BorderWidth)          \
-    X(RGBA, ColorTrait, BorderColor)           \
-    X(bool, BoolTrait, LegendVisible)
-
 // Typed getters of the value in force (own, scene style, default) of the
 // carrying element's attributes; an attribute its class lacks throws 15.
-class SceneStyleGetter {
+class SceneStyleGetter : public StyleGetter {
 public:
-    explicit SceneStyleGetter(PlotElement* styled) : mStyled(styled) {}
+    using StyleGetter::StyleGetter;
 
-#define PLOT_GETTER_DECL(Type, Trait, Name) Type get##Name() const;
-    PLOT_SCENE_GETTERS(PLOT_GETTER_DECL)
-#undef PLOT_GETTER_DECL
-
-private:
-    PlotElement* mStyled;
+#define PLOT_GETTER PLOT_GETTER_DECL
+#include "plot/plot_scenegetters.def"
+#undef PLOT_GETTER
 };
 
 class SceneBase : public LibraryElement, public SceneStyleGetter {

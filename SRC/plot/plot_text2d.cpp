@@ -32,21 +32,4 @@ PropertyListMgr& Text2d::properties()
     return propertyTable<Text2dPropertyListMgr>();
 }
 
-bool Text2d::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
-{
-    for (MDom::Node* n = newNodes; n; n = n->nextSibling()) {
-        if (!n->asText()) {
-            domError("not a text node child [parent '%s']\n", nodeName().text());
-            return false;
-        }
-    }
-    return true;
-}
-
-void copyPrimitiveData(Text2d* from, Text2d* to, bool deep)
-{
-    if (deep)
-        from->cloneChildren(to);
-}
-
 }  // namespace PlotDom

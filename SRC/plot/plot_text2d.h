@@ -8,14 +8,11 @@
 
 namespace PlotDom {
 
-class Text2d : public PrimitiveOf<Text2d> {
+class Text2d : public PrimitiveOf<Text2d, TextPrimitiveBase> {
 public:
     explicit Text2d(MDom::Document* doc) : PrimitiveOf(doc) {}
     static PropertyListMgr& properties();
 
-    // A deep clone also has the text.
-    // Text nodes only.
-    bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
     Mut::Token tagName() const override { return getToken(id_Text2d); }
 
     uint32_t attributeFlags = 0x1;  // Position is mandatory
@@ -25,9 +22,6 @@ public:
     Mut::Token verticalAlignment;
     FontStyle textFont = FontStyle::standard();
 };
-
-// The text children, copied into a deep clone.
-void copyPrimitiveData(Text2d* from, Text2d* to, bool deep);
 
 }  // namespace PlotDom
 

@@ -35,21 +35,4 @@ PropertyListMgr& Text3d::properties()
     return propertyTable<Text3dPropertyListMgr>();
 }
 
-bool Text3d::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* newNodes)
-{
-    for (MDom::Node* n = newNodes; n; n = n->nextSibling()) {
-        if (!n->asText()) {
-            domError("not a text node child [parent '%s']\n", nodeName().text());
-            return false;
-        }
-    }
-    return true;
-}
-
-void copyPrimitiveData(Text3d* from, Text3d* to, bool deep)
-{
-    if (deep)
-        from->cloneChildren(to);
-}
-
 }  // namespace PlotDom

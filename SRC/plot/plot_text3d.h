@@ -9,13 +9,11 @@
 
 namespace PlotDom {
 
-class Text3d : public PrimitiveOf<Text3d> {
+class Text3d : public PrimitiveOf<Text3d, TextPrimitiveBase> {
 public:
     explicit Text3d(MDom::Document* doc) : PrimitiveOf(doc) {}
     static PropertyListMgr& properties();
 
-    // Text nodes only.
-    bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
     Mut::Token tagName() const override { return getToken(id_Text3d); }
 
     uint32_t attributeFlags = 0x7;  // Position, BaseDir and FaceDir are mandatory
@@ -27,9 +25,6 @@ public:
     FontStyle textFont = FontStyle::standard();
     bool billboarding = true;
 };
-
-// The text children, copied into a deep clone.
-void copyPrimitiveData(Text3d* from, Text3d* to, bool deep);
 
 }  // namespace PlotDom
 

@@ -215,23 +215,7 @@ void TransformBase::parameterRangeChanged()
 
 bool TransformBase::getParameterRange(double& begin, double& end)
 {
-    bool haveBegin = false, haveEnd = false;
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
-        bool const isBegin = n->nodeName() == getToken(id_ParameterBegin);
-        if (!isBegin && n->nodeName() != getToken(id_ParameterEnd))
-            continue;
-        VExpr* v = dynamic_cast<VExpr*>(n);
-        if (!v)
-            continue;
-        double& out = isBegin ? begin : end;
-        out = v->val();
-        if (std::isnan(out))
-            return false;
-        (isBegin ? haveBegin : haveEnd) = true;
-        if (haveBegin && haveEnd)
-            return true;
-    }
-    return false;
+    return parameterRange(this, begin, end);
 }
 
 void TransformBase::getNextAnimationTime(double t, bool backward, double& next)

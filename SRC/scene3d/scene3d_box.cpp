@@ -67,15 +67,9 @@ void MBox::buildSG()
     sceneThing->append(fillOffset.get());
     sceneThing->append(detail.get());
     sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
-    VRS::SceneNode* faces = wrap(box.get());
-    sceneThing->append(faces);
-    sceneThing->setMask(faces, FILLED_MASK);
-    sceneThing->append(lineMaterial.get());
-    sceneThing->append(lineStyle.get());
-    sceneThing->append(getLineFaceStyle());
-    VRS::SceneNode* lines = wrap(edges.get());
-    sceneThing->append(lines);
-    sceneThing->setMask(lines, LINES_MASK);
+    appendShape(box.get(), FILLED_MASK);
+    appendLineAttributes();
+    appendShape(edges.get(), LINES_MASK);
 }
 
 }  // namespace Graph3D

@@ -101,17 +101,12 @@ void MCircle3d::buildSG()
     if (transform)
         sceneThing->append(transform.get());
     sceneThing->append(fillOffset.get());
-    VRS::SceneNode* faces = wrap(disk.get());
-    sceneThing->append(faces);
-    sceneThing->setMask(faces, FILLED_MASK);
+    appendShape(disk.get(), FILLED_MASK);
     sceneThing->append(getLineFaceStyle());
     sceneThing->append(lineMaterial.get());
     sceneThing->append(lineStyle.get());
-    if (outline) {
-        VRS::SceneNode* rim = wrap(outline.get());
-        sceneThing->append(rim);
-        sceneThing->setMask(rim, LINES_MASK);
-    }
+    if (outline)
+        appendShape(outline.get(), LINES_MASK);
 }
 
 }  // namespace Graph3D

@@ -121,17 +121,10 @@ void MCone::buildSG()
     sceneThing->append(fillOffset.get());
     sceneThing->append(transform.get());
     sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
-    VRS::SceneNode* side = wrap(mesh.get());
-    sceneThing->append(side);
-    sceneThing->setMask(side, FILLED_MASK);
-    sceneThing->append(lineMaterial.get());
-    sceneThing->append(lineStyle.get());
-    sceneThing->append(getLineFaceStyle());
-    for (VRS::LineSet* circle : {baseCircle.get(), topCircle.get()}) {
-        VRS::SceneNode* outline = wrap(circle);
-        sceneThing->append(outline);
-        sceneThing->setMask(outline, LINES_MASK);
-    }
+    appendShape(mesh.get(), FILLED_MASK);
+    appendLineAttributes();
+    appendShape(baseCircle.get(), LINES_MASK);
+    appendShape(topCircle.get(), LINES_MASK);
 }
 
 }  // namespace Graph3D

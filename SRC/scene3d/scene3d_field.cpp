@@ -175,9 +175,7 @@ void MField3d::buildSG()
     VRS::SO<MVectorIterator> normals(normalsOf(e));
     mPointSet =
         new VRS::PointSet(new MVectorIterator(mTipPoints.data(), unsigned(n)), normals.get());
-    VRS::SceneNode* points = wrap(mPointSet.get());
-    st->append(points);
-    st->setMask(points, POINTS_MASK);
+    appendShape(mPointSet.get(), POINTS_MASK);
     setPointsVisible();
     applyPixelSizes();
     setPointStyle(e->pointStyle);

@@ -12,9 +12,8 @@ namespace Graph3D {
 using PlotDom::getToken;
 
 MLines3d::MLines3d(MImg3d* frame, PlotDom::Lines3d* e, bool cache)
-    : MElementPrimitive(frame, e, cache)
+    : MPointListPrimitive(frame, e, cache)
 {
-    colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
     colorBuffer->setFlatShading(false);
     if (e)
         parseElement(e);
@@ -40,16 +39,10 @@ bool MLines3d::updateAttribute(Mut::Token t)
     static const MAttributeRule<MLines3d> rules[] = {
         {{id_All}, &MLines3d::applyAll},
         {{id_TitleFont}},
-        {{id_PointSize, id_LineWidth, ID_CANVAS_CHANGED}, &MLines3d::applyPixelSizes},
-        {{id_LineStyle}, &MLines3d::applyLineStyle},
-        {{id_LineColor, id_LineColor2}, &MLines3d::updateLineColor},
-        {{id_LineColorType, id_LineColorDirectionX, id_LineColorDirectionY, id_LineColorDirectionZ,
-          ID_VIEWING_BOX},
-         &MLines3d::setLineColorType},
-        {{id_PointStyle}, &MLines3d::applyPointStyle},
+        {{ID_VIEWING_BOX}, &MLines3d::setLineColorType},
         {{id_PointsVisible}, &MLines3d::setSurfaceStyle},
     };
-    return applyAttributeRule(*this, rules, t);
+    return applyAttributeRule(*this, rules, t) || applyLineAttribute(t);
 }
 
 bool MLines3d::createShape()

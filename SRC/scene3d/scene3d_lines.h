@@ -12,7 +12,7 @@ class Lines3d;
 
 namespace Graph3D {
 
-class MLines3d : public MElementPrimitive<PlotDom::Lines3d, MPrimitive2> {
+class MLines3d : public MPointListPrimitive<PlotDom::Lines3d> {
 public:
     MLines3d(MImg3d* img3d, PlotDom::Lines3d* element, bool useCache);
     ~MLines3d() override;
@@ -28,8 +28,8 @@ public:
 private:
     void applyAll();
     bool createShape();
-    void updateLineColor();
-    void setLineColorType();
+    void updateLineColor() override;
+    void setLineColorType() override;
     void setSurfaceStyle();
 
     VRS::SO<VRS::LineSet> mLineSet;

@@ -11,9 +11,9 @@ namespace Graph3D {
 
 using PlotDom::getToken;
 
-MMesh3d::MMesh3d(MImg3d* frame, PlotDom::Mesh3d* e, bool cache) : MElementPrimitive(frame, e, cache)
+MMesh3d::MMesh3d(MImg3d* frame, PlotDom::Mesh3d* e, bool cache)
+    : MPointListPrimitive(frame, e, cache)
 {
-    colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
     pointStyle = new VRS::PointStyle(1.0, 5.0, false, 0);
     // Lines and points always carry one colour per point.
     lineMaterial->setPerVertexColor(true);
@@ -37,12 +37,6 @@ void MMesh3d::applyAll()
     buildSG();
 }
 
-void MMesh3d::applyColorTypes()
-{
-    setFillColorType();
-    setLineColorType();
-}
-
 bool MMesh3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
@@ -50,23 +44,11 @@ bool MMesh3d::updateAttribute(Mut::Token t)
     static const MAttributeRule<MMesh3d> rules[] = {
         {{id_All}, &MMesh3d::applyAll},
         {{id_TitleFont, id_LinesVisible}},
-        {{id_FillColor, id_FillColor2}, &MMesh3d::updateFillColor},
-        {{id_LineColor, id_LineColor2}, &MMesh3d::updateLineColor},
-        {{id_FillColorType, id_FillColorDirectionX, id_FillColorDirectionY, id_FillColorDirectionZ},
-         &MMesh3d::setFillColorType},
-        {{id_LineColorType, id_LineColorDirectionX, id_LineColorDirectionY, id_LineColorDirectionZ},
-         &MMesh3d::setLineColorType},
-        {{id_LineStyle}, &MMesh3d::applyLineStyle},
-        {{id_PointSize, id_LineWidth, ID_CANVAS_CHANGED}, &MMesh3d::applyPixelSizes},
-        {{id_PointStyle}, &MMesh3d::applyPointStyle},
         {{id_ULinesVisible, id_VLinesVisible, id_XLinesVisible, id_YLinesVisible, id_Filled,
           id_PointsVisible},
          &MMesh3d::setSurfaceStyle},
-        {{id_Shading}, &MMesh3d::applyShading},
-        // The colour schemes span the viewing box.
-        {{ID_VIEWING_BOX}, &MMesh3d::applyColorTypes},
     };
-    return applyAttributeRule(*this, rules, t);
+    return applyAttributeRule(*this, rules, t) || applyLineAndFillAttribute(t);
 }
 
 bool MMesh3d::createShapes()
@@ -153,18 +135,6 @@ void MMesh3d::setSurfaceStyle()
     const bool v = e->useXYLinesVisible ? e->yLinesVisible : e->vLinesVisible;
     sceneThing->setFilter(1 + (u ? U_LINES_MASK : 0) + (v ? V_LINES_MASK : 0) +
                           (e->filled ? FILLED_MASK : 0) + (e->pointsVisible ? POINTS_MASK : 0));
-}
-
-void MMesh3d::updateLineColor()
-{
-    if (updateLineColorOf(element.get()))
-        setLineColorType();
-}
-
-void MMesh3d::updateFillColor()
-{
-    if (updateFillColorOf(element.get()))
-        setFillColorType();
 }
 
 void MMesh3d::setLineColorType()

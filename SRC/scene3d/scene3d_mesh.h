@@ -13,7 +13,7 @@ class Mesh3d;
 
 namespace Graph3D {
 
-class MMesh3d : public MElementPrimitive<PlotDom::Mesh3d, MPrimitive2> {
+class MMesh3d : public MPointListPrimitive<PlotDom::Mesh3d> {
 public:
     MMesh3d(MImg3d* img3d, PlotDom::Mesh3d* element, bool useCache);
     ~MMesh3d() override;
@@ -30,12 +30,9 @@ public:
 
 private:
     void applyAll();
-    void applyColorTypes();
     bool createShapes();
-    void updateLineColor();
-    void updateFillColor();
-    void setLineColorType();
-    void setFillColorType();
+    void setLineColorType() override;
+    void setFillColorType() override;
     void setSurfaceStyle();
 
     VRS::SO<VRS::Mesh> mFillMesh;

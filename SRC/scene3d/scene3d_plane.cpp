@@ -99,9 +99,7 @@ void MPlane::buildSG()
     sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
     sceneThing->append(polygon.get());
     sceneThing->setMask(polygon.get(), FILLED_MASK);
-    sceneThing->append(lineMaterial.get());
-    sceneThing->append(lineStyle.get());
-    sceneThing->append(getLineFaceStyle());
+    appendLineAttributes();
 }
 
 VRS::Bounds MPlane::boundingBox(VRS::Engine*)

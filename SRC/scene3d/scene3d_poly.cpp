@@ -12,10 +12,9 @@ namespace Graph3D {
 using PlotDom::getToken;
 
 MPoly3d::MPoly3d(MImg3d* frame, PlotDom::Poly3d* e, bool cache)
-    : MElementPrimitive(frame, e, cache),
+    : MPointListPrimitive(frame, e, cache),
       mLightModel(new VRS::LightModelGL(41, VRS::Color(0, 0, 0, 1)))
 {
-    colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
     if (e)
         parseElement(e);
 }
@@ -43,19 +42,13 @@ bool MPoly3d::updateAttribute(Mut::Token t)
     static const MAttributeRule<MPoly3d> rules[] = {
         {{id_All}, &MPoly3d::applyAll},
         {{id_TitleFont}},
-        {{id_PointSize, id_LineWidth, ID_CANVAS_CHANGED}, &MPoly3d::applyPixelSizes},
-        {{id_LineStyle}, &MPoly3d::applyLineStyle},
         {{id_FillColor}, &MPoly3d::updateFillColor},
-        {{id_LineColor, id_LineColor2}, &MPoly3d::updateLineColor},
-        {{id_LineColorType, id_LineColorDirectionX, id_LineColorDirectionY, id_LineColorDirectionZ,
-          ID_VIEWING_BOX},
-         &MPoly3d::setLineColorType},
-        {{id_PointStyle}, &MPoly3d::applyPointStyle},
+        {{ID_VIEWING_BOX}, &MPoly3d::setLineColorType},
         {{id_PointsVisible, id_LinesVisible, id_Filled}, &MPoly3d::setSurfaceStyle},
         {{id_Shading}, &MPoly3d::applyShading},
         {{id_Closed}, &MPoly3d::setLineType},
     };
-    return applyAttributeRule(*this, rules, t);
+    return applyAttributeRule(*this, rules, t) || applyLineAttribute(t);
 }
 
 bool MPoly3d::createShape()
@@ -124,12 +117,6 @@ void MPoly3d::updateFillColor()
         return;
     // A polygon has no second fill colour: the stored one stays.
     MPrimitive2::updateFillColor(rgba2Color(element->fillColor), fillColor2);
-}
-
-void MPoly3d::updateLineColor()
-{
-    if (updateLineColorOf(element.get()))
-        setLineColorType();
 }
 
 void MPoly3d::setLineColorType()

@@ -12,7 +12,7 @@ class Poly3d;
 
 namespace Graph3D {
 
-class MPoly3d : public MElementPrimitive<PlotDom::Poly3d, MPrimitive2> {
+class MPoly3d : public MPointListPrimitive<PlotDom::Poly3d> {
 public:
     MPoly3d(MImg3d* img3d, PlotDom::Poly3d* element, bool useCache);
     ~MPoly3d() override;
@@ -28,9 +28,8 @@ public:
 private:
     void applyAll();
     bool createShape();
-    void updateLineColor();
     void updateFillColor();
-    void setLineColorType();
+    void setLineColorType() override;
     void setLineType();
     void setSurfaceStyle();
 

@@ -74,6 +74,13 @@ void MPrimitive::appendShape(VRS::SceneNode* shape, uint32_t mask)
     sceneThing->setMask(node, mask);
 }
 
+void MPrimitive::appendLineAttributes()
+{
+    sceneThing->append(lineMaterial.get());
+    sceneThing->append(lineStyle.get());
+    sceneThing->append(getLineFaceStyle());
+}
+
 void MPrimitive::clearSG()
 {
     sceneThing->clear();

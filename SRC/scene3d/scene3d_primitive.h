@@ -92,6 +92,9 @@ protected:
     VRS::SceneNode* wrap(VRS::SceneNode* shape) const;
     // Appends the wrapped shape to the scene thing, shown with mask.
     void appendShape(VRS::SceneNode* shape, uint32_t mask);
+    // Appends the attributes of the line shapes that follow: material,
+    // style, and faces drawn as lines.
+    void appendLineAttributes();
     // Starts a rebuild: the scene thing emptied, then the element marker.
     void clearSG();
 
@@ -471,6 +474,73 @@ protected:
     void applyShading() { this->setShadingOf(element.get()); }
 
     Mut::Ref<E> element;
+};
+
+// A point-list node of an element of class E with line (and fill) colour
+// schemes: the colours and the rows of attributes that every such node
+// applies alike. A node sets its own colour types.
+template <class E>
+class MPointListPrimitive : public MElementPrimitive<E, MPrimitive2> {
+protected:
+    MPointListPrimitive(MImg3d* img3d, E* element, bool useCache)
+        : MElementPrimitive<E, MPrimitive2>(img3d, element, useCache)
+    {
+        this->colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
+    }
+
+    virtual void setLineColorType() = 0;
+    virtual void setFillColorType() {}
+    // The element's line (fill) colours, then the colour type over them.
+    virtual void updateLineColor()
+    {
+        if (this->updateLineColorOf(this->element.get()))
+            setLineColorType();
+    }
+    void updateFillColor()
+    {
+        if (this->updateFillColorOf(this->element.get()))
+            setFillColorType();
+    }
+    // The colour schemes span the viewing box.
+    void applyColorTypes()
+    {
+        setFillColorType();
+        setLineColorType();
+    }
+
+    // Pixel sizes, line and point style, line colours and line colour type:
+    // true when t is one of them, applied.
+    bool applyLineAttribute(const Mut::Token& t)
+    {
+        using namespace PlotDom;
+        using P = MPointListPrimitive;
+        static const MAttributeRule<P> rules[] = {
+            {{id_PointSize, id_LineWidth, ID_CANVAS_CHANGED}, &P::applyPixelSizes},
+            {{id_LineStyle}, &P::applyLineStyle},
+            {{id_PointStyle}, &P::applyPointStyle},
+            {{id_LineColor, id_LineColor2}, &P::updateLineColor},
+            {{id_LineColorType, id_LineColorDirectionX, id_LineColorDirectionY,
+              id_LineColorDirectionZ},
+             &P::setLineColorType},
+        };
+        return applyAttributeRule(*this, rules, t);
+    }
+    // Of nodes with both schemes: the line attributes, fill colours, fill
+    // colour type, shading, and the viewing box for both colour types.
+    bool applyLineAndFillAttribute(const Mut::Token& t)
+    {
+        using namespace PlotDom;
+        using P = MPointListPrimitive;
+        static const MAttributeRule<P> rules[] = {
+            {{id_FillColor, id_FillColor2}, &P::updateFillColor},
+            {{id_FillColorType, id_FillColorDirectionX, id_FillColorDirectionY,
+              id_FillColorDirectionZ},
+             &P::setFillColorType},
+            {{id_Shading}, &P::applyShading},
+            {{ID_VIEWING_BOX}, &P::applyColorTypes},
+        };
+        return applyAttributeRule(*this, rules, t) || applyLineAttribute(t);
+    }
 };
 
 }  // namespace Graph3D

@@ -84,9 +84,7 @@ void MPts3d::buildSG()
     sceneThing->append(pointStyle.get());
     sceneThing->append(getPointFaceStyle());
     sceneThing->append(pointMaterial.get());
-    VRS::SceneNode* points = wrap(pointSet.get());
-    sceneThing->append(points);
-    sceneThing->setMask(points, POINTS_MASK);
+    appendShape(pointSet.get(), POINTS_MASK);
 }
 
 }  // namespace Graph3D

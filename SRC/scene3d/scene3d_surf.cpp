@@ -30,10 +30,9 @@ int surfaceCode(const Mut::Token& t)
 }  // namespace
 
 MSurf3d::MSurf3d(MImg3d* frame, PlotDom::Surf3d* e, bool cache)
-    : MElementPrimitive(frame, e, cache),
+    : MPointListPrimitive(frame, e, cache),
       mLightModel(new VRS::LightModelGL(41, VRS::Color(0, 0, 0, 1)))
 {
-    colorBuffer = new VRS::ColorBufferGL(VRS::ColorBufferGL::Blending);
     if (e)
         parseElement(e);
 }
@@ -53,12 +52,6 @@ void MSurf3d::applyAll()
     buildSG();
 }
 
-void MSurf3d::applyColorTypes()
-{
-    setFillColorType();
-    setLineColorType();
-}
-
 bool MSurf3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
@@ -66,21 +59,9 @@ bool MSurf3d::updateAttribute(Mut::Token t)
     static const MAttributeRule<MSurf3d> rules[] = {
         {{id_All}, &MSurf3d::applyAll},
         {{id_TitleFont, id_ULinesVisible, id_VLinesVisible}},
-        {{id_PointSize, id_LineWidth, ID_CANVAS_CHANGED}, &MSurf3d::applyPixelSizes},
-        {{id_LineStyle}, &MSurf3d::applyLineStyle},
-        {{id_FillColor, id_FillColor2}, &MSurf3d::updateFillColor},
-        {{id_LineColor, id_LineColor2}, &MSurf3d::updateLineColor},
-        {{id_FillColorType, id_FillColorDirectionX, id_FillColorDirectionY, id_FillColorDirectionZ},
-         &MSurf3d::setFillColorType},
-        {{id_LineColorType, id_LineColorDirectionX, id_LineColorDirectionY, id_LineColorDirectionZ},
-         &MSurf3d::setLineColorType},
-        {{id_PointStyle}, &MSurf3d::applyPointStyle},
         {{id_PointsVisible, id_MeshVisible, id_Filled}, &MSurf3d::setSurfaceStyle},
-        {{id_Shading}, &MSurf3d::applyShading},
-        // The colour schemes span the viewing box.
-        {{ID_VIEWING_BOX}, &MSurf3d::applyColorTypes},
     };
-    return applyAttributeRule(*this, rules, t);
+    return applyAttributeRule(*this, rules, t) || applyLineAndFillAttribute(t);
 }
 
 bool MSurf3d::createShape()
@@ -132,18 +113,6 @@ void MSurf3d::setSurfaceStyle()
     const PlotDom::Surf3d* e = element.get();
     sceneThing->setFilter(1 + (e->meshVisible ? LINES_MASK : 0) +
                           (e->pointsVisible ? POINTS_MASK : 0) + (e->filled ? FILLED_MASK : 0));
-}
-
-void MSurf3d::updateLineColor()
-{
-    if (updateLineColorOf(element.get()))
-        setLineColorType();
-}
-
-void MSurf3d::updateFillColor()
-{
-    if (updateFillColorOf(element.get()))
-        setFillColorType();
 }
 
 void MSurf3d::setLineColorType()

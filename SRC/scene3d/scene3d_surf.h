@@ -13,7 +13,7 @@ class Surf3d;
 
 namespace Graph3D {
 
-class MSurf3d : public MElementPrimitive<PlotDom::Surf3d, MPrimitive2> {
+class MSurf3d : public MPointListPrimitive<PlotDom::Surf3d> {
 public:
     MSurf3d(MImg3d* img3d, PlotDom::Surf3d* element, bool useCache);
     ~MSurf3d() override;
@@ -29,12 +29,9 @@ public:
 
 private:
     void applyAll();
-    void applyColorTypes();
     bool createShape();
-    void updateLineColor();
-    void updateFillColor();
-    void setLineColorType();
-    void setFillColorType();
+    void setLineColorType() override;
+    void setFillColorType() override;
     void setSurfaceStyle();
 
     VRS::SO<VRS::PolygonSet> mFillSet;

@@ -10,6 +10,7 @@
 #include "plot/plot_propertyimpl.h"
 #include "plot/plot_xpd.h"
 #include "../kxdom/dom_code.h"
+#include "plot_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -23,29 +24,6 @@ namespace PlotTest {
 
 using namespace PlotDom;
 using Mut::Token;
-
-inline std::string& reports()
-{
-    static std::string s;
-    return s;
-}
-
-inline void collect(char const* format, va_list args)
-{
-    char buf[512];
-    std::vsnprintf(buf, sizeof buf, format, args);
-    reports() += buf;
-}
-
-// Reads text into doc, ids dropped, reports collected; false when the
-// reader refused it.
-inline bool readXpd(PlotDocument* doc, std::string const& text)
-{
-    doc->domErrorHdl(collect);
-    XpdParserHandler handler(doc, true, collect);
-    XpdParser parser(&handler, true, nullptr);
-    return parser.parseSave(text.data(), unsigned(text.size()), true);
-}
 
 // The document read from text; the test fails when the reader refuses it.
 inline Mut::Ref<PlotDocument> loadXpd(std::string const& text)

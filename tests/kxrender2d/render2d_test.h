@@ -11,6 +11,7 @@
 #include "plot/plot_tokens.h"
 #include "plot/plot_xpd.h"
 #include "tark/qt/tark_qt_canvas.h"
+#include "../kxplot/plot_reader.h"
 
 #include <QApplication>
 #include <QImage>
@@ -65,27 +66,14 @@ inline QApplication* app()
     return qobject_cast<QApplication*>(qApp);
 }
 
-inline std::string& reports()
-{
-    static std::string s;
-    return s;
-}
-
-inline void collect(char const* format, va_list args)
-{
-    char buf[512];
-    std::vsnprintf(buf, sizeof buf, format, args);
-    reports() += buf;
-}
+using PlotTest::collect;
+using PlotTest::reports;
 
 // Reads plot XML into doc.
 inline void readInto(PlotDom::PlotDocument* doc, std::string const& text)
 {
     reports().clear();
-    doc->domErrorHdl(collect);
-    PlotDom::XpdParserHandler handler(doc, true, collect);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    ASSERT_TRUE(parser.parseSave(text.data(), unsigned(text.size()), true)) << reports();
+    ASSERT_TRUE(PlotTest::readXpd(doc, text)) << reports();
     doc->clearUndoStack();
 }
 

@@ -10,6 +10,7 @@
 #include "plot/plot_element.h"
 #include "plot/plot_xpd.h"
 #include "vrs/vrs_base.h"
+#include "../kxplot/plot_reader.h"
 
 #include <GL/gl.h>
 
@@ -122,18 +123,8 @@ public:
     long lightCount = 0;
 };
 
-inline std::string& reports()
-{
-    static std::string s;
-    return s;
-}
-
-inline void collect(char const* format, va_list args)
-{
-    char buf[512];
-    std::vsnprintf(buf, sizeof buf, format, args);
-    reports() += buf;
-}
+using PlotTest::collect;
+using PlotTest::reports;
 
 // A canvas with a scene, its coordinate system and one object holding a
 // smooth mesh, lines, points and a sphere; every element is marked.
@@ -151,10 +142,7 @@ struct PlotFixture {
             "<Lines3d Type=\"Lines\" LineWidth=\"0.7\"><P3>0 0 0</P3><P3>1 1 1</P3></Lines3d>"
             "<Pts3d PointSize=\"2\"><P3>0 0 0</P3></Pts3d>"
             "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>\n";
-        doc->domErrorHdl(collect);
-        PlotDom::XpdParserHandler handler(doc, true, collect);
-        PlotDom::XpdParser parser(&handler, true, nullptr);
-        ok = parser.parseSave(xpd, unsigned(sizeof xpd - 1), true);
+        ok = PlotTest::readXpd(doc.get(), std::string(xpd, sizeof xpd - 1));
         walk(doc);
     }
     ~PlotFixture()
