@@ -102,8 +102,10 @@ export KALIX_FIXTURES=$root/tests/fixtures
 
 # Every test, its number and its program: the first word of its command that
 # is a file of the build (a test under xvfb-run names xvfb-run first).
-ctest --test-dir "$dir" --show-only=json-v1 >"$dir/tests.json"
-python3 - "$dir/tests.json" "$root/$dir" >"$dir/tests.tsv" <<'EOF'
+# (Written aside and renamed: a second run, fuzzing alone, may read them.)
+ctest --test-dir "$dir" --show-only=json-v1 >"$dir/tests.json.$$"
+mv "$dir/tests.json.$$" "$dir/tests.json"
+python3 - "$dir/tests.json" "$root/$dir" >"$dir/tests.tsv.$$" <<'EOF'
 import json, os, sys
 data = json.load(open(sys.argv[1]))
 build = sys.argv[2]
@@ -116,6 +118,7 @@ for number, t in enumerate(data['tests'], 1):
         prog = cmd[1] if len(cmd) > 1 and 'python' in os.path.basename(cmd[0]) else cmd[0]
     print('%s\t%s\t%d' % (t['name'], os.path.basename(prog), number))
 EOF
+mv "$dir/tests.tsv.$$" "$dir/tests.tsv"
 echo "== $(wc -l <"$dir/tests.tsv") tests of $(cut -f2 "$dir/tests.tsv" | sort -u | wc -l) programs"
 
 status=0
@@ -177,7 +180,7 @@ find "$state/done" -type f -exec cat {} + | awk -F'\t' '$5 != 0 || $6 != 0 { bad
 
 if [ "$fuzz_runs" -gt 0 ] && grep -q "KALIX_HAVE_LIBFUZZER:INTERNAL=1" "$dir/CMakeCache.txt"; then
   # Each target's seed test names its program and seed folders.
-  python3 - "$dir/tests.json" "${KALIX_FUZZ_TARGETS:-}" >"$dir/fuzz.tsv" <<'EOF'
+  python3 - "$dir/tests.json" "${KALIX_FUZZ_TARGETS:-}" >"$dir/fuzz.tsv.$$" <<'EOF'
 import json, sys
 rows = {}
 for t in json.load(open(sys.argv[1]))['tests']:
@@ -191,6 +194,7 @@ for name in wanted:
         sys.exit('no fuzz target ' + name)
     print(rows[name])
 EOF
+  mv "$dir/fuzz.tsv.$$" "$dir/fuzz.tsv"
   fuzz_one() {
     local name=$1 run=$2
     shift 2
@@ -215,8 +219,10 @@ EOF
       -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus" "$@" >"$out/log" 2>&1 || rc=$?
     local execs
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -1)
-    printf '%-20s %10s executions  %6s s  exit %s\n' "$name" "${execs:-?}" \
-      "$(($(date +%s) - started))" "$rc" | tee -a "$state/fuzz.txt"
+    local note=
+    [ "${execs:-0}" -ge "$fuzz_runs" ] || note="  (time limit before $fuzz_runs)"
+    printf '%-20s %10s executions  %6s s  exit %s%s\n' "$name" "${execs:-?}" \
+      "$(($(date +%s) - started))" "$rc" "$note" | tee -a "$state/fuzz.txt"
     return $rc
   }
   echo "== fuzzing: $fuzz_runs executions per target"
