@@ -63,7 +63,9 @@ if [ "${KALIX_ASAN_BUILD:-1}" != 0 ]; then
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+  # Tools built here run during the build (icons, help data): their leaks
+  # at exit are not the build's concern.
+  ASAN_OPTIONS=detect_leaks=0 cmake --build "$dir" -j"$jobs"
 fi
 
 state=$root/$dir/sanitize
@@ -211,12 +213,16 @@ EOF
         return 0
       fi
     fi
-    local rc=0 started
+    local rc=0 started tmp
     started=$(date +%s)
+    # The targets that write files (help indexes) sync them: on a memory
+    # file system that costs nothing.
+    tmp=$(mktemp -d -p /dev/shm kalix-fuzz.XXXXXX 2>/dev/null || mktemp -d)
     # shellcheck disable=SC2086
-    ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan \
+    TMPDIR=$tmp ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan \
       $run -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -timeout=30 -max_len=16384 \
       -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus" "$@" >"$out/log" 2>&1 || rc=$?
+    rm -rf "$tmp"
     local execs
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -1)
     local note=
