@@ -32,6 +32,8 @@
 #   KALIX_FUZZ_SECONDS   time limit per fuzz target (1800)
 #   KALIX_FUZZ_JOBS      fuzz targets at a time (3)
 #   KALIX_FUZZ_TARGETS   the targets to fuzz, in this order (all)
+#   KALIX_FUZZ_FLAGS     more libFuzzer options, e.g. -entropic=0 where its
+#                        bookkeeping costs more than the target (fuzz_render3d)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -221,7 +223,7 @@ EOF
     # shellcheck disable=SC2086
     TMPDIR=$tmp ASAN_OPTIONS=$asan UBSAN_OPTIONS=$ubsan \
       $run -runs="$fuzz_runs" -max_total_time="$fuzz_seconds" -timeout=30 -max_len=16384 \
-      -print_final_stats=1 -artifact_prefix="$out/" "$out/corpus" "$@" >"$out/log" 2>&1 || rc=$?
+      -print_final_stats=1 ${KALIX_FUZZ_FLAGS:-} -artifact_prefix="$out/" "$out/corpus" "$@" >"$out/log" 2>&1 || rc=$?
     rm -rf "$tmp"
     local execs
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/log" | tail -1)
