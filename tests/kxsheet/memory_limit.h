@@ -12,13 +12,11 @@
 #include <sys/resource.h>
 #include <zip.h>
 
+#include "../support/under_asan.h"
+
 // The address-space limit cannot hold the sanitizer's shadow memory.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KALIX_UNDER_ASAN
 #define KALIX_NO_MEMORY_LIMIT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KALIX_NO_MEMORY_LIMIT 1
-#endif
 #endif
 
 // Limits the address space to what the process maps now plus `extra` bytes;

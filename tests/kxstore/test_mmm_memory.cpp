@@ -11,6 +11,7 @@
 
 #include "store/mmm_gc.h"
 #include "store/mmm_memory.h"
+#include "under_asan.h"
 
 namespace kxtest {
 extern int gCallbackCalls;
@@ -287,7 +288,7 @@ void exhaustMemory(bool large) {
 }
 
 TEST_F(MemoryTest, RefusedSystemMemoryReachesTheOutOfMemoryHandler) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KALIX_UNDER_ASAN)
     GTEST_SKIP() << "an address-space limit cannot hold the sanitizer's shadow memory";
 #endif
     EXPECT_EXIT(exhaustMemory(true), ::testing::ExitedWithCode(42), "");   // large block

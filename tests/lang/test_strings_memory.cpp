@@ -6,16 +6,9 @@
 #include <vector>
 
 #include "kalix_pipe.h"
+#include "under_asan.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KX_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KX_UNDER_ASAN 1
-#endif
-#endif
 
 // What kalix printed for each statement, under an address-space limit of
 // about 1 GB; the statements each make a value of at most 100 MB.
@@ -28,7 +21,7 @@ std::string limitedSession(const std::vector<std::string>& statements) {
 }
 
 TEST(LangStringsMemory, TooLargeResultsAreErrors) {
-#ifdef KX_UNDER_ASAN
+#ifdef KALIX_UNDER_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit the limit";
 #endif
     const std::vector<std::string> cases = {
