@@ -1,6 +1,8 @@
 // Repainting a 2D plot whose polyline holds millions of points, as every
 // expose of the plot's window does: the goal is well under 0.1 s for 20 M
-// points, where drawing every segment took about 0.8 s.
+// points, where drawing every segment took about 0.8 s. FirstPaint is a
+// plot drawn for the first time (every point mapped); Repaint the same view
+// drawn again, from the strokes the last drawing kept.
 #include "render2d/render2d_canvas.h"
 #include "render2d/render2d_points.h"
 #include "render2d/render2d_view.h"
@@ -87,10 +89,28 @@ struct SinePlot {
 
 void Repaint(benchmark::State& state) {
     SinePlot plot(state.range(0));
+    // The first drawing stores the view it computed, which builds the
+    // plot's panes anew: the second is the first of the panes drawn.
+    plot.paint();
     plot.paint();
     for (auto _ : state) plot.paint();
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(Repaint)->Arg(100000)->Arg(20000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void FirstPaint(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            SinePlot plot(state.range(0));
+            state.ResumeTiming();
+            plot.paint();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(FirstPaint)->Arg(100000)->Arg(20000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "plot/plot_cmd.h"
 #include "plot/plot_document.h"
+#include "plot/plot_object.h"
 #include "plot/plot_values.h"
 
 #include <algorithm>
@@ -213,8 +214,118 @@ bool PlotElement::lostValue(MDom::Element* source, Mut::Token name)
 
 void PlotElement::replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
-    mStyleChildren.reset();
+    // Appending, as reading does, extends the index; anything else builds
+    // it anew when next asked.
+    bool const append = !first && mStyleIndex;
+    if (!append)
+        mStyleIndex.reset();
     MDom::Element::replaceChildrenRaw(first, count, newNodes);
+    if (append && mStyleIndex)
+        for (MDom::Node* n = newNodes; n; n = n->nextSibling())
+            indexChild(*mStyleIndex, n);
+}
+
+PlotElement::StyleIndex& PlotElement::styleIndex()
+{
+    if (!mStyleIndex) {
+        mStyleIndex = std::make_unique<StyleIndex>();
+        for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+            indexChild(*mStyleIndex, n);
+    }
+    return *mStyleIndex;
+}
+
+void PlotElement::indexChild(StyleIndex& index, MDom::Node* n)
+{
+    PlotElement* e = dynamic_cast<PlotElement*>(n);
+    if (!e)
+        return;
+    ObjStyle* s = e->nodeName() == getToken(id_ObjStyle) ? dynamic_cast<ObjStyle*>(e) : nullptr;
+    if (!s) {
+        if (!e->isStyle())
+            index.inheriting.push_back(e);
+        return;
+    }
+    char const* const type = s->getType().text();
+    index.styles.push_back(s);
+    std::vector<ObjStyle*>& same = index.byType[type];
+    index.place[s] = same.size();
+    same.push_back(s);
+    // The last style is the first to set what no earlier one sets.
+    auto asked = index.first.find(type);
+    if (asked != index.first.end())
+        for (AttributeValue const& a : s->attributes()) {
+            auto it = asked->second.find(a.name.text());
+            if (it != asked->second.end() && !it->second)
+                it->second = s;
+        }
+}
+
+std::vector<ObjStyle*> const& PlotElement::styleChildren()
+{
+    return styleIndex().styles;
+}
+
+std::vector<ObjStyle*> const& PlotElement::styleChildren(Mut::Token type)
+{
+    static std::vector<ObjStyle*> const none;
+    StyleIndex& index = styleIndex();
+    auto it = index.byType.find(type.text());
+    return it == index.byType.end() ? none : it->second;
+}
+
+std::vector<PlotElement*> const& PlotElement::inheritingChildren()
+{
+    return styleIndex().inheriting;
+}
+
+ObjStyle* PlotElement::firstStyleSetting(Mut::Token type, Mut::Token name)
+{
+    StyleIndex& index = styleIndex();
+    std::map<char const*, ObjStyle*>& asked = index.first[type.text()];
+    auto it = asked.find(name.text());
+    if (it != asked.end())
+        return it->second;
+    ObjStyle* found = nullptr;
+    for (ObjStyle* s : styleChildren(type))
+        if (s->hasAttribute(name)) {
+            found = s;
+            break;
+        }
+    asked[name.text()] = found;
+    return found;
+}
+
+void PlotElement::styleAttributeChanged(ObjStyle* style, Mut::Token name, bool present)
+{
+    if (!mStyleIndex)
+        return;
+    StyleIndex& index = *mStyleIndex;
+    auto at = index.place.find(style);
+    if (name.isNull() || name == getToken(id_Type) || at == index.place.end()) {
+        mStyleIndex.reset();
+        return;
+    }
+    char const* const type = style->getType().text();
+    auto asked = index.first.find(type);
+    if (asked == index.first.end())
+        return;
+    auto it = asked->second.find(name.text());
+    if (it == asked->second.end())
+        return;
+    std::vector<ObjStyle*> const& same = index.byType[type];
+    if (present) {
+        if (!it->second || at->second < index.place[it->second])
+            it->second = style;
+    } else if (it->second == style) {
+        // None before it sets the attribute: the next that does, if any.
+        it->second = nullptr;
+        for (std::size_t k = at->second + 1; k < same.size(); ++k)
+            if (same[k]->hasAttribute(name)) {
+                it->second = same[k];
+                break;
+            }
+    }
 }
 
 void PlotElement::replaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
@@ -320,6 +431,7 @@ AttributeValue const* AttributeListElement::attributeValue(Mut::Token name) cons
 void AttributeListElement::copyAttributes(AttributeListElement* other) const
 {
     other->mAttributes = mAttributes;
+    other->attributeChanged(Mut::Token(), true);
 }
 
 bool AttributeListElement::hasAttribute(Mut::Token name) const
@@ -348,14 +460,19 @@ void AttributeListElement::setAttributeRaw(Mut::Token name, Mut::Variant const& 
         it->value = value;
     else
         mAttributes.insert(it, AttributeValue{name, value});
+    attributeChanged(name, true);
 }
 
 void AttributeListElement::removeAttributeRaw(Mut::Token name)
 {
     auto it = find(name);
-    if (it != mAttributes.end())
-        mAttributes.erase(it);
+    if (it == mAttributes.end())
+        return;
+    mAttributes.erase(it);
+    attributeChanged(name, false);
 }
+
+void AttributeListElement::attributeChanged(Mut::Token, bool) {}
 
 void AttributeListElement::putAttributesXml(std::ostream& os)
 {
@@ -518,9 +635,15 @@ bool LibraryElement::getConsistent()
 
 namespace {
 
+// The index is asked again at each step: f may change the children.
 template <class F>
 void forInheritingChildren(MDom::Node* parent, F f)
 {
+    if (PlotElement* p = dynamic_cast<PlotElement*>(parent)) {
+        for (std::size_t k = 0; k < p->inheritingChildren().size(); ++k)
+            f(p->inheritingChildren()[k]);
+        return;
+    }
     for (MDom::Node* n = parent->firstChild(); n; n = n->nextSibling())
         if (PlotElement* c = dynamic_cast<PlotElement*>(n))
             if (!c->isStyle())

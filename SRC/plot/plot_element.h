@@ -9,6 +9,7 @@
 #include "plot/plot_tokens.h"
 #include "plot/plot_values.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -71,10 +72,22 @@ public:
     // The DOM's checked replacement, then normalizeAttributes() of the
     // inserted elements.
     void replaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes);
-    // Drops the cached style children, then the DOM's replacement.
+    // Keeps the style index up to date (an append extends it, any other
+    // change drops it), then the DOM's replacement.
     void replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
     // The ObjStyle children in order, kept until the children change.
     std::vector<ObjStyle*> const& styleChildren();
+    // The ObjStyle children of the type, in order.
+    std::vector<ObjStyle*> const& styleChildren(Mut::Token type);
+    // The first ObjStyle child of the type that sets name itself; null when
+    // none. Answered from an index, so that many sibling styles and many
+    // look-ups stay linear.
+    ObjStyle* firstStyleSetting(Mut::Token type, Mut::Token name);
+    // The plot element children that are not styles, in order.
+    std::vector<PlotElement*> const& inheritingChildren();
+    // An ObjStyle child has set (present) or removed the attribute name; a
+    // null name or a new Type stands for any change.
+    void styleAttributeChanged(ObjStyle* style, Mut::Token name, bool present);
     // Reports through the plot document's error callback.
     void domError(char const* format, ...)
 #if defined(__GNUC__)
@@ -90,7 +103,22 @@ protected:
     Property* requireProperty(Mut::Token name) const;
 
 private:
-    std::unique_ptr<std::vector<ObjStyle*>> mStyleChildren;
+    // The children as the style search and the announcements of styles
+    // see them, built on first use.
+    struct StyleIndex {
+        std::vector<ObjStyle*> styles;
+        std::vector<PlotElement*> inheriting;
+        // By Type text: the styles in order, and the place of each in its list.
+        std::map<char const*, std::vector<ObjStyle*>> byType;
+        std::map<ObjStyle const*, std::size_t> place;
+        // By Type and attribute text: the first style setting it, or null,
+        // for the pairs asked so far.
+        std::map<char const*, std::map<char const*, ObjStyle*>> first;
+    };
+    StyleIndex& styleIndex();
+    void indexChild(StyleIndex& index, MDom::Node* n);
+
+    std::unique_ptr<StyleIndex> mStyleIndex;
 };
 
 class ContentPlotElement : public PlotElement {
@@ -144,6 +172,11 @@ public:
     // Replaces other's list by a copy of this one's (raw).
     void copyAttributes(AttributeListElement* other) const;
     std::vector<AttributeValue> const& attributes() const { return mAttributes; }
+
+protected:
+    // The attribute name was set (present) or removed; a null name stands
+    // for the whole list replaced.
+    virtual void attributeChanged(Mut::Token name, bool present);
 
 private:
     std::vector<AttributeValue>::const_iterator find(Mut::Token name) const;

@@ -198,7 +198,8 @@ ObjStyle* asObjStyle(MDom::Node* n)
 
 // Calls f on every ObjStyle of the type among the children of node's
 // ancestors, nearest first, until f answers true. A plot element keeps its
-// style children, so many siblings looking up their styles stay linear.
+// style children by type, so many siblings looking up their styles stay
+// linear.
 template <class F>
 void forStyles(MDom::Node* node, Mut::Token type, F f)
 {
@@ -206,8 +207,8 @@ void forStyles(MDom::Node* node, Mut::Token type, F f)
         if (isTransform(a))
             continue;
         if (PlotElement* e = dynamic_cast<PlotElement*>(a)) {
-            for (ObjStyle* s : e->styleChildren())
-                if (s->getType() == type && f(s))
+            for (ObjStyle* s : e->styleChildren(type))
+                if (f(s))
                     return;
             continue;
         }
@@ -241,18 +242,6 @@ bool parameterRange(MDom::Node* e, double& begin, double& end)
             return true;
     }
     return false;
-}
-
-std::vector<ObjStyle*> const& PlotElement::styleChildren()
-{
-    if (!mStyleChildren) {
-        auto list = std::make_unique<std::vector<ObjStyle*>>();
-        for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-            if (ObjStyle* s = asObjStyle(n))
-                list->push_back(s);
-        mStyleChildren = std::move(list);
-    }
-    return *mStyleChildren;
 }
 
 // ---------------------------------------------------------------------------
@@ -422,14 +411,27 @@ bool Obj3d::allowedContentChild(Mut::Token tag) const
 
 PlotElement* ObjStyle::findInherited(MDom::Node* node, Mut::Token type, Mut::Token name)
 {
-    PlotElement* found = nullptr;
-    forStyles(node, type, [&](ObjStyle* s) {
-        if (!s->hasAttribute(name))
-            return false;
-        found = s;
-        return true;
-    });
-    return found;
+    for (MDom::Node* a = node ? node->parentNode() : nullptr; a; a = a->parentNode()) {
+        if (isTransform(a))
+            continue;
+        if (PlotElement* e = dynamic_cast<PlotElement*>(a)) {
+            if (ObjStyle* s = e->firstStyleSetting(type, name))
+                return s;
+            continue;
+        }
+        for (MDom::Node* n = a->firstChild(); n; n = n->nextSibling()) {
+            ObjStyle* s = asObjStyle(n);
+            if (s && s->getType() == type && s->hasAttribute(name))
+                return s;
+        }
+    }
+    return nullptr;
+}
+
+void ObjStyle::attributeChanged(Mut::Token name, bool present)
+{
+    if (PlotElement* p = dynamic_cast<PlotElement*>(parentNode()))
+        p->styleAttributeChanged(this, name, present);
 }
 
 void ObjStyle::getInheritanceChain(MDom::Node* node, Mut::Token type,

@@ -109,6 +109,10 @@ public:
     // "Default" writes plain options, any other Type plot::Type::Name=value.
     void putCmdAttribute(CmdOStream& cmd, AttributeValue const& a) override;
     Mut::Token getCmdType() const override;
+
+protected:
+    // Keeps the parent's style index true.
+    void attributeChanged(Mut::Token name, bool present) override;
 };
 
 // Whether the count children from first (first null: none) or the chain

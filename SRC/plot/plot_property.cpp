@@ -117,10 +117,18 @@ std::vector<PropertyHolder> const& PropertyListMgr::entries()
 void PropertyListMgr::updateProperties(PlotElement* e)
 {
     init();
-    std::vector<PlotElement*> chain;
-    e->getInheritanceChain(chain);
-    for (PropertyHolder const& h : mProps)
-        h.property->update(e, chain);
+    // An inherited value comes from the first element of the inheritance
+    // chain that sets it, which inheritingFrom finds through the style
+    // index: the whole chain, which may hold every sibling style, is never
+    // walked once per property.
+    std::vector<PlotElement*> from;
+    for (PropertyHolder const& h : mProps) {
+        from.clear();
+        if (h.property->inherited())
+            if (PlotElement* s = dynamic_cast<PlotElement*>(e->inheritingFrom(h.token)))
+                from.push_back(s);
+        h.property->update(e, from);
+    }
 }
 
 void PropertyListMgr::normalizeAttributes(PlotElement* e)

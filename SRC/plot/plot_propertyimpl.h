@@ -333,8 +333,13 @@ public:
             e->fireAfterPropertyChange(this->token());
             return true;
         }
+        // The first element of the chain that sets the attribute is where
+        // it is inherited from: found through the style index, not by
+        // walking every style of the chain.
         std::vector<PlotElement*> chain;
-        e->getInheritanceChain(chain);
+        if (this->inherited())
+            if (PlotElement* from = asPlotElement(e->inheritingFrom(this->token())))
+                chain.push_back(from);
         return this->update(e, chain);
     }
 

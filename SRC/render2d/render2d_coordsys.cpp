@@ -280,6 +280,13 @@ Tark::Point Plot2dCoordSystem::m2p(double x, double y, bool raw)
     return Tark::Point(X, Y);
 }
 
+void Plot2dCoordSystem::mappingKey(std::vector<double>& out) const
+{
+    out.insert(out.end(), {double(mFrame.top), double(mFrame.left), double(mFrame.bottom),
+                           double(mFrame.right), mSx, mSy, mTx, mTy, mDevXLo, mDevXHi, mDevYLo,
+                           mDevYHi, mMin.x, mMin.y, mMax.x, mMax.y, double(mXLog), double(mYLog)});
+}
+
 PlotDom::P2 Plot2dCoordSystem::p2m(long px, long py)
 {
     return PlotDom::P2{(px - mFrame.left + mTx) / mSx, (py - mFrame.top - mTy) / mSy};

@@ -188,6 +188,9 @@ public:
     double yOrigin() const { return mYOrigin; }
     double scaleX() const { return mSx; }
     double scaleY() const { return mSy; }
+    // Appends every number the model-to-device mapping depends on: equal
+    // keys map every point alike.
+    void mappingKey(std::vector<double>& out) const;
 
 protected:
     void calc_scaling_factors(Tark::Rect r);

@@ -118,6 +118,11 @@ void Plot2dTransform::applyLinear(double& x, double& y) const
     y = mA21 * x0 + mA22 * y0;
 }
 
+void Plot2dTransform::mappingKey(std::vector<double>& out) const
+{
+    out.insert(out.end(), {mA11, mA12, mA21, mA22, mSx, mSy});
+}
+
 double Plot2dTransform::getTime()
 {
     return mTime;

@@ -22,6 +22,8 @@ public:
 
     // The linear part only.
     void applyLinear(double& x, double& y) const;
+    // Appends the matrix and the shift.
+    void mappingKey(std::vector<double>& out) const;
 
 private:
     double mSx = 0, mSy = 0;

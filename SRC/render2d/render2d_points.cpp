@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace Graph2d {
 
@@ -88,6 +90,12 @@ void rangeOf(std::vector<PlotDom::P2> const& pts, double& xmin, double& xmax, do
     }
 }
 
+// Equal bit for bit, so that a NaN equals itself.
+bool sameBits(std::vector<double> const& a, std::vector<double> const& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
 Tark::Rect grown(Tark::Rect r, long w)
 {
     return Tark::Rect(long(r.top) - w, long(r.left) - w, long(r.bottom) + w, long(r.right) + w);
@@ -99,6 +107,13 @@ Tark::Rect grown(Tark::Rect r, long w)
 class ColumnStrokes {
 public:
     ColumnStrokes(Tark::Canvas* canvas, bool merge) : mCanvas(canvas), mMerge(merge) {}
+    // Also keeps the ends of every stroke drawn without a pen of its own in
+    // ends, until more than kMaxRecorded: then records nothing.
+    ColumnStrokes(Tark::Canvas* canvas, bool merge, std::vector<Tark::Point>* ends)
+        : mCanvas(canvas),
+          mMerge(merge),
+          mEnds(ends)
+    {}
     ColumnStrokes(ColumnStrokes const&) = delete;
     ColumnStrokes& operator=(ColumnStrokes const&) = delete;
 
@@ -136,9 +151,20 @@ public:
         draw(Tark::Point(mX, mLo), Tark::Point(mX, mHi), mHasPen ? &mPen : nullptr, mReset);
     }
 
+    // Whether every stroke drawn is in the ends given.
+    bool recorded() const { return mEnds != nullptr; }
+
+    static std::size_t const kMaxRecorded = std::size_t(1) << 21;
+
 private:
     void draw(Tark::Point a, Tark::Point b, Tark::Pen const* pen, bool resetDash)
     {
+        if (mEnds && (pen || resetDash || mEnds->size() >= kMaxRecorded))
+            mEnds = nullptr;
+        if (mEnds) {
+            mEnds->push_back(a);
+            mEnds->push_back(b);
+        }
         if (pen)
             mCanvas->line(a, b, *pen, resetDash);
         else
@@ -147,6 +173,7 @@ private:
 
     Tark::Canvas* mCanvas;
     bool mMerge;
+    std::vector<Tark::Point>* mEnds = nullptr;
     bool mOpen = false;
     bool mHasPen = false;
     bool mReset = false;
@@ -230,6 +257,20 @@ void Plot2dPolyline::draw(Tark::View*, Tark::Canvas* canvas, Tark::Rect r, bool 
     postDrawSelf(canvas);
 }
 
+void Plot2dPolyline::strokeKey(Plot2dCoordSystem* cs, std::vector<double>& key) const
+{
+    auto* e = static_cast<PlotDom::Poly2d*>(mElement);
+    auto const& p = e->points;
+    // The points are the element's own; a change to them arrives as an
+    // event that builds new panes. Where they lie and their ends guard
+    // against a list changed in place.
+    key.insert(key.end(), {double(reinterpret_cast<std::uintptr_t>(p.data())), double(p.size()),
+                           p.front().x, p.front().y, p.back().x, p.back().y});
+    cs->mappingKey(key);
+    for (Plot2dTransform const* t : mTransformList)
+        t->mappingKey(key);
+}
+
 void Plot2dPolyline::preDrawSelf(Tark::Canvas* canvas)
 {
     auto* e = dynamic_cast<PlotDom::Poly2d*>(mElement);
@@ -308,8 +349,25 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
             cs->getYRange(&ylo, &yhi);
             Tark::Point pb;
             bool havePb = false;
-            ColumnStrokes strokes(canvas, merge);
-            for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+            // A one-colour merged line draws the strokes of its last drawing
+            // again while nothing they depend on has changed.
+            bool const cacheable = merge && !perPoint && !scheme;
+            std::vector<double> key;
+            if (cacheable)
+                strokeKey(cs, key);
+            bool const replay = cacheable && mStrokesValid && sameBits(key, mStrokeKey);
+            if (!replay) {
+                mStrokesValid = false;
+                mStrokeEnds.clear();
+            }
+            ColumnStrokes strokes(canvas, merge, cacheable && !replay ? &mStrokeEnds : nullptr);
+            if (replay) {
+                for (std::size_t k = 0; k + 1 < mStrokeEnds.size(); k += 2)
+                    canvas->line(mStrokeEnds[k], mStrokeEnds[k + 1]);
+                pb = mStrokeLast;
+                havePb = mStrokeHaveLast;
+            }
+            for (std::size_t k = 0; !replay && k + 1 < pts.size(); ++k) {
                 PlotDom::P2 a = pts[k], b = pts[k + 1];
                 if (!finite(a) || !finite(b)) {
                     havePb = false;
@@ -337,6 +395,16 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
                 }
             }
             strokes.flush();
+            if (cacheable && !replay) {
+                if (strokes.recorded()) {
+                    mStrokeKey = std::move(key);
+                    mStrokeLast = pb;
+                    mStrokeHaveLast = havePb;
+                    mStrokesValid = true;
+                } else {
+                    std::vector<Tark::Point>().swap(mStrokeEnds);
+                }
+            }
             if (e->closed && pts.size() >= 3 && havePb && finite(pts[0])) {
                 Tark::Point const p0 = m2p(pts[0].x, pts[0].y, false);
                 if (perPoint)
@@ -402,15 +470,30 @@ void Plot2dPolyline::calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r
     long const lw = e->linesVisible ? DrawTools::Unit2Pixel(canvas, e->lineWidth) : 0;
     long const ps = e->pointsVisible ? DrawTools::Unit2Pixel(canvas, e->pointSize) : 0;
     long const h = std::max(lw, ps) / 2;
+    // Every layout asks again; the answer stands while its key does.
+    std::vector<double> key;
+    strokeKey(cs, key);
+    key.insert(key.end(),
+               {double(r.top), double(r.left), double(r.bottom), double(r.right), double(h)});
+    if (sameBits(key, mEnclosingKey)) {
+        r = mEnclosing;
+        mOutOfRange = mOutOfRange || mEnclosingOut;
+        return;
+    }
+    bool out = false;
     for (auto const& q : e->points) {
         if (!cs->isInYRange(q.y) || !cs->isInXRange(q.x))
-            mOutOfRange = true;
+            out = true;
         if (!finite(q))
             continue;
         Tark::Point const p = m2p(q.x, q.y, false);
         if (inside(r, p))
             mergeSquare(r, p, h);
     }
+    mOutOfRange = mOutOfRange || out;
+    mEnclosingKey = std::move(key);
+    mEnclosing = r;
+    mEnclosingOut = out;
 }
 
 // ---------------------------------------------------------------- point list

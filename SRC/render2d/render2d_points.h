@@ -44,8 +44,26 @@ private:
     // first drawn in.
     ColorInterpolator* interpolator(Tark::Color c1, Tark::Color c2, bool hsv);
 
+    // The key of what the merged strokes of a one-colour solid line depend
+    // on: the points, the mapping to the device and the transformations.
+    void strokeKey(Plot2dCoordSystem* cs, std::vector<double>& key) const;
+
     bool mOutOfRange = false;
     ColorInterpolator* mInterp = nullptr;
+    // The strokes of the last merged drawing, as pairs of ends, replayed
+    // while their key stays the same: a repaint at an unchanged view costs
+    // the strokes (about the frame's width), not the points.
+    std::vector<double> mStrokeKey;
+    std::vector<Tark::Point> mStrokeEnds;
+    Tark::Point mStrokeLast;
+    bool mStrokeHaveLast = false;
+    bool mStrokesValid = false;
+    // The last smallest enclosing rectangle: its key (the stroke key, the
+    // rectangle given and the margin), the answer and whether a point lay
+    // outside the box.
+    std::vector<double> mEnclosingKey;
+    Tark::Rect mEnclosing;
+    bool mEnclosingOut = false;
 };
 
 // A Pts2d.

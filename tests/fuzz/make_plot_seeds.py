@@ -61,3 +61,6 @@ write('polyline_long.xpd', scene2d(
     '<Obj2d Type="Curve2d"><Img2d><Pts2d>' +
     ''.join('<P2>%d %d</P2>' % (i, (i * 37) % 101) for i in range(12000)) +
     '</Pts2d></Img2d></Obj2d>'))
+write('siblings_objstyle.xpd', scene2d(
+    '<ObjStyle Type="Default" PointSize="1"></ObjStyle>' * 2000 + POINT2D * 100 +
+    '<ObjStyle Type="Point2d" PointColor="#00ff00"></ObjStyle>' * 2000 + POINT2D))

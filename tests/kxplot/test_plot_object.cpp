@@ -268,3 +268,45 @@ TEST_F(Objects, ManySiblingsResolveTheirStylesInLinearTime)
     EXPECT_EQ(objects[0]->getXMesh(), 20);
     EXPECT_TRUE(reports().empty()) << reports();
 }
+
+TEST_F(Objects, ManySiblingStylesAnswerFromTheirIndexAndFollowItsChanges)
+{
+    // A hundred thousand sibling styles: each style put in told its
+    // siblings of its attributes by scanning them all, and each look-up
+    // walked every style of the type; reading such a plot took minutes.
+    PlotElement* cs = system();
+    ObjectBase* early = object(cs, "Function2d");
+    std::vector<ObjStyle*> styles;
+    for (int k = 0; k < 100000; ++k)
+        styles.push_back(style(cs, k % 2 ? "Curve2d" : "Function2d", {{tok_PointSize, "1.5"}}));
+    ObjectBase* late = object(cs, "Function2d");
+    ObjectBase* curve = object(cs, "Curve2d");
+    EXPECT_EQ(late->getPointSize(), 1.5);
+    EXPECT_EQ(late->getXMesh(), 20);
+
+    // The nearest of the type that sets the attribute answers, wherever it
+    // was set or removed, and whichever object asks.
+    styles[99998]->setAttributeString(tok_XMesh, "9");
+    EXPECT_EQ(early->getXMesh(), 9);
+    EXPECT_EQ(late->getXMesh(), 9);
+    EXPECT_EQ(curve->getXMesh(), 20);
+    styles[4]->setAttributeString(tok_XMesh, "5");
+    EXPECT_EQ(late->getXMesh(), 5);
+    styles[4]->removeAttribute(tok_XMesh);
+    EXPECT_EQ(late->getXMesh(), 9);
+
+    // A style whose type changes serves the other type.
+    styles[99998]->setAttributeString(tok_Type, "Curve2d");
+    EXPECT_EQ(late->getXMesh(), 20);
+    EXPECT_EQ(curve->getXMesh(), 9);
+
+    // A style put in front, then taken out again.
+    ObjStyle* front = make<ObjStyle>(tok_ObjStyle);
+    front->setAttributeString(tok_Type, "Curve2d");
+    front->setAttributeString(tok_XMesh, "3");
+    cs->insertBefore(front, styles[0]);
+    EXPECT_EQ(curve->getXMesh(), 3);
+    cs->removeChild(front);
+    EXPECT_EQ(curve->getXMesh(), 9);
+    EXPECT_TRUE(reports().empty()) << reports();
+}

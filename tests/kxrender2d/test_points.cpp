@@ -629,3 +629,42 @@ TEST(PointPanes, MergingSegmentsPerColumnKeepsThePicture)
             keep(joined, ("merged_" + std::to_string(seed)).c_str());
     }
 }
+
+// A long line keeps its strokes for the next repaint: a repaint, also after
+// the view's size changed and back, draws what a line drawn anew at that
+// size draws.
+TEST(PointPanes, RepaintsOfALongLineDrawWhatANewDrawingDraws)
+{
+    struct Restore {
+        std::size_t saved = Plot2dPolyline::mergeAbove;
+        ~Restore() { Plot2dPolyline::mergeAbove = saved; }
+    } restore;
+    Plot2dPolyline::mergeAbove = 0;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> step(-0.3, 0.3);
+    std::vector<std::pair<double, double>> walk;
+    double y = 5;
+    for (int k = 0; k < 6000; ++k) {
+        y = std::min(9.5, std::max(0.5, y + step(rng)));
+        walk.emplace_back(0.5 + 9.0 * k / 5999, k % 997 == 500 ? NAN : y);
+    }
+    std::string const line = "<Poly2d LinesVisible=\"1\" LineColor=\"#0000ff\">" + points(walk) + "</Poly2d>";
+    auto differing = [](QImage const& a, QImage const& b) {
+        int n = 0;
+        for (int j = 0; j < a.height(); ++j)
+            for (int i = 0; i < a.width(); ++i)
+                n += a.pixel(i, j) != b.pixel(i, j);
+        return n;
+    };
+    Plot p(line);
+    for (Tark::Extension port : {Tark::Extension(0, 0, 400, 400), Tark::Extension(0, 0, 230, 310),
+                                 Tark::Extension(0, 0, 400, 400)}) {
+        p.viewImp.port = port;
+        QImage const once = p.image(), again = p.image();
+        Plot anew(line);
+        anew.viewImp.port = port;
+        QImage const reference = anew.image();
+        EXPECT_EQ(differing(once, reference), 0) << port.width() << " x " << port.height();
+        EXPECT_EQ(differing(again, reference), 0) << port.width() << " x " << port.height();
+    }
+}
