@@ -263,11 +263,8 @@ MMMTheader* rpoly_take(MMMTheader* b, MMMTheader* v, int64_t e, MPOT_poly_type* 
     return MPO_rpoly_collapse(out);
 }
 
-MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-                          const char* name, bool greatest) {
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 33, name, &out)) return out;
+template <bool greatest>
+MMMTheader* degree_of(frame& f) {
     const int32_t n = f.n();
     const size_t k = f.k();
     if (f.more() && f.rec()) {
@@ -303,11 +300,8 @@ MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 enum class lead_kind { term, coeff, tcoeff };
 
-MMMTheader* lead_common(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-                        const char* name, lead_kind what) {
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, name, &out)) return out;
+template <lead_kind what>
+MMMTheader* lead_of(frame& f) {
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     if (!f.terms()) {
@@ -323,11 +317,8 @@ MMMTheader* lead_common(MMMTheader* call, int32_t context, int32_t flags, MMMThe
 
 enum class nth_kind { term, monomial, coeff };
 
-MMMTheader* nth_common(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-                       const char* name, nth_kind what) {
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, name, &out)) return out;
+template <nth_kind what>
+MMMTheader* nth_of(frame& f) {
     const size_t pos = read_position(f);
     if (f.rec() && !f.terms() && pos == 1 && f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO) {
         if (what == nth_kind::coeff) return present(f, f.b());
@@ -444,26 +435,7 @@ bool constrain_var(frame& f, std::vector<int64_t>& e, MMMTheader* x, int64_t exp
     return false;
 }
 
-}  // namespace
-
-MMMTheader* MPO_eval_degree(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_degree);
-    return degree_common(call, context, flags, function, fn, true);
-}
-
-MMMTheader* MPO_eval_ldegree(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_ldegree);
-    return degree_common(call, context, flags, function, fn, false);
-}
-
-MMMTheader* MPO_eval_degreevec(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function) {
-    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_degreevec);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 53, fname, &out, false)) return out;
+MMMTheader* degreevec_of(frame& f) {
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     const int32_t n = f.n();
@@ -475,29 +447,7 @@ MMMTheader* MPO_eval_degreevec(MMMTheader* call, int32_t context, int32_t flags,
     return expo_list(f.b(), pick_term(f, order, fn.get(), true), n);
 }
 
-MMMTheader* MPO_eval_lterm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_lterm);
-    return lead_common(call, context, flags, function, fn, lead_kind::term);
-}
-
-MMMTheader* MPO_eval_lcoeff(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_lcoeff);
-    return lead_common(call, context, flags, function, fn, lead_kind::coeff);
-}
-
-MMMTheader* MPO_eval_tcoeff(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_tcoeff);
-    return lead_common(call, context, flags, function, fn, lead_kind::tcoeff);
-}
-
-MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function) {
-    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_lmonomial);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, fname, &out)) return out;
+MMMTheader* lmonomial_of(frame& f) {
     bool rem = false;
     int32_t order = 1;
     MNST_ref fn;
@@ -534,42 +484,14 @@ MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
     return new_list({mono.release(), rest.release()});
 }
 
-MMMTheader* MPO_eval_nthterm(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nthterm);
-    return nth_common(call, context, flags, function, fn, nth_kind::term);
-}
-
-MMMTheader* MPO_eval_nthmonomial(MMMTheader* call, int32_t context, int32_t flags,
-                                 MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nthmonomial);
-    return nth_common(call, context, flags, function, fn, nth_kind::monomial);
-}
-
-MMMTheader* MPO_eval_nthcoeff(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nthcoeff);
-    return nth_common(call, context, flags, function, fn, nth_kind::coeff);
-}
-
-MMMTheader* MPO_eval_nterms(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nterms);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 33, fn, &out)) return out;
+MMMTheader* nterms_of(frame& f) {
     f.no_more();
     if (f.rec() && !f.terms())
         return MCA_new_int(f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO);
     return new_int64(static_cast<int64_t>(f.k()));
 }
 
-MMMTheader* MPO_eval_poly2list(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_poly2list);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 53, fn, &out, false)) return out;
+MMMTheader* poly2list_of(frame& f) {
     f.no_more();
     const int32_t n = f.n();
     MNST_vec entries;
@@ -581,12 +503,7 @@ MMMTheader* MPO_eval_poly2list(MMMTheader* call, int32_t context, int32_t flags,
     return new_list(entries.release());
 }
 
-MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function) {
-    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_monomials);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, fname, &out)) return out;
+MMMTheader* monomials_of(frame& f) {
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     if (f.rec() && !f.terms() && f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO)
@@ -603,11 +520,7 @@ MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
     return new_list(monos.release());
 }
 
-MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_coeff);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
+MMMTheader* coeff_of(frame& f) {
     if (f.rec()) return rpoly_coeff(f);
     if (!f.more()) return all_coeffs(f);
 
@@ -685,6 +598,32 @@ MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMM
     MSG_sig(cell.get());
     return as_input(f, cell.get(), list.get(), &sub);
 }
+
+}  // namespace
+
+// column: the legal-operand column (-1: none); rpoly: whether a recursive
+// polynomial is taken.
+#define MPO_COEFF_ENTRY(what, column, rpoly, body)                                            \
+    MMMTheader* MPO_eval_##what(MMMTheader* call, int32_t context, int32_t flags,             \
+                                MMMTheader* function) {                                       \
+        return MPO_entry<MTR_CODE_MPO_eval_##what, column, rpoly, body>(call, context, flags, \
+                                                                        function);            \
+    }
+MPO_COEFF_ENTRY(degree, 33, true, degree_of<true>)
+MPO_COEFF_ENTRY(ldegree, 33, true, degree_of<false>)
+MPO_COEFF_ENTRY(degreevec, 53, false, degreevec_of)
+MPO_COEFF_ENTRY(lterm, -1, true, lead_of<lead_kind::term>)
+MPO_COEFF_ENTRY(lcoeff, -1, true, lead_of<lead_kind::coeff>)
+MPO_COEFF_ENTRY(tcoeff, -1, true, lead_of<lead_kind::tcoeff>)
+MPO_COEFF_ENTRY(lmonomial, -1, true, lmonomial_of)
+MPO_COEFF_ENTRY(nthterm, -1, true, nth_of<nth_kind::term>)
+MPO_COEFF_ENTRY(nthmonomial, -1, true, nth_of<nth_kind::monomial>)
+MPO_COEFF_ENTRY(nthcoeff, -1, true, nth_of<nth_kind::coeff>)
+MPO_COEFF_ENTRY(nterms, 33, true, nterms_of)
+MPO_COEFF_ENTRY(poly2list, 53, false, poly2list_of)
+MPO_COEFF_ENTRY(monomials, -1, true, monomials_of)
+MPO_COEFF_ENTRY(coeff, -1, true, coeff_of)
+#undef MPO_COEFF_ENTRY
 
 bool MPO_open_call(MPOT_call_frame& f, MMMTheader* call, int32_t context, int32_t flags,
                    MMMTheader* function, int32_t column, const char* name, MMMTheader** out,
