@@ -689,21 +689,29 @@ MMMTheader* float_variant(MNST_ref& s, MMMTheader* op, bool power, int32_t conte
     return eval_built(s, context);
 }
 
+// An operator's entry: its prologue under frame, then work on the
+// treated call unless the prologue settled it.
+template <class Work>
+MMMTheader* op_entry(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
+                     const MEVT_frame& frame, Work work) {
+    MMMTheader* out = nullptr;
+    if (MEV_prologue(call, context, flags, fenv, &out, frame)) return out;
+    MNST_ref s(out);
+    return work(s);
+}
+
 using unary_fn = MMMTheader* (*)(MMMTheader*, bool);
 using binary_fn = MMMTheader* (*)(MMMTheader*, MMMTheader*, bool);
 
 MMMTheader* sign_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv, int32_t op,
                     const char* name, unary_fn f1, binary_fn f2) {
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out,
-                     op_frame(MEV_FLATTEN_NORMAL, op, f1 ? 1 : 2)))
-        return out;
-    s.reset(out);
-    const size_t want = f1 ? 2 : 3;
-    if (MMMcounter(s) != want) MEV_set_error(kErrArgCount, name);
-    if (f1) return f1(MTR_son(s, 1), false);
-    return f2(MTR_son(s, 1), MTR_son(s, 2), false);
+    return op_entry(call, context, flags, fenv, op_frame(MEV_FLATTEN_NORMAL, op, f1 ? 1 : 2),
+                    [&](MNST_ref& s) {
+                        const size_t want = f1 ? 2 : 3;
+                        if (MMMcounter(s) != want) MEV_set_error(kErrArgCount, name);
+                        if (f1) return f1(MTR_son(s, 1), false);
+                        return f2(MTR_son(s, 1), MTR_son(s, 2), false);
+                    });
 }
 
 }  // namespace
@@ -882,12 +890,8 @@ MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags,
     if (MMMTheader* sum =
             op_of_two_numbers(call, flags, fenv, MGS_OP_PLUS, MEE_OP_PLUS, target, stored))
         return sum;
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_PLUS, -1)))
-        return out;
-    s.reset(out);
-    return plus_work(s, context, flags, fenv);
+    return op_entry(call, context, flags, fenv, op_frame(kFlattenSum, MEE_OP_PLUS, -1),
+                    [&](MNST_ref& s) { return plus_work(s, context, flags, fenv); });
 }
 
 MMMTheader* MEE_plus_of_plain_terms(MMMTheader* call, bool nested, int32_t context, int32_t flags,
@@ -962,55 +966,35 @@ MMMTheader* MEE_op_of_ints_into(MMMTheader* call, const MEET_int_operands& o, in
 MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     if (MMMTheader* product = op_of_two_numbers(call, flags, fenv, MGS_OP_MULT, MEE_OP_MULT))
         return product;
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_MULT, -1)))
-        return out;
-    s.reset(out);
-    return mult_work(s, context, flags, fenv);
+    return op_entry(call, context, flags, fenv, op_frame(kFlattenSum, MEE_OP_MULT, -1),
+                    [&](MNST_ref& s) { return mult_work(s, context, flags, fenv); });
 }
 
 MMMTheader* MEE_eval_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out,
-                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1)))
-        return out;
-    s.reset(out);
-    return power_work(s, context);
+    return op_entry(call, context, flags, fenv, op_frame(MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1),
+                    [&](MNST_ref& s) { return power_work(s, context); });
 }
 
 MMMTheader* MEE_eval_float_plus(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* fenv) {
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_PLUS, -1)))
-        return out;
-    s.reset(out);
-    return float_variant(s, ID__plus, false, context);
+    return op_entry(call, context, flags, fenv, op_frame(kFlattenSum, MEE_OP_PLUS, -1),
+                    [&](MNST_ref& s) { return float_variant(s, ID__plus, false, context); });
 }
 
 MMMTheader* MEE_eval_float_mult(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* fenv) {
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_MULT, -1)))
-        return out;
-    s.reset(out);
-    return float_variant(s, ID__mult, false, context);
+    return op_entry(call, context, flags, fenv, op_frame(kFlattenSum, MEE_OP_MULT, -1),
+                    [&](MNST_ref& s) { return float_variant(s, ID__mult, false, context); });
 }
 
 MMMTheader* MEE_eval_float_power(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* fenv) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_power);
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out,
-                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1)))
-        return out;
-    s.reset(out);
-    if (MMMcounter(s) != 3) MEV_set_error(kErrArgCount, fn);
-    return float_variant(s, ID__power, true, context);
+    return op_entry(call, context, flags, fenv, op_frame(MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1),
+                    [&](MNST_ref& s) {
+                        if (MMMcounter(s) != 3) MEV_set_error(kErrArgCount, fn);
+                        return float_variant(s, ID__power, true, context);
+                    });
 }
 
 MMMTheader* MEE_eval_negate(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
