@@ -21,6 +21,7 @@
 
 #include "store/mmm_memory.h"
 #include "store/mns_ident.h"
+#include "store/mtr_code.h"
 
 // ---------------------------------------------------------------------------
 // Write flags (the system flags of assignment and deletion)
@@ -211,6 +212,6 @@ MMMTheader* MID_visible_stored_value(MMMTheader* ident);
 void MID_write_sys_property(MMMTheader** record, MMMTheader* property);
 
 // Built-in properties(x) / properties(x, p) (code 218).
-MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MID_eval_properties;
 
 #endif

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // ---------------------------------------------------------------------------
 // Zero kinds and ring kinds
@@ -241,7 +242,6 @@ int32_t MPO_2args2poly(MMMTheader* args, size_t* pos, MMMTheader** a, MMMTheader
                        MMMTheader** list, MPOT_poly_type* type, MPOT_poly_type* inner = nullptr);
 
 // Built-ins poly (518) and expr (506).
-MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MPO_eval_expr(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+MTRT_builtin MPO_eval_poly, MPO_eval_expr;
 
 #endif
