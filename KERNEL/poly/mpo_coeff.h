@@ -51,6 +51,9 @@ bool MPO_open_call(MPOT_call_frame& f, MMMTheader* call, int32_t context, int32_
                    MMMTheader* function, int32_t column, const char* name, MMMTheader** out,
                    bool rpoly_allowed = true);
 
+// A coefficient as a value: the symmetric residue over IntMod.
+MMMTheader* MPO_present(MPOT_call_frame& f, MMMTheader* c);
+
 // A polynomial built-in: the prologue through MPO_open_call under the
 // built-in's name, then body on the frame.
 template <int32_t code, int32_t column, bool rpoly_allowed, MMMTheader* (*body)(MPOT_call_frame&)>
