@@ -54,6 +54,9 @@ constexpr uint32_t MID_PROTECT_ALWAYS = 4;
 // The system property bits of a value record (bits 20-31 of its flags).
 constexpr uint32_t MID_SYS_PROPERTY_SHIFT = 20;
 constexpr uint32_t MID_SYS_PROPERTY_MASK = 0xFFF00000u;
+// The system property bits of an identifier whose visible record carries a
+// property; 0 for anything else.
+uint32_t MID_sys_props(MMMTheader* x);
 
 // Native entries of the hooks held by code cells.
 // Write hook: receives the new value (not consumed): NIL asks for the
