@@ -114,7 +114,9 @@ protected:
     // Reading position and the pushback queue.
     static constexpr int MPA_QUEUE = 128;
     void unget(int c);
+    // The position and the tokens read ahead; the tokens alone.
     void reset_lexer();
+    void reset_tokens();
     int queued() const { return (qwrite_ - qread_ + MPA_QUEUE) % MPA_QUEUE; }
     void raise_incomplete();
 
