@@ -15,16 +15,12 @@
 #include "mcode/mt_mcode.h"
 #include "mcode/mt_stream.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
-MMMTheader* MCL_eval_clientObject(MMMTheader* call, int32_t context, int32_t flags,
-                                  MMMTheader* exec);
-MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MCL_eval_clientMessage(MMMTheader* call, int32_t context, int32_t flags,
-                                   MMMTheader* exec);
+MTRT_builtin MCL_eval_clientObject, MCL_eval_clientCall, MCL_eval_clientMessage;
 // clientFeature(client object, word): whether the client announced the
 // feature of that protocol word, such as "can_plot".
-MMMTheader* MCL_eval_clientFeature(MMMTheader* call, int32_t context, int32_t flags,
-                                   MMMTheader* exec);
+MTRT_builtin MCL_eval_clientFeature;
 
 // What the built-ins need of the front-end clients, by client id. An
 // operation that was never installed is an internal error.

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // Kinds of operand slots of MSU_get_operand.
 constexpr int32_t MSU_SLOT_PLAIN = 0;    // receives the value
@@ -21,9 +22,7 @@ constexpr int32_t MSU_SLOT_CODE = 2;     // a built-in code, written by code num
 
 // subsop(x, e1, ..., em [, Unsimplified]) and extsubsop(x, e1, ..., em),
 // built-ins (608 and 603).
-MMMTheader* MSU_eval_subsop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MSU_eval_extsubsop(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function);
+MTRT_builtin MSU_eval_subsop, MSU_eval_extsubsop;
 
 // subsop on the evaluated argument sequence args (_exprseq(x, e1, ...)).
 MMMTheader* MSU_eval_subsop_intern(MMMTheader* args, int32_t context, int32_t flags,

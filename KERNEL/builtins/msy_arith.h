@@ -16,15 +16,12 @@
 // executable object).
 // One argument; routines on numbers: fact, round, trunc, nextprime, abs,
 // ceil, floor, frac, isprime.
-MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* function);
+MTRT_builtin MSY_eval_arith_func;
 // One argument converted to a float; routines (x, prec) of the
 // transcendental functions.
-MMMTheader* MSY_eval_trans_func(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* function);
+MTRT_builtin MSY_eval_trans_func;
 // Three arguments converted to floats; routine (a, b, c, prec).
-MMMTheader* MSY_eval_pari3_func(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* function);
+MTRT_builtin MSY_eval_pari3_func;
 
 // Own routines of the arithmetic dispatcher, on library numbers.
 // n!: error 1108 unless n is a non-negative integer, 1029 when n exceeds a

@@ -109,16 +109,7 @@ void offer_formats(MMMTheader* name, MMMTheader* formats) {
                                      list.data());
 }
 
-}  // namespace
-
-MMMTheader* MSY_eval_parser_config(MMMTheader* call, int32_t context, int32_t flags,
-                                   MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_parser_config);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a,
-                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return a;
-    MNST_ref args(a);
+MMMTheader* parser_config(MNST_ref& args, const char* fn) {
     const size_t n = nargs(args);
     if (n == 0) return config_value(MPAV_parser_config);
     if (n == 1 && is_global(MTR_son(args, 1))) return config_value(MPAV_global_parser_config);
@@ -131,14 +122,7 @@ MMMTheader* MSY_eval_parser_config(MMMTheader* call, int32_t context, int32_t fl
     return null_value();
 }
 
-MMMTheader* MSY_eval_output_format(MMMTheader* call, int32_t context, int32_t flags,
-                                   MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_output_format);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a,
-                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return a;
-    MNST_ref args(a);
+MMMTheader* output_format(MNST_ref& args, const char* fn) {
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(MIOV_act_formats ? MIOV_act_formats : ZELV_CAT_NIL);
     if (n > 2) fail(args, kErrArgCount, fn);
@@ -155,14 +139,7 @@ MMMTheader* MSY_eval_output_format(MMMTheader* call, int32_t context, int32_t fl
     return previous;
 }
 
-MMMTheader* MSY_eval_output_type(MMMTheader* call, int32_t context, int32_t flags,
-                                 MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_output_type);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a,
-                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return a;
-    MNST_ref args(a);
+MMMTheader* output_type(MNST_ref& args, const char* fn) {
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(MIOV_output_types ? MIOV_output_types : ZELV_CAT_NIL);
     if (n > 2) fail(args, kErrArgCount, fn);
@@ -181,3 +158,27 @@ MMMTheader* MSY_eval_output_type(MMMTheader* call, int32_t context, int32_t flag
     }
     return previous;
 }
+
+// Every built-in here: the prologue (other domains' elements among the
+// arguments may take the call over), then its body under its name.
+template <int32_t code, MMMTheader* (*body)(MNST_ref&, const char*)>
+MMMTheader* entry(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MMMTheader* a = nullptr;
+    if (MEV_prologue(call, context, flags, exec, &a,
+                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
+        return a;
+    MNST_ref args(a);
+    return body(args, MTR_builtin_name_v<code>);
+}
+
+}  // namespace
+
+#define MSY_CONFIG_ENTRY(name)                                                    \
+    MMMTheader* MSY_eval_##name(MMMTheader* call, int32_t context, int32_t flags, \
+                                MMMTheader* exec) {                               \
+        return entry<MTR_CODE_MSY_eval_##name, name>(call, context, flags, exec); \
+    }
+MSY_CONFIG_ENTRY(parser_config)
+MSY_CONFIG_ENTRY(output_format)
+MSY_CONFIG_ENTRY(output_type)
+#undef MSY_CONFIG_ENTRY

@@ -7,12 +7,8 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
-MMMTheader* MSY_eval_parser_config(MMMTheader* call, int32_t context, int32_t flags,
-                                   MMMTheader* exec);
-MMMTheader* MSY_eval_output_format(MMMTheader* call, int32_t context, int32_t flags,
-                                   MMMTheader* exec);
-MMMTheader* MSY_eval_output_type(MMMTheader* call, int32_t context, int32_t flags,
-                                 MMMTheader* exec);
+MTRT_builtin MSY_eval_parser_config, MSY_eval_output_format, MSY_eval_output_type;
 
 #endif

@@ -12,38 +12,38 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // hold(...) (1018): the argument as written; none NULL, several an
 // unevaluated _exprseq.
-MMMTheader* MSY_eval_hold(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_hold;
 // eval(...) (1014): the evaluated arguments evaluated once more.
-MMMTheader* MSY_eval_eval(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_eval;
 // level(x), level(x, n) (1024): x evaluated with LEVEL n (no n: unlimited).
-MMMTheader* MSY_eval_level(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_level;
 // val(x) (1040): identifiers and locals inside x replaced by their values,
 // one step.
-MMMTheader* MSY_eval_val(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_val;
 // float(x), float(x, d) (1015): x as a float, with d digits when given.
-MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_float;
 // bool(x) (1010): the truth value of x.
-MMMTheader* MSY_eval_bool(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_bool;
 // id(...) (1050): the arguments themselves.
-MMMTheader* MSY_eval_id(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_id;
 // null() (1028): NULL.
-MMMTheader* MSY_eval_null(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_null;
 // append(l, x1, ...) (1008): the list l grown by x1, ...
-MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_append;
 // text2expr(s) (1036): the parsed text, not evaluated.
-MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_text2expr;
 // expr2text(...) (1048): the linear text of the arguments.
-MMMTheader* MSY_eval_expr2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_expr2text;
 // map(x, f, ...) (1005): f applied to every operand of x.
-MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_map;
 // select(x, f, ...) (1058) and split(x, f, ...) (1067): the operands of x
 // that pass the test f, and x split into the passed, failed and
 // undecided parts.
-MMMTheader* MSY_eval_select(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_split(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_select, MSY_eval_split;
 MMMTheader* MSY_select_split(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                              bool split);
 // The sons from first on of the list or expression x sorted by the test
@@ -54,6 +54,6 @@ void MSY_select_opds(MMMTheader* x, size_t first, MMMTheader** parts, size_t npa
                      MMMTheader** tmpl, int32_t flags, const char* name);
 // zip(l1, l2, f), zip(l1, l2, f, d) (1057): f applied to the pairs of
 // items of two lists.
-MMMTheader* MSY_eval_zip(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_zip;
 
 #endif

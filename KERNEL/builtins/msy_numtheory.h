@@ -10,25 +10,14 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // The non-negative gcd of the integer operands first to last of call (a
 // new integer cell). Every operand in the range must be an integer cell.
 MMMTheader* MSY_igcd_list(MMMTheader* call, int32_t first, int32_t last);
 
-MMMTheader* MSY_sign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_igcd(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_igcdex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_max(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_ithprime(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_phi(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_igamma(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_isqrt(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_text2int(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_sign, MSY_igcd, MSY_ilcm, MSY_igcdex, MSY_eval_max, MSY_eval_min, MSY_eval_ifactor,
+    MSY_eval_ithprime, MSY_eval_phi, MSY_eval_powermod, MSY_eval_igamma, MSY_eval_isqrt,
+    MSY_eval_lllint, MSY_eval_int2text, MSY_eval_text2int;
 
 #endif

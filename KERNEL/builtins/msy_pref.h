@@ -9,7 +9,8 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
-MMMTheader* MSY_eval_pref(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_pref;
 
 #endif

@@ -87,11 +87,8 @@ void check_number(MMMTheader* x, const char* name) {
     if (!is_integer(x) && !is_float(x)) MEV_set_error(kErrIllegalArg, name);
 }
 
-MMMTheader* unop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec, char op,
-                 const char* name) {
-    MEVT_call args(call, context, flags, exec, kFrame);
-    if (args.answered()) return args.release();
-    check_count(args, 2, name);
+template <char op>
+MMMTheader* unop(const MEVT_call& args, const char* name) {
     MMMTheader* x = args.arg(1);
     check_number(x, name);
     const signed char d = direction(args.arg(2), name);
@@ -103,11 +100,8 @@ MMMTheader* unop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* e
     return cell_of(z);
 }
 
-MMMTheader* binop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec, char op,
-                  const char* name) {
-    MEVT_call args(call, context, flags, exec, kFrame);
-    if (args.answered()) return args.release();
-    check_count(args, 3, name);
+template <char op>
+MMMTheader* binop(const MEVT_call& args, const char* name) {
     MMMTheader* x = args.arg(1);
     MMMTheader* y = args.arg(2);
     check_number(x, name);
@@ -147,38 +141,7 @@ MMMTheader* binop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* 
     return cell_of(z);
 }
 
-}  // namespace
-
-MMMTheader* MSY_eval_rdabs(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdabs);
-    return unop(call, context, flags, exec, 'a', fn);
-}
-MMMTheader* MSY_eval_rdneg(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdneg);
-    return unop(call, context, flags, exec, 'n', fn);
-}
-MMMTheader* MSY_eval_rdadd(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdadd);
-    return binop(call, context, flags, exec, '+', fn);
-}
-MMMTheader* MSY_eval_rdsub(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdsub);
-    return binop(call, context, flags, exec, '-', fn);
-}
-MMMTheader* MSY_eval_rdmul(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdmul);
-    return binop(call, context, flags, exec, '*', fn);
-}
-MMMTheader* MSY_eval_rddiv(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rddiv);
-    return binop(call, context, flags, exec, '/', fn);
-}
-
-MMMTheader* MSY_eval_rdround(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdround);
-    MEVT_call args(call, context, flags, exec, kFrame);
-    if (args.answered()) return args.release();
-    check_count(args, 2, fn);
+MMMTheader* eval_rdround(const MEVT_call& args, const char* fn) {
     MMMTheader* x = args.arg(1);
     if (!is_float(x)) MEV_set_error(kErrIllegalArg, fn);
     const signed char d = direction(args.arg(2), fn);
@@ -194,12 +157,7 @@ MMMTheader* MSY_eval_rdround(MMMTheader* call, int32_t context, int32_t flags, M
     return cell_of(z);
 }
 
-MMMTheader* MSY_eval_rdint2float(MMMTheader* call, int32_t context, int32_t flags,
-                                 MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdint2float);
-    MEVT_call args(call, context, flags, exec, kFrame);
-    if (args.answered()) return args.release();
-    check_count(args, 2, fn);
+MMMTheader* eval_rdint2float(const MEVT_call& args, const char* fn) {
     MMMTheader* x = args.arg(1);
     if (!is_integer(x)) MEV_set_error(kErrIntExpected, fn);
     const signed char d = direction(args.arg(2), fn);
@@ -209,12 +167,7 @@ MMMTheader* MSY_eval_rdint2float(MMMTheader* call, int32_t context, int32_t flag
     return cell_of(z);
 }
 
-MMMTheader* MSY_eval_rdtext2float(MMMTheader* call, int32_t context, int32_t flags,
-                                  MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdtext2float);
-    MEVT_call args(call, context, flags, exec, kFrame);
-    if (args.answered()) return args.release();
-    check_count(args, 2, fn);
+MMMTheader* eval_rdtext2float(const MEVT_call& args, const char* fn) {
     MMMTheader* s = args.arg(1);
     if (MTR_category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, fn);
     const signed char d = direction(args.arg(2), fn);
@@ -227,12 +180,7 @@ MMMTheader* MSY_eval_rdtext2float(MMMTheader* call, int32_t context, int32_t fla
     return cell_of(z);
 }
 
-MMMTheader* MSY_eval_rdisfinite(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdisfinite);
-    MEVT_call args(call, context, flags, exec, kFrame);
-    if (args.answered()) return args.release();
-    check_count(args, 1, fn);
+MMMTheader* eval_rdisfinite(const MEVT_call& args, const char* fn) {
     MMMTheader* x = args.arg(1);
     check_number(x, fn);
     bool finite = true;
@@ -243,23 +191,14 @@ MMMTheader* MSY_eval_rdisfinite(MMMTheader* call, int32_t context, int32_t flags
     return MMMcopy(finite ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }
 
-MMMTheader* MSY_eval_rdgetsign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdgetsign);
-    MEVT_call args(call, context, flags, exec, kFrame);
-    if (args.answered()) return args.release();
-    check_count(args, 1, fn);
+MMMTheader* eval_rdgetsign(const MEVT_call& args, const char* fn) {
     MMMTheader* x = args.arg(1);
     check_number(x, fn);
     const signed char s = rd_sign(image_of(x).data());
     return MCA_new_int(s == RD_SIGN_NAN ? -3 : s);
 }
 
-MMMTheader* MSY_eval_rdfloat2text(MMMTheader* call, int32_t context, int32_t flags,
-                                  MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_rdfloat2text);
-    MEVT_call args(call, context, flags, exec, kFrame);
-    if (args.answered()) return args.release();
-    check_count(args, 3, fn);
+MMMTheader* eval_rdfloat2text(const MEVT_call& args, const char* fn) {
     MMMTheader* x = args.arg(1);
     if (!is_float(x)) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* n = args.arg(2);
@@ -273,3 +212,33 @@ MMMTheader* MSY_eval_rdfloat2text(MMMTheader* call, int32_t context, int32_t fla
     return MIV_brute_rd(MCA_cat_to_pari_rd(x), d, fmt, MCA_int_value(n),
                         MEVV_pref.trailingZeroes != 0);
 }
+
+// Every entry point: the call's prologue, its argument count, then the body.
+template <int32_t code, size_t count, MMMTheader* (*body)(const MEVT_call&, const char*)>
+MMMTheader* entry(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* fn = MTR_builtin_name(code);
+    MEVT_call args(call, context, flags, exec, kFrame);
+    if (args.answered()) return args.release();
+    check_count(args, count, fn);
+    return body(args, fn);
+}
+
+}  // namespace
+
+#define MSY_RD_ENTRY(name, count, body)                                                    \
+    MMMTheader* name(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) { \
+        return entry<MTR_CODE_##name, count, body>(call, context, flags, exec);            \
+    }
+MSY_RD_ENTRY(MSY_eval_rdabs, 2, unop<'a'>)
+MSY_RD_ENTRY(MSY_eval_rdneg, 2, unop<'n'>)
+MSY_RD_ENTRY(MSY_eval_rdadd, 3, binop<'+'>)
+MSY_RD_ENTRY(MSY_eval_rdsub, 3, binop<'-'>)
+MSY_RD_ENTRY(MSY_eval_rdmul, 3, binop<'*'>)
+MSY_RD_ENTRY(MSY_eval_rddiv, 3, binop<'/'>)
+MSY_RD_ENTRY(MSY_eval_rdround, 2, eval_rdround)
+MSY_RD_ENTRY(MSY_eval_rdint2float, 2, eval_rdint2float)
+MSY_RD_ENTRY(MSY_eval_rdtext2float, 2, eval_rdtext2float)
+MSY_RD_ENTRY(MSY_eval_rdisfinite, 1, eval_rdisfinite)
+MSY_RD_ENTRY(MSY_eval_rdgetsign, 1, eval_rdgetsign)
+MSY_RD_ENTRY(MSY_eval_rdfloat2text, 3, eval_rdfloat2text)
+#undef MSY_RD_ENTRY

@@ -62,17 +62,6 @@ void check_stack() {
         MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
 }
 
-// The system property bits of an identifier whose visible record carries
-// a property; 0 otherwise.
-uint32_t props(MMMTheader* x) {
-    if (MTR_category(x) != DOM_IDENT) return 0;
-    MMMTheader* record = MID_get_value(x);
-    if (!record) return 0;
-    const uint32_t flags = MNS_value_flags(record);
-    if (!(flags & MNS_VALUE_PROPERTY)) return 0;
-    return (flags & MID_SYS_PROPERTY_MASK) >> MID_SYS_PROPERTY_SHIFT;
-}
-
 bool is_named(MMMTheader* ident, const char* name) {
     return MTR_category(ident) == DOM_IDENT &&
            std::strcmp(MTR_get_string(MTR_son(ident, 0)), name) == 0;
@@ -84,7 +73,7 @@ int sign_class(MMMTheader* v) {
         return s == 0 ? kZero : s > 0 ? kPositive : s == -1 ? kNegative : kUnknown;
     }
     if (MTR_category(v) != DOM_IDENT) return kUnknown;
-    const uint32_t p = props(v);
+    const uint32_t p = MID_sys_props(v);
     if (p & kPropZero) return kZero;
     if (is_named(v, "PI") || is_named(v, "EULER") || is_named(v, "CATALAN") || (p & kPropPositive))
         return kPositive;
@@ -92,7 +81,7 @@ int sign_class(MMMTheader* v) {
     return kUnknown;
 }
 
-bool is_real(MMMTheader* v) { return is_real_number(v) || (props(v) & kPropReal); }
+bool is_real(MMMTheader* v) { return is_real_number(v) || (MID_sys_props(v) & kPropReal); }
 
 bool positive_or_zero(MMMTheader* v) {
     const int s = sign_class(v);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // The string "expand", the entry looked up in function environments (a
 // collector root).
@@ -49,7 +50,7 @@ struct MXP_context {
 };
 
 // expand(e, s1, ..., sk) (code 2060): e expanded with s1 ... sk kept whole.
-MMMTheader* MXP_eval_expand(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MXP_eval_expand;
 
 // x expanded by its category.
 MMMTheader* MXP_expand_value(MMMTheader* x, MXP_context& ctx, uint32_t* flags);

@@ -13,6 +13,7 @@
 
 #include "base/mcl_bytestream.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 namespace Mut {
 class ByteFilter;
@@ -80,11 +81,7 @@ private:
 };
 
 // Built-ins.
-MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_from64(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t flags,
-                                  MMMTheader* exec);
+MTRT_builtin MFO_eval_readbytes, MFO_eval_writebytes, MFO_eval_to64, MFO_eval_from64,
+    MFO_eval_writeContent;
 
 #endif

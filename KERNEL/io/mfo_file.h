@@ -17,6 +17,7 @@
 #include "base/mcl_bytestream.h"
 #include "out/mio_out.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 class MPAT_stream_parser;
 
@@ -222,16 +223,8 @@ const char* MFO_name_text(MMMTheader* s);
 // ---------------------------------------------------------------------------
 // Built-ins
 // ---------------------------------------------------------------------------
-MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_finput(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_ftextinput(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_fread(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_fname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_flock(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFO_eval_unlock(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MFO_eval_fclose, MFO_eval_finput, MFO_eval_fopen, MFO_eval_fprint, MFO_eval_ftextinput,
+    MFO_eval_protocol, MFO_eval_fread, MFO_eval_write, MFO_eval_fname, MFO_eval_flock,
+    MFO_eval_unlock;
 
 #endif

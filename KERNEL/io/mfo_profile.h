@@ -8,6 +8,7 @@
 
 #include "io/mfo_file.h"
 #include "lang/mev_profile.h"
+#include "store/mtr_code.h"
 
 // One text line per event: label(event, name, time, FAIL):
 class MEVT_profiler_file : public MEVT_profiler {
@@ -52,6 +53,6 @@ private:
 };
 
 // gprof (code 104).
-MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MEV_eval_gprof;
 
 #endif

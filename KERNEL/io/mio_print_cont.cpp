@@ -167,17 +167,6 @@ MMMTheader* cont_join(box_list& parts, long priority) {
     return cont_join(parts, std::vector<long>(), priority);
 }
 
-// The category printed as "/* <n> */" (a malformed value).
-MMMTheader* cont_fallback(int cat) {
-    if (MIO_pretty_mode()) {
-        MIO_make_NUM_BUFFER(nullptr);
-        MIO_print_format_number("/* %ld */", cat);
-        return MIO_flush_NUM_BUFFER();
-    }
-    MIO_print_format_number("/* %ld */", cat);
-    return nullptr;
-}
-
 // A category flags word, sign-extended, as a priority word.
 long flags_priority(MMMTheader* x) { return static_cast<long>(MTR_cat_flags(x)); }
 
@@ -437,7 +426,7 @@ MMMTheader* table_entry(MMMTheader* key, MMMTheader* value, bool comma, bool& wi
 
 MMMTheader* MIO_out_cat_table(MMMTheader* t, long) {
     MMMTheader* assoc = MMMcounter(t) ? *MMMgetPtrAdr(t, 0) : nullptr;
-    if (!assoc || assoc->getType() != MMM_ASS_TABLE) return cont_fallback(DOM_TABLE);
+    if (!assoc || assoc->getType() != MMM_ASS_TABLE) return MIO_out_fallback(DOM_TABLE);
 
     if (!MIO_pretty_mode()) {
         MIO_print_string("table(");
@@ -486,7 +475,7 @@ MMMTheader* MIO_out_cat_table(MMMTheader* t, long) {
 // ---------------------------------------------------------------------------
 MMMTheader* MIO_out_cat_array(MMMTheader* a, long) {
     array_shape s;
-    if (!read_shape(a, s)) return cont_fallback(DOM_ARRAY);
+    if (!read_shape(a, s)) return MIO_out_fallback(DOM_ARRAY);
     return MIO_out_undivided_array(a, s.d, s.lower.data(), s.end.data());
 }
 
@@ -668,7 +657,7 @@ MMMTheader* MIO_out_cat_dom(MMMTheader* d, long context) {
         name.reset(cached_quick_slot(d, MIO_QUICK_KEY));
         if (!name) name.reset(MMMcopy(ZELV_CAT_FAILED));
         // A domain named by itself would print for ever.
-        if (MCM_equal_intern(name, d)) return cont_fallback(DOM_DOMAIN);
+        if (MCM_equal_intern(name, d)) return MIO_out_fallback(DOM_DOMAIN);
     }
     return cont_out_unquoted(name, context);
 }
@@ -758,7 +747,7 @@ MMMTheader* MIO_out_cat_ext(MMMTheader* x, long context) {
 // ---------------------------------------------------------------------------
 MMMTheader* MIO_out_cat_poly(MMMTheader* p, long context) {
     MNST_ref e(ZELV_lang_services.poly_to_expr(p));
-    if (!e) return cont_fallback(MTR_cat(p));
+    if (!e) return MIO_out_fallback(MTR_cat(p));
     const cont_flag_scope ext(MIOV_DOM_EXT_MODE, true);
     return MIO_out_category(e.addr(), context, nullptr);
 }

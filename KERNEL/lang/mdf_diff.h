@@ -14,6 +14,7 @@
 
 #include "base/zel_lang_services.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // Number of diff built-in calls running (0 between calls).
 extern int32_t MDFV_depth;
@@ -34,7 +35,7 @@ void MDF_reset();
 void MDF_exit();
 
 // diff(f, x1, ..., xk) (code 2090).
-MMMTheader* MDF_eval_diff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MDF_eval_diff;
 
 // The derivative of f with respect to the variable x, evaluated and in
 // normal form. env is the executable object of diff; *table the variable's

@@ -96,21 +96,13 @@ bool is_odd(MMMTheader* n) {
     return is_int(r, 1);
 }
 
-// The system property bits of an identifier (0 for anything else).
-uint32_t props(MMMTheader* x) {
-    if (MTR_category(x) != DOM_IDENT) return 0;
-    MMMTheader* record = MID_get_value(x);
-    if (!record) return 0;
-    const uint32_t flags = MNS_value_flags(record);
-    if (!(flags & MNS_VALUE_PROPERTY)) return 0;
-    return (flags & MID_SYS_PROPERTY_MASK) >> MID_SYS_PROPERTY_SHIFT;
-}
-
 bool counts_as_number(MMMTheader* x) {
-    return MCA_is_number(x) || (props(x) & (kPropNumber | kPropReal)) != 0;
+    return MCA_is_number(x) || (MID_sys_props(x) & (kPropNumber | kPropReal)) != 0;
 }
 
-bool counts_as_integer(MMMTheader* x) { return is_integer(x) || (props(x) & kPropInteger) != 0; }
+bool counts_as_integer(MMMTheader* x) {
+    return is_integer(x) || (MID_sys_props(x) & kPropInteger) != 0;
+}
 
 // An even integer (0 included), or a product of two factors whose second
 // is an even integer and whose first an integer or an integer identifier.
@@ -119,7 +111,7 @@ bool is_even(MMMTheader* e) {
     if (!MTR_is_mult(e) || MMMcounter(e) != 3) return false;
     MMMTheader* f = MTR_son(e, 1);
     MMMTheader* k = MTR_son(e, 2);
-    return is_integer(k) && !is_odd(k) && (is_integer(f) || (props(f) & kPropInteger));
+    return is_integer(k) && !is_odd(k) && (is_integer(f) || (MID_sys_props(f) & kPropInteger));
 }
 
 // A real number above zero.
@@ -473,8 +465,8 @@ MMMTheader* numeric_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32_t con
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_power);
     const bool bIdent = MTR_category(b) == DOM_IDENT;
     const bool eIdent = MTR_category(e) == DOM_IDENT;
-    const uint32_t pb = props(b);
-    const uint32_t pe = props(e);
+    const uint32_t pb = MID_sys_props(b);
+    const uint32_t pe = MID_sys_props(e);
     if (is_float_zero(e)) return MMMcopy(MCAC_r_one);
     if (is_int(e, 0) || (pe & kPropZero))
         return float_or_exact(has_float_part(b), MCAC_one, MCAC_r_one);
@@ -531,7 +523,7 @@ MMMTheader* zero_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e) {
 
 // A base that counts as a number and an exponent that does not.
 MMMTheader* numeric_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e) {
-    const uint32_t pb = props(b);
+    const uint32_t pb = MID_sys_props(b);
     if (is_int(b, 1) || (pb & kPropOne)) return MMMcopy(b);
     if (is_int(b, 0) || is_float_zero(b) || (pb & kPropZero)) return zero_base_power(s, b, e);
     if (is_int(b, -1)) return MMMcopy(is_even(e) ? MCAC_one : s.get());
@@ -544,7 +536,7 @@ MMMTheader* numeric_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e) {
 
 // A symbolic base and an exponent that counts as a number.
 MMMTheader* symbolic_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32_t context) {
-    const uint32_t pe = props(e);
+    const uint32_t pe = MID_sys_props(e);
     if (is_float_zero(e)) return MMMcopy(MCAC_r_one);
     if (is_int(e, 0) || (pe & kPropZero)) return MMMcopy(MCAC_one);
     if (is_int(e, 1) || (pe & kPropOne)) return MMMcopy(b);
@@ -556,8 +548,8 @@ MMMTheader* symbolic_base_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32
     if (MTR_is_power(b) && MMMcounter(b) == 3) {
         MMMTheader* x = MTR_son(b, 1);
         MMMTheader* a = MTR_son(b, 2);
-        const bool aReal = is_real(a) || (props(a) & kPropReal);
-        if (aReal && (is_integer(e) || is_positive_real(x) || (props(x) & kPropPositive) ||
+        const bool aReal = is_real(a) || (MID_sys_props(a) & kPropReal);
+        if (aReal && (is_integer(e) || is_positive_real(x) || (MID_sys_props(x) & kPropPositive) ||
                       is_named_constant(x) || in_unit_range(a))) {
             MNST_ref exponent;
             if (MTR_category(a) == DOM_IDENT || MTR_category(e) == DOM_IDENT)
@@ -689,21 +681,29 @@ MMMTheader* float_variant(MNST_ref& s, MMMTheader* op, bool power, int32_t conte
     return eval_built(s, context);
 }
 
+// An operator's entry: its prologue under frame, then work on the
+// treated call unless the prologue settled it.
+template <class Work>
+MMMTheader* op_entry(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
+                     const MEVT_frame& frame, Work work) {
+    MMMTheader* out = nullptr;
+    if (MEV_prologue(call, context, flags, fenv, &out, frame)) return out;
+    MNST_ref s(out);
+    return work(s);
+}
+
 using unary_fn = MMMTheader* (*)(MMMTheader*, bool);
 using binary_fn = MMMTheader* (*)(MMMTheader*, MMMTheader*, bool);
 
 MMMTheader* sign_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv, int32_t op,
                     const char* name, unary_fn f1, binary_fn f2) {
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out,
-                     op_frame(MEV_FLATTEN_NORMAL, op, f1 ? 1 : 2)))
-        return out;
-    s.reset(out);
-    const size_t want = f1 ? 2 : 3;
-    if (MMMcounter(s) != want) MEV_set_error(kErrArgCount, name);
-    if (f1) return f1(MTR_son(s, 1), false);
-    return f2(MTR_son(s, 1), MTR_son(s, 2), false);
+    return op_entry(call, context, flags, fenv, op_frame(MEV_FLATTEN_NORMAL, op, f1 ? 1 : 2),
+                    [&](MNST_ref& s) {
+                        const size_t want = f1 ? 2 : 3;
+                        if (MMMcounter(s) != want) MEV_set_error(kErrArgCount, name);
+                        if (f1) return f1(MTR_son(s, 1), false);
+                        return f2(MTR_son(s, 1), MTR_son(s, 2), false);
+                    });
 }
 
 }  // namespace
@@ -882,12 +882,8 @@ MMMTheader* MEE_eval_plus_into(MMMTheader* call, int32_t context, int32_t flags,
     if (MMMTheader* sum =
             op_of_two_numbers(call, flags, fenv, MGS_OP_PLUS, MEE_OP_PLUS, target, stored))
         return sum;
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_PLUS, -1)))
-        return out;
-    s.reset(out);
-    return plus_work(s, context, flags, fenv);
+    return op_entry(call, context, flags, fenv, op_frame(kFlattenSum, MEE_OP_PLUS, -1),
+                    [&](MNST_ref& s) { return plus_work(s, context, flags, fenv); });
 }
 
 MMMTheader* MEE_plus_of_plain_terms(MMMTheader* call, bool nested, int32_t context, int32_t flags,
@@ -962,55 +958,35 @@ MMMTheader* MEE_op_of_ints_into(MMMTheader* call, const MEET_int_operands& o, in
 MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     if (MMMTheader* product = op_of_two_numbers(call, flags, fenv, MGS_OP_MULT, MEE_OP_MULT))
         return product;
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_MULT, -1)))
-        return out;
-    s.reset(out);
-    return mult_work(s, context, flags, fenv);
+    return op_entry(call, context, flags, fenv, op_frame(kFlattenSum, MEE_OP_MULT, -1),
+                    [&](MNST_ref& s) { return mult_work(s, context, flags, fenv); });
 }
 
 MMMTheader* MEE_eval_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out,
-                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1)))
-        return out;
-    s.reset(out);
-    return power_work(s, context);
+    return op_entry(call, context, flags, fenv, op_frame(MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1),
+                    [&](MNST_ref& s) { return power_work(s, context); });
 }
 
 MMMTheader* MEE_eval_float_plus(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* fenv) {
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_PLUS, -1)))
-        return out;
-    s.reset(out);
-    return float_variant(s, ID__plus, false, context);
+    return op_entry(call, context, flags, fenv, op_frame(kFlattenSum, MEE_OP_PLUS, -1),
+                    [&](MNST_ref& s) { return float_variant(s, ID__plus, false, context); });
 }
 
 MMMTheader* MEE_eval_float_mult(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* fenv) {
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out, op_frame(kFlattenSum, MEE_OP_MULT, -1)))
-        return out;
-    s.reset(out);
-    return float_variant(s, ID__mult, false, context);
+    return op_entry(call, context, flags, fenv, op_frame(kFlattenSum, MEE_OP_MULT, -1),
+                    [&](MNST_ref& s) { return float_variant(s, ID__mult, false, context); });
 }
 
 MMMTheader* MEE_eval_float_power(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* fenv) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_power);
-    MNST_ref s;
-    MMMTheader* out = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &out,
-                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1)))
-        return out;
-    s.reset(out);
-    if (MMMcounter(s) != 3) MEV_set_error(kErrArgCount, fn);
-    return float_variant(s, ID__power, true, context);
+    return op_entry(call, context, flags, fenv, op_frame(MEV_FLATTEN_NORMAL, MEE_OP_POWER, -1),
+                    [&](MNST_ref& s) {
+                        if (MMMcounter(s) != 3) MEV_set_error(kErrArgCount, fn);
+                        return float_variant(s, ID__power, true, context);
+                    });
 }
 
 MMMTheader* MEE_eval_negate(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {

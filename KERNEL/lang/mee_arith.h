@@ -15,6 +15,7 @@
 #include "base/zel_lang_services.h"
 #include "lang/mev_quick.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // Operator indices (legal-operand rows and columns) of the operators.
 constexpr int32_t MEE_OP_PLUS = 15;
@@ -55,7 +56,7 @@ MMMTheader* MEE_copy(MMMTheader* call, int32_t ignored, MMMTheader* old_base, MM
 // ---------------------------------------------------------------------------
 // The built-ins (call, context, flags, executable)
 // ---------------------------------------------------------------------------
-MMMTheader* MEE_eval_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MTRT_builtin MEE_eval_plus;
 // What MEE_eval_plus gives under MEV_FLAG_NORMALISE | MEV_FLAG_FLAT_ONLY for
 // a sum call (taken over, signature computed) of at least three operands
 // among which are no domain elements, sequences, nulls, FAIL or
@@ -98,16 +99,9 @@ bool MEE_int_ops_pass_checks(int32_t op);
 // target's own plain record.
 MMMTheader* MEE_op_of_ints_into(MMMTheader* call, const MEET_int_operands& o, int32_t op,
                                 MMMTheader* target, MEVT_plain_record* record, bool* stored);
-MMMTheader* MEE_eval_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_float_plus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_float_mult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_float_power(MMMTheader* call, int32_t context, int32_t flags,
-                                 MMMTheader* fenv);
-MMMTheader* MEE_eval_negate(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_invert(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MTRT_builtin MEE_eval_mult, MEE_eval_power, MEE_eval_float_plus, MEE_eval_float_mult,
+    MEE_eval_float_power, MEE_eval_negate, MEE_eval_invert;
 // _divide
-MMMTheader* MEE_eval_divex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_subtract(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MTRT_builtin MEE_eval_divex, MEE_eval_subtract;
 
 #endif

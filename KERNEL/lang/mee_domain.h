@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 constexpr int MEE_BODY_SONS = 17;
 constexpr int32_t MEE_QUICK_POSTEVAL = 12;
@@ -80,22 +81,14 @@ MMMTheader* MEE_func_env_ass_callm(MMMTheader* name, MMMTheader* fenv, MMMTheade
                                    int32_t context, int32_t flags, int32_t first, int32_t last);
 
 // Built-ins: slot (803), newDomain (824), new (825).
-MMMTheader* MEE_eval_slot(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MEE_eval_new_domain(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* function);
-MMMTheader* MEE_eval_new_extelement(MMMTheader* call, int32_t context, int32_t flags,
-                                    MMMTheader* function);
+MTRT_builtin MEE_eval_slot, MEE_eval_new_domain, MEE_eval_new_extelement;
 
 // Built-ins: funcenv (823), builtin (822).
-MMMTheader* MEE_eval_func_env(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function);
-MMMTheader* MEE_eval_built_in(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function);
+MTRT_builtin MEE_eval_func_env, MEE_eval_built_in;
 
 // Built-in context (827): its argument evaluated once more in the
 // environment and LEVEL of the calling procedure.
-MMMTheader* MEE_eval_context(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function);
+MTRT_builtin MEE_eval_context;
 
 // Collector trigger at a safe point: when the store grew enough, frees
 // unused identifiers and collects; domains that only the domain table

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // Operator indices (legal-operand rows and columns) of the relations and
 // of the logical operators.
@@ -43,17 +44,11 @@ MMMTheader* MEV_lazy_and_or(MMMTheader* call, int32_t context, int32_t flags, bo
 // _exprseq: the operands evaluated and spliced; one operand is itself,
 // none is NULL. A sequence (or NULL) illegal in the caller's context
 // raises the table's error.
-MMMTheader* MEE_eval_exprseq(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MTRT_builtin MEE_eval_exprseq;
 // _and, _or: no operand gives TRUE (_and) / FALSE (_or), FALSE (_and) /
 // TRUE (_or) decides, the other truth value is dropped; the remaining
 // operands are sorted, x and not x side by side (which decides the call).
-MMMTheader* MEE_eval_and(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_less(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_leequal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_equal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_unequal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_lazy_and(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_lazy_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MTRT_builtin MEE_eval_and, MEE_eval_or, MEE_eval_less, MEE_eval_leequal, MEE_eval_equal,
+    MEE_eval_unequal, MEE_eval_lazy_and, MEE_eval_lazy_or;
 
 #endif

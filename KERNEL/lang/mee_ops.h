@@ -12,6 +12,7 @@
 
 #include "base/zel_lang_services.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // Operator indices (legal-operand rows and columns).
 constexpr int32_t MEE_OP_RANGE = 9;
@@ -33,23 +34,17 @@ MMMTheader* MEE_eval_mod_div(MMMTheader* call, int32_t context, int32_t flags, i
                              MMMTheader* fenv, const char* name);
 
 // The built-ins (call, context, flags, executable).
-MMMTheader* MEE_eval_range(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_div(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_mod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_modp(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_mods(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MTRT_builtin MEE_eval_range, MEE_eval_div, MEE_eval_mod, MEE_eval_modp, MEE_eval_mods;
 // _union, _intersect: the finite sets among the operands combined into one;
 // the operands sorted, equal ones merged.
-MMMTheader* MEE_eval_union(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_intersect(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MEE_eval_minus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MTRT_builtin MEE_eval_union, MEE_eval_intersect, MEE_eval_minus;
 // _concat: a string or identifier followed by the text of the further
 // operands (a string, or the identifier of the joined name); lists joined.
 // Any other first operand raises 1005; a result beyond 2147483647
 // characters raises 1020.
-MMMTheader* MEE_eval_concat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MTRT_builtin MEE_eval_concat;
 // _fconcat: none gives the value of id, one operand itself; a composition
 // stays a call.
-MMMTheader* MEE_eval_fconcat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MTRT_builtin MEE_eval_fconcat;
 
 #endif

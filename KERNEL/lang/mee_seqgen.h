@@ -17,12 +17,10 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // The built-ins (call, context, flags, executable): a new reference.
-MMMTheader* MEE_eval_seqgen(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MEE_eval_seqstep(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function);
-MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+MTRT_builtin MEE_eval_seqgen, MEE_eval_seqstep, MEE_eval_seqin;
 
 // The stepped forms after the prologue: call holds (r, s), (f, n, s) or
 // (f, i, r, s). Errors name name ("_seqstep", or "_seqgen" for the ranges

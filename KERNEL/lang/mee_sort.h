@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // A comparison: true when a must come before b.
 typedef bool (*MSYT_less)(MMMTheader* a, MMMTheader* b, void* user);
@@ -25,9 +26,9 @@ bool MSY_number_less(MMMTheader* a, MMMTheader* b, void* user);
 // sort(L), sort(L, f): a sorted copy of the list L, by f (true when its
 // first argument comes first) or by the order that fits all elements:
 // numeric, string bytes, numeric by first elements, else the system order.
-MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_sort;
 // sysorder(a, b): TRUE when a comes before b or equals it in the system
 // order.
-MMMTheader* MSY_eval_sysorder(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_sysorder;
 
 #endif

@@ -19,6 +19,7 @@
 
 #include "lang/mev_quick.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // Write flags of assignment and deletion (the signed 16-bit system flags).
 constexpr int32_t MES_SYSTEM_WRITE = 4;  // protection Warning, Error and User not applied
@@ -115,10 +116,7 @@ int MES_stmt_prologue(MMMTheader* call, int32_t flags, MMMTheader** result);
 // ---------------------------------------------------------------------------
 // Assignment and deletion
 // ---------------------------------------------------------------------------
-MMMTheader* MES_eval_assign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_sysassign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_delete(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_sysdelete(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MTRT_builtin MES_eval_assign, MES_eval_sysassign, MES_eval_delete, MES_eval_sysdelete;
 // _assign(target, value) with the write flags (4 system write, 8 deletion).
 MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
                               int32_t system_flags);
@@ -147,8 +145,7 @@ MMMTheader* MES_new_formal_rem_proc();
 // ---------------------------------------------------------------------------
 // save and share
 // ---------------------------------------------------------------------------
-MMMTheader* MES_eval_save(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_share(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MTRT_builtin MES_eval_save, MES_eval_share;
 // The request of share: merge equal subterms once the command is done.
 extern bool MEEV_execute_share_all;
 // Takes and clears the request (the parser's take_share_request).

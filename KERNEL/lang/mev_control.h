@@ -12,21 +12,13 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // ---------------------------------------------------------------------------
 // The statements (built-ins: call, context, flags, executable)
 // ---------------------------------------------------------------------------
-MMMTheader* MES_eval_stmtseq(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_if(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_case(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_while(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_repeat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_for(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_for_down(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_for_in(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_next(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_break(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_quit(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
-MMMTheader* MES_eval_return(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv);
+MTRT_builtin MES_eval_stmtseq, MES_eval_if, MES_eval_case, MES_eval_while, MES_eval_repeat,
+    MES_eval_for, MES_eval_for_down, MES_eval_for_in, MES_eval_next, MES_eval_break, MES_eval_quit,
+    MES_eval_return;
 
 #endif

@@ -9,35 +9,28 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // ---------------------------------------------------------------------------
 // Built-ins (the form of MEVT_builtin_fn)
 // ---------------------------------------------------------------------------
 // _index (code 102) and indexval (code 110): MEV_index with evaluate true
 // and false.
-MMMTheader* MEV_eval_index(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MEV_eval_index_val(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function);
+MTRT_builtin MEV_eval_index, MEV_eval_index_val;
 // The indexed read of _index(x, i1, ..., ik). A found table or array
 // element is evaluated like the value of an identifier when evaluate is
 // true, and returned as stored otherwise.
 MMMTheader* MEV_index(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
                       bool evaluate);
 // _not (code 105).
-MMMTheader* MEV_eval_not(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+MTRT_builtin MEV_eval_not;
 // _op_plusmult (107), _op_power (108), _op_fconcat (109): call(c, e) with
 // c the call being applied and e its evaluated operator, both taken as
 // they stand: (f + g)(x) is f(x) + g(x), (f^n)(x) is f(x)^n and the
 // composition of f and g applied to x is f(g(x)).
-MMMTheader* MEV_eval_op_plusmult(MMMTheader* call, int32_t context, int32_t flags,
-                                 MMMTheader* function);
-MMMTheader* MEV_eval_op_power(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function);
-MMMTheader* MEV_eval_op_fconcat(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* function);
+MTRT_builtin MEV_eval_op_plusmult, MEV_eval_op_power, MEV_eval_op_fconcat;
 // _domainfunccall(d, args...) (code 111): new(args...) of the domain d.
-MMMTheader* MEV_eval_domainfunccall(MMMTheader* call, int32_t context, int32_t flags,
-                                    MMMTheader* function);
+MTRT_builtin MEV_eval_domainfunccall;
 
 // ---------------------------------------------------------------------------
 // Evaluation of categories (entries of the dispatch)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // Sons of a DOM_PROC.
 constexpr size_t MEV_PROC_PARAMS = 1;
@@ -30,23 +31,17 @@ constexpr int16_t MEV_PROC_NOEXPOSE = 0x200;
 constexpr int16_t MEV_PROC_CLOSED = 0x4000;
 
 // The procedure interpreter (code 100): the call of procedure.
-MMMTheader* MEV_eval_interpreter(MMMTheader* call, int32_t context, int32_t flags,
-                                 MMMTheader* procedure);
+MTRT_builtin MEV_eval_interpreter;
 // _procdef (code 103): the definition call made into a DOM_PROC.
-MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function);
+MTRT_builtin MEV_eval_procdef;
 // Dispatch entries of DOM_PROC (binding) and DOM_VAR (local variables).
 MMMTheader* MEV_eval_proc(MMMTheader* procedure, int32_t context, int32_t flags);
 MMMTheader* MEV_eval_var(MMMTheader* variable, int32_t context, int32_t flags);
 // args (code 106) and _act_proc_env (code 116).
-MMMTheader* MEV_eval_sys_func_args(MMMTheader* call, int32_t context, int32_t flags,
-                                   MMMTheader* function);
-MMMTheader* MEV_eval_act_proc_env(MMMTheader* call, int32_t context, int32_t flags,
-                                  MMMTheader* function);
+MTRT_builtin MEV_eval_sys_func_args, MEV_eval_act_proc_env;
 // _eval_entry(x, d, e) (code 117): x evaluated inside the activation of
 // the DOM_PROC_ENV e, with d as its dom.
-MMMTheader* MEV_eval_eval_entry(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* function);
+MTRT_builtin MEV_eval_eval_entry;
 // The options of a flags word as a value: NIL, one identifier or a
 // sequence (escape, arrow, hold, noDebug, remember, noExpose).
 MMMTheader* MEV_options2expr(int32_t flags);

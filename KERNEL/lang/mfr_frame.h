@@ -13,6 +13,7 @@
 
 #include "store/mmm_memory.h"
 #include "store/mns_ident.h"
+#include "store/mtr_code.h"
 
 class MCLT_client;
 
@@ -74,9 +75,6 @@ extern MFRT_frame_changed_hook MFRV_send_frame_changed;
 // ---------------------------------------------------------------------------
 // Built-ins
 // ---------------------------------------------------------------------------
-MMMTheader* MFR_eval_frame(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFR_eval_rootFrame(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MFR_eval_parentFrame(MMMTheader* call, int32_t context, int32_t flags,
-                                 MMMTheader* exec);
+MTRT_builtin MFR_eval_frame, MFR_eval_rootFrame, MFR_eval_parentFrame;
 
 #endif

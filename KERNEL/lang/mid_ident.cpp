@@ -713,3 +713,12 @@ MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags
     }
     return previous ? previous : MMMcopy(ZELV_CAT_FAILED);
 }
+
+uint32_t MID_sys_props(MMMTheader* x) {
+    if (MTR_category(x) != DOM_IDENT) return 0;
+    MMMTheader* record = MID_get_value(x);
+    if (!record) return 0;
+    const uint32_t flags = MNS_value_flags(record);
+    if (!(flags & MNS_VALUE_PROPERTY)) return 0;
+    return (flags & MID_SYS_PROPERTY_MASK) >> MID_SYS_PROPERTY_SHIFT;
+}

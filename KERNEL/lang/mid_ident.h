@@ -21,6 +21,7 @@
 
 #include "store/mmm_memory.h"
 #include "store/mns_ident.h"
+#include "store/mtr_code.h"
 
 // ---------------------------------------------------------------------------
 // Write flags (the system flags of assignment and deletion)
@@ -53,6 +54,9 @@ constexpr uint32_t MID_PROTECT_ALWAYS = 4;
 // The system property bits of a value record (bits 20-31 of its flags).
 constexpr uint32_t MID_SYS_PROPERTY_SHIFT = 20;
 constexpr uint32_t MID_SYS_PROPERTY_MASK = 0xFFF00000u;
+// The system property bits of an identifier whose visible record carries a
+// property; 0 for anything else.
+uint32_t MID_sys_props(MMMTheader* x);
 
 // Native entries of the hooks held by code cells.
 // Write hook: receives the new value (not consumed): NIL asks for the
@@ -211,6 +215,6 @@ MMMTheader* MID_visible_stored_value(MMMTheader* ident);
 void MID_write_sys_property(MMMTheader** record, MMMTheader* property);
 
 // Built-in properties(x) / properties(x, p) (code 218).
-MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MID_eval_properties;
 
 #endif

@@ -57,6 +57,17 @@ struct MPAT_parser::Want {
 
 namespace {
 
+// A branch of a conditional that is not taken is read one skip level
+// deeper; the level is restored however the branch ends.
+struct Skipping {
+    int32_t& depth;
+    const int32_t before;
+    Skipping(int32_t& d, bool skip) : depth(d), before(d) {
+        if (skip) ++depth;
+    }
+    ~Skipping() { depth = before; }
+};
+
 // op(args...): the operands' references are taken over.
 MMMTheader* build(MMMTheader* op, std::initializer_list<MMMTheader*> args) {
     std::vector<MMMTheader*> a(args);
@@ -416,11 +427,7 @@ MMMTheader* MPAT_parser::if_stmt(bool conditional) {
     MNST_ref otherwise;
     Want closing(this, {MPA_T_END_IF, MPA_T_END});
     for (;;) {
-        MNST_ref c;
-        {
-            Want w(this, {MPA_T_THEN});
-            c.reset(stmt());
-        }
+        MNST_ref c(stmt_before({MPA_T_THEN}));
         bool take = false;
         if (conditional) {
             if (!skipping && !decided) {
@@ -436,13 +443,7 @@ MMMTheader* MPAT_parser::if_stmt(bool conditional) {
         MNST_ref body;
         {
             Want w(this, {MPA_T_ELIF, MPA_T_ELSE});
-            const int32_t skip_before = skip_depth_;
-            if (conditional && !take) ++skip_depth_;
-            struct Restore {
-                int32_t& d;
-                int32_t v;
-                ~Restore() { d = v; }
-            } restore{skip_depth_, skip_before};
+            Skipping s(skip_depth_, conditional && !take);
             body.reset(stmt_seq(false));
         }
         if (conditional) {
@@ -461,13 +462,7 @@ MMMTheader* MPAT_parser::if_stmt(bool conditional) {
         if (sym_ == MPA_T_ELSE) {
             read();
             const bool take_else = conditional && !decided && !skipping;
-            const int32_t skip_before = skip_depth_;
-            if (conditional && !take_else) ++skip_depth_;
-            struct Restore {
-                int32_t& d;
-                int32_t v;
-                ~Restore() { d = v; }
-            } restore{skip_depth_, skip_before};
+            Skipping s(skip_depth_, conditional && !take_else);
             MNST_ref body2(stmt_seq(false));
             if (!conditional) otherwise.reset(body2.release());
             else if (take_else) chosen.reset(body2.release());
@@ -494,21 +489,12 @@ MMMTheader* MPAT_parser::case_stmt() {
     read();
     Want closing(this, {MPA_T_END_CASE, MPA_T_END});
     MNST_ref items;
-    {
-        Want w(this, {MPA_T_OF});
-        MVC_point_push_back(items.addr(), stmt());
-    }
+    MVC_point_push_back(items.addr(), stmt_before({MPA_T_OF}));
     for (;;) {
         expect(MPA_T_OF);
-        {
-            Want w(this, {MPA_T_DO});
-            MVC_point_push_back(items.addr(), stmt());
-        }
+        MVC_point_push_back(items.addr(), stmt_before({MPA_T_DO}));
         expect(MPA_T_DO);
-        {
-            Want w(this, {MPA_T_OF, MPA_T_OTHERWISE});
-            MVC_point_push_back(items.addr(), stmt_seq(false));
-        }
+        MVC_point_push_back(items.addr(), stmt_seq_before({MPA_T_OF, MPA_T_OTHERWISE}));
         if (sym_ != MPA_T_OF) break;
     }
     if (sym_ == MPA_T_OTHERWISE) {
@@ -531,11 +517,7 @@ MMMTheader* MPAT_parser::for_stmt() {
     read();
     if (sym_ == MPA_T_IN) {
         read();
-        MNST_ref x;
-        {
-            Want w(this, {MPA_T_DO});
-            x.reset(stmt());
-        }
+        MNST_ref x(stmt_before({MPA_T_DO}));
         expect(MPA_T_DO);
         MNST_ref body(stmt_seq(false));
         expect_end(MPA_T_END_FOR, MPA_T_END);
@@ -546,24 +528,15 @@ MMMTheader* MPAT_parser::for_stmt() {
         Want w(this, {MPA_T_TO, MPA_T_DOWNTO});
         expect(MPA_T_FROM);
     }
-    MNST_ref from;
-    {
-        Want w(this, {MPA_T_TO, MPA_T_DOWNTO});
-        from.reset(stmt());
-    }
+    MNST_ref from(stmt_before({MPA_T_TO, MPA_T_DOWNTO}));
     const bool down = sym_ == MPA_T_DOWNTO;
     if (sym_ != MPA_T_TO && sym_ != MPA_T_DOWNTO) error(MPA_T_TO);
     read();
-    MNST_ref to;
-    {
-        Want w(this, {MPA_T_STEP, MPA_T_DO});
-        to.reset(stmt());
-    }
+    MNST_ref to(stmt_before({MPA_T_STEP, MPA_T_DO}));
     MNST_ref step;
     if (sym_ == MPA_T_STEP) {
         read();
-        Want w(this, {MPA_T_DO});
-        step.reset(stmt());
+        step.reset(stmt_before({MPA_T_DO}));
     } else {
         step.reset(MMMcopy(ZELV_CAT_NIL));
     }
@@ -577,11 +550,7 @@ MMMTheader* MPAT_parser::for_stmt() {
 MMMTheader* MPAT_parser::while_stmt() {
     read();
     Want closing(this, {MPA_T_END_WHILE, MPA_T_END});
-    MNST_ref c;
-    {
-        Want w(this, {MPA_T_DO});
-        c.reset(stmt());
-    }
+    MNST_ref c(stmt_before({MPA_T_DO}));
     c.reset(rewrite_cond(c.release()));
     expect(MPA_T_DO);
     MNST_ref body(stmt_seq(false));
@@ -595,11 +564,7 @@ MMMTheader* MPAT_parser::while_stmt() {
 MMMTheader* MPAT_parser::repeat_stmt() {
     read();
     Want closing(this, {MPA_T_END_REPEAT, MPA_T_END});
-    MNST_ref body;
-    {
-        Want w(this, {MPA_T_UNTIL});
-        body.reset(stmt_seq(false));
-    }
+    MNST_ref body(stmt_seq_before({MPA_T_UNTIL}));
     expect(MPA_T_UNTIL);
     MNST_ref c(rewrite_cond(stmt()));
     if (in_body_ && debug())
@@ -622,6 +587,35 @@ MMMTheader* MPAT_parser::arg_seq(int) {
         read();
     }
     return vec.release();
+}
+
+MMMTheader* MPAT_parser::stmt_before(std::initializer_list<int> stops) {
+    Want w(this, stops);
+    return stmt();
+}
+
+MMMTheader* MPAT_parser::stmt_seq_before(std::initializer_list<int> stops) {
+    Want w(this, stops);
+    return stmt_seq(false);
+}
+
+MMMTheader* MPAT_parser::expr_before(int min, std::initializer_list<int> stops) {
+    Want w(this, stops);
+    bool dummy;
+    return expr(min, &dummy);
+}
+
+MMMTheader* MPAT_parser::bracketed_args(int closing) {
+    read();
+    MNST_ref args;
+    if (sym_ != closing) {
+        Want w(this, {closing});
+        args.reset(arg_seq(closing));
+    } else {
+        args.reset(MVC_new_point());
+    }
+    expect(closing);
+    return args.release();
 }
 
 MMMTheader* MPAT_parser::expr_seq(bool* assignable) {
@@ -716,11 +710,7 @@ MMMTheader* MPAT_parser::seqgen(MMMTheader* a_) {
                 MNST_ref x(expr(301, &dummy));
                 return build(MPA_OP_SEQIN, {a.release(), var.release(), x.release()});
             }
-            MNST_ref range;
-            {
-                Want w(this, {MPA_T_STEP});
-                range.reset(expr(301, &dummy));
-            }
+            MNST_ref range(expr_before(301, {MPA_T_STEP}));
             if (sym_ == MPA_T_STEP) {
                 read();
                 MNST_ref step(expr(301, &dummy));
@@ -731,11 +721,7 @@ MMMTheader* MPAT_parser::seqgen(MMMTheader* a_) {
         }
     }
     bool dummy;
-    MNST_ref n;
-    {
-        Want w(this, {MPA_T_STEP});
-        n.reset(expr(301, &dummy));
-    }
+    MNST_ref n(expr_before(301, {MPA_T_STEP}));
     if (sym_ == MPA_T_STEP) {
         read();
         MNST_ref step(expr(301, &dummy));
@@ -759,11 +745,7 @@ MMMTheader* MPAT_parser::expr(int min, bool* assignable) {
             MNST_ref op(sym == MPA_T_USER_PREFIX ? make_op() : nullptr);
             read();
             bool dummy;
-            MNST_ref e;
-            {
-                Want w(this, {MPA_T_STEP});
-                e.reset(expr(m + 1, &dummy));
-            }
+            MNST_ref e(expr_before(m + 1, {MPA_T_STEP}));
             if (sym == MPA_T_NOT) {
                 left.reset(build(MPA_OP_NOT, {e.release()}));
             } else if (sym == MPA_T_USER_PREFIX) {
@@ -806,15 +788,7 @@ MMMTheader* MPAT_parser::expr(int min, bool* assignable) {
         case MPATclass::Call:
         case MPATclass::Index: {
             const int closing = info.cls == MPATclass::Call ? ')' : ']';
-            read();
-            MNST_ref args;
-            if (sym_ != closing) {
-                Want w(this, {closing});
-                args.reset(arg_seq(closing));
-            } else {
-                args.reset(MVC_new_point());
-            }
-            expect(closing);
+            MNST_ref args(bracketed_args(closing));
             if (info.cls == MPATclass::Call) {
                 left.reset(call_or_alias(left.release(), args));
             } else {
@@ -999,15 +973,7 @@ MMMTheader* MPAT_parser::operand(bool* assignable) {
     case '{': {
         const bool list = sym_ == '[';
         const int closing = list ? ']' : '}';
-        read();
-        MNST_ref args;
-        if (sym_ != closing) {
-            Want w(this, {closing});
-            args.reset(arg_seq(closing));
-        } else {
-            args.reset(MVC_new_point());
-        }
-        expect(closing);
+        MNST_ref args(bracketed_args(closing));
         *assignable = list;
         return builder(list ? MPA_CB_LIST : MPA_CB_SET, args, list);
     }

@@ -277,6 +277,10 @@ void MPAT_parser::reset_lexer() {
     qread_ = qwrite_ = 0;
     line_ = 1;
     col_ = 0;
+    reset_tokens();
+}
+
+void MPAT_parser::reset_tokens() {
     first_token_ = interactive_;
     after_colcol_ = 0;
     dot_digit_ = 0;

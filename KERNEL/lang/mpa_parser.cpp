@@ -74,18 +74,8 @@ void MPAT_parser::parse() {
     eval_error_ = 0;
     incomplete_ = 0;
     MPAT_stream_parser* sp = dynamic_cast<MPAT_stream_parser*>(this);
-    if (sp && sp->keep_position_) {
-        first_token_ = interactive_;
-        after_colcol_ = 0;
-        dot_digit_ = 0;
-        naheads_ = 0;
-        ahead_[0].clear();
-        ahead_[1].clear();
-        cur_.clear();
-        cur_.kind = MPA_T_EOF;
-    } else {
-        reset_lexer();
-    }
+    if (sp && sp->keep_position_) reset_tokens();
+    else reset_lexer();
     pretty_ = ZELV_lang_services.pretty_print() ? 1 : 0;
     errors_ = 0;
     last_mark_ = 0;

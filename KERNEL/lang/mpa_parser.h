@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "base/mcl_bytestream.h"
 #include "lang/mpa_llparser.h"
@@ -113,7 +114,9 @@ protected:
     // Reading position and the pushback queue.
     static constexpr int MPA_QUEUE = 128;
     void unget(int c);
+    // The position and the tokens read ahead; the tokens alone.
     void reset_lexer();
+    void reset_tokens();
     int queued() const { return (qwrite_ - qread_ + MPA_QUEUE) % MPA_QUEUE; }
     void raise_incomplete();
 
@@ -157,6 +160,13 @@ private:
     MMMTheader* expr(int min, bool* assignable);
     MMMTheader* operand(bool* assignable);
     MMMTheader* arg_seq(int closing);
+    // "(" or "[" and the arguments up to closing, which is read too.
+    MMMTheader* bracketed_args(int closing);
+    // A statement, statement sequence or expression with stops as the
+    // tokens that may end it.
+    MMMTheader* stmt_before(std::initializer_list<int> stops);
+    MMMTheader* stmt_seq_before(std::initializer_list<int> stops);
+    MMMTheader* expr_before(int min, std::initializer_list<int> stops);
     MMMTheader* slot_path(MMMTheader* x, bool* assignable);
     MMMTheader* slot_name();
     MMMTheader* frame_path();
@@ -172,6 +182,9 @@ private:
     MMMTheader* seqgen(MMMTheader* a);
     MMMTheader* builder(size_t slot, MMMTheader* args, bool list);
     MMMTheader* proc_def();
+    // The parameters up to ")": names, and defaults and types (NIL where
+    // absent); warn: a name that was once an environment variable is reported.
+    void param_list(MMMTheader** params, MMMTheader** defaults, MMMTheader** types, bool warn);
     MMMTheader* domain_def(int kind);
     MMMTheader* arrow_def(MMMTheader* params);
     // Token handling of the rules.

@@ -235,6 +235,39 @@ bool former_env_var(const char* t) {
 
 }  // namespace
 
+void MPAT_parser::param_list(MMMTheader** params, MMMTheader** defaults, MMMTheader** types,
+                             bool warn) {
+    tincr(')');
+    tincr(',');
+    MPAT_on_exit w{[this] {
+        tdecr(')');
+        tdecr(',');
+    }};
+    bool a = false;
+    while (sym_ == MPA_T_IDENT) {
+        MVC_point_push_back(params, MTR_new_cat_ident_MMMstring(cur_.cell));
+        if (warn && MEVV_pref.warnChanges) {
+            const char* name = MNS_ident_text(*MVC_point_at(params, MVC_size(*params) - 1));
+            if (former_env_var(name)) err_mssg(-2002, name);
+        }
+        read();
+        MMMTheader* def = nullptr;
+        MMMTheader* type = nullptr;
+        if (sym_ == '=') {
+            read();
+            def = expr(0, &a);
+        }
+        if (sym_ == ':') {
+            read();
+            type = expr(0, &a);
+        }
+        MVC_point_push_back(defaults, def ? def : MMMcopy(ZELV_CAT_NIL));
+        MVC_point_push_back(types, type ? type : MMMcopy(ZELV_CAT_NIL));
+        if (sym_ != ',') break;
+        read();
+    }
+}
+
 MMMTheader* MPAT_parser::proc_def() {
     MPAT_outer_level outer;
     read();  // proc
@@ -248,33 +281,7 @@ MMMTheader* MPAT_parser::proc_def() {
             err_mssg(-2002, MNS_ident_text(id));
     };
     expect('(');
-    {
-        tincr(')');
-        tincr(',');
-        MPAT_on_exit w{[this] {
-            tdecr(')');
-            tdecr(',');
-        }};
-        while (sym_ == MPA_T_IDENT) {
-            MVC_point_push_back(params.addr(), MTR_new_cat_ident_MMMstring(cur_.cell));
-            warn_former(*MVC_point_at(params.addr(), MVC_size(params.get()) - 1));
-            read();
-            MMMTheader* def = nullptr;
-            MMMTheader* type = nullptr;
-            if (sym_ == '=') {
-                read();
-                def = expr(0, &a);
-            }
-            if (sym_ == ':') {
-                read();
-                type = expr(0, &a);
-            }
-            MVC_point_push_back(defaults.addr(), def ? def : MMMcopy(ZELV_CAT_NIL));
-            MVC_point_push_back(types.addr(), type ? type : MMMcopy(ZELV_CAT_NIL));
-            if (sym_ != ',') break;
-            read();
-        }
-    }
+    param_list(params.addr(), defaults.addr(), types.addr(), true);
     expect(')');
     if (sym_ == ':') {
         read();
@@ -476,32 +483,7 @@ MMMTheader* MPAT_parser::domain_def(int kind) {
     const bool withParams = sym_ == '(';
     if (withParams) {
         read();
-        {
-            tincr(')');
-            tincr(',');
-            MPAT_on_exit w{[this] {
-                tdecr(')');
-                tdecr(',');
-            }};
-            while (sym_ == MPA_T_IDENT) {
-                MVC_point_push_back(params.addr(), MTR_new_cat_ident_MMMstring(cur_.cell));
-                read();
-                MMMTheader* def = nullptr;
-                MMMTheader* type = nullptr;
-                if (sym_ == '=') {
-                    read();
-                    def = expr(0, &a);
-                }
-                if (sym_ == ':') {
-                    read();
-                    type = expr(0, &a);
-                }
-                MVC_point_push_back(defaults.addr(), def ? def : MMMcopy(ZELV_CAT_NIL));
-                MVC_point_push_back(types.addr(), type ? type : MMMcopy(ZELV_CAT_NIL));
-                if (sym_ != ',') break;
-                read();
-            }
-        }
+        param_list(params.addr(), defaults.addr(), types.addr(), false);
         expect(')');
     }
     // Header items.

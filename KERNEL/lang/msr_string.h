@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // Indexing of the DOM_STRING held by *s. Positions count from 1; a negative
 // position counts from the end (-1 is the last character), 0 selects
@@ -66,16 +67,15 @@ int MSR_empty_string(const char* s, int32_t n);
 // ---------------------------------------------------------------------------
 // strmatch(s, p <, Index> <, All> <, ReturnMatches>): regular expression p
 // matched against s.
-MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSR_eval_strmatch;
 // substring(s, i, n), substring(s, i), substring(s, i..j).
-MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSR_eval_substring;
 // stdlib::collapsews(s): every run of white space becomes one blank.
-MMMTheader* MSR_eval_collapsews(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSR_eval_collapsews;
 // tbl2text(T): the strings under the keys 1..nops(T) joined.
-MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSR_eval_tbl2text;
 // text2list(s, L <, Cyclic>), text2tbl(s, L <, Cyclic>): s cut at the
 // separators of L, the pieces and the separators in order.
-MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSR_eval_text2list, MSR_eval_text2tbl;
 
 #endif

@@ -108,10 +108,9 @@ int16_t proc_flags(MMMTheader* p) { return MTR_cat_flags(p); }
 
 bool is_element(MMMTheader* x) { return MTR_category(x) == CAT_DOM_ELEMENT; }
 
-msu_shape shape_of(MMMTheader* x) {
-    msu_shape s;
-    const size_t count = MMMcounter(x);
-    switch (MTR_category(x)) {
+// Objects that are their own only operand (NULL has none).
+bool is_atom(int16_t cat) {
+    switch (cat) {
     case CAT_BIG_INT:
     case DOM_FLOAT:
     case DOM_INT:
@@ -121,9 +120,21 @@ msu_shape shape_of(MMMTheader* x) {
     case DOM_FAIL:
     case DOM_IDENT:
     case DOM_NULL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+msu_shape shape_of(MMMTheader* x) {
+    msu_shape s;
+    const size_t count = MMMcounter(x);
+    if (is_atom(MTR_category(x))) {
         s.n = 1;
         s.all = msu_all::self;
         return s;
+    }
+    switch (MTR_category(x)) {
     case DOM_RAT:
     case DOM_COMPLEX:
     case DOM_VAR:
@@ -187,17 +198,8 @@ msu_shape shape_of(MMMTheader* x) {
 
 // Operand i (0 <= i <= n, 0 only with has0) of x, new reference.
 MMMTheader* operand(MMMTheader* x, size_t i) {
+    if (is_atom(MTR_category(x))) return MMMcopy(x);
     switch (MTR_category(x)) {
-    case CAT_BIG_INT:
-    case DOM_FLOAT:
-    case DOM_INT:
-    case DOM_STRING:
-    case DOM_BOOL:
-    case DOM_NIL:
-    case DOM_FAIL:
-    case DOM_IDENT:
-    case DOM_NULL:
-        return MMMcopy(x);
     case DOM_RAT:
     case DOM_COMPLEX:
         return number_part(x, i);
@@ -514,18 +516,8 @@ int32_t MSU_eval_nops_intern(MMMTheader* x, int32_t context, int32_t flags, MMMT
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_nops);
     const size_t count = MMMcounter(x);
     const int16_t cat = MTR_category(x);
+    if (is_atom(cat)) return cat == DOM_NULL ? 0 : 1;
     switch (cat) {
-    case CAT_BIG_INT:
-    case DOM_FLOAT:
-    case DOM_INT:
-    case DOM_STRING:
-    case DOM_BOOL:
-    case DOM_NIL:
-    case DOM_FAIL:
-    case DOM_IDENT:
-        return 1;
-    case DOM_NULL:
-        return 0;
     case DOM_RAT:
     case DOM_COMPLEX:
     case DOM_VAR:

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // The ends of a range expression r (operator _range). Another operator
 // raises 1005 with name; a multi-word end 1029, an end that is no integer
@@ -37,16 +38,8 @@ MMMTheader* MSU_eval_op_list(MMMTheader* x, MMMTheader* path, int32_t context, i
 
 // Built-ins op (605), nops (604), extop (602), extnops (601), type (610),
 // domtype (600) and testtype (609).
-MMMTheader* MSU_eval_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MSU_eval_nops(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function);
-MMMTheader* MSU_eval_type(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MSU_eval_domtype(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function);
-MMMTheader* MSU_eval_testtype(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function);
+MTRT_builtin MSU_eval_op, MSU_eval_nops, MSU_eval_extop, MSU_eval_extnops, MSU_eval_type,
+    MSU_eval_domtype, MSU_eval_testtype;
 
 // Operand 1 of a polynomial: the polynomial as an expression of its
 // indeterminates. Installed by the polynomial module; until then 1035.

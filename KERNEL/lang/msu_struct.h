@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // The state of one has search.
 struct _MSYT_has_args {
@@ -42,13 +43,6 @@ extern bool (*MSYV_interval_in)(MMMTheader* value, MMMTheader* interval);
 
 // Built-ins has (1060), stdlib::hasfloat (1063), contains (1012),
 // indets (1020) and genident (1056).
-MMMTheader* MSY_eval_has(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MSY_eval_hasfloat(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function);
-MMMTheader* MSY_eval_contains(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function);
-MMMTheader* MSY_eval_indets(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MSY_eval_genident(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function);
+MTRT_builtin MSY_eval_has, MSY_eval_hasfloat, MSY_eval_contains, MSY_eval_indets, MSY_eval_genident;
 
 #endif

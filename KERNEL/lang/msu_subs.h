@@ -18,6 +18,7 @@
 
 #include "lang/mev_eval.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // The result of the last worker call that answered 1.
 extern MMMTheader* MSUV_TMP;
@@ -34,8 +35,7 @@ extern size_t MSUV_quick_sums;
 
 // subs(x, s1, ..., sm [, Unsimplified]) and subsex(x, e1, ..., em
 // [, Unsimplified]), built-ins.
-MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+MTRT_builtin MSU_eval_subs, MSU_eval_subsex;
 
 // Whether subs(v, e1, e2, ...) takes its equations one after the other from
 // v, each step depending only on the value before it and its equation, so

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 class MCLT_client;
 class MPAT_parser;
@@ -79,8 +80,7 @@ bool MDB_coverage_open();
 // Built-ins
 // ---------------------------------------------------------------------------
 // debug(...) (code 2080) and gcov(expression, file) (code 2082).
-MMMTheader* MDB_eval_debug(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fn);
-MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fn);
+MTRT_builtin MDB_eval_debug, MDB_eval_gcov;
 
 // ---------------------------------------------------------------------------
 // State (read by the front ends and tests)

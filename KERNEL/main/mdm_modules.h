@@ -12,6 +12,7 @@
 #define KALIX_KERNEL_BUILD
 #include "kalix_module.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 struct MDM_mod_t {
     std::string name;
@@ -70,10 +71,7 @@ bool MDM_set_static(const char* name, bool on);
 MDM_mod_t* MDM_find(const char* name);
 
 // The built-ins 1200 to 1203.
-MMMTheader* MDM_eval_exec(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MDM_eval_external(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MDM_eval_loadmod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MDM_eval_unloadmod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MDM_eval_exec, MDM_eval_external, MDM_eval_loadmod, MDM_eval_unloadmod;
 
 // MDM_get_generic, MDM_init_generics, MDM_prefix and MDM_postfix are
 // declared in kalix_module.h: the program exports them to modules.

@@ -14,18 +14,11 @@
 #include <type_traits>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // Built-ins (the common built-in form: call, context, flags, exec).
-MMMTheader* MSY_eval_traperror(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_error(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_warning(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_lasterror(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_parser_callback(MMMTheader* call, int32_t context, int32_t flags,
-                                     MMMTheader* exec);
-MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_userinfo(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_userinfo_level(MMMTheader* call, int32_t context, int32_t flags,
-                                    MMMTheader* exec);
+MTRT_builtin MSY_eval_traperror, MSY_eval_error, MSY_eval_warning, MSY_eval_lasterror,
+    MSY_eval_parser_callback, MSY_eval_protected, MSY_eval_userinfo, MSY_eval_userinfo_level;
 
 // Runs body under the catch point of traperror with the time limit in
 // seconds (0 for none): the code of the error raised inside, 0 when there

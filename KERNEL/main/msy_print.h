@@ -13,14 +13,11 @@
 #include <string>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // Built-ins (the common built-in form: call, context, flags, exec).
-MMMTheader* MSY_eval_input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_textinput(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_print(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_strprint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_getlasterror(MMMTheader* call, int32_t context, int32_t flags,
-                                  MMMTheader* exec);
+MTRT_builtin MSY_eval_input, MSY_eval_textinput, MSY_eval_print, MSY_eval_strprint,
+    MSY_eval_getlasterror;
 
 // One request to the active client: the prompt (a DOM_STRING; null: the
 // default prompt) is sent and the kernel waits for the answer, serving

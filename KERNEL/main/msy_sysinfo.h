@@ -8,27 +8,18 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 class MCLT_bytestream;
 
 // Built-ins (the common built-in form: call, context, flags, exec).
-MMMTheader* MSY_eval_help(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_time(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_rtime(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_reset(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_anames(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_system(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_sysname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_getpid(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_testargs(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_bytes(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
-MMMTheader* MSY_eval_length(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_eval_help, MSY_eval_last, MSY_eval_history, MSY_eval_time, MSY_eval_rtime,
+    MSY_eval_reset, MSY_eval_anames, MSY_eval_system, MSY_eval_sysname, MSY_eval_getpid,
+    MSY_eval_testargs, MSY_eval_bytes, MSY_eval_length;
 
 // The worker of anames: k from 0 to 4 gives the set of identifiers of that
 // kind, an identifier whether it has a value.
-MMMTheader* MSY_stack_info(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MTRT_builtin MSY_stack_info;
 
 // Identifier kinds of MSY_dump_idents.
 constexpr int32_t MSY_IDENTS_FUNC_ENV = 0;  // value is a function environment

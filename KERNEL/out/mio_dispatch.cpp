@@ -128,17 +128,6 @@ bool is_slot_call(MMMTheader* op) {
     return !MTR_is_cat(*MMMgetPtrAdr(op, 1), DOM_VAR);
 }
 
-// The category number as "/* <n> */": a captured box in the pretty form.
-MMMTheader* out_fallback(int cat) {
-    if (MIO_pretty_mode()) {
-        MIO_make_NUM_BUFFER(nullptr);
-        MIO_print_format_number("/* %ld */", cat);
-        return MIO_flush_NUM_BUFFER();
-    }
-    MIO_print_format_number("/* %ld */", cat);
-    return nullptr;
-}
-
 // Sets a flag for the lifetime of the object and puts the old value back.
 struct flag_scope {
     bool& flag;
@@ -336,7 +325,7 @@ MMMTheader* MIO_out_node(MMMTheader** value, long context, MMMTheader* separator
     if (!fn && cat >= 0 && cat < MTR_CAT_COUNT) fn = MIOV_JumpTab[cat];
 
     if (MIO_pretty_mode()) {
-        if (!fn) return out_fallback(cat);
+        if (!fn) return MIO_out_fallback(cat);
         MMMTheader* box = fn(x, context);
         if (box && MIO_get_priority(box) == 0) MIO_put_priority(box, MIO_PRIO_ATOM);
         // A negative, rational or complex number above the power's priority
@@ -350,7 +339,7 @@ MMMTheader* MIO_out_node(MMMTheader** value, long context, MMMTheader* separator
     const bool brackets = (cat == DOM_RAT || cat == DOM_COMPLEX) && context >= MIO_CONTEXT_DIVISOR;
     if (brackets) MIO_print_char('(');
     if (fn) MMMfree(fn(x, context));
-    else MMMfree(out_fallback(cat));
+    else MMMfree(MIO_out_fallback(cat));
     if (brackets) MIO_print_char(')');
     return nullptr;
 }
@@ -395,7 +384,7 @@ MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* sepa
             result = MIOV_printers.out_stand_sys_func(expression, fenv, context, separator);
         } else {
             if (!MIO_pretty_mode()) MMMfree(MIO_print_symbol(separator));
-            result = out_fallback(DOM_EXPR);
+            result = MIO_out_fallback(DOM_EXPR);
         }
     }
     return result;
@@ -480,4 +469,14 @@ void MIO_change_global(int mode) {
     default:
         break;
     }
+}
+
+MMMTheader* MIO_out_fallback(int cat) {
+    if (MIO_pretty_mode()) {
+        MIO_make_NUM_BUFFER(nullptr);
+        MIO_print_format_number("/* %ld */", cat);
+        return MIO_flush_NUM_BUFFER();
+    }
+    MIO_print_format_number("/* %ld */", cat);
+    return nullptr;
 }

@@ -108,6 +108,9 @@ constexpr long MIO_CONTEXT_DIVISOR = 1101;
 // The entry for every value: a box in pretty mode (the empty box for a null
 // value), null in linear mode. Raises 1302 when the output nests too deep.
 MMMTheader* MIO_out_category(MMMTheader** value, long context, MMMTheader* separator);
+// The category number as "/* <n> */" (a malformed value): a captured box
+// in the pretty form, null in the linear form.
+MMMTheader* MIO_out_fallback(int cat);
 MMMTheader* MIO_out_node(MMMTheader** value, long context, MMMTheader* separator);
 MMMTheader* MIO_out_expr(MMMTheader** expression, long context, MMMTheader* separator);
 // Calls a language function on a value under its own catch point (new

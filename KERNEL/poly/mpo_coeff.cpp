@@ -34,10 +34,6 @@ constexpr int64_t kHuge = INT64_MAX;  // an exponent no term can have
 
 [[noreturn]] void fail(int32_t code) { MEV_set_error(code, MPOV_fname); }
 
-bool ident_named(MMMTheader* x, const char* name) {
-    return MTR_category(x) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(x, 0)), name) == 0;
-}
-
 // An integer >= 0 into *e (kHuge beyond the machine range); false otherwise.
 bool read_expo(MMMTheader* x, int64_t* e) {
     if (MTR_category(x) == DOM_INT) {
@@ -63,21 +59,6 @@ MMMTheader* new_int64(int64_t v) {
     return MCA_calc_gen(m.get(), lo.get(), nullptr, MCA_OP_ADD);
 }
 
-int64_t total_degree(MMMTheader* b, size_t i, int32_t n) {
-    int64_t d = 0;
-    const int32_t* e = MPO_expos(b, i, n);
-    for (int32_t j = 0; j < n; ++j) d += e[j];
-    return d;
-}
-
-MMMTheader* expo_list(MMMTheader* b, size_t i, int32_t n) {
-    MMMTheader* l = MTR_new_cat_stat_list(static_cast<size_t>(n));
-    const int32_t* e = MPO_expos(b, i, n);
-    for (int32_t j = 0; j < n; ++j) *MMMgetPtrAdr(l, static_cast<size_t>(j)) = MCA_new_int(e[j]);
-    MSG_sig(l);
-    return l;
-}
-
 MMMTheader* new_list(const std::vector<MMMTheader*>& owned) {
     MMMTheader* l = MTR_new_cat_stat_list(owned.size());
     for (size_t i = 0; i < owned.size(); ++i) *MMMgetPtrAdr(l, i) = owned[i];
@@ -95,17 +76,6 @@ MMMTheader* as_input(const frame& f, MMMTheader* b, MMMTheader* list, MPOT_poly_
     return MPO_data_to_expr(b, list, type, true, true);
 }
 MMMTheader* as_input(frame& f, MMMTheader* b) { return as_input(f, b, f.list.get(), &f.type); }
-
-// A coefficient as a value: the symmetric residue over IntMod.
-MMMTheader* present(frame& f, MMMTheader* c) {
-    if (f.rec()) {
-        if (MPO_is_term_cell(c)) return MPO_new_poly_from_data(c, nullptr, &f.type);
-        if (f.inner.kind == MPO_KIND_IMOD) return f.inner.ops->coeff2expr(c, &f.inner);
-        return MMMcopy(c);
-    }
-    if (f.type.kind == MPO_KIND_IMOD) return f.type.ops->coeff2expr(c, &f.type);
-    return MMMcopy(c);
-}
 
 // A one-term cell with the exponents of term i and coefficient c.
 MMMTheader* one_term(frame& f, size_t i, MMMTheader* c) {
@@ -157,7 +127,8 @@ int compare_terms(frame& f, size_t a, size_t b, int32_t order, MMMTheader* fn) {
     const int32_t* ea = MPO_expos(f.b(), a, n);
     const int32_t* eb = MPO_expos(f.b(), b, n);
     if (order == 4) {
-        MNST_ref call(MTR_build_cat_expr(fn, 2, expo_list(f.b(), a, n), expo_list(f.b(), b, n)));
+        MNST_ref call(
+            MTR_build_cat_expr(fn, 2, MPO_expo_list(f.b(), a, n), MPO_expo_list(f.b(), b, n)));
         const char* name = MPOV_fname;
         MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
         MPOV_fname = name;
@@ -166,7 +137,7 @@ int compare_terms(frame& f, size_t a, size_t b, int32_t order, MMMTheader* fn) {
         return v > 0 ? 1 : v < 0 ? -1 : 0;
     }
     if (order != 1) {
-        const int64_t da = total_degree(f.b(), a, n), db = total_degree(f.b(), b, n);
+        const int64_t da = MPO_total_degree(f.b(), a, n), db = MPO_total_degree(f.b(), b, n);
         if (da != db) return da > db ? 1 : -1;
     }
     if (order == 3) {
@@ -263,11 +234,8 @@ MMMTheader* rpoly_take(MMMTheader* b, MMMTheader* v, int64_t e, MPOT_poly_type* 
     return MPO_rpoly_collapse(out);
 }
 
-MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-                          const char* name, bool greatest) {
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 33, name, &out)) return out;
+template <bool greatest>
+MMMTheader* degree_of(frame& f) {
     const int32_t n = f.n();
     const size_t k = f.k();
     if (f.more() && f.rec()) {
@@ -293,9 +261,9 @@ MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags, MMMT
     }
     if (k == 0) return MCA_new_int(0);
     if (n == 1) return MCA_new_int(MPO_expos(f.b(), greatest ? 0 : k - 1, n)[0]);
-    int64_t d = total_degree(f.b(), 0, n);
+    int64_t d = MPO_total_degree(f.b(), 0, n);
     for (size_t i = 1; i < k; ++i) {
-        const int64_t e = total_degree(f.b(), i, n);
+        const int64_t e = MPO_total_degree(f.b(), i, n);
         if (greatest ? e > d : e < d) d = e;
     }
     return new_int64(d);
@@ -303,34 +271,28 @@ MMMTheader* degree_common(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 enum class lead_kind { term, coeff, tcoeff };
 
-MMMTheader* lead_common(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-                        const char* name, lead_kind what) {
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, name, &out)) return out;
+template <lead_kind what>
+MMMTheader* lead_of(frame& f) {
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     if (!f.terms()) {
         if (what == lead_kind::term) return tested(f, as_input(f, f.b()));
         // A constant is presented as every other coefficient is.
-        return present(f, f.b());
+        return MPO_present(f, f.b());
     }
     const size_t i = pick_term(f, order, fn.get(), what != lead_kind::tcoeff);
-    if (what != lead_kind::term) return present(f, MPO_coeff(f.b(), i));
+    if (what != lead_kind::term) return MPO_present(f, MPO_coeff(f.b(), i));
     MNST_ref t(one_term(f, i, f.type.one));
     return tested(f, as_input(f, t.get()));
 }
 
 enum class nth_kind { term, monomial, coeff };
 
-MMMTheader* nth_common(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-                       const char* name, nth_kind what) {
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, name, &out)) return out;
+template <nth_kind what>
+MMMTheader* nth_of(frame& f) {
     const size_t pos = read_position(f);
     if (f.rec() && !f.terms() && pos == 1 && f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO) {
-        if (what == nth_kind::coeff) return present(f, f.b());
+        if (what == nth_kind::coeff) return MPO_present(f, f.b());
         return tested(f, as_input(f, what == nth_kind::term ? f.type.one : f.b()));
     }
     if (pos > f.k()) {
@@ -338,7 +300,7 @@ MMMTheader* nth_common(MMMTheader* call, int32_t context, int32_t flags, MMMThea
         return tested(f, MMMcopy(ZELV_CAT_FAILED));
     }
     MMMTheader* c = MPO_coeff(f.b(), pos - 1);
-    if (what == nth_kind::coeff) return present(f, c);
+    if (what == nth_kind::coeff) return MPO_present(f, c);
     MNST_ref t(one_term(f, pos - 1, what == nth_kind::term ? f.type.one : c));
     return tested(f, as_input(f, t.get()));
 }
@@ -363,10 +325,10 @@ MMMTheader* find_coeff(frame& f, const std::vector<int64_t>& e) {
 MMMTheader* all_coeffs(frame& f) {
     const size_t k = f.k();
     if (k == 0) return MMMcopy(ZELV_CAT_NULL);
-    if (k == 1) return present(f, MPO_coeff(f.b(), 0));
+    if (k == 1) return MPO_present(f, MPO_coeff(f.b(), 0));
     MNST_vec cs;
     cs.reserve(k);
-    for (size_t i = 0; i < k; ++i) cs.push_back(present(f, MPO_coeff(f.b(), i)));
+    for (size_t i = 0; i < k; ++i) cs.push_back(MPO_present(f, MPO_coeff(f.b(), i)));
     return MTR_build_cat_expr_array(ID__exprseq, k, cs.release().data());
 }
 
@@ -392,9 +354,9 @@ MMMTheader* rpoly_coeff(frame& f) {
             return MMMcopy(ZELV_CAT_NULL);
         std::vector<MMMTheader*> leaves;
         MPO_rpoly_leaves(f.b(), leaves);
-        if (leaves.size() == 1) return present(f, leaves[0]);
+        if (leaves.size() == 1) return MPO_present(f, leaves[0]);
         MNST_vec cs;
-        for (MMMTheader* c : leaves) cs.push_back(present(f, c));
+        for (MMMTheader* c : leaves) cs.push_back(MPO_present(f, c));
         return MTR_build_cat_expr_array(ID__exprseq, leaves.size(), cs.release().data());
     }
     std::vector<std::pair<MMMTheader*, int64_t>> pairs;
@@ -427,9 +389,9 @@ MMMTheader* rpoly_coeff(frame& f) {
     MNST_ref body(MMMcopy(f.b()));
     for (const auto& pr : pairs) {
         body.reset(rpoly_take(body.get(), pr.first, pr.second, &f.type));
-        if (!body.get()) return present(f, f.type.zero);
+        if (!body.get()) return MPO_present(f, f.type.zero);
     }
-    return present(f, body.get());
+    return MPO_present(f, body.get());
 }
 
 // Constrains the first free indeterminate equal to x; false when none is.
@@ -444,26 +406,7 @@ bool constrain_var(frame& f, std::vector<int64_t>& e, MMMTheader* x, int64_t exp
     return false;
 }
 
-}  // namespace
-
-MMMTheader* MPO_eval_degree(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_degree);
-    return degree_common(call, context, flags, function, fn, true);
-}
-
-MMMTheader* MPO_eval_ldegree(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_ldegree);
-    return degree_common(call, context, flags, function, fn, false);
-}
-
-MMMTheader* MPO_eval_degreevec(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function) {
-    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_degreevec);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 53, fname, &out, false)) return out;
+MMMTheader* degreevec_of(frame& f) {
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     const int32_t n = f.n();
@@ -472,38 +415,16 @@ MMMTheader* MPO_eval_degreevec(MMMTheader* call, int32_t context, int32_t flags,
         for (int32_t j = 0; j < n; ++j) zeros.push_back(MCA_new_int(0));
         return new_list(zeros);
     }
-    return expo_list(f.b(), pick_term(f, order, fn.get(), true), n);
+    return MPO_expo_list(f.b(), pick_term(f, order, fn.get(), true), n);
 }
 
-MMMTheader* MPO_eval_lterm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_lterm);
-    return lead_common(call, context, flags, function, fn, lead_kind::term);
-}
-
-MMMTheader* MPO_eval_lcoeff(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_lcoeff);
-    return lead_common(call, context, flags, function, fn, lead_kind::coeff);
-}
-
-MMMTheader* MPO_eval_tcoeff(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_tcoeff);
-    return lead_common(call, context, flags, function, fn, lead_kind::tcoeff);
-}
-
-MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function) {
-    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_lmonomial);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, fname, &out)) return out;
+MMMTheader* lmonomial_of(frame& f) {
     bool rem = false;
     int32_t order = 1;
     MNST_ref fn;
     while (f.more()) {
         MMMTheader* x = f.next();
-        if (ident_named(x, "Rem")) {
+        if (MPO_ident_named(x, "Rem")) {
             rem = true;
             continue;
         }
@@ -534,59 +455,26 @@ MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
     return new_list({mono.release(), rest.release()});
 }
 
-MMMTheader* MPO_eval_nthterm(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nthterm);
-    return nth_common(call, context, flags, function, fn, nth_kind::term);
-}
-
-MMMTheader* MPO_eval_nthmonomial(MMMTheader* call, int32_t context, int32_t flags,
-                                 MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nthmonomial);
-    return nth_common(call, context, flags, function, fn, nth_kind::monomial);
-}
-
-MMMTheader* MPO_eval_nthcoeff(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nthcoeff);
-    return nth_common(call, context, flags, function, fn, nth_kind::coeff);
-}
-
-MMMTheader* MPO_eval_nterms(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_nterms);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 33, fn, &out)) return out;
+MMMTheader* nterms_of(frame& f) {
     f.no_more();
     if (f.rec() && !f.terms())
         return MCA_new_int(f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO);
     return new_int64(static_cast<int64_t>(f.k()));
 }
 
-MMMTheader* MPO_eval_poly2list(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_poly2list);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 53, fn, &out, false)) return out;
+MMMTheader* poly2list_of(frame& f) {
     f.no_more();
     const int32_t n = f.n();
     MNST_vec entries;
     for (size_t i = 0; i < f.k(); ++i) {
-        MNST_ref c(present(f, MPO_coeff(f.b(), i)));
-        MNST_ref e(n == 1 ? MCA_new_int(MPO_expos(f.b(), i, n)[0]) : expo_list(f.b(), i, n));
+        MNST_ref c(MPO_present(f, MPO_coeff(f.b(), i)));
+        MNST_ref e(n == 1 ? MCA_new_int(MPO_expos(f.b(), i, n)[0]) : MPO_expo_list(f.b(), i, n));
         entries.push_back(new_list({c.release(), e.release()}));
     }
     return new_list(entries.release());
 }
 
-MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function) {
-    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_monomials);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, fname, &out)) return out;
+MMMTheader* monomials_of(frame& f) {
     MNST_ref fn;
     const int32_t order = read_order(f, fn);
     if (f.rec() && !f.terms() && f.type.ops->iszero(f.b(), &f.type) == MPO_NOT_ZERO)
@@ -603,11 +491,7 @@ MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
     return new_list(monos.release());
 }
 
-MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_coeff);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
+MMMTheader* coeff_of(frame& f) {
     if (f.rec()) return rpoly_coeff(f);
     if (!f.more()) return all_coeffs(f);
 
@@ -647,7 +531,7 @@ MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (fixed == n) {
         if (zero || !f.terms()) return MMMcopy(f.type.zero);
         MMMTheader* c = find_coeff(f, e);
-        return c ? present(f, c) : MMMcopy(f.type.zero);
+        return c ? MPO_present(f, c) : MMMcopy(f.type.zero);
     }
     if (fixed == 0 && !zero) return as_input(f, f.b());
 
@@ -684,6 +568,42 @@ MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMM
     *MMMgetPtrAdr(cell.get(), hits.size()) = MMMcopy(MTR_son(f.b(), f.k()));
     MSG_sig(cell.get());
     return as_input(f, cell.get(), list.get(), &sub);
+}
+
+}  // namespace
+
+// column: the legal-operand column (-1: none); rpoly: whether a recursive
+// polynomial is taken.
+#define MPO_COEFF_ENTRY(what, column, rpoly, body)                                            \
+    MMMTheader* MPO_eval_##what(MMMTheader* call, int32_t context, int32_t flags,             \
+                                MMMTheader* function) {                                       \
+        return MPO_entry<MTR_CODE_MPO_eval_##what, column, rpoly, body>(call, context, flags, \
+                                                                        function);            \
+    }
+MPO_COEFF_ENTRY(degree, 33, true, degree_of<true>)
+MPO_COEFF_ENTRY(ldegree, 33, true, degree_of<false>)
+MPO_COEFF_ENTRY(degreevec, 53, false, degreevec_of)
+MPO_COEFF_ENTRY(lterm, -1, true, lead_of<lead_kind::term>)
+MPO_COEFF_ENTRY(lcoeff, -1, true, lead_of<lead_kind::coeff>)
+MPO_COEFF_ENTRY(tcoeff, -1, true, lead_of<lead_kind::tcoeff>)
+MPO_COEFF_ENTRY(lmonomial, -1, true, lmonomial_of)
+MPO_COEFF_ENTRY(nthterm, -1, true, nth_of<nth_kind::term>)
+MPO_COEFF_ENTRY(nthmonomial, -1, true, nth_of<nth_kind::monomial>)
+MPO_COEFF_ENTRY(nthcoeff, -1, true, nth_of<nth_kind::coeff>)
+MPO_COEFF_ENTRY(nterms, 33, true, nterms_of)
+MPO_COEFF_ENTRY(poly2list, 53, false, poly2list_of)
+MPO_COEFF_ENTRY(monomials, -1, true, monomials_of)
+MPO_COEFF_ENTRY(coeff, -1, true, coeff_of)
+#undef MPO_COEFF_ENTRY
+
+MMMTheader* MPO_present(MPOT_call_frame& f, MMMTheader* c) {
+    if (f.rec()) {
+        if (MPO_is_term_cell(c)) return MPO_new_poly_from_data(c, nullptr, &f.type);
+        if (f.inner.kind == MPO_KIND_IMOD) return f.inner.ops->coeff2expr(c, &f.inner);
+        return MMMcopy(c);
+    }
+    if (f.type.kind == MPO_KIND_IMOD) return f.type.ops->coeff2expr(c, &f.type);
+    return MMMcopy(c);
 }
 
 bool MPO_open_call(MPOT_call_frame& f, MMMTheader* call, int32_t context, int32_t flags,

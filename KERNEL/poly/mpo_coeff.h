@@ -10,29 +10,12 @@
 #include "store/mmm_memory.h"
 #include "store/mns_ref.h"
 #include "base/mbs_errcodes.h"
+#include "store/mtr_code.h"
+#include "store/mtr_names.h"
 
-MMMTheader* MPO_eval_coeff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MPO_eval_degree(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MPO_eval_ldegree(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function);
-MMMTheader* MPO_eval_degreevec(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function);
-MMMTheader* MPO_eval_lterm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MPO_eval_lmonomial(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function);
-MMMTheader* MPO_eval_lcoeff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MPO_eval_tcoeff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MPO_eval_nthterm(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function);
-MMMTheader* MPO_eval_nthmonomial(MMMTheader* call, int32_t context, int32_t flags,
-                                 MMMTheader* function);
-MMMTheader* MPO_eval_nthcoeff(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function);
-MMMTheader* MPO_eval_nterms(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MPO_eval_poly2list(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function);
-MMMTheader* MPO_eval_monomials(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function);
+MTRT_builtin MPO_eval_coeff, MPO_eval_degree, MPO_eval_ldegree, MPO_eval_degreevec, MPO_eval_lterm,
+    MPO_eval_lmonomial, MPO_eval_lcoeff, MPO_eval_tcoeff, MPO_eval_nthterm, MPO_eval_nthmonomial,
+    MPO_eval_nthcoeff, MPO_eval_nterms, MPO_eval_poly2list, MPO_eval_monomials;
 
 // The calling frame of the polynomial built-ins: treated arguments, the converted polynomial and
 // the position of the next argument.
@@ -67,5 +50,20 @@ struct MPOT_call_frame {
 bool MPO_open_call(MPOT_call_frame& f, MMMTheader* call, int32_t context, int32_t flags,
                    MMMTheader* function, int32_t column, const char* name, MMMTheader** out,
                    bool rpoly_allowed = true);
+
+// A coefficient as a value: the symmetric residue over IntMod.
+MMMTheader* MPO_present(MPOT_call_frame& f, MMMTheader* c);
+
+// A polynomial built-in: the prologue through MPO_open_call under the
+// built-in's name, then body on the frame.
+template <int32_t code, int32_t column, bool rpoly_allowed, MMMTheader* (*body)(MPOT_call_frame&)>
+MMMTheader* MPO_entry(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    MPOT_call_frame f;
+    MMMTheader* out = nullptr;
+    if (MPO_open_call(f, call, context, flags, function, column, MTR_builtin_name_v<code>, &out,
+                      rpoly_allowed))
+        return out;
+    return body(f);
+}
 
 #endif

@@ -22,10 +22,6 @@ namespace {
 
 constexpr int kDomSlotDivide = 6;  // the domain slot "_divide" of a type record
 
-bool ident_named(MMMTheader* x, const char* name) {
-    return MTR_category(x) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(x, 0)), name) == 0;
-}
-
 // One term: coefficient c, exponents e (n words).
 MMMTheader* monomial(MMMTheader* c, const int32_t* e, MPOT_poly_type* type) {
     const int32_t n = type->nindets;
@@ -316,9 +312,9 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
     enum { kBoth, kQuo, kRem, kExact } mode = kBoth;
     if (pos < end) {
         MMMTheader* opt = MTR_son(treated, pos++);
-        if (ident_named(opt, "Quo")) mode = kQuo;
-        else if (ident_named(opt, "Rem")) mode = kRem;
-        else if (ident_named(opt, "Exact")) mode = kExact;
+        if (MPO_ident_named(opt, "Quo")) mode = kQuo;
+        else if (MPO_ident_named(opt, "Rem")) mode = kRem;
+        else if (MPO_ident_named(opt, "Exact")) mode = kExact;
         else MEV_set_error(kErrIllegalArg, MPOV_fname);
         if (pos < end) MEV_set_error(kErrArgCount, MPOV_fname);
     }
@@ -379,8 +375,8 @@ MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
     enum { kAll, kQuo, kRem } mode = kAll;
     if (pos < end) {
         MMMTheader* opt = MTR_son(treated, pos++);
-        if (ident_named(opt, "Quo")) mode = kQuo;
-        else if (ident_named(opt, "Rem")) mode = kRem;
+        if (MPO_ident_named(opt, "Quo")) mode = kQuo;
+        else if (MPO_ident_named(opt, "Rem")) mode = kRem;
         else MEV_set_error(kErrIllegalArg, MPOV_fname);
         if (pos < end) MEV_set_error(kErrArgCount, MPOV_fname);
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "poly/mpo_poly.h"
+#include "store/mtr_code.h"
 
 // Remainder of a by b (one indeterminate), or null when a coefficient
 // division fails; *quo receives the quotient when want_quo is set.
@@ -18,9 +19,8 @@ MMMTheader* MPO_divide_multivar(MMMTheader* a, MMMTheader* b, MMMTheader** quo, 
 MMMTheader* MPO_pdivide_univar(MMMTheader* a, MMMTheader* b, long* k, MMMTheader** quo,
                                bool want_quo, MPOT_poly_type* type);
 
-MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+MTRT_builtin MPO_eval_divide;
 
-MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function);
+MTRT_builtin MPO_eval_pdivide;
 
 #endif

@@ -53,16 +53,6 @@ MMMTheader* as_input(frame& f, MMMTheader* b, bool test) {
     return r.release();
 }
 
-MMMTheader* present(frame& f, MMMTheader* c) {
-    if (f.rec()) {
-        if (MPO_is_term_cell(c)) return MPO_new_poly_from_data(c, nullptr, &f.type);
-        if (f.inner.kind == MPO_KIND_IMOD) return f.inner.ops->coeff2expr(c, &f.inner);
-        return MMMcopy(c);
-    }
-    if (f.type.kind == MPO_KIND_IMOD) return f.type.ops->coeff2expr(c, &f.type);
-    return MMMcopy(c);
-}
-
 // v^e with v^1 = v.
 MMMTheader* power_of(MMMTheader* v, long e, MPOT_poly_type* t) {
     if (e == 1) return MMMcopy(v);
@@ -590,7 +580,7 @@ MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (value.get()) {
         if (zflags & MPO_ZERO_INTERVAL) value.reset(call_named("hull", {value.get()}));
         else if (zflags & MPO_ZERO_FLOAT) value.reset(call_named("float", {value.get()}));
-        return present(f, value.get());
+        return MPO_present(f, value.get());
     }
     if (zflags & MPO_ZERO_INTERVAL) body.reset(MPO_convert_interval(body.get(), &f.type));
     else if (zflags & MPO_ZERO_FLOAT) body.reset(MPO_convert_float(body.get(), &f.type));

@@ -8,6 +8,7 @@
 
 #include "poly/mpo_poly.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // Partial derivative of a body with respect to exponent position j.
 MMMTheader* MPO_diff_terms(MMMTheader* body, int32_t j, MPOT_poly_type* type);
@@ -19,14 +20,7 @@ MMMTheader* MPO_evalp_univar(MMMTheader* body, MMMTheader* v, MPOT_poly_type* ty
 // term carrying the exponents others[0..] of the remaining indeterminates.
 MMMTheader* MPO_genpoly(MMMTheader* n, MMMTheader* b, const int32_t* others, MPOT_poly_type* type);
 
-MMMTheader* MPO_eval_icontent(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function);
-MMMTheader* MPO_eval_norm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MPO_eval_Dpoly(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function);
-MMMTheader* MPO_eval_genpoly(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function);
+MTRT_builtin MPO_eval_icontent, MPO_eval_norm, MPO_eval_evalp, MPO_eval_Dpoly, MPO_eval_mapcoeffs,
+    MPO_eval_genpoly;
 
 #endif

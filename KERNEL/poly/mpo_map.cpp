@@ -22,10 +22,6 @@ namespace {
 constexpr int32_t kColPoly = 64;
 constexpr int32_t kColFail = 67;
 
-bool ident_named(MMMTheader* x, const char* name) {
-    return MTR_category(x) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(x, 0)), name) == 0;
-}
-
 using frame = MPOT_call_frame;
 
 // The body in the form of the input; a polynomial or FAIL passes the
@@ -105,7 +101,7 @@ MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
     if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
     bool main_only = false;
     if (f.more()) {
-        if (!ident_named(f.next(), "Main")) MEV_set_error(kErrArgCount, MPOV_fname);
+        if (!MPO_ident_named(f.next(), "Main")) MEV_set_error(kErrArgCount, MPOV_fname);
         main_only = true;
     }
     f.no_more();

@@ -7,6 +7,7 @@
 
 #include "poly/mpo_poly.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // Multiplies each coefficient by a fixed multiplier in the target ring.
 struct MultCoeff : MPOT_coeff_functor {
@@ -15,10 +16,6 @@ struct MultCoeff : MPOT_coeff_functor {
     MMMTheader* operator()(MMMTheader* c) override;
 };
 
-MMMTheader* MPO_eval_multcoeffs(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* function);
-MMMTheader* MPO_eval_iszero(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function);
+MTRT_builtin MPO_eval_multcoeffs, MPO_eval_iszero, MPO_eval_pindets;
 
 #endif

@@ -44,21 +44,6 @@ void make_constants() {
     constants_made = true;
 }
 
-int64_t total_degree(MMMTheader* b, size_t i, int32_t n) {
-    int64_t d = 0;
-    const int32_t* e = MPO_expos(b, i, n);
-    for (int32_t j = 0; j < n; ++j) d += e[j];
-    return d;
-}
-
-MMMTheader* expo_list(MMMTheader* b, size_t i, int32_t n) {
-    MMMTheader* l = MTR_new_cat_stat_list(static_cast<size_t>(n));
-    const int32_t* e = MPO_expos(b, i, n);
-    for (int32_t j = 0; j < n; ++j) *MMMgetPtrAdr(l, static_cast<size_t>(j)) = MCA_new_int(e[j]);
-    MSG_sig(l);
-    return l;
-}
-
 }  // namespace
 
 void MPO_init() { MPOV_fname = "<<unknown>>"; }
@@ -157,6 +142,25 @@ MMMTheader* MPO_new_term_cell(size_t k, int32_t n) {
 }
 
 bool MPO_is_term_cell(MMMTheader* x) { return x && MMMtype(x) == MMM_DIST_POLY; }
+
+int64_t MPO_total_degree(MMMTheader* b, size_t i, int32_t n) {
+    int64_t d = 0;
+    const int32_t* e = MPO_expos(b, i, n);
+    for (int32_t j = 0; j < n; ++j) d += e[j];
+    return d;
+}
+
+MMMTheader* MPO_expo_list(MMMTheader* b, size_t i, int32_t n) {
+    MMMTheader* l = MTR_new_cat_stat_list(static_cast<size_t>(n));
+    const int32_t* e = MPO_expos(b, i, n);
+    for (int32_t j = 0; j < n; ++j) *MMMgetPtrAdr(l, static_cast<size_t>(j)) = MCA_new_int(e[j]);
+    MSG_sig(l);
+    return l;
+}
+
+bool MPO_ident_named(MMMTheader* x, const char* name) {
+    return MTR_category(x) == DOM_IDENT && std::strcmp(MTR_get_string(MTR_son(x, 0)), name) == 0;
+}
 
 MMMTheader* MPO_new_poly_type_expr(MPOT_poly_type* type) {
     if (type->kind == MPO_KIND_RPOLY) return MPO_new_poly_type_expr(type->inner);
@@ -370,7 +374,7 @@ size_t MPO_find_lterm(MMMTheader* b, MPOT_poly_type* type, int32_t order, MMMThe
     for (size_t c = 1; c < k; ++c) {
         bool take = false;
         if (order == 2 || order == 3) {
-            const int64_t db = total_degree(b, best, n), dc = total_degree(b, c, n);
+            const int64_t db = MPO_total_degree(b, best, n), dc = MPO_total_degree(b, c, n);
             if (order == 2) {
                 take = leading ? dc > db : dc <= db;
             } else if (dc != db) {
@@ -385,7 +389,8 @@ size_t MPO_find_lterm(MMMTheader* b, MPOT_poly_type* type, int32_t order, MMMThe
                 }
             }
         } else {
-            MNST_ref call(MTR_build_cat_expr(f, 2, expo_list(b, best, n), expo_list(b, c, n)));
+            MNST_ref call(
+                MTR_build_cat_expr(f, 2, MPO_expo_list(b, best, n), MPO_expo_list(b, c, n)));
             const char* name = MPOV_fname;
             MNST_ref r(MEV_eval(call.get(), MEV_CTX_ARG, MEV_FLAG_AS_IS));
             MPOV_fname = name;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 // ---------------------------------------------------------------------------
 // Zero kinds and ring kinds
@@ -119,6 +120,11 @@ inline int32_t* MPO_expos(MMMTheader* cell, size_t i, int32_t n) {
 }
 inline MMMTheader*& MPO_coeff(MMMTheader* cell, size_t i) { return *MMMgetPtrAdr(cell, i); }
 bool MPO_is_term_cell(MMMTheader* x);
+// The sum of the exponents of term i; a list of them.
+int64_t MPO_total_degree(MMMTheader* cell, size_t i, int32_t n);
+MMMTheader* MPO_expo_list(MMMTheader* cell, size_t i, int32_t n);
+// An identifier of that name (an option such as Rem or Quo).
+bool MPO_ident_named(MMMTheader* x, const char* name);
 
 // Empty body: FAIL. Otherwise a new DOM_POLY [body, list, ring expression].
 MMMTheader* MPO_new_poly_from_data(MMMTheader* body, MMMTheader* list, MPOT_poly_type* type);
@@ -241,7 +247,6 @@ int32_t MPO_2args2poly(MMMTheader* args, size_t* pos, MMMTheader** a, MMMTheader
                        MMMTheader** list, MPOT_poly_type* type, MPOT_poly_type* inner = nullptr);
 
 // Built-ins poly (518) and expr (506).
-MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MPO_eval_expr(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+MTRT_builtin MPO_eval_poly, MPO_eval_expr;
 
 #endif

@@ -12,6 +12,7 @@
 
 #include "poly/mpo_poly.h"
 #include "store/mmm_memory.h"
+#include "store/mtr_code.h"
 
 extern const MPOT_ring_ops MPOV_rpoly_ops;
 
@@ -76,6 +77,6 @@ MMMTheader* MPO_poly_of_rpoly(MMMTheader* x, MMMTheader* list, MMMTheader* ring)
 MMMTheader* MPO_diff_rpoly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMTheader** table);
 
 // Built-in rpoly (525).
-MMMTheader* MPO_eval_rpoly(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
+MTRT_builtin MPO_eval_rpoly;
 
 #endif

@@ -17,6 +17,7 @@
 
 #include "store/mmm_memory.h"
 #include "store/mta_table.h"
+#include "store/mtr_code.h"
 
 // Sons of a DOM_ARRAY.
 constexpr size_t MAR_ELEMENTS = 0;
@@ -79,9 +80,7 @@ MMMTheader* MAR_get_status_info(MMMTheader* array);
 bool MAR_change_array_dim(MMMTheader** array, MMMTheader* spec);
 
 // The built-ins array (code 2000) and assignElements (code 2001).
-MMMTheader* MAR_eval_array(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function);
-MMMTheader* MAR_eval_assign_elems(MMMTheader* call, int32_t context, int32_t flags,
-                                  MMMTheader* function);
+MTRT_builtin MAR_eval_array, MAR_eval_assign_elems;
 
 // A new association-list node (memory type 34) taking over key, value and
 // next; signature set.

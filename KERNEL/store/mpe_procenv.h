@@ -23,6 +23,7 @@
 
 #include "store/mmm_memory.h"
 #include "store/mta_table.h"
+#include "store/mtr_code.h"
 
 // Sons of an environment body.
 constexpr size_t MPE_PROC = 0;
@@ -122,8 +123,7 @@ bool MPE_free_env(MMMTheader* env, bool keep);
 
 // The built-in copyClosure (code 2100): a procedure with closure or a
 // DOM_PROC_ENV copied together with its whole lexical chain.
-MMMTheader* MPE_eval_copyClosure(MMMTheader* call, int32_t context, int32_t flags,
-                                 MMMTheader* function);
+MTRT_builtin MPE_eval_copyClosure;
 
 // The built-ins of this module.
 extern const MTAT_builtin MPEV_builtins[];

@@ -87,8 +87,7 @@ void MTA_register_codes(const MTAT_builtin* rows, size_t n);
 
 // The built-in table (code 2040): a new table from equations, lists and
 // sets of equations, and tables; a first table argument is copied.
-MMMTheader* MTA_eval_table_call(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* function);
+MTRT_builtin MTA_eval_table_call;
 
 // The built-ins of this module.
 extern const MTAT_builtin MTAV_builtins[];

@@ -27,6 +27,11 @@ MTRTfunction MTR_code_fn(F* f) {
     return reinterpret_cast<MTRTfunction>(f);
 }
 
+// The entry point of a built-in: the call, its context and flags, and the
+// procedure cell that runs it. Headers declare entry points with it.
+typedef MMMTheader* MTRT_builtin(MMMTheader* call, int32_t context, int32_t flags,
+                                 MMMTheader* function);
+
 // One declaration: a native function and its code number.
 struct MTRT_code_decl {
     MTRTfunction function;

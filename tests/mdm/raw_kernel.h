@@ -86,6 +86,61 @@ inline std::string hexBytes(const std::string& s) {
     return o;
 }
 
+// What a raw run printed and the kernel's exit status (-1: it did not
+// start; 128 + SIGKILL: it was still there ten seconds after its input
+// ended).
+struct RawRun {
+    std::string out;
+    int status = -1;
+};
+
+// A step of a raw run as a front end takes it: a signal to send (when
+// signal is nonzero) or bytes to write.
+struct RawStep {
+    int signal;
+    std::string bytes;
+};
+
+// Runs kalix -R -S and takes the steps one after the other, each once the
+// kernel has been silent for a moment (a front end waits for the prompt
+// before it sends the next command); firstPrompt: not before the first
+// prompt has come. The input is then closed and the output read to the end.
+inline RawRun runRawSteps(const std::vector<RawStep>& steps, bool firstPrompt) {
+    RawRun r;
+    int to = -1, from = -1;
+    const pid_t pid = spawnRawKalix(&to, &from);
+    if (pid < 0) return r;
+    char buf[4096];
+    auto drain = [&](int idleMs) {
+        for (;;) {
+            pollfd p = {from, POLLIN, 0};
+            if (poll(&p, 1, idleMs) <= 0) return true;
+            const ssize_t n = read(from, buf, sizeof buf);
+            if (n <= 0) return false;
+            r.out.append(buf, static_cast<size_t>(n));
+        }
+    };
+    bool open = true;
+    while (firstPrompt && open && r.out.find(kPrompt) == std::string::npos) {
+        pollfd p = {from, POLLIN, 0};
+        const ssize_t n = poll(&p, 1, 30000) > 0 ? read(from, buf, sizeof buf) : 0;
+        if (n <= 0) open = false;
+        else r.out.append(buf, static_cast<size_t>(n));
+    }
+    if (open) open = drain(300);
+    for (const RawStep& s : steps) {
+        if (!open) break;
+        if (s.signal) kill(pid, s.signal);
+        else if (write(to, s.bytes.data(), s.bytes.size()) < 0) break;
+        open = drain(300);
+    }
+    close(to);
+    if (open) drain(30000);
+    close(from);
+    r.status = reapKalix(pid);
+    return r;
+}
+
 // A raw kernel on two pipes, with what it has written so far.
 struct Kernel {
     pid_t pid = -1;

@@ -11,46 +11,14 @@
 #include <fstream>
 #include <string>
 
-#include "kalix_pipe.h"
+#include "mdm_run.h"
 
 namespace {
 
-std::string lib() {
-    const char* f = std::getenv("KALIX_FIXTURES");
-    return std::string(f ? f : "tests/fixtures") + "/../../lib";
-}
-
-// A private folder (mode 0755) removed at the end.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/kxmdlXXXXXX";
-        path = mkdtemp(t);
-        chmod(path.c_str(), 0755);
-    }
-    ~TempDir() {
-        std::string cmd = "rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) {
-        }
-    }
-    std::string copy(const char* from, const std::string& name, mode_t mode = 0755) const {
-        std::ifstream in(from, std::ios::binary);
-        const std::string file = path + "/" + name;
-        std::ofstream out(file, std::ios::binary);
-        out << in.rdbuf();
-        out.close();
-        chmod(file.c_str(), mode);
-        return file;
-    }
-};
-
-std::string run(const std::string& moduleDir, const std::string& input) {
-    return kxRunPipedArgs(KALIX_BIN, {"-S", "-l", lib(), "-m", moduleDir}, input);
-}
-
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using kxmdm::expectAll;
+using kxmdm::has;
+using kxmdm::run;
+using kxmdm::TempDir;
 
 TEST(ModuleLoading, FilesThatAreNoModules) {
     TempDir dir;
@@ -67,14 +35,13 @@ TEST(ModuleLoading, FilesThatAreNoModules) {
                                 "loadmod(\"text\");\nloadmod(\"empty\");\nloadmod(\"noentry\");\n"
                                 "loadmod(\"folder\");\nloadmod(\"fifo\");\n"
                                 "external(\"fifo\", \"f\")();\nunloadmod();\nprint(\"alive\");\n");
-    EXPECT_TRUE(has(out, "Error: Bad module, can't load 'text' [loadmod]")) << out;
-    EXPECT_TRUE(has(out, "Error: Bad module, can't load 'empty' [loadmod]")) << out;
-    EXPECT_TRUE(has(out, "WARNING: dynamic module version conflict")) << out;
-    EXPECT_TRUE(has(out, "Error: Bad module, can't initialize 'noentry' [loadmod]")) << out;
-    EXPECT_TRUE(has(out, "Error: Bad type of file, can't load module 'folder' [loadmod]")) << out;
-    EXPECT_TRUE(has(out, "Error: Bad type of file, can't load module 'fifo' [loadmod]")) << out;
-    EXPECT_TRUE(has(out, "Error: Bad type of file, can't load module [fifo::f]")) << out;
-    EXPECT_TRUE(has(out, "\"alive\"")) << out;
+    expectAll(out, {"Error: Bad module, can't load 'text' [loadmod]",
+                    "Error: Bad module, can't load 'empty' [loadmod]",
+                    "WARNING: dynamic module version conflict",
+                    "Error: Bad module, can't initialize 'noentry' [loadmod]",
+                    "Error: Bad type of file, can't load module 'folder' [loadmod]",
+                    "Error: Bad type of file, can't load module 'fifo' [loadmod]",
+                    "Error: Bad type of file, can't load module [fifo::f]", "\"alive\""});
 }
 
 TEST(ModuleLoading, FailedInitialisationLeavesNoEntry) {
@@ -88,11 +55,9 @@ TEST(ModuleLoading, FailedInitialisationLeavesNoEntry) {
                  "unloadmod(\"tbadmod\"):\n";
     input += "print(\"alive\");\n";
     const std::string out = run(dir.path, input);
-    EXPECT_TRUE(has(out, "Error: tbadmod: cannot start")) << out;
-    EXPECT_TRUE(has(out, "Error: tbadmod: kernel error")) << out;
-    EXPECT_TRUE(has(out, "Error: Module doesn't fit Kalix kernel version 'tbadmod' [loadmod]"))
-        << out;
-    EXPECT_TRUE(has(out, "Error: Module static or in use, can't unload [unloadmod]")) << out;
+    expectAll(out, {"Error: tbadmod: cannot start", "Error: tbadmod: kernel error",
+                    "Error: Module doesn't fit Kalix kernel version 'tbadmod' [loadmod]",
+                    "Error: Module static or in use, can't unload [unloadmod]"});
     for (const char* m : {"1", "2", "3", "4"})
         EXPECT_TRUE(has(out, std::string(m) + ", \"hello from tbadmod\"")) << m << "\n" << out;
     EXPECT_TRUE(has(out, "\"alive\"")) << out;
@@ -109,12 +74,10 @@ TEST(ModuleLoading, AModuleInUseStaysLoaded) {
                                 "tmod::add(1);\ntmod::half(\"x\");\ntmod::probe(x);\n"
                                 "tmod::probe(10^30);\ntmod::probe(-1);\n"
                                 "unloadmod(\"tmod\");\ntmod::hello();\n");
-    EXPECT_TRUE(has(out, "Error: Module static or in use, can't unload [unloadmod]")) << out;
-    EXPECT_TRUE(has(out, "Error: Can't unload module(s) [unloadmod]")) << out;
-    EXPECT_TRUE(has(out, " 5\n")) << out;
-    EXPECT_TRUE(has(out, "Error: tmod::add: two arguments expected")) << out;
-    EXPECT_TRUE(has(out, "Error: MDM_object: Request for unknown kernel object")) << out;
-    EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
+    expectAll(out, {"Error: Module static or in use, can't unload [unloadmod]",
+                    "Error: Can't unload module(s) [unloadmod]", " 5\n",
+                    "Error: tmod::add: two arguments expected",
+                    "Error: MDM_object: Request for unknown kernel object", "\"hello from tmod\""});
 }
 
 // The file that was found and checked is the one that runs.
@@ -131,8 +94,8 @@ TEST(ModuleLoading, ThroughSymbolicLinksAndRelativePaths) {
               0);
     std::string out = run(safe.path,
                           "loadmod(\"tmod\");\nloadmod(\"linked\"):\nlinked::hello();\n");
-    EXPECT_TRUE(has(out, "Permission denied, can't read module 'tmod' [loadmod]")) << out;
-    EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
+    expectAll(out,
+              {"Permission denied, can't read module 'tmod' [loadmod]", "\"hello from tmod\""});
 
     // READPATH "" names the working folder: the module found there runs,
     // not one of that name on the system's library path.
@@ -162,8 +125,8 @@ TEST(ModuleLoading, AFolderInTheNameOfAModuleFunctionIsRefused) {
                                 "f := external(\"tmod\", \"hello\"):\n"
                                 "g := subsop(f, 1 = subsop(op(f, 1), 2 = \"" + name + "\")):\n"
                                 "f();\ng();\nprint(\"alive\");\n");
-    EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
-    EXPECT_TRUE(has(out, "Error: Bad name or path too long [" + name + "::hello]")) << out;
+    expectAll(out,
+              {"\"hello from tmod\"", "Error: Bad name or path too long [" + name + "::hello]"});
     EXPECT_FALSE(has(out, "tbadmod")) << out;
     EXPECT_TRUE(has(out, "\"alive\"")) << out;
 }

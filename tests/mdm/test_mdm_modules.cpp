@@ -1,51 +1,28 @@
 // Dynamic modules in the real kernel: a module built against the public
 // header is loaded, called and evicted; the loader's errors.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
-#include "kalix_pipe.h"
+#include "mdm_run.h"
 
 namespace {
 
-std::string lib() {
-    const char* f = std::getenv("KALIX_FIXTURES");
-    return std::string(f ? f : "tests/fixtures") + "/../../lib";
-}
+using kxmdm::expectAll;
+using kxmdm::has;
+using kxmdm::run;
 
 // A private folder with copies of the test module under the given names.
-struct ModuleDir {
-    std::string path;
-    ModuleDir() {
-        char t[] = "/tmp/kxmdmXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~ModuleDir() {
-        std::string cmd = "rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) {
-        }
-    }
-    void add(const std::string& name, mode_t mode = 0755) {
-        std::ifstream in(KALIX_TMOD, std::ios::binary);
-        const std::string file = path + "/" + name + ".mdm";
-        std::ofstream out(file, std::ios::binary);
-        out << in.rdbuf();
-        out.close();
-        chmod(file.c_str(), mode);
-    }
+struct ModuleDir : kxmdm::TempDir {
+    void add(const std::string& name, mode_t mode = 0755) { copy(KALIX_TMOD, name + ".mdm", mode); }
 };
 
-// Runs kalix in terminal mode with the module path and the input lines.
-std::string run(const std::string& moduleDir, const std::string& input) {
-    return kxRunPipedArgs(KALIX_BIN, {"-S", "-l", lib(), "-m", moduleDir}, input);
-}
-
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
+// The output of the input lines with the test module in the module path.
+std::string runWithTmod(const std::string& input) {
+    ModuleDir dir;
+    dir.add("tmod");
+    return run(dir.path, input);
 }
 
 TEST(Modules, BadNamesAndMissingModules) {
@@ -54,41 +31,30 @@ TEST(Modules, BadNamesAndMissingModules) {
                                 "loadmod(\"a.b\");\nloadmod(\"x/y\");\nloadmod(\"nosuch\");\n"
                                 "loadmod(1);\nloadmod(\"a\", \"b\");\nloadmod();\n"
                                 "unloadmod(\"nosuch\"); print(\"ok\");\n");
-    EXPECT_TRUE(has(out, "Error: Bad name or path too long [loadmod]")) << out;
-    EXPECT_TRUE(has(out, "Error: Can't find module 'nosuch' [loadmod]")) << out;
-    EXPECT_TRUE(has(out, "Illegal argument [loadmod]")) << out;
-    EXPECT_TRUE(has(out, "Wrong number of arguments [loadmod]")) << out;
-    EXPECT_TRUE(has(out, "TRUE")) << out;
-    EXPECT_TRUE(has(out, "\"ok\"")) << out;
+    expectAll(out, {"Error: Bad name or path too long [loadmod]",
+                    "Error: Can't find module 'nosuch' [loadmod]", "Illegal argument [loadmod]",
+                    "Wrong number of arguments [loadmod]", "TRUE", "\"ok\""});
 }
 
 TEST(Modules, LoadCallAndReload) {
-    ModuleDir dir;
-    dir.add("tmod");
-    const std::string out = run(dir.path,
-                                "loadmod(\"tmod\"):\n"
-                                "tmod::hello();\n"
-                                "tmod::add(2, 3/4);\n"
-                                "tmod::half(3);\n"
-                                "tmod::early();\n"
-                                "tmod::boom();\n"
-                                "traperror(tmod::boom());\n"
-                                "tmod::add(1, 1);\n"
-                                "tmod::interface;\n"
-                                "tmod::secret();\n"
-                                "loadmod(\"tmod\"):\n");
-    EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
-    EXPECT_TRUE(has(out, "11/4")) << out;
-    EXPECT_TRUE(has(out, "1.5")) << out;
+    const std::string out = runWithTmod(
+        "loadmod(\"tmod\"):\n"
+        "tmod::hello();\n"
+        "tmod::add(2, 3/4);\n"
+        "tmod::half(3);\n"
+        "tmod::early();\n"
+        "tmod::boom();\n"
+        "traperror(tmod::boom());\n"
+        "tmod::add(1, 1);\n"
+        "tmod::interface;\n"
+        "tmod::secret();\n"
+        "loadmod(\"tmod\"):\n");
+    expectAll(out, {"\"hello from tmod\"", "11/4", "1.5", "Error: tmod: boom", "1028", "2\n"});
     EXPECT_TRUE(has(out, "\n7\n") || has(out, " 7\n")) << out;
-    EXPECT_TRUE(has(out, "Error: tmod: boom")) << out;
-    EXPECT_TRUE(has(out, "1028")) << out;
-    EXPECT_TRUE(has(out, "2\n")) << out;
     // A function not reachable from the language is listed but is no slot.
-    EXPECT_TRUE(has(out, "{add, boom, early, generics, half, hello, opened, own, probe, relabel,")) << out;
-    EXPECT_TRUE(has(out, "secret, selftest, twice, twice_calls}")) << out;
-    EXPECT_TRUE(has(out, "FAIL")) << out;
-    EXPECT_TRUE(has(out, "Warning: Redefinition of domain 'tmod'")) << out;
+    expectAll(out, {"{add, boom, early, generics, half, hello, opened, own, probe, relabel,",
+                    "secret, selftest, twice, twice_calls}", "FAIL",
+                    "Warning: Redefinition of domain 'tmod'"});
 }
 
 TEST(Modules, SeventeenthModuleEvictsTheOldestIdleOne) {
@@ -104,8 +70,7 @@ TEST(Modules, SeventeenthModuleEvictsTheOldestIdleOne) {
     // m17 is still there: no further initialisation.
     input += "m17::hello(); print(TMODINITS);\n";
     const std::string out = run(dir.path, input);
-    EXPECT_TRUE(has(out, "17\n")) << out;
-    EXPECT_TRUE(has(out, "18\n")) << out;
+    expectAll(out, {"17\n", "18\n"});
     EXPECT_FALSE(has(out, "19\n")) << out;
     EXPECT_FALSE(has(out, "Module table full")) << out;
 }
@@ -113,12 +78,10 @@ TEST(Modules, SeventeenthModuleEvictsTheOldestIdleOne) {
 // The periodic check of a long computation unloads the modules idle for
 // longer than their age limit; calling one again maps it again.
 TEST(Modules, ALongComputationUnloadsIdleModules) {
-    ModuleDir dir;
-    dir.add("tmod");
-    const std::string out = run(dir.path,
-                                "PRETTYPRINT := FALSE: TMODINITS := 0: loadmod(\"tmod\"): tmod::ageing(1):\n"
-                                "t := rtime(): while rtime() - t < 2500 do 1 end_while:\n"
-                                "print(TMODINITS): tmod::hello(): print(TMODINITS);\n");
+    const std::string out = runWithTmod(
+        "PRETTYPRINT := FALSE: TMODINITS := 0: loadmod(\"tmod\"): tmod::ageing(1):\n"
+        "t := rtime(): while rtime() - t < 2500 do 1 end_while:\n"
+        "print(TMODINITS): tmod::hello(): print(TMODINITS);\n");
     EXPECT_TRUE(has(out, "1\n2\n")) << out;
 }
 
@@ -130,14 +93,11 @@ TEST(Modules, GenericMethodsFromTheMdgFile) {
     const std::string out = run(dir.path,
                                 "loadmod(\"tmod\"):\ntmod::generics();\ntmod::mygen;\n"
                                 "external(\"tmod\", \"generics\")();\n");
-    EXPECT_TRUE(has(out, "[1 = 10, 2 = 20]")) << out;
-    EXPECT_TRUE(has(out, "42")) << out;
+    expectAll(out, {"[1 = 10, 2 = 20]", "42"});
 }
 
 TEST(Modules, EntriesSeenFromAModule) {
-    ModuleDir dir;
-    dir.add("tmod");
-    const std::string out = run(dir.path, "loadmod(\"tmod\"):\nprint(tmod::selftest());\n");
+    const std::string out = runWithTmod("loadmod(\"tmod\"):\nprint(tmod::selftest());\n");
     EXPECT_TRUE(has(out, "[]")) << out;
 }
 
@@ -149,44 +109,37 @@ TEST(Modules, WritableModuleFilesAreRefused) {
 }
 
 TEST(Modules, EntryTable) {
-    ModuleDir dir;
-    dir.add("tmod");
     // The table's own entry and the refused indices, through external().
-    const std::string out = run(dir.path,
-                                "f := external(\"tmod\", \"hello\"): f();\n"
-                                "g := external(\"tmod\", \"nosuch\"): g();\n"
-                                "loadmod(\"tmod\"):\n"
-                                "tmod::probe(181), tmod::probe(3), tmod::probe(56), tmod::probe(6), "
-                                "tmod::probe(198);\n"
-                                "tmod::probe(202);\ntmod::probe(203);\n");
-    EXPECT_TRUE(has(out, "\"hello from tmod\"")) << out;
-    EXPECT_TRUE(has(out, "Unknown module function [tmod::nosuch]")) << out;
-    EXPECT_TRUE(has(out, "\"table\", \"zero\", \"zero\", \"other\", \"other\"")) << out;
-    EXPECT_TRUE(has(out, "Error: MDM_object: Request for unknown kernel object [202]")) << out;
-    EXPECT_TRUE(has(out, "Error: MDM_object: Request for unknown kernel object [203]")) << out;
+    const std::string out = runWithTmod(
+        "f := external(\"tmod\", \"hello\"): f();\n"
+        "g := external(\"tmod\", \"nosuch\"): g();\n"
+        "loadmod(\"tmod\"):\n"
+        "tmod::probe(181), tmod::probe(3), tmod::probe(56), tmod::probe(6), "
+        "tmod::probe(198);\n"
+        "tmod::probe(202);\ntmod::probe(203);\n");
+    expectAll(out, {"\"hello from tmod\"", "Unknown module function [tmod::nosuch]",
+                    "\"table\", \"zero\", \"zero\", \"other\", \"other\"",
+                    "Error: MDM_object: Request for unknown kernel object [202]",
+                    "Error: MDM_object: Request for unknown kernel object [203]"});
 }
 
 TEST(Modules, ActivationsOfModuleFunctionsAndTheErrorLabel) {
-    ModuleDir dir;
-    dir.add("tmod");
-    const std::string out = run(dir.path,
-                                "loadmod(\"tmod\"):\n"
-                                "print(\"twice\", tmod::twice(21), tmod::twice(21), tmod::twice_calls());\n"
-                                "f := proc(a) begin tmod::twice(a) + a end_proc:\n"
-                                "print(\"f\", f(5));\n"
-                                "g := proc(a) begin traperror(tmod::opened(a + 1)); a end_proc:\n"
-                                "print(\"g\", g(9));\n"
-                                "print(\"trap\", traperror(tmod::relabel()));\n"
-                                "h := proc(a) begin traperror(tmod::relabel()); args(1) end_proc:\n"
-                                "print(\"h\", h(4));\n"
-                                "print(\"own\", tmod::own());\n");
+    const std::string out = runWithTmod(
+        "loadmod(\"tmod\"):\n"
+        "print(\"twice\", tmod::twice(21), tmod::twice(21), tmod::twice_calls());\n"
+        "f := proc(a) begin tmod::twice(a) + a end_proc:\n"
+        "print(\"f\", f(5));\n"
+        "g := proc(a) begin traperror(tmod::opened(a + 1)); a end_proc:\n"
+        "print(\"g\", g(9));\n"
+        "print(\"trap\", traperror(tmod::relabel()));\n"
+        "h := proc(a) begin traperror(tmod::relabel()); args(1) end_proc:\n"
+        "print(\"h\", h(4));\n"
+        "print(\"own\", tmod::own());\n");
     // A remembered result: the second call does not run the function.
     EXPECT_TRUE(has(out, "\"twice\", 42, 42, 1")) << out;
     // The caller's activation is current again after the module's own,
     // also when the module function left it open through an error.
-    EXPECT_TRUE(has(out, "\"f\", 15")) << out;
-    EXPECT_TRUE(has(out, "\"g\", 9")) << out;
-    EXPECT_TRUE(has(out, "\"h\", 4")) << out;
+    expectAll(out, {"\"f\", 15", "\"g\", 9", "\"h\", 4"});
     // The kernel error passed on through the label keeps its number (the
     // library's division by zero).
     EXPECT_TRUE(has(out, "\"trap\", 23")) << out;

@@ -20,56 +20,9 @@
 
 namespace {
 
-// kalix -R as a front end sees it: each step is a signal to send (when
-// signal is nonzero) or bytes to write, once the kernel has been quiet for
-// a moment.
-struct Step {
-    int signal;
-    std::string bytes;
-};
-
-struct RawRun {
-    std::string out;
-    int status = -1;
-};
-
-RawRun runRaw(const std::vector<Step>& steps) {
-    RawRun r;
-    int to = -1, from = -1;
-    const pid_t pid = spawnRawKalix(&to, &from);
-    if (pid < 0) return r;
-    char buf[4096];
-    auto drain = [&](int idleMs) {
-        for (;;) {
-            pollfd p = {from, POLLIN, 0};
-            if (poll(&p, 1, idleMs) <= 0) return true;
-            const ssize_t n = read(from, buf, sizeof buf);
-            if (n <= 0) return false;
-            r.out.append(buf, static_cast<size_t>(n));
-        }
-    };
-    // The first prompt: the kernel's signal handlers are in place.
-    const std::string prompt("\x06\x0d>> \x07");
-    bool open = true;
-    while (open && r.out.find(prompt) == std::string::npos) {
-        pollfd p = {from, POLLIN, 0};
-        const ssize_t n = poll(&p, 1, 30000) > 0 ? read(from, buf, sizeof buf) : 0;
-        if (n <= 0) open = false;
-        else r.out.append(buf, static_cast<size_t>(n));
-    }
-    if (open) open = drain(300);
-    for (const Step& s : steps) {
-        if (!open) break;
-        if (s.signal) kill(pid, s.signal);
-        else if (write(to, s.bytes.data(), s.bytes.size()) < 0) break;
-        open = drain(300);
-    }
-    close(to);
-    if (open) drain(30000);
-    close(from);
-    r.status = reapKalix(pid);
-    return r;
-}
+// Each step once the kernel has taken its first prompt (its signal
+// handlers are then in place).
+RawRun runRaw(const std::vector<RawStep>& steps) { return runRawSteps(steps, true); }
 
 bool printed(const RawRun& r, const std::string& text) {
     for (const auto& m : rawMessages(r.out))
@@ -77,7 +30,7 @@ bool printed(const RawRun& r, const std::string& text) {
     return false;
 }
 
-const Step kQuit{0, rawMsg(29, "")};
+const RawStep kQuit{0, rawMsg(29, "")};
 
 TEST(RawChannel, ASignalWhileWaitingForARequestIsNoEndOfInput) {
     // The interrupted read was taken for the end of the input and the

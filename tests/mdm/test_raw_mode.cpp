@@ -19,42 +19,11 @@
 
 namespace {
 
-struct RawRun {
-    std::string out;
-    int status = -1;
-};
-
-// Runs kalix -R -S and writes the steps one after the other, each once
-// the kernel has been silent for a moment (a front end waits for the
-// prompt before it sends the next command).
+// Each step written once the kernel has been silent for a moment.
 RawRun runRaw(const std::vector<std::string>& steps) {
-    RawRun r;
-    int to = -1, from = -1;
-    const pid_t pid = spawnRawKalix(&to, &from);
-    if (pid < 0) return r;
-    char buf[4096];
-    auto drain = [&](int idleMs) {
-        for (;;) {
-            pollfd p = {from, POLLIN, 0};
-            if (poll(&p, 1, idleMs) <= 0) return true;
-            const ssize_t n = read(from, buf, sizeof buf);
-            if (n <= 0) return false;
-            r.out.append(buf, static_cast<size_t>(n));
-        }
-    };
-    bool open = drain(300);
-    for (const std::string& step : steps) {
-        if (!open) break;
-        if (write(to, step.data(), step.size()) < 0) break;
-        open = drain(300);
-    }
-    close(to);
-    if (open) drain(30000);
-    close(from);
-    // A kernel that is still there ten seconds after its input ended is
-    // stopped (status 128 + SIGKILL).
-    r.status = reapKalix(pid);
-    return r;
+    std::vector<RawStep> s;
+    for (const std::string& bytes : steps) s.push_back({0, bytes});
+    return runRawSteps(s, false);
 }
 RawRun runRaw(const std::string& input) { return runRaw(std::vector<std::string>{input}); }
 
