@@ -94,9 +94,7 @@ public:
     LayoutOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
              bool accent, long lspace, long rspace);
 
-    Glyph* clone(bool deep) override;
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
+    LAYOUT_GLYPH_OVERRIDES;
     LayoutOp* core_operator() override { return this; }
 
     virtual bool stretchy() const { return false; }

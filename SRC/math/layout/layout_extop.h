@@ -48,18 +48,14 @@ class LayoutExtCharOp : public LayoutExtOp {
 public:
     LayoutExtCharOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
                     bool accent, long lspace, long rspace);
-    Glyph* clone(bool deep) override;
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
+    LAYOUT_GLYPH_OVERRIDES;
 };
 
 class LayoutDisplayOp : public LayoutExtOp {
 public:
     LayoutDisplayOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
                     bool accent, long lspace, long rspace);
-    Glyph* clone(bool deep) override;
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
+    LAYOUT_GLYPH_OVERRIDES;
     bool largeop() const override { return true; }
     bool draw_large(MathNodeContext& ctx) const override;
 
@@ -85,9 +81,7 @@ class LayoutStackOp : public LayoutExtOp {
 public:
     LayoutStackOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
                   bool accent, long lspace, long rspace);
-    Glyph* clone(bool deep) override;
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
+    LAYOUT_GLYPH_OVERRIDES;
     bool stretchy() const override { return true; }
 
 private:
@@ -98,9 +92,7 @@ class LayoutBigOp : public LayoutExtOp {
 public:
     LayoutBigOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
                 bool accent, long lspace, long rspace);
-    Glyph* clone(bool deep) override;
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
+    LAYOUT_GLYPH_OVERRIDES;
     bool stretchy() const override { return true; }
 
     // The size whose height covers target: true with its glyph and box.
@@ -119,9 +111,7 @@ class LayoutFenceOp : public LayoutBigOp {
 public:
     LayoutFenceOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
                   bool accent, long lspace, long rspace);
-    Glyph* clone(bool deep) override;
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
+    LAYOUT_GLYPH_OVERRIDES;
 
 protected:
     void copy_fence(LayoutFenceOp* to) const;
@@ -136,9 +126,7 @@ class LayoutBraceOp : public LayoutFenceOp {
 public:
     LayoutBraceOp(char const* text, Form form, bool fence, bool separator, bool movablelimits,
                   bool accent, long lspace, long rspace);
-    Glyph* clone(bool deep) override;
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
+    LAYOUT_GLYPH_OVERRIDES;
 
 private:
     unsigned char mMiddle;
@@ -156,9 +144,7 @@ public:
 class LayoutOverBarOp : public LayoutExtOp {
 public:
     LayoutOverBarOp();
-    Glyph* clone(bool deep) override;
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
+    LAYOUT_GLYPH_OVERRIDES;
     void accent_shift(MathNodeContext& ctx, Box const& stretch, long& first, long& second) override;
 
 private:

@@ -16,12 +16,7 @@ public:
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
-                              Allocation& out) override;
-    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
-              Point p) override;
-    bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                            Allocation const& a, Allocation& out) override;
+    LAYOUT_SELECTION_OVERRIDES;
     bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
                                 long& out) override;
 
@@ -64,12 +59,7 @@ public:
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
-                              Allocation& out) override;
-    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
-              Point p) override;
-    bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                            Allocation const& a, Allocation& out) override;
+    LAYOUT_SELECTION_OVERRIDES;
     bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
                                 long& out) override;
 

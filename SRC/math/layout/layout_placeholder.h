@@ -20,12 +20,7 @@ public:
     using MathLayout::templ;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
-                              Allocation& out) override;
-    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
-              Point p) override;
-    bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                            Allocation const& a, Allocation& out) override;
+    LAYOUT_SELECTION_OVERRIDES;
 
     void set_slant_state(MathNodeContext& ctx, bool& was_italic, bool& was_slanted) const;
     void restore_slant_state(MathNodeContext& ctx, bool was_italic, bool was_slanted) const;
@@ -67,18 +62,7 @@ public:
     LayoutRunningPlaceholder(TemplateTable* table, long prio, long first, long last,
                              Slanting slanting);
     long index(MathNodeContext& ctx) override { return ctx.info.operand; }
-    bool has_child_node(MathNodeContext& ctx, long n) override
-    {
-        return has_child_node_impl(ctx, n);
-    }
-    bool get_child_node(MathNodeContext& ctx, long& n) override
-    {
-        return get_child_node_impl(ctx, n);
-    }
-    bool child_range(MathNodeContext& ctx, long& f, long& l) override
-    {
-        return child_range_impl(ctx, f, l);
-    }
+    LAYOUT_RANGE_OVERRIDES
 };
 
 }  // namespace Tark

@@ -55,18 +55,7 @@ public:
     LayoutOperatorRow(long first = 0, long last = -1) : LayoutRangeImpl(first, last) {}
 
     using LayoutStretchRow::allocate;
-    bool has_child_node(MathNodeContext& ctx, long index) override
-    {
-        return has_child_node_impl(ctx, index);
-    }
-    bool get_child_node(MathNodeContext& ctx, long& index) override
-    {
-        return get_child_node_impl(ctx, index);
-    }
-    bool child_range(MathNodeContext& ctx, long& f, long& l) override
-    {
-        return child_range_impl(ctx, f, l);
-    }
+    LAYOUT_RANGE_OVERRIDES
     void request_ops(MathNodeContext& ctx, Box const& hint, Box& box) override;
     void request_non_ops(MathNodeContext& ctx, Box& box) override;
     void allocate(long, GlyphContext&, Allocation const&, Allocation&) override {}

@@ -17,26 +17,10 @@ public:
 
     using MathPolyLayout::allocate;
     LayoutTable* table() override { return this; }
-    bool has_child_node(MathNodeContext& ctx, long index) override
-    {
-        return has_child_node_impl(ctx, index);
-    }
-    bool get_child_node(MathNodeContext& ctx, long& index) override
-    {
-        return get_child_node_impl(ctx, index);
-    }
-    bool child_range(MathNodeContext& ctx, long& f, long& l) override
-    {
-        return child_range_impl(ctx, f, l);
-    }
+    LAYOUT_RANGE_OVERRIDES
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void allocate(long, GlyphContext&, Allocation const&, Allocation&) override {}
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
-                              Allocation& out) override;
-    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
-              Point p) override;
-    bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
-                            Allocation const& a, Allocation& out) override;
+    LAYOUT_SELECTION_OVERRIDES;
     void draw(GlyphContext& ctx, Allocation const& a) override;
     bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
                                 long& out) override;

@@ -76,6 +76,38 @@ protected:
     int32_t mFirst, mLast;
 };
 
+// The overrides of a glyph that copies, measures and draws itself.
+#define LAYOUT_GLYPH_OVERRIDES                                           \
+    Glyph* clone(bool deep) override;                                    \
+    void request(GlyphContext& ctx, Box const& hint, Box& out) override; \
+    void draw(GlyphContext& ctx, Allocation const& a) override
+
+// The overrides of a layout over a range of operands, answered by
+// LayoutRangeImpl.
+#define LAYOUT_RANGE_OVERRIDES                                        \
+    bool has_child_node(MathNodeContext& ctx, long index) override    \
+    {                                                                 \
+        return has_child_node_impl(ctx, index);                       \
+    }                                                                 \
+    bool get_child_node(MathNodeContext& ctx, long& index) override   \
+    {                                                                 \
+        return get_child_node_impl(ctx, index);                       \
+    }                                                                 \
+    bool child_range(MathNodeContext& ctx, long& f, long& l) override \
+    {                                                                 \
+        return child_range_impl(ctx, f, l);                           \
+    }
+
+// The overrides through which a layout places, picks and selects its
+// operands.
+#define LAYOUT_SELECTION_OVERRIDES                                                                \
+    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,              \
+                              Allocation& out) override;                                          \
+    bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a, Point p) \
+        override;                                                                                 \
+    bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx, \
+                            Allocation const& a, Allocation& out) override
+
 namespace LayoutTools {
 inline long hcenter(long outer, long inner)
 {
