@@ -193,6 +193,13 @@ PlotMultiLineEdit::PlotMultiLineEdit(const QString& name, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
+// The line edit loses its focus while the base class deletes it and would
+// signal this half-destroyed editor: it is cut off first.
+PlotMultiLineEdit::~PlotMultiLineEdit()
+{
+    disconnect(mEdit, nullptr, this, nullptr);
+}
+
 void PlotMultiLineEdit::runDialog(const std::function<void()>& run)
 {
     if (mEdit->isEditing())

@@ -126,6 +126,7 @@ class PlotMultiLineEdit : public QWidget, public ModalPropertyEditorInterface {
 public:
     // name: what is edited, shown in the dialog's prompt.
     PlotMultiLineEdit(const QString& name, QWidget* parent);
+    ~PlotMultiLineEdit() override;
 
     QString text() const { return mEdit->text(); }
     void setText(const QString& text) { mEdit->setText(text); }
