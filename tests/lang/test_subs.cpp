@@ -233,7 +233,10 @@ TEST(LangSubs, RandomPolynomialResultsAreSettled) {
     std::vector<std::string> inputs;
     std::vector<std::string> statements;
     for (int i = 0; i < 60; ++i) {
-        const std::string p = "expand((" + randomSum(gen, 4) + ")^" + std::to_string(power(gen)) + ")";
+        // One draw per statement: the order of operands within an
+        // expression differs between compilers.
+        const int pw = power(gen);
+        const std::string p = "expand((" + randomSum(gen, 4) + ")^" + std::to_string(pw) + ")";
         const std::string q = i % 2 ? fixed[size_t(i / 2) % 11] : randomSum(gen, 3);
         const std::string eq = std::string(vars[var(gen)]) + " = " + q;
         inputs.push_back("subs(" + p + ", " + eq + ")");
@@ -258,9 +261,14 @@ TEST(LangSubs, RandomSubstitutionsIntoProductsOfSumPowers) {
     std::vector<std::string> inputs;
     std::vector<std::string> statements;
     for (int i = 0; i < 60; ++i) {
-        const std::string p = "expand((" + randomSum(gen, 4) + ")^" + std::to_string(power(gen)) + ")";
-        const std::string first = std::string(vars[var(gen)]) + " = " + firsts[size_t(gen()) % 10];
-        const std::string second = std::string(vars[var(gen)]) + " = " + seconds[size_t(gen()) % 12];
+        // One draw per statement: the order of operands within an
+        // expression differs between compilers.
+        const int pw = power(gen);
+        const std::string p = "expand((" + randomSum(gen, 4) + ")^" + std::to_string(pw) + ")";
+        const size_t f = size_t(gen()) % 10;
+        const std::string first = std::string(vars[var(gen)]) + " = " + firsts[f];
+        const size_t g = size_t(gen()) % 12;
+        const std::string second = std::string(vars[var(gen)]) + " = " + seconds[g];
         inputs.push_back("subs(subs(" + p + ", " + first + "), " + second + ")");
         statements.push_back("q := subs(" + p + ", " + first + "): bool(expr2text(subs(q, " + second +
                              ")) = expr2text(eval(subs(q, " + second + ", Unsimplified))));");
