@@ -35,17 +35,6 @@ namespace {
 
 using Attributes = std::vector<Xml::Attribute>;
 
-QByteArray local8(QString const& text)
-{
-    return text.toLocal8Bit();
-}
-
-QByteArray withZero(QByteArray bytes)
-{
-    bytes.append('\0');
-    return bytes;
-}
-
 // The text of a string record: the bytes before its terminating zero. A
 // record without one is malformed.
 bool recordText(QByteArray const& value, QByteArray& text)

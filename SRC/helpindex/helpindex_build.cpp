@@ -25,17 +25,6 @@ namespace {
 
 using Attributes = std::vector<Xml::Attribute>;
 
-QByteArray local8(QString const& path)
-{
-    return path.toLocal8Bit();
-}
-
-QByteArray withZero(QByteArray bytes)
-{
-    bytes.append('\0');
-    return bytes;
-}
-
 // The page id as 4 bytes, most significant first.
 QByteArray pageKey(uint32_t id)
 {

@@ -39,4 +39,17 @@ private:
     void* mFile = nullptr;
 };
 
+// A file path in the bytes the database stores for it.
+inline QByteArray local8(QString const& text)
+{
+    return text.toLocal8Bit();
+}
+
+// A string record: the bytes and their terminating zero.
+inline QByteArray withZero(QByteArray bytes)
+{
+    bytes.append('\0');
+    return bytes;
+}
+
 #endif
