@@ -176,6 +176,9 @@ bool mca_set_stack(size_t start, size_t most) {
     ++mca_generation;
     MCAV_avglob = avma;
     if (ok) mca_stack_max = most;
+    // The library's worker threads (a long primality proof runs in them)
+    // start with the stack's start size: let theirs grow to the same most.
+    if (ok && GP_DATA) GP_DATA->threadsizemax = most;
     return ok;
 }
 

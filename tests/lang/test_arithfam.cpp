@@ -170,6 +170,8 @@ TEST(LangArithFamily, AbsIsprimeNextprimeFact) {
         {"isprime(-7);", "FALSE"},
         {"isprime(1);", "FALSE"},
         {"isprime(2^61 - 1);", "TRUE"},
+        // Proved by the library's worker threads, whose stacks must grow.
+        {"isprime(nextprime(2^209)), isprime(3*nextprime(2^209));", "TRUE, FALSE"},
         {"isprime(x);", "isprime(x)"},
         {"isprime(7.0);", "Error: Integer expected [isprime]"},
         {"nextprime(100);", "101"},
