@@ -30,6 +30,19 @@ struct Z {
 constexpr unsigned long kOddC3Over24 = 333833583375UL;
 constexpr unsigned long kTwos = 15;
 
+// The terms a <= k < b from their halves at m: T = T1 Q2 + P1 T2,
+// Q = Q1 Q2, P = P1 P2 (the first half's in P, Q, T; m > 0: Q2 lacks
+// 2^(15 (b - m))). T2 is spent.
+void combine(unsigned long b, unsigned long m, mpz_t P, mpz_t Q, mpz_t T, const mpz_t P2,
+             const mpz_t Q2, mpz_t T2, bool need_p) {
+    mpz_mul(T, T, Q2);
+    mpz_mul_2exp(T, T, kTwos * (b - m));
+    mpz_mul(T2, T2, P);
+    mpz_add(T, T, T2);
+    mpz_mul(Q, Q, Q2);
+    if (need_p) mpz_mul(P, P, P2);
+}
+
 // The terms a <= k < b of the series sum (A + B k) p(1)...p(k) / q(1)...q(k),
 // with A = 13591409, B = 545140134, p(k) = -(6k-5)(2k-1)(6k-1) and
 // q(k) = k^3 C^3 / 24 (p(0) = q(0) = 1): P = p(a)...p(b-1),
@@ -60,13 +73,7 @@ void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool nee
     Z P2, Q2, T2;
     split(a, m, P, Q, T, true);
     split(m, b, P2.v, Q2.v, T2.v, need_p);
-    // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2 (m > 0: Q2 lacks 2^(15 (b - m)))
-    mpz_mul(T, T, Q2.v);
-    mpz_mul_2exp(T, T, kTwos * (b - m));
-    mpz_mul(T2.v, T2.v, P);
-    mpz_add(T, T, T2.v);
-    mpz_mul(Q, Q, Q2.v);
-    if (need_p) mpz_mul(P, P, P2.v);
+    combine(b, m, P, Q, T, P2.v, Q2.v, T2.v, need_p);
 }
 
 // Ranges of at least kLarge terms cancel the factors common to the left
@@ -178,12 +185,7 @@ void split_large(const Primes& pr, unsigned long a, unsigned long b, mpz_t P, mp
         mpz_divexact(P, P, g.v);
         mpz_divexact(Q2.v, Q2.v, g.v);
     }
-    mpz_mul(T, T, Q2.v);
-    mpz_mul_2exp(T, T, kTwos * (b - m));
-    mpz_mul(T2.v, T2.v, P);
-    mpz_add(T, T, T2.v);
-    mpz_mul(Q, Q, Q2.v);
-    if (need_p) mpz_mul(P, P, P2.v);
+    combine(b, m, P, Q, T, P2.v, Q2.v, T2.v, need_p);
     if (fq)
         for (size_t i = 0; i < np; ++i) (*fq)[i] = fq1[i] + fq2[i];
     if (fp && need_p)
