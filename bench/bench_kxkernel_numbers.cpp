@@ -16,6 +16,7 @@
 #include "arith/mca_number.h"
 #include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
+#include "arith/mca_pi.h"
 #include "arith/mca_precision.h"
 #include "arith/mka_karatsuba.h"
 #include "base/mev_error.h"
@@ -236,6 +237,19 @@ void ExpDirect(benchmark::State& state) {
     MCA_set_digits(10);
 }
 
+// pi by the series at n decimal digits, computed afresh every time (the
+// library's own pi is cached, so it has no pair here; compare-gp's "pi"
+// task sets it against gp).
+void PiSeries(benchmark::State& state) {
+    start();
+    const long p = MCA_digits_to_prec(int32_t(state.range(0)));
+    const unsigned long av = avma;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MCA_series_pi(p));
+        avma = av;
+    }
+}
+
 }  // namespace
 
 BENCHMARK(ProductKernel)->Name("Product/kernel")->Arg(100000)->Arg(300000)->Unit(benchmark::kMicrosecond);
@@ -250,3 +264,4 @@ BENCHMARK(HarmonicKernel)->Name("HarmonicSum10000/kernel")->Unit(benchmark::kMil
 BENCHMARK(HarmonicDirect)->Name("HarmonicSum10000/direct")->Unit(benchmark::kMillisecond);
 BENCHMARK(ExpKernel)->Name("Exp1Digits10000/kernel")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ExpDirect)->Name("Exp1Digits10000/direct")->Unit(benchmark::kMicrosecond);
+BENCHMARK(PiSeries)->Name("Pi/series")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

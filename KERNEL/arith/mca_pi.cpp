@@ -3,6 +3,10 @@
 // routine, and rounded to nearest as the library rounds its pi.
 #include <gmp.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "arith/mca_pi.h"
 #include "arith/mca_precision.h"
 #include "arith/mca_seam_internal.h"
@@ -25,6 +29,19 @@ struct Z {
 // apart, as shifts.
 constexpr unsigned long kOddC3Over24 = 333833583375UL;
 constexpr unsigned long kTwos = 15;
+
+// The terms a <= k < b from their halves at m: T = T1 Q2 + P1 T2,
+// Q = Q1 Q2, P = P1 P2 (the first half's in P, Q, T; m > 0: Q2 lacks
+// 2^(15 (b - m))). T2 is spent.
+void combine(unsigned long b, unsigned long m, mpz_t P, mpz_t Q, mpz_t T, const mpz_t P2,
+             const mpz_t Q2, mpz_t T2, bool need_p) {
+    mpz_mul(T, T, Q2);
+    mpz_mul_2exp(T, T, kTwos * (b - m));
+    mpz_mul(T2, T2, P);
+    mpz_add(T, T, T2);
+    mpz_mul(Q, Q, Q2);
+    if (need_p) mpz_mul(P, P, P2);
+}
 
 // The terms a <= k < b of the series sum (A + B k) p(1)...p(k) / q(1)...q(k),
 // with A = 13591409, B = 545140134, p(k) = -(6k-5)(2k-1)(6k-1) and
@@ -56,13 +73,123 @@ void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool nee
     Z P2, Q2, T2;
     split(a, m, P, Q, T, true);
     split(m, b, P2.v, Q2.v, T2.v, need_p);
-    // T = T1 Q2 + P1 T2, Q = Q1 Q2, P = P1 P2 (m > 0: Q2 lacks 2^(15 (b - m)))
-    mpz_mul(T, T, Q2.v);
-    mpz_mul_2exp(T, T, kTwos * (b - m));
-    mpz_mul(T2.v, T2.v, P);
-    mpz_add(T, T, T2.v);
-    mpz_mul(Q, Q, Q2.v);
-    if (need_p) mpz_mul(P, P, P2.v);
+    combine(b, m, P, Q, T, P2.v, Q2.v, T2.v, need_p);
+}
+
+// Ranges of at least kLarge terms cancel the factors common to the left
+// half's P and the right half's Q: these divide P, Q and T alike, and
+// leave the top products a third shorter. Below that, keeping the factors
+// costs more than it saves.
+constexpr unsigned long kLarge = 300;
+
+// The odd primes up to a bound, with the smallest odd prime factor of
+// every odd number below it.
+struct Primes {
+    std::vector<uint32_t> spf;    // of odd numbers, by value
+    std::vector<uint32_t> index;  // of odd primes, by value
+    std::vector<uint32_t> primes;
+    explicit Primes(unsigned long n) : spf(n + 1, 0), index(n + 1, 0) {
+        for (unsigned long i = 3; i <= n; i += 2) {
+            if (spf[i]) continue;
+            index[i] = uint32_t(primes.size());
+            primes.push_back(uint32_t(i));
+            for (unsigned long j = i; j <= n; j += 2 * i)
+                if (!spf[j]) spf[j] = uint32_t(i);
+        }
+    }
+    // Adds e times the odd prime factors of x to the exponents f.
+    void add(std::vector<uint32_t>& f, unsigned long x, uint32_t e) const {
+        x >>= __builtin_ctzl(x);
+        while (x > 1) {
+            const uint32_t q = spf[x];
+            x /= q;
+            f[index[q]] += e;
+        }
+    }
+};
+
+// Exponents of the odd primes, by prime index.
+using Exps = std::vector<uint32_t>;
+
+// The odd factors of P (into fp, when given) and Q (into fq) of the terms
+// a <= k < b as split() leaves them.
+void range_exps(const Primes& pr, unsigned long a, unsigned long b, Exps* fp, Exps* fq) {
+    const unsigned long from = a ? a : 1;  // the term 0 has none
+    for (unsigned long k = from; k < b; ++k) {
+        if (fp) {
+            pr.add(*fp, 6 * k - 5, 1);
+            pr.add(*fp, 2 * k - 1, 1);
+            pr.add(*fp, 6 * k - 1, 1);
+        }
+        if (fq) pr.add(*fq, k, 3);
+    }
+    if (fq && b > from) {  // kOddC3Over24 = 3^2 5^3 23^3 29^3
+        const uint32_t n = uint32_t(b - from);
+        (*fq)[pr.index[3]] += 2 * n;
+        (*fq)[pr.index[5]] += 3 * n;
+        (*fq)[pr.index[23]] += 3 * n;
+        (*fq)[pr.index[29]] += 3 * n;
+    }
+}
+
+// The product of n words, by halves.
+void product(mpz_t r, const mp_limb_t* w, size_t n) {
+    if (n <= 16) {
+        mpz_set_ui(r, w[0]);
+        for (size_t i = 1; i < n; ++i) mpz_mul_ui(r, r, w[i]);
+        return;
+    }
+    Z t;
+    product(r, w, n / 2);
+    product(t.v, w + n / 2, n - n / 2);
+    mpz_mul(r, r, t.v);
+}
+
+// split() with the common factors cancelled in ranges of kLarge terms or
+// more; fp and fq (when given) receive the odd factors of the P and Q
+// left. Q/T and P/Q are those of split().
+void split_large(const Primes& pr, unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T,
+                 bool need_p, Exps* fp, Exps* fq) {
+    if (b - a < kLarge) {
+        split(a, b, P, Q, T, need_p);
+        range_exps(pr, a, b, need_p ? fp : nullptr, fq);
+        return;
+    }
+    const size_t np = pr.primes.size();
+    const unsigned long m = a + (b - a) / 2;
+    Z P2, Q2, T2;
+    Exps fp1(np), fq1(fq ? np : 0), fp2(need_p && fp ? np : 0), fq2(np);
+    split_large(pr, a, m, P, Q, T, true, &fp1, fq ? &fq1 : nullptr);
+    split_large(pr, m, b, P2.v, Q2.v, T2.v, need_p, fp2.empty() ? nullptr : &fp2, &fq2);
+    // g = gcd(P1, Q2) divides T = T1 Q2 + P1 T2 as well as P and Q
+    std::vector<mp_limb_t> words;
+    unsigned long w = 1;
+    for (size_t i = 0; i < np; ++i) {
+        const uint32_t e = std::min(fp1[i], fq2[i]);
+        if (!e) continue;
+        fp1[i] -= e;
+        fq2[i] -= e;
+        const unsigned long q = pr.primes[i];
+        for (uint32_t j = 0; j < e; ++j) {
+            if (w > ~0UL / q) {
+                words.push_back(w);
+                w = 1;
+            }
+            w *= q;
+        }
+    }
+    if (w > 1) words.push_back(w);
+    if (!words.empty()) {
+        Z g;
+        product(g.v, words.data(), words.size());
+        mpz_divexact(P, P, g.v);
+        mpz_divexact(Q2.v, Q2.v, g.v);
+    }
+    combine(b, m, P, Q, T, P2.v, Q2.v, T2.v, need_p);
+    if (fq)
+        for (size_t i = 0; i < np; ++i) (*fq)[i] = fq1[i] + fq2[i];
+    if (fp && need_p)
+        for (size_t i = 0; i < np; ++i) (*fp)[i] = fp1[i] + fp2[i];
 }
 
 constexpr long kGuard = 64;
@@ -72,7 +199,11 @@ void pi_scaled(mpz_t r, long bits) {
     // each term adds more than 47.11 bits
     const unsigned long terms = static_cast<unsigned long>(double(bits + kGuard) / 47.11) + 2;
     Z P, Q, T, s;
-    split(0, terms, P.v, Q.v, T.v, false);
+    {
+        // the prime factors of p(k) and q(k) are below 6 k
+        const Primes pr(6 * terms + 6);
+        split_large(pr, 0, terms, P.v, Q.v, T.v, false, nullptr, nullptr);
+    }
     mpz_mul_2exp(Q.v, Q.v, kTwos * (terms - 1));
     const long g = bits + kGuard;
     // Q and T to g + 64 bits: a relative error far below 2^-g

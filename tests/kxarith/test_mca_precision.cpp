@@ -70,7 +70,8 @@ TEST_F(McaPrecision, ConstantsAreRecomputedOnlyForMorePrecision) {
 }
 
 // The series pi equals the library's pi to the last bit, at odd and even
-// word counts (the last half word rounded) and at random precisions.
+// word counts (the last half word rounded), at random precisions, and at
+// 10^5 digits, where common factors are cancelled several levels deep.
 TEST_F(McaPrecision, SeriesPiEqualsTheLibrarysPi) {
     const auto same = [](long p) {
         MCAT_stack_mark mark;
@@ -78,7 +79,8 @@ TEST_F(McaPrecision, SeriesPiEqualsTheLibrarysPi) {
         MCAT_gen lib = MCAP::mppi(p);
         return MCA_gen_real_words(ours) == MCA_gen_real_words(lib) && MCAP::gcmp(ours, lib) == 0;
     };
-    for (long p : {3L, 4L, 5L, 6L, 13L, 107L, 1001L, 3000L}) EXPECT_TRUE(same(p)) << "words " << p;
+    for (long p : {3L, 4L, 5L, 6L, 13L, 107L, 1001L, 3000L, long(MCA_digits_to_prec(100000))})
+        EXPECT_TRUE(same(p)) << "words " << p;
     std::mt19937_64 rng(20261217);
     for (int i = 0; i < 60; ++i) {
         const long p = 3 + long(rng() % 1500);
