@@ -9,7 +9,7 @@ namespace PlotDom {
 
 // points hold the vectors, pointColors their optional colours. The element
 // keeps whatever number of vectors it is given.
-class Field2d : public PrimitiveOf<Field2d, P2List> {
+class Field2d : public PrimitiveOf<Field2d, P2List>, public LineColorScheme2d {
 public:
     explicit Field2d(MDom::Document* doc) : PrimitiveOf(doc) {}
     static PropertyListMgr& properties();
@@ -27,11 +27,6 @@ public:
     long yMesh = 20;
     Mut::Token arrowLength;
     double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
-    Mut::Token lineColorType;
-    RGBA lineColor2 = RGBA(0xFF000000u);
-    double lineColorDirectionX = 0.0;
-    double lineColorDirectionY = 1.0;
     Mut::Token tipStyle;
     double tipLength = 1.0;
     double tipAngle = kTipAngle;

@@ -7,7 +7,7 @@
 
 namespace PlotDom {
 
-class Lines3d : public PrimitiveOf<Lines3d, P3List> {
+class Lines3d : public PrimitiveOf<Lines3d, P3List>, public LineColorScheme3d {
 public:
     explicit Lines3d(MDom::Document* doc) : PrimitiveOf(doc) {}
     static PropertyListMgr& properties();
@@ -18,12 +18,6 @@ public:
     Mut::Token type;                 // Lines, LineStrip or LineLoop once read
     Mut::Token lineStyle;
     double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
-    Mut::Token lineColorType;
-    RGBA lineColor2 = RGBA(0xFF000000u);
-    double lineColorDirectionX = 0.0;
-    double lineColorDirectionY = 0.0;
-    double lineColorDirectionZ = 1.0;
     Mut::Token pointStyle;
     double pointSize = 2.0;
     bool pointsVisible = false;

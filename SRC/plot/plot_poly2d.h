@@ -7,7 +7,7 @@
 
 namespace PlotDom {
 
-class Poly2d : public PrimitiveOf<Poly2d, P2List> {
+class Poly2d : public PrimitiveOf<Poly2d, P2List>, public LineColorScheme2d {
 public:
     explicit Poly2d(MDom::Document* doc) : PrimitiveOf(doc) {}
     static PropertyListMgr& properties();
@@ -19,11 +19,6 @@ public:
     uint32_t attributeFlags = 0;
     Mut::Token lineStyle;
     double lineWidth = 0.5;  // millimetres
-    RGBA lineColor = RGBA(0xFF000000u);
-    Mut::Token lineColorType;
-    RGBA lineColor2 = RGBA(0xFF000000u);
-    double lineColorDirectionX = 0;
-    double lineColorDirectionY = 1;
     Mut::Token pointStyle;
     double pointSize = 2;  // millimetres
     Mut::Token fillStyle;
