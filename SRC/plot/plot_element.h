@@ -252,6 +252,18 @@ T* fillClone(T* clone, F fill)
     return clone;
 }
 
+// Fills clone with the values src keeps in table and, with deep, clones of
+// src's children.
+template <class Table, class Src, class T>
+T* fillFromTable(Table& table, Src* src, T* clone, bool deep)
+{
+    return fillClone(clone, [&](T* c) {
+        table.copyValues(src, c);
+        if (deep)
+            src->cloneChildren(c);
+    });
+}
+
 // A clone of an element whose attributes all live in its attribute list;
 // with deep, with clones of its children.
 template <class T>
@@ -352,12 +364,8 @@ public:
 
     MDom::Node* cloneNode(bool deep) override
     {
-        Derived* self = static_cast<Derived*>(this);
-        return fillClone(new Derived(this->ownerDocument()), [&](Derived* c) {
-            Derived::properties().copyValues(self, c);
-            if (deep)
-                self->cloneChildren(c);
-        });
+        return fillFromTable(Derived::properties(), static_cast<Derived*>(this),
+                             new Derived(this->ownerDocument()), deep);
     }
     void putAttributesXml(std::ostream& os) override { Derived::properties().putXml(os, this); }
     Property* propertyInfo(Mut::Token name) const override

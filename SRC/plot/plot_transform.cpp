@@ -241,19 +241,9 @@ void TransformBase::getNextAnimationTime(double t, bool backward, double& next)
                 c->getNextAnimationTime(t, backward, next);
 }
 
-template <class T>
-T* TransformBase::fillCopy(T* c, bool deep)
-{
-    return fillClone(c, [&](T* clone) {
-        transformTable().copyValues(this, clone);
-        if (deep)
-            cloneChildren(clone);
-    });
-}
-
 MDom::Node* Transform2d::cloneNode(bool deep)
 {
-    return fillCopy(new Transform2d(ownerDocument()), deep);
+    return fillFromTable(transformTable(), this, new Transform2d(ownerDocument()), deep);
 }
 
 bool Transform2d::allowedContentChild(Mut::Token tag) const
@@ -263,7 +253,7 @@ bool Transform2d::allowedContentChild(Mut::Token tag) const
 
 MDom::Node* Transform3d::cloneNode(bool deep)
 {
-    return fillCopy(new Transform3d(ownerDocument()), deep);
+    return fillFromTable(transformTable(), this, new Transform3d(ownerDocument()), deep);
 }
 
 bool Transform3d::allowedContentChild(Mut::Token tag) const
