@@ -53,9 +53,9 @@ void JVXWriter::putObject2d(MDom::Node* object)
         else if (t == tok_Pt2d)
             putPt2d(static_cast<Pt2d*>(c));
         else if (t == tok_Line2d)
-            putLine2d(static_cast<Line2d*>(c));
+            putSegment(static_cast<Line2d*>(c));
         else if (t == tok_Arrow2d)
-            putArrow2d(static_cast<Arrow2d*>(c));
+            putSegment(static_cast<Arrow2d*>(c));
         else if (t == tok_ColorArray2d)
             putColorArray2d(static_cast<ColorArray2d*>(c));
         else if (t == tok_DensityArray2d)
@@ -214,18 +214,6 @@ void JVXWriter::putPts2d(Pts2d* e)
     if (!e->pointsVisible)
         return;
     putPointGeometry(e->points.data(), long(e->points.size()), e->pointColor, e->pointSize);
-}
-
-void JVXWriter::putLine2d(Line2d* e)
-{
-    P2 const ends[2] = {e->from, e->to};
-    putSegment(ends, e->lineColor, e->lineWidth, std::nullopt);
-}
-
-void JVXWriter::putArrow2d(Arrow2d* e)
-{
-    P2 const ends[2] = {e->from, e->to};
-    putSegment(ends, e->lineColor, e->lineWidth, e->tipAngle != 0 && e->tipLength > 0);
 }
 
 void JVXWriter::putText2d(Text2d* e)

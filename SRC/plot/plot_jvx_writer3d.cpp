@@ -189,18 +189,6 @@ void JVXWriter::putField3d(Field3d* e)
                    e->anchor.z + double(e->zMesh) * e->delta.z);
 }
 
-void JVXWriter::putLine3d(Line3d* e)
-{
-    P3 const ends[2] = {e->from, e->to};
-    putSegment(ends, e->lineColor, e->lineWidth, std::nullopt);
-}
-
-void JVXWriter::putArrow3d(Arrow3d* e)
-{
-    P3 const ends[2] = {e->from, e->to};
-    putSegment(ends, e->lineColor, e->lineWidth, e->tipAngle != 0 && e->tipLength > 0);
-}
-
 void JVXWriter::putBox(Box* e)
 {
     if (!e->filled && !e->linesVisible)
