@@ -277,17 +277,11 @@ void Plot2dCanvas::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bo
         Tark::Rect hr, fr;
         if (mHeader) {
             mHeader->Setup(ce->getHeaderFont(), ce->getHeaderAlignment());
-            mHeader->measureOnly(true);
-            mHeader->draw(nullptr, canvas, mInner, false);
-            mHeader->measureOnly(false);
-            hr = mHeader->GetFrameRect();
+            hr = mHeader->measure(canvas, mInner);
         }
         if (mFooter) {
             mFooter->Setup(ce->getFooterFont(), ce->getFooterAlignment());
-            mFooter->measureOnly(true);
-            mFooter->draw(nullptr, canvas, mInner, false);
-            mFooter->measureOnly(false);
-            fr = mFooter->GetFrameRect();
+            fr = mFooter->measure(canvas, mInner);
         }
         Tark::Rect A;
         long const n = long(childs.size());

@@ -147,6 +147,20 @@ void Plot2dScene::setStoredView(MDom::Node* v)
     mStoredView = v;
 }
 
+bool Plot2dScene::parseAnnotation(MDom::Node* c)
+{
+    Mut::Token const tag = c->nodeName();
+    if (tag != PlotDom::tok_Header && tag != PlotDom::tok_Footer)
+        return false;
+    bool const header = tag == PlotDom::tok_Header;
+    auto* pane = new Plot2dAnnotPane(c, this, header ? 0 : 1);
+    Plot2dAnnotPane*& slot = header ? mHeader : mFooter;
+    delete slot;
+    slot = pane;
+    pane->ParseChilds();
+    return true;
+}
+
 void Plot2dScene::ParseChilds()
 {
     if (!mNode || !mNode->firstChild())
@@ -157,15 +171,10 @@ void Plot2dScene::ParseChilds()
             auto* cs = new Plot2dCoordSystem(c, this);
             childs.push_back(cs);
             cs->ParseChilds();
-        } else if (tag == PlotDom::tok_Header || tag == PlotDom::tok_Footer) {
-            bool const header = tag == PlotDom::tok_Header;
-            auto* pane = new Plot2dAnnotPane(c, this, header ? 0 : 1);
-            Plot2dAnnotPane*& slot = header ? mHeader : mFooter;
-            delete slot;
-            slot = pane;
-            pane->ParseChilds();
         } else if (tag == PlotDom::tok_View2d) {
             setStoredView(c);
+        } else {
+            parseAnnotation(c);
         }
     }
     getLegendInfo(mNode);
@@ -516,17 +525,8 @@ void Plot3dDummyScene::ParseChilds()
 {
     if (!mNode)
         return;
-    for (MDom::Node* c = mNode->firstChild(); c; c = c->nextSibling()) {
-        Mut::Token const tag = c->nodeName();
-        if (tag == PlotDom::tok_Header || tag == PlotDom::tok_Footer) {
-            bool const header = tag == PlotDom::tok_Header;
-            auto* pane = new Plot2dAnnotPane(c, this, header ? 0 : 1);
-            Plot2dAnnotPane*& slot = header ? mHeader : mFooter;
-            delete slot;
-            slot = pane;
-            pane->ParseChilds();
-        }
-    }
+    for (MDom::Node* c = mNode->firstChild(); c; c = c->nextSibling())
+        parseAnnotation(c);
     getLegendInfo(mNode);
 }
 
