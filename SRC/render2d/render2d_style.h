@@ -27,18 +27,13 @@ inline long penStyle(Mut::Token t)
 // The hatch pattern index of a fill pattern; 0 for a solid fill.
 inline long brushStyle(Mut::Token t)
 {
-    if (t == PlotDom::tok_HorizontalLines)
-        return 1;
-    if (t == PlotDom::tok_VerticalLines)
-        return 2;
-    if (t == PlotDom::tok_DiagonalLines)
-        return 3;
-    if (t == PlotDom::tok_FDiagonalLines)
-        return 4;
-    if (t == PlotDom::tok_CrossedLines)
-        return 5;
-    if (t == PlotDom::tok_XCrossedLines)
-        return 6;
+    // By index, from 1.
+    static Mut::Token const hatches[] = {PlotDom::tok_HorizontalLines, PlotDom::tok_VerticalLines,
+                                         PlotDom::tok_DiagonalLines,   PlotDom::tok_FDiagonalLines,
+                                         PlotDom::tok_CrossedLines,    PlotDom::tok_XCrossedLines};
+    for (long k = 0; k < 6; ++k)
+        if (t == hatches[k])
+            return k + 1;
     return 0;
 }
 
