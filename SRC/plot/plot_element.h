@@ -354,14 +354,15 @@ M E::*memberOf(Mut::Token name)
     return at ? at->location() : nullptr;
 }
 
-// The operations an element answers from its one property table,
-// Derived::properties(): the clone (with deep, with clones of its
-// children), the attributes' XML and the look-up of a descriptor.
-template <class Derived, class Base = PlotElement>
+// The operations an element of tag Tag answers from its one property
+// table, Derived::properties(): its tag, the clone (with deep, with clones
+// of its children), the attributes' XML and the look-up of a descriptor.
+template <class Derived, int Tag, class Base = PlotElement>
 class TabledOf : public Base {
 public:
     using Base::Base;
 
+    Mut::Token tagName() const override { return getToken(Tag); }
     MDom::Node* cloneNode(bool deep) override
     {
         return fillFromTable(Derived::properties(), static_cast<Derived*>(this),
@@ -374,13 +375,13 @@ public:
     }
 };
 
-// The operations every primitive class answers alike from its property
-// table, Derived::properties(): the clone, the resolution of absent
+// The operations every primitive class of tag Tag answers alike from its
+// property table, Derived::properties(): the clone, the resolution of absent
 // attributes, the attributes' XML and the look-up of a descriptor.
-template <class Derived, class Base = PrimitiveBase>
-class PrimitiveOf : public TabledOf<Derived, Base> {
+template <class Derived, int Tag, class Base = PrimitiveBase>
+class PrimitiveOf : public TabledOf<Derived, Tag, Base> {
 public:
-    using TabledOf<Derived, Base>::TabledOf;
+    using TabledOf<Derived, Tag, Base>::TabledOf;
 
     MDom::Node* cloneNode(bool deep) override
     {

@@ -9,12 +9,10 @@ namespace PlotDom {
 
 // points hold the vectors, pointColors their optional colours. The element
 // keeps whatever number of vectors it is given.
-class Field2d : public PrimitiveOf<Field2d, P2List>, public LineColorScheme2d {
+class Field2d : public PrimitiveOf<Field2d, id_Field2d, P2List>, public LineColorScheme2d {
 public:
-    explicit Field2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Field2d); }
 
     // 30 degrees as the files carry it: one unit in the last place above the
     // double nearest to pi/6.

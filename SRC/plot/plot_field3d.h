@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Field3d : public PrimitiveOf<Field3d, P3List>, public LineColorScheme3d {
+class Field3d : public PrimitiveOf<Field3d, id_Field3d, P3List>, public LineColorScheme3d {
 public:
-    explicit Field3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Field3d); }
 
     uint32_t attributeFlags = 0;
     P3 anchor{0, 0, 0};

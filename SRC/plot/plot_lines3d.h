@@ -7,12 +7,10 @@
 
 namespace PlotDom {
 
-class Lines3d : public PrimitiveOf<Lines3d, P3List>, public LineColorScheme3d {
+class Lines3d : public PrimitiveOf<Lines3d, id_Lines3d, P3List>, public LineColorScheme3d {
 public:
-    explicit Lines3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Lines3d); }
 
     uint32_t attributeFlags = 0x80;  // Type is mandatory
     Mut::Token type;                 // Lines, LineStrip or LineLoop once read

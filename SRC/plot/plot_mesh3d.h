@@ -8,14 +8,12 @@
 
 namespace PlotDom {
 
-class Mesh3d : public PrimitiveOf<Mesh3d, P3List>,
+class Mesh3d : public PrimitiveOf<Mesh3d, id_Mesh3d, P3List>,
                public LineColorScheme3d,
                public FillColorScheme3d {
 public:
-    explicit Mesh3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Mesh3d); }
 
     static uint32_t Mesh3d::*meshAttributeFlags() { return &Mesh3d::attributeFlags; }
 

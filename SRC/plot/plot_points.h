@@ -92,10 +92,10 @@ struct FillColorScheme3d {
 };
 
 // A list of points drawn as points alike in 2D and 3D (Pts2d, Pts3d).
-template <class Derived, class List>
-class PtsOf : public PrimitiveOf<Derived, List> {
+template <class Derived, int Tag, class List>
+class PtsOf : public PrimitiveOf<Derived, Tag, List> {
 public:
-    using PrimitiveOf<Derived, List>::PrimitiveOf;
+    using PrimitiveOf<Derived, Tag, List>::PrimitiveOf;
 
     uint32_t attributeFlags = 0;
     Mut::Token pointStyle;

@@ -7,12 +7,10 @@
 
 namespace PlotDom {
 
-class Poly2d : public PrimitiveOf<Poly2d, P2List>, public LineColorScheme2d {
+class Poly2d : public PrimitiveOf<Poly2d, id_Poly2d, P2List>, public LineColorScheme2d {
 public:
-    explicit Poly2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Poly2d); }
 
     static uint32_t Poly2d::*polyAttributeFlags() { return &Poly2d::attributeFlags; }
 

@@ -7,12 +7,10 @@
 
 namespace PlotDom {
 
-class Poly3d : public PrimitiveOf<Poly3d, P3List>, public LineColorScheme3d {
+class Poly3d : public PrimitiveOf<Poly3d, id_Poly3d, P3List>, public LineColorScheme3d {
 public:
-    explicit Poly3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Poly3d); }
 
     static uint32_t Poly3d::*polyAttributeFlags() { return &Poly3d::attributeFlags; }
 

@@ -7,14 +7,12 @@
 
 namespace PlotDom {
 
-class Surf3d : public PrimitiveOf<Surf3d, P3List>,
+class Surf3d : public PrimitiveOf<Surf3d, id_Surf3d, P3List>,
                public LineColorScheme3d,
                public FillColorScheme3d {
 public:
-    explicit Surf3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Surf3d); }
 
     static uint32_t Surf3d::*surfAttributeFlags() { return &Surf3d::attributeFlags; }
 
