@@ -27,6 +27,7 @@
 #include "plot/plot_pts3d.h"
 #include "plot/plot_sphere.h"
 #include "plot/plot_surf3d.h"
+#include "plot/plot_text2d.h"
 #include "plot/plot_text3d.h"
 #include "plot/plot_time_range.h"
 #include "plot/plot_tokens.h"
@@ -764,7 +765,7 @@ void JVXWriter::putObject3d(MDom::Node* object)
         else if (t == tok_Ellipsoid)
             putEllipsoid(static_cast<Ellipsoid*>(c));
         else if (t == tok_Text3d)
-            putText3d(static_cast<Text3d*>(c));
+            putText(static_cast<Text3d*>(c));
     }
 }
 
@@ -970,6 +971,33 @@ template void JVXWriter::putSegment(Line2d*);
 template void JVXWriter::putSegment(Arrow2d*);
 template void JVXWriter::putSegment(Line3d*);
 template void JVXWriter::putSegment(Arrow3d*);
+
+template <class E>
+void JVXWriter::putText(E* e)
+{
+    bool constexpr is3d = std::is_same_v<E, Text3d>;
+    std::ostream& os = *stream;
+    open("geometry");
+    os << "<pointSet dim=\"" << (is3d ? '3' : '2') << "\" point=\"show\">\n";
+    openNum("points", 1);
+    os << "<p name=\"";
+    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
+        if (MDom::Text* t = c->asText())
+            Mut::putLocCData(os, t->data());
+    os << "\">" << e->position.x << ' ' << e->position.y;
+    if constexpr (is3d)
+        os << ' ' << e->position.z;
+    os << "</p>\n";
+    os << "<thickness>0</thickness>\n";
+    putColor(e->textFont.colour);
+    putLabelAtt(e->textFont, e->horizontalAlignment, e->verticalAlignment);
+    close("points");
+    close("pointSet");
+    close("geometry");
+}
+
+template void JVXWriter::putText(Text2d*);
+template void JVXWriter::putText(Text3d*);
 
 void JVXWriter::open(char const* name)
 {

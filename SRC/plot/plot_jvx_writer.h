@@ -299,6 +299,10 @@ protected:
     // with its arrow shown when its tip has a size.
     template <class E>
     void putSegment(E* e);
+    // A Text2d or Text3d: one shown point named by the text, with its
+    // font's colour and label look.
+    template <class E>
+    void putText(E* e);
     // A geometry of a vector field: the hidden grid points, the field's
     // vectors from them, tips when arrows, and the colours of its line
     // colour scheme over heights low to high.
@@ -316,7 +320,6 @@ protected:
     void putEllipsoid(P3 const& center, double a, double b, double c, RGBA color, bool smooth);
     void putCircle3d(Circle3d* e);
     void putCone(Cone* e);
-    void putText3d(Text3d* e);
     void putMesh3d(Mesh3d* e);
     void putSurf3d(Surf3d* e);
 
@@ -327,7 +330,6 @@ protected:
     void putColorArray2d(ColorArray2d* e);
     void putDensityArray2d(DensityArray2d* e);
     void putPts2d(Pts2d* e);
-    void putText2d(Text2d* e);
     void putVerticalAsymptote(VerticalAsymptote* e);
     // The points, faces, neighbours and edges of an nx × ny raster over the
     // box, then the cell colours; the caller has checked the cell count.

@@ -63,7 +63,7 @@ void JVXWriter::putObject2d(MDom::Node* object)
         else if (t == tok_Pts2d)
             putPts2d(static_cast<Pts2d*>(c));
         else if (t == tok_Text2d)
-            putText2d(static_cast<Text2d*>(c));
+            putText(static_cast<Text2d*>(c));
         else if (t == tok_VerticalAsymptote)
             putVerticalAsymptote(static_cast<VerticalAsymptote*>(c));
     }
@@ -214,25 +214,6 @@ void JVXWriter::putPts2d(Pts2d* e)
     if (!e->pointsVisible)
         return;
     putPointGeometry(e->points.data(), long(e->points.size()), e->pointColor, e->pointSize);
-}
-
-void JVXWriter::putText2d(Text2d* e)
-{
-    std::ostream& os = *stream;
-    open("geometry");
-    os << "<pointSet dim=\"2\" point=\"show\">\n";
-    openNum("points", 1);
-    os << "<p name=\"";
-    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
-        if (MDom::Text* t = c->asText())
-            Mut::putLocCData(os, t->data());
-    os << "\">" << e->position.x << ' ' << e->position.y << "</p>\n";
-    os << "<thickness>0</thickness>\n";
-    putColor(e->textFont.colour);
-    putLabelAtt(e->textFont, e->horizontalAlignment, e->verticalAlignment);
-    close("points");
-    close("pointSet");
-    close("geometry");
 }
 
 void JVXWriter::putVerticalAsymptote(VerticalAsymptote* e)

@@ -403,25 +403,6 @@ void JVXWriter::putEllipsoid(P3 const& center, double a, double b, double c, RGB
     close("geometry");
 }
 
-void JVXWriter::putText3d(Text3d* e)
-{
-    std::ostream& os = *stream;
-    open("geometry");
-    os << "<pointSet dim=\"3\" point=\"show\">\n";
-    openNum("points", 1);
-    os << "<p name=\"";
-    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
-        if (MDom::Text* t = c->asText())
-            Mut::putLocCData(os, t->data());
-    os << "\">" << e->position.x << ' ' << e->position.y << ' ' << e->position.z << "</p>\n";
-    os << "<thickness>0</thickness>\n";
-    putColor(e->textFont.colour);
-    putLabelAtt(e->textFont, e->horizontalAlignment, e->verticalAlignment);
-    close("points");
-    close("pointSet");
-    close("geometry");
-}
-
 void JVXWriter::putMesh3d(Mesh3d* e)
 {
     long const U = e->uMesh, V = e->vMesh, su = e->uSubmesh + 1, sv = e->vSubmesh + 1;
