@@ -16,6 +16,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +27,22 @@ namespace PlotTest {
 
 using namespace PlotDom;
 using Mut::Token;
+
+// The folder of the test fixtures.
+inline std::string fixturesDir()
+{
+    char const* root = std::getenv("KALIX_FIXTURES");
+    return root ? root : "tests/fixtures";
+}
+
+// The text of the fixture at path below that folder; the test fails when it
+// cannot be opened.
+inline std::string fixtureFile(std::string const& path)
+{
+    std::ifstream in(fixturesDir() + "/" + path);
+    EXPECT_TRUE(in.good()) << path;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // The document read from text; the test fails when the reader refuses it.
 inline Mut::Ref<PlotDocument> loadXpd(std::string const& text)

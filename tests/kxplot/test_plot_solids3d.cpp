@@ -329,9 +329,7 @@ TEST(Solids3dFile, ReadsAndWritesTheFixture)
 {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     reports().clear();
-    char const* root = std::getenv("KALIX_FIXTURES");
-    std::ifstream in(std::string(root ? root : "tests/fixtures") + "/xpd/solids_3d.xpd");
-    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string const text = fixtureFile("xpd/solids_3d.xpd");
     ASSERT_FALSE(text.empty());
     Mut::Ref<PlotDocument> doc = new PlotDocument;
     ASSERT_TRUE(readXpd(doc.get(), text)) << reports();

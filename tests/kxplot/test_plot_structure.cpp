@@ -491,9 +491,7 @@ namespace {
 
 std::string fixture(char const* name)
 {
-    char const* root = std::getenv("KALIX_FIXTURES");
-    std::ifstream in(std::string(root ? root : "tests/fixtures") + "/xpd/" + name);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return fixtureFile(std::string("xpd/") + name);
 }
 
 // The document read from text; null when the reader refused it.
