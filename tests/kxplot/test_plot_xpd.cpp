@@ -816,18 +816,6 @@ std::string fixtureText(char const* name)
     return fixtureFile(std::string("xpd/") + name);
 }
 
-// The first element with the tag below n, depth first.
-template <class T>
-T* descendant(MDom::Node* n, Token tag)
-{
-    for (MDom::Node* c = n->firstChild(); c; c = c->nextSibling()) {
-        if (c->nodeName() == tag)
-            return dynamic_cast<T*>(c);
-        if (T* d = descendant<T>(c, tag))
-            return d;
-    }
-    return nullptr;
-}
 
 } // namespace
 
