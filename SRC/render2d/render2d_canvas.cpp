@@ -1,5 +1,6 @@
 #include "render2d/render2d_canvas.h"
 #include "render2d/render2d_view.h"
+#include "render2d/render2d_style.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_document.h"
 #include "plot/plot_time_range.h"
@@ -20,12 +21,6 @@ bool truncToLong(double v, long& out)
         return false;
     out = long(t);
     return true;
-}
-
-Tark::Brush solid(PlotDom::RGBA c)
-{
-    return Tark::Brush(Tark::Brush::solid,
-                       Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
 }
 
 }  // namespace
@@ -319,14 +314,8 @@ void Plot2dCanvas::drawSelf(Tark::Canvas* canvas)
     if (mFooter)
         mFooter->draw(nullptr, canvas, mInner, false);
     long const b = mBorderWidth;
-    if (b > 0) {
-        Tark::Brush const brush = solid(mCanvasElement->getBorderColor());
-        Tark::Rect const& o = mOuter;
-        canvas->fill_rect(Tark::Rect(o.top, o.left, long(o.top) + b, o.right), brush);
-        canvas->fill_rect(Tark::Rect(o.top, o.left, o.bottom, long(o.left) + b), brush);
-        canvas->fill_rect(Tark::Rect(long(o.bottom) - b, o.left, o.bottom, o.right), brush);
-        canvas->fill_rect(Tark::Rect(o.top, long(o.right) - b, o.bottom, o.right), brush);
-    }
+    if (b > 0)
+        fillBorder(canvas, mOuter, b, solid(mCanvasElement->getBorderColor()));
 }
 
 void Plot2dCanvas::store_views(PlotDom::PlotDocument* doc, bool asViewingBoxes)

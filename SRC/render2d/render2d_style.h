@@ -24,6 +24,22 @@ inline long penStyle(Mut::Token t)
     return Tark::Pen::solid;
 }
 
+// A solid brush of c's colour, its alpha dropped.
+inline Tark::Brush solid(PlotDom::RGBA c)
+{
+    return Tark::Brush(Tark::Brush::solid,
+                       Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
+}
+
+// Fills the band of width b just inside r: a border.
+inline void fillBorder(Tark::Canvas* canvas, Tark::Rect const& r, long b, Tark::Brush const& brush)
+{
+    canvas->fill_rect(Tark::Rect(r.top, r.left, long(r.top) + b, r.right), brush);
+    canvas->fill_rect(Tark::Rect(r.top, r.left, r.bottom, long(r.left) + b), brush);
+    canvas->fill_rect(Tark::Rect(long(r.bottom) - b, r.left, r.bottom, r.right), brush);
+    canvas->fill_rect(Tark::Rect(r.top, long(r.right) - b, r.bottom, r.right), brush);
+}
+
 // The hatch pattern index of a fill pattern; 0 for a solid fill.
 inline long brushStyle(Mut::Token t)
 {
