@@ -9,12 +9,10 @@
 
 namespace PlotDom {
 
-class Arc2d : public PrimitiveOf<Arc2d> {
+class Arc2d : public PrimitiveOf<Arc2d, id_Arc2d> {
 public:
-    explicit Arc2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Arc2d); }
 
     // The end angle files carry by default (not quite 2 pi).
     static constexpr double kEndAngle = 6.2831853;

@@ -7,12 +7,10 @@
 
 namespace PlotDom {
 
-class Arrow2d : public PrimitiveOf<Arrow2d> {
+class Arrow2d : public PrimitiveOf<Arrow2d, id_Arrow2d> {
 public:
-    explicit Arrow2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Arrow2d); }
 
     // 30 degrees as the files carry it: one unit in the last place above the
     // double nearest to pi/6. Objects declare pi/18; only a value an object

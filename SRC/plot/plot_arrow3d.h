@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Arrow3d : public PrimitiveOf<Arrow3d> {
+class Arrow3d : public PrimitiveOf<Arrow3d, id_Arrow3d> {
 public:
-    explicit Arrow3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Arrow3d); }
 
     static constexpr double kTipAngle = 0.17453292519943295;  // ten degrees
 

@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Box : public PrimitiveOf<Box> {
+class Box : public PrimitiveOf<Box, id_Box> {
 public:
-    explicit Box(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Box); }
 
     uint32_t attributeFlags = 0x3F;  // the six bounds are mandatory
     double xMin = -1.0;

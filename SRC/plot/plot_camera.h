@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Camera : public PrimitiveOf<Camera> {
+class Camera : public PrimitiveOf<Camera, id_Camera> {
 public:
-    explicit Camera(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Camera); }
 
     uint32_t attributeFlags = 0x7;  // Position, FocalPoint, ViewingAngle
     P3 position{10, 0, 0};

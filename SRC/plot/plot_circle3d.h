@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Circle3d : public PrimitiveOf<Circle3d> {
+class Circle3d : public PrimitiveOf<Circle3d, id_Circle3d> {
 public:
-    explicit Circle3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Circle3d); }
 
     uint32_t attributeFlags = 0x7;  // Center, Normal and Radius are mandatory
     P3 center{0, 0, 0};

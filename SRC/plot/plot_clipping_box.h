@@ -6,12 +6,10 @@
 
 namespace PlotDom {
 
-class ClippingBox : public PrimitiveOf<ClippingBox> {
+class ClippingBox : public PrimitiveOf<ClippingBox, id_ClippingBox> {
 public:
-    explicit ClippingBox(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_ClippingBox); }
 
     uint32_t attributeFlags = 0x3F;  // all six bounds
     double xMin = -1.0;

@@ -10,12 +10,11 @@
 
 namespace PlotDom {
 
-class ColorArray2d : public Grid2dOf<ColorArray2d> {
+class ColorArray2d : public Grid2dOf<ColorArray2d, id_ColorArray2d> {
 public:
-    explicit ColorArray2d(MDom::Document* doc) : Grid2dOf(doc) {}
+    using Grid2dOf::Grid2dOf;
     static PropertyListMgr& properties();
 
-    Mut::Token tagName() const override { return getToken(id_ColorArray2d); }
     std::ostream& putXml(std::ostream& os) override;
 
     // A well-formed array holds at least XMesh × YMesh; more are kept.

@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Cone : public PrimitiveOf<Cone> {
+class Cone : public PrimitiveOf<Cone, id_Cone> {
 public:
-    explicit Cone(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Cone); }
 
     uint32_t attributeFlags = 0xF;  // Base, Top and both radii are mandatory
     P3 base{0, 0, 0};

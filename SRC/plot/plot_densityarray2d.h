@@ -11,12 +11,11 @@
 
 namespace PlotDom {
 
-class DensityArray2d : public Grid2dOf<DensityArray2d> {
+class DensityArray2d : public Grid2dOf<DensityArray2d, id_DensityArray2d> {
 public:
-    explicit DensityArray2d(MDom::Document* doc) : Grid2dOf(doc) {}
+    using Grid2dOf::Grid2dOf;
     static PropertyListMgr& properties();
 
-    Mut::Token tagName() const override { return getToken(id_DensityArray2d); }
     std::ostream& putXml(std::ostream& os) override;
 
     // A well-formed array holds at least XMesh × YMesh; more are kept.

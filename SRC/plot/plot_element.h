@@ -252,6 +252,18 @@ T* fillClone(T* clone, F fill)
     return clone;
 }
 
+// Fills clone with the values src keeps in table and, with deep, clones of
+// src's children.
+template <class Table, class Src, class T>
+T* fillFromTable(Table& table, Src* src, T* clone, bool deep)
+{
+    return fillClone(clone, [&](T* c) {
+        table.copyValues(src, c);
+        if (deep)
+            src->cloneChildren(c);
+    });
+}
+
 // A clone of an element whose attributes all live in its attribute list;
 // with deep, with clones of its children.
 template <class T>
@@ -342,22 +354,19 @@ M E::*memberOf(Mut::Token name)
     return at ? at->location() : nullptr;
 }
 
-// The operations an element answers from its one property table,
-// Derived::properties(): the clone (with deep, with clones of its
-// children), the attributes' XML and the look-up of a descriptor.
-template <class Derived, class Base = PlotElement>
+// The operations an element of tag Tag answers from its one property
+// table, Derived::properties(): its tag, the clone (with deep, with clones
+// of its children), the attributes' XML and the look-up of a descriptor.
+template <class Derived, int Tag, class Base = PlotElement>
 class TabledOf : public Base {
 public:
     using Base::Base;
 
+    Mut::Token tagName() const override { return getToken(Tag); }
     MDom::Node* cloneNode(bool deep) override
     {
-        Derived* self = static_cast<Derived*>(this);
-        return fillClone(new Derived(this->ownerDocument()), [&](Derived* c) {
-            Derived::properties().copyValues(self, c);
-            if (deep)
-                self->cloneChildren(c);
-        });
+        return fillFromTable(Derived::properties(), static_cast<Derived*>(this),
+                             new Derived(this->ownerDocument()), deep);
     }
     void putAttributesXml(std::ostream& os) override { Derived::properties().putXml(os, this); }
     Property* propertyInfo(Mut::Token name) const override
@@ -366,13 +375,13 @@ public:
     }
 };
 
-// The operations every primitive class answers alike from its property
-// table, Derived::properties(): the clone, the resolution of absent
+// The operations every primitive class of tag Tag answers alike from its
+// property table, Derived::properties(): the clone, the resolution of absent
 // attributes, the attributes' XML and the look-up of a descriptor.
-template <class Derived, class Base = PrimitiveBase>
-class PrimitiveOf : public TabledOf<Derived, Base> {
+template <class Derived, int Tag, class Base = PrimitiveBase>
+class PrimitiveOf : public TabledOf<Derived, Tag, Base> {
 public:
-    using TabledOf<Derived, Base>::TabledOf;
+    using TabledOf<Derived, Tag, Base>::TabledOf;
 
     MDom::Node* cloneNode(bool deep) override
     {

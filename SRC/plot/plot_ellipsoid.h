@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Ellipsoid : public PrimitiveOf<Ellipsoid> {
+class Ellipsoid : public PrimitiveOf<Ellipsoid, id_Ellipsoid> {
 public:
-    explicit Ellipsoid(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Ellipsoid); }
 
     uint32_t attributeFlags = 0xF;  // Center and the semi-axes are mandatory
     P3 center{0, 0, 0};

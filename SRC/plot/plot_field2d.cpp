@@ -27,22 +27,15 @@ struct Field2dPropertyListMgr : PropertyListMgr {
                                                   &F::lineWidth);
         static InheritedPropertyImpl<F, ColorTrait> colour(id_LineColor, RGBA::Black, 0x40,
                                                            &F::attributeFlags, &F::lineColor);
-        static ColorType<F> colourType(id_LineColorType, getToken(id_Flat), 0x80,
-                                       &F::attributeFlags, &F::lineColorType);
-        static InheritedPropertyImpl<F, ColorTrait> colour2(id_LineColor2, RGBA(0xFF0000FFu), 0x100,
-                                                            &F::attributeFlags, &F::lineColor2);
+        putLineColorScheme<F, 2>(*this, 0x80, 0x1000);
         static TipStyleType<F> tipStyle(id_TipStyle, getToken(id_Filled), 0x200, &F::attributeFlags,
                                         &F::tipStyle);
         static NonNegOutputSizePropertyImpl<F> tipLength(id_TipLength, 1.0, 0x400,
                                                          &F::attributeFlags, &F::tipLength);
         static InheritedPropertyImpl<F, DoubleTrait> tipAngle(id_TipAngle, F::kTipAngle, 0x800,
                                                               &F::attributeFlags, &F::tipAngle);
-        static InheritedPropertyImpl<F, DoubleTrait> dirX(
-            id_LineColorDirectionX, 0.0, 0x1000, &F::attributeFlags, &F::lineColorDirectionX);
-        static InheritedPropertyImpl<F, DoubleTrait> dirY(
-            id_LineColorDirectionY, 1.0, 0x2000, &F::attributeFlags, &F::lineColorDirectionY);
-        putAll(*this, anchor, delta, xMesh, yMesh, length, width, colour, colourType, colour2,
-               tipStyle, tipLength, tipAngle, dirX, dirY);
+        putAll(*this, anchor, delta, xMesh, yMesh, length, width, colour, tipStyle, tipLength,
+               tipAngle);
     }
 };
 

@@ -9,12 +9,10 @@ namespace PlotDom {
 
 // points hold the vectors, pointColors their optional colours. The element
 // keeps whatever number of vectors it is given.
-class Field2d : public PrimitiveOf<Field2d, P2List> {
+class Field2d : public PrimitiveOf<Field2d, id_Field2d, P2List>, public LineColorScheme2d {
 public:
-    explicit Field2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Field2d); }
 
     // 30 degrees as the files carry it: one unit in the last place above the
     // double nearest to pi/6.
@@ -27,11 +25,6 @@ public:
     long yMesh = 20;
     Mut::Token arrowLength;
     double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
-    Mut::Token lineColorType;
-    RGBA lineColor2 = RGBA(0xFF000000u);
-    double lineColorDirectionX = 0.0;
-    double lineColorDirectionY = 1.0;
     Mut::Token tipStyle;
     double tipLength = 1.0;
     double tipAngle = kTipAngle;

@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Field3d : public PrimitiveOf<Field3d, P3List> {
+class Field3d : public PrimitiveOf<Field3d, id_Field3d, P3List>, public LineColorScheme3d {
 public:
-    explicit Field3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Field3d); }
 
     uint32_t attributeFlags = 0;
     P3 anchor{0, 0, 0};
@@ -23,12 +21,6 @@ public:
     long zMesh = 20;
     Mut::Token arrowLength;
     double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
-    Mut::Token lineColorType;
-    RGBA lineColor2 = RGBA(0xFF000000u);
-    double lineColorDirectionX = 0.0;
-    double lineColorDirectionY = 0.0;
-    double lineColorDirectionZ = 1.0;
     Mut::Token pointStyle;
     double pointSize = 1.0;
     bool pointsVisible = true;

@@ -9,10 +9,10 @@
 
 namespace PlotDom {
 
-template <class Derived>
-class Grid2dOf : public PrimitiveOf<Derived> {
+template <class Derived, int Tag>
+class Grid2dOf : public PrimitiveOf<Derived, Tag> {
 public:
-    using PrimitiveOf<Derived>::PrimitiveOf;
+    using PrimitiveOf<Derived, Tag>::PrimitiveOf;
 
     uint32_t attributeFlags = 0x3;  // XMesh and YMesh are mandatory
     long xMesh = 0;

@@ -7,13 +7,12 @@
 
 namespace PlotDom {
 
-class Hints : public TabledOf<Hints> {
+class Hints : public TabledOf<Hints, id_Hints> {
 public:
-    explicit Hints(MDom::Document* doc) : TabledOf(doc) {}
+    using TabledOf::TabledOf;
     static PropertyListMgr& properties();
 
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
-    Mut::Token tagName() const override { return getToken(id_Hints); }
     void putCmd(CmdOStream&) override {}
 
     Mut::Token getScaling() const { return scaling; }
@@ -28,14 +27,12 @@ public:
     Mut::Token scaling;
 };
 
-class ObjType : public TabledOf<ObjType> {
+class ObjType : public TabledOf<ObjType, id_ObjType> {
 public:
-    explicit ObjType(MDom::Document* doc) : TabledOf(doc) {}
+    using TabledOf::TabledOf;
     static PropertyListMgr& properties();
 
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
-    Mut::Token tagName() const override { return getToken(id_ObjType); }
-
     Mut::Token getType() const { return type; }
 
     static uint32_t ObjType::*typeAttributeFlags() { return &ObjType::attributeFlags; }

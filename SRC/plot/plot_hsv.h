@@ -8,27 +8,12 @@ namespace PlotDom {
 // fraction f of it; a sextant outside 0..4 counts as the last one.
 inline void hsvSextantToRgb(int i, double v, double s, double f, double& r, double& g, double& b)
 {
-    double const p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    switch (i) {
-    case 0:
-        r = v, g = t, b = p;
-        break;
-    case 1:
-        r = q, g = v, b = p;
-        break;
-    case 2:
-        r = p, g = v, b = t;
-        break;
-    case 3:
-        r = p, g = q, b = v;
-        break;
-    case 4:
-        r = t, g = p, b = v;
-        break;
-    default:
-        r = v, g = p, b = q;
-        break;
-    }
+    double const part[4] = {v, v * (1 - s), v * (1 - s * f), v * (1 - s * (1 - f))};  // v p q t
+    // The parts that make red, green and blue, by sextant.
+    static unsigned char const pick[6][3] = {{0, 3, 1}, {2, 0, 1}, {1, 0, 3},
+                                             {1, 2, 0}, {3, 1, 0}, {0, 1, 2}};
+    unsigned char const* k = pick[i >= 0 && i < 5 ? i : 5];
+    r = part[k[0]], g = part[k[1]], b = part[k[2]];
 }
 
 }  // namespace PlotDom

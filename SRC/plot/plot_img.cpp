@@ -118,18 +118,9 @@ double ImgBase::getTime(double timeBegin, double timeEnd, double parameterBegin,
     return mTime;
 }
 
-ImgBase* ImgBase::fillCopy(ImgBase* c, bool deep)
-{
-    return fillClone(c, [&](ImgBase* img) {
-        gProperties().copyValues(this, img);
-        if (deep)
-            cloneChildren(img);
-    });
-}
-
 MDom::Node* Img2d::cloneNode(bool deep)
 {
-    return fillCopy(new Img2d(ownerDocument()), deep);
+    return fillFromTable(gProperties(), this, new Img2d(ownerDocument()), deep);
 }
 
 Property* Img2d::propertyInfo(Mut::Token name) const
@@ -145,7 +136,7 @@ bool Img2d::allowedContentChild(Mut::Token tag) const
 
 MDom::Node* Img3d::cloneNode(bool deep)
 {
-    return fillCopy(new Img3d(ownerDocument()), deep);
+    return fillFromTable(gProperties(), this, new Img3d(ownerDocument()), deep);
 }
 
 bool Img3d::allowedContentChild(Mut::Token tag) const

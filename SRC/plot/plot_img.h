@@ -29,10 +29,6 @@ public:
     double titlePositionY;
     double titlePositionZ;  // stays NaN in an Img2d
 
-protected:
-    // Copies the attributes and, when deep, the primitives into c.
-    ImgBase* fillCopy(ImgBase* c, bool deep);
-
 private:
     double mTime;  // NaN: not computed
 };

@@ -5,6 +5,7 @@
 
 #include "dom/mdom_node.h"
 #include "mut/mut_unicode.h"
+#include "plot/plot_arrow2d.h"
 #include "plot/plot_arrow3d.h"
 #include "plot/plot_box.h"
 #include "plot/plot_circle3d.h"
@@ -17,6 +18,7 @@
 #include "plot/plot_field3d.h"
 #include "plot/plot_group.h"
 #include "plot/plot_img.h"
+#include "plot/plot_line2d.h"
 #include "plot/plot_line3d.h"
 #include "plot/plot_lines3d.h"
 #include "plot/plot_mesh3d.h"
@@ -25,6 +27,7 @@
 #include "plot/plot_pts3d.h"
 #include "plot/plot_sphere.h"
 #include "plot/plot_surf3d.h"
+#include "plot/plot_text2d.h"
 #include "plot/plot_text3d.h"
 #include "plot/plot_time_range.h"
 #include "plot/plot_tokens.h"
@@ -748,9 +751,9 @@ void JVXWriter::putObject3d(MDom::Node* object)
         else if (t == tok_Field3d)
             putField3d(static_cast<Field3d*>(c));
         else if (t == tok_Line3d)
-            putLine3d(static_cast<Line3d*>(c));
+            putSegment(static_cast<Line3d*>(c));
         else if (t == tok_Arrow3d)
-            putArrow3d(static_cast<Arrow3d*>(c));
+            putSegment(static_cast<Arrow3d*>(c));
         else if (t == tok_Box)
             putBox(static_cast<Box*>(c));
         else if (t == tok_Circle3d)
@@ -762,7 +765,7 @@ void JVXWriter::putObject3d(MDom::Node* object)
         else if (t == tok_Ellipsoid)
             putEllipsoid(static_cast<Ellipsoid*>(c));
         else if (t == tok_Text3d)
-            putText3d(static_cast<Text3d*>(c));
+            putText(static_cast<Text3d*>(c));
     }
 }
 
@@ -937,9 +940,15 @@ void JVXWriter::openLineSet(bool shown, std::optional<bool> smooth)
     *stream << ">\n";
 }
 
-template <class P>
-void JVXWriter::putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow)
+template <class E>
+void JVXWriter::putSegment(E* e)
 {
+    using P = decltype(e->from);
+    P const ends[2] = {e->from, e->to};
+    RGBA const color = e->lineColor;
+    std::optional<bool> arrow;
+    if constexpr (std::is_same_v<E, Arrow2d> || std::is_same_v<E, Arrow3d>)
+        arrow = e->tipAngle != 0 && e->tipLength > 0;
     std::ostream& os = *stream;
     open("geometry");
     os << "<pointSet dim=\"" << (std::is_same<P, P3>::value ? '3' : '2') << "\" point=\"hide\">\n";
@@ -951,15 +960,44 @@ void JVXWriter::putSegment(P const (&ends)[2], RGBA color, double width, std::op
     os << ">\n";
     openNum("lines", 1);
     os << "<l>0 1</l>\n";
-    putStyle(color, width);
+    putStyle(color, e->lineWidth);
     close("lines");
     close("lineSet");
     putMaterial(color.alpha(), false);
     close("geometry");
 }
 
-template void JVXWriter::putSegment(P2 const (&)[2], RGBA, double, std::optional<bool>);
-template void JVXWriter::putSegment(P3 const (&)[2], RGBA, double, std::optional<bool>);
+template void JVXWriter::putSegment(Line2d*);
+template void JVXWriter::putSegment(Arrow2d*);
+template void JVXWriter::putSegment(Line3d*);
+template void JVXWriter::putSegment(Arrow3d*);
+
+template <class E>
+void JVXWriter::putText(E* e)
+{
+    bool constexpr is3d = std::is_same_v<E, Text3d>;
+    std::ostream& os = *stream;
+    open("geometry");
+    os << "<pointSet dim=\"" << (is3d ? '3' : '2') << "\" point=\"show\">\n";
+    openNum("points", 1);
+    os << "<p name=\"";
+    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
+        if (MDom::Text* t = c->asText())
+            Mut::putLocCData(os, t->data());
+    os << "\">" << e->position.x << ' ' << e->position.y;
+    if constexpr (is3d)
+        os << ' ' << e->position.z;
+    os << "</p>\n";
+    os << "<thickness>0</thickness>\n";
+    putColor(e->textFont.colour);
+    putLabelAtt(e->textFont, e->horizontalAlignment, e->verticalAlignment);
+    close("points");
+    close("pointSet");
+    close("geometry");
+}
+
+template void JVXWriter::putText(Text2d*);
+template void JVXWriter::putText(Text3d*);
 
 void JVXWriter::open(char const* name)
 {

@@ -295,8 +295,14 @@ protected:
     // Opens a line set coloured from its points when shown, smoothly as
     // smooth says (not written when absent).
     void openLineSet(bool shown, std::optional<bool> smooth);
-    template <class P>
-    void putSegment(P const (&ends)[2], RGBA color, double width, std::optional<bool> arrow);
+    // The segment From-To of a Line2d or Line3d; of an Arrow2d or Arrow3d
+    // with its arrow shown when its tip has a size.
+    template <class E>
+    void putSegment(E* e);
+    // A Text2d or Text3d: one shown point named by the text, with its
+    // font's colour and label look.
+    template <class E>
+    void putText(E* e);
     // A geometry of a vector field: the hidden grid points, the field's
     // vectors from them, tips when arrows, and the colours of its line
     // colour scheme over heights low to high.
@@ -308,15 +314,12 @@ protected:
     void putPoly3d(Poly3d* e);
     void putLines3d(Lines3d* e);
     void putField3d(Field3d* e);
-    void putLine3d(Line3d* e);
-    void putArrow3d(Arrow3d* e);
     void putBox(Box* e);
     void putSphere(Sphere* e);
     void putEllipsoid(Ellipsoid* e);
     void putEllipsoid(P3 const& center, double a, double b, double c, RGBA color, bool smooth);
     void putCircle3d(Circle3d* e);
     void putCone(Cone* e);
-    void putText3d(Text3d* e);
     void putMesh3d(Mesh3d* e);
     void putSurf3d(Surf3d* e);
 
@@ -324,12 +327,9 @@ protected:
     void putField2d(Field2d* e);
     void putArc2d(Arc2d* e);
     void putPt2d(Pt2d* e);
-    void putLine2d(Line2d* e);
-    void putArrow2d(Arrow2d* e);
     void putColorArray2d(ColorArray2d* e);
     void putDensityArray2d(DensityArray2d* e);
     void putPts2d(Pts2d* e);
-    void putText2d(Text2d* e);
     void putVerticalAsymptote(VerticalAsymptote* e);
     // The points, faces, neighbours and edges of an nx × ny raster over the
     // box, then the cell colours; the caller has checked the cell count.

@@ -53,9 +53,9 @@ void JVXWriter::putObject2d(MDom::Node* object)
         else if (t == tok_Pt2d)
             putPt2d(static_cast<Pt2d*>(c));
         else if (t == tok_Line2d)
-            putLine2d(static_cast<Line2d*>(c));
+            putSegment(static_cast<Line2d*>(c));
         else if (t == tok_Arrow2d)
-            putArrow2d(static_cast<Arrow2d*>(c));
+            putSegment(static_cast<Arrow2d*>(c));
         else if (t == tok_ColorArray2d)
             putColorArray2d(static_cast<ColorArray2d*>(c));
         else if (t == tok_DensityArray2d)
@@ -63,7 +63,7 @@ void JVXWriter::putObject2d(MDom::Node* object)
         else if (t == tok_Pts2d)
             putPts2d(static_cast<Pts2d*>(c));
         else if (t == tok_Text2d)
-            putText2d(static_cast<Text2d*>(c));
+            putText(static_cast<Text2d*>(c));
         else if (t == tok_VerticalAsymptote)
             putVerticalAsymptote(static_cast<VerticalAsymptote*>(c));
     }
@@ -214,37 +214,6 @@ void JVXWriter::putPts2d(Pts2d* e)
     if (!e->pointsVisible)
         return;
     putPointGeometry(e->points.data(), long(e->points.size()), e->pointColor, e->pointSize);
-}
-
-void JVXWriter::putLine2d(Line2d* e)
-{
-    P2 const ends[2] = {e->from, e->to};
-    putSegment(ends, e->lineColor, e->lineWidth, std::nullopt);
-}
-
-void JVXWriter::putArrow2d(Arrow2d* e)
-{
-    P2 const ends[2] = {e->from, e->to};
-    putSegment(ends, e->lineColor, e->lineWidth, e->tipAngle != 0 && e->tipLength > 0);
-}
-
-void JVXWriter::putText2d(Text2d* e)
-{
-    std::ostream& os = *stream;
-    open("geometry");
-    os << "<pointSet dim=\"2\" point=\"show\">\n";
-    openNum("points", 1);
-    os << "<p name=\"";
-    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
-        if (MDom::Text* t = c->asText())
-            Mut::putLocCData(os, t->data());
-    os << "\">" << e->position.x << ' ' << e->position.y << "</p>\n";
-    os << "<thickness>0</thickness>\n";
-    putColor(e->textFont.colour);
-    putLabelAtt(e->textFont, e->horizontalAlignment, e->verticalAlignment);
-    close("points");
-    close("pointSet");
-    close("geometry");
 }
 
 void JVXWriter::putVerticalAsymptote(VerticalAsymptote* e)

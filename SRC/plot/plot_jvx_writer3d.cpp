@@ -189,18 +189,6 @@ void JVXWriter::putField3d(Field3d* e)
                    e->anchor.z + double(e->zMesh) * e->delta.z);
 }
 
-void JVXWriter::putLine3d(Line3d* e)
-{
-    P3 const ends[2] = {e->from, e->to};
-    putSegment(ends, e->lineColor, e->lineWidth, std::nullopt);
-}
-
-void JVXWriter::putArrow3d(Arrow3d* e)
-{
-    P3 const ends[2] = {e->from, e->to};
-    putSegment(ends, e->lineColor, e->lineWidth, e->tipAngle != 0 && e->tipLength > 0);
-}
-
 void JVXWriter::putBox(Box* e)
 {
     if (!e->filled && !e->linesVisible)
@@ -412,25 +400,6 @@ void JVXWriter::putEllipsoid(P3 const& center, double a, double b, double c, RGB
     close("neighbours");
     close("faceSet");
     putMaterial(color.alpha(), true);
-    close("geometry");
-}
-
-void JVXWriter::putText3d(Text3d* e)
-{
-    std::ostream& os = *stream;
-    open("geometry");
-    os << "<pointSet dim=\"3\" point=\"show\">\n";
-    openNum("points", 1);
-    os << "<p name=\"";
-    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
-        if (MDom::Text* t = c->asText())
-            Mut::putLocCData(os, t->data());
-    os << "\">" << e->position.x << ' ' << e->position.y << ' ' << e->position.z << "</p>\n";
-    os << "<thickness>0</thickness>\n";
-    putColor(e->textFont.colour);
-    putLabelAtt(e->textFont, e->horizontalAlignment, e->verticalAlignment);
-    close("points");
-    close("pointSet");
     close("geometry");
 }
 

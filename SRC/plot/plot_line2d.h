@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Line2d : public PrimitiveOf<Line2d> {
+class Line2d : public PrimitiveOf<Line2d, id_Line2d> {
 public:
-    explicit Line2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Line2d); }
 
     uint32_t attributeFlags = 0x3;  // From and To are mandatory
     P2 from{0, 0};

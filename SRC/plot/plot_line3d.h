@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Line3d : public PrimitiveOf<Line3d> {
+class Line3d : public PrimitiveOf<Line3d, id_Line3d> {
 public:
-    explicit Line3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Line3d); }
 
     uint32_t attributeFlags = 0x3;  // From and To are mandatory
     P3 from{0, 0, 0};

@@ -7,23 +7,15 @@
 
 namespace PlotDom {
 
-class Lines3d : public PrimitiveOf<Lines3d, P3List> {
+class Lines3d : public PrimitiveOf<Lines3d, id_Lines3d, P3List>, public LineColorScheme3d {
 public:
-    explicit Lines3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Lines3d); }
 
     uint32_t attributeFlags = 0x80;  // Type is mandatory
     Mut::Token type;                 // Lines, LineStrip or LineLoop once read
     Mut::Token lineStyle;
     double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
-    Mut::Token lineColorType;
-    RGBA lineColor2 = RGBA(0xFF000000u);
-    double lineColorDirectionX = 0.0;
-    double lineColorDirectionY = 0.0;
-    double lineColorDirectionZ = 1.0;
     Mut::Token pointStyle;
     double pointSize = 2.0;
     bool pointsVisible = false;

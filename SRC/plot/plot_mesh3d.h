@@ -8,12 +8,12 @@
 
 namespace PlotDom {
 
-class Mesh3d : public PrimitiveOf<Mesh3d, P3List> {
+class Mesh3d : public PrimitiveOf<Mesh3d, id_Mesh3d, P3List>,
+               public LineColorScheme3d,
+               public FillColorScheme3d {
 public:
-    explicit Mesh3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Mesh3d); }
 
     static uint32_t Mesh3d::*meshAttributeFlags() { return &Mesh3d::attributeFlags; }
 
@@ -30,22 +30,10 @@ public:
     bool vLinesVisible = true;
     Mut::Token lineStyle;
     double lineWidth = 0.5;  // millimetres
-    RGBA lineColor = RGBA(0xFF000000u);
-    Mut::Token lineColorType;
-    RGBA lineColor2 = RGBA(0xFF000000u);
-    double lineColorDirectionX = 0;
-    double lineColorDirectionY = 0;
-    double lineColorDirectionZ = 1;
     Mut::Token pointStyle;
     double pointSize = 2;  // millimetres
     bool filled = true;
     Mut::Token shading;
-    RGBA fillColor = RGBA(0xFF000000u);
-    Mut::Token fillColorType;
-    RGBA fillColor2 = RGBA(0xFF000000u);
-    double fillColorDirectionX = 0;
-    double fillColorDirectionY = 0;
-    double fillColorDirectionZ = 1;
     bool pointsVisible = true;
     bool hasLineColors = false;
     bool useXYLinesVisible = false;

@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Plane : public PrimitiveOf<Plane> {
+class Plane : public PrimitiveOf<Plane, id_Plane> {
 public:
-    explicit Plane(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Plane); }
 
     uint32_t attributeFlags = 0x3;  // Position and Normal are mandatory
     P3 position{0, 0, 0};

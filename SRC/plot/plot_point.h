@@ -7,12 +7,10 @@
 
 namespace PlotDom {
 
-class Pt2d : public PrimitiveOf<Pt2d> {
+class Pt2d : public PrimitiveOf<Pt2d, id_Pt2d> {
 public:
-    explicit Pt2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Pt2d); }
 
     uint32_t attributeFlags = 0x1;  // Position is mandatory
     P2 position{0, 0};

@@ -62,11 +62,40 @@ using Points3d = PointsElement<id_Points3d, id_Point3d>;
 using Point2d = PointElement<id_Point2d, 2, 6>;
 using Point3d = PointElement<id_Point3d, 3, 7>;
 
+// The line colour of a primitive and the scheme that may blend it with
+// LineColor2 along a direction (LineColorType, LineColorDirectionX, Y, Z).
+struct LineColorScheme2d {
+    RGBA lineColor = RGBA(0xFF000000u);
+    Mut::Token lineColorType;
+    RGBA lineColor2 = RGBA(0xFF000000u);
+    double lineColorDirectionX = 0;
+    double lineColorDirectionY = 1;
+};
+
+struct LineColorScheme3d {
+    RGBA lineColor = RGBA(0xFF000000u);
+    Mut::Token lineColorType;
+    RGBA lineColor2 = RGBA(0xFF000000u);
+    double lineColorDirectionX = 0;
+    double lineColorDirectionY = 0;
+    double lineColorDirectionZ = 1;
+};
+
+// The same for the fill colour of a 3D surface.
+struct FillColorScheme3d {
+    RGBA fillColor = RGBA(0xFF000000u);
+    Mut::Token fillColorType;
+    RGBA fillColor2 = RGBA(0xFF000000u);
+    double fillColorDirectionX = 0;
+    double fillColorDirectionY = 0;
+    double fillColorDirectionZ = 1;
+};
+
 // A list of points drawn as points alike in 2D and 3D (Pts2d, Pts3d).
-template <class Derived, class List>
-class PtsOf : public PrimitiveOf<Derived, List> {
+template <class Derived, int Tag, class List>
+class PtsOf : public PrimitiveOf<Derived, Tag, List> {
 public:
-    using PrimitiveOf<Derived, List>::PrimitiveOf;
+    using PrimitiveOf<Derived, Tag, List>::PrimitiveOf;
 
     uint32_t attributeFlags = 0;
     Mut::Token pointStyle;

@@ -19,14 +19,7 @@ struct Poly2dPropertyListMgr : PropertyListMgr {
                                                    &Poly2d::lineWidth);
         static InheritedPropertyImpl<Poly2d, ColorTrait> lineColor(id_LineColor, RGBA::Black, 0x4,
                                                                    flags, &Poly2d::lineColor);
-        static ColorType<Poly2d> lineColorType(id_LineColorType, getToken(id_Flat), 0x8, flags,
-                                               &Poly2d::lineColorType);
-        static InheritedPropertyImpl<Poly2d, ColorTrait> lineColor2(
-            id_LineColor2, RGBA(0xFF0000FFu), 0x10, flags, &Poly2d::lineColor2);
-        static InheritedPropertyImpl<Poly2d, DoubleTrait> directionX(
-            id_LineColorDirectionX, 0.0, 0x20, flags, &Poly2d::lineColorDirectionX);
-        static InheritedPropertyImpl<Poly2d, DoubleTrait> directionY(
-            id_LineColorDirectionY, 1.0, 0x40, flags, &Poly2d::lineColorDirectionY);
+        putLineColorScheme<Poly2d, 2>(*this, 0x8, 0x20);
         static PointStyleType<Poly2d> pointStyle(id_PointStyle, getToken(id_Squares), 0x80, flags,
                                                  &Poly2d::pointStyle);
         static PosOutputSizeType<Poly2d> pointSize(id_PointSize, 2.0, 0x100, flags,
@@ -45,9 +38,8 @@ struct Poly2dPropertyListMgr : PropertyListMgr {
             id_PointsVisible, false, 0x4000, flags, &Poly2d::pointsVisible);
         static InheritedPropertyImpl<Poly2d, BoolTrait> filled(id_Filled, false, 0x8000, flags,
                                                                &Poly2d::filled);
-        putAll(*this, lineStyle, lineWidth, lineColor, lineColorType, lineColor2, directionX,
-               directionY, pointStyle, pointSize, fillStyle, fillPattern, fillColor, closed,
-               linesVisible, pointsVisible, filled);
+        putAll(*this, lineStyle, lineWidth, lineColor, pointStyle, pointSize, fillStyle,
+               fillPattern, fillColor, closed, linesVisible, pointsVisible, filled);
     }
 };
 

@@ -7,23 +7,16 @@
 
 namespace PlotDom {
 
-class Poly2d : public PrimitiveOf<Poly2d, P2List> {
+class Poly2d : public PrimitiveOf<Poly2d, id_Poly2d, P2List>, public LineColorScheme2d {
 public:
-    explicit Poly2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Poly2d); }
 
     static uint32_t Poly2d::*polyAttributeFlags() { return &Poly2d::attributeFlags; }
 
     uint32_t attributeFlags = 0;
     Mut::Token lineStyle;
     double lineWidth = 0.5;  // millimetres
-    RGBA lineColor = RGBA(0xFF000000u);
-    Mut::Token lineColorType;
-    RGBA lineColor2 = RGBA(0xFF000000u);
-    double lineColorDirectionX = 0;
-    double lineColorDirectionY = 1;
     Mut::Token pointStyle;
     double pointSize = 2;  // millimetres
     Mut::Token fillStyle;

@@ -7,12 +7,10 @@
 
 namespace PlotDom {
 
-class Poly3d : public PrimitiveOf<Poly3d, P3List> {
+class Poly3d : public PrimitiveOf<Poly3d, id_Poly3d, P3List>, public LineColorScheme3d {
 public:
-    explicit Poly3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Poly3d); }
 
     static uint32_t Poly3d::*polyAttributeFlags() { return &Poly3d::attributeFlags; }
 
@@ -20,12 +18,6 @@ public:
     bool linesVisible = false;
     Mut::Token lineStyle;
     double lineWidth = 0.5;  // millimetres
-    RGBA lineColor = RGBA(0xFF000000u);
-    Mut::Token lineColorType;
-    RGBA lineColor2 = RGBA(0xFF000000u);
-    double lineColorDirectionX = 0;
-    double lineColorDirectionY = 0;
-    double lineColorDirectionZ = 1;
     bool closed = false;
     bool pointsVisible = false;
     Mut::Token pointStyle;

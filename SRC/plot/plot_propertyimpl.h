@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <type_traits>
 #include <ostream>
 
 namespace PlotDom {
@@ -553,32 +554,42 @@ PLOT_TOKEN_KINDS(VerticalAlignmentType, id_Top, id_BaseLine, id_Center, id_Botto
 
 #undef PLOT_TOKEN_KINDS
 
-// A colour scheme over a 3D element's points: its type (ids[0], bit
+// A colour scheme over an element's points: its type (ids[0], bit
 // typeBit), its second colour (ids[1], the next bit) and the direction the
-// colours run along (ids[2..4], three bits from dirBit on).
-template <class E, Mut::Token E::*Type, RGBA E::*Second, double E::*X, double E::*Y, double E::*Z>
+// colours run along (ids[2..], a bit each from dirBit on): (0, 1) in 2D,
+// (0, 0, 1) in 3D, where Z is given. The members may stand in a base of E.
+template <class E, auto Type, auto Second, auto X, auto Y, auto Z = nullptr>
 void putColorScheme(PropertyListMgr& t, int const (&ids)[5], RGBA second, uint32_t typeBit,
                     uint32_t dirBit)
 {
     using Colour = InheritedPropertyImpl<E, ColorTrait>;
     using Direction = InheritedPropertyImpl<E, DoubleTrait>;
+    constexpr bool is3d = !std::is_null_pointer_v<decltype(Z)>;
     static ColorType<E> type(ids[0], getToken(id_Flat), typeBit, &E::attributeFlags, Type);
     static Colour colour2(ids[1], second, typeBit << 1, &E::attributeFlags, Second);
     static Direction x(ids[2], 0.0, dirBit, &E::attributeFlags, X);
-    static Direction y(ids[3], 0.0, dirBit << 1, &E::attributeFlags, Y);
-    static Direction z(ids[4], 1.0, dirBit << 2, &E::attributeFlags, Z);
-    putAll(t, type, colour2, x, y, z);
+    static Direction y(ids[3], is3d ? 0.0 : 1.0, dirBit << 1, &E::attributeFlags, Y);
+    putAll(t, type, colour2, x, y);
+    if constexpr (is3d) {
+        static Direction z(ids[4], 1.0, dirBit << 2, &E::attributeFlags, Z);
+        putAll(t, z);
+    }
 }
 
-// LineColorType, LineColor2 and LineColorDirectionX, Y and Z.
-template <class E>
+// LineColorType, LineColor2 and LineColorDirectionX, Y and, in 3D, Z.
+template <class E, int Dim = 3>
 void putLineColorScheme(PropertyListMgr& t, uint32_t typeBit, uint32_t dirBit)
 {
     static int const ids[] = {id_LineColorType, id_LineColor2, id_LineColorDirectionX,
                               id_LineColorDirectionY, id_LineColorDirectionZ};
-    putColorScheme<E, &E::lineColorType, &E::lineColor2, &E::lineColorDirectionX,
-                   &E::lineColorDirectionY, &E::lineColorDirectionZ>(t, ids, RGBA(0xFF0000FFu),
-                                                                     typeBit, dirBit);
+    RGBA const second(0xFF0000FFu);
+    if constexpr (Dim == 3)
+        putColorScheme<E, &E::lineColorType, &E::lineColor2, &E::lineColorDirectionX,
+                       &E::lineColorDirectionY, &E::lineColorDirectionZ>(t, ids, second, typeBit,
+                                                                         dirBit);
+    else
+        putColorScheme<E, &E::lineColorType, &E::lineColor2, &E::lineColorDirectionX,
+                       &E::lineColorDirectionY>(t, ids, second, typeBit, dirBit);
 }
 
 // FillColorType, FillColor2 and FillColorDirectionX, Y and Z.

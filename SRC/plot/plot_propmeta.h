@@ -8,15 +8,13 @@
 
 namespace PlotDom {
 
-class PropCat : public TabledOf<PropCat> {
+class PropCat : public TabledOf<PropCat, id_PropCat> {
 public:
-    explicit PropCat(MDom::Document* doc) : TabledOf(doc) {}
+    using TabledOf::TabledOf;
     static PropertyListMgr& properties();
 
     // PropCat and PropInfo children only; removals always.
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
-    Mut::Token tagName() const override { return getToken(id_PropCat); }
-
     Mut::FixedStringBase<char> const& getName() const { return name; }
 
     static uint32_t PropCat::*catAttributeFlags() { return &PropCat::attributeFlags; }
@@ -29,14 +27,13 @@ public:
     Mut::FixedStringBase<char> name;
 };
 
-class Prop : public TabledOf<Prop> {
+class Prop : public TabledOf<Prop, id_Prop> {
 public:
-    explicit Prop(MDom::Document* doc) : TabledOf(doc) {}
+    using TabledOf::TabledOf;
     static PropertyListMgr& properties();
 
     // No children.
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
-    Mut::Token tagName() const override { return getToken(id_Prop); }
     // Opt=value, the value written as its declared type asks.
     void putCmd(CmdOStream& cmd) override;
 
@@ -62,17 +59,15 @@ public:
     Mut::FixedStringBase<char> val;
 };
 
-class PropInfo : public TabledOf<PropInfo> {
+class PropInfo : public TabledOf<PropInfo, id_PropInfo> {
 public:
-    explicit PropInfo(MDom::Document* doc) : TabledOf(doc) {}
+    using TabledOf::TabledOf;
     static PropertyListMgr& properties();
 
     // Resets the unset optional attributes to their defaults.
     void afterParentChanged() override;
     // No children.
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
-    Mut::Token tagName() const override { return getToken(id_PropInfo); }
-
     Mut::FixedStringBase<char> const& getName() const { return name; }
     Mut::Token getDom() const { return dom; }
     Mut::Token getOpt() const { return opt; }

@@ -6,12 +6,10 @@
 
 namespace PlotDom {
 
-class Pts2d : public PtsOf<Pts2d, P2List> {
+class Pts2d : public PtsOf<Pts2d, id_Pts2d, P2List> {
 public:
-    explicit Pts2d(MDom::Document* doc) : PtsOf(doc) {}
+    using PtsOf::PtsOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Pts2d); }
 };
 
 }  // namespace PlotDom

@@ -7,12 +7,10 @@
 
 namespace PlotDom {
 
-class Pts3d : public PtsOf<Pts3d, P3List> {
+class Pts3d : public PtsOf<Pts3d, id_Pts3d, P3List> {
 public:
-    explicit Pts3d(MDom::Document* doc) : PtsOf(doc) {}
+    using PtsOf::PtsOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Pts3d); }
 };
 
 }  // namespace PlotDom

@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Sphere : public PrimitiveOf<Sphere> {
+class Sphere : public PrimitiveOf<Sphere, id_Sphere> {
 public:
-    explicit Sphere(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Sphere); }
 
     uint32_t attributeFlags = 0x3;  // Center and Radius are mandatory
     P3 center{0, 0, 0};

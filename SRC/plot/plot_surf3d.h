@@ -7,12 +7,12 @@
 
 namespace PlotDom {
 
-class Surf3d : public PrimitiveOf<Surf3d, P3List> {
+class Surf3d : public PrimitiveOf<Surf3d, id_Surf3d, P3List>,
+               public LineColorScheme3d,
+               public FillColorScheme3d {
 public:
-    explicit Surf3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Surf3d); }
 
     static uint32_t Surf3d::*surfAttributeFlags() { return &Surf3d::attributeFlags; }
 
@@ -20,21 +20,9 @@ public:
     Mut::Token type;                  // null until set
     Mut::Token lineStyle;
     double lineWidth = 0.5;  // millimetres
-    RGBA lineColor = RGBA(0xFF000000u);
-    Mut::Token lineColorType;
-    RGBA lineColor2 = RGBA(0xFF000000u);
-    double lineColorDirectionX = 0;
-    double lineColorDirectionY = 0;
-    double lineColorDirectionZ = 1;
     Mut::Token pointStyle;
     double pointSize = 2;  // millimetres
     Mut::Token shading;
-    RGBA fillColor = RGBA(0xFF000000u);
-    Mut::Token fillColorType;
-    RGBA fillColor2 = RGBA(0xFF000000u);
-    double fillColorDirectionX = 0;
-    double fillColorDirectionY = 0;
-    double fillColorDirectionZ = 1;
     bool meshVisible = false;
     bool pointsVisible = false;
     bool filled = true;

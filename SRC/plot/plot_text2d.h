@@ -8,12 +8,10 @@
 
 namespace PlotDom {
 
-class Text2d : public PrimitiveOf<Text2d, TextPrimitiveBase> {
+class Text2d : public PrimitiveOf<Text2d, id_Text2d, TextPrimitiveBase> {
 public:
-    explicit Text2d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Text2d); }
 
     uint32_t attributeFlags = 0x1;  // Position is mandatory
     P2 position{0, 0};

@@ -9,12 +9,10 @@
 
 namespace PlotDom {
 
-class Text3d : public PrimitiveOf<Text3d, TextPrimitiveBase> {
+class Text3d : public PrimitiveOf<Text3d, id_Text3d, TextPrimitiveBase> {
 public:
-    explicit Text3d(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_Text3d); }
 
     uint32_t attributeFlags = 0x7;  // Position, BaseDir and FaceDir are mandatory
     P3 position{0, 0, 0};

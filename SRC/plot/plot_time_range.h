@@ -6,12 +6,11 @@
 
 namespace PlotDom {
 
-class TimeRange : public TabledOf<TimeRange> {
+class TimeRange : public TabledOf<TimeRange, id_TimeRange> {
 public:
-    explicit TimeRange(MDom::Document* doc) : TabledOf(doc) {}
+    using TabledOf::TabledOf;
     static PropertyListMgr& properties();
 
-    Mut::Token tagName() const override { return getToken(id_TimeRange); }
     // No children, ever.
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
 

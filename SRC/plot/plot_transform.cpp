@@ -117,6 +117,32 @@ bool isMatrix(MDom::Node* n)
 // Parameter differences up to this are taken as no range at all.
 float const kNoRange = 2.220446049250313e-16f;
 
+// A matrix keeps its own attributes in the table Own and the ones every
+// matrix has in trTable(): its clone, its descriptors and its XML.
+template <class Own, class T>
+MDom::Node* cloneMatrix(T* self)
+{
+    return fillClone(new T(self->ownerDocument()), [&](T* c) {
+        trTable().copyValues(self, c);
+        propertyTable<Own>().copyValues(self, c);
+    });
+}
+
+template <class Own>
+Property* matrixProperty(Mut::Token name)
+{
+    if (Property* p = propertyTable<Own>().get(name))
+        return p;
+    return trTable().get(name);
+}
+
+template <class Own>
+void putMatrixXml(std::ostream& os, PlotElement* self)
+{
+    propertyTable<Own>().putXml(os, self);
+    trTable().putXml(os, self);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -241,19 +267,9 @@ void TransformBase::getNextAnimationTime(double t, bool backward, double& next)
                 c->getNextAnimationTime(t, backward, next);
 }
 
-template <class T>
-T* TransformBase::fillCopy(T* c, bool deep)
-{
-    return fillClone(c, [&](T* clone) {
-        transformTable().copyValues(this, clone);
-        if (deep)
-            cloneChildren(clone);
-    });
-}
-
 MDom::Node* Transform2d::cloneNode(bool deep)
 {
-    return fillCopy(new Transform2d(ownerDocument()), deep);
+    return fillFromTable(transformTable(), this, new Transform2d(ownerDocument()), deep);
 }
 
 bool Transform2d::allowedContentChild(Mut::Token tag) const
@@ -263,7 +279,7 @@ bool Transform2d::allowedContentChild(Mut::Token tag) const
 
 MDom::Node* Transform3d::cloneNode(bool deep)
 {
-    return fillCopy(new Transform3d(ownerDocument()), deep);
+    return fillFromTable(transformTable(), this, new Transform3d(ownerDocument()), deep);
 }
 
 bool Transform3d::allowedContentChild(Mut::Token tag) const
@@ -335,23 +351,17 @@ double TrBase::getTime(double timeBegin, double timeEnd, double parameterBegin, 
 
 MDom::Node* Tr2d::cloneNode(bool)
 {
-    return fillClone(new Tr2d(ownerDocument()), [&](Tr2d* c) {
-        trTable().copyValues(this, c);
-        propertyTable<Tr2dPropertyListMgr>().copyValues(this, c);
-    });
+    return cloneMatrix<Tr2dPropertyListMgr>(this);
 }
 
 Property* Tr2d::propertyInfo(Mut::Token name) const
 {
-    if (Property* p = propertyTable<Tr2dPropertyListMgr>().get(name))
-        return p;
-    return trTable().get(name);
+    return matrixProperty<Tr2dPropertyListMgr>(name);
 }
 
 void Tr2d::putAttributesXml(std::ostream& os)
 {
-    propertyTable<Tr2dPropertyListMgr>().putXml(os, this);
-    trTable().putXml(os, this);
+    putMatrixXml<Tr2dPropertyListMgr>(os, this);
 }
 
 P2 Tr2d::map(P2 const& p) const
@@ -361,23 +371,17 @@ P2 Tr2d::map(P2 const& p) const
 
 MDom::Node* Tr3d::cloneNode(bool)
 {
-    return fillClone(new Tr3d(ownerDocument()), [&](Tr3d* c) {
-        trTable().copyValues(this, c);
-        propertyTable<Tr3dPropertyListMgr>().copyValues(this, c);
-    });
+    return cloneMatrix<Tr3dPropertyListMgr>(this);
 }
 
 Property* Tr3d::propertyInfo(Mut::Token name) const
 {
-    if (Property* p = propertyTable<Tr3dPropertyListMgr>().get(name))
-        return p;
-    return trTable().get(name);
+    return matrixProperty<Tr3dPropertyListMgr>(name);
 }
 
 void Tr3d::putAttributesXml(std::ostream& os)
 {
-    propertyTable<Tr3dPropertyListMgr>().putXml(os, this);
-    trTable().putXml(os, this);
+    putMatrixXml<Tr3dPropertyListMgr>(os, this);
 }
 
 P3 Tr3d::map(P3 const& p) const

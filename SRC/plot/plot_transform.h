@@ -42,10 +42,6 @@ public:
     bool consistent = false;
     double timeBegin = 0.0;
     double timeEnd = 4.0;
-
-protected:
-    template <class T>
-    T* fillCopy(T* c, bool deep);
 };
 
 class Transform2d : public TransformBase {

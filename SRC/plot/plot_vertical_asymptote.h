@@ -9,12 +9,10 @@
 
 namespace PlotDom {
 
-class VerticalAsymptote : public PrimitiveOf<VerticalAsymptote> {
+class VerticalAsymptote : public PrimitiveOf<VerticalAsymptote, id_VerticalAsymptote> {
 public:
-    explicit VerticalAsymptote(MDom::Document* doc) : PrimitiveOf(doc) {}
+    using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
-
-    Mut::Token tagName() const override { return getToken(id_VerticalAsymptote); }
 
     uint32_t attributeFlags = 0x1;  // Position is mandatory
     double position = 0.0;

@@ -7,12 +7,11 @@
 
 namespace PlotDom {
 
-class View2d : public TabledOf<View2d> {
+class View2d : public TabledOf<View2d, id_View2d> {
 public:
-    explicit View2d(MDom::Document* doc) : TabledOf(doc) {}
+    using TabledOf::TabledOf;
     static PropertyListMgr& properties();
 
-    Mut::Token tagName() const override { return getToken(id_View2d); }
     // A stored view is no part of the command form.
     void putCmd(CmdOStream&) override {}
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;

@@ -7,12 +7,11 @@
 
 namespace PlotDom {
 
-class View3d : public TabledOf<View3d> {
+class View3d : public TabledOf<View3d, id_View3d> {
 public:
-    explicit View3d(MDom::Document* doc) : TabledOf(doc) {}
+    using TabledOf::TabledOf;
     static PropertyListMgr& properties();
 
-    Mut::Token tagName() const override { return getToken(id_View3d); }
     // A stored view is no part of the command form.
     void putCmd(CmdOStream&) override {}
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;

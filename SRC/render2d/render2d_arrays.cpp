@@ -37,6 +37,38 @@ void eachCell(long xMesh, long yMesh, std::size_t entries, F cell)
     }
 }
 
+// Paints the cells of raster e with entries entries, colour(k) the colour of
+// entry k, framing each with the raster's line look when its lines show.
+template <class E, class Colour>
+void paintCells(Plot2dPane* pane, Tark::Canvas* canvas, E* e, std::size_t entries, Colour colour)
+{
+    Tark::Pen const saved = canvas->pen();
+    canvas->pen(Tark::Pen(DrawTools::Unit2Pixel(canvas, e->lineWidth), colorOf(e->lineColor),
+                          Tark::Pen::solid),
+                true);
+    double const dx = (e->xMax - e->xMin) / double(e->xMesh),
+                 dy = (e->yMax - e->yMin) / double(e->yMesh);
+    eachCell(e->xMesh, e->yMesh, entries, [&](long i, long j, std::size_t k) {
+        Tark::Rect const r(
+            pane->m2p(e->xMin + double(i) * dx, e->yMin + double(j) * dy, false),
+            pane->m2p(e->xMin + double(i + 1) * dx, e->yMin + double(j + 1) * dy, false));
+        canvas->fill_rect(r, Tark::Brush(0, colour(k)));
+        if (e->linesVisible)
+            canvas->frame_rect(r);
+    });
+    canvas->pen(saved, true);
+}
+
+// The rectangle of a raster of kind E that has cells.
+template <class E>
+void rasterRange(MDom::Element* element, double& xmin, double& xmax, double& ymin, double& ymax)
+{
+    auto* e = dynamic_cast<E*>(element);
+    if (!e || e->xMesh < 1 || e->yMesh < 1)
+        return;
+    xmin = e->xMin, xmax = e->xMax, ymin = e->yMin, ymax = e->yMax;
+}
+
 Plot2dMultiPane* makeField(MDom::Node* n, Plot2dImg* f)
 {
     return new Plot2dField(n, f);
@@ -65,32 +97,14 @@ void addArrayPanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table)
 
 void Plot2dColorArray::drawSelf(Tark::Canvas* canvas)
 {
-    auto* e = dynamic_cast<PlotDom::ColorArray2d*>(mElement);
-    if (!e)
-        return;
-    Tark::Pen const saved = canvas->pen();
-    canvas->pen(Tark::Pen(DrawTools::Unit2Pixel(canvas, e->lineWidth), colorOf(e->lineColor),
-                          Tark::Pen::solid),
-                true);
-    double const dx = (e->xMax - e->xMin) / double(e->xMesh),
-                 dy = (e->yMax - e->yMin) / double(e->yMesh);
-    eachCell(e->xMesh, e->yMesh, e->colors.size(), [&](long i, long j, std::size_t k) {
-        Tark::Rect const r(m2p(e->xMin + double(i) * dx, e->yMin + double(j) * dy, false),
-                           m2p(e->xMin + double(i + 1) * dx, e->yMin + double(j + 1) * dy, false));
-        canvas->fill_rect(r, Tark::Brush(0, colorOf(e->colors[k])));
-        if (e->linesVisible)
-            canvas->frame_rect(r);
-    });
-    canvas->pen(saved, true);
+    if (auto* e = dynamic_cast<PlotDom::ColorArray2d*>(mElement))
+        paintCells(this, canvas, e, e->colors.size(),
+                   [&](std::size_t k) { return colorOf(e->colors[k]); });
 }
 
 void Plot2dColorArray::get_range(double& xmin, double& xmax, double& ymin, double& ymax)
 {
-    if (auto* e = dynamic_cast<PlotDom::ColorArray2d*>(mElement)) {
-        if (e->xMesh < 1 || e->yMesh < 1)
-            return;
-        xmin = e->xMin, xmax = e->xMax, ymin = e->yMin, ymax = e->yMax;
-    }
+    rasterRange<PlotDom::ColorArray2d>(mElement, xmin, xmax, ymin, ymax);
 }
 
 // ---------------------------------------------------------------- density array
@@ -119,10 +133,6 @@ void Plot2dDensityArray::drawSelf(Tark::Canvas* canvas)
     auto* e = dynamic_cast<PlotDom::DensityArray2d*>(mElement);
     if (!e || e->values.empty())
         return;
-    Tark::Pen const saved = canvas->pen();
-    canvas->pen(Tark::Pen(DrawTools::Unit2Pixel(canvas, e->lineWidth), colorOf(e->lineColor),
-                          Tark::Pen::solid),
-                true);
     Tark::Color high = colorOf(e->fillColor), low = colorOf(e->fillColor2);
     double const range = mMax - mMin;
     Mut::Token const type = e->fillColorType;
@@ -137,9 +147,7 @@ void Plot2dDensityArray::drawSelf(Tark::Canvas* canvas)
         else if (type == PlotDom::tok_Flat)
             low = high;
     }
-    double const dx = (e->xMax - e->xMin) / double(e->xMesh),
-                 dy = (e->yMax - e->yMin) / double(e->yMesh);
-    eachCell(e->xMesh, e->yMesh, e->values.size(), [&](long i, long j, std::size_t k) {
+    paintCells(this, canvas, e, e->values.size(), [&](std::size_t k) {
         Tark::Color c = colorOf(e->fillColor2);
         if (range != 0) {
             double const v = e->values[k];
@@ -152,22 +160,13 @@ void Plot2dDensityArray::drawSelf(Tark::Canvas* canvas)
                                 channel(std::trunc(low.blue * a + high.blue * b)));
             }
         }
-        Tark::Rect const r(m2p(e->xMin + double(i) * dx, e->yMin + double(j) * dy, false),
-                           m2p(e->xMin + double(i + 1) * dx, e->yMin + double(j + 1) * dy, false));
-        canvas->fill_rect(r, Tark::Brush(0, c));
-        if (e->linesVisible)
-            canvas->frame_rect(r);
+        return c;
     });
-    canvas->pen(saved, true);
 }
 
 void Plot2dDensityArray::get_range(double& xmin, double& xmax, double& ymin, double& ymax)
 {
-    if (auto* e = dynamic_cast<PlotDom::DensityArray2d*>(mElement)) {
-        if (e->xMesh < 1 || e->yMesh < 1)
-            return;
-        xmin = e->xMin, xmax = e->xMax, ymin = e->yMin, ymax = e->yMax;
-    }
+    rasterRange<PlotDom::DensityArray2d>(mElement, xmin, xmax, ymin, ymax);
 }
 
 // ---------------------------------------------------------------- field

@@ -1,5 +1,6 @@
 #include "render2d/render2d_canvas.h"
 #include "render2d/render2d_view.h"
+#include "render2d/render2d_style.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_document.h"
 #include "plot/plot_time_range.h"
@@ -20,12 +21,6 @@ bool truncToLong(double v, long& out)
         return false;
     out = long(t);
     return true;
-}
-
-Tark::Brush solid(PlotDom::RGBA c)
-{
-    return Tark::Brush(Tark::Brush::solid,
-                       Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
 }
 
 }  // namespace
@@ -277,17 +272,11 @@ void Plot2dCanvas::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bo
         Tark::Rect hr, fr;
         if (mHeader) {
             mHeader->Setup(ce->getHeaderFont(), ce->getHeaderAlignment());
-            mHeader->measureOnly(true);
-            mHeader->draw(nullptr, canvas, mInner, false);
-            mHeader->measureOnly(false);
-            hr = mHeader->GetFrameRect();
+            hr = mHeader->measure(canvas, mInner);
         }
         if (mFooter) {
             mFooter->Setup(ce->getFooterFont(), ce->getFooterAlignment());
-            mFooter->measureOnly(true);
-            mFooter->draw(nullptr, canvas, mInner, false);
-            mFooter->measureOnly(false);
-            fr = mFooter->GetFrameRect();
+            fr = mFooter->measure(canvas, mInner);
         }
         Tark::Rect A;
         long const n = long(childs.size());
@@ -325,14 +314,8 @@ void Plot2dCanvas::drawSelf(Tark::Canvas* canvas)
     if (mFooter)
         mFooter->draw(nullptr, canvas, mInner, false);
     long const b = mBorderWidth;
-    if (b > 0) {
-        Tark::Brush const brush = solid(mCanvasElement->getBorderColor());
-        Tark::Rect const& o = mOuter;
-        canvas->fill_rect(Tark::Rect(o.top, o.left, long(o.top) + b, o.right), brush);
-        canvas->fill_rect(Tark::Rect(o.top, o.left, o.bottom, long(o.left) + b), brush);
-        canvas->fill_rect(Tark::Rect(long(o.bottom) - b, o.left, o.bottom, o.right), brush);
-        canvas->fill_rect(Tark::Rect(o.top, long(o.right) - b, o.bottom, o.right), brush);
-    }
+    if (b > 0)
+        fillBorder(canvas, mOuter, b, solid(mCanvasElement->getBorderColor()));
 }
 
 void Plot2dCanvas::store_views(PlotDom::PlotDocument* doc, bool asViewingBoxes)

@@ -158,16 +158,30 @@ void Plot2dLine::drawSelf(Tark::Canvas* canvas)
 
 // ---------------------------------------------------------------- arc
 
+namespace {
+
+// The arc of element when it is one whose numbers are all finite.
+PlotDom::Arc2d* finiteArc(MDom::Element* element)
+{
+    auto* e = dynamic_cast<PlotDom::Arc2d*>(element);
+    if (!e)
+        return nullptr;
+    for (double v :
+         {e->semiAxisX, e->semiAxisY, e->center.x, e->center.y, e->startAngle, e->endAngle})
+        if (!std::isfinite(v))
+            return nullptr;
+    return e;
+}
+
+}  // namespace
+
 void Plot2dArc::drawSelf(Tark::Canvas* canvas)
 {
-    auto* e = dynamic_cast<PlotDom::Arc2d*>(mElement);
+    auto* e = finiteArc(mElement);
     if (!e)
         return;
     double const a = e->semiAxisX, b = e->semiAxisY, cx = e->center.x, cy = e->center.y;
     double const s = e->startAngle, end = e->endAngle;
-    for (double v : {a, b, cx, cy, s, end})
-        if (!std::isfinite(v))
-            return;
     long const w = std::max(0L, DrawTools::Unit2Pixel(canvas, e->lineWidth));
     Tark::Pen const saved = canvas->pen();
     StClipRect clip(canvas);
@@ -242,14 +256,11 @@ void Plot2dArc::get_range(double& xmin, double& xmax, double& ymin, double& ymax
 
 void Plot2dArc::calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r)
 {
-    auto* e = dynamic_cast<PlotDom::Arc2d*>(mElement);
+    auto* e = finiteArc(mElement);
     if (!e)
         return;
     double const a = e->semiAxisX, b = e->semiAxisY, cx = e->center.x, cy = e->center.y;
     double const s = e->startAngle, end = e->endAngle;
-    for (double v : {a, b, cx, cy, s, end})
-        if (!std::isfinite(v))
-            return;
     long const h = std::max(1L, DrawTools::Unit2Pixel(canvas, e->lineWidth)) / 2;
     auto mark = [&](double x, double y) {
         Tark::Point const p = m2p(x, y, false);

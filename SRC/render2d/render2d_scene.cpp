@@ -2,6 +2,7 @@
 #include "render2d/render2d_canvas.h"
 #include "render2d/render2d_coordsys.h"
 #include "render2d/render2d_legend.h"
+#include "render2d/render2d_style.h"
 #include "render2d/render2d_view.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_document.h"
@@ -19,12 +20,6 @@
 namespace Graph2d {
 
 namespace {
-
-Tark::Brush solid(PlotDom::RGBA c)
-{
-    return Tark::Brush(Tark::Brush::solid,
-                       Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
-}
 
 long truncLong(double v)
 {
@@ -147,6 +142,20 @@ void Plot2dScene::setStoredView(MDom::Node* v)
     mStoredView = v;
 }
 
+bool Plot2dScene::parseAnnotation(MDom::Node* c)
+{
+    Mut::Token const tag = c->nodeName();
+    if (tag != PlotDom::tok_Header && tag != PlotDom::tok_Footer)
+        return false;
+    bool const header = tag == PlotDom::tok_Header;
+    auto* pane = new Plot2dAnnotPane(c, this, header ? 0 : 1);
+    Plot2dAnnotPane*& slot = header ? mHeader : mFooter;
+    delete slot;
+    slot = pane;
+    pane->ParseChilds();
+    return true;
+}
+
 void Plot2dScene::ParseChilds()
 {
     if (!mNode || !mNode->firstChild())
@@ -157,15 +166,10 @@ void Plot2dScene::ParseChilds()
             auto* cs = new Plot2dCoordSystem(c, this);
             childs.push_back(cs);
             cs->ParseChilds();
-        } else if (tag == PlotDom::tok_Header || tag == PlotDom::tok_Footer) {
-            bool const header = tag == PlotDom::tok_Header;
-            auto* pane = new Plot2dAnnotPane(c, this, header ? 0 : 1);
-            Plot2dAnnotPane*& slot = header ? mHeader : mFooter;
-            delete slot;
-            slot = pane;
-            pane->ParseChilds();
         } else if (tag == PlotDom::tok_View2d) {
             setStoredView(c);
+        } else {
+            parseAnnotation(c);
         }
     }
     getLegendInfo(mNode);
@@ -361,14 +365,8 @@ void Plot2dScene::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, boo
         }
         drawSelf(canvas);
     }
-    if (borderKnown && b > 0) {
-        Tark::Brush const brush = solid(s->getBorderColor());
-        Tark::Rect const& F = mFrame;
-        canvas->fill_rect(Tark::Rect(F.top, F.left, long(F.top) + b, F.right), brush);
-        canvas->fill_rect(Tark::Rect(F.top, F.left, F.bottom, long(F.left) + b), brush);
-        canvas->fill_rect(Tark::Rect(long(F.bottom) - b, F.left, F.bottom, F.right), brush);
-        canvas->fill_rect(Tark::Rect(F.top, long(F.right) - b, F.bottom, F.right), brush);
-    }
+    if (borderKnown && b > 0)
+        fillBorder(canvas, mFrame, b, solid(s->getBorderColor()));
     if (!mAnnotOnly)
         postDrawSelf(canvas);
 }
@@ -516,17 +514,8 @@ void Plot3dDummyScene::ParseChilds()
 {
     if (!mNode)
         return;
-    for (MDom::Node* c = mNode->firstChild(); c; c = c->nextSibling()) {
-        Mut::Token const tag = c->nodeName();
-        if (tag == PlotDom::tok_Header || tag == PlotDom::tok_Footer) {
-            bool const header = tag == PlotDom::tok_Header;
-            auto* pane = new Plot2dAnnotPane(c, this, header ? 0 : 1);
-            Plot2dAnnotPane*& slot = header ? mHeader : mFooter;
-            delete slot;
-            slot = pane;
-            pane->ParseChilds();
-        }
-    }
+    for (MDom::Node* c = mNode->firstChild(); c; c = c->nextSibling())
+        parseAnnotation(c);
     getLegendInfo(mNode);
 }
 

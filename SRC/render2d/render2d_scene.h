@@ -29,8 +29,14 @@ public:
     int handleEvent(MDom::DomEvent&) override { return 2; }
     virtual void Setup(PlotDom::FontStyle const& style, Mut::Token placement);
 
-    // Lays out and sets the frame without painting.
-    void measureOnly(bool on) { mMeasureOnly = on; }
+    // Lays the pane out in r without painting; the frame it takes.
+    Tark::Rect measure(Tark::Canvas* canvas, Tark::Rect r)
+    {
+        mMeasureOnly = true;
+        draw(nullptr, canvas, r, false);
+        mMeasureOnly = false;
+        return GetFrameRect();
+    }
     int placement() const { return mPlacement; }
     int justification() const { return mAlignment; }
 
@@ -82,6 +88,8 @@ protected:
     Plot2dCoordSystem* firstSystem() const;
     PlotDom::PlotDocument* viewDocument();
     void setStoredView(MDom::Node* v);
+    // Takes c as the header or the footer when it is one.
+    bool parseAnnotation(MDom::Node* c);
 
     PlotDom::SceneBase* mScene;
     Plot2dAnnotPane* mHeader = nullptr;

@@ -24,21 +24,32 @@ inline long penStyle(Mut::Token t)
     return Tark::Pen::solid;
 }
 
+// A solid brush of c's colour, its alpha dropped.
+inline Tark::Brush solid(PlotDom::RGBA c)
+{
+    return Tark::Brush(Tark::Brush::solid,
+                       Tark::Color(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())));
+}
+
+// Fills the band of width b just inside r: a border.
+inline void fillBorder(Tark::Canvas* canvas, Tark::Rect const& r, long b, Tark::Brush const& brush)
+{
+    canvas->fill_rect(Tark::Rect(r.top, r.left, long(r.top) + b, r.right), brush);
+    canvas->fill_rect(Tark::Rect(r.top, r.left, r.bottom, long(r.left) + b), brush);
+    canvas->fill_rect(Tark::Rect(long(r.bottom) - b, r.left, r.bottom, r.right), brush);
+    canvas->fill_rect(Tark::Rect(r.top, long(r.right) - b, r.bottom, r.right), brush);
+}
+
 // The hatch pattern index of a fill pattern; 0 for a solid fill.
 inline long brushStyle(Mut::Token t)
 {
-    if (t == PlotDom::tok_HorizontalLines)
-        return 1;
-    if (t == PlotDom::tok_VerticalLines)
-        return 2;
-    if (t == PlotDom::tok_DiagonalLines)
-        return 3;
-    if (t == PlotDom::tok_FDiagonalLines)
-        return 4;
-    if (t == PlotDom::tok_CrossedLines)
-        return 5;
-    if (t == PlotDom::tok_XCrossedLines)
-        return 6;
+    // By index, from 1.
+    static Mut::Token const hatches[] = {PlotDom::tok_HorizontalLines, PlotDom::tok_VerticalLines,
+                                         PlotDom::tok_DiagonalLines,   PlotDom::tok_FDiagonalLines,
+                                         PlotDom::tok_CrossedLines,    PlotDom::tok_XCrossedLines};
+    for (long k = 0; k < 6; ++k)
+        if (t == hatches[k])
+            return k + 1;
     return 0;
 }
 

@@ -16,6 +16,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +27,52 @@ namespace PlotTest {
 
 using namespace PlotDom;
 using Mut::Token;
+
+// The folder of the test fixtures.
+inline std::string fixturesDir()
+{
+    char const* root = std::getenv("KALIX_FIXTURES");
+    return root ? root : "tests/fixtures";
+}
+
+// The text of the fixture at path below that folder; the test fails when it
+// cannot be opened.
+inline std::string fixtureFile(std::string const& path)
+{
+    std::ifstream in(fixturesDir() + "/" + path);
+    EXPECT_TRUE(in.good()) << path;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The elements of kind T below n, depth first in document order.
+template <class T>
+void collectBelow(MDom::Node* n, std::vector<T*>& out)
+{
+    for (MDom::Node* c = n->firstChild(); c; c = c->nextSibling()) {
+        if (T* e = dynamic_cast<T*>(c))
+            out.push_back(e);
+        collectBelow(c, out);
+    }
+}
+
+template <class T>
+std::vector<T*> descendantsOf(MDom::Node* n)
+{
+    std::vector<T*> out;
+    collectBelow(n, out);
+    return out;
+}
+
+// The element of the tag below n after skipping that many before it, depth
+// first in document order; null when there is none.
+template <class T>
+T* descendant(MDom::Node* n, Token tag, std::size_t skip = 0)
+{
+    for (MDom::Node* e : descendantsOf<MDom::Node>(n))
+        if (e->nodeName() == tag && skip-- == 0)
+            return dynamic_cast<T*>(e);
+    return nullptr;
+}
 
 // The document read from text; the test fails when the reader refuses it.
 inline Mut::Ref<PlotDocument> loadXpd(std::string const& text)

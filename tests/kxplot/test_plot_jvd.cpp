@@ -97,10 +97,7 @@ std::vector<std::string> elements(std::string const& text, std::string const& na
 
 std::string fixture(std::string const& name)
 {
-    char const* root = std::getenv("KALIX_FIXTURES");
-    std::ifstream in(std::string(root ? root : "tests/fixtures") + "/jvx/" + name);
-    EXPECT_TRUE(in.good()) << name;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fixtureFile("jvx/" + name);
 }
 
 } // namespace

@@ -96,10 +96,7 @@ std::string geometries(std::string const& primitives)
 
 std::string fixture(std::string const& name)
 {
-    char const* root = std::getenv("KALIX_FIXTURES");
-    std::ifstream in(std::string(root ? root : "tests/fixtures") + "/jvx/" + name);
-    EXPECT_TRUE(in.good()) << name;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return fixtureFile("jvx/" + name);
 }
 
 std::size_t count(std::string const& text, std::string const& what)

@@ -393,15 +393,7 @@ TEST_F(PlotKernel, LinesOfKernelGraphsAreVisibleUnlessHidden)
         std::vector<std::string> const files = plotFiles(std::string(c.statement) + "\n");
         ASSERT_EQ(files.size(), 1u) << c.statement;
         Mut::Ref<PlotDocument> doc = read(files[0]);
-        std::vector<Poly2d*> polys;
-        std::function<void(MDom::Node*)> walk = [&](MDom::Node* n) {
-            for (MDom::Node* k = n->firstChild(); k; k = k->nextSibling()) {
-                if (Poly2d* p = dynamic_cast<Poly2d*>(k))
-                    polys.push_back(p);
-                walk(k);
-            }
-        };
-        walk(doc->documentElement());
+        std::vector<Poly2d*> const polys = descendantsOf<Poly2d>(doc->documentElement());
         ASSERT_EQ(polys.size(), 1u) << files[0];
         EXPECT_EQ(polys[0]->linesVisible, c.visible) << c.statement << "\n" << files[0];
         doc->tearDown();
@@ -417,19 +409,13 @@ TEST_F(PlotKernel, GroupsKeepTheirObjectsAndNames)
     ASSERT_EQ(files.size(), 1u);
     Mut::Ref<PlotDocument> doc = read(files[0]);
     std::vector<std::string> seen;
-    std::function<void(MDom::Node*)> walk = [&](MDom::Node* n) {
-        for (MDom::Node* k = n->firstChild(); k; k = k->nextSibling()) {
-            if (GroupBase* g = dynamic_cast<GroupBase*>(k)) {
-                std::string inner;
-                for (MDom::Node* c = g->firstChild(); c; c = c->nextSibling())
-                    inner += std::string(" ") + c->nodeName().text();
-                seen.push_back(std::string(g->nodeName().text()) + " '" + (g->name.text() ? g->name.text() : "") + "'" +
-                               (g->visible ? "" : " hidden") + ":" + inner);
-            }
-            walk(k);
-        }
-    };
-    walk(doc->documentElement());
+    for (GroupBase* g : descendantsOf<GroupBase>(doc->documentElement())) {
+        std::string inner;
+        for (MDom::Node* c = g->firstChild(); c; c = c->nextSibling())
+            inner += std::string(" ") + c->nodeName().text();
+        seen.push_back(std::string(g->nodeName().text()) + " '" + (g->name.text() ? g->name.text() : "") + "'" +
+                       (g->visible ? "" : " hidden") + ":" + inner);
+    }
     EXPECT_EQ(seen, (std::vector<std::string>{"Group2d 'out' hidden: Obj2d Group2d", "Group2d 'in': Obj2d",
                                               "Group3d '': Obj3d"}))
         << files[0];
@@ -504,11 +490,8 @@ std::vector<Term> const kTerms = {
 
 void polylines(MDom::Node* n, std::vector<std::vector<P2>>& out)
 {
-    for (MDom::Node* c = n->firstChild(); c; c = c->nextSibling()) {
-        if (Poly2d* p = dynamic_cast<Poly2d*>(c))
-            out.push_back(p->points);
-        polylines(c, out);
-    }
+    for (Poly2d* p : descendantsOf<Poly2d>(n))
+        out.push_back(p->points);
 }
 
 } // namespace

@@ -21,22 +21,6 @@ namespace {
 
 class Solids3d : public ImageFixture<true> {};
 
-// The element with the tag after skipping that many before it, in document order.
-template <class T>
-T* descendant(MDom::Node* n, Token tag, int skip = 0)
-{
-    std::function<MDom::Node*(MDom::Node*)> find = [&](MDom::Node* at) -> MDom::Node* {
-        for (MDom::Node* c = at->firstChild(); c; c = c->nextSibling()) {
-            if (c->nodeName() == tag && skip-- == 0)
-                return c;
-            if (MDom::Node* d = find(c))
-                return d;
-        }
-        return nullptr;
-    };
-    return dynamic_cast<T*>(find(n));
-}
-
 } // namespace
 
 TEST_F(Solids3d, FreshElementsWriteExactlyTheirMandatoryAttributes)
@@ -329,9 +313,7 @@ TEST(Solids3dFile, ReadsAndWritesTheFixture)
 {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     reports().clear();
-    char const* root = std::getenv("KALIX_FIXTURES");
-    std::ifstream in(std::string(root ? root : "tests/fixtures") + "/xpd/solids_3d.xpd");
-    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string const text = fixtureFile("xpd/solids_3d.xpd");
     ASSERT_FALSE(text.empty());
     Mut::Ref<PlotDocument> doc = new PlotDocument;
     ASSERT_TRUE(readXpd(doc.get(), text)) << reports();

@@ -491,9 +491,7 @@ namespace {
 
 std::string fixture(char const* name)
 {
-    char const* root = std::getenv("KALIX_FIXTURES");
-    std::ifstream in(std::string(root ? root : "tests/fixtures") + "/xpd/" + name);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return fixtureFile(std::string("xpd/") + name);
 }
 
 // The document read from text; null when the reader refused it.
@@ -507,24 +505,13 @@ Mut::Ref<PlotDocument> read(std::string const& text)
 }
 
 // The elements of the tag below n in document order.
-void collectAll(MDom::Node* n, Token tag, std::vector<MDom::Node*>& out)
-{
-    for (MDom::Node* c = n->firstChild(); c; c = c->nextSibling()) {
-        if (c->nodeName() == tag)
-            out.push_back(c);
-        collectAll(c, tag, out);
-    }
-}
-
 // The index-th element of the tag below n; the test stops when there is none.
 template <class T>
 T* find(MDom::Node* n, Token tag, std::size_t index = 0)
 {
-    std::vector<MDom::Node*> all;
-    collectAll(n, tag, all);
-    if (index >= all.size())
-        throw std::runtime_error(std::string("no ") + tag.text());
-    return dynamic_cast<T*>(all[index]);
+    if (T* e = descendant<T>(n, tag, index))
+        return e;
+    throw std::runtime_error(std::string("no ") + tag.text());
 }
 
 } // namespace

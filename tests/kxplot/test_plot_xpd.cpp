@@ -123,8 +123,7 @@ void expectEqualTrees(MDom::Node* a, MDom::Node* b, std::string const& where)
 
 std::vector<std::string> fixtures()
 {
-    char const* root = std::getenv("KALIX_FIXTURES");
-    std::string const dir = std::string(root ? root : "tests/fixtures") + "/xpd";
+    std::string const dir = fixturesDir() + "/xpd";
     std::vector<std::string> files;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
@@ -169,9 +168,7 @@ TEST_F(Xpd, FixturesRoundTrip)
 
 TEST_F(Xpd, ReadsTheFixtureValues)
 {
-    std::ifstream in(std::string(std::getenv("KALIX_FIXTURES") ? std::getenv("KALIX_FIXTURES") : "tests/fixtures") +
-                     "/xpd/canvas_all_types.xpd");
-    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string const text = fixtureFile("xpd/canvas_all_types.xpd");
     Loaded l = load(text);
     ASSERT_TRUE(l.ok) << reports();
     Canvas* c = dynamic_cast<Canvas*>(l.doc->documentElement());
@@ -816,23 +813,9 @@ namespace {
 
 std::string fixtureText(char const* name)
 {
-    char const* root = std::getenv("KALIX_FIXTURES");
-    std::ifstream in(std::string(root ? root : "tests/fixtures") + "/xpd/" + name);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return fixtureFile(std::string("xpd/") + name);
 }
 
-// The first element with the tag below n, depth first.
-template <class T>
-T* descendant(MDom::Node* n, Token tag)
-{
-    for (MDom::Node* c = n->firstChild(); c; c = c->nextSibling()) {
-        if (c->nodeName() == tag)
-            return dynamic_cast<T*>(c);
-        if (T* d = descendant<T>(c, tag))
-            return d;
-    }
-    return nullptr;
-}
 
 } // namespace
 

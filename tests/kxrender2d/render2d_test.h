@@ -77,6 +77,10 @@ inline void readInto(PlotDom::PlotDocument* doc, std::string const& text)
     doc->clearUndoStack();
 }
 
+// Canvas attributes that leave no margin and no border.
+inline std::string const kBare =
+    "TopMargin=\"0\" BottomMargin=\"0\" LeftMargin=\"0\" RightMargin=\"0\" BorderWidth=\"0\" ";
+
 // A canvas element of the given attributes with n empty scenes.
 inline std::string canvasXml(std::string const& attrs, int scenes = 0, std::string const& inner = "")
 {

@@ -1,12 +1,11 @@
 // The 2D parts of a plot drawn for the 3D renderer: into a pixmap with the
 // scene rectangles reported, and as the start of an EPS file.
-#include "render2d_test.h"
+#include "render2d_print_test.h"
 #include "render2d/render2d_scene.h"
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 using namespace Graph2d;
 using namespace R2dTest;
@@ -33,17 +32,6 @@ struct Doc {
     Mut::Ref<PlotDom::PlotDocument> doc;
 };
 
-int run(std::string const& cmd, std::string& output)
-{
-    output.clear();
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        output += buf;
-    return pclose(p);
-}
 
 } // namespace
 
@@ -106,12 +94,7 @@ TEST(SceneAnnotations, EpsPrologTextFollowsTheKitsProlog)
 TEST(XvfbSceneAnnotations, GhostscriptRendersTheEpsWithTheSceneInside)
 {
     Doc d(k3d);
-    char path[] = "/tmp/kxannotXXXXXX";
-    int const fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::string const eps = std::string(path) + ".eps", png = eps + ".png";
-    std::remove(path);
+    std::string const eps = tempPath(".eps"), png = eps + ".png";
     {
         std::ofstream f(eps);
         ASSERT_TRUE(renderSceneAnnotationsEPS(d.doc, f, nullptr));

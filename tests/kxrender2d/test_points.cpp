@@ -18,7 +18,27 @@ using Tark::Rect;
 
 namespace {
 
-std::string const kBare = "TopMargin=\"0\" BottomMargin=\"0\" LeftMargin=\"0\" RightMargin=\"0\" BorderWidth=\"0\" ";
+// A coordinate of the wild-data tests: a third of them NaN, infinite or huge,
+// the rest whole numbers from lo to lo + count - 1.
+double wildValue(std::mt19937& rng, int count, double lo)
+{
+    static double const specials[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e12, -1e12};
+    return rng() % 3 == 0 ? specials[rng() % 7] : double(rng() % count) + lo;
+}
+
+// n points of wild coordinates, listed in shown.
+std::vector<std::pair<double, double>> wildPoints(std::mt19937& rng, int n, int count, double lo,
+                                                  std::ostringstream& shown)
+{
+    std::vector<std::pair<double, double>> ps;
+    for (int i = 0; i < n; ++i) {
+        double const x = wildValue(rng, count, lo);
+        double const y = wildValue(rng, count, lo);
+        ps.push_back({x, y});
+        shown << '(' << x << ", " << y << ") ";
+    }
+    return ps;
+}
 
 std::string points(std::vector<std::pair<double, double>> const& ps)
 {
@@ -177,16 +197,10 @@ TEST(PointPanes, AFarSegmentEndIsPulledIn)
 TEST(PointPanes, WildDataNeverPaintsOutsideTheFrame)
 {
     std::mt19937 rng(87);
-    double const specials[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e12, -1e12};
     for (int round = 0; round < 30; ++round) {
-        std::vector<std::pair<double, double>> ps;
         std::ostringstream shown;
         int const n = 1 + int(rng() % 8);
-        for (int i = 0; i < n; ++i) {
-            auto v = [&] { return rng() % 3 == 0 ? specials[rng() % 7] : double(rng() % 21) - 5; };
-            ps.push_back({v(), v()});
-            shown << '(' << ps.back().first << ", " << ps.back().second << ") ";
-        }
+        std::vector<std::pair<double, double>> const ps = wildPoints(rng, n, 21, -5, shown);
         std::string const xml = points(ps);
         Plot p("<Poly2d LinesVisible=\"1\" PointsVisible=\"1\" Filled=\"1\" Closed=\"1\" LineColor=\"#ff0000\" "
                "FillColor=\"#ff0000\">" +
@@ -350,11 +364,10 @@ TEST(LinePanes, AnAsymptoteSpansTheAreaHeight)
 TEST(LinePanes, WildLinesNeverPaintOutsideTheFrame)
 {
     std::mt19937 rng(113);
-    double const specials[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e12, -1e12};
     char const* ext[] = {"Finite", "SemiInfinite", "Infinite"};
     for (int round = 0; round < 30; ++round) {
         auto v = [&] {
-            double const d = rng() % 3 == 0 ? specials[rng() % 7] : double(rng() % 21) - 5;
+            double const d = wildValue(rng, 21, -5);
             std::ostringstream s;
             s.precision(17);
             s << d;
@@ -463,16 +476,10 @@ TEST(ArrayPanes, FieldArrowsScaleByTheirRule)
 TEST(ArrayPanes, WildFieldsNeverPaintOutsideTheFrame)
 {
     std::mt19937 rng(112);
-    double const specials[] = {NAN, INFINITY, -INFINITY, 1e300, -1e300, 1e12, -1e12};
     for (int round = 0; round < 30; ++round) {
-        std::vector<std::pair<double, double>> ps;
         std::ostringstream shown;
         int const n = 1 + int(rng() % 6);
-        for (int i = 0; i < n; ++i) {
-            auto v = [&] { return rng() % 3 == 0 ? specials[rng() % 7] : double(rng() % 5) - 2; };
-            ps.push_back({v(), v()});
-            shown << '(' << ps.back().first << ", " << ps.back().second << ") ";
-        }
+        std::vector<std::pair<double, double>> const ps = wildPoints(rng, n, 5, -2, shown);
         Plot p("<Field2d Anchor=\"4 4\" Delta=\"1 1\" XMesh=\"3\" YMesh=\"2\" ArrowLength=\"Proportional\" "
                "LineColor=\"#ff0000\">" +
                    points(ps) + "</Field2d>",

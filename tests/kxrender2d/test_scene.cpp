@@ -16,8 +16,6 @@ using Tark::Rect;
 
 namespace {
 
-std::string const kBare = "TopMargin=\"0\" BottomMargin=\"0\" LeftMargin=\"0\" RightMargin=\"0\" BorderWidth=\"0\" ";
-
 std::string system(double x0 = 0, double x1 = 10)
 {
     return "<CoordinateSystem2d>" + viewingBoxXml(x0, x1, x0, x1) + "</CoordinateSystem2d>";
