@@ -407,16 +407,18 @@ TEST_F(EvalSequences, StartUpAfterAResetDoesNotEndTheNextRequest)
         QTextFrame* c = append(QStringLiteral("33"));
         placeIn(a);
         if (run) {
-            // The run goes on to b while the start-up request runs; the
-            // sheet stays read-only until the run has ended.
+            // The run goes on to b while the start-up request runs; it does
+            // not end, leaving the sheet writable, before c has its output.
+            // (Between two calculations the sheet is writable for a moment,
+            // with the run still on.)
             nb->evaluateToEnd();
-            bool writableEarly = false;
+            bool endedEarly = false;
             ASSERT_TRUE(waitUntil([&] {
-                if (!edit->isReadOnly() && describe(c) == "-")
-                    writableEarly = true;
+                if (idle() && describe(c) == "-")
+                    endedEarly = true;
                 return idle() && describe(c) != "-";
             })) << state().toStdString();
-            EXPECT_FALSE(writableEarly) << state().toStdString();
+            EXPECT_FALSE(endedEarly) << state().toStdString();
         } else {
             nb->evaluateInput();
             ASSERT_TRUE(waitUntil([&] { return idle() && describe(a) != "-"; }));
@@ -427,7 +429,13 @@ TEST_F(EvalSequences, StartUpAfterAResetDoesNotEndTheNextRequest)
             placeIn(c);
             nb->evaluateInput();
             ASSERT_TRUE(waitUntil([&] { return idle() && describe(c) != "-"; }));
-            QTest::qWait(300);
+            // Requests end in order: once d has its output, whatever an
+            // earlier request still had to give has arrived.
+            QTextFrame* d = append(QStringLiteral("44"));
+            placeIn(d);
+            nb->evaluateInput();
+            ASSERT_TRUE(waitUntil([&] { return idle() && describe(d) != "-"; }));
+            EXPECT_EQ(describe(d).toStdString(), "44(_res)") << state().toStdString();
         }
         EXPECT_EQ(describe(a).toStdString(), "11(_res)") << state().toStdString();
         EXPECT_EQ(describe(b).toStdString(), "22(_res)") << state().toStdString();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "kalix_session.h"
+#include "under_asan.h"
 
 namespace {
 
@@ -194,15 +195,24 @@ TEST(LangRobustness, WritesThroughLinksAndToPipesKeepThem) {
 // Before: a list nested 30000 deep was written, but the reader ran out of
 // stack sooner than the writer and refused the file it had just written.
 // Depths the reader takes are still written.
+// AddressSanitizer's frames are several times larger: there the reader
+// takes about 5500 levels, the writer stops where its own stack runs low
+// (8000 to 12000) and the evaluator builds such a list up to about 19000,
+// so smaller depths stand for the same two cases.
 TEST(LangRobustness, WhatIsSavedIsNestedNoDeeperThanReadingTakes) {
+#ifdef KALIX_UNDER_ASAN
+    const std::string readable = "4000", tooDeep = "15000";
+#else
+    const std::string readable = "6000", tooDeep = "21000";
+#endif
     kxlang::TempDir dir;
     const std::string file = dir.file("deep.bin");
     const std::string other = dir.file("other.bin");
     kxlang::expectAll({
-        {"L := 1: for i from 1 to 6000 do L := [L] end_for: K := L: write(\"" + file +
+        {"L := 1: for i from 1 to " + readable + " do L := [L] end_for: K := L: write(\"" + file +
              "\", L): delete L: fread(\"" + file + "\"): bool(L = K);",
          "TRUE"},
-        {"M := 1: for i from 1 to 21000 do M := [M] end_for: traperror(write(\"" + file +
+        {"M := 1: for i from 1 to " + tooDeep + " do M := [M] end_for: traperror(write(\"" + file +
              "\", M)), traperror(stdlib::to64(M));",
          "1007, 1007"},
         // The message names the file.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 
 #include <algorithm>
@@ -55,14 +56,17 @@ int stand_in() {
     std::ifstream in(std::getenv("NUMLINK_FAKE_IN"), std::ios::binary);
     const std::string prepared((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // NUMLINK_FAKE_SPLIT=n: the first n bytes, a pause longer than the
-    // kernel's read time-out (NUMLINK_FAKE_PAUSE seconds, 4 by default),
-    // then the rest.
+    // kernel's read time-out (NUMLINK_FAKE_PAUSE seconds, 4 by default;
+    // with NUMLINK_FAKE_GO, until that file is there), then the rest.
     const char* split = std::getenv("NUMLINK_FAKE_SPLIT");
     size_t first = split ? std::min(prepared.size(), static_cast<size_t>(std::atol(split))) : prepared.size();
     if (first && write(fd, prepared.data(), first) < 0) _exit(3);
     if (first < prepared.size()) {
         const char* pause = std::getenv("NUMLINK_FAKE_PAUSE");
-        sleep(pause ? static_cast<unsigned>(std::atoi(pause)) : 4);
+        if (const char* go = std::getenv("NUMLINK_FAKE_GO"))
+            for (int k = 0; k < 15000 && access(go, F_OK) != 0; ++k) usleep(20000);
+        else
+            sleep(pause ? static_cast<unsigned>(std::atoi(pause)) : 4);
         if (write(fd, prepared.data() + first, prepared.size() - first) < 0) _exit(3);
     }
     const int out = open(std::getenv("NUMLINK_FAKE_OUT"), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -106,6 +110,23 @@ std::string hex(const std::string& b) {
         o << h;
     }
     return o.str();
+}
+
+// Whether the process sleeps in a poll, as the kernel waits for room in a
+// full socket (an idle kernel sleeps reading its input), as /proc tells.
+bool waits_in_poll(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream calls(proc + "/syscall");
+    long nr = -1;
+    if (!(calls >> nr)) return false;
+#ifdef SYS_poll
+    if (nr == SYS_poll) nr = SYS_ppoll;
+#endif
+    if (nr != SYS_ppoll) return false;
+    std::ifstream stat(proc + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = line.rfind(')');
+    return end != std::string::npos && line.compare(end, 4, ") S ") == 0;
 }
 
 // An input and a text its answer holds.
@@ -602,17 +623,27 @@ TEST_F(NumlinkWire, TheLinkStartsAfterAReset) {
 TEST_F(NumlinkWire, AnInterruptedWriteIsFinishedByTheNextTransfer) {
     prepare(Wire().obj({1, 1, 1, 0}, {9}).bytes);
     std::vector<std::string> e = env();
-    // The stand-in reads nothing for 12 s.
+    // The stand-in reads nothing until the go file is there.
+    const std::string go = root + "/go";
     e.push_back("NUMLINK_FAKE_SPLIT=0");
-    e.push_back("NUMLINK_FAKE_PAUSE=12");
+    e.push_back("NUMLINK_FAKE_GO=" + go);
     Kalix k(e);
     k.run("loadmod(\"numlink\"):");
     ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
     const int n = 100000;
     k.run("v := array(1..1, 1..100000, [[float(j) $ j = 1..100000]]): numlink::ZELstartComputing():", 60);
     k.send("numlink::toscilab(v);");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The interrupt comes once the kernel waits to write on (converting the
+    // value takes a while under the sanitizers).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int seen = 0;
+    while (seen < 3 && std::chrono::steady_clock::now() < until) {
+        seen = waits_in_poll(k.pid()) ? seen + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     kill(k.pid(), SIGINT);
+    std::ofstream(go) << "go";
+    ASSERT_EQ(seen, 3) << "the kernel never waited to write";
     std::string o = k.run("print(\"after\");", 30);
     EXPECT_TRUE(has(o, "Error: Computation aborted [using hardware floats]")) << o.substr(0, 2000);
     k.run("numlink::ZELendComputing():");
