@@ -47,26 +47,25 @@ bool PackedVertices::update(std::size_t n, Iterator<Vector>* vertices, Iterator<
     }
     const bool resized = n != mCount;
     mCount = n;
-    if (resized || !mVertexSource.same(vertices)) {
-        mPositions.resize(3 * n);
-        for (std::size_t k = 0; k < n; ++k) {
-            const Vector v = vertices->get(k);
-            float* to = &mPositions[3 * k];
+    // Three floats per vector, none without a sequence.
+    auto pack = [n](std::vector<float>& out, Iterator<Vector>* from) {
+        out.resize(from ? 3 * n : 0);
+        for (std::size_t k = 0; from && k < n; ++k) {
+            const Vector v = from->get(k);
+            float* to = &out[3 * k];
             to[0] = float(v.x), to[1] = float(v.y), to[2] = float(v.z);
         }
+    };
+    if (resized || !mVertexSource.same(vertices)) {
+        pack(mPositions, vertices);
         mVertexSource.take(vertices);
     }
     if (resized || !mNormalSource.same(normals)) {
-        mNormals.assign(normals ? 3 * n : 0, 0.0f);
-        for (std::size_t k = 0; normals && k < n; ++k) {
-            const Vector v = normals->get(k);
-            float* to = &mNormals[3 * k];
-            to[0] = float(v.x), to[1] = float(v.y), to[2] = float(v.z);
-        }
+        pack(mNormals, normals);
         mNormalSource.take(normals);
     }
     if (resized || !mColorSource.same(colors)) {
-        mColors.assign(colors ? 4 * n : 0, 0);
+        mColors.resize(colors ? 4 * n : 0);
         for (std::size_t k = 0; colors && k < n; ++k) {
             const Color c = colors->get(k);
             uint8_t* to = &mColors[4 * k];
