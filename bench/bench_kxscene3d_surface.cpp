@@ -3,7 +3,8 @@
 // of it, and drawing the first frame in a window (run under a virtual
 // display). The file is written by the real kalix, whose time for it is
 // bench_kxplot_sampling's Surface300x300. Together they are the time from
-// Return to picture, whose goal is 1.5 s.
+// Return to picture, whose goal is 1.5 s. A dense 2000 x 2000 mesh goes the
+// same way, whose goal is 5 s and 500 MB.
 #include "scene3d/scene3d_qtcanvas.h"
 #include "plot/plot_document.h"
 #include "plot/plot_xpd.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <regex>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "kalix_pipe.h"
@@ -70,9 +73,58 @@ double since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Reading, the scene canvas made, and the first frame of the 300 x 300
-// surface, each a counter in seconds (the iteration's time is their sum),
-// and a frame drawn again, which is the drawing alone.
+// Peak resident memory of the process so far, in MB.
+double peakMB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024;
+}
+
+// Reading the text (then dropping it, as the notebook drops a member it has
+// read), the scene canvas made, and the first frame, each a counter in
+// seconds (the iteration's time is their sum), and a frame drawn again,
+// which is the drawing alone.
+void toPicture(benchmark::State& state, std::string text) {
+    auto t = std::chrono::steady_clock::now();
+    Mut::Ref<PlotDom::PlotDocument> doc = read(text);
+    double const reading = since(t);
+    double const fileMB = double(text.size()) / 1e6;
+    std::string().swap(text);
+    MQGLWidget w;
+    w.resize(400, 300);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) {
+        state.SkipWithError("the window was never shown");
+        return;
+    }
+    w.canvas()->fitToViewport(true);
+    double scene = 0, first = 0, redraw = 0;
+    {
+        t = std::chrono::steady_clock::now();
+        Mut::Ref<Graph3D::MSceneCanvas> sc(new Graph3D::MSceneCanvas(w.canvas(), doc.get(), nullptr));
+        scene = since(t);
+        t = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(sc.get());
+        first = since(t);
+        // a frame drawn again costs the drawing alone: the rest of the
+        // first frame is building what it draws
+        t = std::chrono::steady_clock::now();
+        w.updateGL();
+        redraw = since(t);
+        if (char const* keep = std::getenv("KXBENCH_KEEP_PNG")) w.grabFrameBuffer().save(keep);
+    }
+    state.SetIterationTime(reading + scene + first);
+    state.counters["read_s"] = reading;
+    state.counters["scene_s"] = scene;
+    state.counters["first_frame_s"] = first;
+    state.counters["redraw_s"] = redraw;
+    state.counters["file_MB"] = fileMB;
+    state.counters["peak_MB"] = peakMB();
+    doc->tearDown();
+}
+
+// The 300 x 300 surface the kernel writes.
 void Surface300x300ToPicture(benchmark::State& state) {
     app();
     std::string const& text = surfaceFile(300);
@@ -80,44 +132,47 @@ void Surface300x300ToPicture(benchmark::State& state) {
         state.SkipWithError("the kernel wrote no plot file");
         return;
     }
+    for (auto _ : state) toPicture(state, text);
+}
+
+// The kernel's surface file with its mesh replaced by an n x n grid of
+// sin(x y) over -3..3, its numbers written as the kernel writes them: the
+// dense mesh no sampling run would finish in a benchmark's time.
+std::string denseFile(int n) {
+    std::string const& text = surfaceFile(300);
+    std::size_t const from = text.find("<Mesh3d"), to = text.find("</Mesh3d>");
+    if (from == std::string::npos || to == std::string::npos) return std::string();
+    std::string out = text.substr(0, from);
+    out.reserve(std::size_t(n) * n * 44 + text.size());
+    out += "<Mesh3d UMesh=\"" + std::to_string(n) + "\" VMesh=\"" + std::to_string(n) + "\">";
+    char buffer[96];
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            double const x = -3 + 6.0 * i / (n - 1), y = -3 + 6.0 * j / (n - 1);
+            out.append(buffer, std::size_t(std::snprintf(buffer, sizeof buffer, "<P3>%.10g %.10g %.10g</P3>", x, y,
+                                                          std::sin(x * y))));
+        }
+    out += text.substr(to);
+    return out;
+}
+
+// A 2000 x 2000 mesh (4 M points, 96 MB of points in the document): run it
+// alone under /usr/bin/time -v (--benchmark_filter=Dense) for its memory.
+void DenseMesh2000ToPicture(benchmark::State& state) {
+    app();
     for (auto _ : state) {
-        auto t = std::chrono::steady_clock::now();
-        Mut::Ref<PlotDom::PlotDocument> doc = read(text);
-        double const reading = since(t);
-        MQGLWidget w;
-        w.resize(400, 300);
-        w.show();
-        if (!QTest::qWaitForWindowExposed(&w)) {
-            state.SkipWithError("the window was never shown");
+        state.PauseTiming();
+        std::string text = denseFile(2000);
+        state.ResumeTiming();
+        if (text.empty()) {
+            state.SkipWithError("the kernel wrote no plot file");
             return;
         }
-        w.canvas()->fitToViewport(true);
-        double scene = 0, first = 0, redraw = 0;
-        {
-            t = std::chrono::steady_clock::now();
-            Mut::Ref<Graph3D::MSceneCanvas> sc(new Graph3D::MSceneCanvas(w.canvas(), doc.get(), nullptr));
-            scene = since(t);
-            t = std::chrono::steady_clock::now();
-            QCoreApplication::processEvents();
-            benchmark::DoNotOptimize(sc.get());
-            first = since(t);
-            // a frame drawn again costs the drawing alone: the rest of the
-            // first frame is building what it draws
-            t = std::chrono::steady_clock::now();
-            w.updateGL();
-            redraw = since(t);
-            if (char const* keep = std::getenv("KXBENCH_KEEP_PNG")) w.grabFrameBuffer().save(keep);
-        }
-        state.SetIterationTime(reading + scene + first);
-        state.counters["read_s"] = reading;
-        state.counters["scene_s"] = scene;
-        state.counters["first_frame_s"] = first;
-        state.counters["redraw_s"] = redraw;
-        state.counters["file_MB"] = double(text.size()) / 1e6;
-        doc->tearDown();
+        toPicture(state, std::move(text));
     }
 }
 
 }  // namespace
 
 BENCHMARK(Surface300x300ToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(DenseMesh2000ToPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The notebook's first answer and a long output, timed phase by phase
+# The notebook's first answer, a long output and a dense surface's picture
+# (its "painted" is Return to picture), timed phase by phase
 # (bench/notebook_first_answer.cpp) under a virtual display: ROUNDS runs
 # (default 5), each in a fresh process and a fresh home; prints the median
 # of each figure in ms with its range.

@@ -3,8 +3,10 @@
 // notebook window shown, "1+1" typed and Return pressed, the kernel started,
 // the answer 2 in the sheet and painted. Then a long output, the list
 // [i $ i = 1..2000] and fact(20000), from Return to painted, while a timer
-// measures the longest stall of the event loop. Prints one line per figure,
-// "name ms". Run it under a virtual display (bench/notebook-first-answer.sh).
+// measures the longest stall of the event loop; last a dense surface, whose
+// picture the sheet draws as it is painted, so that its "painted" is the
+// time from Return to picture. Prints one line per figure, "name ms". Run
+// it under a virtual display (bench/notebook-first-answer.sh).
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "sheet/sheetdocument.h"
@@ -204,7 +206,13 @@ int main(int argc, char** argv)
             const bool ok = evaluate(window, "1+1", "1+1", true);
             print("first answer painted", sinceExec());
             const bool ok2 = ok && evaluate(window, "[i $ i = 1..2000]", "list of 2000", false) &&
-                             evaluate(window, "fact(20000)", "fact(20000)", false);
+                             evaluate(window, "fact(20000)", "fact(20000)", false) &&
+                             evaluate(window,
+                                      "plot(plot::Function3d(sin(x*y), x = -3..3, y = -3..3, "
+                                      "XMesh = 300, YMesh = 300))",
+                                      "surface 300x300", false);
+            if (char const* keep = std::getenv("KXBENCH_KEEP_PNG"))
+                window->grab().save(QString::fromLocal8Bit(keep));
             result = ok2 ? 0 : 1;
             window->notebook()->setModified(false);
             QCoreApplication::exit(0);

@@ -452,43 +452,52 @@ void XpdParserHandler::endPoint(int id)
     int const pid = mCurrent ? getTokenId(parentName) : 0;
     if (!list || !among(pid, {id_Mesh3d, id_Poly3d, id_Pts3d, id_Lines3d, id_Field3d, id_Surf3d}))
         illegal();
-    unsigned numbers = 0, colours = 0;
-    for (char const* p = text; *p;) {
+    // The words: three or six numbers, then up to two colours, each a '#'
+    // and at most 10 characters.
+    double numbers[6];
+    char words[2][11] = {{0}, {0}};
+    unsigned count = 0, colours = 0;
+    for (char const* p = text;;) {
         while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
             ++p;
         if (!*p)
             break;
-        if (*p == '#')
+        char const* end = p;
+        while (*end && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r')
+            ++end;
+        if (*p == '#') {
+            if (colours == 2 || end - p - 1 > 10)
+                corrupted();
+            std::memcpy(words[colours], p + 1, std::size_t(end - p - 1));
             ++colours;
-        else
-            ++numbers;
-        while (*p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
-            ++p;
+        } else {
+            char* at = nullptr;
+            if (colours || count == 6)
+                corrupted();
+            numbers[count++] = std::strtod(p, &at);
+            if (at != end)
+                corrupted();
+        }
+        p = end;
     }
-    if (colours > 2 || (numbers != 3 && numbers != 6))
+    if (count != 3 && count != 6)
         corrupted();
     if (!list->points.empty()) {
         unsigned const lists =
             unsigned(!list->pointColors.empty()) + unsigned(!list->pointColors2.empty());
-        if ((numbers == 6) != !list->normals.empty() || colours != lists)
+        if ((count == 6) != !list->normals.empty() || colours != lists)
             corrupted();
     }
-    P3 p, n{0, 0, 0};
-    char w1[11] = {0}, w2[11] = {0};
-    int got;
-    if (numbers == 3)
-        got = std::sscanf(text, " %lf %lf %lf #%10s #%10s ", &p.x, &p.y, &p.z, w1, w2);
-    else
-        got = std::sscanf(text, " %lf %lf %lf %lf %lf %lf #%10s #%10s ", &p.x, &p.y, &p.z, &n.x,
-                          &n.y, &n.z, w1, w2);
-    if (got != int(numbers + colours))
-        corrupted();
+    P3 const p{numbers[0], numbers[1], numbers[2]};
+    P3 const n = count == 6 ? P3{numbers[3], numbers[4], numbers[5]} : P3{0, 0, 0};
+    char const* const w1 = words[0];
+    char const* const w2 = words[1];
     RGBA c1, c2;
     if ((colours >= 1 && !parseColour(w1, c1)) || (colours == 2 && !parseColour(w2, c2)))
         corrupted();
-    stored(sizeof p + (numbers == 6 ? sizeof n : 0) + colours * sizeof c1);
+    stored(sizeof p + (count == 6 ? sizeof n : 0) + colours * sizeof c1);
     list->points.push_back(p);
-    if (numbers == 6)
+    if (count == 6)
         list->normals.push_back(n);
     if (colours >= 1)
         list->pointColors.push_back(c1);

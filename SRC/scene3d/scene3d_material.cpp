@@ -27,12 +27,13 @@ bool MShapeMaterialGL::checkTransparency(VRS::Iterator<VRS::Color>* colours)
     return false;
 }
 
-bool MColorBlend::blendColors(VRS::Iterator<VRS::Vector>* points, VRS::Array<VRS::Color>* colours,
-                              const VRS::Color& colour1, const VRS::Color& colour2,
-                              const VRS::Bounds& box, STYLE style, const VRS::Vector& direction)
+bool MColorBlend::blendColors(VRS::Iterator<VRS::Vector>* points,
+                              VRS::WritableIterator<VRS::Color>* colours, const VRS::Color& colour1,
+                              const VRS::Color& colour2, const VRS::Bounds& box, STYLE style,
+                              const VRS::Vector& direction)
 {
     VRS::SO<VRS::Iterator<VRS::Vector>> keepPoints(points);
-    VRS::SO<VRS::Array<VRS::Color>> keepColours(colours);
+    VRS::SO<VRS::WritableIterator<VRS::Color>> keepColours(colours);
     if (!points || !colours || points->size() != colours->size())
         return false;
     const std::size_t n = points->size();

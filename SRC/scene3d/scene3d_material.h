@@ -28,9 +28,10 @@ public:
 
     // One colour per point by its place along direction inside box; false
     // (and nothing written) when the two containers differ in size.
-    static bool blendColors(VRS::Iterator<VRS::Vector>* points, VRS::Array<VRS::Color>* colours,
-                            const VRS::Color& colour1, const VRS::Color& colour2,
-                            const VRS::Bounds& box, STYLE style, const VRS::Vector& direction);
+    static bool blendColors(VRS::Iterator<VRS::Vector>* points,
+                            VRS::WritableIterator<VRS::Color>* colours, const VRS::Color& colour1,
+                            const VRS::Color& colour2, const VRS::Bounds& box, STYLE style,
+                            const VRS::Vector& direction);
 };
 
 }  // namespace Graph3D

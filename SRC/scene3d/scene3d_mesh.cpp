@@ -71,32 +71,24 @@ bool MMesh3d::createShapes()
 
     VRS::SO<MVectorIterator> p(pointsOf(e)), s(normalsOf(e));
 
-    fillColors = new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0));
-    VRS::SO<VRS::NonPersistentArray<VRS::Color>> lines(
-        new VRS::NonPersistentArray<VRS::Color>(n, VRS::Color(0)));
-    lineColors = lines.get();
-    lineColorSource = new MSourceIterator<VRS::Color>(lines->newIterator());
+    // Blended colours get their arrays (of bytes) when a scheme asks.
+    fillColors = nullptr;
+    lineColors = nullptr;
+    lineColorSource =
+        new MSourceIterator<VRS::Color>(new VRS::ConstantIterator<VRS::Color>(VRS::Color(0), n));
 
     if (nu > 1 && nv > 1) {
         mFillMesh = new VRS::Mesh(int(nu), int(nv), p.get(), s.get(), nullptr);
-        mFillMesh->setNormalIterator(mFillMesh->constructNormalIterator(false, false));
+        mFillMesh->setNormalIterator(mFillMesh->gridNormals(false, false));
     }
 
-    mVLines = new VRS::Composite;
-    for (long long i = 0; i < nu; i += e->uSubmesh + 1)
-        mVLines->append(
-            new VRS::LineSet(3, new VRS::SkipIterator<VRS::Vector>(p.get(), nu, i), nullptr,
-                             new VRS::SkipIterator<VRS::Color>(lineColorSource.get(), nu, i)));
-    mULines = new VRS::Composite;
-    for (long long j = 0; j < nv; j += e->vSubmesh + 1)
-        mULines->append(
-            new VRS::LineSet(3, new VRS::SubIterator<VRS::Vector>(p.get(), j * nu, nu), nullptr,
-                             new VRS::SubIterator<VRS::Color>(lineColorSource.get(), j * nu, nu)));
-    // Submesh points are drawn as points too.
-    mPointSet =
-        new VRS::PointSet(new MSub2DIterator<VRS::Vector>(p.get(), int(nu), int(nv),
-                                                          int(e->uSubmesh), int(e->vSubmesh)),
-                          nullptr, lineColorSource.get());
+    // Lines and points share one packing of the grid; submesh points are
+    // drawn as points too.
+    VRS::SO<VRS::GridVertices> grid(
+        new VRS::GridVertices(int(nu), int(nv), p.get(), lineColorSource.get()));
+    mVLines = new VRS::GridLines(grid.get(), VRS::GridLines::Columns, int(e->uSubmesh + 1));
+    mULines = new VRS::GridLines(grid.get(), VRS::GridLines::Rows, int(e->vSubmesh + 1));
+    mPointSet = new VRS::GridLines(grid.get(), VRS::GridLines::Points);
     shapeValid = true;
     return true;
 }
@@ -111,19 +103,25 @@ void MMesh3d::buildSG()
     sceneThing->append(fillOffset.get());
     if (mFillMesh) {
         sceneThing->append(fillMaterial.get());
-        appendShape(mFillMesh.get(), FILLED_MASK);
+        appendArrayShape(mFillMesh.get(), FILLED_MASK);
     }
     sceneThing->append(lineStyle.get());
     sceneThing->append(lineMaterial.get());
     if (useCache) {
-        appendShape(mULines.get(), U_LINES_MASK);
-        appendShape(mVLines.get(), V_LINES_MASK);
+        appendArrayShape(mULines.get(), U_LINES_MASK);
+        appendArrayShape(mVLines.get(), V_LINES_MASK);
     } else {
-        appendShape(mVLines.get(), V_LINES_MASK);
-        appendShape(mULines.get(), U_LINES_MASK);
+        appendArrayShape(mVLines.get(), V_LINES_MASK);
+        appendArrayShape(mULines.get(), U_LINES_MASK);
     }
     sceneThing->append(pointStyle.get());
-    appendShape(mPointSet.get(), POINTS_MASK);
+    appendArrayShape(mPointSet.get(), POINTS_MASK);
+}
+
+void MMesh3d::appendArrayShape(VRS::Shape* shape, uint32_t mask)
+{
+    sceneThing->append(shape);
+    sceneThing->setMask(shape, mask);
 }
 
 void MMesh3d::setSurfaceStyle()
@@ -149,6 +147,8 @@ void MMesh3d::setLineColorType()
         lineColorSource->setSource(new VRS::ConstantIterator<VRS::Color>(rgba2Color(e->lineColor),
                                                                          lineColorSource->size()));
     } else if (blendStyleOf(type, style)) {
+        if (!lineColors)
+            lineColors = new VRS::ByteColorArray(n);
         auto* blended = blendLineColorsOf(e, style);
         if (!blended)
             return;
@@ -169,7 +169,14 @@ void MMesh3d::setLineColorType()
 void MMesh3d::setFillColorType()
 {
     VRS::SO<VRS::Iterator<VRS::Color>> colours;
-    if (!mFillMesh || !fillColorsOf(element.get(), colours))
+    if (!mFillMesh)
+        return;
+    MColorBlend::STYLE style;
+    if (!blendStyleOf(element->fillColorType, style))
+        fillColors = nullptr;
+    else if (!fillColors)
+        fillColors = new VRS::ByteColorArray(element->points.size());
+    if (!fillColorsOf(element.get(), colours))
         return;
     mFillMesh->setColorIterator(colours.get());
     if (shapeValid && useCache)

@@ -23,9 +23,9 @@ public:
 
     // Null until built; no filled mesh when a grid side is 1.
     VRS::Mesh* getFillMesh() const { return mFillMesh.get(); }
-    VRS::Composite* getULines() const { return mULines.get(); }
-    VRS::Composite* getVLines() const { return mVLines.get(); }
-    VRS::PointSet* getPointSet() const { return mPointSet.get(); }
+    VRS::GridLines* getULines() const { return mULines.get(); }
+    VRS::GridLines* getVLines() const { return mVLines.get(); }
+    VRS::GridLines* getPointSet() const { return mPointSet.get(); }
     VRS::ColorBufferGL* getColorBuffer() const { return colorBuffer.get(); }
 
 private:
@@ -36,9 +36,13 @@ private:
     void setSurfaceStyle();
 
     VRS::SO<VRS::Mesh> mFillMesh;
-    VRS::SO<VRS::Composite> mULines;
-    VRS::SO<VRS::Composite> mVLines;
-    VRS::SO<VRS::PointSet> mPointSet;
+    // Drawn from vertex arrays each frame: a display list would hold
+    // another copy of the whole grid.
+    void appendArrayShape(VRS::Shape* shape, uint32_t mask);
+
+    VRS::SO<VRS::GridLines> mULines;
+    VRS::SO<VRS::GridLines> mVLines;
+    VRS::SO<VRS::GridLines> mPointSet;
 };
 
 }  // namespace Graph3D

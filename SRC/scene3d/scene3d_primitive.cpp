@@ -220,11 +220,11 @@ void MPrimitive2::applyPixelSizes(double pointSize, double lineWidth)
     lineStyle->setPixelSize(mmToPixelSize(canvas, lineWidth));
 }
 
-VRS::NonPersistentArray<VRS::Color>* MPrimitive2::blendColors(
-    VRS::Array<VRS::Color>* into, const std::vector<PlotDom::P3>& points, const VRS::Color& color,
-    const VRS::Color& color2, MColorBlend::STYLE style, double dx, double dy, double dz)
+VRS::WritableIterator<VRS::Color>* MPrimitive2::blendColors(
+    VRS::WritableIterator<VRS::Color>* colours, const std::vector<PlotDom::P3>& points,
+    const VRS::Color& color, const VRS::Color& color2, MColorBlend::STYLE style, double dx,
+    double dy, double dz)
 {
-    auto* colours = static_cast<VRS::NonPersistentArray<VRS::Color>*>(into);
     if (!colours)
         return nullptr;
     MColorBlend::blendColors(new MVectorIterator(points.data(), unsigned(points.size())), colours,

@@ -243,13 +243,13 @@ protected:
     // The element's line (fill) colour scheme in the given style over its
     // points, written to lineColors (fillColors); null without that array.
     template <class E>
-    VRS::NonPersistentArray<VRS::Color>* blendLineColorsOf(const E* e, MColorBlend::STYLE style)
+    VRS::WritableIterator<VRS::Color>* blendLineColorsOf(const E* e, MColorBlend::STYLE style)
     {
         return blendColors(lineColors.get(), e->points, lineMaterial->diffuse(), lineColor2, style,
                            e->lineColorDirectionX, e->lineColorDirectionY, e->lineColorDirectionZ);
     }
     template <class E>
-    VRS::NonPersistentArray<VRS::Color>* blendFillColorsOf(const E* e, MColorBlend::STYLE style)
+    VRS::WritableIterator<VRS::Color>* blendFillColorsOf(const E* e, MColorBlend::STYLE style)
     {
         return blendColors(fillColors.get(), e->points, fillMaterial->diffuse(), fillColor2, style,
                            e->fillColorDirectionX, e->fillColorDirectionY, e->fillColorDirectionZ);
@@ -344,8 +344,8 @@ protected:
         lineMaterial->setPerVertexColor(lines->colors() != nullptr);
         return true;
     }
-    VRS::SO<VRS::Array<VRS::Color>> fillColors;
-    VRS::SO<VRS::Array<VRS::Color>> lineColors;
+    VRS::SO<VRS::WritableIterator<VRS::Color>> fillColors;
+    VRS::SO<VRS::WritableIterator<VRS::Color>> lineColors;
     VRS::SO<MSourceIterator<VRS::Color>> lineColorSource;
     VRS::SO<VRS::ColorBufferGL> colorBuffer;
     Mut::Ref<PlotDom::P3List> pointList;
@@ -353,12 +353,12 @@ protected:
 private:
     void applyPixelSizes(double pointSize, double lineWidth);
     void applyShading(const Mut::Token& shading);
-    VRS::NonPersistentArray<VRS::Color>* blendColors(VRS::Array<VRS::Color>* into,
-                                                     const std::vector<PlotDom::P3>& points,
-                                                     const VRS::Color& color,
-                                                     const VRS::Color& color2,
-                                                     MColorBlend::STYLE style, double dx, double dy,
-                                                     double dz);
+    VRS::WritableIterator<VRS::Color>* blendColors(VRS::WritableIterator<VRS::Color>* into,
+                                                   const std::vector<PlotDom::P3>& points,
+                                                   const VRS::Color& color,
+                                                   const VRS::Color& color2,
+                                                   MColorBlend::STYLE style, double dx, double dy,
+                                                   double dz);
 };
 
 // Rule ids of the node tree's own pseudo tokens; vocabulary ids are

@@ -307,6 +307,25 @@ Matrix DOF::matrix() const
     return Matrix::translation(mOrigin) * r;
 }
 
+uint8_t colorByte(double c)
+{
+    return !(c > 0) ? 0 : c >= 1 ? 255 : uint8_t(c * 255 + 0.5);
+}
+
+Color ByteColorArray::get(std::size_t i) const
+{
+    const uint32_t w = mV.at(i);
+    auto c = [&](int shift) { return double((w >> shift) & 0xFF) / 255; };
+    return Color(c(0), c(8), c(16), c(24));
+}
+
+void ByteColorArray::set(std::size_t i, const Color& c)
+{
+    mV.at(i) = uint32_t(colorByte(c.r)) | uint32_t(colorByte(c.g)) << 8 |
+               uint32_t(colorByte(c.b)) << 16 | uint32_t(colorByte(c.a)) << 24;
+    modified();
+}
+
 double Color::value() const
 {
     return std::max({r, g, b});

@@ -188,9 +188,18 @@ public:
     virtual T get(std::size_t i) const = 0;
 };
 
+// A sequence whose values are written one at a time.
+template <class T>
+class WritableIterator : public Iterator<T> {
+public:
+    virtual void set(std::size_t i, const T& x) = 0;
+    // A reader of the live values: a fresh iterator sees later writes.
+    Iterator<T>* newIterator();
+};
+
 // A counted array; shapes bound to it see its changes when they draw.
 template <class T>
-class Array : public Iterator<T> {
+class Array : public WritableIterator<T> {
 public:
     Array() = default;
     explicit Array(std::vector<T> v) : mV(std::move(v)) {}
@@ -202,7 +211,7 @@ public:
         mV.push_back(x);
         this->modified();
     }
-    void set(std::size_t i, const T& x)
+    void set(std::size_t i, const T& x) override
     {
         mV.at(i) = x;
         this->modified();
@@ -295,6 +304,12 @@ private:
     std::size_t mSkip, mStart;
 };
 
+template <class T>
+Iterator<T>* WritableIterator<T>::newIterator()
+{
+    return new SubIterator<T>(this, 0, std::size_t(-1));
+}
+
 // An array whose iterators read it live: a fresh iterator sees later writes.
 template <class T>
 class NonPersistentArray : public Array<T> {
@@ -302,7 +317,24 @@ public:
     NonPersistentArray() = default;
     NonPersistentArray(std::size_t n, const T& value) : Array<T>(std::vector<T>(n, value)) {}
     const char* className() const override { return "NonPersistentArray"; }
-    Iterator<T>* newIterator() { return new SubIterator<T>(this, 0, std::size_t(-1)); }
+};
+
+// A colour component as a byte: rounded to 1/255, clamped to 0..1, NaN as 0.
+uint8_t colorByte(double c);
+
+// Colours kept as four bytes each (components rounded to 1/255, clamped to
+// 0..1), for per-point colours of large shapes; all transparent black at
+// first.
+class ByteColorArray : public WritableIterator<Color> {
+public:
+    explicit ByteColorArray(std::size_t n) : mV(n, 0) {}
+    const char* className() const override { return "ByteColorArray"; }
+    std::size_t size() const override { return mV.size(); }
+    Color get(std::size_t i) const override;
+    void set(std::size_t i, const Color& c) override;
+
+private:
+    std::vector<uint32_t> mV;
 };
 
 // Ordered list of values (counted references as a rule) in insertion order.

@@ -35,6 +35,138 @@ Mesh::Mesh(int nu, int nv, Iterator<Vector>* vertices, Iterator<Vector>* normals
         VRS_REPORT("negative mesh size", "nu >= 0 && nv >= 0");
 }
 
+// ---- packed vertex arrays ------------------------------------------------------
+
+bool PackedVertices::update(std::size_t n, Iterator<Vector>* vertices, Iterator<Vector>* normals,
+                            Iterator<Color>* colors)
+{
+    if (!vertices || vertices->size() < n || (normals && normals->size() < n) ||
+        (colors && colors->size() < n)) {
+        *this = PackedVertices();
+        return false;
+    }
+    const bool resized = n != mCount;
+    mCount = n;
+    // Three floats per vector, none without a sequence.
+    auto pack = [n](std::vector<float>& out, Iterator<Vector>* from) {
+        out.resize(from ? 3 * n : 0);
+        for (std::size_t k = 0; from && k < n; ++k) {
+            const Vector v = from->get(k);
+            float* to = &out[3 * k];
+            to[0] = float(v.x), to[1] = float(v.y), to[2] = float(v.z);
+        }
+    };
+    if (resized || !mVertexSource.same(vertices)) {
+        pack(mPositions, vertices);
+        mVertexSource.take(vertices);
+    }
+    if (resized || !mNormalSource.same(normals)) {
+        pack(mNormals, normals);
+        mNormalSource.take(normals);
+    }
+    if (resized || !mColorSource.same(colors)) {
+        mColors.resize(colors ? 4 * n : 0);
+        for (std::size_t k = 0; colors && k < n; ++k) {
+            const Color c = colors->get(k);
+            uint8_t* to = &mColors[4 * k];
+            to[0] = colorByte(c.r), to[1] = colorByte(c.g), to[2] = colorByte(c.b);
+            to[3] = colorByte(c.a);
+        }
+        mColorSource.take(colors);
+    }
+    return true;
+}
+
+void PackedVertices::point(std::size_t first, std::size_t stride) const
+{
+    const GLsizei f = GLsizei(stride * 3 * sizeof(float));
+    glVertexPointer(3, GL_FLOAT, f, mPositions.data() + 3 * first);
+    if (hasNormals())
+        glNormalPointer(GL_FLOAT, f, mNormals.data() + 3 * first);
+    if (hasColors())
+        glColorPointer(4, GL_UNSIGNED_BYTE, GLsizei(stride * 4), mColors.data() + 4 * first);
+}
+
+void PackedVertices::leaveCurrent(std::size_t k) const
+{
+    if (hasColors())
+        glColor4ubv(&mColors[4 * k]);
+    if (hasNormals())
+        glNormal3fv(&mNormals[3 * k]);
+}
+
+void PackedVertices::send(std::size_t k) const
+{
+    if (hasColors())
+        glColor4ubv(&mColors[4 * k]);
+    if (hasNormals())
+        glNormal3fv(&mNormals[3 * k]);
+    glVertex3fv(&mPositions[3 * k]);
+}
+
+PackedVertices::Enabled::Enabled(const PackedVertices& p)
+{
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if (p.hasNormals())
+        glEnableClientState(GL_NORMAL_ARRAY);
+    if (p.hasColors())
+        glEnableClientState(GL_COLOR_ARRAY);
+}
+
+PackedVertices::Enabled::~Enabled()
+{
+    glPopClientAttrib();
+}
+
+// ---- meshes -------------------------------------------------------------------
+
+namespace {
+
+// The smooth unit normal of vertex (i, j) of a grid, from the differences
+// around it (u x v).
+Vector gridNormal(const Iterator<Vector>* v, int nu, int nv, int i, int j, bool reversed,
+                  bool wrapU)
+{
+    auto at = [&](int a, int b) { return v->get(std::size_t(b) * nu + a); };
+    int i0 = i - 1, i1 = i + 1;
+    if (wrapU && nu > 2) {
+        // The last column repeats the first: step over it.
+        i0 = i == 0 ? nu - 2 : i0;
+        i1 = i == nu - 1 ? 1 : i1;
+    }
+    i0 = std::max(0, i0);
+    i1 = std::min(nu - 1, i1);
+    const int j0 = std::max(0, j - 1), j1 = std::min(nv - 1, j + 1);
+    const Vector n = (at(i1, j) - at(i0, j)).cross(at(i, j1) - at(i, j0)).normalized();
+    return reversed ? -n : n;
+}
+
+// Grid normals worked out when read.
+class GridNormalIterator : public Iterator<Vector> {
+public:
+    GridNormalIterator(Iterator<Vector>* v, int nu, int nv, bool reversed, bool wrapU)
+        : mV(v),
+          mNu(nu),
+          mNv(nv),
+          mReversed(reversed),
+          mWrap(wrapU)
+    {}
+    const char* className() const override { return "GridNormalIterator"; }
+    std::size_t size() const override { return std::size_t(mNu) * std::size_t(mNv); }
+    Vector get(std::size_t k) const override
+    {
+        return gridNormal(mV.get(), mNu, mNv, int(k % mNu), int(k / mNu), mReversed, mWrap);
+    }
+
+private:
+    SO<Iterator<Vector>> mV;
+    int mNu, mNv;
+    bool mReversed, mWrap;
+};
+
+}  // namespace
+
 bool Mesh::fits() const
 {
     return mVertices && mNu > 0 && mNv > 0 &&
@@ -52,18 +184,25 @@ void Mesh::render(Engine* e) const
     std::size_t n = std::size_t(mNu) * std::size_t(mNv);
     bool perNormal = mNormals && mNormals->size() >= n;
     bool perColor = mColors && mColors->size() >= n;
-    auto vertex = [&](std::size_t k) {
-        PolygonSet::glVertexAt(mVertices.get(), perNormal ? mNormals.get() : nullptr,
-                               perColor ? mColors.get() : nullptr, k);
-    };
-    for (int j = 0; j + 1 < mNv; ++j) {
-        glBegin(GL_QUAD_STRIP);
+    if (!mPacked.update(n, mVertices.get(), perNormal ? mNormals.get() : nullptr,
+                        perColor ? mColors.get() : nullptr))
+        return;
+    // One strip between a row and the next: vertex i of each in turn.
+    if (mStrip.size() != 2 * std::size_t(mNu)) {
+        mStrip.resize(2 * std::size_t(mNu));
         for (int i = 0; i < mNu; ++i) {
-            vertex(std::size_t(j) * mNu + i);
-            vertex(std::size_t(j + 1) * mNu + i);
+            mStrip[2 * i] = unsigned(i);
+            mStrip[2 * i + 1] = unsigned(mNu + i);
         }
-        glEnd();
     }
+    {
+        PackedVertices::Enabled on(mPacked);
+        for (int j = 0; j + 1 < mNv; ++j) {
+            mPacked.point(std::size_t(j) * mNu);
+            glDrawElements(GL_QUAD_STRIP, GLsizei(mStrip.size()), GL_UNSIGNED_INT, mStrip.data());
+        }
+    }
+    mPacked.leaveCurrent(n - 1);
 }
 
 Bounds Mesh::boundingBox(Engine*)
@@ -83,25 +222,122 @@ Array<Vector>* Mesh::constructNormalIterator(bool reversed, bool wrapU) const
         VRS_REPORT("mesh has fewer vertices than its grid", "size >= nu * nv");
         return nullptr;
     }
-    auto at = [&](int i, int j) { return mVertices->get(std::size_t(j) * mNu + i); };
     std::vector<Vector> out;
     out.reserve(std::size_t(mNu) * mNv);
     for (int j = 0; j < mNv; ++j)
-        for (int i = 0; i < mNu; ++i) {
-            int i0 = i - 1, i1 = i + 1;
-            if (wrapU && mNu > 2) {
-                // The last column repeats the first: step over it.
-                i0 = i == 0 ? mNu - 2 : i0;
-                i1 = i == mNu - 1 ? 1 : i1;
-            }
-            i0 = std::max(0, i0);
-            i1 = std::min(mNu - 1, i1);
-            int j0 = std::max(0, j - 1), j1 = std::min(mNv - 1, j + 1);
-            Vector du = at(i1, j) - at(i0, j), dv = at(i, j1) - at(i, j0);
-            Vector n = du.cross(dv).normalized();
-            out.push_back(reversed ? -n : n);
-        }
+        for (int i = 0; i < mNu; ++i)
+            out.push_back(gridNormal(mVertices.get(), mNu, mNv, i, j, reversed, wrapU));
     return new Array<Vector>(std::move(out));
+}
+
+Iterator<Vector>* Mesh::gridNormals(bool reversed, bool wrapU) const
+{
+    if (!fits()) {
+        VRS_REPORT("mesh has fewer vertices than its grid", "size >= nu * nv");
+        return nullptr;
+    }
+    return new GridNormalIterator(mVertices.get(), mNu, mNv, reversed, wrapU);
+}
+
+// ---- grid lines ---------------------------------------------------------------
+
+GridVertices::GridVertices(int nu, int nv, Iterator<Vector>* vertices, Iterator<Color>* colors)
+    : mNu(std::max(0, nu)),
+      mNv(std::max(0, nv)),
+      mVertices(vertices),
+      mColors(colors)
+{}
+
+bool GridVertices::pack() const
+{
+    const std::size_t n = std::size_t(mNu) * std::size_t(mNv);
+    if (!mVertices || mVertices->size() < n) {
+        VRS_REPORT("grid has fewer vertices than its size", "size >= nu * nv");
+        return false;
+    }
+    const bool perColor = mColors && mColors->size() >= n;
+    return mPacked.update(n, mVertices.get(), nullptr, perColor ? mColors.get() : nullptr);
+}
+
+GridLines::GridLines(GridVertices* grid, Kind kind, int step)
+    : mGrid(grid),
+      mKind(kind),
+      mStep(std::max(1, step))
+{}
+
+std::size_t GridLines::lineCount() const
+{
+    if (!mGrid || !mGrid->nu() || !mGrid->nv())
+        return 0;
+    if (mKind == Points)
+        return 1;
+    const std::size_t across = mKind == Rows ? mGrid->nv() : mGrid->nu();
+    return (across + mStep - 1) / mStep;
+}
+
+std::size_t GridLines::lineSize() const
+{
+    if (!mGrid)
+        return 0;
+    const std::size_t nu = mGrid->nu(), nv = mGrid->nv();
+    return mKind == Rows ? nu : mKind == Columns ? nv : nu * nv;
+}
+
+std::size_t GridLines::indexOf(std::size_t l, std::size_t k) const
+{
+    const std::size_t nu = mGrid->nu();
+    switch (mKind) {
+    case Rows:
+        return l * mStep * nu + k;
+    case Columns:
+        return k * nu + l * mStep;
+    default:
+        return k;
+    }
+}
+
+Vector GridLines::vertexAt(std::size_t l, std::size_t k) const
+{
+    return mGrid->vertices()->get(indexOf(l, k));
+}
+
+void GridLines::render(Engine* e) const
+{
+    if (!e || !e->drawsGL() || !lineCount() || !mGrid->pack())
+        return;
+    const PackedVertices& p = mGrid->packed();
+    const GLsizei size = GLsizei(lineSize());
+    if (mKind == Columns) {
+        // A column spans the whole grid: OpenGL would copy all of it for
+        // each one drawn from the arrays, so its vertices go one by one.
+        for (std::size_t l = 0; l < lineCount(); ++l) {
+            glBegin(GL_LINE_STRIP);
+            for (GLsizei k = 0; k < size; ++k)
+                p.send(indexOf(l, std::size_t(k)));
+            glEnd();
+        }
+        return;
+    }
+    {
+        PackedVertices::Enabled on(p);
+        for (std::size_t l = 0; l < lineCount(); ++l) {
+            p.point(indexOf(l, 0));
+            glDrawArrays(mKind == Points ? GL_POINTS : GL_LINE_STRIP, 0, size);
+        }
+    }
+    p.leaveCurrent(indexOf(lineCount() - 1, std::size_t(size) - 1));
+}
+
+Bounds GridLines::boundingBox(Engine*)
+{
+    Bounds b;
+    const std::size_t lines = lineCount(), size = lineSize();
+    if (!lines || mGrid->vertices()->size() < std::size_t(mGrid->nu()) * mGrid->nv())
+        return b;
+    for (std::size_t l = 0; l < lines; ++l)
+        for (std::size_t k = 0; k < size; ++k)
+            b.extend(vertexAt(l, k));
+    return b;
 }
 
 // ---- solids -------------------------------------------------------------------

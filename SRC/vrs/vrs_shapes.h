@@ -29,9 +29,67 @@ public:
     const char* className() const override { return "PointSet"; }
 };
 
+// The vertex data of a shape as OpenGL's vertex arrays take it: positions
+// and normals as floats, colours as bytes, one of each per vertex.  Packed
+// from the shape's sequences when first drawn, and again when one of them
+// has changed or been replaced.
+class PackedVertices {
+public:
+    // Packs the first n values of each sequence given (normals and colours
+    // may be null); false, with nothing packed, when one is shorter.
+    bool update(std::size_t n, Iterator<Vector>* vertices, Iterator<Vector>* normals,
+                Iterator<Color>* colors);
+    // Points the packed arrays at vertex first, then every stride-th one.
+    void point(std::size_t first, std::size_t stride = 1) const;
+    // Sends vertex k alone, between glBegin and glEnd.
+    void send(std::size_t k) const;
+    // Makes the colour and normal of vertex k current, as sending it last
+    // would: drawing from arrays leaves them undefined, and shapes drawn
+    // next without their own (lines in a lit scene) take them.
+    void leaveCurrent(std::size_t k) const;
+    std::size_t count() const { return mCount; }
+    bool hasNormals() const { return !mNormals.empty(); }
+    bool hasColors() const { return !mColors.empty(); }
+    std::size_t bytes() const
+    {
+        return (mPositions.size() + mNormals.size()) * sizeof(float) + mColors.size();
+    }
+
+    // Turns on the client arrays of a packing while it lives.
+    class Enabled {
+    public:
+        explicit Enabled(const PackedVertices& p);
+        ~Enabled();
+        Enabled(const Enabled&) = delete;
+        Enabled& operator=(const Enabled&) = delete;
+    };
+
+private:
+    template <class T>
+    struct Source {
+        SO<Iterator<T>> it;
+        uint64_t stamp = 0;
+        bool same(Iterator<T>* i) const
+        {
+            return it.get() == i && (!i || i->modificationStamp() == stamp);
+        }
+        void take(Iterator<T>* i)
+        {
+            it = i;
+            stamp = i ? i->modificationStamp() : 0;
+        }
+    };
+    Source<Vector> mVertexSource, mNormalSource;
+    Source<Color> mColorSource;
+    std::size_t mCount = 0;
+    std::vector<float> mPositions, mNormals;
+    std::vector<uint8_t> mColors;
+};
+
 // A filled grid of nu x nv vertices, u running fastest (vertex j nu + i is
-// column i of row j), drawn as quadrilateral strips between rows.  Normals
-// and colours are used when there is one per vertex.
+// column i of row j), drawn as quadrilateral strips between rows from
+// packed vertex arrays.  Normals and colours are used when there is one per
+// vertex.
 class Mesh : public Shape {
 public:
     Mesh(int nu = 0, int nv = 0, Iterator<Vector>* vertices = nullptr,
@@ -64,12 +122,74 @@ public:
     // around, wrapU joins the first and last column.  Where the grid is
     // degenerate the normal is zero.  Null when the grid does not fit.
     Array<Vector>* constructNormalIterator(bool reversed = false, bool wrapU = false) const;
+    // The same normals worked out from the vertices when read, so that no
+    // copy of them is kept.  Null when the grid does not fit.
+    Iterator<Vector>* gridNormals(bool reversed = false, bool wrapU = false) const;
+    // Bytes of the vertex arrays packed for drawing (0 before the first).
+    std::size_t packedBytes() const { return mPacked.bytes(); }
 
 private:
     bool fits() const;
     int mNu, mNv;
     SO<Iterator<Vector>> mVertices, mNormals;
     SO<Iterator<Color>> mColors;
+    mutable PackedVertices mPacked;
+    mutable std::vector<unsigned> mStrip;
+};
+
+// The vertices of a grid of nu x nv vertices (u running fastest) with one
+// colour per vertex, packed once for the GridLines drawn over it.
+class GridVertices : public SharedObj {
+public:
+    GridVertices(int nu, int nv, Iterator<Vector>* vertices, Iterator<Color>* colors = nullptr);
+    const char* className() const override { return "GridVertices"; }
+    int nu() const { return mNu; }
+    int nv() const { return mNv; }
+    Iterator<Vector>* vertices() const { return mVertices.get(); }
+    Iterator<Color>* colors() const { return mColors.get(); }
+    void setColors(Iterator<Color>* c)
+    {
+        mColors = c;
+        modified();
+    }
+    // Packs what changed; false when the grid has fewer vertices than nu nv.
+    bool pack() const;
+    const PackedVertices& packed() const { return mPacked; }
+
+private:
+    int mNu, mNv;
+    SO<Iterator<Vector>> mVertices;
+    SO<Iterator<Color>> mColors;
+    mutable PackedVertices mPacked;
+};
+
+// Lines over a grid's vertices: every step-th row (Rows, nu vertices each),
+// every step-th column (Columns, nv vertices each), or every vertex as a
+// point (Points), drawn from the grid's packed arrays.  Colours are used
+// when there is one per vertex.
+class GridLines : public Shape {
+public:
+    enum Kind { Rows, Columns, Points };
+    GridLines(GridVertices* grid, Kind kind, int step = 1);
+    const char* className() const override { return "GridLines"; }
+    void render(Engine* e) const override;
+    Bounds boundingBox(Engine*) override;
+    GridVertices* grid() const { return mGrid.get(); }
+    Kind kind() const { return mKind; }
+    // The number of lines (of points: 1), the vertices of each and vertex
+    // k of line l.
+    std::size_t lineCount() const;
+    std::size_t lineSize() const;
+    Vector vertexAt(std::size_t l, std::size_t k) const;
+    Iterator<Vector>* vertices() const { return mGrid->vertices(); }
+    Iterator<Color>* colors() const { return mGrid->colors(); }
+
+private:
+    // The grid index of vertex k of line l.
+    std::size_t indexOf(std::size_t l, std::size_t k) const;
+    SO<GridVertices> mGrid;
+    Kind mKind;
+    int mStep;
 };
 
 // Triangles of a solid: each three vertices make one, with unit normals.

@@ -65,6 +65,9 @@ TEST_F(Points, BrokenPointDataAbortsTheLoad)
         {"<Pts3d><P3>1 2 3 4 5</P3></Pts3d>", "XPD error: P3 data corrupted: '1 2 3 4 5'\n"},
         {"<Pts3d><P3>1 2 3</P3><P3>1 2 3 #ff0000</P3></Pts3d>", "XPD error: P3 data corrupted: '1 2 3 #ff0000'\n"},
         {"<Pts3d><P3>1 2 3 #a #b #c</P3></Pts3d>", "XPD error: P3 data corrupted: '1 2 3 #a #b #c'\n"},
+        {"<Pts3d><P3>1 2 #ff0000 3</P3></Pts3d>", "XPD error: P3 data corrupted: '1 2 #ff0000 3'\n"},
+        {"<Pts3d><P3>1 2 3x</P3></Pts3d>", "XPD error: P3 data corrupted: '1 2 3x'\n"},
+        {"<Pts3d><P3>1 2 3 #ff0000ff000</P3></Pts3d>", "XPD error: P3 data corrupted: '1 2 3 #ff0000ff000'\n"},
         {"<Pts3d><P2>1 2</P2></Pts3d>", "XPD error: illegal P2 [parent Pts3d]\n"},
         {"<P3>1 2 3</P3>", "XPD error: illegal P3 [parent Canvas]\n"},
     };

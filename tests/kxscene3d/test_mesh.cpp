@@ -37,11 +37,8 @@ std::string mesh(const std::string& attrs, int count, int nu, int nv, double lo 
     return os.str() + "</Mesh3d>";
 }
 
-std::vector<std::size_t> stripSizes(VRS::Composite* c) {
-    std::vector<std::size_t> sizes;
-    for (std::size_t i = 0; c && i < c->size(); ++i)
-        sizes.push_back(static_cast<VRS::LineSet*>(c->element(i))->vertices()->size());
-    return sizes;
+std::vector<std::size_t> stripSizes(VRS::GridLines* g) {
+    return std::vector<std::size_t>(g ? g->lineCount() : 0, g ? g->lineSize() : 0);
 }
 
 using Sizes = std::vector<std::size_t>;
@@ -77,25 +74,26 @@ TEST(Scene3dMesh, GridsWithSubmeshes) {
         EXPECT_EQ(stripSizes(m->getVLines()), c.vStrips);
         EXPECT_EQ(stripSizes(m->getULines()), c.uStrips);
         for (std::size_t i = 0; i < c.vStrips.size() && i < 3; ++i)
-            EXPECT_DOUBLE_EQ(static_cast<VRS::LineSet*>(m->getVLines()->element(i))->vertices()->get(0).x,
-                             c.firstVx[i]);
-        EXPECT_EQ(m->getPointSet()->vertices()->size(), std::size_t(c.count));
-        // Marker first, every shape in a cache tagged with its mask.
+            EXPECT_DOUBLE_EQ(m->getVLines()->vertexAt(i, 0).x, c.firstVx[i]);
+        EXPECT_EQ(m->getPointSet()->lineSize(), std::size_t(c.count));
+        // Marker first, every shape tagged with its mask and drawn from
+        // vertex arrays, in no display list (which would copy the grid).
         VRS::SceneThing* st = m->getSceneThing();
         EXPECT_EQ(st->element(0), m->getElementMarker());
-        auto caches = st->contentOf<VRS::Cache>();
-        ASSERT_EQ(caches.size(), c.filled ? 4u : 3u);
+        EXPECT_TRUE(st->contentOf<VRS::Cache>().empty());
+        auto shapes = st->contentOf<VRS::Shape>();
+        ASSERT_EQ(shapes.size(), c.filled ? 4u : 3u);
         std::size_t k = 0;
         if (c.filled) {
-            EXPECT_EQ(caches[k]->content(), m->getFillMesh());
-            EXPECT_EQ(st->mask(caches[k++]), MPrimitive::FILLED_MASK);
+            EXPECT_EQ(shapes[k], m->getFillMesh());
+            EXPECT_EQ(st->mask(shapes[k++]), MPrimitive::FILLED_MASK);
         }
-        EXPECT_EQ(caches[k]->content(), m->getULines());
-        EXPECT_EQ(st->mask(caches[k++]), MPrimitive::U_LINES_MASK);
-        EXPECT_EQ(caches[k]->content(), m->getVLines());
-        EXPECT_EQ(st->mask(caches[k++]), MPrimitive::V_LINES_MASK);
-        EXPECT_EQ(caches[k]->content(), m->getPointSet());
-        EXPECT_EQ(st->mask(caches[k]), MPrimitive::POINTS_MASK);
+        EXPECT_EQ(shapes[k], m->getULines());
+        EXPECT_EQ(st->mask(shapes[k++]), MPrimitive::U_LINES_MASK);
+        EXPECT_EQ(shapes[k], m->getVLines());
+        EXPECT_EQ(st->mask(shapes[k++]), MPrimitive::V_LINES_MASK);
+        EXPECT_EQ(shapes[k], m->getPointSet());
+        EXPECT_EQ(st->mask(shapes[k]), MPrimitive::POINTS_MASK);
     }
 }
 

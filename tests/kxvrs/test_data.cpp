@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 using namespace VRS;
 
@@ -170,6 +171,72 @@ TEST(VrsData, SmoothMeshOfAFlatGridFacesUp) {
   EXPECT_FALSE(shortMesh->constructNormalIterator());
   EXPECT_TRUE(shortMesh->boundingBox(nullptr).isEmpty());
   EXPECT_EQ(q.reports(), 1);
+}
+
+// Normals read from a mesh's grid as drawn match the stored ones, and grid
+// lines walk the rows and columns their step picks.
+TEST(VrsData, GridNormalsAndLinesOverRandomGrids) {
+  std::mt19937 rng(126);
+  std::uniform_real_distribution<double> d(-2, 2);
+  std::uniform_int_distribution<int> size(1, 9), step(1, 4);
+  for (int trial = 0; trial < 100; ++trial) {
+    const int nu = size(rng), nv = size(rng), su = step(rng), sv = step(rng);
+    const bool reversed = trial % 2, wrap = trial % 3 == 0;
+    SO<Array<Vector>> grid = new Array<Vector>;
+    for (int k = 0; k < nu * nv; ++k) grid->append(Vector(d(rng), d(rng), d(rng)));
+    std::ostringstream in;
+    in << "nu " << nu << " nv " << nv << " steps " << su << " " << sv << " reversed " << reversed << " wrap " << wrap;
+    SO<Mesh> mesh = new Mesh(nu, nv, grid);
+    SO<Array<Vector>> kept = mesh->constructNormalIterator(reversed, wrap);
+    SO<Iterator<Vector>> lazy = mesh->gridNormals(reversed, wrap);
+    ASSERT_EQ(lazy->size(), kept->size()) << in.str();
+    for (std::size_t k = 0; k < kept->size(); ++k) ASSERT_EQ(lazy->get(k), kept->get(k)) << in.str() << " at " << k;
+
+    SO<GridVertices> g = new GridVertices(nu, nv, grid);
+    SO<GridLines> rows = new GridLines(g, GridLines::Rows, sv), cols = new GridLines(g, GridLines::Columns, su),
+                  points = new GridLines(g, GridLines::Points);
+    ASSERT_EQ(rows->lineCount(), std::size_t((nv + sv - 1) / sv)) << in.str();
+    ASSERT_EQ(cols->lineCount(), std::size_t((nu + su - 1) / su)) << in.str();
+    ASSERT_EQ(points->lineSize(), std::size_t(nu * nv)) << in.str();
+    for (std::size_t l = 0; l < rows->lineCount(); ++l)
+      for (int i = 0; i < nu; ++i) ASSERT_EQ(rows->vertexAt(l, i), grid->get(l * sv * nu + i)) << in.str();
+    for (std::size_t l = 0; l < cols->lineCount(); ++l)
+      for (int j = 0; j < nv; ++j) ASSERT_EQ(cols->vertexAt(l, j), grid->get(j * nu + l * su)) << in.str();
+    // Every grid line lies in the grid's box.
+    Bounds box;
+    for (std::size_t k = 0; k < grid->size(); ++k) box.extend(grid->get(k));
+    EXPECT_EQ(points->boundingBox(nullptr), box) << in.str();
+  }
+}
+
+// What a packing holds: floats of the vertices and normals, colour bytes
+// rounded and clamped; packed again when a sequence changes.
+TEST(VrsData, PackedVerticesFollowTheirSequences) {
+  SO<Array<Vector>> v = new Array<Vector>({Vector(0.1, -2, 3), Vector(1e30, 0, -0.5)});
+  SO<Array<Color>> c = new Array<Color>({Color(0.5, 1.7, -1, std::nan("")), Color(1, 0, 1.0 / 255, 0.999)});
+  PackedVertices p;
+  ASSERT_TRUE(p.update(2, v, nullptr, c));
+  EXPECT_EQ(p.count(), 2u);
+  EXPECT_FALSE(p.hasNormals());
+  EXPECT_EQ(p.bytes(), 2 * 3 * sizeof(float) + 2 * 4);
+  struct {
+    double in;
+    int byte;
+  } bytes[] = {{0.5, 128}, {1.7, 255}, {-1, 0}, {std::nan(""), 0}, {1.0 / 255, 1}, {0.999, 255}, {0.998, 254}};
+  for (auto& b : bytes) EXPECT_EQ(colorByte(b.in), b.byte) << b.in;
+  // Too few values: nothing is packed.
+  // Bytes read back as the nearest 1/255.
+  SO<ByteColorArray> a = new ByteColorArray(2);
+  EXPECT_EQ(a->get(1), Color(0, 0));
+  a->set(1, Color(0.5, 1.7, -1, 0.2));
+  EXPECT_EQ(a->get(1), Color(128 / 255.0, 1, 0, 51 / 255.0));
+  EXPECT_THROW(a->set(2, Color()), std::out_of_range);
+  // Too few values: nothing is packed.
+  EXPECT_FALSE(p.update(3, v, nullptr, c));
+  EXPECT_EQ(p.count(), 0u);
+  EXPECT_EQ(p.bytes(), 0u);
+  ASSERT_TRUE(p.update(2, v, v, nullptr));
+  EXPECT_EQ(p.bytes(), 2 * 6 * sizeof(float));
 }
 
 TEST(VrsData, ImplicitNormalsOfEveryFaceType) {

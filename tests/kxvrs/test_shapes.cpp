@@ -10,7 +10,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <cmath>
 #include <memory>
 
 using namespace VRS;
@@ -77,6 +79,62 @@ TEST(VrsShapes, LineSetTypesDrawTheirEdges) {
     EXPECT_EQ(t.lit(16, 32), c.left) << "type " << c.type;
     EXPECT_FALSE(t.lit(32, 32));
   }
+}
+
+// A mesh drawn from its packed arrays takes the colour of each vertex, and
+// follows a change of the colours at its next drawing; grid lines draw the
+// rows and columns their step picks.
+TEST(VrsShapes, MeshAndGridLinesDrawFromPackedArrays) {
+  Target t;
+  // 3 x 3 over the middle of the frame: left column red, the rest blue.
+  SO<Array<Vector>> grid = new Array<Vector>;
+  SO<Array<Color>> colours = new Array<Color>;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      grid->append(Vector(at(8 + 24 * i), at(8 + 24 * j), 0));
+      colours->append(i == 0 ? Color(1, 0, 0) : Color(0, 0, 1));
+    }
+  SO<Mesh> mesh = new Mesh(3, 3, grid, nullptr, colours);
+  {
+    Scene s;
+    s.view->append(mesh);
+    t.engine->evaluate(s.root);
+    t.save("mesh-packed.png");
+    // Smooth shading: red fades to blue across the first cell, blue beyond.
+    EXPECT_GT(qRed(t.pixel(10, 32)), 200);
+    EXPECT_LT(qBlue(t.pixel(10, 32)), 60);
+    EXPECT_GT(qBlue(t.pixel(50, 32)), 200);
+    EXPECT_EQ(t.pixel(4, 4), qRgb(0, 0, 0));
+    EXPECT_EQ(t.pixel(59, 59), qRgb(0, 0, 0));
+    for (int j = 0; j < 3; ++j) colours->set(3 * j, Color(0, 1, 0));
+    t.engine->evaluate(s.root);
+    EXPECT_GT(qGreen(t.pixel(10, 32)), 200) << std::hex << t.pixel(10, 32);
+    EXPECT_LT(qRed(t.pixel(10, 32)), 60);
+  }
+  // Step 2 draws the first and last row (column) and leaves out the middle one.
+  SO<GridVertices> g = new GridVertices(3, 3, grid, colours);
+  struct {
+    GridLines::Kind kind;
+    int step;
+    int x, y;        // a pixel on a line drawn
+    int offX, offY;  // a pixel on a line left out
+  } cases[] = {{GridLines::Rows, 2, 44, 8, 44, 32}, {GridLines::Columns, 2, 56, 20, 32, 20}};
+  for (auto& c : cases) {
+    Scene s;
+    s.view->append(new GridLines(g, c.kind, c.step));
+    t.engine->evaluate(s.root);
+    const QRgb on = t.pixel(c.x, c.y);
+    EXPECT_GT(std::max({qRed(on), qGreen(on), qBlue(on)}), 200) << c.kind;
+    EXPECT_EQ(t.pixel(c.offX, c.offY), qRgb(0, 0, 0)) << c.kind;
+    EXPECT_EQ(t.pixel(20, 20), qRgb(0, 0, 0)) << c.kind;
+  }
+  // A grid with too few vertices draws nothing, and says so.
+  QuietReports q;
+  Scene s;
+  s.view->append(new GridLines(new GridVertices(4, 4, grid), GridLines::Points));
+  t.engine->evaluate(s.root);
+  EXPECT_EQ(t.pixel(8, 8), qRgb(0, 0, 0));
+  EXPECT_EQ(q.reports(), 1);
 }
 
 TEST(VrsShapes, StippleLeavesGapsAndPointSizeSetsWidth) {
@@ -175,6 +233,63 @@ TEST(VrsShapes, DistantLightShadesASphere) {
     EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
     EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
   }
+}
+
+// A lit, coloured mesh drawn from its packed arrays gives the picture of
+// the same strips sent vertex by vertex, and so does a line drawn after it
+// without normals of its own, which takes the mesh's last normal and colour.
+TEST(VrsShapes, LitMeshFromArraysMatchesVertexByVertex) {
+  Target t;
+  const int nu = 24, nv = 20;
+  SO<Array<Vector>> grid = new Array<Vector>;
+  SO<Array<Color>> colours = new Array<Color>;
+  for (int j = 0; j < nv; ++j)
+    for (int i = 0; i < nu; ++i) {
+      const double x = -0.9 + 1.8 * i / (nu - 1), y = -0.9 + 1.8 * j / (nv - 1);
+      grid->append(Vector(x, y, 0.5 * std::sin(3 * x * y)));
+      colours->append(Color(0.5 + 0.5 * x, 0.3, 0.5 - 0.5 * y));
+    }
+  SO<Mesh> mesh = new Mesh(nu, nv, grid, nullptr, colours);
+  mesh->setNormalIterator(mesh->gridNormals());
+  // The same strips, one polygon set per row pair.
+  SO<Composite> strips = new Composite;
+  for (int j = 0; j + 1 < nv; ++j) {
+    SO<Array<Vector>> v = new Array<Vector>, n = new Array<Vector>;
+    SO<Array<Color>> c = new Array<Color>;
+    for (int i = 0; i < nu; ++i)
+      for (int r : {j, j + 1}) {
+        v->append(grid->get(r * nu + i));
+        n->append(mesh->normalIterator()->get(r * nu + i));
+        c->append(colours->get(r * nu + i));
+      }
+    strips->append(new PolygonSet(9, v, n, c));
+  }
+  const Vector lineEnds[] = {Vector(-0.95, -0.95, 0.6), Vector(0.95, -0.95, 0.6)};
+  std::vector<QRgb> pictures[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    Scene s;
+    s.view->append(new DepthBufferGL(DepthBufferGL::Test));
+    s.view->append(new LightModelGL(LightModelGL::Lighting | LightModelGL::NormalizeNormals));
+    s.view->append(new DistantLight(Vector(0.3, 0.2, -1), Color(1), 1, 0.2));
+    s.view->append(new ShapeMaterialGL(Color(0.8), Color(0.3), 0.3, 3, Color(0.2), Color(0.8), Color(0), true));
+    s.view->append(pass ? static_cast<SceneNode*>(strips.get()) : mesh.get());
+    s.view->append(new LineStyle(3));
+    s.view->append(new LineSet(2, new Array<Vector>({lineEnds[0], lineEnds[1]})));
+    t.engine->evaluate(s.root);
+    t.save(pass ? "mesh-lit-vertices.png" : "mesh-lit-arrays.png");
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < N; ++x) pictures[pass].push_back(t.pixel(x, y));
+  }
+  int far = 0, lit = 0;
+  for (std::size_t k = 0; k < pictures[0].size(); ++k) {
+    const QRgb a = pictures[0][k], b = pictures[1][k];
+    far += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 4;
+    lit += qGray(a) > 30;
+  }
+  EXPECT_GT(lit, N * N / 2);
+  EXPECT_LE(far, 6);
+  // The line along the bottom edge is drawn in both.
+  EXPECT_GT(qGray(pictures[0][std::size_t(1 * N + 32)]), 10);
 }
 
 TEST(VrsShapes, LightPushesStopAtTheContextsLimit) {
