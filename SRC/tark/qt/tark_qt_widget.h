@@ -42,19 +42,7 @@ public:
     explicit Qt_ViewImp(QWidget* widget);
     ~Qt_ViewImp() override;
 
-    Extension viewport() const override;
-    bool active() const override;
-    bool focus() const override;
-    void cursor(View::Cursor c) override;
-    void damage(Extension const& e) override;
-    void damage_all() override;
-    void redraw_all() override;
-    void do_scroll(Input::ScrollCmd cmd) override;
-    void show_message(char const* text, char const* title, MessageType type) override;
-    int start_timer(unsigned milliseconds) override;
-    void stop_timer(int id) override;
-    void capture_mouse() override;
-    void release_mouse() override;
+    TARK_VIEW_WINDOW_OVERRIDES;
     // Moves the viewport's top-left corner to p; false when it was there.
     virtual bool silent_scroll_to(Point p);
 
