@@ -5,12 +5,15 @@
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
+#include "sheet/sheetdocument.h"
 
 #include "../support/warning_collector.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTextFrame>
 #include <QWidget>
 
 #include <memory>
@@ -69,6 +72,16 @@ struct ScaledEditorFixture {
     std::unique_ptr<ScaledEdit> holder;
     SheetEdit* edit;
 };
+
+// The calculation frames of the editor's sheet, in order.
+inline QList<QTextFrame*> calculationFrames(SheetEdit* edit)
+{
+    QList<QTextFrame*> all;
+    for (QTextFrame* f : edit->document()->rootFrame()->childFrames())
+        if (Sheet::isCalculation(f))
+            all << f;
+    return all;
+}
 
 // The sheet XML the editor writes, and reading sheet XML into an editor.
 QByteArray putSheetXml(SheetEdit* edit);

@@ -102,14 +102,7 @@ struct EvalSequences : ::testing::Test {
         settings.remove("kernel/lib");
     }
 
-    QList<QTextFrame*> calculations() const
-    {
-        QList<QTextFrame*> all;
-        for (QTextFrame* f : edit->document()->rootFrame()->childFrames())
-            if (Sheet::isCalculation(f))
-                all << f;
-        return all;
-    }
+    QList<QTextFrame*> calculations() const { return calculationFrames(edit); }
     static QString inputText(QTextFrame* f)
     {
         return f->document()->findBlock(f->firstPosition()).text();
