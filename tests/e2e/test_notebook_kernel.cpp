@@ -1,6 +1,7 @@
 // The notebook front end with the real kernel: the application made as the
 // program's main makes it, in a fresh home, its new notebook window, an input
 // typed and evaluated with Return, the notebook saved and opened again.
+#include "../kxnotebook/sheetedit_test.h"
 #include "LUMO/property/ploteditpane.h"
 #include "LUMO/view/plotitem.h"
 #include "LUMO/property/plotobjectsview.h"
@@ -92,16 +93,7 @@ QStringList describe(SheetEdit* edit)
                 QTextCharFormat const format = fragment.charFormat();
                 QString const text = fragment.text();
                 if (text.contains(QChar(Sheet::kObjectChar))) {
-                    int const id = format.intProperty(Sheet::ObjectId);
-                    QBuffer xml;
-                    xml.open(QIODevice::WriteOnly);
-                    bool const math = sheet->mathScene().hasMath(id) &&
-                                      sheet->mathScene().putXml(id, xml, QString());
-                    QStringList numbers;
-                    QRegularExpression const number(QStringLiteral(">\\s*(\\d+)\\s*<"));
-                    for (auto m = number.globalMatch(QString::fromUtf8(xml.data())); m.hasNext();)
-                        numbers << m.next().captured(1);
-                    line += math ? " [formula " + numbers.join(',') + "]" : " [object]";
+                    line += " " + describeObject(sheet, format.intProperty(Sheet::ObjectId));
                 } else if (!text.trimmed().isEmpty()) {
                     line += " " + text.trimmed() + " (" +
                             format.stringProperty(Sheet::OutputType) + ")";
