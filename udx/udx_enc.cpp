@@ -271,30 +271,25 @@ void send_init_infos_ieee_none(udx_io_rep* chan, udx_ieee_rep* ieee) {
     initialise_tableau_ieee(ieee->read_permut);
     initialise_tableau_ieee(ieee->send_permut);
 }
-void read_init_infos_ieee_ieee(udx_io_rep* chan, udx_ieee_rep* ieee) {
+// A peer whose byte-order code the encoding fixes: 1 for IEEE and XDR, 0
+// for the reversed order.
+void read_init_fixed_peer(udx_io_rep* chan, udx_ieee_rep* ieee, int code) {
     udx_read_init(chan);
-    ieee->peer_code = 1;
+    ieee->peer_code = code;
     build_ieee_read(chan, ieee);
     inverse_send(ieee);
 }
-void send_init_infos_ieee_ieee(udx_io_rep* chan, udx_ieee_rep* ieee) {
+void send_init_fixed_peer(udx_io_rep* chan, udx_ieee_rep* ieee, int code) {
     udx_send_init(chan);
-    ieee->peer_code = 1;
+    ieee->peer_code = code;
     build_ieee_send(chan, ieee);
 }
-void read_init_infos_ieee_xdr(udx_io_rep* chan, udx_ieee_rep* ieee) { read_init_infos_ieee_ieee(chan, ieee); }
-void send_init_infos_ieee_xdr(udx_io_rep* chan, udx_ieee_rep* ieee) { send_init_infos_ieee_ieee(chan, ieee); }
-void read_init_infos_ieee_rev(udx_io_rep* chan, udx_ieee_rep* ieee) {
-    udx_read_init(chan);
-    ieee->peer_code = 0;
-    build_ieee_read(chan, ieee);
-    inverse_send(ieee);
-}
-void send_init_infos_ieee_rev(udx_io_rep* chan, udx_ieee_rep* ieee) {
-    udx_send_init(chan);
-    ieee->peer_code = 0;
-    build_ieee_send(chan, ieee);
-}
+void read_init_infos_ieee_ieee(udx_io_rep* chan, udx_ieee_rep* ieee) { read_init_fixed_peer(chan, ieee, 1); }
+void send_init_infos_ieee_ieee(udx_io_rep* chan, udx_ieee_rep* ieee) { send_init_fixed_peer(chan, ieee, 1); }
+void read_init_infos_ieee_xdr(udx_io_rep* chan, udx_ieee_rep* ieee) { read_init_fixed_peer(chan, ieee, 1); }
+void send_init_infos_ieee_xdr(udx_io_rep* chan, udx_ieee_rep* ieee) { send_init_fixed_peer(chan, ieee, 1); }
+void read_init_infos_ieee_rev(udx_io_rep* chan, udx_ieee_rep* ieee) { read_init_fixed_peer(chan, ieee, 0); }
+void send_init_infos_ieee_rev(udx_io_rep* chan, udx_ieee_rep* ieee) { send_init_fixed_peer(chan, ieee, 0); }
 void read_init_infos_ieee_negoc(udx_io_rep* chan, udx_ieee_rep* ieee) {
     udx_read_init(chan);
     int code = 0;

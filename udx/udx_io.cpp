@@ -239,7 +239,9 @@ bool unix_address(const char* path, sockaddr_un& a, socklen_t& len) {
     return true;
 }
 
-int open_dsock_server(const char* path) {
+// A stream socket bound or connected (op) to path; -1 with error 24 when no
+// socket is made, with error failed when path or op fails.
+int socket_at(const char* path, int (*op)(int, const sockaddr*, socklen_t), int failed) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0) {
         udx_seterror(24);
@@ -247,12 +249,17 @@ int open_dsock_server(const char* path) {
     }
     sockaddr_un a;
     socklen_t len = 0;
-    if (!unix_address(path, a, len) || bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) {
+    if (!unix_address(path, a, len) || op(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) {
         close(fd);
-        udx_seterror(18);
+        udx_seterror(failed);
         return -1;
     }
-    if (listen(fd, 1) != 0) {
+    return fd;
+}
+
+int open_dsock_server(const char* path) {
+    const int fd = socket_at(path, ::bind, 18);
+    if (fd >= 0 && listen(fd, 1) != 0) {
         close(fd);
         udx_seterror(20);
         return -1;
@@ -261,19 +268,8 @@ int open_dsock_server(const char* path) {
 }
 
 int open_dsock_client(const char* path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) {
-        udx_seterror(24);
-        return -1;
-    }
-    sockaddr_un a;
-    socklen_t len = 0;
-    if (!unix_address(path, a, len) || connect(fd, reinterpret_cast<sockaddr*>(&a), len) != 0) {
-        close(fd);
-        udx_seterror(22);
-        return -1;
-    }
-    set_nonblocking(fd);
+    const int fd = socket_at(path, ::connect, 22);
+    if (fd >= 0) set_nonblocking(fd);
     return fd;
 }
 

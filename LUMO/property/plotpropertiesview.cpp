@@ -4,6 +4,7 @@
 
 #include "plot/plot_element.h"
 #include "plot/plot_tokens.h"
+#include "uicore/gridcell.h"
 #include "uicore/uiservices.h"
 
 #include <QApplication>
@@ -377,14 +378,7 @@ void PlotPropertiesDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         option.state & QStyle::State_Enabled
             ? (option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive)
             : QPalette::Disabled;
-    painter->save();
-    painter->setPen(option.palette.color(group, QPalette::Dark));
-    const QRect r = option.rect;
-    if (index.column() == 0)
-        painter->drawLine(r.right(), r.top(), r.right(), r.bottom());
-    else
-        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    painter->restore();
+    drawGridCellRule(painter, option, index.column() != 0, group);
 }
 
 QSize PlotPropertiesDelegate::sizeHint(const QStyleOptionViewItem& option,

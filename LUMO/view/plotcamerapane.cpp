@@ -1,5 +1,7 @@
 #include "plotcamerapane.h"
 
+#include "uicore/gridcell.h"
+
 #include <QCheckBox>
 #include <QDoubleValidator>
 #include <QHeaderView>
@@ -309,14 +311,7 @@ void PlotCameraControlDelegate::paint(QPainter* painter, const QStyleOptionViewI
 
     const QPalette::ColorGroup group =
         option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-    painter->save();
-    painter->setPen(option.palette.color(group, QPalette::Dark));
-    const QRect& r = option.rect;
-    if (index.column() == 1)
-        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    else
-        painter->drawLine(r.right(), r.top(), r.right(), r.bottom());
-    painter->restore();
+    drawGridCellRule(painter, option, index.column() == 1, group);
 }
 
 void PlotCameraControlDelegate::updateEditorGeometry(QWidget* editor,

@@ -107,18 +107,12 @@ bool HelpDocument::openHelpPage(QUrl const& url)
         qWarning("Unknown URL scheme: '%s'", encoded.constData());
         return false;
     }
-    QString path = url.path();
+    QString const path = url.path();
     if (path.isEmpty()) {
         qWarning("Invalid URL path: '%s'", encoded.constData());
         return false;
     }
-    if (path.startsWith(QLatin1Char('/')))
-        path.remove(0, 1);
-    int const slash = path.lastIndexOf(QLatin1Char('/'));
-    QString const fileName = slash < 0 ? path : path.left(slash);
-    QString page = slash < 0 ? QString() : path.mid(slash + 1);
-    if (page.isEmpty())
-        page = QStringLiteral("index.xml");
+    auto const [fileName, page] = HelpIndex::pagePath(path);
     if (fileName.isEmpty()) {
         qWarning("Invalid URL path: '%s'", encoded.constData());
         return false;

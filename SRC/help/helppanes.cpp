@@ -86,18 +86,12 @@ void HelpContentPane::selectItem(QUrl const& url)
 {
     if (url == mSelectedUrl)
         return;
-    QString path = url.path();
+    QString const path = url.path();
     if (path.isEmpty()) {
         mTree->clearSelection();
         return;
     }
-    if (path.startsWith(QLatin1Char('/')))
-        path.remove(0, 1);
-    int const slash = path.lastIndexOf(QLatin1Char('/'));
-    QString const fileName = slash < 0 ? path : path.left(slash);
-    QString page = slash < 0 ? QString() : path.mid(slash + 1);
-    if (page.isEmpty())
-        page = QStringLiteral("index.xml");
+    auto const [fileName, page] = HelpIndex::pagePath(path);
 
     QTreeWidgetItem* top = nullptr;
     for (int i = 0; i < mTree->topLevelItemCount() && !top; ++i)

@@ -31,6 +31,17 @@ const QString HelpIndex::kHelpContentEntryName = QStringLiteral("_help_content.x
 const QString HelpIndex::kHelpTopicsEntryName = QStringLiteral("_help_topics.xml");
 const QString HelpIndex::kSearchIndexEntryName = QStringLiteral("_search_index.xml");
 
+HelpIndex::PagePath HelpIndex::pagePath(QString path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    int const slash = path.lastIndexOf(QLatin1Char('/'));
+    PagePath p{slash < 0 ? path : path.left(slash), slash < 0 ? QString() : path.mid(slash + 1)};
+    if (p.page.isEmpty())
+        p.page = QStringLiteral("index.xml");
+    return p;
+}
+
 namespace {
 
 using Attributes = std::vector<Xml::Attribute>;

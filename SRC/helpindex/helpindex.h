@@ -69,6 +69,14 @@ public:
     static const QString kHelpTopicsEntryName;
     static const QString kSearchIndexEntryName;
 
+    // A help URL's path as the help file's name (empty when the path names
+    // none) and the page in it ("index.xml" when it names none).
+    struct PagePath {
+        QString fileName;
+        QString page;
+    };
+    static PagePath pagePath(QString path);
+
     explicit HelpIndex(HelpIndexSetup setup);
     ~HelpIndex();
     HelpIndex(HelpIndex const&) = delete;

@@ -630,18 +630,21 @@ void SheetDocumentLayout::positionFloat(QTextFrame* frame, QTextLine* line)
     fd->layoutDirty = false;
 }
 
+QVector<SheetFrameData*> SheetDocumentLayout::placedFloats(LayoutStruct const* flow)
+{
+    QVector<SheetFrameData*> placed;
+    for (QTextFrame* f : data(flow->frame)->floats)
+        if (f && !data(f)->layoutDirty)
+            placed << data(f);
+    return placed;
+}
+
 void SheetDocumentLayout::floatMargins(double y, LayoutStruct const* flow, double* left,
                                        double* right) const
 {
     *left = flow->xLeft;
     *right = flow->xRight;
-    SheetFrameData* fd = data(flow->frame);
-    for (QTextFrame* f : fd->floats) {
-        if (!f)
-            continue;
-        SheetFrameData* d = data(f);
-        if (d->layoutDirty)
-            continue;
+    for (SheetFrameData* d : placedFloats(flow)) {
         if (y >= d->position.y() && y < d->position.y() + d->size.height()) {
             if (d->floatPosition == QTextFrameFormat::FloatLeft)
                 *left = qMax(*left, d->position.x() + d->size.width());
@@ -661,12 +664,7 @@ double SheetDocumentLayout::findY(double y, LayoutStruct const* flow, double req
         if (right - left >= requiredWidth)
             break;
         double newY = -1;
-        for (QTextFrame* f : fd->floats) {
-            if (!f)
-                continue;
-            SheetFrameData* d = data(f);
-            if (d->layoutDirty)
-                continue;
+        for (SheetFrameData* d : placedFloats(flow)) {
             double const bottom = d->position.y() + d->size.height();
             if (d->position.y() <= y && bottom > y && (newY < 0 || bottom < newY))
                 newY = bottom;

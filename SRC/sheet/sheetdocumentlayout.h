@@ -143,6 +143,8 @@ private:
     void breakLines(QTextBlock const& block, QTextBlockFormat const& format, double indent,
                     LayoutStruct* flow);
     void positionFloat(QTextFrame* frame, QTextLine* line = nullptr);
+    // The layout data of the floats of flow's frame that are laid out.
+    static QVector<SheetFrameData*> placedFloats(LayoutStruct const* flow);
     void floatMargins(double y, LayoutStruct const* flow, double* left, double* right) const;
     double findY(double y, LayoutStruct const* flow, double requiredWidth) const;
     double indent(QTextBlock const& block) const;

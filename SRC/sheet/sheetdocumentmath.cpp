@@ -177,6 +177,16 @@ void SheetDocumentMathScene::setMathStyle(MathFormat const& format)
     style.set_size(104, long(number(MathFormat::ScriptMinSize, 8)) * 20);
 }
 
+Tark::MathRootNode* SheetDocumentMathScene::styledFormula(MathFormat const& format)
+{
+    if (view_count() == 0)
+        return nullptr;
+    Tark::MathRootNode* root = checkFormat(format);
+    if (root)
+        setMathStyle(format);
+    return root;
+}
+
 Tark::MathRootNode* SheetDocumentMathScene::checkFormat(MathFormat const& format)
 {
     int const id = format.intProperty(Sheet::ObjectId);
@@ -203,12 +213,9 @@ void SheetDocumentMathScene::intrinsicMathBox(QPaintDevice* device, MathFormat c
                                               double& descent)
 {
     width = ascent = descent = 0;
-    if (view_count() == 0)
-        return;
-    Tark::MathRootNode* root = checkFormat(format);
+    Tark::MathRootNode* root = styledFormula(format);
     if (!root)
         return;
-    setMathStyle(format);
     Tark::Box box;
     QVector<Piece> lines;
     long const lineLimit = limit > 0 ? std::max(1L, long(limit)) : 0;
@@ -410,12 +417,9 @@ void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rec
     bool const limited = paintRect.width() != 0 || paintRect.height() != 0;
     if (limited && !reallyIntersects(paintRect, rect))
         return;
-    if (view_count() == 0)
-        return;
-    Tark::MathRootNode* root = checkFormat(format);
+    Tark::MathRootNode* root = styledFormula(format);
     if (!root)
         return;
-    setMathStyle(format);
     painter->save();
     // The canvas drops the painter's clip; the lines of a broken formula
     // are clipped within it again.

@@ -72,6 +72,9 @@ private:
     // The formula of the format's id, laid out afresh when its format
     // changed since it was last measured or drawn.
     Tark::MathRootNode* checkFormat(MathFormat const& format);
+    // checkFormat's formula with the format's style set, ready to measure
+    // or draw; null without a view or a formula.
+    Tark::MathRootNode* styledFormula(MathFormat const& format);
     void measure(Tark::Gauge* gauge, Tark::MathRootNode* root, Tark::Box& box);
 
     // One line of a broken formula: the stretch [from, to) of the formula

@@ -8,6 +8,7 @@
 
 #include <QDoubleValidator>
 #include <QFrame>
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -129,12 +130,23 @@ void addBackgroundCell(QGridLayout* grid, QCheckBox* has, ColorButton* button, i
     grid->addLayout(background, row, column, 1, 3);
 }
 
-void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row,
-                  int column, Unit unit)
+QGridLayout* addLengthGrid(QWidget* parent, QBoxLayout* box, Unit unit,
+                           std::initializer_list<std::pair<QString, LineEdit*>> rows)
 {
-    auto* label = new QLabel(text, parent);
-    label->setBuddy(edit);
-    grid->addWidget(label, row, column);
-    grid->addWidget(edit, row, column + 1);
-    grid->addWidget(new QLabel(unit.name(), parent), row, column + 2);
+    auto* grid = new QGridLayout;
+    int i = 0;
+    for (auto const& [text, edit] : rows) {
+        int const row = i / 2, column = i % 2 * 4;
+        auto* label = new QLabel(text, parent);
+        label->setBuddy(edit);
+        grid->addWidget(label, row, column);
+        grid->addWidget(edit, row, column + 1);
+        grid->addWidget(new QLabel(unit.name(), parent), row, column + 2);
+        ++i;
+    }
+    grid->setColumnStretch(3, 1);
+    grid->setColumnMinimumWidth(3, 20);
+    grid->setColumnStretch(7, 1);
+    box->addLayout(grid);
+    return grid;
 }

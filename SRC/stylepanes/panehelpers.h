@@ -10,12 +10,15 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 class ColorButton;
 class LineEdit;
 class QCheckBox;
 class QValidator;
 class QDoubleValidator;
+class QBoxLayout;
 class QFrame;
 class QGridLayout;
 class QObject;
@@ -43,12 +46,14 @@ bool readLength(LineEdit const* edit, Unit unit, int dpi, double& px, double lea
 // Sets property of format to the field's length in pixels when it reads.
 void takeLength(QTextFormat& format, int property, LineEdit const* edit, Unit unit, int dpi);
 
-// Label (buddy edit), edit and unit label in three grid columns from column.
 // An entry field of a length: validator v, the help text, and room for
 // at most width characters.
 LineEdit* lengthField(QWidget* parent, QValidator* v, QString const& whatsThis, int width = 8);
-void addLengthRow(QWidget* parent, QGridLayout* grid, QString const& text, LineEdit* edit, int row,
-                  int column, Unit unit);
+// A grid of length rows, each a label, the field and the unit's name, two
+// to a line from columns 0 and 4 (columns 3 and 7 stretch between them),
+// added to box; the caller adds its further cells.
+QGridLayout* addLengthGrid(QWidget* parent, QBoxLayout* box, Unit unit,
+                           std::initializer_list<std::pair<QString, LineEdit*>> rows);
 
 // The background pair of check box and colour button: a stored empty brush
 // shows as white with the box off.

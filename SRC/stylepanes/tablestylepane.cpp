@@ -52,19 +52,12 @@ TableStylePane::TableStylePane(QTextTableFormat const& format, QWidget* parent)
     box->addWidget(position);
     box->addWidget(makeHLine(this));
 
-    auto* grid = new QGridLayout;
-    auto lengthRow = [&](QString const& text, LineEdit* edit, int row, int column) {
-        addLengthRow(this, grid, text, edit, row, column, units);
-    };
-    lengthRow(tr("&Margin:"), mMargin, 0, 0);
-    lengthRow(tr("&Border:"), mBorder, 0, 4);
-    lengthRow(tr("&Padding:"), mPadding, 1, 0);
-    lengthRow(tr("&Spacing:"), mSpacing, 1, 4);
+    QGridLayout* grid = addLengthGrid(this, box, units,
+                                      {{tr("&Margin:"), mMargin},
+                                       {tr("&Border:"), mBorder},
+                                       {tr("&Padding:"), mPadding},
+                                       {tr("&Spacing:"), mSpacing}});
     addBackgroundCell(grid, mHasBackground, mBackground, 2, 0);
-    grid->setColumnStretch(3, 1);
-    grid->setColumnMinimumWidth(3, 20);
-    grid->setColumnStretch(7, 1);
-    box->addLayout(grid);
     box->addStretch(1);
 }
 

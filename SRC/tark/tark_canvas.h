@@ -77,6 +77,20 @@ class Gauge : public Translator {
 public:
     enum CharSet { windows1252 = 0, local8bit = 1, symbol = 2 };
 
+// A gauge's font metrics and device facts, as its implementations declare
+// them.
+#define TARK_GAUGE_METRICS_OVERRIDES                                           \
+    long font_ascent() const override;                                         \
+    long font_descent() const override;                                        \
+    long font_leading() const override;                                        \
+    long font_em() const override;                                             \
+    long font_ex() const override;                                             \
+    long font_X_height() const override;                                       \
+    void char_bearing(char const* ch, long& left, long& right) const override; \
+    Extent dpi() const override;                                               \
+    bool printing() const override;                                            \
+    Extent twips_to_pixel(Extent const& twips) const override
+
     virtual void font(Font const& font, CharSet set, long angle) = 0;
     virtual Font const& font() const = 0;
     virtual CharSet char_set() const = 0;
@@ -173,6 +187,21 @@ protected:
         brush(saved);
     }
 };
+
+// What a canvas answers about the damaged area it draws into.
+#define TARK_CANVAS_DAMAGE_OVERRIDES                        \
+    bool damaged(Extension const& e) const override;        \
+    bool damaged(Rect const& r) const override;             \
+    bool any_real_damage() const override;                  \
+    bool really_damaged(Extension const& e) const override; \
+    bool really_damaged(Rect const& r) const override
+
+// A canvas's antialiasing of shapes and of text, set and read.
+#define TARK_CANVAS_ANTIALIAS_OVERRIDES    \
+    void antialias(bool on) override;      \
+    bool antialias() const override;       \
+    void antialias_text(bool on) override; \
+    bool antialias_text() const override
 
 }  // namespace Tark
 

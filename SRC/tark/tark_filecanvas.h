@@ -57,16 +57,7 @@ public:
     Box text_box(char const* text, long length) override;
     void text_metrics(char const* text, long length, Box& ink, long& left_bearing,
                       long& right_bearing) override;
-    long font_ascent() const override;
-    long font_descent() const override;
-    long font_leading() const override;
-    long font_em() const override;
-    long font_ex() const override;
-    long font_X_height() const override;
-    void char_bearing(char const* ch, long& left, long& right) const override;
-    Extent dpi() const override;
-    bool printing() const override;
-    Extent twips_to_pixel(Extent const& twips) const override;
+    TARK_GAUGE_METRICS_OVERRIDES;
 
     Pen const& pen() const override;
     using Canvas::pen;
@@ -92,18 +83,11 @@ public:
     void shadow(Rect const& r) override;
     void erase() override;
     void erase(Color c) override;
-    bool damaged(Extension const& e) const override;
-    bool damaged(Rect const& r) const override;
-    bool any_real_damage() const override;
-    bool really_damaged(Extension const& e) const override;
-    bool really_damaged(Rect const& r) const override;
+    TARK_CANVAS_DAMAGE_OVERRIDES;
     using Canvas::clip_rect;
     bool clip_rect(Rect* out) override;
     bool short_coordinates() const override;
-    void antialias(bool on) override;
-    bool antialias() const override;
-    void antialias_text(bool on) override;
-    bool antialias_text() const override;
+    TARK_CANVAS_ANTIALIAS_OVERRIDES;
 
     double dash_len() const;
     double dot_len() const;

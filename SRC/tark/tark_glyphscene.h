@@ -105,12 +105,7 @@ public:
     ~GlyphScene() override;
 
     // Input and commands.
-    bool do_command(Command* c) override;
-    bool command_state(Command* c) override;
-    bool key_down(Input::Key key, int modifiers) override;
-    bool key_up(Input::Key key, int modifiers) override;
-    bool enter_char(char c) override;
-    int modifier_state() const override;
+    TARK_INPUT_HANDLER_OVERRIDES;
     void setup_stage() override;
 
     SelectionMemo* memo() override;

@@ -94,6 +94,15 @@ protected:
     ~IInputHandler() {}
 };
 
+// A handler's input and command entry points, as its classes declare them.
+#define TARK_INPUT_HANDLER_OVERRIDES                       \
+    bool do_command(Command* c) override;                  \
+    bool command_state(Command* c) override;               \
+    bool key_down(Input::Key key, int modifiers) override; \
+    bool key_up(Input::Key key, int modifiers) override;   \
+    bool enter_char(char c) override;                      \
+    int modifier_state() const override
+
 // The document side. Until an implementation is bound, forwarding calls
 // answer nothing.
 class Scene : public IInputHandler {
@@ -102,12 +111,7 @@ public:
     Scene(Scene const&) = delete;
     Scene& operator=(Scene const&) = delete;
 
-    bool do_command(Command* c) override;
-    bool command_state(Command* c) override;
-    bool key_down(Input::Key key, int modifiers) override;
-    bool key_up(Input::Key key, int modifiers) override;
-    bool enter_char(char c) override;
-    int modifier_state() const override;
+    TARK_INPUT_HANDLER_OVERRIDES;
     virtual ~Scene();
     virtual void setup_stage();
     virtual int view_count() const;
@@ -173,12 +177,7 @@ public:
     View(View const&) = delete;
     View& operator=(View const&) = delete;
 
-    bool do_command(Command* c) override;
-    bool command_state(Command* c) override;
-    bool key_down(Input::Key key, int modifiers) override;
-    bool key_up(Input::Key key, int modifiers) override;
-    bool enter_char(char c) override;
-    int modifier_state() const override;
+    TARK_INPUT_HANDLER_OVERRIDES;
     virtual ~View();
     virtual void final_construct();
     virtual Scene* scene() const;
@@ -266,6 +265,23 @@ private:
     View* mView;
 };
 
+// What a view implementation does in its window, as the implementations
+// declare it.
+#define TARK_VIEW_WINDOW_OVERRIDES                                                     \
+    Extension viewport() const override;                                               \
+    bool active() const override;                                                      \
+    bool focus() const override;                                                       \
+    void cursor(View::Cursor c) override;                                              \
+    void damage(Extension const& e) override;                                          \
+    void damage_all() override;                                                        \
+    void redraw_all() override;                                                        \
+    void do_scroll(Input::ScrollCmd cmd) override;                                     \
+    void show_message(char const* text, char const* title, MessageType type) override; \
+    int start_timer(unsigned milliseconds) override;                                   \
+    void stop_timer(int id) override;                                                  \
+    void capture_mouse() override;                                                     \
+    void release_mouse() override
+
 // Window-less view implementation with a 1-by-1 viewport at the origin.
 class RenderViewImp : public ViewImp {
 public:
@@ -273,21 +289,9 @@ public:
     void scene(Scene* s) { mScene = s; }
 
     Scene* scene() const override;
-    Extension viewport() const override;
-    bool active() const override;
-    bool focus() const override;
-    void cursor(View::Cursor c) override;
-    void damage(Extension const& e) override;
-    void damage_all() override;
-    void redraw_all() override;
     void scene_extension_changed() override;
     void scroll_to(Point p) override;
-    void do_scroll(Input::ScrollCmd cmd) override;
-    void show_message(char const* text, char const* title, MessageType type) override;
-    int start_timer(unsigned milliseconds) override;
-    void stop_timer(int id) override;
-    void capture_mouse() override;
-    void release_mouse() override;
+    TARK_VIEW_WINDOW_OVERRIDES;
 
 private:
     Scene* mScene;

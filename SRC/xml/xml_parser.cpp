@@ -342,6 +342,15 @@ void Parser::onOther(void* self, char const*, int)
     static_cast<Parser*>(self)->noteEvent();
 }
 
+bool Parser::elementIds(char const* name, int& nsid, int& id)
+{
+    char const* ns = nullptr;
+    char const* local = name;
+    if (namespaces)
+        splitName(name, ns, local);
+    return handler->elementName(ns, local, nsid, id);
+}
+
 void Parser::startTag(char const* name, char const** atts)
 {
     if (!handler)
@@ -350,13 +359,9 @@ void Parser::startTag(char const* name, char const** atts)
         handler->ignoreElement();
         return;
     }
-    char const* ns = nullptr;
-    char const* local = name;
-    if (namespaces)
-        splitName(name, ns, local);
     int nsid = 0;
     int id = 0;
-    if (!handler->elementName(ns, local, nsid, id)) {
+    if (!elementIds(name, nsid, id)) {
         handler->ignoreElement();
         return;
     }
@@ -381,13 +386,9 @@ void Parser::endTag(char const* name)
         handler->endIgnoreElement();
         return;
     }
-    char const* ns = nullptr;
-    char const* local = name;
-    if (namespaces)
-        splitName(name, ns, local);
     int nsid = 0;
     int id = 0;
-    if (handler->elementName(ns, local, nsid, id))
+    if (elementIds(name, nsid, id))
         handler->onEndElement(nsid, id);
 }
 

@@ -111,6 +111,8 @@ private:
     static void onOther(void* self, char const* data, int len);
     void startTag(char const* name, char const** atts);
     void endTag(char const* name);
+    // The handler's ids of an element name; false when it does not know it.
+    bool elementIds(char const* name, int& nsid, int& id);
     void text(char const* data, int len);
     bool feed(char const* data, std::size_t len, bool final);
     bool settle(int status, char const* rest, std::size_t restLen, bool final);

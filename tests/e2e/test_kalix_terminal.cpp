@@ -175,6 +175,30 @@ private:
     size_t seen_ = 0;
 };
 
+// Plays the steps in order; fails at the first whose text does not come.
+::testing::AssertionResult play(Terminal& t, const std::vector<Step>& steps) {
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (!t.step(steps[i]))
+            return ::testing::AssertionFailure() << "step " << i << " waited in vain for \""
+                                                 << steps[i].expect << "\":\n"
+                                                 << t.screen();
+    return ::testing::AssertionSuccess();
+}
+
+// The first prompt of a session.
+const Step kPrompt = {"", ">> "};
+
+// Two Ctrl-C at an empty prompt, the second within a second: the session
+// ends, and normally.
+::testing::AssertionResult quit(Terminal& t) {
+    const ::testing::AssertionResult played =
+        play(t, {kEditorReady, kQuitHint, kEditorReady, {"\x03", ""}});
+    if (!played) return played;
+    const int status = t.finish();
+    if (status != 0) return ::testing::AssertionFailure() << "exit status " << status << ":\n" << t.screen();
+    return ::testing::AssertionSuccess();
+}
+
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -250,67 +274,47 @@ TEST(KalixPiped, TheTimeLimitEndsALongLibraryCall) {
 // ---------------------------------------------------------------------------
 TEST(KalixTerminal, TwoCtrlCOnAnEmptyPromptEndTheSession) {
     Terminal t;
-    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step({"\x03", ""}));
-    EXPECT_EQ(t.finish(), 0) << t.screen();
+    ASSERT_TRUE(play(t, {kPrompt}));
+    ASSERT_TRUE(quit(t));
 }
 
 TEST(KalixTerminal, SyntaxErrorsContinuationsAndDiscardedLines) {
     Terminal t;
-    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
-    ASSERT_TRUE(t.step({"1 + ;\r", "Error: 'expression' expected"})) << t.screen();
-    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
-    ASSERT_TRUE(t.step({"x", "x"})) << t.screen();
-    ASSERT_TRUE(t.step({"\x03", "\r\nUser interrupt: input discarded\r\n>> "})) << t.screen();
-    ASSERT_TRUE(t.step({"(1 +\r", "&> "})) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step({"\x03", "\r\nUser interrupt: input discarded\r\n>> "})) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step({"\x03", ""}));
-    EXPECT_EQ(t.finish(), 0) << t.screen();
+    ASSERT_TRUE(play(t, {kPrompt,
+                         {"1 + ;\r", "Error: 'expression' expected"},
+                         kPrompt,
+                         {"x", "x"},
+                         {"\x03", "\r\nUser interrupt: input discarded\r\n>> "},
+                         {"(1 +\r", "&> "},
+                         kEditorReady,
+                         {"\x03", "\r\nUser interrupt: input discarded\r\n>> "}}));
+    ASSERT_TRUE(quit(t));
     EXPECT_EQ(count(t.screen(), "Error:"), 1u) << t.screen();
 }
 
 TEST(KalixTerminal, CtrlPRecallsTheLastLineWithTheTypedPrefix) {
     Terminal t;
-    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
-    ASSERT_TRUE(t.step({"1 + ;\r", ">> "})) << t.screen();
-    ASSERT_TRUE(t.step({"(2 +\r", "&> "})) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step({"\x03", ">> "})) << t.screen();
-    // "1" and Ctrl-P: the newest line starting with "1" comes back whole.
-    ASSERT_TRUE(t.step({"1\x10", " + ;"})) << t.screen();
-    ASSERT_TRUE(t.step({"\r", "Error: 'expression' expected"})) << t.screen();
-    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step({"\x03", ""}));
-    EXPECT_EQ(t.finish(), 0) << t.screen();
+    ASSERT_TRUE(play(t, {kPrompt,
+                         {"1 + ;\r", ">> "},
+                         {"(2 +\r", "&> "},
+                         kEditorReady,
+                         {"\x03", ">> "},
+                         // "1" and Ctrl-P: the newest line starting with "1" comes back whole.
+                         {"1\x10", " + ;"},
+                         {"\r", "Error: 'expression' expected"},
+                         kPrompt}));
+    ASSERT_TRUE(quit(t));
     EXPECT_EQ(count(t.screen(), "Error: 'expression' expected"), 2u) << t.screen();
 }
 
 // Before: the first Ctrl-C at an empty prompt ended the session at once.
 TEST(KalixTerminal, OneCtrlCOnAnEmptyPromptOnlyShowsTheHint) {
     Terminal t;
-    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
+    ASSERT_TRUE(play(t, {kPrompt, kEditorReady, kQuitHint}));
     // More than a second later a Ctrl-C is a first one again.
     usleep(1200000);
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
-    ASSERT_TRUE(t.step({"1 + 1;\r", "2\r\n>> "})) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step({"\x03", ""}));
-    EXPECT_EQ(t.finish(), 0) << t.screen();
+    ASSERT_TRUE(play(t, {kEditorReady, kQuitHint, {"1 + 1;\r", "2\r\n>> "}}));
+    ASSERT_TRUE(quit(t));
 }
 
 // Before: a second Ctrl-C that came while no line was being read opened
@@ -319,10 +323,7 @@ TEST(KalixTerminal, OneCtrlCOnAnEmptyPromptOnlyShowsTheHint) {
 TEST(KalixTerminal, QuickSecondCtrlCAfterAContinuationKeepsTheSession) {
     for (int pause : {0, 1, 3, 10}) {
         Terminal t;
-        ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
-        ASSERT_TRUE(t.step({"x := [1,\r", "&> "})) << t.screen();
-        ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-        ASSERT_TRUE(t.step({"\x03", ""})) << t.screen();
+        ASSERT_TRUE(play(t, {kPrompt, {"x := [1,\r", "&> "}, kEditorReady, {"\x03", ""}}));
         usleep(static_cast<useconds_t>(pause) * 1000);
         ASSERT_TRUE(t.step({"\x03", ""})) << t.screen();
         usleep(300000);
@@ -336,51 +337,45 @@ TEST(KalixTerminal, QuickSecondCtrlCAfterAContinuationKeepsTheSession) {
 TEST(KalixTerminal, CtrlCReachesALongLibraryCall) {
     const std::string menu = "User interrupt:\r\n\t(a)bort\r\n\t(c)ontinue\r\n\t(q)uit\r\n?";
     Terminal t;
-    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
-    ASSERT_TRUE(t.step({"ifactor(nextprime(10^100)*nextprime(10^101));\r", ""}));
-    ASSERT_TRUE(t.step({"\x03", menu})) << t.screen();
-    ASSERT_TRUE(t.step({"c", "c\r\n"})) << t.screen();
-    ASSERT_TRUE(t.step({"", ""}));
-    ASSERT_TRUE(t.step({"\x03", menu})) << t.screen();
-    ASSERT_TRUE(t.step({"a", "Error: Computation aborted\r\n>> "})) << t.screen();
-    ASSERT_TRUE(t.step({"1 + 1;\r", "2\r\n>> "})) << t.screen();
+    ASSERT_TRUE(play(t, {kPrompt,
+                         {"ifactor(nextprime(10^100)*nextprime(10^101));\r", ""},
+                         {"\x03", menu},
+                         {"c", "c\r\n"},
+                         {"", ""},
+                         {"\x03", menu},
+                         {"a", "Error: Computation aborted\r\n>> "},
+                         {"1 + 1;\r", "2\r\n>> "}}));
 }
 
 // Needs while loops: an interrupt during a computation opens the menu.
 TEST(KalixTerminal, InterruptMenuAbortsAComputation) {
     Terminal t;
-    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
-    ASSERT_TRUE(t.step({"while TRUE do 1 end_while;\r", ""}));
-    ASSERT_TRUE(t.step({"\x03", "User interrupt:\r\n\t(a)bort\r\n\t(c)ontinue\r\n\t(q)uit\r\n?"}))
-        << t.screen();
-    ASSERT_TRUE(t.step({"a", "Error: Computation aborted"})) << t.screen();
-    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step(kQuitHint)) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step({"\x03", ""}));
-    EXPECT_EQ(t.finish(), 0) << t.screen();
+    ASSERT_TRUE(play(t, {kPrompt,
+                         {"while TRUE do 1 end_while;\r", ""},
+                         {"\x03", "User interrupt:\r\n\t(a)bort\r\n\t(c)ontinue\r\n\t(q)uit\r\n?"},
+                         {"a", "Error: Computation aborted"},
+                         kPrompt}));
+    ASSERT_TRUE(quit(t));
 }
 
 // Before: the empty line left by an interrupt at the debugger's prompt
 // repeated the last command (here a step).
 TEST(KalixTerminal, CtrlCAtTheDebuggerPromptRunsNoCommand) {
     Terminal t;
-    ASSERT_TRUE(t.step({"", ">> "})) << t.screen();
-    ASSERT_TRUE(t.step({"f := proc(x) begin x := x + 1; x := x + 2; x^2 end_proc:\r", ">> "}))
-        << t.screen();
-    ASSERT_TRUE(t.step({"debug(f(0));\r", "wdz>"})) << t.screen();
-    ASSERT_TRUE(t.step({"n\r", "5\tin /tmp/debug0."})) << t.screen();
-    ASSERT_TRUE(t.step({"", "wdz>"})) << t.screen();
-    ASSERT_TRUE(t.step({"p x", "p x"})) << t.screen();
-    ASSERT_TRUE(t.step({"\x03", "\r\nUser interrupt: input discarded\r\nwdz>"})) << t.screen();
-    ASSERT_TRUE(t.step(kEditorReady)) << t.screen();
-    ASSERT_TRUE(t.step({"\x03", "User interrupt: press Ctrl-C again within a second to quit\r\nwdz>"}))
-        << t.screen();
-    ASSERT_TRUE(t.step({"w\r", "#0 in f($1=1) at /tmp/debug0."})) << t.screen();
-    ASSERT_TRUE(t.step({"", ":5\r\nwdz>"})) << t.screen();
-    ASSERT_TRUE(t.step({"c\r", "Execution completed.\r\n"})) << t.screen();
-    ASSERT_TRUE(t.step({"", "9\r\n>> "})) << t.screen();
+    ASSERT_TRUE(play(
+        t, {kPrompt,
+            {"f := proc(x) begin x := x + 1; x := x + 2; x^2 end_proc:\r", ">> "},
+            {"debug(f(0));\r", "wdz>"},
+            {"n\r", "5\tin /tmp/debug0."},
+            {"", "wdz>"},
+            {"p x", "p x"},
+            {"\x03", "\r\nUser interrupt: input discarded\r\nwdz>"},
+            kEditorReady,
+            {"\x03", "User interrupt: press Ctrl-C again within a second to quit\r\nwdz>"},
+            {"w\r", "#0 in f($1=1) at /tmp/debug0."},
+            {"", ":5\r\nwdz>"},
+            {"c\r", "Execution completed.\r\n"},
+            {"", "9\r\n>> "}}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The notebook front end with the real kernel: the application made as the
 // program's main makes it, in a fresh home, its new notebook window, an input
 // typed and evaluated with Return, the notebook saved and opened again.
+#include "../kxnotebook/sheetedit_test.h"
 #include "LUMO/property/ploteditpane.h"
 #include "LUMO/view/plotitem.h"
 #include "LUMO/property/plotobjectsview.h"
@@ -92,16 +93,7 @@ QStringList describe(SheetEdit* edit)
                 QTextCharFormat const format = fragment.charFormat();
                 QString const text = fragment.text();
                 if (text.contains(QChar(Sheet::kObjectChar))) {
-                    int const id = format.intProperty(Sheet::ObjectId);
-                    QBuffer xml;
-                    xml.open(QIODevice::WriteOnly);
-                    bool const math = sheet->mathScene().hasMath(id) &&
-                                      sheet->mathScene().putXml(id, xml, QString());
-                    QStringList numbers;
-                    QRegularExpression const number(QStringLiteral(">\\s*(\\d+)\\s*<"));
-                    for (auto m = number.globalMatch(QString::fromUtf8(xml.data())); m.hasNext();)
-                        numbers << m.next().captured(1);
-                    line += math ? " [formula " + numbers.join(',') + "]" : " [object]";
+                    line += " " + describeObject(sheet, format.intProperty(Sheet::ObjectId));
                 } else if (!text.trimmed().isEmpty()) {
                     line += " " + text.trimmed() + " (" +
                             format.stringProperty(Sheet::OutputType) + ")";
@@ -113,6 +105,19 @@ QStringList describe(SheetEdit* edit)
     return lines;
 }
 
+// True once the notebook is idle again and its sheet open to edits, with
+// that many calculations when given.
+bool waitIdle(Notebook* notebook, int calculations = -1)
+{
+    SheetEdit* edit = notebook->edit();
+    return QTest::qWaitFor(
+        [&] {
+            return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly() &&
+                   (calculations < 0 || describe(edit).size() == calculations);
+        },
+        kKernelTimeoutMs);
+}
+
 // Types the input into the calculation at the cursor and presses Return;
 // true once the kernel has answered and the notebook is idle again.
 bool evaluate(Notebook* notebook, QString const& input, int calculations)
@@ -120,12 +125,7 @@ bool evaluate(Notebook* notebook, QString const& input, int calculations)
     SheetEdit* edit = notebook->edit();
     QTest::keyClicks(edit, input);
     QTest::keyClick(edit, Qt::Key_Return);
-    return QTest::qWaitFor(
-        [&] {
-            return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly() &&
-                   describe(edit).size() == calculations;
-        },
-        kKernelTimeoutMs);
+    return waitIdle(notebook, calculations);
 }
 
 // A new notebook window, shown and active, the keys going to its sheet;
@@ -162,6 +162,33 @@ bool closeWindow(NotebookWindow* window, int frames)
     window->close();
     return QTest::qWaitFor([&] { return NotebookWindow::numFrames() == frames; }, 10000);
 }
+
+// A new notebook window of the test's own, closed again without saving at
+// the end.
+class NewNotebookWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frames = NotebookWindow::numFrames();
+        window = newWindow();
+        ASSERT_NE(window, nullptr);
+        notebook = window->notebook();
+        edit = notebook->edit();
+    }
+    void TearDown() override
+    {
+        if (window)
+            EXPECT_TRUE(closeWindow(window, frames));
+    }
+
+    // The calculations as described, for failure messages.
+    std::string shown() const { return str(describe(edit).join(" | ")); }
+
+    int frames = 0;
+    NotebookWindow* window = nullptr;
+    Notebook* notebook = nullptr;
+    SheetEdit* edit = nullptr;
+};
 
 // Help > About: the OpenGL page reports the display's GLX set-up.
 TEST(NotebookWindowAbout, OpenGLPageListsTheDisplay)
@@ -299,8 +326,7 @@ TEST(NotebookWithKernel, TheStopKeyEndsAnEndlessLoopAndTheKernelStaysUsable)
     static_cast<QWidget*>(window)->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(edit, Qt::Key_Period, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
-                                kKernelTimeoutMs))
+    ASSERT_TRUE(waitIdle(notebook))
         << str(describe(edit).join(" | "));
     EXPECT_TRUE(notebook->hasKernel());
     // The same kernel answers the next input.
@@ -339,19 +365,14 @@ QString outputText(SheetEdit* edit, int i)
 
 // A typeset result copied and pasted into a new input evaluates to itself:
 // the clipboard carries its text in the language beside the formula.
-TEST(NotebookWithKernel, ACopiedResultPastedIntoAnInputEvaluatesToItself)
+TEST_F(NewNotebookWindow, ACopiedResultPastedIntoAnInputEvaluatesToItself)
 {
-    int const frames = NotebookWindow::numFrames();
-    NotebookWindow* window = newWindow();
-    ASSERT_NE(window, nullptr);
-    Notebook* notebook = window->notebook();
-    SheetEdit* edit = notebook->edit();
     ASSERT_TRUE(notebook->typesetOutput());
     int n = 1;
     for (QString const input : {"x^2/(y+1)", "int(f(x), x = 0..1)", "matrix([[1, 2], [3, 4]])"}) {
-        ASSERT_TRUE(evaluate(notebook, input, ++n)) << str(describe(edit).join(" | "));
+        ASSERT_TRUE(evaluate(notebook, input, ++n)) << shown();
         QString const result = outputText(edit, n - 2);
-        ASSERT_FALSE(result.isEmpty()) << str(describe(edit).join(" | "));
+        ASSERT_FALSE(result.isEmpty()) << shown();
         // Select the output formula and copy it.
         QTextFrame* calc = edit->document()->rootFrame()->childFrames().at(n - 2);
         QTextBlock const output = edit->document()->findBlock(calc->firstPosition()).next();
@@ -366,58 +387,39 @@ TEST(NotebookWithKernel, ACopiedResultPastedIntoAnInputEvaluatesToItself)
         edit->paste();
         QTest::keyClick(edit, Qt::Key_Return);
         ++n;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly() &&
-                       describe(edit).size() == n;
-            },
-            kKernelTimeoutMs))
-            << str(describe(edit).join(" | "));
-        EXPECT_EQ(str(outputText(edit, n - 2)), str(result)) << str(describe(edit).join(" | "));
+        ASSERT_TRUE(waitIdle(notebook, n)) << shown();
+        EXPECT_EQ(str(outputText(edit, n - 2)), str(result)) << shown();
     }
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
-    EXPECT_TRUE(closeWindow(window, frames));
 }
 
 // Stop ends a long computation inside a built-in at once; what the kernel
 // still sends for it is a result or nothing, never text in the error
 // style, and the kernel answers the next input.
-TEST(NotebookWithKernel, StopEndsABuiltInAndTheKernelStaysUsable)
+TEST_F(NewNotebookWindow, StopEndsABuiltInAndTheKernelStaysUsable)
 {
-    int const frames = NotebookWindow::numFrames();
-    NotebookWindow* window = newWindow();
-    ASSERT_NE(window, nullptr);
-    Notebook* notebook = window->notebook();
-    SheetEdit* edit = notebook->edit();
     ASSERT_TRUE(evaluate(notebook, "1+1", 2)) << str(gBoxes.join(" | "));
     ASSERT_TRUE(startRunning(notebook, "ifactor(2^251-1)", 500)); // inside the factoring
     QElapsedTimer clock;
     clock.start();
     QTest::keyClick(edit, Qt::Key_Period, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
-                                kKernelTimeoutMs));
+    ASSERT_TRUE(waitIdle(notebook));
     qint64 const stopped = clock.elapsed();
     std::cout << "stopped after " << stopped << " ms\n";
     // A second, with room for a loaded machine; the factoring takes 20 s.
-    EXPECT_LT(stopped, 3000) << str(describe(edit).join(" | "));
+    EXPECT_LT(stopped, 3000) << shown();
     // The stopped calculation shows no late result as text: a result is a
     // formula, else it has none.
-    EXPECT_FALSE(describe(edit).at(1).contains("(_res)")) << str(describe(edit).join(" | "));
+    EXPECT_FALSE(describe(edit).at(1).contains("(_res)")) << shown();
     int const calculations = describe(edit).size();
     edit->setTextCursor(edit->document()->rootFrame()->childFrames().last()->firstCursorPosition());
-    ASSERT_TRUE(evaluate(notebook, "1+1", calculations + 1)) << str(describe(edit).join(" | "));
-    EXPECT_EQ(describe(edit).at(calculations - 1), "1+1 => [formula 2]") << str(describe(edit).join(" | "));
-    EXPECT_TRUE(closeWindow(window, frames));
+    ASSERT_TRUE(evaluate(notebook, "1+1", calculations + 1)) << shown();
+    EXPECT_EQ(describe(edit).at(calculations - 1), "1+1 => [formula 2]") << shown();
 }
 
 // After each evaluation the new input is wholly in view, with its frame.
-TEST(NotebookWithKernel, TheNewInputIsShownWhole)
+TEST_F(NewNotebookWindow, TheNewInputIsShownWhole)
 {
-    int const frames = NotebookWindow::numFrames();
-    NotebookWindow* window = newWindow();
-    ASSERT_NE(window, nullptr);
-    Notebook* notebook = window->notebook();
-    SheetEdit* edit = notebook->edit();
     // Evaluations fill the window; each new input is shown whole.
     for (int i = 0; i < 13; ++i) {
         ASSERT_TRUE(evaluate(notebook, QStringLiteral("[k $ k = 1..%1]").arg(i + 3), 2 + i));
@@ -428,25 +430,19 @@ TEST(NotebookWithKernel, TheNewInputIsShownWhole)
         EXPECT_GE(shown.top(), 0) << i;
         EXPECT_LT(shown.bottom(), edit->viewport()->height()) << i;
     }
-    EXPECT_TRUE(closeWindow(window, frames));
 }
 
 // Ctrl+Space completes the word before the cursor from the kernel's own
 // names: one match is appended, several are offered in a pop-up.
-TEST(NotebookWithKernel, CtrlSpaceCompletesTheWordFromTheKernelsNames)
+TEST_F(NewNotebookWindow, CtrlSpaceCompletesTheWordFromTheKernelsNames)
 {
-    int const frames = NotebookWindow::numFrames();
-    NotebookWindow* window = newWindow();
-    ASSERT_NE(window, nullptr);
-    Notebook* notebook = window->notebook();
-    SheetEdit* edit = notebook->edit();
     auto input = [&] { return str(edit->textCursor().block().text()); };
     QTest::keyClicks(edit, "ifac");
     QTest::keyClick(edit, Qt::Key_Space, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return input() == "ifactor"; }, kKernelTimeoutMs)) << input();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() == Notebook::EvalIdle; }, kKernelTimeoutMs));
-    ASSERT_TRUE(evaluate(notebook, "(12)", 2)) << str(describe(edit).join(" | "));
-    EXPECT_TRUE(describe(edit).at(0).startsWith("ifactor(12) => [formula")) << str(describe(edit).join(" | "));
+    ASSERT_TRUE(evaluate(notebook, "(12)", 2)) << shown();
+    EXPECT_TRUE(describe(edit).at(0).startsWith("ifactor(12) => [formula")) << shown();
     // Several names: the pop-up offers them in order; Down and Return take
     // the second in place of the word.
     QTest::keyClicks(edit, "sin");
@@ -470,11 +466,9 @@ TEST(NotebookWithKernel, CtrlSpaceCompletesTheWordFromTheKernelsNames)
     // Nothing to complete leaves the word as it is.
     QTest::keyClicks(edit, "+zzqq");
     QTest::keyClick(edit, Qt::Key_Space, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
-                                kKernelTimeoutMs));
+    ASSERT_TRUE(waitIdle(notebook));
     EXPECT_EQ(input(), "sinh+zzqq");
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
-    EXPECT_TRUE(closeWindow(window, frames));
 }
 
 // The visible tool bars of the window, by label.
@@ -574,9 +568,7 @@ TEST(NotebookWithKernel, ATypedPlotShowsInTheSheetAndOpensInPlace)
         f.write("<!-- before -->\n");
     }
     recalc->trigger();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
-        kKernelTimeoutMs));
+    ASSERT_TRUE(waitIdle(notebook));
     {
         QFile f(memberFile);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -681,6 +673,20 @@ struct PlotInSheet {
         if (ok)
             memberFile = notebook->archive()->scrapDir().absoluteFilePath(plot->memberName());
     }
+    // The plot's place in the sheet's viewport.
+    QRect place() const { return plot->placed().translated(-edit->contentsOrigin()); }
+    // A click opens the plot in place; the side bar's plot pane once the bar
+    // shows, else null.
+    PlotEditPane* openInPlace()
+    {
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place().center());
+        if (!QTest::qWaitFor([&] { return edit->activePlot() == plot; }, 5000))
+            return nullptr;
+        SideBar* bar = window->sideBar();
+        if (!QTest::qWaitFor([&] { return bar->isVisible(); }, 5000))
+            return nullptr;
+        return qobject_cast<PlotEditPane*>(bar->pane(SideBar::kPlotEditPaneName));
+    }
     NotebookWindow* window = nullptr;
     Notebook* notebook = nullptr;
     SheetEdit* edit = nullptr;
@@ -699,6 +705,33 @@ bool walkGridTo(PlotPropertiesView* grid, QModelIndex const& row)
     for (int i = 0; i < 200 && grid->currentIndex().sibling(grid->currentIndex().row(), 0) != row; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     return grid->currentIndex().sibling(grid->currentIndex().row(), 0) == row;
+}
+
+// Down keys through the expanded grid to the leaf row titled name, whose value
+// must read before; text typed into the Editor that opens there, then Return,
+// becomes the value.
+template <class Editor>
+::testing::AssertionResult typeIntoGrid(PlotPropertiesView* grid, QString const& name,
+                                        QString const& before, QString const& text)
+{
+    grid->expandAll();
+    QModelIndex const row = findRow(grid->model(), name, true);
+    if (!row.isValid())
+        return ::testing::AssertionFailure() << "no row " << str(name);
+    QModelIndex const value = row.sibling(row.row(), 1);
+    if (value.data().toString() != before)
+        return ::testing::AssertionFailure() << str(name) << " was " << str(value.data().toString());
+    if (!walkGridTo(grid, row))
+        return ::testing::AssertionFailure() << "the keys did not reach " << str(name);
+    auto* editor = qobject_cast<Editor*>(QApplication::focusWidget());
+    if (!editor)
+        return ::testing::AssertionFailure() << "no editor of the row's kind on " << str(name);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return value.data().toString() == text; }, 5000))
+        return ::testing::AssertionFailure() << str(name) << " is " << str(value.data().toString());
+    return ::testing::AssertionSuccess();
 }
 
 // A click on the row of the object shown as name in the side bar's object
@@ -727,24 +760,17 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
     PlotInSheet in(input);
     ASSERT_TRUE(in.ok) << str(gBoxes.join(" | "));
     NotebookWindow* window = in.window;
-    Notebook* notebook = in.notebook;
     SheetEdit* edit = in.edit;
     PlotItem* plot = in.plot;
-    QString const memberFile = in.memberFile;
     QStringList const before = describe(edit);
     EXPECT_EQ(before.first(), input + " => [object]");
-    EXPECT_EQ(str(plotObjects(memberFile).join(" | ")), "Function2d lines=121 | Point2d lines=");
+    EXPECT_EQ(str(plotObjects(in.memberFile).join(" | ")), "Function2d lines=121 | Point2d lines=");
     keepShot(window, "mesh_typed.png");
 
     // A click opens it in place, and the side bar shows its objects.
-    QRect const place = plot->placed().translated(-edit->contentsOrigin());
-    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->activePlot() == plot; }, 5000));
-    SideBar* bar = window->sideBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
-    EXPECT_EQ(bar->currenPaneName(), SideBar::kPlotEditPaneName);
-    auto* pane = qobject_cast<PlotEditPane*>(bar->pane(SideBar::kPlotEditPaneName));
+    PlotEditPane* pane = in.openInPlace();
     ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(window->sideBar()->currenPaneName(), SideBar::kPlotEditPaneName);
     ASSERT_TRUE(pane->isVisible());
     EXPECT_EQ(pane->objectsModel()->document(), plot->document());
     // The kernel's plot is up to date: there is nothing to recalculate.
@@ -760,20 +786,8 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
 
     // Down keys from the grid's first row reach the mesh; its editor opens
     // there, takes 7 and Return.
-    PlotPropertiesView* grid = pane->propertiesView();
-    grid->expandAll();
-    QModelIndex const mesh = findRow(properties, "XMesh", true);
-    ASSERT_TRUE(mesh.isValid());
-    QModelIndex const meshValue = mesh.sibling(mesh.row(), 1);
-    EXPECT_EQ(str(meshValue.data().toString()), "121"); // the mesh the kernel sampled with
-    ASSERT_TRUE(walkGridTo(grid, mesh));
-    auto* spin = qobject_cast<QSpinBox*>(QApplication::focusWidget());
-    ASSERT_NE(spin, nullptr);
-    QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(spin, "7");
-    QTest::keyClick(spin, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return meshValue.data().toString() == "7"; }, 5000))
-        << str(meshValue.data().toString());
+    // 121: the mesh the kernel sampled with.
+    ASSERT_TRUE(typeIntoGrid<QSpinBox>(pane->propertiesView(), "XMesh", "121", "7"));
     keepShot(window, "mesh_edited.png");
 
     // The plot waits for the kernel.
@@ -781,10 +795,8 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
     recalc->updateState();
     ASSERT_TRUE(recalc->isEnabled());
     recalc->trigger();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
-        kKernelTimeoutMs));
-    EXPECT_EQ(str(plotObjects(memberFile).join(" | ")), "Function2d XMesh=7 lines=7 | Point2d lines=");
+    ASSERT_TRUE(waitIdle(in.notebook));
+    EXPECT_EQ(str(plotObjects(in.memberFile).join(" | ")), "Function2d XMesh=7 lines=7 | Point2d lines=");
     EXPECT_EQ(describe(edit), before) << str(gBoxes.join(" | "));
     EXPECT_EQ(edit->activePlot(), plot);
     EXPECT_FALSE(plot->canRecalculate());
@@ -811,9 +823,9 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
     // Closed in place first: a plot open while the window closes marks the
     // notebook changed again, and the question to save it would reach the
     // next test.
-    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, in.place().center());
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
-    notebook->setModified(false);
+    in.notebook->setModified(false);
     window->close();
 }
 
@@ -851,20 +863,13 @@ TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel
     PlotInSheet in("plot(plot::Function2d(sin(x), x = 0..PI))");
     ASSERT_TRUE(in.ok) << str(gBoxes.join(" | "));
     NotebookWindow* window = in.window;
-    Notebook* notebook = in.notebook;
     SheetEdit* edit = in.edit;
     PlotItem* plot = in.plot;
-    QString const memberFile = in.memberFile;
-    std::pair<double, double> range = firstLineXRange(memberFile);
+    std::pair<double, double> range = firstLineXRange(in.memberFile);
     EXPECT_NEAR(range.first, 0, 1e-9);
     EXPECT_NEAR(range.second, M_PI, 1e-6);
 
-    QRect const place = plot->placed().translated(-edit->contentsOrigin());
-    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->activePlot() == plot; }, 5000));
-    SideBar* bar = window->sideBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
-    auto* pane = qobject_cast<PlotEditPane*>(bar->pane(SideBar::kPlotEditPaneName));
+    PlotEditPane* pane = in.openInPlace();
     ASSERT_NE(pane, nullptr);
     Command* recalc = window->command("viewPlotRecalculate", "");
     recalc->updateState();
@@ -877,20 +882,7 @@ TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel
 
     // Down keys from the grid's first row reach XMin; its editor takes an
     // expression only the kernel can evaluate, and Return.
-    PlotPropertiesView* grid = pane->propertiesView();
-    grid->expandAll();
-    QModelIndex const xmin = findRow(properties, "XMin", true);
-    ASSERT_TRUE(xmin.isValid());
-    QModelIndex const xminValue = xmin.sibling(xmin.row(), 1);
-    EXPECT_EQ(str(xminValue.data().toString()), "0");
-    ASSERT_TRUE(walkGridTo(grid, xmin));
-    auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(line, nullptr);
-    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(line, "PI/4");
-    QTest::keyClick(line, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return xminValue.data().toString() == "PI/4"; }, 5000))
-        << str(xminValue.data().toString());
+    ASSERT_TRUE(typeIntoGrid<QLineEdit>(pane->propertiesView(), "XMin", "0", "PI/4"));
     keepShot(window, "range_edited.png");
 
     // The function element holds the new range, as one step to undo, and
@@ -915,18 +907,16 @@ TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel
     recalc->updateState();
     ASSERT_TRUE(recalc->isEnabled());
     recalc->trigger();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly(); },
-        kKernelTimeoutMs));
-    range = firstLineXRange(memberFile);
+    ASSERT_TRUE(waitIdle(in.notebook));
+    range = firstLineXRange(in.memberFile);
     EXPECT_NEAR(range.first, M_PI / 4, 1e-9);
     EXPECT_NEAR(range.second, M_PI, 1e-6);
     EXPECT_FALSE(plot->canRecalculate());
     QTest::qWait(100);
     keepShot(window, "range_recalculated.png");
-    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, in.place().center());
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
-    notebook->setModified(false);
+    in.notebook->setModified(false);
     window->close();
 }
 

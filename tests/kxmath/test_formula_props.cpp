@@ -40,6 +40,19 @@ struct Shipped {
         ok = scene.template_table().init(in);
     }
 
+    // The names of the shipped templates, in listing order.
+    std::vector<std::string> templateNames()
+    {
+        TemplateTable& t = scene.template_table();
+        std::vector<std::string> names;
+        MathOverlayTemplateInfo info;
+        for (__Position* pos = t.get_first_template_info_position(); pos;) {
+            t.get_next_template_info(info, pos);
+            names.push_back(info.name);
+        }
+        return names;
+    }
+
     Mut::Ref<MathRootNode> read(std::string const& inner)
     {
         std::string const x = "<math xmlns=\"" + std::string(MathEditContentHandler::nameSpace()) + "\">" + inner +
@@ -679,12 +692,7 @@ TEST(FormulaLayout, AnyOperandCountOfAnyTemplateIsLaidOutAndNavigated)
     Shipped s;
     ASSERT_TRUE(s.ok);
     TemplateTable& t = s.scene.template_table();
-    std::vector<std::string> names;
-    MathOverlayTemplateInfo info;
-    for (__Position* pos = t.get_first_template_info_position(); pos;) {
-        t.get_next_template_info(info, pos);
-        names.push_back(info.name);
-    }
+    std::vector<std::string> names = s.templateNames();
     ASSERT_GT(names.size(), 30u);
     for (std::string const& name : names) {
         MathTemplate* tp = t.get_template(name.c_str());
@@ -728,12 +736,7 @@ TEST(FormulaLayout, OperandsPlacedInOneWalkMatchThoseAskedOneByOne)
     Shipped s;
     ASSERT_TRUE(s.ok);
     TemplateTable& t = s.scene.template_table();
-    std::vector<std::string> names;
-    MathOverlayTemplateInfo info;
-    for (__Position* pos = t.get_first_template_info_position(); pos;) {
-        t.get_next_template_info(info, pos);
-        names.push_back(info.name);
-    }
+    std::vector<std::string> names = s.templateNames();
     ASSERT_GT(names.size(), 30u);
     names.push_back("plus");
     std::mt19937 rng(118);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -24,23 +25,31 @@ inline bool waitUntil(std::function<bool()> const& done, int ms = kKernelTimeout
     return done();
 }
 
-// Kills the kernels this process started; answers how many.
-inline int killKernels()
+// The pids of the processes this process started that still exist.
+inline QList<QByteArray> childPids()
 {
-    int killed = 0;
+    QList<QByteArray> pids;
     for (QString const& task :
          QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
         if (!children.open(QIODevice::ReadOnly))
             continue;
-        for (QByteArray const& pid : children.readAll().split(' ')) {
-            if (pid.trimmed().isEmpty())
-                continue;
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
-            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("kalix") &&
-                ::kill(pid_t(pid.toInt()), SIGKILL) == 0)
-                ++killed;
-        }
+        for (QByteArray const& pid : children.readAll().split(' '))
+            if (!pid.trimmed().isEmpty())
+                pids << pid.trimmed();
+    }
+    return pids;
+}
+
+// Kills the kernels this process started; answers how many.
+inline int killKernels()
+{
+    int killed = 0;
+    for (QByteArray const& pid : childPids()) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(pid)));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("kalix") &&
+            ::kill(pid_t(pid.toInt()), SIGKILL) == 0)
+            ++killed;
     }
     return killed;
 }

@@ -5,12 +5,18 @@
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
 #include "sheet/notebookarchive.h"
+#include "sheet/sheetdocument.h"
+#include "sheet/sheetdocumentmath.h"
 
 #include "../support/warning_collector.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTextFrame>
 #include <QWidget>
 
 #include <memory>
@@ -69,6 +75,31 @@ struct ScaledEditorFixture {
     std::unique_ptr<ScaledEdit> holder;
     SheetEdit* edit;
 };
+
+// The calculation frames of the editor's sheet, in order.
+inline QList<QTextFrame*> calculationFrames(SheetEdit* edit)
+{
+    QList<QTextFrame*> all;
+    for (QTextFrame* f : edit->document()->rootFrame()->childFrames())
+        if (Sheet::isCalculation(f))
+            all << f;
+    return all;
+}
+
+// Object id of the sheet as the tests describe it: "[formula N,M]" with the
+// numbers a formula holds, else "[object]".
+inline QString describeObject(SheetDocument* sheet, int id)
+{
+    QBuffer xml;
+    xml.open(QIODevice::WriteOnly);
+    if (!sheet->mathScene().hasMath(id) || !sheet->mathScene().putXml(id, xml, QString()))
+        return QStringLiteral("[object]");
+    QStringList numbers;
+    QRegularExpression const number(QStringLiteral(">\\s*(\\d+)\\s*<"));
+    for (auto m = number.globalMatch(QString::fromUtf8(xml.data())); m.hasNext();)
+        numbers << m.next().captured(1);
+    return "[formula " + numbers.join(',') + "]";
+}
 
 // The sheet XML the editor writes, and reading sheet XML into an editor.
 QByteArray putSheetXml(SheetEdit* edit);

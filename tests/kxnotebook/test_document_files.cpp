@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -38,6 +39,18 @@ bool writeLongSheetNotebook(QString const& path, unsigned mib)
     return writeSheetNotebook(path, "<?xml version=\"1.0\"?>\n<sheet><title>", mib, 'a', "</title></sheet>\n");
 }
 
+// Runs op with the address space held to 128 MiB; fails when the limit
+// cannot be set or op succeeds.
+::testing::AssertionResult refusedIn128MiB(std::function<bool()> const& op)
+{
+    AddressSpaceLimit limit(128u << 20);
+    if (!limit.isSet())
+        return ::testing::AssertionFailure() << "the address space limit is not set";
+    if (op())
+        return ::testing::AssertionFailure() << "it succeeded";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // A sheet larger than memory allows: the open fails with the read error in
@@ -56,13 +69,7 @@ TEST(NotebookDocumentFiles, SheetLargerThanMemoryAllowsFailsTheOpen)
         Window w;
         ASSERT_TRUE(w.notebook->newDocument());
         BoxAnswer answer;
-        bool opened = true;
-        {
-            AddressSpaceLimit limit(128u << 20);
-            ASSERT_TRUE(limit.isSet());
-            opened = w.notebook->openDocument(path);
-        }
-        EXPECT_FALSE(opened);
+        EXPECT_TRUE(refusedIn128MiB([&] { return w.notebook->openDocument(path); }));
         EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Can not open '%1': %2")
                                                  .arg(path, IOException(IOException::ReadFailed).message())});
         EXPECT_FALSE(w.notebook->isModified());
@@ -116,13 +123,7 @@ TEST(NotebookDocumentFiles, ImportOfTextLargerThanMemoryAllowsFails)
     ASSERT_TRUE(w.notebook->newDocument());
     NotebookArchive* archive = w.notebook->archive();
     BoxAnswer answer;
-    bool imported = true;
-    {
-        AddressSpaceLimit limit(128u << 20);
-        ASSERT_TRUE(limit.isSet());
-        imported = w.notebook->importTextFile(path);
-    }
-    EXPECT_FALSE(imported);
+    EXPECT_TRUE(refusedIn128MiB([&] { return w.notebook->importTextFile(path); }));
     EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Can not open '%1'.").arg(path)});
     EXPECT_EQ(w.notebook->archive(), archive);
 }

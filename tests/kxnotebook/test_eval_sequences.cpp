@@ -102,14 +102,7 @@ struct EvalSequences : ::testing::Test {
         settings.remove("kernel/lib");
     }
 
-    QList<QTextFrame*> calculations() const
-    {
-        QList<QTextFrame*> all;
-        for (QTextFrame* f : edit->document()->rootFrame()->childFrames())
-            if (Sheet::isCalculation(f))
-                all << f;
-        return all;
-    }
+    QList<QTextFrame*> calculations() const { return calculationFrames(edit); }
     static QString inputText(QTextFrame* f)
     {
         return f->document()->findBlock(f->firstPosition()).text();
@@ -135,16 +128,7 @@ struct EvalSequences : ::testing::Test {
             QTextCharFormat const format = fragment.charFormat();
             QString const text = fragment.text();
             if (text.contains(QChar(Sheet::kObjectChar))) {
-                int const id = format.intProperty(Sheet::ObjectId);
-                QBuffer xml;
-                xml.open(QIODevice::WriteOnly);
-                bool const math = sheet->mathScene().hasMath(id) &&
-                                  sheet->mathScene().putXml(id, xml, QString());
-                QStringList numbers;
-                QRegularExpression const number(QStringLiteral(">\\s*(\\d+)\\s*<"));
-                for (auto m = number.globalMatch(QString::fromUtf8(xml.data())); m.hasNext();)
-                    numbers << m.next().captured(1);
-                line += math ? "[formula " + numbers.join(',') + "]" : QStringLiteral("[object]");
+                line += describeObject(sheet, format.intProperty(Sheet::ObjectId));
             } else {
                 line += text.simplified() + "(" + format.stringProperty(Sheet::OutputType) + ")";
             }

@@ -111,14 +111,7 @@ struct RealKernel : ::testing::Test {
         edit->insertCalculation();
         edit->textCursor().insertText(input);
     }
-    QList<QTextFrame*> calculations() const
-    {
-        QList<QTextFrame*> all;
-        for (QTextFrame* f : edit->document()->rootFrame()->childFrames())
-            if (Sheet::isCalculation(f))
-                all << f;
-        return all;
-    }
+    QList<QTextFrame*> calculations() const { return calculationFrames(edit); }
     // The output text of calculation i, "-" without output.
     QString output(int i) const
     {
@@ -289,17 +282,10 @@ TEST_F(RealKernel, StopBetweenTheCalculationsOfARun)
 static QList<int> kernelChildren()
 {
     QList<int> pids;
-    for (QString const& task :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (QByteArray const& pid : children.readAll().split(' ')) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid.trimmed())));
-            if (!pid.trimmed().isEmpty() && stat.open(QIODevice::ReadOnly) &&
-                stat.readAll().contains("(kalix)"))
-                pids << pid.toInt();
-        }
+    for (QByteArray const& pid : childPids()) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains("(kalix)"))
+            pids << pid.toInt();
     }
     return pids;
 }

@@ -46,6 +46,17 @@ struct ShownEditor : EditorFixture {
         edit->setTextCursor(c);
     }
     QString text() const { return edit->document()->toPlainText(); }
+    // The dark pixels the sheet shows once pending events are handled.
+    int ink() const
+    {
+        QApplication::processEvents();
+        QImage const shot = edit->viewport()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 128;
+        return dark;
+    }
 };
 
 } // namespace
@@ -565,13 +576,7 @@ TEST(SheetEditMouse, TheSheetIsDrawnAndOnlyTheLeftButtonMovesTheCursor)
     QTextCursor c(f.edit->document());
     c.insertText(QStringLiteral("first words of the sheet"));
     f.place(0);
-    QApplication::processEvents();
-    QImage const shot = f.edit->viewport()->grab().toImage();
-    int ink = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            ink += qGray(shot.pixel(x, y)) < 128;
-    EXPECT_GT(ink, 20);
+    EXPECT_GT(f.ink(), 20);
     // Right of the end of the only line.
     QRectF const line =
         f.edit->document()->documentLayout()->blockBoundingRect(f.edit->document()->firstBlock());
@@ -618,11 +623,5 @@ TEST(SheetEditMouse, AFormulaAloneIsDrawn)
     buffer.open(QIODevice::ReadOnly);
     f.edit->readXml(buffer);
     f.place(0);
-    QApplication::processEvents();
-    QImage const shot = f.edit->viewport()->grab().toImage();
-    int ink = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            ink += qGray(shot.pixel(x, y)) < 128;
-    EXPECT_GT(ink, 40); // more than the text cursor could give
+    EXPECT_GT(f.ink(), 40); // more than the text cursor could give
 }

@@ -123,6 +123,16 @@ std::string xml(PlotDom::PlotDocument* doc)
     return out.str();
 }
 
+// Draws the item once into a scratch pixmap at the top left, where it is
+// then placed.
+void place(PlotItem* item, Notebook& nb, QSize area = QSize(400, 200),
+           QRectF at = QRectF(0, 0, 378, 189))
+{
+    QPixmap target(area);
+    QPainter p(&target);
+    item->draw(&p, at, &nb.sheet, PlotFormat());
+}
+
 // A sheet editor showing the notebook, with the plot placed in it.
 struct PlacedPlot {
     PlacedPlot(Notebook& nb, const char* xpd) : item(new PlotItem(1, nb.add("p.xpd", xpd)))
@@ -131,9 +141,7 @@ struct PlacedPlot {
         editor.resize(500, 300);
         editor.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
-        QPixmap target(400, 200);
-        QPainter p(&target);
-        item->draw(&p, QRectF(0, 0, 378, 189), &nb.sheet, PlotFormat());
+        place(item.get(), nb);
     }
     ~PlacedPlot() { item->deactivateEditor(); }
     // Opens the view in place and lets it draw.
@@ -278,11 +286,7 @@ TEST(XvfbPlotItem, DisabledOpenGLPostsOneInformationBox)
     Mut::Ref<PlotItem> item(new PlotItem(1, nb.add("p.xpd", kRedBox3d)));
     QTextEdit editor;
     editor.resize(500, 300);
-    QPixmap target(400, 200);
-    {
-        QPainter p(&target);
-        item->draw(&p, QRectF(0, 0, 378, 189), &nb.sheet, PlotFormat());
-    }
+    place(item.get(), nb);
     EXPECT_FALSE(item->activateEditor(&editor));
     EXPECT_FALSE(item->activateEditor(&editor));
     QCoreApplication::processEvents();
@@ -386,11 +390,7 @@ TEST(XvfbPlotItem, AFailedSaveOnCloseIsShownAndKeepsTheItemModified)
     editor.resize(500, 300);
     editor.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    QPixmap target(400, 200);
-    {
-        QPainter p(&target);
-        item->draw(&p, QRectF(0, 0, 378, 189), &nb.sheet, PlotFormat());
-    }
+    place(item.get(), nb);
     ASSERT_TRUE(item->activateEditor(&editor));
     Graph3D::MCameraInfo camera;
     ASSERT_TRUE(item->view3D()->activeCameraPos(camera));
@@ -428,11 +428,7 @@ TEST(XvfbPlotItem, AnAnimated3dPlotOpensInMode12)
     editor.resize(400, 300);
     editor.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    QPixmap target(300, 300);
-    {
-        QPainter p(&target);
-        item->draw(&p, QRectF(0, 0, 189, 189), &nb.sheet, PlotFormat());
-    }
+    place(item.get(), nb, QSize(300, 300), QRectF(0, 0, 189, 189));
     ASSERT_TRUE(item->activateEditor(&editor));
     EXPECT_EQ(item->uiMode(), 12);
     item->stopAnimation();

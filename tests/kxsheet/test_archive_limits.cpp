@@ -106,6 +106,18 @@ QString notebookWithLongSettings(unsigned mib)
         });
 }
 
+// A notebook whose one image member inflates to `mib` MiB of zeros.
+QString notebookWithLargeImage(unsigned mib)
+{
+    return bombNotebook(
+        {{"_mimetype.txt", kMime},
+         {"_content.xml", "<?xml version=\"1.0\"?>\n<content><img name=\"_sheet0/img1.bmp\" type=\"bmp\"/>"
+                          "<sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n"},
+         {"_settings.xml", "<settings/>"},
+         {"_sheet0.xml", "<sheet/>"}},
+        [mib](zipFile z) { return addBomb(z, "_sheet0/img1.bmp", mib); });
+}
+
 // Opening the notebook at path fails with a read error.
 void expectReadFailure(QString const& path)
 {
@@ -125,13 +137,7 @@ void expectReadFailure(QString const& path)
 // archive stays usable.
 TEST(NotebookArchiveLimits, ImageLargerThanMemoryHoldsLoadsAsNull)
 {
-    QString const path = bombNotebook(
-        {{"_mimetype.txt", kMime},
-         {"_content.xml", "<?xml version=\"1.0\"?>\n<content><img name=\"_sheet0/img1.bmp\" type=\"bmp\"/>"
-                          "<sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n"},
-         {"_settings.xml", "<settings/>"},
-         {"_sheet0.xml", "<sheet/>"}},
-        [](zipFile z) { return addBomb(z, "_sheet0/img1.bmp", 2304); });
+    QString const path = notebookWithLargeImage(2304);
     ASSERT_FALSE(path.isEmpty());
 
     std::unique_ptr<NotebookArchive> a(NotebookArchive::open(path, QSize(96, 96)));
@@ -235,13 +241,7 @@ TEST(NotebookArchiveLimits, ContentListCannotTakeOverSystemMembers)
 // list and the settings are refused from 16 MiB on, before they are parsed.
 TEST(NotebookArchiveLimits, MembersStopAtTheirSizeLimit)
 {
-    QString const path = bombNotebook(
-        {{"_mimetype.txt", kMime},
-         {"_content.xml", "<?xml version=\"1.0\"?>\n<content><img name=\"_sheet0/img1.bmp\" type=\"bmp\"/>"
-                          "<sheet name=\"_sheet0.xml\" main=\"1\"/></content>\n"},
-         {"_settings.xml", "<settings/>"},
-         {"_sheet0.xml", "<sheet/>"}},
-        [](zipFile z) { return addBomb(z, "_sheet0/img1.bmp", 3); });
+    QString const path = notebookWithLargeImage(3);
     ASSERT_FALSE(path.isEmpty());
     std::unique_ptr<NotebookArchive> a(NotebookArchive::open(path, QSize(96, 96)));
     ZipArchiveEntryReader reader(a->unZipFile(), "_sheet0/img1.bmp");

@@ -28,6 +28,14 @@ protected:
         return p;
     }
     // left, first, right, top, bottom.
+    // A 10 px left margin with a first line hanging 20 px out of it.
+    static QTextBlockFormat indented()
+    {
+        QTextBlockFormat f;
+        f.setLeftMargin(10);
+        f.setTextIndent(-20);
+        return f;
+    }
     static QList<LineEdit*> fields(ParaStylePane& p) { return p.findChildren<LineEdit*>(); }
     static QComboBox* combo(ParaStylePane& p, int i) { return p.findChildren<QComboBox*>().value(i); }
     static QCheckBox* box(ParaStylePane& p, QString const& text)
@@ -43,10 +51,7 @@ protected:
 
 TEST_F(ParaPane, LengthsShowInTheUnitAndComeBackAsDisplayed)
 {
-    QTextBlockFormat f;
-    f.setLeftMargin(10);
-    f.setTextIndent(-20);
-    auto p = pane(f);
+    auto p = pane(indented());
     QList<LineEdit*> e = fields(*p);
     ASSERT_EQ(e.size(), 5);
     QStringList shown;
@@ -149,10 +154,7 @@ TEST_F(ParaPane, WordWrapAndBackground)
 // the stored length, as a text that does not read does.
 TEST_F(ParaPane, LengthsBeyondTheFieldLimitsKeepTheStoredValue)
 {
-    QTextBlockFormat f;
-    f.setLeftMargin(10);
-    f.setTextIndent(-20);
-    auto p = pane(f);
+    auto p = pane(indented());
     QList<LineEdit*> e = fields(*p);
     ASSERT_EQ(e.size(), 5);
     struct {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/kalix_pipe.h"
+
 namespace numlink_test {
 
 
@@ -72,26 +74,7 @@ inline std::vector<pid_t> children_of(pid_t parent) {
 class Kalix {
 public:
     explicit Kalix(const std::vector<std::string>& env) {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            dup2(out[1], 2);
-            close(in[1]);
-            close(out[0]);
-            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-            const std::string l = lib();
-            execl(KALIX_BIN, KALIX_BIN, "-S", "-l", l.c_str(), "-m", NUMLINK_DIR, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
-        signal(SIGPIPE, SIG_IGN);
+        pid_ = kxStartPipedArgs(KALIX_BIN, {"-S", "-l", lib(), "-m", NUMLINK_DIR}, &to_, &from_, env);
     }
     ~Kalix() {
         if (pid_ <= 0) {
@@ -107,6 +90,11 @@ public:
         if (to_ >= 0) close(to_);
         close(from_);
         waitpid(pid_, nullptr, 0);
+    }
+    // Loads the module and starts the link; false unless the start answers TRUE.
+    bool startLink() {
+        run("loadmod(\"numlink\"):");
+        return has(run("numlink::ZELstart();", 60), "TRUE");
     }
     pid_t pid() const { return pid_; }
     // Ends kalix's input and waits for it to exit; false when it did not.

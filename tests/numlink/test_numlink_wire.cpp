@@ -187,8 +187,7 @@ protected:
 TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
     prepare("");
     Kalix k(env());
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_TRUE(k.startLink());
     // Library elements: their domains name their Scilab form.
     k.run("D1 := newDomain(\"D1\"): D1::numlinkType := 1: M := new(D1, 2, 2, array(1..2, 1..2, [[1, 2], [3, 4]])):");
     k.run("D5 := newDomain(\"D5\"): D5::numlinkType := 5: D5::_index := (x, i, j) -> extop(x, 3)[i, j]:");
@@ -313,8 +312,7 @@ TEST_F(NumlinkWire, ScilabObjectsBecomeKernelValues) {
     w.obj({8, 1, 1, 0}, {});                              // integer matrix: no kernel form
     prepare(w.bytes);
     Kalix k(env());
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_TRUE(k.startLink());
     expect_shows(k, {
         {"r := numlink::fromscilab(1): [op(r)], op(r, 0);", "[1.0, 2.0, 3.0, 4.0], 2, 1..2, 1..2"},
         {"numlink::fromscilab();", "FALSE"},
@@ -348,8 +346,7 @@ TEST_F(NumlinkWire, OversizedOrTooDeepMessagesAreRefused) {
                                        deep.bytes}) {
         prepare(message);
         Kalix k(env());
-        k.run("loadmod(\"numlink\"):");
-        ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+        ASSERT_TRUE(k.startLink());
         const std::string o = k.run("numlink::fromscilab();");
         EXPECT_TRUE(has(o, "Error: Getting a wrong data type [numlink::fromscilab]")) << hex(message) << "\n" << o;
         EXPECT_TRUE(has(k.run("numlink::isup();"), "FALSE"));
@@ -373,8 +370,7 @@ TEST_F(NumlinkWire, ScilabThatNeverConnectsFailsTheStart) {
 TEST_F(NumlinkWire, ComputingTurnsInterruptsAndScilabDeathIntoErrors) {
     prepare("");
     Kalix k(env());
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_TRUE(k.startLink());
     EXPECT_TRUE(has(k.run("numlink::ZELisComputing();"), "FALSE"));
     k.run("numlink::ZELstartComputing():");
     EXPECT_TRUE(has(k.run("numlink::ZELisComputing();"), "TRUE"));
@@ -401,8 +397,7 @@ TEST_F(NumlinkWire, ComputingTurnsInterruptsAndScilabDeathIntoErrors) {
 TEST_F(NumlinkWire, OtherChildrenLeaveTheLinkAndKernelExitEndsScilab) {
     prepare("");
     Kalix k(env());
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_TRUE(k.startLink());
     ASSERT_EQ(children_of(k.pid()).size(), 1u);
     const pid_t scilab = children_of(k.pid())[0];
     // Another child of the kernel ending leaves the link alone.
@@ -425,8 +420,7 @@ TEST_F(NumlinkWire, ReadThatTimesOutInTheMiddleGoesOnWhereItStopped) {
     // Cut inside the second double.
     e.push_back("NUMLINK_FAKE_SPLIT=" + std::to_string(w.bytes.size() - 12));
     Kalix k(e);
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_TRUE(k.startLink());
     const auto start = std::chrono::steady_clock::now();
     const std::string o = k.run("r := numlink::fromscilab(1): [op(r)];", 60);
     EXPECT_TRUE(has(o, "[1.5, 2.5, 3.5]")) << o;
@@ -460,8 +454,7 @@ TEST_F(NumlinkWire, NonFiniteScilabNumbersBecomeKernelInfinitiesInStep) {
     w.obj({1, 1, 1, 0}, {9});                           // read in step after them
     prepare(w.bytes);
     Kalix k(env());
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_TRUE(k.startLink());
     expect_shows(k, {
         {"r := numlink::fromscilab(1): [op(r)];", "[1.0, RD_NAN, RD_INF, RD_NINF, 0.0, 0.0]"},
         {"numlink::fromscilab();", "RD_NAN"},
@@ -489,8 +482,7 @@ TEST_F(NumlinkWire, ObjectsAreReadWholeSoErrorsKeepTheChannelInStep) {
     e.push_back("NUMLINK_FAKE_SPLIT=" + std::to_string(cut));
     e.push_back("NUMLINK_FAKE_PAUSE=7");
     Kalix k(e);
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_TRUE(k.startLink());
     k.run("numlink::ZELstartComputing():");
     k.send("numlink::fromscilab();");
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -511,8 +503,7 @@ TEST_F(NumlinkWire, ObjectsAreReadWholeSoErrorsKeepTheChannelInStep) {
 TEST_F(NumlinkWire, ScilabKilledWhileTheKernelWaitsEndsTheRead) {
     prepare("");
     Kalix k(env());
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_TRUE(k.startLink());
     ASSERT_EQ(children_of(k.pid()).size(), 1u);
     const pid_t scilab = children_of(k.pid())[0];
     // Nothing comes: the read waits, no computation is marked as running.
@@ -540,8 +531,7 @@ TEST_F(NumlinkWire, AHeadThatAnnouncesMuchCostsOnlyWhatArrives) {
     // One pair announcing 2^27 doubles (1 GiB), of which 16 bytes come.
     prepare(Wire().i({2, 0, 1 << 27}).d({1.0, 2.0}).bytes);
     Kalix k(env());
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_TRUE(k.startLink());
     k.run("numlink::ZELstartComputing():");
     k.send("numlink::fromscilab();");
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -557,8 +547,7 @@ TEST_F(NumlinkWire, AHeadThatAnnouncesMuchCostsOnlyWhatArrives) {
 TEST_F(NumlinkWire, AChannelErrorDoesNotOutliveItsLink) {
     prepare(Wire().obj({1, 1, 1, 0}, {9}).bytes);
     Kalix k(env("close-once"));
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_TRUE(k.startLink());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string o = k.run("numlink::toscilab(5); numlink::toscilab(6);");
     EXPECT_TRUE(has(o, "Error: Cannot send the data [numlink::toscilab]")) << o;
@@ -585,8 +574,7 @@ TEST_F(NumlinkWire, LargeValuesBothWaysAtOnceDoNotDeadlock) {
     for (double x : ramp) w.d({x});
     prepare(w.bytes);
     Kalix k(env());
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_TRUE(k.startLink());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::string o = k.run("v := array(1..1, 1..300000, [[float(2*j) $ j = 1..300000]]): "
                           "print(Unquoted, \"sent\".expr2text(numlink::toscilab(v)));",
@@ -628,8 +616,7 @@ TEST_F(NumlinkWire, AnInterruptedWriteIsFinishedByTheNextTransfer) {
     e.push_back("NUMLINK_FAKE_SPLIT=0");
     e.push_back("NUMLINK_FAKE_GO=" + go);
     Kalix k(e);
-    k.run("loadmod(\"numlink\"):");
-    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 60), "TRUE"));
+    ASSERT_TRUE(k.startLink());
     const int n = 100000;
     k.run("v := array(1..1, 1..100000, [[float(j) $ j = 1..100000]]): numlink::ZELstartComputing():", 60);
     k.send("numlink::toscilab(v);");

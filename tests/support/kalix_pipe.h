@@ -9,14 +9,16 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
-// Starts kalix with the given arguments (without the program name).
+// Starts kalix with the given arguments (without the program name) and
+// the environment entries env ("NAME=value") added to ours.
 // Returns the child's pid (-1 when no pipe or process could be made) and
 // the parent's ends: *to writes the child's input, *from reads its output.
 inline pid_t kxStartPipedArgs(const char* bin, const std::vector<std::string>& args, int* to,
-                              int* from) {
+                              int* from, const std::vector<std::string>& env = {}) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(bin));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -38,6 +40,7 @@ inline pid_t kxStartPipedArgs(const char* bin, const std::vector<std::string>& a
         close(in[1]);
         close(out[0]);
         close(out[1]);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         execv(bin, argv.data());
         _exit(127);
     }

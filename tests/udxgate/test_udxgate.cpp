@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,37 @@ struct Reaper {
     pid_t pid;
     ~Reaper() {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == 0) {
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
             kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
         }
     }
+};
+
+// The server end of a unix-domain channel on a socket in a fresh folder,
+// reads timing out after 30 s; closed at the end.
+struct SciServer {
+    SciServer() {
+        set_read_timeout(30);
+        udx_reseterror();
+        opened = udx_new_sci_none(&server, UNICAST_UNIXDOMAIN_SERVER, sock.c_str(), "", 0, 0) >= 0;
+    }
+    ~SciServer() {
+        if (opened) udx_close(&server.io);
+        set_read_timeout(-1);
+    }
+    // Runs the Scilab script (behind the loader, before exit) and waits
+    // for it to connect; false when it does not.
+    bool connect(const std::string& script) {
+        std::ofstream(dir.path + "/t.sce") << kLoad << script << "exit\n";
+        scilab.pid = start_scilab(dir.path + "/t.sce", dir.path + "/out.txt");
+        return set_exchange_mode_sci_none(&server, 0, UNICAST_UNIXDOMAIN_SERVER) == 1;
+    }
+    Dir dir;
+    const std::string sock = dir.path + "/sock";
+    udx_sci_rep server;
+    bool opened = false;
+    Reaper scilab{-1};  // ended before the channel closes
 };
 
 std::string run_scilab(const Dir& dir, const std::string& body) {
@@ -135,12 +162,8 @@ std::vector<double> image_of(const Msg& m) {
 }
 
 TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
-    Dir dir;
-    set_read_timeout(30);
-    udx_reseterror();
-    udx_sci_rep server;
-    const std::string sock = dir.path + "/sock";
-    ASSERT_GE(udx_new_sci_none(&server, UNICAST_UNIXDOMAIN_SERVER, sock.c_str(), "", 0, 0), 0);
+    SciServer s;
+    ASSERT_TRUE(s.opened);
     // Codes: A -10, b 11, blank 40, c 12; s 28.
     const std::vector<Msg> values = {
         {{{1, 1, 1, 0}}, {{7.0}}},
@@ -157,35 +180,32 @@ TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
         // list(2, "ab"): node, a number, a text.
         {{{15, 2, 1, 4, 8, 0}, {1, 1, 1, 0}, {10, 1, 1, 0, 1, 3, 10, 11}}, {{}, {2.0}, {}}},
     };
-    std::ofstream(dir.path + "/t.sce")
-        << kLoad << "c = udx_new(\"UNICAST_UNIXDOMAIN_CLIENT\", \"" << sock << "\", \"\", 0, 0);\n"
+    std::ostringstream script;
+    script << "c = udx_new(\"UNICAST_UNIXDOMAIN_CLIENT\", \"" << s.sock << "\", \"\", 0, 0);\n"
         << "udx_init(c, \"UDX_XDR_MODE\");\n"
         << "for i = 1:" << values.size() << ", v = udx_recv(c, 0); udx_send(c, v, 0); end\n"
         << "udx_send(c, tlist([\"T\", \"a\"], 5), 0);\n"
         << "for i = 1:5, try, v = udx_recv(c, 0); udx_send(c, 1, 0); catch, udx_send(c, \"refused\", 0); end, end\n"
-        << "[v, s] = udx_recv(c, 0); udx_send(c, s, 0);\n"
-        << "exit\n";
-    const pid_t pid = start_scilab(dir.path + "/t.sce", dir.path + "/out.txt");
-    Reaper reaper{pid};
-    ASSERT_EQ(set_exchange_mode_sci_none(&server, 0, UNICAST_UNIXDOMAIN_SERVER), 1);
+        << "[v, s] = udx_recv(c, 0); udx_send(c, s, 0);\n";
+    ASSERT_TRUE(s.connect(script.str()));
     ASSERT_EQ(udx_geterror(), 0) << "Scilab never connected";
     for (size_t k = 0; k < values.size(); ++k) {
-        send(&server, values[k]);
+        send(&s.server, values[k]);
         std::vector<double> back;
-        const int size = udx_sci_read_obj_vec(&server, back);
+        const int size = udx_sci_read_obj_vec(&s.server, back);
         ASSERT_EQ(udx_geterror(), 0) << "value " << k;
         const std::vector<double> want = image_of(values[k]);
         ASSERT_EQ(size, static_cast<int>(want.size())) << "value " << k;
         EXPECT_EQ(std::memcmp(back.data(), want.data(), want.size() * 8), 0) << "value " << k;
     }
     std::vector<double> t;
-    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    ASSERT_GT(udx_sci_read_obj_vec(&s.server, t), 0);
     const int* ti = reinterpret_cast<const int*>(t.data());
     EXPECT_EQ(ti[0], 16);
     EXPECT_EQ(ti[1], 2);
     // A tlist whose first field is a number is refused inside Scilab.
-    send(&server, {{{16, 1, 1, 3}, {1, 1, 1, 0}}, {{}, {5.0}}});
-    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    send(&s.server, {{{16, 1, 1, 3}, {1, 1, 1, 0}}, {{}, {5.0}}});
+    ASSERT_GT(udx_sci_read_obj_vec(&s.server, t), 0);
     EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
     // Lists nested 70 deep are refused rather than exhausting Scilab's stack.
     Msg deep;
@@ -197,8 +217,8 @@ TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
     }
     deep.ints.push_back({1, 1, 1, 0});
     deep.doubles.push_back({1.0});
-    send(&server, deep);
-    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    send(&s.server, deep);
+    ASSERT_GT(udx_sci_read_obj_vec(&s.server, t), 0);
     EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
     // Items of a list lie one after the other: a chain of lists whose two
     // items both name the next list (2^40 values from a few hundred bytes)
@@ -210,53 +230,42 @@ TEST(UdxGate, ScilabEchoesValuesWithTheirWireImages) {
     }
     shared.ints.push_back({1, 1, 1, 0});
     shared.doubles.push_back({1.0});
-    send(&server, shared);
-    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    send(&s.server, shared);
+    ASSERT_GT(udx_sci_read_obj_vec(&s.server, t), 0);
     EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
     // Sparse matrices whose row counts add up only through a negative one.
-    send(&server, {{{5, 3, 3, 0, 2, -1, 0, 3, 1, 2, 3, 0}}, {{5.0, 7.0}}});
-    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    send(&s.server, {{{5, 3, 3, 0, 2, -1, 0, 3, 1, 2, 3, 0}}, {{5.0, 7.0}}});
+    ASSERT_GT(udx_sci_read_obj_vec(&s.server, t), 0);
     EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
-    send(&server, {{{5, 2, 3, 0, 2, -1, 6, 1, 2, 0}}, {{5.0, 7.0}}});
-    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    send(&s.server, {{{5, 2, 3, 0, 2, -1, 6, 1, 2, 0}}, {{5.0, 7.0}}});
+    ASSERT_GT(udx_sci_read_obj_vec(&s.server, t), 0);
     EXPECT_EQ(reinterpret_cast<const int*>(t.data())[0], 10);
     // With two outputs udx_recv also gives the size in doubles.
-    send(&server, values[1]);
-    ASSERT_GT(udx_sci_read_obj_vec(&server, t), 0);
+    send(&s.server, values[1]);
+    ASSERT_GT(udx_sci_read_obj_vec(&s.server, t), 0);
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[2], 6.0);
-    udx_close(&server.io);
-    set_read_timeout(-1);
 }
 
 // The udx error state is shared by all channels of the process: a channel
 // whose open found nobody listening leaves no error that fails the
 // transfers of a good channel opened after it.
 TEST(UdxGate, AFailedOpenLeavesOtherChannelsWorking) {
-    Dir dir;
-    set_read_timeout(30);
-    udx_reseterror();
-    udx_sci_rep server;
-    const std::string sock = dir.path + "/sock";
-    ASSERT_GE(udx_new_sci_none(&server, UNICAST_UNIXDOMAIN_SERVER, sock.c_str(), "", 0, 0), 0);
-    std::ofstream(dir.path + "/t.sce")
-        << kLoad << "bad = udx_new(\"UNICAST_UNIXDOMAIN_CLIENT\", \"" << dir.path << "/nobody\", \"\", 0, 0);\n"
-        << "c = udx_new(\"UNICAST_UNIXDOMAIN_CLIENT\", \"" << sock << "\", \"\", 0, 0);\n"
+    SciServer s;
+    ASSERT_TRUE(s.opened);
+    std::ostringstream script;
+    script << "bad = udx_new(\"UNICAST_UNIXDOMAIN_CLIENT\", \"" << s.dir.path << "/nobody\", \"\", 0, 0);\n"
+        << "c = udx_new(\"UNICAST_UNIXDOMAIN_CLIENT\", \"" << s.sock << "\", \"\", 0, 0);\n"
         << "udx_init(c, \"UDX_XDR_MODE\");\n"
-        << "v = udx_recv(c, 0); udx_send(c, [v, udx_channel_info(bad, \"UDX_RESULT_NEW\")], 0);\n"
-        << "exit\n";
-    const pid_t pid = start_scilab(dir.path + "/t.sce", dir.path + "/out.txt");
-    Reaper reaper{pid};
-    ASSERT_EQ(set_exchange_mode_sci_none(&server, 0, UNICAST_UNIXDOMAIN_SERVER), 1);
-    send(&server, {{{1, 1, 1, 0}}, {{7.0}}});
+        << "v = udx_recv(c, 0); udx_send(c, [v, udx_channel_info(bad, \"UDX_RESULT_NEW\")], 0);\n";
+    ASSERT_TRUE(s.connect(script.str()));
+    send(&s.server, {{{1, 1, 1, 0}}, {{7.0}}});
     std::vector<double> back;
-    const int size = udx_sci_read_obj_vec(&server, back);
+    const int size = udx_sci_read_obj_vec(&s.server, back);
     EXPECT_EQ(udx_geterror(), 0) << udx_geterrormsg(udx_geterror());
     ASSERT_EQ(size, 4);
     const std::vector<double> want = image_of({{{1, 1, 2, 0}}, {{7.0, -1.0}}});
     EXPECT_EQ(std::memcmp(back.data(), want.data(), want.size() * 8), 0);
-    udx_close(&server.io);
-    set_read_timeout(-1);
 }
 
 }  // namespace

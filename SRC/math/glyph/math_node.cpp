@@ -380,10 +380,7 @@ bool MathIdentNode::italic_fontstyle(MathInfo& info) const
         return true;
     if (!info.slanted_idents || mText.length() != 1)
         return false;
-    MathString::Font f;
-    char const* t;
-    unsigned n;
-    mText.component(0, f, t, n);
+    auto const [f, t, n] = mText.run(0);
     if (f == MathString::normal && *t >= '0' && *t <= '9')
         return false;
     info.normal_font.spec(info.normal_font.spec()->italic(true));

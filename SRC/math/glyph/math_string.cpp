@@ -475,10 +475,7 @@ void MathString::append(Font f, char const* bytes, unsigned len)
 void MathString::append(MathString const& o)
 {
     for (unsigned i = 0; i < o.count(); ++i) {
-        Font f;
-        char const* t;
-        unsigned n;
-        o.component(i, f, t, n);
+        auto const [f, t, n] = o.run(i);
         append(f, t, n);
     }
 }
@@ -628,10 +625,7 @@ std::string MathString::unparse() const
 {
     std::string s;
     for (unsigned i = 0; i < count(); ++i) {
-        Font f;
-        char const* t;
-        unsigned n;
-        component(i, f, t, n);
+        auto const [f, t, n] = run(i);
         if (f == normal) {
             s.append(t, n);
             continue;
@@ -651,10 +645,7 @@ void MathString::put_xml(std::ostream& os, bool fix_decimal_point) const
 {
     char const dp = fix_decimal_point ? decimal_point() : '.';
     for (unsigned i = 0; i < count(); ++i) {
-        Font f;
-        char const* t;
-        unsigned n;
-        component(i, f, t, n);
+        auto const [f, t, n] = run(i);
         if (f == normal) {
             std::string valid;
             bool fixed = dp == '.';

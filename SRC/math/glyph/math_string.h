@@ -37,6 +37,18 @@ public:
     char const* bytes() const { return mBytes.data(); }
 
     void component(unsigned i, Font& f, char const*& text, unsigned& length) const;
+    // Run i as one value, for `auto const [font, text, length] = s.run(i)`.
+    struct Run {
+        Font font;
+        char const* text;
+        unsigned length;
+    };
+    Run run(unsigned i) const
+    {
+        Run r;
+        component(i, r.font, r.text, r.length);
+        return r;
+    }
     unsigned component_idx(unsigned pos) const;
     void first_char(char const*& c, Font& f) const;
     void last_char(char const*& c, Font& f) const;

@@ -25,6 +25,15 @@ Gauge::CharSet char_set(MathString::Font f)
 }
 
 // Quotes around an atom's box, for strings.
+// How far the first character reaches left of its origin: drawing starts
+// that much further right.
+long left_overhang(Gauge const* g, char const* first)
+{
+    long l, r;
+    g->char_bearing(first, l, r);
+    return l < 0 ? -l : 0;
+}
+
 void quoted_request(LayoutAtom* atom, MathNodeContext& ctx, Box const& hint, Box& out)
 {
     atom->LayoutAtom::request(ctx, hint, out);
@@ -181,10 +190,7 @@ void LayoutAtom::request(GlyphContext& g, Box const&, Box& out)
     set_italic_style(ctx, was);
     long right = 0;
     for (unsigned i = 0; i < s.count(); ++i) {
-        MathString::Font f;
-        char const* t;
-        unsigned n;
-        s.component(i, f, t, n);
+        auto const [f, t, n] = s.run(i);
         select_font(ctx, f);
         Box b;
         long left;
@@ -224,17 +230,10 @@ void LayoutAtom::draw(GlyphContext& g, Allocation const& a)
     long const y = a.origin.y;
     long caret = ctx.info.caret_pos;
     for (unsigned i = 0; i < s.count(); ++i) {
-        MathString::Font f;
-        char const* t;
-        unsigned n;
-        s.component(i, f, t, n);
+        auto const [f, t, n] = s.run(i);
         select_font(ctx, f);
-        if (i == 0) {
-            long l, r;
-            c->char_bearing(t, l, r);
-            if (l < 0)
-                x -= l;
-        }
+        if (i == 0)
+            x += left_overhang(c, t);
         long from = 0, to = long(n);
         damaged_chars(c, t, long(n), x, y, from, to);
         if (from < to)
@@ -264,17 +263,10 @@ long LayoutAtom::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
     long start = 0;
     long answer = long(s.length());
     for (unsigned i = 0; i < s.count(); ++i) {
-        MathString::Font f;
-        char const* t;
-        unsigned n;
-        s.component(i, f, t, n);
+        auto const [f, t, n] = s.run(i);
         select_font(ctx, f);
-        if (i == 0) {
-            long l, r;
-            g->char_bearing(t, l, r);
-            if (l < 0)
-                x0 -= l;
-        }
+        if (i == 0)
+            x0 += left_overhang(g, t);
         long const w = g->text_prefix_width(t, long(n), long(n));
         if (long(p.x) + 2 < x0 + w) {
             // Only character boundaries: a multibyte character is never split.
@@ -312,23 +304,27 @@ void LayoutToken::text(char const* cdata)
         mText = MathString();
 }
 
-void LayoutIdent::set_italic_style(MathNodeContext& ctx, bool& was_italic)
+template <class Base>
+void LayoutIdentOf<Base>::set_italic_style(MathNodeContext& ctx, bool& was_italic)
 {
     was_italic = ctx.info.normal_font.spec()->italic();
 }
 
-void LayoutString::request(GlyphContext& g, Box const& hint, Box& out)
+template <class Base>
+void LayoutStringOf<Base>::request(GlyphContext& g, Box const& hint, Box& out)
 {
     quoted_request(this, math_context(g), hint, out);
 }
 
-void LayoutString::draw(GlyphContext& g, Allocation const& a)
+template <class Base>
+void LayoutStringOf<Base>::draw(GlyphContext& g, Allocation const& a)
 {
     if (g.canvas)
         quoted_draw(this, math_context(g), a);
 }
 
-long LayoutString::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
+template <class Base>
+long LayoutStringOf<Base>::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
 {
     return quoted_caret_pos(this, ctx, a, p);
 }
@@ -339,26 +335,10 @@ MathString const& LayoutNode::text(MathInfo const& info) const
     return info.node ? info.node->text() : empty;
 }
 
-void LayoutIdentNode::set_italic_style(MathNodeContext& ctx, bool& was_italic)
-{
-    was_italic = ctx.info.normal_font.spec()->italic();
-}
-
-void LayoutStringNode::request(GlyphContext& g, Box const& hint, Box& out)
-{
-    quoted_request(this, math_context(g), hint, out);
-}
-
-void LayoutStringNode::draw(GlyphContext& g, Allocation const& a)
-{
-    if (g.canvas)
-        quoted_draw(this, math_context(g), a);
-}
-
-long LayoutStringNode::caret_pos(MathNodeContext& ctx, Allocation const& a, Point p)
-{
-    return quoted_caret_pos(this, ctx, a, p);
-}
+template class LayoutIdentOf<LayoutToken>;
+template class LayoutIdentOf<LayoutNode>;
+template class LayoutStringOf<LayoutToken>;
+template class LayoutStringOf<LayoutNode>;
 
 // ---------------------------------------------------------------- operators
 

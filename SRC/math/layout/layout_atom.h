@@ -55,10 +55,29 @@ protected:
     MathString mText;
 };
 
-class LayoutIdent : public LayoutToken {
+// An identifier over Base's text: slanted as the node's style says. Made for
+// LayoutToken and LayoutNode.
+template <class Base>
+class LayoutIdentOf : public Base {
 public:
-    using LayoutToken::LayoutToken;
+    using Base::Base;
     void set_italic_style(MathNodeContext& ctx, bool& was_italic) override;
+};
+
+// A string over Base's text, drawn between quotes. Made for LayoutToken and
+// LayoutNode.
+template <class Base>
+class LayoutStringOf : public Base {
+public:
+    using Base::Base;
+    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
+    void draw(GlyphContext& ctx, Allocation const& a) override;
+    long caret_pos(MathNodeContext& ctx, Allocation const& a, Point p) override;
+};
+
+class LayoutIdent : public LayoutIdentOf<LayoutToken> {
+public:
+    using LayoutIdentOf::LayoutIdentOf;
 };
 
 class LayoutNumber : public LayoutToken {
@@ -71,12 +90,9 @@ public:
     using LayoutToken::LayoutToken;
 };
 
-class LayoutString : public LayoutToken {
+class LayoutString : public LayoutStringOf<LayoutToken> {
 public:
-    using LayoutToken::LayoutToken;
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
-    long caret_pos(MathNodeContext& ctx, Allocation const& a, Point p) override;
+    using LayoutStringOf::LayoutStringOf;
 };
 
 class LayoutDummy : public LayoutToken {
@@ -130,17 +146,9 @@ public:
 
 class LayoutNumberNode : public LayoutNode {};
 
-class LayoutIdentNode : public LayoutNode {
-public:
-    void set_italic_style(MathNodeContext& ctx, bool& was_italic) override;
-};
+class LayoutIdentNode : public LayoutIdentOf<LayoutNode> {};
 
-class LayoutStringNode : public LayoutNode {
-public:
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
-    long caret_pos(MathNodeContext& ctx, Allocation const& a, Point p) override;
-};
+class LayoutStringNode : public LayoutStringOf<LayoutNode> {};
 
 }  // namespace Tark
 

@@ -137,10 +137,7 @@ LayoutExtCharOp::LayoutExtCharOp(char const* text, Form form, bool fence, bool s
 
 Glyph* LayoutExtCharOp::clone(bool)
 {
-    auto op = copy_into(new LayoutExtCharOp(nullptr, mForm, fence(), separator(), movablelimits(),
-                                            accent(), mLspace, mRspace));
-    op->mGlyph = mGlyph;
-    return op;
+    return clone_op<LayoutExtCharOp>();
 }
 
 void LayoutExtCharOp::request(GlyphContext& g, Box const&, Box& out)
@@ -175,14 +172,11 @@ LayoutDisplayOp::LayoutDisplayOp(char const* text, Form form, bool fence, bool s
 
 Glyph* LayoutDisplayOp::clone(bool)
 {
-    return copy_display(new LayoutDisplayOp(nullptr, mForm, fence(), separator(), movablelimits(),
-                                            accent(), mLspace, mRspace));
+    return copy_display(clone_op<LayoutDisplayOp>());
 }
 
 LayoutDisplayOp* LayoutDisplayOp::copy_display(LayoutDisplayOp* op) const
 {
-    copy_into(op);
-    op->mGlyph = mGlyph;
     op->mDisplayGlyph = mDisplayGlyph;
     op->mTextAscent = mTextAscent;
     op->mTextDescent = mTextDescent;
@@ -224,8 +218,7 @@ void LayoutDisplayOp::draw(GlyphContext& g, Allocation const& a)
 
 Glyph* LayoutIntegralOp::clone(bool)
 {
-    return copy_display(new LayoutIntegralOp(nullptr, mForm, fence(), separator(), movablelimits(),
-                                             accent(), mLspace, mRspace));
+    return copy_display(clone_op<LayoutIntegralOp>());
 }
 
 void LayoutIntegralOp::request(GlyphContext& g, Box const& hint, Box& out)
@@ -265,9 +258,7 @@ LayoutStackOp::LayoutStackOp(char const* text, Form form, bool fence, bool separ
 
 Glyph* LayoutStackOp::clone(bool)
 {
-    auto op = copy_into(new LayoutStackOp(nullptr, mForm, fence(), separator(), movablelimits(),
-                                          accent(), mLspace, mRspace));
-    op->mGlyph = mGlyph;
+    auto op = clone_op<LayoutStackOp>();
     op->mSegment = mSegment;
     return op;
 }
@@ -323,9 +314,7 @@ LayoutBigOp::LayoutBigOp(char const* text, Form form, bool fence, bool separator
 
 Glyph* LayoutBigOp::clone(bool)
 {
-    auto op = copy_into(new LayoutBigOp(nullptr, mForm, fence(), separator(), movablelimits(),
-                                        accent(), mLspace, mRspace));
-    op->mGlyph = mGlyph;
+    auto op = clone_op<LayoutBigOp>();
     std::memcpy(op->mSizes, mSizes, 4);
     return op;
 }
@@ -426,8 +415,6 @@ LayoutFenceOp::LayoutFenceOp(char const* text, Form form, bool fence, bool separ
 
 void LayoutFenceOp::copy_fence(LayoutFenceOp* to) const
 {
-    copy_into(to);
-    to->mGlyph = mGlyph;
     std::memcpy(to->mSizes, mSizes, 4);
     to->mTop = mTop;
     to->mExtender = mExtender;
@@ -438,47 +425,61 @@ void LayoutFenceOp::copy_fence(LayoutFenceOp* to) const
     to->mXOffset = mXOffset;
 }
 
+bool LayoutFenceOp::request_ready_made(MathNodeContext& ctx, Box const& target, Box& out)
+{
+    char glyph;
+    if (!ext_char(ctx, target, glyph, out))
+        return false;
+    big_request(ctx, target, glyph, out);
+    return true;
+}
+
+bool LayoutFenceOp::draw_ready_made(MathNodeContext& ctx, Allocation const& a)
+{
+    char glyph;
+    Box box;
+    if (!ext_char(ctx, a.box, glyph, box))
+        return false;
+    big_draw(ctx, a, true, glyph, box);
+    return true;
+}
+
+Box LayoutFenceOp::grown(Box const& target, long width, long want)
+{
+    Box out(width, target.ascent, target.descent);
+    if (want > 0) {
+        long const asc = long(target.ascent) + (want - (long(target.ascent) + target.descent)) / 2;
+        out.ascent = sat32(asc);
+        out.descent = sat32(want - asc);
+    }
+    return out;
+}
+
 Glyph* LayoutFenceOp::clone(bool)
 {
-    auto op = new LayoutFenceOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
-                                mLspace, mRspace);
-    copy_fence(op);
-    return op;
+    return clone_fence<LayoutFenceOp>();
 }
 
 void LayoutFenceOp::request(GlyphContext& g, Box const& target, Box& out)
 {
     MathNodeContext& ctx = math_context(g);
-    char glyph;
-    if (ext_char(ctx, target, glyph, out)) {
-        big_request(ctx, target, glyph, out);
+    if (request_ready_made(ctx, target, out))
         return;
-    }
     Box top;
     request_ext(c(mTop), ctx, top);
     long const D = top.descent;
     long const full = (mTopHeight + mExtenderHeight + mBottomHeight) * D / 30;
     long const shrt = (mTopHeight + mBottomHeight) * D / 30;
     long const h = long(target.ascent) + target.descent;
-    out = Box(top.width, target.ascent, target.descent);
-    long const want = h < shrt ? shrt : h < full ? full : 0;
-    if (want) {
-        long const asc = long(target.ascent) + (want - h) / 2;
-        out.ascent = sat32(asc);
-        out.descent = sat32(want - asc);
-    }
+    out = grown(target, top.width, h < shrt ? shrt : h < full ? full : 0);
     add_space(ctx, out);
 }
 
 void LayoutFenceOp::draw(GlyphContext& g, Allocation const& a)
 {
     MathNodeContext& ctx = math_context(g);
-    char glyph;
-    Box box;
-    if (ext_char(ctx, a.box, glyph, box)) {
-        big_draw(ctx, a, true, glyph, box);
+    if (draw_ready_made(ctx, a))
         return;
-    }
     long const D = depth(c(mGlyph), ctx);
     long const x = left(ctx, a) + D * mXOffset / 3000;
     draw_ext(c(mTop), ctx, Point(x, a.top()));
@@ -497,9 +498,7 @@ LayoutBraceOp::LayoutBraceOp(char const* text, Form form, bool fence, bool separ
 
 Glyph* LayoutBraceOp::clone(bool)
 {
-    auto op = new LayoutBraceOp(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
-                                mLspace, mRspace);
-    copy_fence(op);
+    auto op = clone_fence<LayoutBraceOp>();
     op->mMiddle = mMiddle;
     return op;
 }
@@ -507,34 +506,22 @@ Glyph* LayoutBraceOp::clone(bool)
 void LayoutBraceOp::request(GlyphContext& g, Box const& target, Box& out)
 {
     MathNodeContext& ctx = math_context(g);
-    char glyph;
-    if (ext_char(ctx, target, glyph, out)) {
-        big_request(ctx, target, glyph, out);
+    if (request_ready_made(ctx, target, out))
         return;
-    }
     Box top;
     request_ext(c(mTop), ctx, top);
     long const D = top.descent;
     long const full = (mTopHeight + mBottomHeight + 18) * D / 30;
     long const h = long(target.ascent) + target.descent;
-    out = Box(top.width, target.ascent, target.descent);
-    if (h < full) {
-        long const asc = long(target.ascent) + (full - h) / 2;
-        out.ascent = sat32(asc);
-        out.descent = sat32(full - asc);
-    }
+    out = grown(target, top.width, h < full ? full : 0);
     add_space(ctx, out);
 }
 
 void LayoutBraceOp::draw(GlyphContext& g, Allocation const& a)
 {
     MathNodeContext& ctx = math_context(g);
-    char glyph;
-    Box box;
-    if (ext_char(ctx, a.box, glyph, box)) {
-        big_draw(ctx, a, true, glyph, box);
+    if (draw_ready_made(ctx, a))
         return;
-    }
     long const D = depth(c(mGlyph), ctx);
     long const h = long(a.box.ascent) + a.box.descent;
     long const x = left(ctx, a) + D * mXOffset / 3000;

@@ -40,6 +40,15 @@ protected:
         op->mText = mText;
         return op;
     }
+    // A new T with this operator's text, form, flags, spaces and glyph.
+    template <class T>
+    T* clone_op() const
+    {
+        T* op = copy_into(new T(nullptr, mForm, fence(), separator(), movablelimits(), accent(),
+                                mLspace, mRspace));
+        op->mGlyph = mGlyph;
+        return op;
+    }
 
     unsigned char mGlyph = 0;
 };
@@ -115,6 +124,21 @@ public:
 
 protected:
     void copy_fence(LayoutFenceOp* to) const;
+    // A new T with this fence's form, flags, spaces and parts.
+    template <class T>
+    T* clone_fence() const
+    {
+        T* op = clone_op<T>();
+        copy_fence(op);
+        return op;
+    }
+    // Requests or draws a ready-made size of the font when one fits the
+    // target; false when the fence is to be built from its parts.
+    bool request_ready_made(MathNodeContext& ctx, Box const& target, Box& out);
+    bool draw_ready_made(MathNodeContext& ctx, Allocation const& a);
+    // The target's extent with the given width, grown about its middle to a
+    // height of want when want is larger than zero.
+    static Box grown(Box const& target, long width, long want);
     // Extenders from y down to end, the last one ending at end.
     void fill(MathNodeContext& ctx, long x, long y, long end) const;
 

@@ -13,9 +13,7 @@ public:
     using MathPolyLayout::allocate;
     LayoutOp* core_operator() override;
     void attribute(char const* name, char const* value) override;
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
+    LAYOUT_POLY_OVERRIDES;
     LAYOUT_SELECTION_OVERRIDES;
     bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
                                 long& out) override;
@@ -39,9 +37,7 @@ public:
     LayoutSqrt();
 
     using MathPolyLayout::allocate;
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
+    LAYOUT_POLY_OVERRIDES;
 
 protected:
     struct Metrics {
@@ -56,9 +52,7 @@ protected:
 class LayoutRoot : public LayoutSqrt {
 public:
     using LayoutSqrt::allocate;
-    void request(GlyphContext& ctx, Box const& hint, Box& out) override;
-    void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override;
-    void draw(GlyphContext& ctx, Allocation const& a) override;
+    LAYOUT_POLY_OVERRIDES;
     LAYOUT_SELECTION_OVERRIDES;
     bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
                                 long& out) override;

@@ -27,6 +27,15 @@ public:
     virtual void request_non_ops(MathNodeContext& ctx, Box& box) = 0;
 };
 
+// How a row places the placeholders among its children, one or several at
+// once.
+#define ROW_PLACEHOLDER_OVERRIDES                                                              \
+    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,           \
+                              Allocation& out) override;                                       \
+    void allocate_placeholders(MathNodeContext& ctx, Allocation const& a,                      \
+                               std::vector<long> const& indices, std::vector<Allocation>& out) \
+        override
+
 class LayoutRow : public LayoutStretchRow {
 public:
     using LayoutStretchRow::allocate;
@@ -35,11 +44,7 @@ public:
     void request_ops(MathNodeContext& ctx, Box const& hint, Box& box) override;
     void request_non_ops(MathNodeContext& ctx, Box& box) override;
     void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override;
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
-                              Allocation& out) override;
-    void allocate_placeholders(MathNodeContext& ctx, Allocation const& a,
-                               std::vector<long> const& indices,
-                               std::vector<Allocation>& out) override;
+    ROW_PLACEHOLDER_OVERRIDES;
     void draw(GlyphContext& ctx, Allocation const& a) override;
     bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
                                 long& out) override;
@@ -59,11 +64,7 @@ public:
     void request_ops(MathNodeContext& ctx, Box const& hint, Box& box) override;
     void request_non_ops(MathNodeContext& ctx, Box& box) override;
     void allocate(long, GlyphContext&, Allocation const&, Allocation&) override {}
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
-                              Allocation& out) override;
-    void allocate_placeholders(MathNodeContext& ctx, Allocation const& a,
-                               std::vector<long> const& indices,
-                               std::vector<Allocation>& out) override;
+    ROW_PLACEHOLDER_OVERRIDES;
     bool pick(long index, MathSelection* sel, MathNodeContext& ctx, Allocation const& a,
               Point p) override;
     bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
@@ -81,11 +82,7 @@ class LayoutTemplateOperatorRow : public LayoutOperatorRow {
 public:
     using LayoutOperatorRow::LayoutOperatorRow;
     void request_ops(MathNodeContext& ctx, Box const& hint, Box& box) override;
-    bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
-                              Allocation& out) override;
-    void allocate_placeholders(MathNodeContext& ctx, Allocation const& a,
-                               std::vector<long> const& indices,
-                               std::vector<Allocation>& out) override;
+    ROW_PLACEHOLDER_OVERRIDES;
     void draw(GlyphContext& ctx, Allocation const& a) override;
 };
 

@@ -98,6 +98,13 @@ protected:
         return child_range_impl(ctx, f, l);                           \
     }
 
+// The overrides through which a layout of operands measures, places and
+// draws them.
+#define LAYOUT_POLY_OVERRIDES                                                                    \
+    void request(GlyphContext& ctx, Box const& hint, Box& out) override;                         \
+    void allocate(long index, GlyphContext& ctx, Allocation const& a, Allocation& out) override; \
+    void draw(GlyphContext& ctx, Allocation const& a) override
+
 // The overrides through which a layout places, picks and selects its
 // operands.
 #define LAYOUT_SELECTION_OVERRIDES                                                                \

@@ -180,13 +180,12 @@ MathTemplate* MT_2D_Parser::cached(MathTemplate*& slot, char const* name)
     return slot;
 }
 
-int MT_2D_Parser::read(TemplateTable* table, MathNode** node, std::string& text)
+int MT_2D_Parser::readTarget(TemplateTable* table, MathNode** node, Target& t)
 {
     if (!table || !node)
         return CreateError;
     mTable = table;
     mString = mIdent = mNumber = mDummy = nullptr;
-    Target t(Target::math_content);
     Stat const st = parse(&t);
     mTable = nullptr;
     if (st != NoError)
@@ -194,25 +193,22 @@ int MT_2D_Parser::read(TemplateTable* table, MathNode** node, std::string& text)
     if (!t.node || too_deep(t.node))
         return CreateError;
     *node = t.take();
-    text = t.text;
     return NoError;
+}
+
+int MT_2D_Parser::read(TemplateTable* table, MathNode** node, std::string& text)
+{
+    Target t(Target::math_content);
+    int const st = readTarget(table, node, t);
+    if (st == NoError)
+        text = t.text;
+    return st;
 }
 
 int MT_2D_Parser::readContent(TemplateTable* table, MathNode** node)
 {
-    if (!table || !node)
-        return CreateError;
-    mTable = table;
-    mString = mIdent = mNumber = mDummy = nullptr;
     Target t(Target::content);
-    Stat const st = parse(&t);
-    mTable = nullptr;
-    if (st != NoError)
-        return st;
-    if (!t.node || too_deep(t.node))
-        return CreateError;
-    *node = t.take();
-    return NoError;
+    return readTarget(table, node, t);
 }
 
 MTmcodeParser::Stat MT_2D_Parser::buildHeader(MTmcodeHeader const*)

@@ -53,6 +53,9 @@ private:
     struct Target;
     struct Output;
 
+    // Parses one value of the target's kind with the table's templates; 0
+    // with the node (unreferenced) in *node, or the status of the failure.
+    int readTarget(TemplateTable* table, MathNode** node, Target& t);
     // A token: its length, then an XDR string of that length, into mToken.
     Stat getstring();
     Stat putstring(char const* s);

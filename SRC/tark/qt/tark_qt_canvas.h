@@ -40,16 +40,7 @@ public:
     Box text_box(char const* text, long length) override;
     void text_metrics(char const* text, long length, Box& ink, long& left_bearing,
                       long& right_bearing) override;
-    long font_ascent() const override;
-    long font_descent() const override;
-    long font_leading() const override;
-    long font_em() const override;
-    long font_ex() const override;
-    long font_X_height() const override;
-    void char_bearing(char const* ch, long& left, long& right) const override;
-    Extent dpi() const override;
-    bool printing() const override;
-    Extent twips_to_pixel(Extent const& twips) const override;
+    TARK_GAUGE_METRICS_OVERRIDES;
 
     // Canvas
     void pen(Pen const& pen, bool reset_dash) override;
@@ -77,19 +68,12 @@ public:
     void erase() override;
     void erase(Color c) override;
     void text(char const* text, long length, Point origin) override;
-    bool damaged(Extension const& e) const override;
-    bool damaged(Rect const& r) const override;
-    bool any_real_damage() const override;
-    bool really_damaged(Extension const& e) const override;
-    bool really_damaged(Rect const& r) const override;
+    TARK_CANVAS_DAMAGE_OVERRIDES;
     void clip_rect(Rect const& r) override;
     void no_clip_rect() override;
     bool clip_rect(Rect* out) override;
     bool short_coordinates() const override;
-    void antialias(bool on) override;
-    bool antialias() const override;
-    void antialias_text(bool on) override;
-    bool antialias_text() const override;
+    TARK_CANVAS_ANTIALIAS_OVERRIDES;
 
     virtual void printing(bool on);
 

@@ -267,20 +267,21 @@ void Qt_ViewImp::keyReleaseEvent(QKeyEvent* e)
 
 void Qt_ViewImp::mousePressEvent(QMouseEvent* e)
 {
-    View* v = view();
-    if (!v || e->button() != Qt::LeftButton)
-        return;
-    e->setAccepted(
-        v->mouse_down(client_to_point(e->x(), e->y()), kit_modifiers(e->modifiers()), false));
+    leftButtonDown(e, false);
 }
 
 void Qt_ViewImp::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    leftButtonDown(e, true);
+}
+
+void Qt_ViewImp::leftButtonDown(QMouseEvent* e, bool doubleClick)
 {
     View* v = view();
     if (!v || e->button() != Qt::LeftButton)
         return;
     e->setAccepted(
-        v->mouse_down(client_to_point(e->x(), e->y()), kit_modifiers(e->modifiers()), true));
+        v->mouse_down(client_to_point(e->x(), e->y()), kit_modifiers(e->modifiers()), doubleClick));
 }
 
 void Qt_ViewImp::mouseReleaseEvent(QMouseEvent* e)
@@ -365,13 +366,8 @@ void QTarkWidget::ViewImp::configure_viewport(int width, int height)
 }
 
 QTarkWidget::QTarkWidget(QWidget* parent, Qt::WindowFlags f)
-    : QWidget(parent, f),
-      mImp(this),
-      mScene(nullptr),
-      mHorizontal(nullptr),
-      mVertical(nullptr)
+    : QTarkWidget(nullptr, nullptr, parent, f)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -474,42 +470,14 @@ int QTarkWidget::modifierState() const
     return Tark::modifier_state();
 }
 
-void QTarkWidget::paintEvent(QPaintEvent* e)
-{
-    mImp.paintEvent(e);
-}
-void QTarkWidget::keyPressEvent(QKeyEvent* e)
-{
-    mImp.keyPressEvent(e);
-}
-void QTarkWidget::keyReleaseEvent(QKeyEvent* e)
-{
-    mImp.keyReleaseEvent(e);
-}
-void QTarkWidget::mousePressEvent(QMouseEvent* e)
-{
-    mImp.mousePressEvent(e);
-}
-void QTarkWidget::mouseReleaseEvent(QMouseEvent* e)
-{
-    mImp.mouseReleaseEvent(e);
-}
-void QTarkWidget::mouseDoubleClickEvent(QMouseEvent* e)
-{
-    mImp.mouseDoubleClickEvent(e);
-}
-void QTarkWidget::mouseMoveEvent(QMouseEvent* e)
-{
-    mImp.mouseMoveEvent(e);
-}
-void QTarkWidget::wheelEvent(QWheelEvent* e)
-{
-    mImp.wheelEvent(e);
-}
-void QTarkWidget::timerEvent(QTimerEvent* e)
-{
-    mImp.timerEvent(e);
-}
+#define TARK_FORWARD_EVENT(handler, Event) \
+    void QTarkWidget::handler(Event* e)    \
+    {                                      \
+        mImp.handler(e);                   \
+    }
+TARK_QT_VIEW_EVENTS(TARK_FORWARD_EVENT)
+#undef TARK_FORWARD_EVENT
+
 void QTarkWidget::resizeEvent(QResizeEvent* e)
 {
     mImp.resizeEvent(e);

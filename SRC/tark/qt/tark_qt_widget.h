@@ -15,6 +15,19 @@ class QScrollBar;
 class QTimerEvent;
 class QWheelEvent;
 
+// The widget events a Qt_ViewImp takes from its host widget, as
+// X(handler, event type); the host forwards each one unchanged.
+#define TARK_QT_VIEW_EVENTS(X)            \
+    X(paintEvent, QPaintEvent)            \
+    X(keyPressEvent, QKeyEvent)           \
+    X(keyReleaseEvent, QKeyEvent)         \
+    X(mousePressEvent, QMouseEvent)       \
+    X(mouseDoubleClickEvent, QMouseEvent) \
+    X(mouseReleaseEvent, QMouseEvent)     \
+    X(mouseMoveEvent, QMouseEvent)        \
+    X(wheelEvent, QWheelEvent)            \
+    X(timerEvent, QTimerEvent)
+
 namespace Tark {
 
 // The kit's modifier bits (Shift 1, Control 2) of the keyboard state.
@@ -29,43 +42,31 @@ public:
     explicit Qt_ViewImp(QWidget* widget);
     ~Qt_ViewImp() override;
 
-    Extension viewport() const override;
-    bool active() const override;
-    bool focus() const override;
-    void cursor(View::Cursor c) override;
-    void damage(Extension const& e) override;
-    void damage_all() override;
-    void redraw_all() override;
-    void do_scroll(Input::ScrollCmd cmd) override;
-    void show_message(char const* text, char const* title, MessageType type) override;
-    int start_timer(unsigned milliseconds) override;
-    void stop_timer(int id) override;
-    void capture_mouse() override;
-    void release_mouse() override;
+    TARK_VIEW_WINDOW_OVERRIDES;
     // Moves the viewport's top-left corner to p; false when it was there.
     virtual bool silent_scroll_to(Point p);
 
     // Event entry points, called by the hosting widget.
-    void paintEvent(QPaintEvent* e);
-    void keyPressEvent(QKeyEvent* e);
-    void keyReleaseEvent(QKeyEvent* e);
-    void mousePressEvent(QMouseEvent* e);
-    void mouseDoubleClickEvent(QMouseEvent* e);
-    void mouseReleaseEvent(QMouseEvent* e);
-    void mouseMoveEvent(QMouseEvent* e);
-    void wheelEvent(QWheelEvent* e);
-    void timerEvent(QTimerEvent* e);
+#define TARK_DECLARE_EVENT(handler, Event) void handler(Event* e);
+    TARK_QT_VIEW_EVENTS(TARK_DECLARE_EVENT)
+#undef TARK_DECLARE_EVENT
 
     Point client_to_point(int x, int y) const;
     void point_to_client(Point p, int& x, int& y) const;
     void extension_to_client(Extension const& e, QRect& r) const;
 
-    QWidget* widget() const { return mWidget; }
+    QWidget* widget() const
+    {
+        return mWidget;
+    }
 
 protected:
     Extension mViewport;
 
 private:
+    // A left-button press, single or double, goes to the view.
+    void leftButtonDown(QMouseEvent* e, bool doubleClick);
+
     QWidget* mWidget;
 };
 
@@ -110,15 +111,9 @@ public slots:
     virtual void setContentsY(int y);
 
 protected:
-    void paintEvent(QPaintEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void keyReleaseEvent(QKeyEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-    void mouseDoubleClickEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void wheelEvent(QWheelEvent* e) override;
-    void timerEvent(QTimerEvent* e) override;
+#define TARK_OVERRIDE_EVENT(handler, Event) void handler(Event* e) override;
+    TARK_QT_VIEW_EVENTS(TARK_OVERRIDE_EVENT)
+#undef TARK_OVERRIDE_EVENT
     void resizeEvent(QResizeEvent* e) override;
 
 private:

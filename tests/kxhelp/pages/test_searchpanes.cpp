@@ -49,6 +49,20 @@ struct IndexFixture {
     std::unique_ptr<HelpIndex> index = makeFixtureIndex(data);
 };
 
+// An index over an empty data folder and no help files: every look-up
+// fails. Its warnings are collected.
+struct UnreadableIndex {
+    UnreadableIndex()
+    {
+        page.setup.dataDir = makeTempDir();
+        page.setup.helpFiles = [] { return QList<QFileInfo>(); };
+        index = std::make_unique<HelpIndex>(page.setup);
+    }
+    PageSetup page;
+    std::unique_ptr<HelpIndex> index;
+    WarningCollector warnings;
+};
+
 } // namespace
 
 TEST(HelpCommandsPane, SearchesWhileShownAndOpensOneOrTheWholeMatch)
@@ -162,13 +176,9 @@ TEST(HelpCommandsPane, SwitchesComeBackAndShowCommandOpensWithinOnePeriod)
 
 TEST(HelpCommandsPane, AnUnreadableIndexIsReportedOnce)
 {
-    PageSetup page;
-    page.setup.dataDir = makeTempDir();
-    page.setup.helpFiles = [] { return QList<QFileInfo>(); };
-    HelpIndex index(page.setup);
-    WarningCollector warnings;
+    UnreadableIndex broken;
     BoxAnswer answer;
-    HelpCommandsPane pane(&index, nullptr);
+    HelpCommandsPane pane(broken.index.get(), nullptr);
     pane.show();
     pane.entry()->setText(QStringLiteral("sin"));
     tick(pane.timer());
@@ -267,13 +277,9 @@ TEST(HelpIndexPane, SeveralTopicsAskWhichOne)
 
 TEST(HelpIndexPane, AnUnreadableKeywordFileIsReportedOnce)
 {
-    PageSetup page;
-    page.setup.dataDir = makeTempDir();
-    page.setup.helpFiles = [] { return QList<QFileInfo>(); };
-    HelpIndex index(page.setup);
-    WarningCollector warnings;
+    UnreadableIndex broken;
     BoxAnswer answer;
-    HelpIndexPane pane(&index, nullptr);
+    HelpIndexPane pane(broken.index.get(), nullptr);
     pane.show();
     for (QString const& text : {QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc")}) {
         pane.entry()->setText(text);
@@ -340,12 +346,8 @@ TEST(HelpSearchPane, AnUnclosedBraceIsNoFailureButAnUnreadableIndexIsReportedOnc
     EXPECT_EQ(pane.model()->rowCount(), 3);
     EXPECT_TRUE(answer.texts.isEmpty());
 
-    PageSetup page;
-    page.setup.dataDir = makeTempDir();
-    page.setup.helpFiles = [] { return QList<QFileInfo>(); };
-    HelpIndex broken(page.setup);
-    WarningCollector warnings;
-    HelpSearchPane failing(&broken, nullptr);
+    UnreadableIndex broken;
+    HelpSearchPane failing(broken.index.get(), nullptr);
     for (int i = 0; i < 3; ++i) {
         failing.entry()->setText(QStringLiteral("plot"));
         failing.searchButton()->click();
