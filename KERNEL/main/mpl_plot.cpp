@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arith/mca_number.h"
+#include "arith/mca_pari.h"
 #include "arith/miv_brute.h"
 #include "arith/mca_precision.h"
 #include "arith/mrd_float.h"
@@ -648,6 +649,34 @@ MMMTheader* int_list(const std::vector<size_t>& v) {
     return l.release();
 }
 
+// g as a cell holding it gives it back to the next operation: its image
+// read again at the working precision.
+MCAT_gen as_stored(MCAT_gen g, std::vector<uint32_t>& image) {
+    image.resize(MCA_gen_image_words(g));
+    MCA_gen_to_image(g, image.data());
+    return MCA_set_prec(MCA_image_to_gen(image.data()));
+}
+
+// The points (a*(n - 1 - i) + b*i)/(n - 1) of the floats a and b into the
+// list r, with the built-in operators: their library steps in the same
+// order, each product and sum rounded as its cell would hold it, on the
+// library's stack; only the points become cells.
+void float_grid(MMMTheader* a, MMMTheader* b, int64_t n, MMMTheader* r) {
+    MCAT_stack_mark mark;
+    const MCAT_gen fa = MCA_set_prec(MCA_cat_to_pari_rd(a));
+    const MCAT_gen fb = MCA_set_prec(MCA_cat_to_pari_rd(b));
+    const MCAT_gen last = MCAP::stoi(long(n - 1));
+    std::vector<uint32_t> image;
+    for (int64_t i = 0; i < n; ++i) {
+        const MCAT_sp av = MCA_avma();
+        const MCAT_gen p1 = as_stored(MCAP::gmul(fa, MCAP::stoi(long(n - 1 - i))), image);
+        const MCAT_gen p2 = as_stored(MCAP::gmul(fb, MCAP::stoi(long(i))), image);
+        const MCAT_gen s = as_stored(MCAP::gadd(p1, p2), image);
+        *MMMgetPtrAdr(r, size_t(i)) = MCA_init_cat_pari(MCAP::gdiv(s, last), 0);
+        MCA_set_avma(av);
+    }
+}
+
 }  // namespace
 
 MMMTheader* MPL_eval_grid(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
@@ -692,6 +721,8 @@ MMMTheader* MPL_eval_grid(MMMTheader* call, int32_t context, int32_t flags, MMMT
             MMMTheader* w = finite.finite(v);
             *MMMgetPtrAdr(r, size_t(i)) = w ? w : MMMcopy(ZELV_CAT_FAILED);
         }
+    } else if (direct) {
+        float_grid(a, b, n, r);
     } else {
         // (a*(n - 1 - i) + b*i)/(n - 1)
         for (int64_t i = 0; i < n; ++i) {
