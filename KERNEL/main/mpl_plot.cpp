@@ -498,7 +498,37 @@ MMMTheader* new_list(std::initializer_list<MMMTheader*> items) {
     return l;
 }
 
+// The samples [t, [t, f(t)]] of a graph at the points xs, or with
+// samples false its points [t, f(t)]; FAIL where there is no value.
+MMMTheader* graph_samples(MMMTheader* f, MMMTheader* x, MMMTheader* xs, MMMTheader* bounds,
+                          int32_t flags, bool samples) {
+    Sampler sampler(f, &x, 1, bounds, flags);
+    const size_t n = MMMcounter(xs);
+    MNST_ref r(MTR_new_cat_stat_list(n));
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* t = MTR_son(xs, i);
+        MMMTheader* v = is_fail(t) ? nullptr : sampler.at(&t);
+        MMMTheader* q = nullptr;
+        if (!v) q = MMMcopy(ZELV_CAT_FAILED);
+        else if (samples) q = new_list({MMMcopy(t), new_list({MMMcopy(t), v})});
+        else q = new_list({MMMcopy(t), v});
+        *MMMgetPtrAdr(r, i) = q;
+    }
+    MSG_sig(r);
+    return r.release();
+}
+
 }  // namespace
+
+MMMTheader* MPL_eval_graph(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
+    args.expect(4);
+    if (!MTR_is_cat(args.arg(2), DOM_IDENT) || !MTR_is_cat(args.arg(3), DOM_LIST))
+        MEV_set_error(kErrIllegalArg, args.name());
+    check_bounds(args.arg(4), args.name());
+    return graph_samples(args.arg(1), args.arg(2), args.arg(3), args.arg(4), flags, false);
+}
 
 MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MEVT_call args(call, context, flags, exec);
@@ -515,21 +545,10 @@ MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MM
             MEV_set_error(kErrIllegalArg, args.name());
     check_bounds(bounds, args.name());
 
+    if (count == 1) return graph_samples(f, names[0], grids[0], bounds, flags, true);
     Sampler sampler(f, names, count, bounds, flags);
     MMMTheader* xs = grids[0];
     const size_t nx = MMMcounter(xs);
-    if (count == 1) {
-        // [t, [t, f(t)]] or FAIL
-        MNST_ref r(MTR_new_cat_stat_list(nx));
-        for (size_t i = 0; i < nx; ++i) {
-            MMMTheader* t = MTR_son(xs, i);
-            MMMTheader* v = is_fail(t) ? nullptr : sampler.at(&t);
-            *MMMgetPtrAdr(r, i) =
-                v ? new_list({MMMcopy(t), new_list({MMMcopy(t), v})}) : MMMcopy(ZELV_CAT_FAILED);
-        }
-        MSG_sig(r);
-        return r.release();
-    }
     // rows over y of [h, t, f(h, t)] or FAIL
     MMMTheader* ys = grids[1];
     const size_t ny = MMMcounter(ys);
@@ -604,13 +623,16 @@ double approx(MMMTheader* x) {
     return sign < 0 ? -v : v;
 }
 
-// The value y of the sample [t, [t, y]] as a double; false for anything
-// else.
+// The value y of the sample [t, [t, y]] or of the point [t, y] as a
+// double; false for anything else.
 bool sample_value(MMMTheader* q, double& y) {
     if (!MTR_is_cat(q, DOM_LIST) || MMMcounter(q) != 2) return false;
     MMMTheader* p = MTR_son(q, 1);
-    if (!MTR_is_cat(p, DOM_LIST) || MMMcounter(p) != 2) return false;
-    MMMTheader* v = MTR_son(p, 1);
+    if (MTR_is_cat(p, DOM_LIST)) {
+        if (MMMcounter(p) != 2) return false;
+        p = MTR_son(p, 1);
+    }
+    MMMTheader* v = p;
     if (!MTR_is_cat(v, DOM_FLOAT)) return false;
     const signed char s = rd_sign(MCA_cat_image(v));
     if (s == RD_SIGN_INF || s == RD_SIGN_NINF || s == RD_SIGN_NAN) return false;
