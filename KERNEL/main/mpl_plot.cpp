@@ -17,6 +17,7 @@
 #include "base/mbs_errcodes.h"
 #include "base/mbs_idents.h"
 #include "base/mev_error.h"
+#include "builtins/msy_exprtools.h"
 #include "io/mio_print_num.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_frame.h"
@@ -397,6 +398,8 @@ public:
           names_(names),
           bounds_(bounds, flags) {
         subs_.set(1, f);
+        MNST_ref id(MTR_new_cat_ident("float"));
+        float_builtin_ = MSU_is_builtin(id, MSY_eval_float);
     }
 
     // The value at (h, t) where h is the column-th of the columns points of
@@ -427,8 +430,7 @@ public:
         const int32_t code = MSY_trap(0, [&] {
             MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[1], t));
             MNST_ref r(MSU_subs_step(head.value, eq, MEV_CTX_ARG, flags_ | kFlatOperands));
-            float_.set(1, r);
-            v.reset(float_.eval(flags_));
+            v.reset(to_float(r));
         });
         if (code != 0) return nullptr;
         return finite(v);
@@ -444,8 +446,7 @@ public:
             if (count_ == 1 && stepwise_) {
                 MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[0], values[0]));
                 MNST_ref r(MSU_subs_step(f_, eq, MEV_CTX_ARG, flags_ | kFlatOperands));
-                float_.set(1, r);
-                v.reset(float_.eval(flags_));
+                v.reset(to_float(r));
                 return;
             }
             // name = value, as _equal gives it for a name and a float
@@ -454,8 +455,7 @@ public:
                 subs_.set(i + 2, eq);
             }
             MNST_ref r(subs_.eval(flags_));
-            float_.set(1, r);
-            v.reset(float_.eval(flags_));
+            v.reset(to_float(r));
         });
         if (code != 0) return nullptr;
         return finite(v);
@@ -463,6 +463,13 @@ public:
 
 private:
     MMMTheader* finite(MMMTheader* v) { return bounds_.finite(v); }
+
+    // float(r) (new reference): the built-in float gives a float itself.
+    MMMTheader* to_float(MMMTheader* r) {
+        if (float_builtin_ && MTR_category(r) == DOM_FLOAT) return MMMcopy(r);
+        float_.set(1, r);
+        return float_.eval(flags_);
+    }
 
     // subs(f, x = h) of one column, kept.
     struct Head {
@@ -477,6 +484,7 @@ private:
     std::unique_ptr<Head[]> heads_;
     size_t columns_ = 0;
     Call subs_, float_;
+    bool float_builtin_ = false;
     MMMTheader* const* names_;
     Bounds bounds_;
 };
