@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "arith/mca_number.h"
+#include "arith/mca_pari.h"
 #include "arith/miv_brute.h"
 #include "arith/mca_precision.h"
 #include "arith/mrd_float.h"
 #include "base/mbs_errcodes.h"
 #include "base/mbs_idents.h"
 #include "base/mev_error.h"
+#include "builtins/msy_exprtools.h"
 #include "io/mio_print_num.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_frame.h"
@@ -396,6 +398,8 @@ public:
           names_(names),
           bounds_(bounds, flags) {
         subs_.set(1, f);
+        MNST_ref id(MTR_new_cat_ident("float"));
+        float_builtin_ = MSU_is_builtin(id, MSY_eval_float);
     }
 
     // The value at (h, t) where h is the column-th of the columns points of
@@ -426,8 +430,7 @@ public:
         const int32_t code = MSY_trap(0, [&] {
             MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[1], t));
             MNST_ref r(MSU_subs_step(head.value, eq, MEV_CTX_ARG, flags_ | kFlatOperands));
-            float_.set(1, r);
-            v.reset(float_.eval(flags_));
+            v.reset(to_float(r));
         });
         if (code != 0) return nullptr;
         return finite(v);
@@ -443,8 +446,7 @@ public:
             if (count_ == 1 && stepwise_) {
                 MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[0], values[0]));
                 MNST_ref r(MSU_subs_step(f_, eq, MEV_CTX_ARG, flags_ | kFlatOperands));
-                float_.set(1, r);
-                v.reset(float_.eval(flags_));
+                v.reset(to_float(r));
                 return;
             }
             // name = value, as _equal gives it for a name and a float
@@ -453,8 +455,7 @@ public:
                 subs_.set(i + 2, eq);
             }
             MNST_ref r(subs_.eval(flags_));
-            float_.set(1, r);
-            v.reset(float_.eval(flags_));
+            v.reset(to_float(r));
         });
         if (code != 0) return nullptr;
         return finite(v);
@@ -462,6 +463,13 @@ public:
 
 private:
     MMMTheader* finite(MMMTheader* v) { return bounds_.finite(v); }
+
+    // float(r) (new reference): the built-in float gives a float itself.
+    MMMTheader* to_float(MMMTheader* r) {
+        if (float_builtin_ && MTR_category(r) == DOM_FLOAT) return MMMcopy(r);
+        float_.set(1, r);
+        return float_.eval(flags_);
+    }
 
     // subs(f, x = h) of one column, kept.
     struct Head {
@@ -476,6 +484,7 @@ private:
     std::unique_ptr<Head[]> heads_;
     size_t columns_ = 0;
     Call subs_, float_;
+    bool float_builtin_ = false;
     MMMTheader* const* names_;
     Bounds bounds_;
 };
@@ -497,7 +506,37 @@ MMMTheader* new_list(std::initializer_list<MMMTheader*> items) {
     return l;
 }
 
+// The samples [t, [t, f(t)]] of a graph at the points xs, or with
+// samples false its points [t, f(t)]; FAIL where there is no value.
+MMMTheader* graph_samples(MMMTheader* f, MMMTheader* x, MMMTheader* xs, MMMTheader* bounds,
+                          int32_t flags, bool samples) {
+    Sampler sampler(f, &x, 1, bounds, flags);
+    const size_t n = MMMcounter(xs);
+    MNST_ref r(MTR_new_cat_stat_list(n));
+    for (size_t i = 0; i < n; ++i) {
+        MMMTheader* t = MTR_son(xs, i);
+        MMMTheader* v = is_fail(t) ? nullptr : sampler.at(&t);
+        MMMTheader* q = nullptr;
+        if (!v) q = MMMcopy(ZELV_CAT_FAILED);
+        else if (samples) q = new_list({MMMcopy(t), new_list({MMMcopy(t), v})});
+        else q = new_list({MMMcopy(t), v});
+        *MMMgetPtrAdr(r, i) = q;
+    }
+    MSG_sig(r);
+    return r.release();
+}
+
 }  // namespace
+
+MMMTheader* MPL_eval_graph(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
+    args.expect(4);
+    if (!MTR_is_cat(args.arg(2), DOM_IDENT) || !MTR_is_cat(args.arg(3), DOM_LIST))
+        MEV_set_error(kErrIllegalArg, args.name());
+    check_bounds(args.arg(4), args.name());
+    return graph_samples(args.arg(1), args.arg(2), args.arg(3), args.arg(4), flags, false);
+}
 
 MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MEVT_call args(call, context, flags, exec);
@@ -514,21 +553,10 @@ MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MM
             MEV_set_error(kErrIllegalArg, args.name());
     check_bounds(bounds, args.name());
 
+    if (count == 1) return graph_samples(f, names[0], grids[0], bounds, flags, true);
     Sampler sampler(f, names, count, bounds, flags);
     MMMTheader* xs = grids[0];
     const size_t nx = MMMcounter(xs);
-    if (count == 1) {
-        // [t, [t, f(t)]] or FAIL
-        MNST_ref r(MTR_new_cat_stat_list(nx));
-        for (size_t i = 0; i < nx; ++i) {
-            MMMTheader* t = MTR_son(xs, i);
-            MMMTheader* v = is_fail(t) ? nullptr : sampler.at(&t);
-            *MMMgetPtrAdr(r, i) =
-                v ? new_list({MMMcopy(t), new_list({MMMcopy(t), v})}) : MMMcopy(ZELV_CAT_FAILED);
-        }
-        MSG_sig(r);
-        return r.release();
-    }
     // rows over y of [h, t, f(h, t)] or FAIL
     MMMTheader* ys = grids[1];
     const size_t ny = MMMcounter(ys);
@@ -603,13 +631,16 @@ double approx(MMMTheader* x) {
     return sign < 0 ? -v : v;
 }
 
-// The value y of the sample [t, [t, y]] as a double; false for anything
-// else.
+// The value y of the sample [t, [t, y]] or of the point [t, y] as a
+// double; false for anything else.
 bool sample_value(MMMTheader* q, double& y) {
     if (!MTR_is_cat(q, DOM_LIST) || MMMcounter(q) != 2) return false;
     MMMTheader* p = MTR_son(q, 1);
-    if (!MTR_is_cat(p, DOM_LIST) || MMMcounter(p) != 2) return false;
-    MMMTheader* v = MTR_son(p, 1);
+    if (MTR_is_cat(p, DOM_LIST)) {
+        if (MMMcounter(p) != 2) return false;
+        p = MTR_son(p, 1);
+    }
+    MMMTheader* v = p;
     if (!MTR_is_cat(v, DOM_FLOAT)) return false;
     const signed char s = rd_sign(MCA_cat_image(v));
     if (s == RD_SIGN_INF || s == RD_SIGN_NINF || s == RD_SIGN_NAN) return false;
@@ -646,6 +677,34 @@ MMMTheader* int_list(const std::vector<size_t>& v) {
     for (size_t i = 0; i < v.size(); ++i) *MMMgetPtrAdr(l, i) = MCA_new_int(int32_t(v[i]));
     MSG_sig(l);
     return l.release();
+}
+
+// g as a cell holding it gives it back to the next operation: its image
+// read again at the working precision.
+MCAT_gen as_stored(MCAT_gen g, std::vector<uint32_t>& image) {
+    image.resize(MCA_gen_image_words(g));
+    MCA_gen_to_image(g, image.data());
+    return MCA_set_prec(MCA_image_to_gen(image.data()));
+}
+
+// The points (a*(n - 1 - i) + b*i)/(n - 1) of the floats a and b into the
+// list r, with the built-in operators: their library steps in the same
+// order, each product and sum rounded as its cell would hold it, on the
+// library's stack; only the points become cells.
+void float_grid(MMMTheader* a, MMMTheader* b, int64_t n, MMMTheader* r) {
+    MCAT_stack_mark mark;
+    const MCAT_gen fa = MCA_set_prec(MCA_cat_to_pari_rd(a));
+    const MCAT_gen fb = MCA_set_prec(MCA_cat_to_pari_rd(b));
+    const MCAT_gen last = MCAP::stoi(long(n - 1));
+    std::vector<uint32_t> image;
+    for (int64_t i = 0; i < n; ++i) {
+        const MCAT_sp av = MCA_avma();
+        const MCAT_gen p1 = as_stored(MCAP::gmul(fa, MCAP::stoi(long(n - 1 - i))), image);
+        const MCAT_gen p2 = as_stored(MCAP::gmul(fb, MCAP::stoi(long(i))), image);
+        const MCAT_gen s = as_stored(MCAP::gadd(p1, p2), image);
+        *MMMgetPtrAdr(r, size_t(i)) = MCA_init_cat_pari(MCAP::gdiv(s, last), 0);
+        MCA_set_avma(av);
+    }
 }
 
 }  // namespace
@@ -692,6 +751,8 @@ MMMTheader* MPL_eval_grid(MMMTheader* call, int32_t context, int32_t flags, MMMT
             MMMTheader* w = finite.finite(v);
             *MMMgetPtrAdr(r, size_t(i)) = w ? w : MMMcopy(ZELV_CAT_FAILED);
         }
+    } else if (direct) {
+        float_grid(a, b, n, r);
     } else {
         // (a*(n - 1 - i) + b*i)/(n - 1)
         for (int64_t i = 0; i < n; ++i) {

@@ -11,12 +11,16 @@
 // plot::finite makes it, with bounds = [1.0e308, 1.0e-307, 0.0] the
 // library's own numbers: FAIL where there is none.
 //
+// _plotgraph(f, x, xs, bounds) is the points of a graph without the
+// samples around them:
+//   map(xs, t -> (q := plot::sample1(f, x, t); if q = FAIL then q else q[2]))
+//
 // _plotgrid(a, b, n, bounds) is the n points of plot::grid from a to b:
 //   [finite(float(a + i*(b - a)/(n - 1))) $ i = 0..n - 1] for rational a, b,
 //   [(a*(n - 1 - i) + b*i)/(n - 1) $ i = 0..n - 1] for floats a, b.
 //
 // _plotsteps(s, dn, up, w4) is [steps, fails] for the samples s of a graph
-// ([t, [t, y]] or FAIL): steps holds, ascending, every i from 2 whose
+// ([t, [t, y]], its points [t, y], or FAIL): steps holds, ascending, every i from 2 whose
 // samples s[i - 1] and s[i] have values with |s[i][y] - s[i - 1][y]| > w4
 // or one of them above up or below dn, and possibly a few more whose
 // difference or value lies within rounding of those bounds (the library
@@ -40,6 +44,7 @@
 #include "store/mmm_memory.h"
 
 MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
+MMMTheader* MPL_eval_graph(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MPL_eval_grid(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MPL_eval_steps(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);
 MMMTheader* MPL_eval_points(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec);

@@ -226,18 +226,24 @@ TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
         {"for f in fs do "
          "if _plotsample(f, x, xs, b) <> map(xs, t -> plot::sample1(f, x, t)) then "
          "bad := append(bad, [f]) end_if; "
+         "if _plotgraph(f, x, xs, b) <> map(xs, t -> (q := plot::sample1(f, x, t); "
+         "if q = FAIL then q else q[2] end_if)) then "
+         "bad := append(bad, [f, Points]) end_if; "
          "if _plotsample(f, x, xs, y, ys, b) <> "
          "map(ys, t -> map(xs, h -> plot::meshpt(o, [], f, x, h, y, t))) then "
          "bad := append(bad, [f, y]) end_if end_for:"});
     kxlang::expectAll({
         {"_plotsample(x, x, [1.0], y, [1.0]);", "Error: Wrong number of arguments [_plotsample]"},
         {"_plotsample(x, 2, [1.0], [1.0e308, 1.0e-307, 0.0]);", "Error: Illegal argument [_plotsample]"},
+        {"_plotgraph(x, x, 1.0, [1.0e308, 1.0e-307, 0.0]);", "Error: Illegal argument [_plotgraph]"},
+        {"_plotgraph(x, x, [1.0]);", "Error: Wrong number of arguments [_plotgraph]"},
         {"_plottext(3, plot::pt);", "Error: Illegal argument [_plottext]"},
     });
 }
 
-// The grid, the steps a discontinuity search looks at, the points it puts
-// in and the points of a graph, from the kernel, against the library's own interpreted forms, on
+// The grid, the steps a discontinuity search looks at (from samples or
+// from points), the points it puts in and the points of a graph, from the
+// kernel, against the library's own interpreted forms, on
 // random ends (integers, rationals, floats at several precisions, ends
 // beyond the doubles) and random samples whose steps and values sit on
 // and next to the bounds.
@@ -285,7 +291,7 @@ TEST(LangPlotLibrary, TheGridAndStepHelpersGiveTheLibrarysOwnResults) {
          "sm := [if ys[k] = FAIL then FAIL else [float(k), [float(k), ys[k]]] end_if $ k = "
          "1..nops(ys)]; "
          "st := _plotsteps(sm, lo - w, hi + w, w/4); "
-         "if select(st[1], i -> plot::suspect(sm[i - 1], sm[i], lo, hi, w)) <> "
+         "if _plotsteps(_plotpoints(sm), lo - w, hi + w, w/4) <> st or select(st[1], i -> plot::suspect(sm[i - 1], sm[i], lo, hi, w)) <> "
          "select([$2..nops(sm)], i -> plot::suspect(sm[i - 1], sm[i], lo, hi, w)) or "
          "st[2] <> select([$1..nops(sm)], i -> beside(sm, i)) or "
          "_plotpoints(sm) <> map(sm, q -> if q = FAIL then FAIL else q[2] end_if) then "
