@@ -1019,6 +1019,24 @@ void assign_var(MMMTheader* var, MMMTheader* value) {
     MMMfree(old);
 }
 
+// target := value for a target that is not a list: an identifier, an
+// indexed place or a variable; anything else is no left-hand side.
+void assign_place(MMMTheader* target, MMMTheader* value, int32_t sf) {
+    switch (MTR_category(target)) {
+    case DOM_IDENT:
+        MMMfree(MID_replace_ident_val(target, value, sf, MFRV_CURRENT_FRAME, false));
+        break;
+    case DOM_EXPR:
+        indexed_assign(target, value, sf);
+        break;
+    case DOM_VAR:
+        assign_var(target, value);
+        break;
+    default:
+        mes_fail(kErrLeftHandSide, sf);
+    }
+}
+
 // [t1, ..., tn] := [v1, ..., vn]; returns the value list (new reference).
 MMMTheader* assign_list(MMMTheader* target, MMMTheader* value, int32_t sf) {
     const size_t n = MMMcounter(target);
@@ -1031,19 +1049,7 @@ MMMTheader* assign_list(MMMTheader* target, MMMTheader* value, int32_t sf) {
             MMMchange(values.addr());
             MMMreplace(MMMgetPtrAdr(values.get(), i), vi.get());
         }
-        switch (MTR_category(ti)) {
-        case DOM_IDENT:
-            MMMfree(MID_replace_ident_val(ti, vi.get(), sf, MFRV_CURRENT_FRAME, false));
-            break;
-        case DOM_EXPR:
-            indexed_assign(ti, vi.get(), sf);
-            break;
-        case DOM_VAR:
-            assign_var(ti, vi.get());
-            break;
-        default:
-            mes_fail(kErrLeftHandSide, sf);
-        }
+        assign_place(ti, vi.get(), sf);
     }
     MSG_sig(values.get());
     return values.release();
@@ -1078,19 +1084,8 @@ MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, 
     const int16_t vc = MTR_category(value.get());
     if (vc == DOM_PROC || vc == DOM_FUNC_ENV) value.reset(MES_name_proc(target, value.get(), true));
 
-    switch (MTR_category(target)) {
-    case DOM_LIST:
-        value.reset(assign_list(target, value.get(), sf));
-        break;
-    case DOM_EXPR:
-        indexed_assign(target, value.get(), sf);
-        break;
-    case DOM_VAR:
-        assign_var(target, value.get());
-        break;
-    default:
-        mes_fail(kErrLeftHandSide, sf);
-    }
+    if (MTR_category(target) == DOM_LIST) value.reset(assign_list(target, value.get(), sf));
+    else assign_place(target, value.get(), sf);
     MES_record_last(value.get());
     ++MEVV_ASSIGNED;
     return MES_stmt_result(value.get(), MEV_COL_NONE, context);
