@@ -31,6 +31,7 @@
 #include "base/mbs_errcodes.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 bool MEEV_execute_share_all = false;
 
@@ -1145,11 +1146,9 @@ MMMTheader* MES_eval_save(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MES_eval_share(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_share);
-    MMMTheader* args = nullptr;
-    if (MEV_header_func(call, 0, context, flags, fenv, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args, 43,
-                        0, 0, 0, 0) == MEV_HEADER_DONE)
-        return args;
-    MNST_ref hold(args);
+    MEVT_call hold(call, context, flags, fenv, MEVT_frame().of_kind(43));
+    if (hold.answered()) return hold.release();
+    MMMTheader* args = hold.get();
     if (MMMcounter(args) != 1) MEV_set_error(kErrArgCount, fn);
     MEEV_execute_share_all = true;
     return MMMcopy(ZELV_CAT_NULL);

@@ -65,11 +65,8 @@ MMMTheader* eval_input(MMMTheader* call, int32_t context, int32_t flags, MMMThea
     constexpr const char* textinput_name = MTR_builtin_name(MTR_CODE_MSY_eval_textinput);
     constexpr const char* input_name = MTR_builtin_name(MTR_CODE_MSY_eval_input);
     const char* name = textual ? textinput_name : input_name;
-    MMMTheader* a = nullptr;
-    if (MEV_header_func(call, 0, context, flags | MEV_FLAG_AS_IS, exec, MEV_FLATTEN_NONE,
-                        MEV_CTX_ARG, &a, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().held().flattened(MEV_FLATTEN_NONE));
+    if (args.answered()) return args.release();
     if (!client_with(textual ? MCL_CAN_TEXTINPUT : MCL_CAN_INPUT)) MEV_set_error(kErrClient, name);
 
     MMMTheader* prompt = nullptr;  // pending prompt, borrowed from args

@@ -285,11 +285,8 @@ MMMTheader* MSY_eval_bytes(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MSY_eval_length(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_length);
-    MMMTheader* a = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &a,
-                        MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE)
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, 1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n == 0) return MCA_new_int(0);
     const uintptr_t floor = MEV_stack_floor();

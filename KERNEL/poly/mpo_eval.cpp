@@ -22,6 +22,7 @@
 #include "store/mtr_constructors.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 namespace {
 constexpr int32_t kColPoly = 64;
@@ -209,11 +210,10 @@ MMMTheader* MPO_genpoly(MMMTheader* n, MMMTheader* b, const int32_t* others, MPO
 }
 
 MMMTheader* MPO_eval_Dpoly(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, kColPoly, 0, 1, 2, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function,
+                   MEVT_frame().of_kind(kColPoly).overloading(1, 2));
+    if (args.answered()) return args.release();
+    MMMTheader* treated = args.get();
     MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_Dpoly>;
     const size_t end = MMMcounter(treated);
     if (end < 2) fail(kErrArgCount);
@@ -269,11 +269,9 @@ MMMTheader* MPO_eval_Dpoly(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MPO_eval_genpoly(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, 0, 1, 1, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function, MEVT_frame().overloading(1, 1));
+    if (args.answered()) return args.release();
+    MMMTheader* treated = args.get();
     MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_genpoly>;
     const size_t end = MMMcounter(treated);
     if (end < 4) fail(kErrArgCount);
