@@ -275,9 +275,8 @@ MMMTheader* MSY_eval_hold(MMMTheader* call, int32_t context, int32_t flags, MMMT
 }
 
 MMMTheader* MSY_eval_eval(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a)) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     if (nargs(args) == 0) return null_value();
     MNST_ref value(sequence_of(args));
     args.reset();
@@ -442,9 +441,8 @@ MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_text2expr);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     if (nargs(args) != 1) {
         args.reset();
         MEV_set_error(kErrArgCount, fn);
@@ -464,9 +462,8 @@ MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MSY_eval_expr2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColString))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColString));
+    if (args.answered()) return args.release();
     MNST_ref value(sequence_of(args));
     args.reset();
     return MTR_new_cat_string(MIO_expr2text(value));

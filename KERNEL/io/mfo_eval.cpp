@@ -161,9 +161,8 @@ MMMTheader* input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* 
     constexpr const char* kText = MTR_builtin_name(MTR_CODE_MFO_eval_ftextinput);
     constexpr const char* kStatements = MTR_builtin_name(MTR_CODE_MFO_eval_finput);
     const char* const fn = text ? kText : kStatements;
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().held())) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().held());
+    if (args.answered()) return args.release();
     if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, fn);
     MNST_ref first(MEV_eval(arg(args.get(), 1), MEV_CTX_ARG, 0));
     MMMTheader* f = first.get();
@@ -216,9 +215,8 @@ bool temp_suffix(MMMTheader* x, std::string& suffix) {
 // ---------------------------------------------------------------------------
 MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fopen);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n < 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* name = nullptr;
@@ -259,9 +257,8 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fclose);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* h = arg(args.get(), 1);
     if (!is_int(h)) MEV_set_error(kErrIllegalArg, fn);
@@ -282,9 +279,8 @@ MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MFO_eval_fname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fname);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* h = arg(args.get(), 1);
     if (!is_int(h)) MEV_set_error(kErrIllegalArg, fn);
@@ -296,9 +292,8 @@ MMMTheader* MFO_eval_fname(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MFO_eval_fread(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fread);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n < 1 || n > 3) MEV_set_error(kErrArgCount, fn);
     bool plain = false, quietRead = false;
@@ -334,9 +329,8 @@ MMMTheader* MFO_eval_ftextinput(MMMTheader* call, int32_t context, int32_t flags
 
 MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_write);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().held())) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().held());
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n < 1) MEV_set_error(kErrArgCount, fn);
     MNST_ref first(MEV_eval(arg(args.get(), 1), MEV_CTX_ARG, 0));
@@ -435,9 +429,8 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fprint);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a)) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n < 1) MEV_set_error(kErrArgCount, fn);
     bool unquoted = false, nonl = false;
@@ -508,9 +501,8 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_protocol);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n > 2) MEV_set_error(kErrArgCount, fn);
     if (n == 0) {
@@ -570,9 +562,8 @@ namespace {
 MMMTheader* lock(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec, bool unlock) {
     // unlock is the release half of flock and reports its errors as flock.
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_flock);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n < 1 || n > (unlock ? 1u : 2u)) MEV_set_error(kErrArgCount, fn);
     MMMTheader* h = arg(args.get(), 1);

@@ -565,10 +565,8 @@ int32_t MSU_eval_nops_intern(MMMTheader* x, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MSU_eval_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_op);
-    MMMTheader* done = nullptr;
-    if (MEV_prologue(call, context, flags, function, &done, arg_frame(MEV_COL_NONE, 0, 0, 0)))
-        return done;
-    MNST_ref args(done);
+    MEVT_call args(call, context, flags, function, arg_frame(MEV_COL_NONE, 0, 0, 0));
+    if (args.answered()) return args.release();
     const size_t n = arg_count(args.get());
     if (n == 0) return MMMcopy(ZELV_CAT_NULL);
     if (n > 2) MEV_set_error(kErrArgCount, fn);
@@ -584,10 +582,8 @@ MMMTheader* MSU_eval_op(MMMTheader* call, int32_t context, int32_t flags, MMMThe
 MMMTheader* MSU_eval_nops(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_nops);
     if (MMMcounter(call) <= 1) MEV_set_error(kErrArgCount, fn);
-    MMMTheader* done = nullptr;
-    if (MEV_prologue(call, context, flags, function, &done, arg_frame(kColNops, 0, 0, 0)))
-        return done;
-    MNST_ref args(done);
+    MEVT_call args(call, context, flags, function, arg_frame(kColNops, 0, 0, 0));
+    if (args.answered()) return args.release();
     const size_t n = arg_count(args.get());
     if (n == 0) return int_cell(0);
     if (n > 1) MEV_set_error(kErrArgCount, fn);
@@ -597,10 +593,8 @@ MMMTheader* MSU_eval_nops(MMMTheader* call, int32_t context, int32_t flags, MMMT
 MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_extnops);
-    MMMTheader* done = nullptr;
-    if (MEV_prologue(call, context, flags, function, &done, arg_frame(kColNops, 0, 0, 0)))
-        return done;
-    MNST_ref args(done);
+    MEVT_call args(call, context, flags, function, arg_frame(kColNops, 0, 0, 0));
+    if (args.answered()) return args.release();
     if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
     if (is_element(x))
@@ -610,10 +604,8 @@ MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
 
 MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_extop);
-    MMMTheader* done = nullptr;
-    if (MEV_prologue(call, context, flags, function, &done, arg_frame(MEV_COL_NONE, 0, 0, 0)))
-        return done;
-    MNST_ref args(done);
+    MEVT_call args(call, context, flags, function, arg_frame(MEV_COL_NONE, 0, 0, 0));
+    if (args.answered()) return args.release();
     const size_t n = arg_count(args.get());
     if (n == 0) return MMMcopy(ZELV_CAT_NULL);
     if (n > 2) MEV_set_error(kErrArgCount, fn);
@@ -673,10 +665,8 @@ MMMTheader* MSU_eval_domtype(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSU_eval_testtype(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_testtype);
-    MMMTheader* done = nullptr;
-    if (MEV_prologue(call, context, flags, function, &done, arg_frame(kColTesttype, 0, 0, 0)))
-        return done;
-    MNST_ref args(done);
+    MEVT_call args(call, context, flags, function, arg_frame(kColTesttype, 0, 0, 0));
+    if (args.answered()) return args.release();
     if (arg_count(args.get()) != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
     MMMTheader* t = MTR_son(args.get(), 2);

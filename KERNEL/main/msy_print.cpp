@@ -314,9 +314,8 @@ MMMTheader* MSY_eval_textinput(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MSY_eval_print(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColNull));
+    if (args.answered()) return args.release();
     const print_options o = read_options(args.get(), false);
     MNST_ref object(printed_object(args.get(), o));
     {
@@ -332,9 +331,8 @@ MMMTheader* MSY_eval_print(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MSY_eval_strprint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColNull));
+    if (args.answered()) return args.release();
     const print_options o = read_options(args.get(), true);
     MNST_ref object(printed_object(args.get(), o));
     const std::string text = render(object.get(), o);
