@@ -363,6 +363,13 @@ MMMTheader* open_index(MMMTheader* t, MEST_path* path, int32_t sf, bool outermos
     return t2.release();
 }
 
+// What a method answered, FAIL taken as no value (null).
+MMMTheader* null_for_fail(MMMTheader* r) {
+    if (MTR_category(r) != DOM_FAIL) return r;
+    MMMfree(r);
+    return nullptr;
+}
+
 MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost) {
     MNST_ref args(MEV_eval_args_index(t, 0, MEV_FLATTEN_NORMAL, 0));
     if (MMMcounter(args.get()) != 3) mes_fail(kErrLeftHandSide, sf);
@@ -401,11 +408,7 @@ MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
         MNST_ref call(build_call(ID_slot, c, t2.get(), 2, nullptr));
         MMMTheader* r = slot_method(call.get());
         if (!r) unknown_slot(s, nullptr, sf);
-        if (MTR_category(r) == DOM_FAIL) {
-            MMMfree(r);
-            r = nullptr;
-        }
-        l.value = r;
+        l.value = null_for_fail(r);
     }
     opening.push_to(path);
     return t2.release();
@@ -446,12 +449,7 @@ MMMTheader* open_call(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
         }
     } else {
         MNST_ref call(build_call(ID__assign, c, t2.get(), 1, nullptr));
-        MMMTheader* r = domain_method(MEVV_DOMAIN_ASS_EVALUATEFUNCTION, call.get());
-        if (MTR_category(r) == DOM_FAIL) {
-            MMMfree(r);
-            r = nullptr;
-        }
-        l.value = r;
+        l.value = null_for_fail(domain_method(MEVV_DOMAIN_ASS_EVALUATEFUNCTION, call.get()));
     }
     opening.push_to(path);
     return t2.release();
