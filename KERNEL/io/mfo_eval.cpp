@@ -255,14 +255,23 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
     return add_handle(info, resolved);
 }
 
-MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fclose);
+namespace {
+
+// fclose and fname: one argument, a handle number; handle 0 answers none,
+// another number that is no handle is an illegal argument.
+MMMTheader* on_handle(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+                      const char* fn, MMMTheader* none,
+                      MMMTheader* (*body)(MMMTheader* h, const char* fn)) {
     MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
     if (args.answered()) return args.release();
     if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* h = arg(args.get(), 1);
     if (!is_int(h)) MEV_set_error(kErrIllegalArg, fn);
-    if (int_value(h) == 0) return MMMcopy(ZELV_CAT_NULL);
+    if (int_value(h) == 0) return MMMcopy(none);
+    return body(h, fn);
+}
+
+MMMTheader* close_handle_of(MMMTheader* h, const char* fn) {
     _MFOT_finfo* info = MFO_handle_info(h);
     if (!info) MEV_set_error(kErrIllegalArg, fn);
     if (mfo_prot_source.io_isopen() && info->stream == mfo_prot_source) {
@@ -277,17 +286,22 @@ MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MM
     return MMMcopy(ZELV_CAT_NULL);
 }
 
-MMMTheader* MFO_eval_fname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fname);
-    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
-    if (args.answered()) return args.release();
-    if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
-    MMMTheader* h = arg(args.get(), 1);
-    if (!is_int(h)) MEV_set_error(kErrIllegalArg, fn);
-    if (int_value(h) == 0) return MMMcopy(ZELV_CAT_NIL);
+MMMTheader* name_of_handle(MMMTheader* h, const char* fn) {
     MMMTheader* name = nullptr;
     if (!MFO_handle_info(h, &name)) MEV_set_error(kErrIllegalArg, fn);
     return MTR_new_cat_string(text_of(name));
+}
+
+}  // namespace
+
+MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return on_handle(call, context, flags, exec, MTR_builtin_name(MTR_CODE_MFO_eval_fclose),
+                     ZELV_CAT_NULL, close_handle_of);
+}
+
+MMMTheader* MFO_eval_fname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return on_handle(call, context, flags, exec, MTR_builtin_name(MTR_CODE_MFO_eval_fname),
+                     ZELV_CAT_NIL, name_of_handle);
 }
 
 MMMTheader* MFO_eval_fread(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
