@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "arith/miv_interval.h"
+#include "builtins/msy_arith.h"
 #include "base/mbs_errcodes.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
@@ -102,11 +103,7 @@ MMMTheader* MIV_iv_atan(MMMTheader* iv) { return MIV_atan(iv, miv_called); }
 
 MMMTheader* MIV_eval_iv(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MIV_eval_interval);
-    MEVT_call args(call, context, flags, function,
-                   MEVT_frame()
-                       .with_options(MEV_OPT_STOP_FAIL)
-                       .overloading(1, -1, MEV_OVL_NO_ERROR)
-                       .as_operator());
+    MEVT_call args(call, context, flags, function, MSY_function_frame());
     if (args.answered()) return args.release();
     const char* name = member_name(function);
     if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, name);

@@ -303,11 +303,7 @@ MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags
 
 MMMTheader* MSY_eval_trans_func(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* function) {
-    MEVT_call args(call, context, flags, function,
-                   MEVT_frame()
-                       .with_options(MEV_OPT_STOP_FAIL)
-                       .overloading(1, -1, MEV_OVL_NO_ERROR)
-                       .as_operator());
+    MEVT_call args(call, context, flags, function, MSY_function_frame());
     if (args.answered()) return args.release();
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, called_name(args, function));
     if (MMMTheader* r = interval_member(args, context, flags, function)) return r;
