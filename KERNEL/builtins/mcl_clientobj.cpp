@@ -113,9 +113,8 @@ bool is_ident_all(MMMTheader* x) {
 MMMTheader* MCL_eval_clientObject(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec) {
     constexpr const char* name = MTR_builtin_name(MTR_CODE_MCL_eval_clientObject);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, kFrame)) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, kFrame);
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n > 1) fail(args, kErrWrongArgs, name);
     long id = -1;

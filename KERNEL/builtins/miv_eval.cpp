@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "arith/miv_interval.h"
+#include "builtins/msy_arith.h"
 #include "base/mbs_errcodes.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
@@ -102,12 +103,8 @@ MMMTheader* MIV_iv_atan(MMMTheader* iv) { return MIV_atan(iv, miv_called); }
 
 MMMTheader* MIV_eval_iv(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MIV_eval_interval);
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func_1(call, MEV_OPT_STOP_FAIL, context, flags, function, MEV_FLATTEN_NORMAL,
-                          MEV_CTX_ARG, &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1,
-                          0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function, MSY_function_frame());
+    if (args.answered()) return args.release();
     const char* name = member_name(function);
     if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, name);
     MMMTheader* arg = MTR_son(args, 1);

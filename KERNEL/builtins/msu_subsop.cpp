@@ -28,6 +28,7 @@
 #include "base/mbs_errcodes.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 namespace {
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
@@ -683,22 +684,16 @@ MMMTheader* MSU_eval_subsop_intern(MMMTheader* args, int32_t context, int32_t fl
 
 MMMTheader* MSU_eval_subsop(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func_1(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                          &treated, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function, MEVT_frame().as_operator());
+    if (args.answered()) return args.release();
     return MSU_eval_subsop_intern(args, context, flags, function);
 }
 
 MMMTheader* MSU_eval_extsubsop(MMMTheader* call, int32_t context, int32_t flags,
                                MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_extsubsop);
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func_1(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                          &treated, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function, MEVT_frame().as_operator());
+    if (args.answered()) return args.release();
     const size_t n = arg_count(args);
     if (n == 0) MEV_set_error(kErrArgCount, fn);
     if (!is_element(MTR_son(args, 1)))

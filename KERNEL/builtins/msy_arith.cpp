@@ -24,6 +24,7 @@
 #include "store/mtr_constructors.h"
 #include "base/mbs_errcodes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 namespace {
 constexpr int32_t kColCall = 22;
@@ -205,13 +206,13 @@ MMMTheader* interval_member(MMMTheader* args, int32_t context, int32_t flags, MM
     return nullptr;
 }
 
-// The call with its single argument replaced by value (new reference).
-MMMTheader* with_argument(MNST_ref& args, MMMTheader* value) {
-    if (MTR_son(args, 1) == value) return args.release();
-    MMMchange(args.addr());
+// The call (taken over) with its single argument replaced by value.
+MMMTheader* with_argument(MMMTheader* args, MMMTheader* value) {
+    if (MTR_son(args, 1) == value) return args;
+    MMMchange(&args);
     MMMreplace(MMMgetPtrAdr(args, 1), value);
     MSG_sig(args);
-    return args.release();
+    return args;
 }
 
 }  // namespace
@@ -254,11 +255,9 @@ MCAT_gen MSY_round_decimal(MCAT_gen x, MTRTfunction routine) {
 MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* function) {
     precision_guard guard;
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function,
+                   MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, called_name(args, function));
     if (MMMTheader* r = interval_member(args, context, flags, function)) return r;
     const MTRTfunction routine = MTR_code_function(routine_code(function));
@@ -304,18 +303,14 @@ MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags
 
 MMMTheader* MSY_eval_trans_func(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func_1(call, MEV_OPT_STOP_FAIL, context, flags, function, MEV_FLATTEN_NORMAL,
-                          MEV_CTX_ARG, &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1,
-                          0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function, MSY_function_frame());
+    if (args.answered()) return args.release();
     if (nargs(args) != 1) MEV_set_error(kErrArgCount, called_name(args, function));
     if (MMMTheader* r = interval_member(args, context, flags, function)) return r;
     MMMTheader* code = routine_code(function);
 
     MNST_ref x(MEV_float(MTR_son(args, 1)));
-    if (!MCA_is_number(x)) return with_argument(args, x);
+    if (!MCA_is_number(x)) return with_argument(args.release(), x);
     const uint32_t* img = MCA_cat_image(x);
     if (image_type(img) == MCA_T_REAL) {
         const uint8_t sb = sign_byte(img);
@@ -331,11 +326,9 @@ MMMTheader* MSY_eval_trans_func(MMMTheader* call, int32_t context, int32_t flags
 
 MMMTheader* MSY_eval_pari3_func(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function,
+                   MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     if (nargs(args) != 3) MEV_set_error(kErrArgCount, called_name(args, function));
     MMMTheader* code = routine_code(function);
 

@@ -9,8 +9,18 @@
 
 #include "arith/mca_pari.h"
 #include "arith/mca_pari_family.h"
+#include "lang/mev_frame.h"
 #include "store/mmm_memory.h"
 #include "store/mtr_code.h"
+
+// The prologue of a numeric function of one value (also interval()): a
+// FAIL argument answers FAIL, any argument's domain may take the call over.
+inline MEVT_frame MSY_function_frame() {
+    return MEVT_frame()
+        .with_options(MEV_OPT_STOP_FAIL)
+        .overloading(1, -1, MEV_OVL_NO_ERROR)
+        .as_operator();
+}
 
 // Dispatchers (standard built-in signature; function is the member's
 // executable object).

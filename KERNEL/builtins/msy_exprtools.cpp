@@ -181,6 +181,12 @@ void prepare_function(MMMTheader* call, size_t position) {
     if (!MDB_no_debug(f) && !MDB_has_debug_infos(f)) MDB_add_debug_info_in_place(f);
 }
 
+// The prologue of map, select and split: a first NULL argument kept, the
+// first argument's domain may take the call over.
+MEVT_frame mapping_frame() {
+    return MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL).overloading(1, 1, MEV_OVL_NO_ERROR);
+}
+
 // The call template f(slot, ..., extras...) with slots empty operands after
 // f: f is son from of args, the extras are the sons after it up to to.
 MMMTheader* make_template(MMMTheader* args, size_t from, size_t to, size_t slots) {
@@ -275,9 +281,8 @@ MMMTheader* MSY_eval_hold(MMMTheader* call, int32_t context, int32_t flags, MMMT
 }
 
 MMMTheader* MSY_eval_eval(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a)) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     if (nargs(args) == 0) return null_value();
     MNST_ref value(sequence_of(args));
     args.reset();
@@ -442,9 +447,8 @@ MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_text2expr);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     if (nargs(args) != 1) {
         args.reset();
         MEV_set_error(kErrArgCount, fn);
@@ -464,9 +468,8 @@ MMMTheader* MSY_eval_text2expr(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MSY_eval_expr2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColString))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColString));
+    if (args.answered()) return args.release();
     MNST_ref value(sequence_of(args));
     args.reset();
     return MTR_new_cat_string(MIO_expr2text(value));
@@ -478,12 +481,8 @@ MMMTheader* MSY_eval_expr2text(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_map(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_map);
     prepare_function(call, 2);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(
-            call, context, flags, exec, &a,
-            MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL).overloading(1, 1, MEV_OVL_NO_ERROR)))
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, mapping_frame());
+    if (args.answered()) return args.release();
     size_t n = nargs(args);
     const bool simplify = !(n > 0 && is_unsimplified(MTR_son(args, n)));
     if (!simplify) --n;
@@ -579,12 +578,8 @@ MMMTheader* MSY_select_split(MMMTheader* call, int32_t context, int32_t flags, M
     constexpr const char* select_name = MTR_builtin_name(MTR_CODE_MSY_eval_select);
     const char* name = split ? split_name : select_name;
     prepare_function(call, 2);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(
-            call, context, flags, exec, &a,
-            MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL).overloading(1, 1, MEV_OVL_NO_ERROR)))
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, mapping_frame());
+    if (args.answered()) return args.release();
     const size_t n = nargs(args);
     if (n < 2) {
         args.reset();

@@ -22,6 +22,7 @@
 #include "base/mbs_errcodes.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 namespace {
 
@@ -312,7 +313,7 @@ void set_prompt_string(const char* text) {
 
 // Writes the preference; returns NULL, FAIL or the answer of the key.
 // args is released before an error is raised.
-MMMTheader* write_pref(int key, MMMTheader* v, MNST_ref& args) {
+MMMTheader* write_pref(int key, MMMTheader* v, MEVT_call& args) {
     MEVT_pref& p = MEVV_pref;
     if (MMMTheader** field = value_field(key)) {
         switch (key) {
@@ -449,11 +450,8 @@ int find_key(const char* name) {
 
 MMMTheader* MSY_eval_pref(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_pref);
-    MMMTheader* a = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &a,
-                        MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, -1, 0) == MEV_HEADER_DONE)
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     const size_t n = MMMcounter(args) - 1;
     if (n == 0) return null_value();
     if (n > 1) {

@@ -25,6 +25,7 @@
 #include "store/mmm_gc.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 MMMTheader* MXPV_str_expand = nullptr;
 
@@ -163,11 +164,8 @@ bool substitute(MNST_ref& v, MMMTheader* from, MMMTheader* to) {
 MMMTheader* MXP_eval_expand(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MXP_eval_expand);
     if (!MXPV_str_expand) MXP_init();
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,
-                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     const size_t n = MMMcounter(args) - 1;
     if (n == 0) {
         args.reset();

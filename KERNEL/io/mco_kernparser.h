@@ -190,6 +190,10 @@ public:
                            char const* name);
     // The son reader: reads sons first..last-1 (or 0..count-1) into *cell,
     // a null son leaving its slot empty, then computes the signature.
+    // An object that may stand as a reference to one read before: the byte
+    // that says so, then the reference, which must be of the kind ok takes.
+    // *known tells whether it was one; the object is then in slot p.
+    Stat buildKnown_(void* p, bool (*ok)(MMMTheader*), bool* known);
     Stat buildSonsGeneric_(MMMTheader** cell, unsigned long count);
     Stat buildSonsGeneric_(MMMTheader** cell, unsigned long first, unsigned long last);
     // Text fields: the byte count, then the characters. Without a count the

@@ -40,13 +40,11 @@ MTmcodeParser::Stat MTkernParser::writeCatString(void const* p, unsigned long) {
     return putstring_(bodyText(body), bodyLength(body));
 }
 
-MTmcodeParser::Stat MTkernParser::buildCatString(void* p, unsigned long) {
-    char* raw = nullptr;
-    size_t n = 0;
-    Stat const st = getstring_(&raw, &n);
+MTmcodeParser::Stat MTkernParser::buildCatString(void* p, unsigned long n) {
+    MMMTheader* body = nullptr;
+    Stat const st = buildMmmString(&body, n);
     if (st != NoError) return st;
-    TextPtr text(raw);
-    *slotOf(p) = MTR_new_cat_string(MTR_new_mmm_string(text.get(), n));
+    *slotOf(p) = MTR_new_cat_string(body);
     return NoError;
 }
 

@@ -160,17 +160,23 @@ MTmcodeParser::Stat MTkernParser::writeMmmProcEnv(void const* p, unsigned long) 
     return writeSonsGeneric_(static_cast<MMMTheader* const*>(p), "MMM_PROC_ENV");
 }
 
-MTmcodeParser::Stat MTkernParser::buildMmmProcEnv(void* p, unsigned long length) {
+MTmcodeParser::Stat MTkernParser::buildKnown_(void* p, bool (*ok)(MMMTheader*), bool* known) {
     unsigned char again = 0;
     if (!getByte(again)) return ReadTokenError;
-    if (again != 0) {
-        MNST_ref known;
-        Stat const st = parse(known.addr());
-        if (st != NoError) return st;
-        if (known.get() == nullptr || known->getType() != MMM_PROC_ENV) return CreateError;
-        *slotOf(p) = known.release();
-        return NoError;
-    }
+    *known = again != 0;
+    if (!*known) return NoError;
+    MNST_ref cell;
+    Stat const st = parse(cell.addr());
+    if (st != NoError) return st;
+    if (!ok(cell.get())) return CreateError;
+    *slotOf(p) = cell.release();
+    return NoError;
+}
+
+MTmcodeParser::Stat MTkernParser::buildMmmProcEnv(void* p, unsigned long length) {
+    bool known = false;
+    auto is_env = [](MMMTheader* c) { return c != nullptr && c->getType() == MMM_PROC_ENV; };
+    if (Stat const st = buildKnown_(p, is_env, &known); st != NoError || known) return st;
     int32_t words[5] = {0, 0, 0, 0, 0};
     for (int i = 0; i < 4; ++i)
         if (!getS32(words[i])) return ReadTokenError;
@@ -220,16 +226,9 @@ MTmcodeParser::Stat MTkernParser::writeCatFrame(void const* p, unsigned long) {
 }
 
 MTmcodeParser::Stat MTkernParser::buildCatFrame(void* p, unsigned long) {
-    unsigned char again = 0;
-    if (!getByte(again)) return ReadTokenError;
-    if (again != 0) {
-        MNST_ref known;
-        Stat const st = parse(known.addr());
-        if (st != NoError) return st;
-        if (!MNS_is_frame(known.get())) return CreateError;
-        *slotOf(p) = known.release();
-        return NoError;
-    }
+    bool known = false;
+    auto is_frame = [](MMMTheader* c) { return MNS_is_frame(c); };
+    if (Stat const st = buildKnown_(p, is_frame, &known); st != NoError || known) return st;
     uint32_t token = 0;
     if (!getU32(token)) return ReadTokenError;
     int32_t const n = takeNumber_();

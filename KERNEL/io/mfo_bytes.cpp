@@ -323,9 +323,8 @@ int MCLT_string_from_bytestream::io_fputs(const char* s) {
 // ---------------------------------------------------------------------------
 MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_readbytes);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, fn);
     const ByteOptions o = parse_options(args.get(), false, fn);
     MMMTheader* f = MTR_son(args.get(), 1);
@@ -366,9 +365,8 @@ MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_writebytes);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, fn);
     const ByteOptions o = parse_options(args.get(), true, fn);
     if (!o.list) MEV_set_error(kErrIllegalArg, fn);
@@ -411,9 +409,8 @@ MMMTheader* MFO_eval_writebytes(MMMTheader* call, int32_t context, int32_t flags
 // ---------------------------------------------------------------------------
 MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_to64);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().held())) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().held());
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     for (size_t i = 1; i <= n; ++i)
         if (!MFO_is_target(MTR_son(args.get(), i))) MEV_set_error(kErrIllegalArg, fn);
@@ -440,9 +437,8 @@ MMMTheader* MFO_eval_to64(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MFO_eval_from64(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_from64);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a)) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* text = MTR_son(args.get(), 1);
     if (!MTR_is_cat(text, DOM_STRING)) MEV_set_error(kErrIllegalArg, fn);
@@ -474,9 +470,8 @@ MMMTheader* MFO_eval_from64(MMMTheader* call, int32_t context, int32_t flags, MM
 MMMTheader* MFO_eval_writeContent(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_writeContent);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a)) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n < 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* nameCell = MTR_son(args.get(), 1);

@@ -161,9 +161,8 @@ MMMTheader* input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* 
     constexpr const char* kText = MTR_builtin_name(MTR_CODE_MFO_eval_ftextinput);
     constexpr const char* kStatements = MTR_builtin_name(MTR_CODE_MFO_eval_finput);
     const char* const fn = text ? kText : kStatements;
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().held())) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().held());
+    if (args.answered()) return args.release();
     if (nargs(args.get()) < 1) MEV_set_error(kErrArgCount, fn);
     MNST_ref first(MEV_eval(arg(args.get(), 1), MEV_CTX_ARG, 0));
     MMMTheader* f = first.get();
@@ -216,9 +215,8 @@ bool temp_suffix(MMMTheader* x, std::string& suffix) {
 // ---------------------------------------------------------------------------
 MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fopen);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n < 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* name = nullptr;
@@ -257,15 +255,23 @@ MMMTheader* MFO_eval_fopen(MMMTheader* call, int32_t context, int32_t flags, MMM
     return add_handle(info, resolved);
 }
 
-MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fclose);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+namespace {
+
+// fclose and fname: one argument, a handle number; handle 0 answers none,
+// another number that is no handle is an illegal argument.
+MMMTheader* on_handle(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+                      const char* fn, MMMTheader* none,
+                      MMMTheader* (*body)(MMMTheader* h, const char* fn)) {
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
     MMMTheader* h = arg(args.get(), 1);
     if (!is_int(h)) MEV_set_error(kErrIllegalArg, fn);
-    if (int_value(h) == 0) return MMMcopy(ZELV_CAT_NULL);
+    if (int_value(h) == 0) return MMMcopy(none);
+    return body(h, fn);
+}
+
+MMMTheader* close_handle_of(MMMTheader* h, const char* fn) {
     _MFOT_finfo* info = MFO_handle_info(h);
     if (!info) MEV_set_error(kErrIllegalArg, fn);
     if (mfo_prot_source.io_isopen() && info->stream == mfo_prot_source) {
@@ -280,25 +286,28 @@ MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MM
     return MMMcopy(ZELV_CAT_NULL);
 }
 
-MMMTheader* MFO_eval_fname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fname);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
-    if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
-    MMMTheader* h = arg(args.get(), 1);
-    if (!is_int(h)) MEV_set_error(kErrIllegalArg, fn);
-    if (int_value(h) == 0) return MMMcopy(ZELV_CAT_NIL);
+MMMTheader* name_of_handle(MMMTheader* h, const char* fn) {
     MMMTheader* name = nullptr;
     if (!MFO_handle_info(h, &name)) MEV_set_error(kErrIllegalArg, fn);
     return MTR_new_cat_string(text_of(name));
 }
 
+}  // namespace
+
+MMMTheader* MFO_eval_fclose(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return on_handle(call, context, flags, exec, MTR_builtin_name(MTR_CODE_MFO_eval_fclose),
+                     ZELV_CAT_NULL, close_handle_of);
+}
+
+MMMTheader* MFO_eval_fname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return on_handle(call, context, flags, exec, MTR_builtin_name(MTR_CODE_MFO_eval_fname),
+                     ZELV_CAT_NIL, name_of_handle);
+}
+
 MMMTheader* MFO_eval_fread(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fread);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n < 1 || n > 3) MEV_set_error(kErrArgCount, fn);
     bool plain = false, quietRead = false;
@@ -334,9 +343,8 @@ MMMTheader* MFO_eval_ftextinput(MMMTheader* call, int32_t context, int32_t flags
 
 MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_write);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().held())) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().held());
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n < 1) MEV_set_error(kErrArgCount, fn);
     MNST_ref first(MEV_eval(arg(args.get(), 1), MEV_CTX_ARG, 0));
@@ -435,9 +443,8 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_fprint);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a)) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n < 1) MEV_set_error(kErrArgCount, fn);
     bool unquoted = false, nonl = false;
@@ -508,9 +515,8 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_protocol);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n > 2) MEV_set_error(kErrArgCount, fn);
     if (n == 0) {
@@ -570,9 +576,8 @@ namespace {
 MMMTheader* lock(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec, bool unlock) {
     // unlock is the release half of flock and reports its errors as flock.
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_flock);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().overloading(1, -1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n < 1 || n > (unlock ? 1u : 2u)) MEV_set_error(kErrArgCount, fn);
     MMMTheader* h = arg(args.get(), 1);

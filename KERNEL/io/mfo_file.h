@@ -187,6 +187,9 @@ public:
     void close();
 
 private:
+    // Opens a file by name into the argument's own record.
+    bool open_local(const char* name, int32_t mode, int32_t format, bool write);
+
     _MFOT_finfo* info_ = nullptr;
     MMMTheader* record_ = nullptr;  // the handle's record, held
     MMMTheader* name_ = nullptr;    // the file name, held

@@ -227,23 +227,21 @@ bool MFOT_file_arg::handle(MMMTheader* number) {
 }
 
 bool MFOT_file_arg::open_read(const char* name, int32_t mask) {
-    local_ = _MFOT_finfo();
-    local_.mode = MFO_READ;
-    local_.format = mask;
-    MMMTheader* resolved = nullptr;
-    if (!MFO_open_read(name, &resolved, local_)) return false;
-    name_ = resolved;
-    info_ = &local_;
-    own_ = true;
-    return true;
+    return open_local(name, MFO_READ, mask, false);
 }
 
 bool MFOT_file_arg::open_write(const char* name, int32_t mode, int32_t format) {
+    return open_local(name, mode, format, true);
+}
+
+bool MFOT_file_arg::open_local(const char* name, int32_t mode, int32_t format, bool write) {
     local_ = _MFOT_finfo();
     local_.mode = mode;
     local_.format = format;
     MMMTheader* resolved = nullptr;
-    if (!MFO_open_write(name, &resolved, local_)) return false;
+    const bool opened =
+        write ? MFO_open_write(name, &resolved, local_) : MFO_open_read(name, &resolved, local_);
+    if (!opened) return false;
     name_ = resolved;
     info_ = &local_;
     own_ = true;

@@ -24,6 +24,7 @@
 #include "store/mmm_gc.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 int32_t MDFV_depth = 0;
 MMMTheader* MDFV_remember = nullptr;
@@ -229,11 +230,8 @@ bool MDF_IsIdentOrIndex(MMMTheader* x) {
 MMMTheader* MDF_eval_diff(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     if (!MDFV_ASS_DIFF) MDF_init();
     if (!MDFV_remember) MDFV_remember = MAM_create(0);
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,
-                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     depth_guard depth;
     const size_t n = MMMcounter(args) - 1;
     if (n == 0) {

@@ -27,6 +27,7 @@
 #include "base/mbs_errcodes.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 namespace {
 
@@ -387,11 +388,8 @@ MMMTheader* MEE_func_env_ass_callm(MMMTheader* name, MMMTheader* fenv, MMMTheade
 // ----- built-ins -----------------------------------------------------------------
 MMMTheader* MEE_eval_slot(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_slot);
-    MMMTheader* out = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_KEEP_FIRST, MEV_CTX_ARG,
-                        &out, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return out;
-    MNST_ref args(out);
+    MEVT_call args(call, context, flags, function, MEVT_frame().flattened(MEV_FLATTEN_KEEP_FIRST));
+    if (args.answered()) return args.release();
     const size_t n = MMMcounter(args);
     if (n != 3 && n != 4) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = mee_son(args, 1);
@@ -429,11 +427,8 @@ MMMTheader* MEE_eval_slot(MMMTheader* call, int32_t context, int32_t flags, MMMT
 MMMTheader* MEE_eval_new_domain(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_new_domain);
-    MMMTheader* out = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &out,
-                        MEV_COL_NONE, 0, 2, -1, 0) == MEV_HEADER_DONE)
-        return out;
-    MNST_ref args(out);
+    MEVT_call args(call, context, flags, function, MEVT_frame().overloading(2, -1));
+    if (args.answered()) return args.release();
     const size_t n = MMMcounter(args);
     if (n != 2 && n != 3) MEV_set_error(kErrArgCount, fn);
     MMMTheader* key = mee_son(args, 1);
@@ -491,11 +486,8 @@ MMMTheader* MEE_eval_new_domain(MMMTheader* call, int32_t context, int32_t flags
 MMMTheader* MEE_eval_new_extelement(MMMTheader* call, int32_t context, int32_t flags,
                                     MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_new_extelement);
-    MMMTheader* out = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &out,
-                        50, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return out;
-    MNST_ref args(out);
+    MEVT_call args(call, context, flags, function, MEVT_frame().of_kind(50));
+    if (args.answered()) return args.release();
     const size_t n = MMMcounter(args);
     if (n < 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* d = mee_son(args, 1);
@@ -514,11 +506,9 @@ MMMTheader* MEE_eval_new_extelement(MMMTheader* call, int32_t context, int32_t f
 MMMTheader* MEE_eval_func_env(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_func_env);
-    MMMTheader* out = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_OPERATOR,
-                        &out, 57, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return out;
-    MNST_ref args(out);
+    MEVT_call args(call, context, flags, function,
+                   MEVT_frame().of_kind(57).checked_in(MEV_CTX_OPERATOR));
+    if (args.answered()) return args.release();
     const size_t n = MMMcounter(args);
     if (n < 2 || n > 4) MEV_set_error(kErrArgCount, fn);
     if (MTR_is_cat(mee_son(args, 1), DOM_FUNC_ENV)) return MMMcopy(mee_son(args, 1));
@@ -535,11 +525,9 @@ MMMTheader* MEE_eval_func_env(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MEE_eval_built_in(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_built_in);
-    MMMTheader* out = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_OPERATOR,
-                        &out, 61, 0, 1, 2, 0) == MEV_HEADER_DONE)
-        return out;
-    MNST_ref args(out);
+    MEVT_call args(call, context, flags, function,
+                   MEVT_frame().of_kind(61).overloading(1, 2).checked_in(MEV_CTX_OPERATOR));
+    if (args.answered()) return args.release();
     const size_t n = MMMcounter(args);
     if (n < 5) MEV_set_error(kErrArgCount, fn);
     MMMTheader* number = mee_son(args, 1);
@@ -574,11 +562,8 @@ MMMTheader* MEE_eval_context(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_context);
     if (!MEVV_ACT_ENV) MEV_set_error(kErrInteractive, fn);
-    MMMTheader* out = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &out,
-                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return out;
-    MNST_ref args(out);
+    MEVT_call args(call, context, flags, function);
+    if (args.answered()) return args.release();
     const size_t n = MMMcounter(args);
     if (n <= 1) return MMMcopy(ZELV_CAT_NULL);
     if (n > 2) MEV_set_error(kErrArgCount, fn);

@@ -401,10 +401,8 @@ void operand_values(MMMTheader* x, int32_t n, MMMTheader* function, MMMTheader**
 MMMTheader* MEE_eval_seqgen(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_seqgen);
-    MMMTheader* treated = nullptr;
-    if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqgen)))
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function, seq_frame(kCtxSeqgen));
+    if (args.answered()) return args.release();
     // Normalise only: the call stands, nothing is generated.
     if (flags & MEV_FLAG_NORMALISE) return args.release();
     switch (MMMcounter(args)) {
@@ -422,10 +420,8 @@ MMMTheader* MEE_eval_seqgen(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MEE_eval_seqstep(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_seqstep);
-    MMMTheader* treated = nullptr;
-    if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqgen)))
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function, seq_frame(kCtxSeqgen));
+    if (args.answered()) return args.release();
     if (flags & MEV_FLAG_NORMALISE) return args.release();
     return MEE_seqstep_internal(args, context, flags, function, fn);
 }
@@ -447,10 +443,8 @@ MMMTheader* MEE_seqstep_internal(MMMTheader* call, int32_t, int32_t flags, MMMTh
 
 MMMTheader* MEE_eval_seqin(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_seqin);
-    MMMTheader* treated = nullptr;
-    if (MEV_prologue(call, context, flags, function, &treated, seq_frame(kCtxSeqin)))
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function, seq_frame(kCtxSeqin));
+    if (args.answered()) return args.release();
     if (flags & MEV_FLAG_NORMALISE) return args.release();
     if (MMMcounter(args) != 4) MEV_set_error(kErrArgCount, fn);
     MMMTheader* body = MTR_son(args, 1);

@@ -15,6 +15,7 @@
 #include "base/mbs_errcodes.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 namespace {
 constexpr int32_t kOwnColumnSysorder = 1;
@@ -224,11 +225,8 @@ bool MSY_number_less(MMMTheader* a, MMMTheader* b, void*) {
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_sort);
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,
-                        MEV_COL_NONE, 0, 1, -1, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
+    if (args.answered()) return args.release();
     const size_t nargs = MMMcounter(args) - 1;
     if (nargs < 1 || nargs > 2) {
         args.reset();
@@ -259,11 +257,8 @@ MMMTheader* MSY_eval_sort(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MSY_eval_sysorder(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_sysorder);
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,
-                        kOwnColumnSysorder, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kOwnColumnSysorder));
+    if (args.answered()) return args.release();
     if (MMMcounter(args) != 3) {
         args.reset();
         MEV_set_error(kErrArgCount, fn);

@@ -31,6 +31,7 @@
 #include "base/mbs_errcodes.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 bool MEEV_execute_share_all = false;
 
@@ -362,6 +363,13 @@ MMMTheader* open_index(MMMTheader* t, MEST_path* path, int32_t sf, bool outermos
     return t2.release();
 }
 
+// What a method answered, FAIL taken as no value (null).
+MMMTheader* null_for_fail(MMMTheader* r) {
+    if (MTR_category(r) != DOM_FAIL) return r;
+    MMMfree(r);
+    return nullptr;
+}
+
 MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost) {
     MNST_ref args(MEV_eval_args_index(t, 0, MEV_FLATTEN_NORMAL, 0));
     if (MMMcounter(args.get()) != 3) mes_fail(kErrLeftHandSide, sf);
@@ -400,11 +408,7 @@ MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
         MNST_ref call(build_call(ID_slot, c, t2.get(), 2, nullptr));
         MMMTheader* r = slot_method(call.get());
         if (!r) unknown_slot(s, nullptr, sf);
-        if (MTR_category(r) == DOM_FAIL) {
-            MMMfree(r);
-            r = nullptr;
-        }
-        l.value = r;
+        l.value = null_for_fail(r);
     }
     opening.push_to(path);
     return t2.release();
@@ -445,12 +449,7 @@ MMMTheader* open_call(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
         }
     } else {
         MNST_ref call(build_call(ID__assign, c, t2.get(), 1, nullptr));
-        MMMTheader* r = domain_method(MEVV_DOMAIN_ASS_EVALUATEFUNCTION, call.get());
-        if (MTR_category(r) == DOM_FAIL) {
-            MMMfree(r);
-            r = nullptr;
-        }
-        l.value = r;
+        l.value = null_for_fail(domain_method(MEVV_DOMAIN_ASS_EVALUATEFUNCTION, call.get()));
     }
     opening.push_to(path);
     return t2.release();
@@ -1019,6 +1018,24 @@ void assign_var(MMMTheader* var, MMMTheader* value) {
     MMMfree(old);
 }
 
+// target := value for a target that is not a list: an identifier, an
+// indexed place or a variable; anything else is no left-hand side.
+void assign_place(MMMTheader* target, MMMTheader* value, int32_t sf) {
+    switch (MTR_category(target)) {
+    case DOM_IDENT:
+        MMMfree(MID_replace_ident_val(target, value, sf, MFRV_CURRENT_FRAME, false));
+        break;
+    case DOM_EXPR:
+        indexed_assign(target, value, sf);
+        break;
+    case DOM_VAR:
+        assign_var(target, value);
+        break;
+    default:
+        mes_fail(kErrLeftHandSide, sf);
+    }
+}
+
 // [t1, ..., tn] := [v1, ..., vn]; returns the value list (new reference).
 MMMTheader* assign_list(MMMTheader* target, MMMTheader* value, int32_t sf) {
     const size_t n = MMMcounter(target);
@@ -1031,19 +1048,7 @@ MMMTheader* assign_list(MMMTheader* target, MMMTheader* value, int32_t sf) {
             MMMchange(values.addr());
             MMMreplace(MMMgetPtrAdr(values.get(), i), vi.get());
         }
-        switch (MTR_category(ti)) {
-        case DOM_IDENT:
-            MMMfree(MID_replace_ident_val(ti, vi.get(), sf, MFRV_CURRENT_FRAME, false));
-            break;
-        case DOM_EXPR:
-            indexed_assign(ti, vi.get(), sf);
-            break;
-        case DOM_VAR:
-            assign_var(ti, vi.get());
-            break;
-        default:
-            mes_fail(kErrLeftHandSide, sf);
-        }
+        assign_place(ti, vi.get(), sf);
     }
     MSG_sig(values.get());
     return values.release();
@@ -1078,19 +1083,8 @@ MMMTheader* MES_assign_intern(MMMTheader* call, int32_t context, int32_t flags, 
     const int16_t vc = MTR_category(value.get());
     if (vc == DOM_PROC || vc == DOM_FUNC_ENV) value.reset(MES_name_proc(target, value.get(), true));
 
-    switch (MTR_category(target)) {
-    case DOM_LIST:
-        value.reset(assign_list(target, value.get(), sf));
-        break;
-    case DOM_EXPR:
-        indexed_assign(target, value.get(), sf);
-        break;
-    case DOM_VAR:
-        assign_var(target, value.get());
-        break;
-    default:
-        mes_fail(kErrLeftHandSide, sf);
-    }
+    if (MTR_category(target) == DOM_LIST) value.reset(assign_list(target, value.get(), sf));
+    else assign_place(target, value.get(), sf);
     MES_record_last(value.get());
     ++MEVV_ASSIGNED;
     return MES_stmt_result(value.get(), MEV_COL_NONE, context);
@@ -1150,11 +1144,9 @@ MMMTheader* MES_eval_save(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MES_eval_share(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_share);
-    MMMTheader* args = nullptr;
-    if (MEV_header_func(call, 0, context, flags, fenv, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args, 43,
-                        0, 0, 0, 0) == MEV_HEADER_DONE)
-        return args;
-    MNST_ref hold(args);
+    MEVT_call hold(call, context, flags, fenv, MEVT_frame().of_kind(43));
+    if (hold.answered()) return hold.release();
+    MMMTheader* args = hold.get();
     if (MMMcounter(args) != 1) MEV_set_error(kErrArgCount, fn);
     MEEV_execute_share_all = true;
     return MMMcopy(ZELV_CAT_NULL);

@@ -100,6 +100,10 @@ public:
     MMMTheader* get() const { return cell_.get(); }
     operator MMMTheader*() const { return cell_.get(); }
     MMMTheader* release() { return cell_.release(); }
+    // Lets go of what the prologue gave, as before an error is raised.
+    void reset() { cell_.reset(); }
+    // The owned cell, for helpers that take the treated call over.
+    operator MNST_ref&() { return cell_; }
 
 private:
     MNST_ref cell_;

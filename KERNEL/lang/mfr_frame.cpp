@@ -17,6 +17,7 @@
 #include "base/zel_hooks.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 namespace {
 constexpr int32_t kColFrame = MEV_COL_CAT + DOM_FRAME;
@@ -319,22 +320,18 @@ MMMTheader* MFR_eval_frame(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MFR_eval_rootFrame(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* args = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args,
-                        kColFrame, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return args;
-    MNST_ref argsRef(args);
+    MEVT_call argsRef(call, context, flags, exec, MEVT_frame().of_kind(kColFrame));
+    if (argsRef.answered()) return argsRef.release();
+    MMMTheader* args = argsRef.get();
     if (MMMcounter(args) != 1) MEV_set_error(kErrArgCount, "rootFrame");
     return MMMcopy(MFRV_ROOT_FRAME);
 }
 
 MMMTheader* MFR_eval_parentFrame(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* exec) {
-    MMMTheader* args = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args,
-                        kColFrame, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return args;
-    MNST_ref argsRef(args);
+    MEVT_call argsRef(call, context, flags, exec, MEVT_frame().of_kind(kColFrame));
+    if (argsRef.answered()) return argsRef.release();
+    MMMTheader* args = argsRef.get();
     if (MMMcounter(args) != 1) MEV_set_error(kErrArgCount, "parentFrame");
     MMMTheader* parent = MNS_frame_parent(MFRV_CURRENT_FRAME);
     return MMMcopy(MNS_is_frame(parent) ? parent : MFRV_CURRENT_FRAME);

@@ -1441,6 +1441,16 @@ void MGS_compress(MMMTheader* c, size_t* count, size_t removed, MMMTheader* op, 
     const size_t n = *count;
     if (n < 2) return;
     size_t pos = 1;
+    // The run of sons pos..k becomes r at pos and gaps after it.
+    auto merge_run = [&](size_t k, MMMTheader* r) {
+        MMMfree(slot(c, pos));
+        slot(c, pos) = r;
+        for (size_t i = pos + 1; i <= k; ++i) {
+            MMMfree(slot(c, i));
+            slot(c, i) = nullptr;
+        }
+        removed += k - pos;
+    };
     while (pos <= n && MTR_category(MTR_son(c, pos)) == CAT_DOM_ELEMENT &&
            MMMcounter(MTR_son(c, pos)) > 0) {
         MMMTheader* domain = MTR_son(MTR_son(c, pos), 0);
@@ -1455,15 +1465,7 @@ void MGS_compress(MMMTheader* c, size_t* count, size_t removed, MMMTheader* op, 
             const auto p = static_cast<int32_t>(pos);
             MMMTheader* r = MEE_domain_ass_callm(kElementsOnly, env, c, a, flags, p,
                                                  static_cast<int32_t>(k), p, p, &kinds);
-            if (r) {
-                MMMfree(slot(c, pos));
-                slot(c, pos) = r;
-                for (size_t i = pos + 1; i <= k; ++i) {
-                    MMMfree(slot(c, i));
-                    slot(c, i) = nullptr;
-                }
-                removed += k - pos;
-            }
+            if (r) merge_run(k, r);
         }
         pos = k + 1;
     }
@@ -1486,13 +1488,7 @@ void MGS_compress(MMMTheader* c, size_t* count, size_t removed, MMMTheader* op, 
                 else
                     r = mult ? ZELV_lang_services.mult_poly(c, pos, len)
                              : ZELV_lang_services.plus_poly(c, pos, len);
-                MMMfree(slot(c, pos));
-                slot(c, pos) = r;
-                for (size_t i = pos + 1; i <= k; ++i) {
-                    MMMfree(slot(c, i));
-                    slot(c, i) = nullptr;
-                }
-                removed += k - pos;
+                merge_run(k, r);
             }
             pos = k + 1;
         }

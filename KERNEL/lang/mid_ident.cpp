@@ -20,6 +20,7 @@
 #include "base/mbs_restore.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 MMMTheader* MIDV_env_list = nullptr;
 
@@ -666,11 +667,9 @@ bool MID_is_unused_ident(MMMTheader*, MMMTheader* ident, void*) {
 MMMTheader* MID_eval_properties(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MID_eval_properties);
-    MMMTheader* args = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &args,
-                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return args;
-    MNST_ref argsRef(args);
+    MEVT_call argsRef(call, context, flags, exec);
+    if (argsRef.answered()) return argsRef.release();
+    MMMTheader* args = argsRef.get();
     const size_t nops = MMMcounter(args);
     if (nops != 2 && nops != 3) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = *MMMgetPtrAdr(args, 1);

@@ -151,14 +151,7 @@ void MPA_init() {
         mpaOps[i] = MTR_new_cat_ident(mpaOpNames[i]);
         MMMinsert_global(&mpaOps[i]);
     }
-    release(&MPAV_INPUT_STRING);
-    release(&MPAV_parser_config);
-    release(&MPAV_global_parser_config);
-    MPAV_parser_config_is_global = 1;
-    release(&MPAV_CALLBACKS);
-    release(&MPAV_global_CALLBACKS);
-    MPAV_CALLBACKS = new_callbacks();
-    MPAV_global_CALLBACKS = MMMcopy(MPAV_CALLBACKS);
+    MPA_reset();
     for (MMMTheader** v : {&MPAV_INPUT_STRING, &MPAV_parser_config, &MPAV_global_parser_config,
                            &MPAV_CALLBACKS, &MPAV_global_CALLBACKS})
         MMMinsert_global(v);

@@ -197,6 +197,24 @@ protected:
     void tdecr(int code) { --tcnt_[term_or_zero(code)]; }
     void sincr(int set) { ++scnt_[set]; }
     void sdecr(int set) { --scnt_[set]; }
+    // While it lives, the terminal codes a and b (0: none) count once more.
+    class terminals_held {
+    public:
+        terminals_held(LLParser& p, int a, int b = 0) : p_(p), a_(a), b_(b) {
+            p_.tincr(a_);
+            if (b_) p_.tincr(b_);
+        }
+        ~terminals_held() {
+            p_.tdecr(a_);
+            if (b_) p_.tdecr(b_);
+        }
+        terminals_held(const terminals_held&) = delete;
+        terminals_held& operator=(const terminals_held&) = delete;
+
+    private:
+        LLParser& p_;
+        int a_, b_;
+    };
 
     struct LLT_save {
         int sym = 0;

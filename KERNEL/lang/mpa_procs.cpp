@@ -237,12 +237,7 @@ bool former_env_var(const char* t) {
 
 void MPAT_parser::param_list(MMMTheader** params, MMMTheader** defaults, MMMTheader** types,
                              bool warn) {
-    tincr(')');
-    tincr(',');
-    MPAT_on_exit w{[this] {
-        tdecr(')');
-        tdecr(',');
-    }};
+    terminals_held w(*this, ')', ',');
     bool a = false;
     while (sym_ == MPA_T_IDENT) {
         MVC_point_push_back(params, MTR_new_cat_ident_MMMstring(cur_.cell));
@@ -291,12 +286,7 @@ MMMTheader* MPAT_parser::proc_def() {
         if (sym_ == MPA_T_LOCAL || sym_ == MPA_T_SAVE || sym_ == MPA_T_OPTION) {
             const int kind = sym_;
             read();
-            tincr(';');
-            tincr(',');
-            MPAT_on_exit w{[this] {
-                tdecr(';');
-                tdecr(',');
-            }};
+            terminals_held w(*this, ';', ',');
             for (;;) {
                 if (sym_ != MPA_T_IDENT) {
                     // A list cut at the end of a terminal line goes on in the next one.
@@ -331,8 +321,7 @@ MMMTheader* MPAT_parser::proc_def() {
             if (sym_ == ';') {
                 name.reset(MTR_new_cat_expr_array(MPA_op(MPA_OP_EXPRSEQ), 0, nullptr));
             } else {
-                tincr(';');
-                MPAT_on_exit w{[this] { tdecr(';'); }};
+                terminals_held w(*this, ';');
                 const uint8_t oldNoLocals = no_locals_;
                 no_locals_ = 1;
                 name.reset(MEV_catch([&]() -> MMMTheader* { return expr(0, &a); },
@@ -350,12 +339,7 @@ MMMTheader* MPAT_parser::proc_def() {
     MNST_ref pdecl(decl_of(params.get())), ldecl(decl_of(locals.get()));
     MNST_ref body;
     {
-        tincr(MPA_T_END_PROC);
-        tincr(MPA_T_END);
-        MPAT_on_exit closing{[this] {
-            tdecr(MPA_T_END_PROC);
-            tdecr(MPA_T_END);
-        }};
+        terminals_held closing(*this, MPA_T_END_PROC, MPA_T_END);
         expect(MPA_T_BEGIN);
         MPAT_def_level level(this, &in_body_, name.get(), pdecl.get(), ldecl.get());
         body.reset(stmt_seq(false));
@@ -461,12 +445,7 @@ MMMTheader* MPAT_parser::domain_def(int kind) {
     const int endWord = kEnds[kind >= 0 && kind <= 2 ? kind : 0];
     MPAT_outer_level outer;
     read();  // domain, category or axiom
-    tincr(endWord);
-    tincr(MPA_T_END);
-    MPAT_on_exit closing{[this, endWord] {
-        tdecr(endWord);
-        tdecr(MPA_T_END);
-    }};
+    terminals_held closing(*this, endWord, MPA_T_END);
     bool a = false;
     MNST_ref name;
     {
@@ -490,12 +469,7 @@ MMMTheader* MPAT_parser::domain_def(int kind) {
     for (;;) {
         if (sym_ == MPA_T_LOCAL) {
             read();
-            tincr(';');
-            tincr(',');
-            MPAT_on_exit w{[this] {
-                tdecr(';');
-                tdecr(',');
-            }};
+            terminals_held w(*this, ';', ',');
             while (sym_ == MPA_T_IDENT) {
                 MVC_point_push_back(locals.addr(), MTR_new_cat_ident_MMMstring(cur_.cell));
                 read();
@@ -511,8 +485,7 @@ MMMTheader* MPAT_parser::domain_def(int kind) {
         } else if (sym_ == MPA_T_INHERITS) {
             read();
             if (kind != 0) err_mssg(2003, "inherits");
-            tincr(';');
-            MPAT_on_exit w{[this] { tdecr(';'); }};
+            terminals_held w(*this, ';');
             MNST_ref e(expr(0, &a));
             if (kind == 0) {
                 if (inherits) err_mssg(2008);
@@ -522,12 +495,7 @@ MMMTheader* MPAT_parser::domain_def(int kind) {
             const bool cat = sym_ == MPA_T_CATEGORY;
             read();
             if (kind == 2) err_mssg(2003, cat ? "category" : "axiom");
-            tincr(';');
-            tincr(',');
-            MPAT_on_exit w{[this] {
-                tdecr(';');
-                tdecr(',');
-            }};
+            terminals_held w(*this, ';', ',');
             for (;;) {
                 MMMTheader* e = expr(0, &a);
                 MVC_point_push_back(cat ? cats.addr() : axioms.addr(), e);
@@ -559,8 +527,7 @@ MMMTheader* MPAT_parser::domain_def(int kind) {
             MNST_ref entry;
             if (sym_ == MPA_T_ASSIGN) {
                 read();
-                tincr(';');
-                MPAT_on_exit w{[this] { tdecr(';'); }};
+                terminals_held w(*this, ';');
                 MNST_ref v(stmt());
                 entry.reset(build_entry(n.release(), v.release()));
             } else {

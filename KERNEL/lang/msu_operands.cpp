@@ -563,68 +563,42 @@ int32_t MSU_eval_nops_intern(MMMTheader* x, int32_t context, int32_t flags, MMMT
     return count > 0 ? static_cast<int32_t>(count - 1) : 0;
 }
 
-MMMTheader* MSU_eval_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_op);
-    MMMTheader* done = nullptr;
-    if (MEV_prologue(call, context, flags, function, &done, arg_frame(MEV_COL_NONE, 0, 0, 0)))
-        return done;
-    MNST_ref args(done);
+namespace {
+
+// A body of op or extop: the object x, the position p (null when not given).
+using operand_body = MMMTheader* (*)(MMMTheader* x, MMMTheader* p, int32_t context, int32_t flags,
+                                     MMMTheader* function, const char* fn);
+
+// op and extop: the object and an optional position; no arguments answer
+// NULL.
+MMMTheader* operands_of(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
+                        const char* fn, operand_body body) {
+    MEVT_call args(call, context, flags, function, arg_frame(MEV_COL_NONE, 0, 0, 0));
+    if (args.answered()) return args.release();
     const size_t n = arg_count(args.get());
     if (n == 0) return MMMcopy(ZELV_CAT_NULL);
     if (n > 2) MEV_set_error(kErrArgCount, fn);
-    MMMTheader* x = MTR_son(args.get(), 1);
-    if (n == 1) return MSU_eval_op_intern(x, ZELV_CAT_NULL, context, flags, function);
-    MMMTheader* p = MTR_son(args.get(), 2);
+    MMMTheader* p = n == 2 ? MTR_son(args.get(), 2) : nullptr;
+    return body(MTR_son(args.get(), 1), p, context, flags, function, fn);
+}
+
+MMMTheader* op_body(MMMTheader* x, MMMTheader* p, int32_t context, int32_t flags,
+                    MMMTheader* function, const char* fn) {
+    if (!p) return MSU_eval_op_intern(x, ZELV_CAT_NULL, context, flags, function);
     if (MTR_category(p) == DOM_LIST) return MSU_eval_op_list(x, p, context, flags, function);
     if (MTR_category(p) != DOM_INT && MTR_category(p) != DOM_EXPR)
         MEV_set_error(kErrIllegalArg, fn);
     return MSU_eval_op_intern(x, p, context, flags, function);
 }
 
-MMMTheader* MSU_eval_nops(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_nops);
-    if (MMMcounter(call) <= 1) MEV_set_error(kErrArgCount, fn);
-    MMMTheader* done = nullptr;
-    if (MEV_prologue(call, context, flags, function, &done, arg_frame(kColNops, 0, 0, 0)))
-        return done;
-    MNST_ref args(done);
-    const size_t n = arg_count(args.get());
-    if (n == 0) return int_cell(0);
-    if (n > 1) MEV_set_error(kErrArgCount, fn);
-    return int_cell(MSU_eval_nops_intern(MTR_son(args.get(), 1), context, flags, function));
-}
-
-MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_extnops);
-    MMMTheader* done = nullptr;
-    if (MEV_prologue(call, context, flags, function, &done, arg_frame(kColNops, 0, 0, 0)))
-        return done;
-    MNST_ref args(done);
-    if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
-    MMMTheader* x = MTR_son(args.get(), 1);
-    if (is_element(x))
-        return int_cell(MMMcounter(x) > 0 ? static_cast<int32_t>(MMMcounter(x) - 1) : 0);
-    return int_cell(MSU_eval_nops_intern(x, context, flags, function));
-}
-
-MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_extop);
-    MMMTheader* done = nullptr;
-    if (MEV_prologue(call, context, flags, function, &done, arg_frame(MEV_COL_NONE, 0, 0, 0)))
-        return done;
-    MNST_ref args(done);
-    const size_t n = arg_count(args.get());
-    if (n == 0) return MMMcopy(ZELV_CAT_NULL);
-    if (n > 2) MEV_set_error(kErrArgCount, fn);
-    MMMTheader* x = MTR_son(args.get(), 1);
+MMMTheader* extop_body(MMMTheader* x, MMMTheader* p, int32_t context, int32_t flags, MMMTheader*,
+                       const char* fn) {
     const size_t s = MMMcounter(x);
-    if (n == 1) {
+    if (!p) {
         if (!is_element(x)) return op_at(x, ZELV_CAT_NULL, context, flags, false);
         if (s <= 1) return MMMcopy(ZELV_CAT_NULL);
         return element_sons(x, 1, s - 1);
     }
-    MMMTheader* p = MTR_son(args.get(), 2);
     if (MTR_category(p) != DOM_INT && !is_range(p)) MEV_set_error(kErrIllegalOperand, fn);
     if (!is_element(x)) return op_at(x, p, context, flags, false);
     if (MTR_category(p) == DOM_INT) {
@@ -639,6 +613,41 @@ MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags, MMM
     const int32_t b = ZELV_services.int_value(MTR_son(p, 2));
     if (a < 0 || b < a || static_cast<size_t>(b) >= s) return MMMcopy(ZELV_CAT_FAILED);
     return element_sons(x, static_cast<size_t>(a), static_cast<size_t>(b));
+}
+
+}  // namespace
+
+MMMTheader* MSU_eval_op(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    return operands_of(call, context, flags, function, MTR_builtin_name(MTR_CODE_MSU_eval_op),
+                       op_body);
+}
+
+MMMTheader* MSU_eval_nops(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_nops);
+    if (MMMcounter(call) <= 1) MEV_set_error(kErrArgCount, fn);
+    MEVT_call args(call, context, flags, function, arg_frame(kColNops, 0, 0, 0));
+    if (args.answered()) return args.release();
+    const size_t n = arg_count(args.get());
+    if (n == 0) return int_cell(0);
+    if (n > 1) MEV_set_error(kErrArgCount, fn);
+    return int_cell(MSU_eval_nops_intern(MTR_son(args.get(), 1), context, flags, function));
+}
+
+MMMTheader* MSU_eval_extnops(MMMTheader* call, int32_t context, int32_t flags,
+                             MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_extnops);
+    MEVT_call args(call, context, flags, function, arg_frame(kColNops, 0, 0, 0));
+    if (args.answered()) return args.release();
+    if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
+    MMMTheader* x = MTR_son(args.get(), 1);
+    if (is_element(x))
+        return int_cell(MMMcounter(x) > 0 ? static_cast<int32_t>(MMMcounter(x) - 1) : 0);
+    return int_cell(MSU_eval_nops_intern(x, context, flags, function));
+}
+
+MMMTheader* MSU_eval_extop(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    return operands_of(call, context, flags, function, MTR_builtin_name(MTR_CODE_MSU_eval_extop),
+                       extop_body);
 }
 
 MMMTheader* MSU_eval_type(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
@@ -673,10 +682,8 @@ MMMTheader* MSU_eval_domtype(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSU_eval_testtype(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_testtype);
-    MMMTheader* done = nullptr;
-    if (MEV_prologue(call, context, flags, function, &done, arg_frame(kColTesttype, 0, 0, 0)))
-        return done;
-    MNST_ref args(done);
+    MEVT_call args(call, context, flags, function, arg_frame(kColTesttype, 0, 0, 0));
+    if (args.answered()) return args.release();
     if (arg_count(args.get()) != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
     MMMTheader* t = MTR_son(args.get(), 2);

@@ -392,9 +392,8 @@ bool MSY_indets(MMMTheader* object, MMMTheader** set, int32_t kind, bool collect
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_has(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_has);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().of_kind(kColBool))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, function, MEVT_frame().of_kind(kColBool));
+    if (args.answered()) return args.release();
     if (arg_count(args) != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = MTR_son(args, 1);
     MMMTheader* y = MTR_son(args, 2);
@@ -422,9 +421,8 @@ MMMTheader* MSY_eval_has(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 MMMTheader* MSY_eval_hasfloat(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_hasfloat);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().of_kind(kColBool))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, function, MEVT_frame().of_kind(kColBool));
+    if (args.answered()) return args.release();
     if (arg_count(args) != 1) MEV_set_error(kErrArgCount, fn);
     return truth(MSY_hasfloat(MTR_son(args, 1)));
 }
@@ -433,9 +431,8 @@ MMMTheader* MSY_eval_contains(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_contains);
     if (arg_count(call) < 2) MEV_set_error(kErrArgCount, fn);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().overloading(1, 1))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, function, MEVT_frame().overloading(1, 1));
+    if (args.answered()) return args.release();
     const size_t n = arg_count(args);
     if (n < 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* c = MTR_son(args, 1);
@@ -510,9 +507,8 @@ MMMTheader* MSY_eval_indets(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_genident(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_genident);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, function, &a, MEVT_frame().of_kind(kColIdent))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, function, MEVT_frame().of_kind(kColIdent));
+    if (args.answered()) return args.release();
     const size_t n = arg_count(args);
     if (n > 1) MEV_set_error(kErrArgCount, fn);
     MNST_ref prefix(n == 1 ? MMMcopy(MTR_son(args, 1)) : default_prefix(function));

@@ -276,9 +276,8 @@ MMMTheader* MSY_eval_error_warning_intern(MMMTheader* call, int32_t context, int
     constexpr const char* error_name = MTR_builtin_name(MTR_CODE_MSY_eval_error);
     constexpr const char* warning_name = MTR_builtin_name(MTR_CODE_MSY_eval_warning);
     const char* name = is_error ? error_name : warning_name;
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColInt));
+    if (args.answered()) return args.release();
     if (nargs(args.get()) != 1) MEV_set_error(kErrArgCount, name);
     if (!MTR_is_cat(MTR_son(args.get(), 1), DOM_STRING)) MEV_set_error(kErrIllegalArg, name);
     const std::string message = error_message(MTR_son(args.get(), 1));
@@ -311,9 +310,8 @@ MMMTheader* MSY_eval_lasterror(MMMTheader* call, int32_t context, int32_t flags,
 MMMTheader* MSY_eval_parser_callback(MMMTheader* call, int32_t context, int32_t flags,
                                      MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_parser_callback);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColNull));
+    if (args.answered()) return args.release();
     size_t n = nargs(args.get());
     const bool global = n > 0 && MTR_son(args.get(), n) == MSYV_GLOBAL_IDENT;
     if (global) --n;
@@ -389,9 +387,8 @@ MMMTheader* MSY_eval_userinfo(MMMTheader* call, int32_t context, int32_t flags, 
 MMMTheader* MSY_eval_userinfo_level(MMMTheader* call, int32_t context, int32_t flags,
                                     MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_userinfo_level);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColNull));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n == 0) return MSYV_userinfo_level ? MMMcopy(MSYV_userinfo_level) : MTA_new_table();
     if (n > 1) MEV_set_error(kErrArgCount, fn);

@@ -184,9 +184,8 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
 
 MMMTheader* MSY_eval_help(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_help);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColNull));
+    if (args.answered()) return args.release();
     MCLT_client* client = MCL_act_client();
     if (!client || !client->has_feature(kCanHelp)) fail(args, kErrClient, fn);
     if (nargs(args.get()) != 1) fail(args, kErrArgCount, fn);

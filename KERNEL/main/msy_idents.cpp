@@ -120,9 +120,8 @@ MMMTheader* MSY_eval_anames(MMMTheader* call, int32_t context, int32_t flags, MM
 }
 
 MMMTheader* MSY_stack_info(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags | MEV_FLAG_AS_IS, exec, &a)) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().held());
+    if (args.answered()) return args.release();
     if (nargs(args.get()) != 1) fail(args, kErrArgCount, "stdlib::anames");
     MMMTheader* x = MTR_son(args.get(), 1);
     if (MTR_is_cat(x, DOM_INT) && int_value(x) >= 0 && int_value(x) <= 4) {

@@ -65,11 +65,8 @@ MMMTheader* eval_input(MMMTheader* call, int32_t context, int32_t flags, MMMThea
     constexpr const char* textinput_name = MTR_builtin_name(MTR_CODE_MSY_eval_textinput);
     constexpr const char* input_name = MTR_builtin_name(MTR_CODE_MSY_eval_input);
     const char* name = textual ? textinput_name : input_name;
-    MMMTheader* a = nullptr;
-    if (MEV_header_func(call, 0, context, flags | MEV_FLAG_AS_IS, exec, MEV_FLATTEN_NONE,
-                        MEV_CTX_ARG, &a, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().held().flattened(MEV_FLATTEN_NONE));
+    if (args.answered()) return args.release();
     if (!client_with(textual ? MCL_CAN_TEXTINPUT : MCL_CAN_INPUT)) MEV_set_error(kErrClient, name);
 
     MMMTheader* prompt = nullptr;  // pending prompt, borrowed from args
@@ -317,9 +314,8 @@ MMMTheader* MSY_eval_textinput(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MSY_eval_print(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColNull));
+    if (args.answered()) return args.release();
     const print_options o = read_options(args.get(), false);
     MNST_ref object(printed_object(args.get(), o));
     {
@@ -335,9 +331,8 @@ MMMTheader* MSY_eval_print(MMMTheader* call, int32_t context, int32_t flags, MMM
 }
 
 MMMTheader* MSY_eval_strprint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColNull));
+    if (args.answered()) return args.release();
     const print_options o = read_options(args.get(), true);
     MNST_ref object(printed_object(args.get(), o));
     const std::string text = render(object.get(), o);

@@ -135,9 +135,8 @@ long long elapsed(long now, long then) { return now > then ? now - then : 0; }
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_last);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a)) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     if (nargs(args.get()) != 1) fail(args, kErrArgCount, fn);
     MMMTheader* x = MTR_son(args.get(), 1);
     if (!MTR_is_cat(x, DOM_INT) || int_value(x) <= 0) fail(args, kErrIllegalArg, fn);
@@ -164,9 +163,8 @@ MMMTheader* MSY_eval_last(MMMTheader* call, int32_t context, int32_t flags, MMMT
 
 MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_history);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColNull));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n > 1) fail(args, kErrArgCount, fn);
     if (n == 0) return MCA_new_int(MHI_get_history_index());
@@ -202,9 +200,8 @@ MMMTheader* MSY_eval_rtime(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MSY_eval_system(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_system);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColInt));
+    if (args.answered()) return args.release();
     if (ZELV_env.secureKernel()) fail(args, kErrSecure, fn);
     MCLT_client* client = MCL_act_client();
     if (!client || !client->has_feature(kCanExecSystem)) fail(args, kErrClient, fn);
@@ -233,9 +230,8 @@ MMMTheader* MSY_eval_system(MMMTheader* call, int32_t context, int32_t flags, MM
 
 MMMTheader* MSY_eval_sysname(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_sysname);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColString))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColString));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n == 0) return MTR_new_cat_string("UNIX");
     if (n > 1) fail(args, kErrArgCount, fn);
@@ -247,18 +243,16 @@ MMMTheader* MSY_eval_sysname(MMMTheader* call, int32_t context, int32_t flags, M
 
 MMMTheader* MSY_eval_getpid(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_getpid);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColString))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColString));
+    if (args.answered()) return args.release();
     if (nargs(args.get()) != 0) fail(args, kErrArgCount, fn);
     return long_value(static_cast<long long>(getpid()));
 }
 
 MMMTheader* MSY_eval_testargs(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_testargs);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColBool))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColBool));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n == 0) return bool_value(MSYV_TESTARGS || ZELV_REAL_PROC_DEPTH < 2);
     if (n > 1) fail(args, kErrArgCount, fn);
@@ -273,9 +267,8 @@ MMMTheader* MSY_eval_testargs(MMMTheader* call, int32_t context, int32_t flags, 
 
 MMMTheader* MSY_eval_bytes(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_bytes);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColExprseq))) return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColExprseq));
+    if (args.answered()) return args.release();
     if (nargs(args.get()) != 0) fail(args, kErrArgCount, fn);
     MNST_ref used(long_value(ZEL_memory_used()));
     MNST_ref reserved(long_value(ZEL_memory_reserved()));
@@ -285,11 +278,8 @@ MMMTheader* MSY_eval_bytes(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MSY_eval_length(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_length);
-    MMMTheader* a = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &a,
-                        MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE)
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, 1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n == 0) return MCA_new_int(0);
     const uintptr_t floor = MEV_stack_floor();

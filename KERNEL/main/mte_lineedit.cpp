@@ -671,6 +671,31 @@ bool osReopenTerminal() {
     return ok;
 }
 
+namespace {
+
+// The editing key of an arrow after ESC O or ESC [ (up, down, right, left;
+// Home and End only after ESC O), 0 for none.
+int arrow_key(int c, bool ss3) {
+    switch (c) {
+    case 'A':
+        return 16;
+    case 'B':
+        return 14;
+    case 'C':
+        return 6;
+    case 'D':
+        return 2;
+    case 'H':
+        return ss3 ? 1 : 0;
+    case 'F':
+        return ss3 ? 5 : 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
 int osGetch() {
     int c = mle_key_byte();
     if (c < 0) return c;
@@ -682,38 +707,12 @@ int osGetch() {
     if (c < 0) return c;
     if (c == 'O') {
         c = mle_key_byte();
-        switch (c) {
-        case 'A':
-            return 16;
-        case 'B':
-            return 14;
-        case 'C':
-            return 6;
-        case 'D':
-            return 2;
-        case 'H':
-            return 1;
-        case 'F':
-            return 5;
-        default:
-            return c < 0 ? c : 0;
-        }
+        return c < 0 ? c : arrow_key(c, true);
     }
     if (c != '[') return c;
     c = mle_key_byte();
     if (c < 0) return c;
-    switch (c) {
-    case 'A':
-        return 16;
-    case 'B':
-        return 14;
-    case 'C':
-        return 6;
-    case 'D':
-        return 2;
-    default:
-        break;
-    }
+    if (const int key = arrow_key(c, false)) return key;
     if (c >= '0' && c <= '9') return mle_csi_digits(c);
     return c;
 }

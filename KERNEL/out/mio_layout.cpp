@@ -255,76 +255,55 @@ MMMTheader* MIO_append_operator(MMMTheader* box, MMMTheader* symbol) {
     return MIO_append_operator(box, mio_symbol_text(symbol).c_str());
 }
 
-MMMTheader* MIO_open_bracket(long height, char kind) {
+namespace {
+
+// The glyphs of one side of a bracket: one line high, then the top, the
+// middle rows and the bottom of a taller one.
+struct BracketGlyphs {
+    const char* single;
+    const char* top;
+    const char* mid;
+    const char* bot;
+};
+
+MMMTheader* bracket_side(long height, const BracketGlyphs& s) {
     const long g = height < 1 ? 1 : height;
-    if (g == 1) {
-        const char* glyph = kind == '{' ? "{" : kind == '(' ? "(" : "[";
-        return MIO_out_make_text(1, 1, 0, MIO_PRIO_ATOM, glyph);
-    }
-    const char *top, *mid, *bot;
-    switch (kind) {
-    case '[':
-        top = "--";
-        mid = "| ";
-        bot = "--";
-        break;
-    case '+':
-        top = "+-";
-        mid = "| ";
-        bot = "+-";
-        break;
-    case '{':
-        top = "{";
-        mid = "{";
-        bot = "{";
-        break;
-    default:
-        top = "/";
-        mid = "|";
-        bot = "\\";
-        break;
-    }
-    std::string rows = top;
-    for (long r = 1; r < g - 1; ++r) rows += mid;
-    rows += bot;
-    return MIO_out_make_text(g, static_cast<long>(std::strlen(top)), 0, MIO_PRIO_ATOM,
+    if (g == 1) return MIO_out_make_text(1, 1, 0, MIO_PRIO_ATOM, s.single);
+    std::string rows = s.top;
+    for (long r = 1; r < g - 1; ++r) rows += s.mid;
+    rows += s.bot;
+    return MIO_out_make_text(g, static_cast<long>(std::strlen(s.top)), 0, MIO_PRIO_ATOM,
                              rows.c_str());
 }
 
-MMMTheader* MIO_close_bracket(long height, char kind) {
-    const long g = height < 1 ? 1 : height;
-    if (g == 1) {
-        const char* glyph = kind == '{' ? "}" : kind == '(' ? ")" : "]";
-        return MIO_out_make_text(1, 1, 0, MIO_PRIO_ATOM, glyph);
-    }
-    const char *top, *mid, *bot;
+}  // namespace
+
+MMMTheader* MIO_open_bracket(long height, char kind) {
+    const char* single = kind == '{' ? "{" : kind == '(' ? "(" : "[";
     switch (kind) {
     case '[':
-        top = "--";
-        mid = " |";
-        bot = "--";
-        break;
+        return bracket_side(height, {single, "--", "| ", "--"});
     case '+':
-        top = "-+";
-        mid = " |";
-        bot = "-+";
-        break;
+        return bracket_side(height, {single, "+-", "| ", "+-"});
     case '{':
-        top = "}";
-        mid = "}";
-        bot = "}";
-        break;
+        return bracket_side(height, {single, "{", "{", "{"});
     default:
-        top = "\\";
-        mid = "|";
-        bot = "/";
-        break;
+        return bracket_side(height, {single, "/", "|", "\\"});
     }
-    std::string rows = top;
-    for (long r = 1; r < g - 1; ++r) rows += mid;
-    rows += bot;
-    return MIO_out_make_text(g, static_cast<long>(std::strlen(top)), 0, MIO_PRIO_ATOM,
-                             rows.c_str());
+}
+
+MMMTheader* MIO_close_bracket(long height, char kind) {
+    const char* single = kind == '{' ? "}" : kind == '(' ? ")" : "]";
+    switch (kind) {
+    case '[':
+        return bracket_side(height, {single, "--", " |", "--"});
+    case '+':
+        return bracket_side(height, {single, "-+", " |", "-+"});
+    case '{':
+        return bracket_side(height, {single, "}", "}", "}"});
+    default:
+        return bracket_side(height, {single, "\\", "|", "/"});
+    }
 }
 
 MMMTheader* MIO_out_brackets(MMMTheader* box, char kind) {

@@ -293,6 +293,25 @@ MMMTheader* div_output(div_args& d, MMMTheader* body) {
     return MPO_data_to_expr(body, d.list.get(), &d.type, true, true);
 }
 
+// What divide and pdivide answer: quotient and remainder (the default),
+// one of them, or (divide only) the exact quotient.
+enum div_mode { kBoth, kQuo, kRem, kExact };
+
+// The optional option after the operands, the last argument.
+div_mode read_mode(div_args& d, bool exact_allowed) {
+    MMMTheader* const treated = d.args.get();
+    const size_t end = MMMcounter(treated);
+    if (d.pos >= end) return kBoth;
+    MMMTheader* opt = MTR_son(treated, d.pos++);
+    div_mode mode = kBoth;
+    if (MPO_ident_named(opt, "Quo")) mode = kQuo;
+    else if (MPO_ident_named(opt, "Rem")) mode = kRem;
+    else if (exact_allowed && MPO_ident_named(opt, "Exact")) mode = kExact;
+    else MEV_set_error(kErrIllegalArg, MPOV_fname);
+    if (d.pos < end) MEV_set_error(kErrArgCount, MPOV_fname);
+    return mode;
+}
+
 }  // namespace
 
 MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
@@ -301,23 +320,11 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
     div_args d;
     MMMTheader* out = nullptr;
     if (open_divide(d, call, context, flags, function, fn, &out)) return out;
-    MMMTheader* const treated = d.args.get();
-    const size_t end = MMMcounter(treated);
-    size_t pos = d.pos;
     MPOT_poly_type& type = d.type;
-    const int32_t kind = d.kind;
-    MNST_ref &a = d.a, &b = d.b, &list = d.list;
+    MNST_ref &a = d.a, &b = d.b;
     if (MPO_is_zero_data(d.b0.get(), &type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
 
-    enum { kBoth, kQuo, kRem, kExact } mode = kBoth;
-    if (pos < end) {
-        MMMTheader* opt = MTR_son(treated, pos++);
-        if (MPO_ident_named(opt, "Quo")) mode = kQuo;
-        else if (MPO_ident_named(opt, "Rem")) mode = kRem;
-        else if (MPO_ident_named(opt, "Exact")) mode = kExact;
-        else MEV_set_error(kErrIllegalArg, MPOV_fname);
-        if (pos < end) MEV_set_error(kErrArgCount, MPOV_fname);
-    }
+    const div_mode mode = read_mode(d, true);
     if (mode != kExact && type.nindets > 1) MEV_set_error(kErrIllegalArg, MPOV_fname);
     MPOT_poly_type* ring = type.base();
     if (ring->kind == MPO_KIND_DOM && !ring->dom_slot(kDomSlotDivide, false))
@@ -328,7 +335,7 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
     if (MPO_is_zero_data(d.a0.get(), &type) != MPO_NOT_ZERO) {
         q.reset(MMMcopy(type.zero));
         r.reset(MMMcopy(d.a0.get()));
-    } else if (kind == MPO_ARG_RPOLY && !d.var) {
+    } else if (d.kind == MPO_ARG_RPOLY && !d.var) {
         if (!unit_ok(b.get(), &d.inner)) return MMMcopy(ZELV_CAT_FAILED);
         q.reset(d.inner.ops->divide(a.get(), b.get(), &d.inner));
         r.reset(MMMcopy(type.zero));
@@ -340,7 +347,6 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
     }
     if (!r.get() || MTR_category(r.get()) == DOM_FAIL) return MMMcopy(ZELV_CAT_FAILED);
 
-    (void)list;
     auto as_input = [&](MMMTheader* body) -> MMMTheader* { return div_output(d, body); };
     if (mode == kExact) {
         const int32_t z = MPO_is_zero_data(r.get(), &type);
@@ -363,23 +369,13 @@ MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
     div_args d;
     MMMTheader* out = nullptr;
     if (open_divide(d, call, context, flags, function, fn, &out)) return out;
-    MMMTheader* const treated = d.args.get();
-    const size_t end = MMMcounter(treated);
-    size_t pos = d.pos;
     MPOT_poly_type& type = d.type;
     const int32_t kind = d.kind;
-    MNST_ref &a = d.a, &b = d.b, &list = d.list;
+    MNST_ref &a = d.a, &b = d.b;
     if (type.nindets > 1) MEV_set_error(kErrIllegalArg, MPOV_fname);
     if (MPO_is_zero_data(d.b0.get(), &type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
 
-    enum { kAll, kQuo, kRem } mode = kAll;
-    if (pos < end) {
-        MMMTheader* opt = MTR_son(treated, pos++);
-        if (MPO_ident_named(opt, "Quo")) mode = kQuo;
-        else if (MPO_ident_named(opt, "Rem")) mode = kRem;
-        else MEV_set_error(kErrIllegalArg, MPOV_fname);
-        if (pos < end) MEV_set_error(kErrArgCount, MPOV_fname);
-    }
+    const div_mode mode = read_mode(d, false);
 
     const bool want_quo = mode != kRem;
     long k = 0;
@@ -394,8 +390,6 @@ MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
     }
     q.reset(qq);
 
-    (void)list;
-    (void)kind;
     auto as_input = [&](MMMTheader* body) -> MMMTheader* { return div_output(d, body); };
     if (mode == kQuo) return as_input(q.get());
     if (mode == kRem) return as_input(r.get());

@@ -22,6 +22,7 @@
 #include "store/mtr_constructors.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 namespace {
 constexpr int32_t kColPoly = 64;
@@ -129,9 +130,12 @@ MMMTheader* MPO_evalp_univar(MMMTheader* body, MMMTheader* v, MPOT_poly_type* t)
 
 namespace {
 
-// Terms of (position, digit) pairs, lowest position first.
-MMMTheader* digit_terms(const std::vector<std::pair<int32_t, MMMTheader*>>& digits,
-                        const int32_t* others, MPOT_poly_type* type) {
+// Terms of (position, digit) pairs, lowest position first; coeff makes
+// the coefficient of a digit.
+template <class Digit, class Coeff>
+MMMTheader* digit_terms(const std::vector<std::pair<int32_t, Digit>>& digits, const int32_t* others,
+                        MPOT_poly_type* type, Coeff coeff) {
+    if (digits.empty()) return MMMcopy(type->zero);
     const size_t k = digits.size();
     MMMTheader* cell = MPO_new_term_cell(k, type->nindets);
     for (size_t i = 0; i < k; ++i) {
@@ -139,7 +143,7 @@ MMMTheader* digit_terms(const std::vector<std::pair<int32_t, MMMTheader*>>& digi
         int32_t* e = MPO_expos(cell, i, type->nindets);
         e[0] = d.first;
         for (int32_t j = 1; j < type->nindets; ++j) e[j] = others[j - 1];
-        MPO_coeff(cell, i) = MMMcopy(d.second);
+        MPO_coeff(cell, i) = coeff(d.second);
     }
     MSG_sig(cell);
     return cell;
@@ -168,8 +172,7 @@ MMMTheader* genpoly_big(MMMTheader* n, MMMTheader* b, const int32_t* others, MPO
         }
         r.reset(MCA_calc_gen(r.get(), b, nullptr, MCA_OP_DIVENT));
     }
-    if (digits.empty()) return MMMcopy(type->zero);
-    return digit_terms(digits, others, type);
+    return digit_terms(digits, others, type, [](MMMTheader* d) { return MMMcopy(d); });
 }
 
 }  // namespace
@@ -194,26 +197,15 @@ MMMTheader* MPO_genpoly(MMMTheader* n, MMMTheader* b, const int32_t* others, MPO
         }
         r /= base;
     }
-    if (digits.empty()) return MMMcopy(type->zero);
-    const size_t k = digits.size();
-    MMMTheader* cell = MPO_new_term_cell(k, type->nindets);
-    for (size_t i = 0; i < k; ++i) {
-        const auto& d = digits[k - 1 - i];
-        int32_t* e = MPO_expos(cell, i, type->nindets);
-        e[0] = d.first;
-        for (int32_t j = 1; j < type->nindets; ++j) e[j] = others[j - 1];
-        MPO_coeff(cell, i) = MCA_new_int(static_cast<int32_t>(d.second));
-    }
-    MSG_sig(cell);
-    return cell;
+    return digit_terms(digits, others, type,
+                       [](int64_t d) { return MCA_new_int(static_cast<int32_t>(d)); });
 }
 
 MMMTheader* MPO_eval_Dpoly(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, kColPoly, 0, 1, 2, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function,
+                   MEVT_frame().of_kind(kColPoly).overloading(1, 2));
+    if (args.answered()) return args.release();
+    MMMTheader* treated = args.get();
     MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_Dpoly>;
     const size_t end = MMMcounter(treated);
     if (end < 2) fail(kErrArgCount);
@@ -269,11 +261,9 @@ MMMTheader* MPO_eval_Dpoly(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MPO_eval_genpoly(MMMTheader* call, int32_t context, int32_t flags,
                              MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, 0, 1, 1, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function, MEVT_frame().overloading(1, 1));
+    if (args.answered()) return args.release();
+    MMMTheader* treated = args.get();
     MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_genpoly>;
     const size_t end = MMMcounter(treated);
     if (end < 4) fail(kErrArgCount);

@@ -22,6 +22,7 @@
 #include "base/mbs_errcodes.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 namespace {
 
@@ -540,11 +541,9 @@ int32_t MPO_2args2poly(MMMTheader* args, size_t* pos, MMMTheader** a, MMMTheader
 // Built-ins
 // ---------------------------------------------------------------------------
 MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function,
+                   MEVT_frame().overloading(1, 1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_poly>;
     const size_t nargs = MMMcounter(args.get()) > 0 ? MMMcounter(args.get()) - 1 : 0;
     if (nargs < 1 || nargs > 3) MEV_set_error(kErrArgCount, MPOV_fname);
@@ -689,11 +688,9 @@ MMMTheader* MPO_eval_poly(MMMTheader* call, int32_t context, int32_t flags, MMMT
 }
 
 MMMTheader* MPO_eval_expr(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 0, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function,
+                   MEVT_frame().overloading(1, 0, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_expr>;
     if (MMMcounter(args.get()) != 2) MEV_set_error(kErrArgCount, MPOV_fname);
     MMMTheader* x = MTR_son(args.get(), 1);

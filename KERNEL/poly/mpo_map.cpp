@@ -17,6 +17,7 @@
 #include "base/mbs_errcodes.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 namespace {
 constexpr int32_t kColPoly = 64;
@@ -83,11 +84,9 @@ MMMTheader* MPO_eval_multcoeffs(MMMTheader* call, int32_t context, int32_t flags
 MMMTheader* MPO_eval_iszero(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_iszero);
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function);
+    if (args.answered()) return args.release();
+    MMMTheader* treated = args.get();
     MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_iszero>;
     if (MMMcounter(treated) != 2) MEV_set_error(kErrArgCount, fn);
     return MMMcopy(MPO_iszero(MTR_son(treated, 1)) ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);

@@ -22,6 +22,7 @@
 #include "store/mtr_constructors.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
+#include "lang/mev_frame.h"
 
 namespace {
 
@@ -529,11 +530,10 @@ MMMTheader* MPO_diff_rpoly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMThe
 // The built-in rpoly
 // ---------------------------------------------------------------------------
 MMMTheader* MPO_eval_rpoly(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_header_func(call, 0, context, flags, function, MEV_FLATTEN_NORMAL, MEV_CTX_ARG,
-                        &treated, MEV_COL_NONE, MEV_OVL_NO_ERROR, 1, 1, 0) == MEV_HEADER_DONE)
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function,
+                   MEVT_frame().overloading(1, 1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
+    MMMTheader* treated = args.get();
     MPOV_fname = MTR_builtin_name_v<MTR_CODE_MPO_eval_rpoly>;
     const size_t nargs = MMMcounter(treated) > 0 ? MMMcounter(treated) - 1 : 0;
     if (nargs < 1 || nargs > 3) MEV_set_error(kErrArgCount, MPOV_fname);

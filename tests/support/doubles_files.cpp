@@ -53,6 +53,7 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 #include "files_fixture.h"
+#include "lang/mev_frame.h"
 
 namespace kxfiles {
 
@@ -121,11 +122,8 @@ MMMTheader* printCall(MMMTheader** e, MMMTheader*, long, MMMTheader*) { return a
 // mark(...): records its evaluated arguments and the state of the file
 // module; NULL.
 MMMTheader* mark(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* r = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &r,
-                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return r;
-    MNST_ref args(r);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     std::string s;
     for (size_t i = 1; i < MMMcounter(args.get()); ++i)
         s += (i > 1 ? "," : "") + show(son(args.get(), i));
@@ -138,11 +136,8 @@ MMMTheader* mark(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* e
 
 // fail(code): raises the error code.
 MMMTheader* fail(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* r = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &r,
-                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return r;
-    MNST_ref args(r);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     MEV_set_error(ZELV_services.int_value(son(args.get(), 1)), "fail");
 }
 
@@ -168,11 +163,8 @@ MMMTheader* sysdelete(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
 
 // create(...): the list of its arguments, as MathContent::create stands in.
 MMMTheader* create(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* r = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &r,
-                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return r;
-    MNST_ref args(r);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     const size_t n = MMMcounter(args.get()) - 1;
     MMMTheader* l = MTR_new_cat_stat_list(n);
     for (size_t i = 0; i < n; ++i) *MMMgetPtrAdr(l, i) = MMMcopy(son(args.get(), i + 1));

@@ -40,6 +40,7 @@
 #include "store/mtr_constructors.h"
 #include "doubles_stmt.h"
 #include "test_kernel.h"
+#include "lang/mev_frame.h"
 
 namespace kxstmt {
 
@@ -88,11 +89,8 @@ MMMTheader* interpreter(MMMTheader* call, int32_t, int32_t flags, MMMTheader* pr
 // visit(a, ...): records the evaluated arguments, yields NULL (or what
 // its remember table holds for them).
 MMMTheader* visit(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* r = nullptr;
-    if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &r,
-                        MEV_COL_NONE, 0, 0, 0, 0) == MEV_HEADER_DONE)
-        return r;
-    MNST_ref args(r);
+    MEVT_call args(call, context, flags, exec);
+    if (args.answered()) return args.release();
     std::string s;
     for (size_t i = 1; i < MMMcounter(args.get()); ++i)
         s += (i > 1 ? "," : "") + show(son(args.get(), i));
