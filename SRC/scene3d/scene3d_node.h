@@ -23,6 +23,7 @@ class Element;
 
 namespace Graph3D {
 
+class MCoordinateSystem3d;
 class MSceneCanvas;
 
 // The marker id of an element in the feedback stream, which the vector
@@ -101,6 +102,40 @@ inline bool MINode::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElemen
             return true;
     return false;
 }
+
+// The node of an element that holds content (a group or a transformation)
+// standing in a coordinate system: one child node per drawn child.
+template <class E>
+class MContentNode : public MINode {
+public:
+    bool isElement(const PlotDom::PlotElement* e) override;
+    // The own element's attribute, else what the child nodes answer.
+    bool updateElement(PlotDom::PlotElement* e, Mut::Token attribute) override;
+    // Additions inside show after the next full rebuild.
+    bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
+    {
+        return false;
+    }
+    bool removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) override
+    {
+        return MINode::removeElement(parent, child);
+    }
+    MIDragable* findSelectedObject(const VRS::Shape* shape) override
+    {
+        return childSelectedObject(shape);
+    }
+
+    E* getElement() const { return element.get(); }
+
+protected:
+    MContentNode(MSceneCanvas* canvas, MCoordinateSystem3d* coordinateSystem, E* e);
+    ~MContentNode() override;
+    // Binds e and makes the child nodes of its children afresh.
+    void readContent(E* e);
+
+    Mut::Ref<E> element;
+    MCoordinateSystem3d* coordinateSystem;
+};
 
 // A node of a document object (Obj3d) shown over animation time through
 // its Img3d frames.
