@@ -73,32 +73,22 @@ bool PixelTransform::clipToViewport(VRS::Vector& a, VRS::Vector& b) const
 {
     a = matrix * a;
     b = matrix * b;
-    for (int i = 0; i < 3; ++i) {
-        if (component(a, i) <= -1) {
-            if (component(b, i) <= -1)
-                return false;
-            const VRS::Vector d = b - a;
-            a = a + factor(-1 - component(a, i), component(d, i)) * d;
+    // Moves p along the segment onto each plane x_i = -1, x_i = 1 it lies
+    // beyond; false when q lies beyond it too (the segment misses the box).
+    auto clipEnd = [](VRS::Vector& p, const VRS::Vector& q, int i) {
+        for (double side : {-1.0, 1.0}) {
+            if (side * component(p, i) >= 1) {
+                if (side * component(q, i) >= 1)
+                    return false;
+                const VRS::Vector d = q - p;
+                p = p + factor(side * component(p, i) - 1, component(d, i)) * d;
+            }
         }
-        if (component(a, i) >= 1) {
-            if (component(b, i) >= 1)
-                return false;
-            const VRS::Vector d = b - a;
-            a = a + factor(component(a, i) - 1, component(d, i)) * d;
-        }
-        if (component(b, i) <= -1) {
-            if (component(a, i) <= -1)
-                return false;
-            const VRS::Vector e = a - b;
-            b = b + factor(-1 - component(b, i), component(e, i)) * e;
-        }
-        if (component(b, i) >= 1) {
-            if (component(a, i) >= 1)
-                return false;
-            const VRS::Vector e = a - b;
-            b = b + factor(component(b, i) - 1, component(e, i)) * e;
-        }
-    }
+        return true;
+    };
+    for (int i = 0; i < 3; ++i)
+        if (!clipEnd(a, b, i) || !clipEnd(b, a, i))
+            return false;
     a = toWindow(a);
     b = toWindow(b);
     return true;
