@@ -28,12 +28,9 @@ void MMesh3d::applyAll()
     createShapes();
     updateLineColor();
     updateFillColor();
-    setLineColorType();
-    setSurfaceStyle();
-    applyLineStyle();
-    applyPointStyle();
-    applyPixelSizes();
     applyShading();
+    applyLineStyles();
+    setSurfaceStyle();
     buildSG();
 }
 

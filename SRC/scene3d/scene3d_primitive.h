@@ -526,6 +526,14 @@ protected:
         if (this->updateFillColorOf(this->element.get()))
             setFillColorType();
     }
+    // Pixel sizes, line and point style: the line styles every such node
+    // applies alike.
+    void applyLineStyles()
+    {
+        this->applyPixelSizes();
+        this->applyLineStyle();
+        this->applyPointStyle();
+    }
     // The colour schemes span the viewing box.
     void applyColorTypes()
     {

@@ -45,9 +45,7 @@ void MSurf3d::applyAll()
     updateLineColor();
     updateFillColor();
     applyShading();
-    applyPixelSizes();
-    applyLineStyle();
-    applyPointStyle();
+    applyLineStyles();
     setSurfaceStyle();
     buildSG();
 }
