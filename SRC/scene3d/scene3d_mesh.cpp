@@ -26,10 +26,7 @@ MMesh3d::~MMesh3d() = default;
 void MMesh3d::applyAll()
 {
     createShapes();
-    updateLineColor();
-    updateFillColor();
-    applyShading();
-    applyLineStyles();
+    applyLineAndFillStyles();
     setSurfaceStyle();
     buildSG();
 }

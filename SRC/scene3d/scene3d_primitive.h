@@ -534,6 +534,15 @@ protected:
         this->applyLineStyle();
         this->applyPointStyle();
     }
+    // Of nodes with both schemes: line and fill colours, shading and the
+    // line styles.
+    void applyLineAndFillStyles()
+    {
+        updateLineColor();
+        updateFillColor();
+        this->applyShading();
+        applyLineStyles();
+    }
     // The colour schemes span the viewing box.
     void applyColorTypes()
     {

@@ -42,10 +42,7 @@ MSurf3d::~MSurf3d() = default;
 void MSurf3d::applyAll()
 {
     createShape();
-    updateLineColor();
-    updateFillColor();
-    applyShading();
-    applyLineStyles();
+    applyLineAndFillStyles();
     setSurfaceStyle();
     buildSG();
 }
