@@ -186,4 +186,22 @@ protected:
     Mut::Ref<PlotDom::Obj3d> element;
 };
 
+// The node of a document object that adds nothing to the scene graph (a
+// camera or a light): no content, no box, and a selection reads as taken.
+class MUndrawnObj3d : public MObj3d {
+public:
+    using MObj3d::MObj3d;
+
+    bool updateElement(PlotDom::PlotElement*, Mut::Token) override { return false; }
+    bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
+    {
+        return false;
+    }
+    bool removeElement(PlotDom::PlotElement*, PlotDom::PlotElement*) override { return false; }
+    bool updateSelection(PlotDom::PlotElement*, bool) override { return true; }
+    // Empty: such objects never widen the scene or count when a view is fitted.
+    VRS::Bounds boundingBox(VRS::Engine*) override { return VRS::Bounds(); }
+    void buildSG() override {}
+};
+
 }  // namespace Graph3D

@@ -2,6 +2,8 @@
 
 #include "scene3d/scene3d_qtcanvas.h"
 #include "dom/mdom_node.h"
+#include "mut/mut_variant.h"
+#include "plot/plot_object.h"
 
 #include <cmath>
 #include <cstdio>
@@ -139,6 +141,26 @@ Mut::FixedStringBase<char> getFixedMString(const double& x)
     char buf[64];
     std::snprintf(buf, sizeof buf, "%lg", x);
     return Mut::FixedStringBase<char>(buf);
+}
+
+Mut::Ref<MDom::Element> newOptionObject(MDom::Document* doc, int type,
+                                        const std::vector<MObjectOption>& options)
+{
+    using PlotDom::getToken;
+    Mut::Ref<MDom::Element> made(doc->createElement(getToken(PlotDom::id_Obj3d)));
+    auto* obj = dynamic_cast<PlotDom::Obj3d*>(made.get());
+    if (!obj)
+        return nullptr;
+    obj->setProperty(getToken(PlotDom::id_Type), Mut::TokenVariant(getToken(type)));
+    for (const MObjectOption& o : options) {
+        Mut::Ref<MDom::Element> ex(doc->createElement(getToken(PlotDom::id_Expr)));
+        if (auto* pe = dynamic_cast<PlotDom::PlotElement*>(ex.get()))
+            pe->setAttributeString(getToken(PlotDom::id_Opt), getToken(o.id).text());
+        const Mut::FixedStringBase<char> text = getFixedMString(o.value);
+        ex->appendChild(doc->createTextNode(text.text() ? text.text() : ""));
+        obj->appendChild(ex.get());
+    }
+    return made;
 }
 
 bool intersects(const VRS::Area& a, const VRS::Area& b)
