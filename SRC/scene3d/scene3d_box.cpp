@@ -35,11 +35,8 @@ void MBox::setPosition()
 void MBox::applyAll()
 {
     setPosition();
-    applyLinesAndFill();
     applyTranslucentFillColor();
-    applyLineColor();
-    applyLineWidth();
-    applyLineStyle();
+    applyOutlineStyle();
     buildSG();
 }
 
@@ -48,15 +45,10 @@ bool MBox::updateAttribute(Mut::Token t)
     using namespace PlotDom;
     static const MAttributeRule<MBox> rules[] = {
         {{id_All}, &MBox::applyAll},
-        {{id_TitleFont, ID_VIEWING_BOX}},
         {{id_XMin, id_XMax, id_YMin, id_YMax, id_ZMin, id_ZMax}, &MBox::setPosition},
-        {{id_LineWidth, ID_CANVAS_CHANGED}, &MBox::applyLineWidth},
-        {{id_LinesVisible, id_Filled}, &MBox::applyLinesAndFill},
         {{id_FillColor}, &MBox::applyTranslucentFillColor},
-        {{id_LineColor}, &MBox::applyLineColor},
-        {{id_LineStyle}, &MBox::applyLineStyle},
     };
-    return element && applyAttributeRule(*this, rules, t);
+    return element && (applyAttributeRule(*this, rules, t) || applySolidAttribute(t));
 }
 
 void MBox::buildSG()

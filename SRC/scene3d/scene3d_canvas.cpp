@@ -331,12 +331,27 @@ bool MSceneCanvas::updateElement(MDom::DomAttributeEvent& event)
         markLayout();
         return true;
     }
-    bool handled = false;
+    if (!anyScene([&](MScene* s) { return s->updateElement(t, a); }))
+        return false;
+    markLayout();
+    return true;
+}
+
+bool MSceneCanvas::anyScene(const std::function<bool(MScene*)>& ask)
+{
     for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
-        if ((handled = s->updateElement(t, a)))
-            break;
-    if (handled)
+        if (ask(s.get()))
+            return true;
+    return false;
+}
+
+bool MSceneCanvas::rebuildIf(bool handled)
+{
+    if (handled) {
+        setup();
+        buildSG();
         markLayout();
+    }
     return handled;
 }
 
@@ -354,16 +369,9 @@ bool MSceneCanvas::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElement
         markLayout();
         return true;
     } else {
-        for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
-            if ((handled = s->addElement(parent, child, tag)))
-                break;
+        handled = anyScene([&](MScene* s) { return s->addElement(parent, child, tag); });
     }
-    if (handled) {
-        setup();
-        buildSG();
-        markLayout();
-    }
-    return handled;
+    return rebuildIf(handled);
 }
 
 bool MSceneCanvas::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
@@ -387,26 +395,16 @@ bool MSceneCanvas::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElem
         }
         handled = true;
     } else {
-        for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
-            if ((handled = s->removeElement(parent, child)))
-                break;
+        handled = anyScene([&](MScene* s) { return s->removeElement(parent, child); });
     }
-    if (handled) {
-        setup();
-        buildSG();
-        markLayout();
-    }
-    return handled;
+    return rebuildIf(handled);
 }
 
 bool MSceneCanvas::updateSelection(PlotDom::PlotElement* e, bool selected)
 {
     if (!e || isElement(e))
         return true;
-    for (auto& s : std::vector<Mut::Ref<MScene>>(scenes))
-        if (s->updateSelection(e, selected))
-            return true;
-    return false;
+    return anyScene([&](MScene* s) { return s->updateSelection(e, selected); });
 }
 
 bool MSceneCanvas::dragStart(int, int, VRS::ButtonEvent*)

@@ -249,6 +249,11 @@ public:
     } layoutSwitch;
 
 private:
+    // Whether ask is true of some scene, asked in order over a copy of the
+    // list (a scene may change it) until one is.
+    bool anyScene(const std::function<bool(MScene*)>& ask);
+    // Sets up, rebuilds and lays out again when a change was handled.
+    bool rebuildIf(bool handled);
     // Lays the canvas out again when that is due, then redraws it at once.
     void redrawNow();
     // setTime without the redraw.

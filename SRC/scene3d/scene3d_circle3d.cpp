@@ -66,11 +66,8 @@ void MCircle3d::setPointSize()
 void MCircle3d::applyAll()
 {
     applyFillColor();
-    applyLineColor();
-    applyLineWidth();
-    applyLineStyle();
+    applyOutlineStyle();
     setPointSize();
-    applyLinesAndFill();
     createShape();
 }
 
@@ -79,15 +76,9 @@ bool MCircle3d::updateAttribute(Mut::Token t)
     using namespace PlotDom;
     static const MAttributeRule<MCircle3d> rules[] = {
         {{id_All}, &MCircle3d::applyAll},
-        {{id_TitleFont, ID_VIEWING_BOX}},
         {{id_Normal, id_Radius, id_Center}, &MCircle3d::createShape},
-        {{id_LinesVisible, id_Filled}, &MCircle3d::applyLinesAndFill},
-        {{id_FillColor}, &MCircle3d::applyFillColor},
-        {{id_LineColor}, &MCircle3d::applyLineColor},
-        {{id_LineWidth, ID_CANVAS_CHANGED}, &MCircle3d::applyLineWidth},
-        {{id_LineStyle}, &MCircle3d::applyLineStyle},
     };
-    return element && applyAttributeRule(*this, rules, t);
+    return element && (applyAttributeRule(*this, rules, t) || applySolidAttribute(t));
 }
 
 void MCircle3d::buildSG()

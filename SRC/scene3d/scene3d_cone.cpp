@@ -85,11 +85,8 @@ void MCone::setShading()
 
 void MCone::applyAll()
 {
-    applyLinesAndFill();
     applyFillColor();
-    applyLineColor();
-    applyLineWidth();
-    applyLineStyle();
+    applyOutlineStyle();
     setShading();
     createShape();
 }
@@ -99,16 +96,10 @@ bool MCone::updateAttribute(Mut::Token t)
     using namespace PlotDom;
     static const MAttributeRule<MCone> rules[] = {
         {{id_All}, &MCone::applyAll},
-        {{id_TitleFont, ID_VIEWING_BOX}},
         {{id_Base, id_Top, id_BaseRadius, id_TopRadius}, &MCone::createShape},
-        {{id_FillColor}, &MCone::applyFillColor},
-        {{id_LineColor}, &MCone::applyLineColor},
-        {{id_Filled, id_LinesVisible}, &MCone::applyLinesAndFill},
-        {{id_LineWidth, ID_CANVAS_CHANGED}, &MCone::applyLineWidth},
-        {{id_LineStyle}, &MCone::applyLineStyle},
         {{id_Shading}, &MCone::setShading},
     };
-    return element && applyAttributeRule(*this, rules, t);
+    return element && (applyAttributeRule(*this, rules, t) || applySolidAttribute(t));
 }
 
 void MCone::buildSG()

@@ -429,30 +429,23 @@ bool MCoordinateSystem3d::addCamera()
     const double angle = degree2rad(view->getFovy());
 
     MDom::Document* doc = element->ownerDocument();
-    Mut::Ref<MDom::Element> made(doc->createElement(getToken(PlotDom::id_Obj3d)));
+    Mut::Ref<MDom::Element> made(newOptionObject(doc, PlotDom::id_Camera,
+                                                 {{PlotDom::id_PositionX, pos.x},
+                                                  {PlotDom::id_PositionY, pos.y},
+                                                  {PlotDom::id_PositionZ, pos.z},
+                                                  {PlotDom::id_FocalPointX, focal.x},
+                                                  {PlotDom::id_FocalPointY, focal.y},
+                                                  {PlotDom::id_FocalPointZ, focal.z},
+                                                  {PlotDom::id_ViewingAngle, angle},
+                                                  {PlotDom::id_UpVectorX, up.x},
+                                                  {PlotDom::id_UpVectorY, up.y},
+                                                  {PlotDom::id_UpVectorZ, up.z}}));
     auto* obj = dynamic_cast<PlotDom::Obj3d*>(made.get());
     if (!obj)
         return true;
-    obj->setProperty(getToken(PlotDom::id_Type), Mut::TokenVariant(getToken(PlotDom::id_Camera)));
     obj->setProperty(getToken(PlotDom::id_OrthogonalProjection),
                      Mut::BoolVariant(view->getIsOrthogonal()));
     obj->setProperty(getToken(PlotDom::id_KeepUpVector), Mut::BoolVariant(view->getKeepUpVector()));
-    const struct {
-        int id;
-        double value;
-    } options[] = {{PlotDom::id_PositionX, pos.x},     {PlotDom::id_PositionY, pos.y},
-                   {PlotDom::id_PositionZ, pos.z},     {PlotDom::id_FocalPointX, focal.x},
-                   {PlotDom::id_FocalPointY, focal.y}, {PlotDom::id_FocalPointZ, focal.z},
-                   {PlotDom::id_ViewingAngle, angle},  {PlotDom::id_UpVectorX, up.x},
-                   {PlotDom::id_UpVectorY, up.y},      {PlotDom::id_UpVectorZ, up.z}};
-    for (auto& o : options) {
-        Mut::Ref<MDom::Element> ex(doc->createElement(getToken(PlotDom::id_Expr)));
-        if (auto* pe = dynamic_cast<PlotDom::PlotElement*>(ex.get()))
-            pe->setAttributeString(getToken(PlotDom::id_Opt), getToken(o.id).text());
-        const Mut::FixedStringBase<char> text = getFixedMString(o.value);
-        ex->appendChild(doc->createTextNode(text.text() ? text.text() : ""));
-        obj->appendChild(ex.get());
-    }
     Mut::Ref<MDom::Element> img(doc->createElement(getToken(PlotDom::id_Img3d)));
     Mut::Ref<MDom::Element> cam(doc->createElement(getToken(PlotDom::id_Camera)));
     if (auto* c = dynamic_cast<PlotDom::Camera*>(cam.get())) {

@@ -38,7 +38,7 @@ const VRS::Color MLightNode::LIGHT_COLOR(1, 1, 1, 1);
 
 // ---- MLight ----------------------------------------------------------------------
 
-MLightNode::MLight::MLight() : MObj3d(nullptr, nullptr) {}
+MLightNode::MLight::MLight() : MUndrawnObj3d(nullptr, nullptr) {}
 
 void MLightNode::MLight::parseElement(PlotDom::Obj3d* object)
 {
@@ -95,79 +95,86 @@ void MLightNode::MLight::applyCommon(PlotDom::PlotElement* light, VRS::Light* ta
     target->setIntensity(i);
 }
 
-// The frame number is checked and its light element read the same way
-// by every kind; frame 0 changes nothing.
-#define LIGHT_FRAME(Kind)                                  \
-    if (!element || n < 0 || n > imageCount)               \
-        return false;                                      \
-    if (n == 0)                                            \
-        return true;                                       \
-    auto* e = dynamic_cast<PlotDom::Kind*>(frameLight(n)); \
-    if (!e)                                                \
-    return false
-
-MLightNode::MAmbientLight::MAmbientLight(PlotDom::Obj3d* object)
-    : MLight(),
-      light(new VRS::AmbientLight(VRS::Color(0.2), 1))
+template <class L, class E>
+MLightNode::MLightOf<L, E>::MLightOf(PlotDom::Obj3d* object) : light(make())
 {
     parseElement(object);
 }
 
-bool MLightNode::MAmbientLight::setCurrentImage(long n)
+// Frame 0 changes nothing; a frame without a light element of class E fails.
+template <class L, class E>
+bool MLightNode::MLightOf<L, E>::setCurrentImage(long n)
 {
-    LIGHT_FRAME(AmbientLight);
+    if (!element || n < 0 || n > imageCount)
+        return false;
+    if (n == 0)
+        return true;
+    auto* e = dynamic_cast<E*>(frameLight(n));
+    if (!e)
+        return false;
+    apply(e);
+    return true;
+}
+
+template <>
+VRS::AmbientLight* MLightNode::MAmbientLight::make()
+{
+    return new VRS::AmbientLight(VRS::Color(0.2), 1);
+}
+
+template <>
+void MLightNode::MAmbientLight::apply(PlotDom::AmbientLight* e)
+{
     VRS::Color c;
     double i;
     colorOf(e, c, i);
     light->setAmbientColor(c);
     light->setAmbientIntensity(i);
-    return true;
 }
 
-MLightNode::MDistantLight::MDistantLight(PlotDom::Obj3d* object)
-    : MLight(),
-      light(new VRS::DistantLight(VRS::Vector(0, 0, -1), VRS::Color(1, 1, 1, 1), 0.5, 0.1))
+// Point, distant and spot lights start with no ambient part.
+template <>
+VRS::DistantLight* MLightNode::MDistantLight::make()
 {
-    light->setAmbientIntensity(0);
-    parseElement(object);
+    auto* l = new VRS::DistantLight(VRS::Vector(0, 0, -1), VRS::Color(1, 1, 1, 1), 0.5, 0.1);
+    l->setAmbientIntensity(0);
+    return l;
 }
 
-bool MLightNode::MDistantLight::setCurrentImage(long n)
+template <>
+void MLightNode::MDistantLight::apply(PlotDom::DistantLight* e)
 {
-    LIGHT_FRAME(DistantLight);
     applyCommon(e, light.get());
     light->setDirection(toVector(e->position) - toVector(e->target));
-    return true;
 }
 
-MLightNode::MPointLight::MPointLight(PlotDom::Obj3d* object)
-    : MLight(),
-      light(new VRS::PointLight(VRS::Vector(0, 0, 0), VRS::Color(1, 1, 1, 1), 0.5, 0.1, 1, 0, 0))
+template <>
+VRS::PointLight* MLightNode::MPointLight::make()
 {
-    light->setAmbientIntensity(0);
-    parseElement(object);
+    auto* l = new VRS::PointLight(VRS::Vector(0, 0, 0), VRS::Color(1, 1, 1, 1), 0.5, 0.1, 1, 0, 0);
+    l->setAmbientIntensity(0);
+    return l;
 }
 
-bool MLightNode::MPointLight::setCurrentImage(long n)
+template <>
+void MLightNode::MPointLight::apply(PlotDom::PointLight* e)
 {
-    LIGHT_FRAME(PointLight);
     applyCommon(e, light.get());
     light->setPosition(toVector(e->position));
-    return true;
 }
 
-MLightNode::MSpotLight::MSpotLight(PlotDom::Obj3d* object)
-    : MLight(),
-      light(new VRS::SpotLight(VRS::Vector(0, 0, 0), VRS::Vector(1, 0, 0), VRS::Color(1, 1, 1, 1),
-                               45, 10, 0.5, 0.05, 1, 1, 0))
+template <>
+VRS::SpotLight* MLightNode::MSpotLight::make()
 {
-    light->setAmbientIntensity(0);
-    parseElement(object);
+    auto* l = new VRS::SpotLight(VRS::Vector(0, 0, 0), VRS::Vector(1, 0, 0), VRS::Color(1, 1, 1, 1),
+                                 45, 10, 0.5, 0.05, 1, 1, 0);
+    l->setAmbientIntensity(0);
+    return l;
 }
 
-bool MLightNode::MSpotLight::setCurrentImage(long n)
+template <>
+void MLightNode::MSpotLight::apply(PlotDom::SpotLight* e)
 {
-    LIGHT_FRAME(SpotLight);
     applyCommon(e, light.get());
     // Half the opening, in degrees, kept within 1..90 (NaN becomes 1).
     double half = e->spotAngle * 0.5 * 180.0 / M_PI;
@@ -178,10 +185,12 @@ bool MLightNode::MSpotLight::setCurrentImage(long n)
     light->setSpotAngle(half);
     light->setPosition(toVector(e->position));
     light->setDirection(toVector(e->target) - toVector(e->position));
-    return true;
 }
 
-#undef LIGHT_FRAME
+template class MLightNode::MLightOf<VRS::AmbientLight, PlotDom::AmbientLight>;
+template class MLightNode::MLightOf<VRS::DistantLight, PlotDom::DistantLight>;
+template class MLightNode::MLightOf<VRS::PointLight, PlotDom::PointLight>;
+template class MLightNode::MLightOf<VRS::SpotLight, PlotDom::SpotLight>;
 
 // ---- MLightNode ------------------------------------------------------------------
 
@@ -385,19 +394,10 @@ bool MLightNode::insertLight(int type, const std::vector<Option>& options,
     if (!cs)
         return true;
     MDom::Document* doc = cs->ownerDocument();
-    Mut::Ref<MDom::Element> made(doc->createElement(getToken(PlotDom::id_Obj3d)));
+    Mut::Ref<MDom::Element> made(newOptionObject(doc, type, options));
     auto* obj = dynamic_cast<PlotDom::Obj3d*>(made.get());
     if (!obj)
         return true;
-    obj->setProperty(getToken(PlotDom::id_Type), Mut::TokenVariant(getToken(type)));
-    for (const Option& o : options) {
-        Mut::Ref<MDom::Element> ex(doc->createElement(getToken(PlotDom::id_Expr)));
-        if (auto* pe = dynamic_cast<PlotDom::PlotElement*>(ex.get()))
-            pe->setAttributeString(getToken(PlotDom::id_Opt), getToken(o.id).text());
-        const Mut::FixedStringBase<char> text = getFixedMString(o.value);
-        ex->appendChild(doc->createTextNode(text.text() ? text.text() : ""));
-        obj->appendChild(ex.get());
-    }
     Mut::Ref<MDom::Element> img(doc->createElement(getToken(PlotDom::id_Img3d)));
     Mut::Ref<MDom::Element> light(doc->createElement(getToken(type)));
     if (auto* pe = dynamic_cast<PlotDom::PlotElement*>(light.get()))

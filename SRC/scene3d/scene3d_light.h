@@ -5,14 +5,19 @@
 #pragma once
 
 #include "scene3d/scene3d_node.h"
+#include "scene3d/scene3d_util.h"
 
 #include "vrs/vrs_gl.h"
 
 #include <vector>
 
 namespace PlotDom {
+class AmbientLight;
+class DistantLight;
 class Obj3d;
 class PlotElement;
+class PointLight;
+class SpotLight;
 }  // namespace PlotDom
 
 namespace Graph3D {
@@ -30,22 +35,12 @@ public:
 
     // The node of one light object; it copies the light element of the
     // current frame into its library light.
-    class MLight : public MObj3d {
+    class MLight : public MUndrawnObj3d {
     public:
         // The leaf classes bind the element once their library light exists.
         MLight();
 
         bool updateAttribute(Mut::Token attribute) override;
-        bool updateElement(PlotDom::PlotElement*, Mut::Token) override { return false; }
-        bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
-        {
-            return false;
-        }
-        bool removeElement(PlotDom::PlotElement*, PlotDom::PlotElement*) override { return false; }
-        bool updateSelection(PlotDom::PlotElement*, bool) override { return true; }
-        // Lights never widen the scene: the empty box.
-        VRS::Bounds boundingBox(VRS::Engine*) override { return VRS::Bounds(); }
-        void buildSG() override {}
 
         void parseElement(PlotDom::Obj3d* object);
         // The element itself, or the light element of the shown frame.
@@ -64,45 +59,25 @@ public:
         bool cameraCoordinates = false;
     };
 
-    class MAmbientLight : public MLight {
+    // A light of library class L copied from light elements of class E:
+    // make() gives the library light, apply() copies one frame's element.
+    template <class L, class E>
+    class MLightOf : public MLight {
     public:
-        explicit MAmbientLight(PlotDom::Obj3d* object);
+        explicit MLightOf(PlotDom::Obj3d* object);
         bool setCurrentImage(long n) override;
         VRS::Light* getLight() const override { return light.get(); }
 
     private:
-        VRS::SO<VRS::AmbientLight> light;
+        static L* make();
+        void apply(E* e);
+
+        VRS::SO<L> light;
     };
-
-    class MDistantLight : public MLight {
-    public:
-        explicit MDistantLight(PlotDom::Obj3d* object);
-        bool setCurrentImage(long n) override;
-        VRS::Light* getLight() const override { return light.get(); }
-
-    private:
-        VRS::SO<VRS::DistantLight> light;
-    };
-
-    class MPointLight : public MLight {
-    public:
-        explicit MPointLight(PlotDom::Obj3d* object);
-        bool setCurrentImage(long n) override;
-        VRS::Light* getLight() const override { return light.get(); }
-
-    private:
-        VRS::SO<VRS::PointLight> light;
-    };
-
-    class MSpotLight : public MLight {
-    public:
-        explicit MSpotLight(PlotDom::Obj3d* object);
-        bool setCurrentImage(long n) override;
-        VRS::Light* getLight() const override { return light.get(); }
-
-    private:
-        VRS::SO<VRS::SpotLight> light;
-    };
+    using MAmbientLight = MLightOf<VRS::AmbientLight, PlotDom::AmbientLight>;
+    using MDistantLight = MLightOf<VRS::DistantLight, PlotDom::DistantLight>;
+    using MPointLight = MLightOf<VRS::PointLight, PlotDom::PointLight>;
+    using MSpotLight = MLightOf<VRS::SpotLight, PlotDom::SpotLight>;
 
     MLightNode(MSceneCanvas* canvas, MCoordinateSystem3d* system);
     ~MLightNode() override;
@@ -147,10 +122,7 @@ public:
     const std::vector<MLight*>& getAppliedLights() const { return applied; }
 
 private:
-    struct Option {
-        int id;
-        double value;
-    };
+    using Option = MObjectOption;
     // Builds the object of kind type with its options and light element
     // attributes, makes its node and appends it to the coordinate system.
     bool insertLight(int type, const std::vector<Option>& options,

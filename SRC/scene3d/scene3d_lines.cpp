@@ -25,9 +25,7 @@ void MLines3d::applyAll()
 {
     createShape();
     updateLineColor();
-    applyPixelSizes();
-    applyLineStyle();
-    applyPointStyle();
+    applyLineStyles();
     setSurfaceStyle();
     buildSG();
 }

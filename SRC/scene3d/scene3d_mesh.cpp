@@ -26,14 +26,8 @@ MMesh3d::~MMesh3d() = default;
 void MMesh3d::applyAll()
 {
     createShapes();
-    updateLineColor();
-    updateFillColor();
-    setLineColorType();
+    applyLineAndFillStyles();
     setSurfaceStyle();
-    applyLineStyle();
-    applyPointStyle();
-    applyPixelSizes();
-    applyShading();
     buildSG();
 }
 

@@ -23,6 +23,7 @@ class Element;
 
 namespace Graph3D {
 
+class MCoordinateSystem3d;
 class MSceneCanvas;
 
 // The marker id of an element in the feedback stream, which the vector
@@ -102,6 +103,40 @@ inline bool MINode::addElement(PlotDom::PlotElement* parent, PlotDom::PlotElemen
     return false;
 }
 
+// The node of an element that holds content (a group or a transformation)
+// standing in a coordinate system: one child node per drawn child.
+template <class E>
+class MContentNode : public MINode {
+public:
+    bool isElement(const PlotDom::PlotElement* e) override;
+    // The own element's attribute, else what the child nodes answer.
+    bool updateElement(PlotDom::PlotElement* e, Mut::Token attribute) override;
+    // Additions inside show after the next full rebuild.
+    bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
+    {
+        return false;
+    }
+    bool removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) override
+    {
+        return MINode::removeElement(parent, child);
+    }
+    MIDragable* findSelectedObject(const VRS::Shape* shape) override
+    {
+        return childSelectedObject(shape);
+    }
+
+    E* getElement() const { return element.get(); }
+
+protected:
+    MContentNode(MSceneCanvas* canvas, MCoordinateSystem3d* coordinateSystem, E* e);
+    ~MContentNode() override;
+    // Binds e and makes the child nodes of its children afresh.
+    void readContent(E* e);
+
+    Mut::Ref<E> element;
+    MCoordinateSystem3d* coordinateSystem;
+};
+
 // A node of a document object (Obj3d) shown over animation time through
 // its Img3d frames.
 class MObj3d : public MINode {
@@ -149,6 +184,24 @@ protected:
     long imageCount = 0;
     bool isSetUp;
     Mut::Ref<PlotDom::Obj3d> element;
+};
+
+// The node of a document object that adds nothing to the scene graph (a
+// camera or a light): no content, no box, and a selection reads as taken.
+class MUndrawnObj3d : public MObj3d {
+public:
+    using MObj3d::MObj3d;
+
+    bool updateElement(PlotDom::PlotElement*, Mut::Token) override { return false; }
+    bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
+    {
+        return false;
+    }
+    bool removeElement(PlotDom::PlotElement*, PlotDom::PlotElement*) override { return false; }
+    bool updateSelection(PlotDom::PlotElement*, bool) override { return true; }
+    // Empty: such objects never widen the scene or count when a view is fitted.
+    VRS::Bounds boundingBox(VRS::Engine*) override { return VRS::Bounds(); }
+    void buildSG() override {}
 };
 
 }  // namespace Graph3D

@@ -45,30 +45,62 @@ MINode* makeContentNode(MSceneCanvas* canvas, MCoordinateSystem3d* cs, MDom::Nod
     return new MObject3d(canvas, cs, o);
 }
 
-// ---- MGroup3d --------------------------------------------------------------------
+// ---- MContentNode ----------------------------------------------------------------
 
-MGroup3d::MGroup3d(MSceneCanvas* c, MCoordinateSystem3d* cs, PlotDom::Group3d* e)
+template <class E>
+MContentNode<E>::MContentNode(MSceneCanvas* c, MCoordinateSystem3d* cs, E* e)
     : MINode(c, nullptr),
       element(e),
       coordinateSystem(cs)
+{}
+
+template <class E>
+MContentNode<E>::~MContentNode() = default;
+
+template <class E>
+void MContentNode<E>::readContent(E* e)
+{
+    element = e;
+    childNodes.clear();
+    if (!e)
+        return;
+    for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling())
+        if (MINode* n = makeContentNode(canvas, coordinateSystem, c))
+            childNodes.push_back(Mut::Ref<MINode>(n));
+}
+
+template <class E>
+bool MContentNode<E>::isElement(const PlotDom::PlotElement* e)
+{
+    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
+}
+
+template <class E>
+bool MContentNode<E>::updateElement(PlotDom::PlotElement* e, Mut::Token a)
+{
+    if (!e)
+        return false;
+    if (isElement(e))
+        return updateAttribute(a);
+    return childUpdatesElement(e, a);
+}
+
+template class MContentNode<PlotDom::Group3d>;
+template class MContentNode<PlotDom::Transform3d>;
+
+// ---- MGroup3d --------------------------------------------------------------------
+
+MGroup3d::MGroup3d(MSceneCanvas* c, MCoordinateSystem3d* cs, PlotDom::Group3d* e)
+    : MContentNode(c, cs, e)
 {
     parseElement(e);
 }
 
-MGroup3d::~MGroup3d()
-{
-    element = nullptr;
-}
+MGroup3d::~MGroup3d() = default;
 
 bool MGroup3d::parseElement(PlotDom::Group3d* e)
 {
-    element = e;
-    if (e) {
-        for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
-            if (MINode* n = makeContentNode(canvas, coordinateSystem, c))
-                childNodes.push_back(Mut::Ref<MINode>(n));
-        }
-    }
+    readContent(e);
     return updateAttribute(getToken(PlotDom::id_All));
 }
 
@@ -76,11 +108,6 @@ void MGroup3d::buildSG()
 {
     sceneThing->clear();
     appendChildThings(sceneThing.get());
-}
-
-bool MGroup3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
 }
 
 bool MGroup3d::updateAttribute(Mut::Token a)
@@ -98,20 +125,6 @@ bool MGroup3d::updateAttribute(Mut::Token a)
     return true;
 }
 
-bool MGroup3d::updateElement(PlotDom::PlotElement* e, Mut::Token a)
-{
-    if (!e)
-        return false;
-    if (isToken(e->nodeName(), PlotDom::id_Group3d) && isElement(e))
-        return updateAttribute(a);
-    return childUpdatesElement(e, a);
-}
-
-bool MGroup3d::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
-{
-    return MINode::removeElement(parent, child);
-}
-
 bool MGroup3d::animate(const double& t)
 {
     for (auto& n : std::vector<Mut::Ref<MINode>>(childNodes))
@@ -124,11 +137,6 @@ bool MGroup3d::updateSelection(PlotDom::PlotElement* e, bool selected)
     if (e && isToken(e->nodeName(), PlotDom::id_Group3d))
         return isElement(e);
     return childUpdatesSelection(e, selected);
-}
-
-MIDragable* MGroup3d::findSelectedObject(const VRS::Shape* shape)
-{
-    return childSelectedObject(shape);
 }
 
 VRS::Bounds MGroup3d::boundingBox(VRS::Engine* engine)

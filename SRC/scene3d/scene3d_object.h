@@ -25,7 +25,7 @@ namespace Graph3D {
 class MCoordinateSystem3d;
 class MImg3d;
 
-class MGroup3d : public MINode {
+class MGroup3d : public MContentNode<PlotDom::Group3d> {
 public:
     MGroup3d(MSceneCanvas* canvas, MCoordinateSystem3d* coordinateSystem,
              PlotDom::Group3d* element);
@@ -33,26 +33,11 @@ public:
 
     bool parseElement(PlotDom::Group3d* element);
 
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token attribute) override;
-    bool updateElement(PlotDom::PlotElement* e, Mut::Token attribute) override;
-    // Additions inside a group show after the next full rebuild.
-    bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
-    {
-        return false;
-    }
-    bool removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) override;
     bool animate(const double& t) override;
     bool updateSelection(PlotDom::PlotElement* e, bool selected) override;
-    MIDragable* findSelectedObject(const VRS::Shape* shape) override;
     VRS::Bounds boundingBox(VRS::Engine* engine) override;
     void buildSG() override;
-
-    PlotDom::Group3d* getElement() const { return element.get(); }
-
-private:
-    Mut::Ref<PlotDom::Group3d> element;
-    MCoordinateSystem3d* coordinateSystem;
 };
 
 class MObject3d : public MObj3d, public MIDragable {

@@ -27,9 +27,7 @@ void MPoly3d::applyAll()
     updateLineColor();
     updateFillColor();
     applyShading();
-    applyPixelSizes();
-    applyLineStyle();
-    applyPointStyle();
+    applyLineStyles();
     setSurfaceStyle();
     setLineType();
     buildSG();

@@ -469,6 +469,31 @@ protected:
         this->sceneThing->setFilter(1 + (element->linesVisible ? MPrimitive::LINES_MASK : 0) +
                                     (element->filled ? MPrimitive::FILLED_MASK : 0));
     }
+    // Of nodes drawn filled and as lines, all but the fill colour: which
+    // parts show, line colour, width and style.
+    void applyOutlineStyle()
+    {
+        applyLinesAndFill();
+        applyLineColor();
+        applyLineWidth();
+        applyLineStyle();
+    }
+    // Those attributes and the fill colour: true when t is one of them,
+    // applied (a node's own fill colour row comes first).
+    bool applySolidAttribute(const Mut::Token& t)
+    {
+        using namespace PlotDom;
+        using P = MElementPrimitive;
+        static const MAttributeRule<P> rules[] = {
+            {{id_TitleFont, ID_VIEWING_BOX}},
+            {{id_LinesVisible, id_Filled}, &P::applyLinesAndFill},
+            {{id_FillColor}, &P::applyFillColor},
+            {{id_LineColor}, &P::applyLineColor},
+            {{id_LineWidth, ID_CANVAS_CHANGED}, &P::applyLineWidth},
+            {{id_LineStyle}, &P::applyLineStyle},
+        };
+        return applyAttributeRule(*this, rules, t);
+    }
     // Of MPrimitive2 nodes: point size and line width, shading.
     void applyPixelSizes() { this->setPixelSizesOf(element.get()); }
     void applyShading() { this->setShadingOf(element.get()); }
@@ -500,6 +525,23 @@ protected:
     {
         if (this->updateFillColorOf(this->element.get()))
             setFillColorType();
+    }
+    // Pixel sizes, line and point style: the line styles every such node
+    // applies alike.
+    void applyLineStyles()
+    {
+        this->applyPixelSizes();
+        this->applyLineStyle();
+        this->applyPointStyle();
+    }
+    // Of nodes with both schemes: line and fill colours, shading and the
+    // line styles.
+    void applyLineAndFillStyles()
+    {
+        updateLineColor();
+        updateFillColor();
+        this->applyShading();
+        applyLineStyles();
     }
     // The colour schemes span the viewing box.
     void applyColorTypes()

@@ -342,9 +342,10 @@ void MQGLWidget::paintGL()
     c->setInsidePaintGL(false);
 }
 
-void MQGLWidget::handle(VRS::InputEvent* e)
+void MQGLWidget::handle(QEvent* accepted, VRS::InputEvent* e)
 {
     VRS::SO<VRS::InputEvent> keep(e);
+    accepted->accept();
     canvas()->handle(e);
 }
 
@@ -390,78 +391,70 @@ VRS::InputEvent::Button buttonOf(Qt::MouseButton b)
 void MQGLWidget::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    e->accept();
-    handle(new VRS::ConfigureEvent(VRS::ConfigureEvent::Shown));
+    handle(e, new VRS::ConfigureEvent(VRS::ConfigureEvent::Shown));
 }
 
 void MQGLWidget::hideEvent(QHideEvent* e)
 {
     QWidget::hideEvent(e);
-    e->accept();
-    handle(new VRS::ConfigureEvent(VRS::ConfigureEvent::Hidden));
+    handle(e, new VRS::ConfigureEvent(VRS::ConfigureEvent::Hidden));
 }
 
 void MQGLWidget::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
-    e->accept();
-    handle(new VRS::ConfigureEvent(VRS::ConfigureEvent::FocusIn));
+    handle(e, new VRS::ConfigureEvent(VRS::ConfigureEvent::FocusIn));
 }
 
 void MQGLWidget::focusOutEvent(QFocusEvent* e)
 {
     QWidget::focusOutEvent(e);
-    e->accept();
-    handle(new VRS::ConfigureEvent(VRS::ConfigureEvent::FocusOut));
+    handle(e, new VRS::ConfigureEvent(VRS::ConfigureEvent::FocusOut));
 }
 
 void MQGLWidget::paintEvent(QPaintEvent* e)
 {
-    e->accept();
-    handle(new VRS::ConfigureEvent(VRS::ConfigureEvent::Exposed));
+    handle(e, new VRS::ConfigureEvent(VRS::ConfigureEvent::Exposed));
 }
 
 void MQGLWidget::enterEvent(QEvent* e)
 {
     QWidget::enterEvent(e);
-    e->accept();
-    handle(new VRS::PointerEvent(0, VRS::VRSTime::now(), true));
+    handle(e, new VRS::PointerEvent(0, VRS::VRSTime::now(), true));
 }
 
 void MQGLWidget::leaveEvent(QEvent* e)
 {
     QWidget::leaveEvent(e);
-    e->accept();
-    handle(new VRS::PointerEvent(0, VRS::VRSTime::now(), false));
+    handle(e, new VRS::PointerEvent(0, VRS::VRSTime::now(), false));
+}
+
+void MQGLWidget::handleButton(QMouseEvent* e, int change)
+{
+    mLastX = e->x();
+    mLastY = e->y();
+    handle(e, new VRS::ButtonEvent(convertState(e->modifiers(), e->buttons()), VRS::VRSTime::now(),
+                                   buttonOf(e->button()), change, e->x(), e->y()));
 }
 
 void MQGLWidget::mousePressEvent(QMouseEvent* e)
 {
-    e->accept();
-    mLastX = e->x();
-    mLastY = e->y();
-    handle(new VRS::ButtonEvent(convertState(e->modifiers(), e->buttons()), VRS::VRSTime::now(),
-                                buttonOf(e->button()), VRS::ButtonEvent::Press, e->x(), e->y()));
+    handleButton(e, VRS::ButtonEvent::Press);
 }
 
 void MQGLWidget::mouseReleaseEvent(QMouseEvent* e)
 {
-    e->accept();
-    mLastX = e->x();
-    mLastY = e->y();
-    handle(new VRS::ButtonEvent(convertState(e->modifiers(), e->buttons()), VRS::VRSTime::now(),
-                                buttonOf(e->button()), VRS::ButtonEvent::Release, e->x(), e->y()));
+    handleButton(e, VRS::ButtonEvent::Release);
 }
 
 void MQGLWidget::mouseMoveEvent(QMouseEvent* e)
 {
-    e->accept();
     auto* m = new VRS::MotionEvent(convertState(e->modifiers(), e->buttons()), VRS::VRSTime::now(),
                                    e->x(), e->y(), true);
     m->setRelativeMotion(e->x() - mLastX, e->y() - mLastY);
     mLastX = e->x();
     mLastY = e->y();
-    handle(m);
+    handle(e, m);
 }
 
 void MQGLWidget::mouseDoubleClickEvent(QMouseEvent* e)
@@ -469,18 +462,20 @@ void MQGLWidget::mouseDoubleClickEvent(QMouseEvent* e)
     e->accept();
 }
 
+void MQGLWidget::handleKey(QKeyEvent* e, int change)
+{
+    handle(e, new VRS::KeyEvent(convertState(e->modifiers(), Qt::NoButton), VRS::VRSTime::now(),
+                                keyCode(e->text()), change));
+}
+
 void MQGLWidget::keyPressEvent(QKeyEvent* e)
 {
-    e->accept();
-    handle(new VRS::KeyEvent(convertState(e->modifiers(), Qt::NoButton), VRS::VRSTime::now(),
-                             keyCode(e->text()), 1));
+    handleKey(e, 1);
 }
 
 void MQGLWidget::keyReleaseEvent(QKeyEvent* e)
 {
-    e->accept();
-    handle(new VRS::KeyEvent(convertState(e->modifiers(), Qt::NoButton), VRS::VRSTime::now(),
-                             keyCode(e->text()), 2));
+    handleKey(e, 2);
 }
 
 // ---- MQtClock ----------------------------------------------------------------

@@ -176,7 +176,12 @@ protected:
 
 private:
     friend class MQtCanvas;  // glInit
-    void handle(VRS::InputEvent* e);
+    // Accepts the Qt event and passes e (taken over) to the canvas.
+    void handle(QEvent* accepted, VRS::InputEvent* e);
+    // Press or release (a ButtonEvent change), remembered as the last place.
+    void handleButton(QMouseEvent* e, int change);
+    // Key press (1) or release (2).
+    void handleKey(QKeyEvent* e, int change);
     VRS::SO<MQtCanvas> mCanvas;
     QScrollBar* mHbar;
     QScrollBar* mVbar;

@@ -42,12 +42,7 @@ MSurf3d::~MSurf3d() = default;
 void MSurf3d::applyAll()
 {
     createShape();
-    updateLineColor();
-    updateFillColor();
-    applyShading();
-    applyPixelSizes();
-    applyLineStyle();
-    applyPointStyle();
+    applyLineAndFillStyles();
     setSurfaceStyle();
     buildSG();
 }

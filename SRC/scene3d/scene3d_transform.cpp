@@ -15,11 +15,9 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 }
 
 MTransform3d::MTransform3d(MSceneCanvas* c, MCoordinateSystem3d* cs, PlotDom::Transform3d* e)
-    : MINode(c, nullptr),
-      element(e),
+    : MContentNode(c, cs, e),
       matrixTf(new VRS::Tf),
-      shiftTf(new VRS::Translation(VRS::Vector(0, 0, 0))),
-      coordinateSystem(cs)
+      shiftTf(new VRS::Translation(VRS::Vector(0, 0, 0)))
 {
     parseElement(e);
 }
@@ -28,14 +26,7 @@ MTransform3d::~MTransform3d() = default;
 
 bool MTransform3d::parseElement(PlotDom::Transform3d* e)
 {
-    element = e;
-    childNodes.clear();
-    if (e) {
-        for (MDom::Node* c = e->firstChild(); c; c = c->nextSibling()) {
-            if (MINode* n = makeContentNode(canvas, coordinateSystem, c))
-                childNodes.push_back(Mut::Ref<MINode>(n));
-        }
-    }
+    readContent(e);
     setup();
     return updateAttribute(PlotDom::getToken(PlotDom::id_All));
 }
@@ -137,11 +128,6 @@ void MTransform3d::buildSG()
     appendChildThings(sceneThing.get());
 }
 
-bool MTransform3d::isElement(const PlotDom::PlotElement* e)
-{
-    return e && e == static_cast<const PlotDom::PlotElement*>(element.get());
-}
-
 bool MTransform3d::updateAttribute(Mut::Token a)
 {
     if (a == PlotDom::getToken(PlotDom::id_All))
@@ -151,30 +137,11 @@ bool MTransform3d::updateAttribute(Mut::Token a)
     return true;
 }
 
-bool MTransform3d::updateElement(PlotDom::PlotElement* e, Mut::Token a)
-{
-    if (!e)
-        return false;
-    if (e->nodeName() == PlotDom::getToken(PlotDom::id_Transform3d) && isElement(e))
-        return updateAttribute(a);
-    return childUpdatesElement(e, a);
-}
-
-bool MTransform3d::removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child)
-{
-    return MINode::removeElement(parent, child);
-}
-
 bool MTransform3d::updateSelection(PlotDom::PlotElement* e, bool selected)
 {
-    if (e && e->nodeName() == PlotDom::getToken(PlotDom::id_Transform3d) && isElement(e))
+    if (isElement(e))
         return true;
     return childUpdatesSelection(e, selected);
-}
-
-MIDragable* MTransform3d::findSelectedObject(const VRS::Shape* shape)
-{
-    return childSelectedObject(shape);
 }
 
 VRS::Bounds MTransform3d::boundingBox(VRS::Engine* engine)

@@ -11,9 +11,7 @@ class TrBase;
 
 namespace Graph3D {
 
-class MCoordinateSystem3d;
-
-class MTransform3d : public MINode {
+class MTransform3d : public MContentNode<PlotDom::Transform3d> {
 public:
     MTransform3d(MSceneCanvas* canvas, MCoordinateSystem3d* coordinateSystem,
                  PlotDom::Transform3d* element);
@@ -29,18 +27,9 @@ public:
     bool getTime(long i, double& time) const;
     PlotDom::TrBase* getImage(long i) const;
 
-    bool isElement(const PlotDom::PlotElement* e) override;
     bool updateAttribute(Mut::Token attribute) override;
-    bool updateElement(PlotDom::PlotElement* e, Mut::Token attribute) override;
-    // Additions inside a transformation show after the next full rebuild.
-    bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
-    {
-        return false;
-    }
-    bool removeElement(PlotDom::PlotElement* parent, PlotDom::PlotElement* child) override;
     bool animate(const double& t) override;
     bool updateSelection(PlotDom::PlotElement* e, bool selected) override;
-    MIDragable* findSelectedObject(const VRS::Shape* shape) override;
     // The content's box under every frame; empty without frames.
     VRS::Bounds boundingBox(VRS::Engine* engine) override;
     void buildSG() override;
@@ -53,7 +42,6 @@ public:
     int getMatrixSets() const { return matrixSets; }
 
 private:
-    Mut::Ref<PlotDom::Transform3d> element;
     VRS::SO<VRS::Tf> matrixTf;
     VRS::SO<VRS::Translation> shiftTf;
     long frameCount = 0;
@@ -61,7 +49,6 @@ private:
     long shownFrame = 0;
     bool isSetUp = false;
     double timeBegin = 0, timeEnd = 0;
-    MCoordinateSystem3d* coordinateSystem;
     int matrixSets = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include "scene3d/scene3d_qtcanvas.h"
 #include "dom/mdom_node.h"
+#include "mut/mut_variant.h"
+#include "plot/plot_object.h"
 
 #include <cmath>
 #include <cstdio>
@@ -73,32 +75,22 @@ bool PixelTransform::clipToViewport(VRS::Vector& a, VRS::Vector& b) const
 {
     a = matrix * a;
     b = matrix * b;
-    for (int i = 0; i < 3; ++i) {
-        if (component(a, i) <= -1) {
-            if (component(b, i) <= -1)
-                return false;
-            const VRS::Vector d = b - a;
-            a = a + factor(-1 - component(a, i), component(d, i)) * d;
+    // Moves p along the segment onto each plane x_i = -1, x_i = 1 it lies
+    // beyond; false when q lies beyond it too (the segment misses the box).
+    auto clipEnd = [](VRS::Vector& p, const VRS::Vector& q, int i) {
+        for (double side : {-1.0, 1.0}) {
+            if (side * component(p, i) >= 1) {
+                if (side * component(q, i) >= 1)
+                    return false;
+                const VRS::Vector d = q - p;
+                p = p + factor(side * component(p, i) - 1, component(d, i)) * d;
+            }
         }
-        if (component(a, i) >= 1) {
-            if (component(b, i) >= 1)
-                return false;
-            const VRS::Vector d = b - a;
-            a = a + factor(component(a, i) - 1, component(d, i)) * d;
-        }
-        if (component(b, i) <= -1) {
-            if (component(a, i) <= -1)
-                return false;
-            const VRS::Vector e = a - b;
-            b = b + factor(-1 - component(b, i), component(e, i)) * e;
-        }
-        if (component(b, i) >= 1) {
-            if (component(a, i) >= 1)
-                return false;
-            const VRS::Vector e = a - b;
-            b = b + factor(component(b, i) - 1, component(e, i)) * e;
-        }
-    }
+        return true;
+    };
+    for (int i = 0; i < 3; ++i)
+        if (!clipEnd(a, b, i) || !clipEnd(b, a, i))
+            return false;
     a = toWindow(a);
     b = toWindow(b);
     return true;
@@ -149,6 +141,26 @@ Mut::FixedStringBase<char> getFixedMString(const double& x)
     char buf[64];
     std::snprintf(buf, sizeof buf, "%lg", x);
     return Mut::FixedStringBase<char>(buf);
+}
+
+Mut::Ref<MDom::Element> newOptionObject(MDom::Document* doc, int type,
+                                        const std::vector<MObjectOption>& options)
+{
+    using PlotDom::getToken;
+    Mut::Ref<MDom::Element> made(doc->createElement(getToken(PlotDom::id_Obj3d)));
+    auto* obj = dynamic_cast<PlotDom::Obj3d*>(made.get());
+    if (!obj)
+        return nullptr;
+    obj->setProperty(getToken(PlotDom::id_Type), Mut::TokenVariant(getToken(type)));
+    for (const MObjectOption& o : options) {
+        Mut::Ref<MDom::Element> ex(doc->createElement(getToken(PlotDom::id_Expr)));
+        if (auto* pe = dynamic_cast<PlotDom::PlotElement*>(ex.get()))
+            pe->setAttributeString(getToken(PlotDom::id_Opt), getToken(o.id).text());
+        const Mut::FixedStringBase<char> text = getFixedMString(o.value);
+        ex->appendChild(doc->createTextNode(text.text() ? text.text() : ""));
+        obj->appendChild(ex.get());
+    }
+    return made;
 }
 
 bool intersects(const VRS::Area& a, const VRS::Area& b)

@@ -12,13 +12,18 @@
 #include "mut/mut_fixedstring.h"
 #include "mut/mut_token.h"
 
+#include "mut/mut_ref.h"
+
 #include <string>
+#include <vector>
 
 class MGLCanvas;
 
 namespace MDom {
+class Document;
+class Element;
 class Node;
-}
+}  // namespace MDom
 
 namespace Graph3D {
 
@@ -83,6 +88,16 @@ inline double degree2rad(double x)
 // "%lg %lg %lg" and "%lg": the attribute texts of vectors and numbers.
 Mut::FixedStringBase<char> getFixedMString(const VRS::Vector& v);
 Mut::FixedStringBase<char> getFixedMString(const double& x);
+// An option of a new document object: an Expr child naming the option
+// (Opt) with the number as its text.
+struct MObjectOption {
+    int id;
+    double value;
+};
+// A new Obj3d element of doc of kind type holding its options in order; it
+// lives while the reference does. Null when doc makes no Obj3d.
+Mut::Ref<MDom::Element> newOptionObject(MDom::Document* doc, int type,
+                                        const std::vector<MObjectOption>& options);
 // Touching edges count as intersecting.
 bool intersects(const VRS::Area& a, const VRS::Area& b);
 // Width or height is negative when the areas do not overlap.

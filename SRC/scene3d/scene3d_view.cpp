@@ -770,7 +770,7 @@ bool MSceneView::animate(const double& t)
 // ---- camera node -----------------------------------------------------------------
 
 MCamera::MCamera(MSceneCanvas* canvas, MCoordinateSystem3d* cs, PlotDom::Obj3d* object)
-    : MObj3d(canvas, object),
+    : MUndrawnObj3d(canvas, object),
       coordinateSystem(cs)
 {
     setup();

@@ -163,22 +163,12 @@ private:
 
 // The scene node of a document Camera object: follows the object's frames
 // and adds nothing to the scene graph.
-class MCamera : public MObj3d {
+class MCamera : public MUndrawnObj3d {
 public:
     MCamera(MSceneCanvas* canvas, MCoordinateSystem3d* cs, PlotDom::Obj3d* object);
     ~MCamera() override;
 
     bool updateAttribute(Mut::Token) override { return false; }
-    bool updateElement(PlotDom::PlotElement*, Mut::Token) override { return false; }
-    bool addElement(PlotDom::PlotElement*, PlotDom::PlotElement*, Mut::Token) override
-    {
-        return false;
-    }
-    bool removeElement(PlotDom::PlotElement*, PlotDom::PlotElement*) override { return false; }
-    bool updateSelection(PlotDom::PlotElement*, bool) override { return true; }
-    // Empty: cameras never count when a view is fitted.
-    VRS::Bounds boundingBox(VRS::Engine*) override { return VRS::Bounds(); }
-    void buildSG() override {}
 
     // Counts the frames, then shows the first.
     void setup() override;

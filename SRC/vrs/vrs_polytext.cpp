@@ -8,26 +8,20 @@
 #include <GL/glu.h>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <deque>
 
 namespace VRS {
 
 KxPolygonFont* KxPolygonFont::searchFont(const std::string& family, bool italic, bool bold)
 {
-    if (!fontAvailable(family, italic, bold)) {
-        VRS_REPORT("font not available: " + family, "fontAvailable");
+    std::unique_ptr<KxPolygonFont> f(new KxPolygonFont);
+    if (!f->open(family, italic, bold, OutlineSize))
         return nullptr;
-    }
-    auto* f = new KxPolygonFont;
-    f->mFamily = family;
-    f->mFont = QFont(QString::fromStdString(family));
-    f->mFont.setPixelSize(OutlineSize);
-    f->mFont.setItalic(italic);
-    f->mFont.setBold(bold);
     QFontMetricsF fm(f->mFont);
     f->mAscent = fm.ascent() / OutlineSize;
     f->mDescent = fm.descent() / OutlineSize;
-    return f;
+    return f.release();
 }
 
 namespace {

@@ -15,8 +15,6 @@ public:
     // Null (and reported) for an unavailable family.
     static KxPolygonFont* searchFont(const std::string& family, bool italic = false,
                                      bool bold = false);
-    const QFont& qfont() const { return mFont; }
-    const std::string& family() const { return mFamily; }
     // Height above and depth below the baseline (both positive), in ems.
     double ascender() const { return mAscent; }
     double descender() const { return mDescent; }
@@ -25,8 +23,6 @@ public:
 
 private:
     KxPolygonFont() = default;
-    QFont mFont;
-    std::string mFamily;
     double mAscent = 0, mDescent = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include <GL/gl.h>
 #include <cmath>
+#include <memory>
 
 namespace VRS {
 
@@ -69,6 +70,20 @@ bool KxFont::fontAvailable(const std::string& family, bool, bool)
     return false;
 }
 
+bool KxFont::open(const std::string& family, bool italic, bool bold, int pixelSize)
+{
+    if (!fontAvailable(family, italic, bold)) {
+        VRS_REPORT("font not available: " + family, "fontAvailable");
+        return false;
+    }
+    mFamily = family;
+    mFont = QFont(QString::fromStdString(family));
+    mFont.setPixelSize(pixelSize);
+    mFont.setItalic(italic);
+    mFont.setBold(bold);
+    return true;
+}
+
 KxBitmapFont* KxBitmapFont::searchFont(const std::string& family, bool italic, bool bold,
                                        int pixelSize, Orientation orientation, int dpiX, int dpiY)
 {
@@ -81,16 +96,9 @@ KxBitmapFont* KxBitmapFont::searchFont(const std::string& family, bool italic, b
         VRS_REPORT("unknown font orientation " + std::to_string(int(orientation)), "0, 45 or 90");
         return nullptr;
     }
-    if (!fontAvailable(family, italic, bold)) {
-        VRS_REPORT("font not available: " + family, "fontAvailable");
+    std::unique_ptr<KxBitmapFont> f(new KxBitmapFont);
+    if (!f->open(family, italic, bold, pixelSize))
         return nullptr;
-    }
-    auto* f = new KxBitmapFont;
-    f->mFamily = family;
-    f->mFont = QFont(QString::fromStdString(family));
-    f->mFont.setPixelSize(pixelSize);
-    f->mFont.setItalic(italic);
-    f->mFont.setBold(bold);
     f->mFont.setStyleStrategy(QFont::NoAntialias);
     QFontMetrics fm(f->mFont);
     f->mHeight = fm.height();
@@ -98,7 +106,7 @@ KxBitmapFont* KxBitmapFont::searchFont(const std::string& family, bool italic, b
     f->mOrientation = orientation;
     f->mDpiX = dpiX > 0 ? dpiX : 96;
     f->mDpiY = dpiY > 0 ? dpiY : 96;
-    return f;
+    return f.release();
 }
 
 KxText::KxText(const std::string& text, int alignH, int alignV, const Vector& position, int offsetX,
@@ -203,36 +211,6 @@ const KxBitmapText::Bitmap& KxBitmapText::bitmap() const
                 b.bits[size_t(row) * b.rowBytes + x / 8] |= 0x80 >> (x % 8);
     }
     return mBitmap = b;
-}
-
-int KxBitmapText::bitmapWidth() const
-{
-    return bitmap().width;
-}
-int KxBitmapText::bitmapHeight() const
-{
-    return bitmap().height;
-}
-double KxBitmapText::anchorX() const
-{
-    return bitmap().ax;
-}
-double KxBitmapText::anchorY() const
-{
-    return bitmap().ay;
-}
-
-double KxBitmapText::baselineX() const
-{
-    return bitmap().bx;
-}
-double KxBitmapText::baselineY() const
-{
-    return bitmap().by;
-}
-double KxBitmapText::advance() const
-{
-    return bitmap().advance;
 }
 
 Area KxBitmapText::getPixelBox() const

@@ -15,6 +15,16 @@ public:
     // True for installed families and for names whose substitutes (Times,
     // Helvetica, Courier, "MS Sans Serif" among them) are installed.
     static bool fontAvailable(const std::string& family, bool italic = false, bool bold = false);
+    const QFont& qfont() const { return mFont; }
+    const std::string& family() const { return mFamily; }
+
+protected:
+    // False, and reported, for a family fontAvailable denies; else the
+    // family and a Qt font of it at the pixel size and style.
+    bool open(const std::string& family, bool italic, bool bold, int pixelSize);
+
+    QFont mFont;
+    std::string mFamily;
 };
 
 // A Qt font at a pixel size, for texts turned by 0, 45 or 90 degrees
@@ -28,8 +38,6 @@ public:
     static KxBitmapFont* searchFont(const std::string& family, bool italic, bool bold,
                                     int pixelSize, Orientation orientation = Horizontal,
                                     int dpiX = 96, int dpiY = 96);
-    const QFont& qfont() const { return mFont; }
-    const std::string& family() const { return mFamily; }
     bool italic() const { return mFont.italic(); }
     bool bold() const { return mFont.bold(); }
     int pixelSize() const { return mFont.pixelSize(); }
@@ -42,8 +50,6 @@ public:
 
 private:
     KxBitmapFont() = default;
-    QFont mFont;
-    std::string mFamily;
     int mHeight = 0, mDescent = 0, mDpiX = 96, mDpiY = 96;
     Orientation mOrientation = Horizontal;
 };
@@ -115,17 +121,17 @@ public:
     void render(Engine* e) const override;
     // The bitmap for the current text and font (built on demand): its size
     // and the anchor inside it, in pixels from its lower left corner.
-    int bitmapWidth() const;
-    int bitmapHeight() const;
-    double anchorX() const;
-    double anchorY() const;
+    int bitmapWidth() const { return bitmap().width; }
+    int bitmapHeight() const { return bitmap().height; }
+    double anchorX() const { return bitmap().ax; }
+    double anchorY() const { return bitmap().ay; }
     // Where the text's baseline starts, in pixels from the anchor (y
     // upward, offsets included): the point a vector writer draws the
     // string from to match the bitmap.
-    double baselineX() const;
-    double baselineY() const;
+    double baselineX() const { return bitmap().bx; }
+    double baselineY() const { return bitmap().by; }
     // The string's advance along its baseline, in pixels.
-    double advance() const;
+    double advance() const { return bitmap().advance; }
     // The drawn pixels relative to the anchor's pixel (x, y of the lower
     // left corner, y upward; offsets included); empty for no text or font.
     Area getPixelBox() const;

@@ -891,24 +891,34 @@ TEST(Scene3dAxesNode, ViewingBoxChangesMoveTheAxes)
 
 // ---- a plot of the kernel --------------------------------------------------------
 
-TEST(Scene3dAxesKernel, KernelPlotShowsItsExplicitTicksTitlesAndGrid)
+namespace {
+
+// The plot file the kernel writes for call, read and removed with its
+// session folder (once empty); throws the kernel's output when it writes none.
+std::string kernelPlot(const std::string& call)
 {
-    const std::string out = kxRunPiped(
-        KALIX_BIN, KALIX_LIB,
-        "plot(plot::CoordinateSystem3d(plot::Function3d(x*y, x = -1..1, y = -1..1, XMesh = 3, "
-        "YMesh = 3), Axes = Boxed, ZTicksNumber = None, ZTicksAt = [(0) = \"zero\", 1/2, 7], "
-        "XAxisTitle = \"x\", "
-        "XGridVisible = TRUE)):\n");
+    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB, call + ":\n");
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex("plot written to (\\S+)"))) << out;
+    if (!std::regex_search(out, m, std::regex("plot written to (\\S+)")))
+        throw std::runtime_error(out);
     std::string xpd;
     {
         std::ifstream in(m[1].str());
         xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     std::remove(m[1].str().c_str());
-    ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str()); // the session folder, once empty
-    Plot p(xpd);
+    ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str());
+    return xpd;
+}
+
+}  // namespace
+
+TEST(Scene3dAxesKernel, KernelPlotShowsItsExplicitTicksTitlesAndGrid)
+{
+    Plot p(kernelPlot(
+        "plot(plot::CoordinateSystem3d(plot::Function3d(x*y, x = -1..1, y = -1..1, XMesh = 3, "
+        "YMesh = 3), Axes = Boxed, ZTicksNumber = None, ZTicksAt = [(0) = \"zero\", 1/2, 7], "
+        "XAxisTitle = \"x\", XGridVisible = TRUE))"));
     EXPECT_TRUE(Scene3dTest::reports().empty()) << Scene3dTest::reports();
     p.look(VRS::Vector(10, 10, 10));
     const QImage img = p.render();
@@ -936,18 +946,8 @@ TEST(Scene3dAxesKernel, KernelPlotShowsItsExplicitTicksTitlesAndGrid)
 // lit automatically and its surface shows its colours, not black.
 TEST(Scene3dAxesKernel, KernelSurfaceIsLitByTheStandardStyleSheet)
 {
-    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB,
-                                       "plot(plot::Function3d(x*y, x = -1..1, y = -1..1, "
-                                       "FillColorType = Flat, FillColor = [1, 0, 0])):\n");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex("plot written to (\\S+)"))) << out;
-    std::string xpd;
-    {
-        std::ifstream in(m[1].str());
-        xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::remove(m[1].str().c_str());
-    ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str()); // the session folder, once empty
+    const std::string xpd = kernelPlot("plot(plot::Function3d(x*y, x = -1..1, y = -1..1, "
+                                       "FillColorType = Flat, FillColor = [1, 0, 0]))");
     EXPECT_NE(xpd.find("<Scene3dStyle Lighting=\"Automatic\""), std::string::npos) << xpd.substr(0, 600);
     Plot p(xpd);
     EXPECT_TRUE(Scene3dTest::reports().empty()) << Scene3dTest::reports();
@@ -1059,21 +1059,6 @@ void expectClearLabels(Plot& p, const std::vector<const VRS::KxBitmapText*>& tit
             }
         }
     }
-}
-
-std::string kernelPlot(const std::string& call)
-{
-    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB, call + ":\n");
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex("plot written to (\\S+)")))
-        throw std::runtime_error(out);
-    std::string xpd;
-    {
-        std::ifstream in(m[1].str());
-        xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::remove(m[1].str().c_str());
-    return xpd;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // engine set up by hand, from two camera positions) and what they put on
 // screen under real GL.
 #include "canvas_fixture.h"
+#include "gl_target.h"
 #include "scene3d_fixture.h"
 
 #include "scene3d/scene3d_qtcanvas.h"
@@ -67,6 +68,7 @@ std::string box(double x0, double x1, double y0, double y1, double z0, double z1
     return s;
 }
 
+using Scene3dTest::GLTarget;
 using Scene3dTest::ImageWidget;
 
 // A scene of 50 mm square at 96 dpi holding the given primitives in one frame.
@@ -611,41 +613,6 @@ TEST(Scene3dPrimitivePixels, TextAndFilledTip)
 namespace {
 
 constexpr int kSize = 100;
-
-struct GLTarget {
-    GLTarget()
-    {
-        QGLFormat fmt;
-        fmt.setProfile(QGLFormat::CompatibilityProfile);
-        widget = std::make_unique<QGLWidget>(fmt);
-        widget->makeCurrent();
-        QGLFramebufferObjectFormat ff;
-        ff.setAttachment(QGLFramebufferObject::Depth);
-        fbo = std::make_unique<QGLFramebufferObject>(kSize, kSize, ff);
-        fbo->bind();
-        glViewport(0, 0, kSize, kSize);
-        engine = new VRS::EngineGL;
-        engine->prepare();
-    }
-    ~GLTarget()
-    {
-        widget->makeCurrent();
-        fbo.reset();
-    }
-    QImage draw(VRS::SceneNode* root)
-    {
-        widget->makeCurrent();
-        fbo->bind();
-        glClearColor(1, 1, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        engine->evaluate(root);
-        glFinish();
-        return fbo->toImage();
-    }
-    std::unique_ptr<QGLWidget> widget;
-    std::unique_ptr<QGLFramebufferObject> fbo;
-    VRS::SO<VRS::EngineGL> engine;
-};
 
 // Window pixel (x, y from the bottom left).
 QRgb pixelAt(const QImage& img, int x, int y)

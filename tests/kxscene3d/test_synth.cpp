@@ -2,6 +2,7 @@
 // EPS written from them read back by Ghostscript.
 #include "scene3d/scene3d_eps.h"
 #include "scene3d/scene3d_synth.h"
+#include "gl_target.h"
 #include "scene3d_fixture.h"
 
 #include "vrs/vrs_text.h"
@@ -23,33 +24,6 @@ using namespace VRS;
 namespace {
 
 constexpr int S = 100;
-
-// A hidden GL widget and a 100 x 100 framebuffer; identity matrices, so the
-// scene's coordinates are the window's from -1 to 1.
-struct Target {
-    Target()
-    {
-        QGLFormat fmt;
-        fmt.setProfile(QGLFormat::CompatibilityProfile);
-        widget = std::make_unique<QGLWidget>(fmt);
-        widget->makeCurrent();
-        QGLFramebufferObjectFormat ff;
-        ff.setAttachment(QGLFramebufferObject::Depth);
-        fbo = std::make_unique<QGLFramebufferObject>(S, S, ff);
-        fbo->bind();
-        glViewport(0, 0, S, S);
-        engine = new EngineGL;
-        engine->prepare();
-    }
-    ~Target()
-    {
-        widget->makeCurrent();
-        fbo.reset();
-    }
-    std::unique_ptr<QGLWidget> widget;
-    std::unique_ptr<QGLFramebufferObject> fbo;
-    SO<EngineGL> engine;
-};
 
 struct Captured {
     Captured() { testing::internal::CaptureStderr(); }
@@ -114,7 +88,7 @@ bool near(QRgb c, int r, int g, int b) { return std::abs(qRed(c) - r) + std::abs
 TEST(Scene3dSynth, FeedbackFrameReportsValuesWrittenAndOverflow)
 {
     PlotFixture doc;
-    Target t;
+    GLTarget t(S);
     Scene scene(doc);
     std::vector<float> buffer(100000, 0.0f);
     scene.synth->setFeedbackBuffer(buffer.data(), int(buffer.size()));
@@ -142,7 +116,7 @@ TEST(Scene3dSynth, FeedbackFrameReportsValuesWrittenAndOverflow)
 
 TEST(Scene3dSynth, MisuseIsReportedAndGoesOn)
 {
-    Target t;
+    GLTarget t(S);
     SO<Graph3D::MSynthesizerGL> s(new Graph3D::MSynthesizerGL);
     SO<PolygonSet> shape(new PolygonSet(2, new Array<Vector>({Vector(0, 0, 0), Vector(1, 1, 0)})));
     Captured err;
@@ -177,7 +151,7 @@ TEST(Scene3dSynth, GhostscriptDrawsTheExportLikeTheFrame)
     if (!gs || !*gs)
         GTEST_SKIP() << "no ghostscript";
     PlotFixture doc;
-    Target t;
+    GLTarget t(S);
     Scene scene(doc);
     scene.synth->setFeedbackBuffer(nullptr, 0);
     t.engine->evaluate(scene.root);
