@@ -23,11 +23,8 @@
 MMMTheader* MIV_eval_interval(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MIV_eval_interval);
-    MMMTheader* treated = nullptr;
-    if (MEV_prologue(call, context, flags, function, &treated,
-                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, fn);
     MNST_ref arg(MMMcopy(MTR_son(args, 1)));
     args.reset();
@@ -37,11 +34,8 @@ MMMTheader* MIV_eval_interval(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MIV_eval_hull(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    MMMTheader* treated = nullptr;
-    if (MEV_prologue(call, context, flags, function, &treated,
-                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     MNST_ref acc(MSE_new_set());
     auto fold = [&acc](MMMTheader* v) {
         MMMTheader* c = MIV_convert(v, true);
@@ -66,11 +60,8 @@ MMMTheader* MIV_eval_hull(MMMTheader* call, int32_t context, int32_t flags, MMMT
 MMMTheader* MIV_eval_set2expr(MMMTheader* call, int32_t context, int32_t flags,
                               MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MIV_eval_set2expr);
-    MMMTheader* treated = nullptr;
-    if (MEV_prologue(call, context, flags, function, &treated,
-                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return treated;
-    MNST_ref args(treated);
+    MEVT_call args(call, context, flags, function, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     if (MMMcounter(args) != 3) MEV_set_error(kErrArgCount, fn);
     if (!MTR_is_cat(*MMMgetPtrAdr(args, 1), DOM_INTERVAL)) MEV_set_error(kErrIllegalArg, fn);
     const bool in = MIV_in(*MMMgetPtrAdr(args, 2), *MMMgetPtrAdr(args, 1));

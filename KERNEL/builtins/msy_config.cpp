@@ -163,11 +163,8 @@ MMMTheader* output_type(MNST_ref& args, const char* fn) {
 // arguments may take the call over), then its body under its name.
 template <int32_t code, MMMTheader* (*body)(MNST_ref&, const char*)>
 MMMTheader* entry(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a,
-                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     return body(args, MTR_builtin_name_v<code>);
 }
 

@@ -398,11 +398,8 @@ MMMTheader* MSY_eval_bool(MMMTheader* call, int32_t context, int32_t flags, MMMT
 }
 
 MMMTheader* MSY_eval_id(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a,
-                     MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     return sequence_of(args);
 }
 
