@@ -43,13 +43,27 @@ void combine(unsigned long b, unsigned long m, mpz_t P, mpz_t Q, mpz_t T, const 
     if (need_p) mpz_mul(P, P, P2);
 }
 
+// Scratch integers for the right halves, one triple per level of the
+// splitting: a level's triple is held only while its right half is summed
+// and joined, and keeps its limbs from one range to the next, so the
+// thousands of small ranges allocate nothing once the first are done.
+struct Work {
+    struct Level {
+        Z P, Q, T;
+    };
+    std::vector<Level> levels;
+    explicit Work(unsigned long terms) : levels(2 + 64 - size_t(__builtin_clzl(terms | 1))) {}
+};
+
 // The terms a <= k < b of the series sum (A + B k) p(1)...p(k) / q(1)...q(k),
 // with A = 13591409, B = 545140134, p(k) = -(6k-5)(2k-1)(6k-1) and
 // q(k) = k^3 C^3 / 24 (p(0) = q(0) = 1): P = p(a)...p(b-1),
 // Q = q(a)...q(b-1), and T / Q is their sum divided by p(0)...p(a-1) /
 // q(0)...q(a-1). Q comes without its factor 2^(15 (b - a)) (2^(15 (b - 1))
-// for a = 0). P is left alone when need_p is false.
-void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool need_p) {
+// for a = 0). P is left alone when need_p is false. The right halves go
+// to w's triples from level on.
+void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool need_p, Work& w,
+           size_t level) {
     if (b - a == 1) {
         if (a == 0) {
             mpz_set_ui(P, 1);
@@ -70,10 +84,10 @@ void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool nee
         return;
     }
     const unsigned long m = a + (b - a) / 2;
-    Z P2, Q2, T2;
-    split(a, m, P, Q, T, true);
-    split(m, b, P2.v, Q2.v, T2.v, need_p);
-    combine(b, m, P, Q, T, P2.v, Q2.v, T2.v, need_p);
+    Work::Level& r = w.levels[level];
+    split(a, m, P, Q, T, true, w, level + 1);
+    split(m, b, r.P.v, r.Q.v, r.T.v, need_p, w, level + 1);
+    combine(b, m, P, Q, T, r.P.v, r.Q.v, r.T.v, need_p);
 }
 
 // Ranges of at least kLarge terms cancel the factors common to the left
@@ -149,21 +163,22 @@ void product(mpz_t r, const mp_limb_t* w, size_t n) {
 // more; fp and fq (when given) receive the odd factors of the P and Q
 // left. Q/T and P/Q are those of split().
 void split_large(const Primes& pr, unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T,
-                 bool need_p, Exps* fp, Exps* fq) {
+                 bool need_p, Exps* fp, Exps* fq, Work& w, size_t level) {
     if (b - a < kLarge) {
-        split(a, b, P, Q, T, need_p);
+        split(a, b, P, Q, T, need_p, w, level);
         range_exps(pr, a, b, need_p ? fp : nullptr, fq);
         return;
     }
     const size_t np = pr.primes.size();
     const unsigned long m = a + (b - a) / 2;
-    Z P2, Q2, T2;
+    Work::Level& r = w.levels[level];
     Exps fp1(np), fq1(fq ? np : 0), fp2(need_p && fp ? np : 0), fq2(np);
-    split_large(pr, a, m, P, Q, T, true, &fp1, fq ? &fq1 : nullptr);
-    split_large(pr, m, b, P2.v, Q2.v, T2.v, need_p, fp2.empty() ? nullptr : &fp2, &fq2);
+    split_large(pr, a, m, P, Q, T, true, &fp1, fq ? &fq1 : nullptr, w, level + 1);
+    split_large(pr, m, b, r.P.v, r.Q.v, r.T.v, need_p, fp2.empty() ? nullptr : &fp2, &fq2, w,
+                level + 1);
     // g = gcd(P1, Q2) divides T = T1 Q2 + P1 T2 as well as P and Q
     std::vector<mp_limb_t> words;
-    unsigned long w = 1;
+    unsigned long word = 1;
     for (size_t i = 0; i < np; ++i) {
         const uint32_t e = std::min(fp1[i], fq2[i]);
         if (!e) continue;
@@ -171,21 +186,21 @@ void split_large(const Primes& pr, unsigned long a, unsigned long b, mpz_t P, mp
         fq2[i] -= e;
         const unsigned long q = pr.primes[i];
         for (uint32_t j = 0; j < e; ++j) {
-            if (w > ~0UL / q) {
-                words.push_back(w);
-                w = 1;
+            if (word > ~0UL / q) {
+                words.push_back(word);
+                word = 1;
             }
-            w *= q;
+            word *= q;
         }
     }
-    if (w > 1) words.push_back(w);
+    if (word > 1) words.push_back(word);
     if (!words.empty()) {
         Z g;
         product(g.v, words.data(), words.size());
         mpz_divexact(P, P, g.v);
-        mpz_divexact(Q2.v, Q2.v, g.v);
+        mpz_divexact(r.Q.v, r.Q.v, g.v);
     }
-    combine(b, m, P, Q, T, P2.v, Q2.v, T2.v, need_p);
+    combine(b, m, P, Q, T, r.P.v, r.Q.v, r.T.v, need_p);
     if (fq)
         for (size_t i = 0; i < np; ++i) (*fq)[i] = fq1[i] + fq2[i];
     if (fp && need_p)
@@ -202,7 +217,8 @@ void pi_scaled(mpz_t r, long bits) {
     {
         // the prime factors of p(k) and q(k) are below 6 k
         const Primes pr(6 * terms + 6);
-        split_large(pr, 0, terms, P.v, Q.v, T.v, false, nullptr, nullptr);
+        Work w(terms);
+        split_large(pr, 0, terms, P.v, Q.v, T.v, false, nullptr, nullptr, w, 0);
     }
     mpz_mul_2exp(Q.v, Q.v, kTwos * (terms - 1));
     const long g = bits + kGuard;
