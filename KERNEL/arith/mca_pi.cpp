@@ -65,9 +65,20 @@ struct Work {
 void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool need_p, Work& w,
            size_t level) {
     if (b - a == 1) {
+        const unsigned long s = 13591409UL + 545140134UL * a;  // below 2^48 while a < 2^18
         if (a == 0) {
             mpz_set_ui(P, 1);
             mpz_set_ui(Q, 1);
+            mpz_set_ui(T, s);
+        } else if (a < (1UL << 18)) {
+            // the factors' product stays below 72 a^3 < 2^61, a^3 below 2^54
+            const unsigned long p = (6 * a - 5) * (2 * a - 1) * (6 * a - 1);
+            mpz_set_ui(P, p);
+            mpz_neg(P, P);
+            mpz_set_ui(Q, a * a * a);
+            mpz_mul_ui(Q, Q, kOddC3Over24);
+            mpz_set_ui(T, s);
+            mpz_mul(T, T, P);
         } else {
             mpz_set_ui(P, 6 * a - 5);
             mpz_mul_ui(P, P, 2 * a - 1);
@@ -76,11 +87,11 @@ void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool nee
             mpz_set_ui(Q, a * a);
             mpz_mul_ui(Q, Q, a);
             mpz_mul_ui(Q, Q, kOddC3Over24);
+            mpz_set_ui(T, 545140134UL);
+            mpz_mul_ui(T, T, a);
+            mpz_add_ui(T, T, 13591409UL);
+            mpz_mul(T, T, P);
         }
-        mpz_set_ui(T, 545140134UL);
-        mpz_mul_ui(T, T, a);
-        mpz_add_ui(T, T, 13591409UL);
-        mpz_mul(T, T, P);
         return;
     }
     const unsigned long m = a + (b - a) / 2;
