@@ -122,6 +122,14 @@ struct Primes {
                 if (!spf[j]) spf[j] = uint32_t(i);
         }
     }
+    // The number of odd primes up to x.
+    size_t upto(unsigned long x) const {
+        return size_t(std::upper_bound(primes.begin(), primes.end(), x) - primes.begin());
+    }
+    // Lengths of the exponent lists of the P and Q of terms below b: the
+    // factors of p(k) lie below 6 b, those of q(k) below b or at most 29.
+    size_t p_len(unsigned long b) const { return upto(6 * b); }
+    size_t q_len(unsigned long b) const { return upto(std::max(b, 29UL)); }
     // Adds e times the odd prime factors of x to the exponents f.
     void add(std::vector<uint32_t>& f, unsigned long x, uint32_t e) const {
         x >>= __builtin_ctzl(x);
@@ -133,7 +141,8 @@ struct Primes {
     }
 };
 
-// Exponents of the odd primes, by prime index.
+// Exponents of the odd primes, by prime index (as long as the range's
+// Primes::p_len or q_len).
 using Exps = std::vector<uint32_t>;
 
 // The odd factors of P (into fp, when given) and Q (into fq) of the terms
@@ -180,17 +189,17 @@ void split_large(const Primes& pr, unsigned long a, unsigned long b, mpz_t P, mp
         range_exps(pr, a, b, need_p ? fp : nullptr, fq);
         return;
     }
-    const size_t np = pr.primes.size();
     const unsigned long m = a + (b - a) / 2;
     Work::Level& r = w.levels[level];
-    Exps fp1(np), fq1(fq ? np : 0), fp2(need_p && fp ? np : 0), fq2(np);
+    Exps fp1(pr.p_len(m)), fq1(fq ? pr.q_len(m) : 0), fp2(need_p && fp ? pr.p_len(b) : 0),
+        fq2(pr.q_len(b));
     split_large(pr, a, m, P, Q, T, true, &fp1, fq ? &fq1 : nullptr, w, level + 1);
     split_large(pr, m, b, r.P.v, r.Q.v, r.T.v, need_p, fp2.empty() ? nullptr : &fp2, &fq2, w,
                 level + 1);
     // g = gcd(P1, Q2) divides T = T1 Q2 + P1 T2 as well as P and Q
     std::vector<mp_limb_t> words;
     unsigned long word = 1;
-    for (size_t i = 0; i < np; ++i) {
+    for (size_t i = 0, n = std::min(fp1.size(), fq2.size()); i < n; ++i) {
         const uint32_t e = std::min(fp1[i], fq2[i]);
         if (!e) continue;
         fp1[i] -= e;
@@ -212,10 +221,15 @@ void split_large(const Primes& pr, unsigned long a, unsigned long b, mpz_t P, mp
         mpz_divexact(r.Q.v, r.Q.v, g.v);
     }
     combine(b, m, P, Q, T, r.P.v, r.Q.v, r.T.v, need_p);
-    if (fq)
-        for (size_t i = 0; i < np; ++i) (*fq)[i] = fq1[i] + fq2[i];
-    if (fp && need_p)
-        for (size_t i = 0; i < np; ++i) (*fp)[i] = fp1[i] + fp2[i];
+    // the lists of [a, m) are the shorter
+    if (fq) {
+        *fq = std::move(fq2);
+        for (size_t i = 0; i < fq1.size(); ++i) (*fq)[i] += fq1[i];
+    }
+    if (fp && need_p) {
+        *fp = std::move(fp2);
+        for (size_t i = 0; i < fp1.size(); ++i) (*fp)[i] += fp1[i];
+    }
 }
 
 constexpr long kGuard = 64;
