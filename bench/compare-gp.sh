@@ -26,7 +26,12 @@ if ! command -v "$GP" >/dev/null; then echo "compare-gp: no gp" >&2; exit 2; fi
 
 # The short tasks (expand, subs, subsnum, fact, product) run often enough in both
 # programs (tens of milliseconds at least) that the millisecond clocks
-# resolve them; pi is computed once (both programs keep it).
+# resolve them; pi is computed once (both programs keep it). Both clocks
+# read the user time the kernel estimates from 4 ms ticks and a process's
+# share of system time, so one pi of 10-20 ms reads several ms off either
+# way: pi10 computes it afresh at ten rising precisions (10^5 + 1000 r
+# digits; a higher precision is computed anew, not taken from the kept
+# value), long enough for the estimate to settle.
 # name | set-up (kalix) | timed (kalix) | set-up (gp) | timed (gp)
 tasks=(
   "fateman3|f := poly((1+x+y+z)^20, [x, y, z]):|g := f*(f + poly(1, [x, y, z])):|f = (1+x+y+z)^20;|g = f*(f + 1);"
@@ -38,6 +43,7 @@ tasks=(
   "subsnum|e := expand((x+y+z+1)^20):|for r from 1 to 1000 do g := subs(e, x = 1/3, y = 1/5, z = 1/7) end_for:|e = (x+y+z+1)^20;|for(r = 1, 1000, g = subst(subst(subst(e, x, 1/3), y, 1/5), z, 1/7));"
   "fact||for r from 1 to 5 do g := fact(100000) end_for:||for(r = 1, 5, g = 100000!);"
   "pi|DIGITS := 100000:|g := float(PI):|default(realprecision, 100000);|g = Pi;"
+  "pi10||for r from 1 to 10 do DIGITS := 100000 + 1000*r: g := float(PI) end_for:||for(r = 1, 10, default(realprecision, 100000 + 1000*r); g = Pi);"
   "product|a := 3^628000: b := 7^355000:|for r from 1 to 20 do g := a*b end_for:|a = 3^628000; b = 7^355000;|for(r = 1, 20, g = a*b);"
 )
 

@@ -43,17 +43,42 @@ void combine(unsigned long b, unsigned long m, mpz_t P, mpz_t Q, mpz_t T, const 
     if (need_p) mpz_mul(P, P, P2);
 }
 
+// Scratch integers for the right halves, one triple per level of the
+// splitting: a level's triple is held only while its right half is summed
+// and joined, and keeps its limbs from one range to the next, so the
+// thousands of small ranges allocate nothing once the first are done.
+struct Work {
+    struct Level {
+        Z P, Q, T;
+    };
+    std::vector<Level> levels;
+    explicit Work(unsigned long terms) : levels(2 + 64 - size_t(__builtin_clzl(terms | 1))) {}
+};
+
 // The terms a <= k < b of the series sum (A + B k) p(1)...p(k) / q(1)...q(k),
 // with A = 13591409, B = 545140134, p(k) = -(6k-5)(2k-1)(6k-1) and
 // q(k) = k^3 C^3 / 24 (p(0) = q(0) = 1): P = p(a)...p(b-1),
 // Q = q(a)...q(b-1), and T / Q is their sum divided by p(0)...p(a-1) /
 // q(0)...q(a-1). Q comes without its factor 2^(15 (b - a)) (2^(15 (b - 1))
-// for a = 0). P is left alone when need_p is false.
-void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool need_p) {
+// for a = 0). P is left alone when need_p is false. The right halves go
+// to w's triples from level on.
+void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool need_p, Work& w,
+           size_t level) {
     if (b - a == 1) {
+        const unsigned long s = 13591409UL + 545140134UL * a;  // below 2^48 while a < 2^18
         if (a == 0) {
             mpz_set_ui(P, 1);
             mpz_set_ui(Q, 1);
+            mpz_set_ui(T, s);
+        } else if (a < (1UL << 18)) {
+            // the factors' product stays below 72 a^3 < 2^61, a^3 below 2^54
+            const unsigned long p = (6 * a - 5) * (2 * a - 1) * (6 * a - 1);
+            mpz_set_ui(P, p);
+            mpz_neg(P, P);
+            mpz_set_ui(Q, a * a * a);
+            mpz_mul_ui(Q, Q, kOddC3Over24);
+            mpz_set_ui(T, s);
+            mpz_mul(T, T, P);
         } else {
             mpz_set_ui(P, 6 * a - 5);
             mpz_mul_ui(P, P, 2 * a - 1);
@@ -62,18 +87,18 @@ void split(unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T, bool nee
             mpz_set_ui(Q, a * a);
             mpz_mul_ui(Q, Q, a);
             mpz_mul_ui(Q, Q, kOddC3Over24);
+            mpz_set_ui(T, 545140134UL);
+            mpz_mul_ui(T, T, a);
+            mpz_add_ui(T, T, 13591409UL);
+            mpz_mul(T, T, P);
         }
-        mpz_set_ui(T, 545140134UL);
-        mpz_mul_ui(T, T, a);
-        mpz_add_ui(T, T, 13591409UL);
-        mpz_mul(T, T, P);
         return;
     }
     const unsigned long m = a + (b - a) / 2;
-    Z P2, Q2, T2;
-    split(a, m, P, Q, T, true);
-    split(m, b, P2.v, Q2.v, T2.v, need_p);
-    combine(b, m, P, Q, T, P2.v, Q2.v, T2.v, need_p);
+    Work::Level& r = w.levels[level];
+    split(a, m, P, Q, T, true, w, level + 1);
+    split(m, b, r.P.v, r.Q.v, r.T.v, need_p, w, level + 1);
+    combine(b, m, P, Q, T, r.P.v, r.Q.v, r.T.v, need_p);
 }
 
 // Ranges of at least kLarge terms cancel the factors common to the left
@@ -97,6 +122,14 @@ struct Primes {
                 if (!spf[j]) spf[j] = uint32_t(i);
         }
     }
+    // The number of odd primes up to x.
+    size_t upto(unsigned long x) const {
+        return size_t(std::upper_bound(primes.begin(), primes.end(), x) - primes.begin());
+    }
+    // Lengths of the exponent lists of the P and Q of terms below b: the
+    // factors of p(k) lie below 6 b, those of q(k) below b or at most 29.
+    size_t p_len(unsigned long b) const { return upto(6 * b); }
+    size_t q_len(unsigned long b) const { return upto(std::max(b, 29UL)); }
     // Adds e times the odd prime factors of x to the exponents f.
     void add(std::vector<uint32_t>& f, unsigned long x, uint32_t e) const {
         x >>= __builtin_ctzl(x);
@@ -108,7 +141,8 @@ struct Primes {
     }
 };
 
-// Exponents of the odd primes, by prime index.
+// Exponents of the odd primes, by prime index (as long as the range's
+// Primes::p_len or q_len).
 using Exps = std::vector<uint32_t>;
 
 // The odd factors of P (into fp, when given) and Q (into fq) of the terms
@@ -149,47 +183,53 @@ void product(mpz_t r, const mp_limb_t* w, size_t n) {
 // more; fp and fq (when given) receive the odd factors of the P and Q
 // left. Q/T and P/Q are those of split().
 void split_large(const Primes& pr, unsigned long a, unsigned long b, mpz_t P, mpz_t Q, mpz_t T,
-                 bool need_p, Exps* fp, Exps* fq) {
+                 bool need_p, Exps* fp, Exps* fq, Work& w, size_t level) {
     if (b - a < kLarge) {
-        split(a, b, P, Q, T, need_p);
+        split(a, b, P, Q, T, need_p, w, level);
         range_exps(pr, a, b, need_p ? fp : nullptr, fq);
         return;
     }
-    const size_t np = pr.primes.size();
     const unsigned long m = a + (b - a) / 2;
-    Z P2, Q2, T2;
-    Exps fp1(np), fq1(fq ? np : 0), fp2(need_p && fp ? np : 0), fq2(np);
-    split_large(pr, a, m, P, Q, T, true, &fp1, fq ? &fq1 : nullptr);
-    split_large(pr, m, b, P2.v, Q2.v, T2.v, need_p, fp2.empty() ? nullptr : &fp2, &fq2);
+    Work::Level& r = w.levels[level];
+    Exps fp1(pr.p_len(m)), fq1(fq ? pr.q_len(m) : 0), fp2(need_p && fp ? pr.p_len(b) : 0),
+        fq2(pr.q_len(b));
+    split_large(pr, a, m, P, Q, T, true, &fp1, fq ? &fq1 : nullptr, w, level + 1);
+    split_large(pr, m, b, r.P.v, r.Q.v, r.T.v, need_p, fp2.empty() ? nullptr : &fp2, &fq2, w,
+                level + 1);
     // g = gcd(P1, Q2) divides T = T1 Q2 + P1 T2 as well as P and Q
     std::vector<mp_limb_t> words;
-    unsigned long w = 1;
-    for (size_t i = 0; i < np; ++i) {
+    unsigned long word = 1;
+    for (size_t i = 0, n = std::min(fp1.size(), fq2.size()); i < n; ++i) {
         const uint32_t e = std::min(fp1[i], fq2[i]);
         if (!e) continue;
         fp1[i] -= e;
         fq2[i] -= e;
         const unsigned long q = pr.primes[i];
         for (uint32_t j = 0; j < e; ++j) {
-            if (w > ~0UL / q) {
-                words.push_back(w);
-                w = 1;
+            if (word > ~0UL / q) {
+                words.push_back(word);
+                word = 1;
             }
-            w *= q;
+            word *= q;
         }
     }
-    if (w > 1) words.push_back(w);
+    if (word > 1) words.push_back(word);
     if (!words.empty()) {
         Z g;
         product(g.v, words.data(), words.size());
         mpz_divexact(P, P, g.v);
-        mpz_divexact(Q2.v, Q2.v, g.v);
+        mpz_divexact(r.Q.v, r.Q.v, g.v);
     }
-    combine(b, m, P, Q, T, P2.v, Q2.v, T2.v, need_p);
-    if (fq)
-        for (size_t i = 0; i < np; ++i) (*fq)[i] = fq1[i] + fq2[i];
-    if (fp && need_p)
-        for (size_t i = 0; i < np; ++i) (*fp)[i] = fp1[i] + fp2[i];
+    combine(b, m, P, Q, T, r.P.v, r.Q.v, r.T.v, need_p);
+    // the lists of [a, m) are the shorter
+    if (fq) {
+        *fq = std::move(fq2);
+        for (size_t i = 0; i < fq1.size(); ++i) (*fq)[i] += fq1[i];
+    }
+    if (fp && need_p) {
+        *fp = std::move(fp2);
+        for (size_t i = 0; i < fp1.size(); ++i) (*fp)[i] += fp1[i];
+    }
 }
 
 constexpr long kGuard = 64;
@@ -202,7 +242,8 @@ void pi_scaled(mpz_t r, long bits) {
     {
         // the prime factors of p(k) and q(k) are below 6 k
         const Primes pr(6 * terms + 6);
-        split_large(pr, 0, terms, P.v, Q.v, T.v, false, nullptr, nullptr);
+        Work w(terms);
+        split_large(pr, 0, terms, P.v, Q.v, T.v, false, nullptr, nullptr, w, 0);
     }
     mpz_mul_2exp(Q.v, Q.v, kTwos * (terms - 1));
     const long g = bits + kGuard;
