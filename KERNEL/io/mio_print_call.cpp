@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/mbs_restore.h"
 #include "out/mio_char.h"
 #include "out/mio_dispatch.h"
 #include "out/mio_layout.h"
@@ -37,19 +38,6 @@ std::string exec_symbol(MMMTheader* exec, const char* fallback) {
     return MTR_is_cat(s, DOM_STRING) ? std::string(MSR_get_string(s)) : std::string(fallback);
 }
 
-long width_of(MMMTheader* box) {
-    long h, w, b, p;
-    MIO_get_param(box, &h, &w, &b, &p);
-    return w;
-}
-
-struct flag_scope {
-    bool& flag;
-    bool saved;
-    flag_scope(bool& f, bool on) : flag(f), saved(f) { flag = on; }
-    ~flag_scope() { flag = saved; }
-};
-
 // Raises the statement indentation for its lifetime.
 struct indent_scope {
     indent_scope() { MIOV_stmt_indent(2); }
@@ -59,7 +47,7 @@ struct indent_scope {
 // Lays out a name: a string given as the name prints without quotes, a
 // string that is the operator itself keeps them.
 MMMTheader* out_name(MMMTheader** name, long context, bool unquote) {
-    const flag_scope unquoted(MIOV_STRING_UNQUOTED,
+    const MBST_restore<bool> unquoted(MIOV_STRING_UNQUOTED,
                               unquote && MTR_is_cat(*name, DOM_STRING) ? true : MIOV_STRING_UNQUOTED);
     return MIO_out_category(name, context, nullptr);
 }
@@ -139,7 +127,7 @@ MMMTheader* out_seq(MMMTheader** e, long context, MMMTheader* separator,
         for (const seq_item& item : form) {
             if (item.part) {
                 MNST_ref box(MIO_out_category(MMMgetPtrAdr(*e, item.part), MIO_PRIO_SEQ, nullptr));
-                const long width = width_of(box);
+                const long width = MIO_box_width(box);
                 pieces.v.push_back({box.get(), column});
                 box.release();
                 column += width;
@@ -199,7 +187,7 @@ MMMTheader* out_fix_op(MMMTheader** e, MMMTheader* fenv, long context, MMMTheade
         if (px >= MIO_bitmask(p)) x = MIO_bracket(x);
         long h, w, b, pr;
         MIO_get_param(x, &h, &w, &b, &pr);
-        const long ws = width_of(sym);
+        const long ws = MIO_box_width(sym);
         const long gap = h > 1 ? 1 : 0;
         MMMTheader* node = MIO_out_make_node(h, w + ws + gap, b, p, 2);
         MIO_put_pointer(node, sym.release(), 0);
