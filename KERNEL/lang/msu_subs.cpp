@@ -851,9 +851,9 @@ private:
         bool allSettled = false;
         if (n >= 3 && !unsettled_factor_) {
             const uint32_t last = 1u << (n - 1);
-            allSettled = unmemoised == 0 ||
-                         (unmemoised == last &&
-                          (nf.changed & last ? is_exact(nf.f[n - 1]) : exactLast));
+            allSettled =
+                unmemoised == 0 ||
+                (unmemoised == last && (nf.changed & last ? is_exact(nf.f[n - 1]) : exactLast));
         }
         if (!nf.changed) {
             // y as it came is settled only in the order _mult gives: its
@@ -1421,8 +1421,7 @@ MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags, MMMT
     size_t count = 0;
     uint16_t flag = 0;
     MMMTheader* done = nullptr;
-    if (!prepare(call, context, flags, function, kSubs, args, v, &count, &flag, &done))
-        return done;
+    if (!prepare(call, context, flags, function, kSubs, args, v, &count, &flag, &done)) return done;
     if (!flag)
         if (MMMTheader* r = numeric_subs(v, args, count)) return r;
     for (size_t k = 0; k < count; ++k) {
@@ -1433,12 +1432,8 @@ MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags, MMMT
             MNST_ref pair(equation_pair(s, kSubs));
             changed = MSU_eval_subs_intern(v, nullptr, pair, context, flags, &flag);
         } else {
-            MMMTheader* l = nullptr;
-            MMMTheader* r = nullptr;
-            MSU_check_equation(s, &l, &r, kSubs);
-            MNST_ref lhs(l);
-            MNST_ref rhs(r);
-            changed = MSU_eval_subs_intern(v, lhs, rhs, context, flags, &flag);
+            MSUT_equation eq(s, kSubs);
+            changed = MSU_eval_subs_intern(v, eq.lhs, eq.rhs, context, flags, &flag);
         }
         if (changed) apply_result(v, &flag);
     }
@@ -1456,14 +1451,10 @@ bool MSU_subs_stepwise(MMMTheader* v) {
 }
 
 MMMTheader* MSU_subs_step(MMMTheader* v, MMMTheader* equation, int32_t context, int32_t flags) {
-    MMMTheader* l = nullptr;
-    MMMTheader* r = nullptr;
-    MSU_check_equation(equation, &l, &r, kSubs);
-    MNST_ref lhs(l);
-    MNST_ref rhs(r);
+    MSUT_equation eq(equation, kSubs);
     MNST_ref w(MMMcopy(v));
     uint16_t flag = 0;
-    if (MSU_eval_subs_intern(w, lhs, rhs, context, flags, &flag)) apply_result(w, &flag);
+    if (MSU_eval_subs_intern(w, eq.lhs, eq.rhs, context, flags, &flag)) apply_result(w, &flag);
     return w.release();
 }
 
@@ -1479,12 +1470,9 @@ MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags,
     for (size_t k = 0; k < count; ++k) {
         MMMTheader* s = MTR_son(args, k + 2);
         if (MTR_category(s) != DOM_LIST) {
-            MMMTheader* l = nullptr;
-            MMMTheader* r = nullptr;
-            MSU_check_equation(s, &l, &r, kSubsex);
-            MNST_ref lhs(l);
-            MNST_ref rhs(r);
-            if (MSU_eval_subsex_intern(v, lhs, rhs, context, flags, &flag)) apply_result(v, &flag);
+            MSUT_equation eq(s, kSubsex);
+            if (MSU_eval_subsex_intern(v, eq.lhs, eq.rhs, context, flags, &flag))
+                apply_result(v, &flag);
             continue;
         }
         // Simultaneous: every left side first becomes a fresh identifier,
