@@ -40,10 +40,6 @@ constexpr int32_t kColSet = MEV_COL_CAT + DOM_SET;
 constexpr int32_t kColList = MEV_COL_CAT + DOM_LIST;
 constexpr int32_t kColElement = MEV_COL_CAT + CAT_DOM_ELEMENT;
 
-// Quick-reference indices of the slots read here.
-constexpr int32_t kQuickEvaluate = 4;
-constexpr int32_t kQuickPosteval = 12;
-
 // Codes of the operator-style printers: an expression printed by them
 // reads its operands as a sequence.
 constexpr int32_t kOperatorPrinters[] = {1098, 1099, 1100};
@@ -234,7 +230,7 @@ MMMTheader* found_element(MMMTheader* v, int32_t context, int32_t flags, bool ev
     }
     if (MTR_category(v) == CAT_DOM_ELEMENT) {
         DepthScope depth(d);
-        if (MMMTheader* r = MEE_domain_ass_call1quick(0, kQuickPosteval, v, context, flags))
+        if (MMMTheader* r = MEE_domain_ass_call1quick(0, MEE_QUICK_POSTEVAL, v, context, flags))
             return r;
     }
     return MMMcopy(v);
@@ -507,7 +503,7 @@ MMMTheader* MEV_eval_ext(MMMTheader* element, int32_t context, int32_t flags) {
     MEV_legal_check(context, kColElement);
     if (flags & MEV_FLAG_NORMALISE) return MMMcopy(element);
     if (MMMTheader* r =
-            MEE_domain_ass_call1quick(0, kQuickEvaluate, element, context, flags))
+            MEE_domain_ass_call1quick(0, MEE_QUICK_EVALUATE, element, context, flags))
         return r;
     return MMMcopy(element);
 }

@@ -18,6 +18,7 @@
 #include "base/zel_hooks.h"
 #include "lang/mee_arith.h"
 #include "lang/mee_domain.h"
+#include "lang/mev_proc.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_profile.h"
 #include "lang/mgs_normal.h"
@@ -45,13 +46,6 @@ constexpr const char* kSubs = MTR_builtin_name(MTR_CODE_MSU_eval_subs);
 constexpr const char* kSubsex = MTR_builtin_name(MTR_CODE_MSU_eval_subsex);
 
 const char* const kSeeMaxlevel = "See ?MAXLEVEL";
-
-// Quick-reference index of the domain method "subs".
-constexpr int32_t kQuickSubs = 8;
-// Procedure flag: the procedure is closed.
-constexpr int16_t kProcClosed = 0x4000;
-// Son of a procedure holding its body.
-constexpr size_t kProcBody = 3;
 
 // Evaluation of a changed level, and of the result of the built-ins.
 constexpr int32_t kLevelFlags = MEV_FLAG_NORMALISE | MEV_FLAG_FLAT_ONLY;
@@ -1132,18 +1126,18 @@ private:
         MNST_ref copy;
         if (ex_) {
             copy.reset(sons(y, flag, 0, false));
-        } else if (MMMcounter(y) > kProcBody) {
-            MMMTheader* body = walk(MTR_son(y, kProcBody), flag);
+        } else if (MMMcounter(y) > MEV_PROC_BODY) {
+            MMMTheader* body = walk(MTR_son(y, MEV_PROC_BODY), flag);
             if (body) {
                 copy.reset(MMMcopy(y));
                 MMMchange(copy.addr());
-                MMMTheader** slot = MMMgetPtrAdr(copy, kProcBody);
+                MMMTheader** slot = MMMgetPtrAdr(copy, MEV_PROC_BODY);
                 MMMfree(*slot);
                 *slot = body;
             }
         }
         if (!copy) return nullptr;
-        MTR_set_cat_flags(copy, static_cast<int16_t>(MTR_cat_flags(copy) & ~kProcClosed));
+        MTR_set_cat_flags(copy, static_cast<int16_t>(MTR_cat_flags(copy) & ~MEV_PROC_CLOSED));
         MSG_sig(copy);
         return copy.release();
     }
@@ -1225,7 +1219,7 @@ private:
         int32_t kinds = 0;
         MNST_ref answer(ex_ ? MEE_domain_ass_callm(MEE_MODE_NAME, MEVV_DOMAIN_ASS_SUBSEX, call,
                                                    context_, flags_, 1, last, 1, 1, &kinds)
-                            : MEE_domain_ass_callmquick(0, kQuickSubs, call, context_, flags_, 1,
+                            : MEE_domain_ass_callmquick(0, MEE_QUICK_SUBS, call, context_, flags_, 1,
                                                         last, 1, 1, &kinds));
         if (answer) return MCM_equal_intern(answer, y) ? nullptr : answer.release();
         MMMTheader* r = sons(y, flag, 1, true);
