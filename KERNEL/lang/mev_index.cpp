@@ -86,13 +86,6 @@ void put_son(MMMTheader** cell, size_t i, MMMTheader* value) {
 
 MMMTheader* or_null(MMMTheader* r) { return r ? r : MMMcopy(ZELV_CAT_NULL); }
 
-// Deep nesting ends in the recursion error, never in a crash.
-void check_stack() {
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
-        MEV_set_error(kErrRecursive, kSeeMaxlevel);
-}
-
 // Keeps MEVV_ACT_DEPTH at a new value for a scope.
 struct DepthScope {
     int32_t kept;
@@ -539,7 +532,7 @@ MMMTheader* MEV_eval_not(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_bool(MMMTheader* value) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_bool);
-    check_stack();
+    MEV_check_stack();
     if (MTR_category(value) == DOM_BOOL) return MMMcopy(value);
     if (const char* name = call_name(value)) {
         if (!std::strcmp(name, "_and") || !std::strcmp(name, "_or") || !std::strcmp(name, "_not")) {
@@ -604,7 +597,7 @@ int32_t MEV_eval_bool(MMMTheader* value) {
 // Float conversion
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_float(MMMTheader* value) {
-    check_stack();
+    MEV_check_stack();
     switch (MTR_category(value)) {
     case CAT_BIG_INT:
     case DOM_INT:

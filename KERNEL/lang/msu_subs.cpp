@@ -45,8 +45,6 @@ namespace {
 constexpr const char* kSubs = MTR_builtin_name(MTR_CODE_MSU_eval_subs);
 constexpr const char* kSubsex = MTR_builtin_name(MTR_CODE_MSU_eval_subsex);
 
-const char* const kSeeMaxlevel = "See ?MAXLEVEL";
-
 // Evaluation of a changed level, and of the result of the built-ins.
 constexpr int32_t kLevelFlags = MEV_FLAG_NORMALISE | MEV_FLAG_FLAT_ONLY;
 constexpr int32_t kResultFlags = 0;
@@ -58,12 +56,6 @@ bool is_cat_cell(const MMMTheader* x) { return x && x->getType() == MMM_CAT && x
 
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
     return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MCM_equal_intern(MTR_son(x, 0), op);
-}
-
-void check_stack() {
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
-        MEV_set_error(kErrRecursive, kSeeMaxlevel);
 }
 
 // Puts the caller's evaluation flag back on every way out.
@@ -520,7 +512,7 @@ public:
         ++msu_steps;
         if (!is_cat_cell(y)) return nullptr;
         if (MMMTheader* r = whole(y)) return r;
-        check_stack();
+        MEV_check_stack();
         flag_guard keep(flag);
         switch (MTR_cat(y)) {
         case CAT_BIG_INT:
@@ -939,7 +931,7 @@ private:
                 if (!r) {
                     if (asked != msu_steps) {
                         quick = quick_levels_allowed() && mult_.holds();
-                        if (quick) check_stack();
+                        if (quick) MEV_check_stack();
                         asked = msu_steps;
                     }
                     if (quick) {
@@ -1530,7 +1522,7 @@ void MSU_check_equation(MMMTheader* e, MMMTheader** l, MMMTheader** r, const cha
 
 MMMTheader* MSU_remove_debug_info(MMMTheader* y) {
     if (!is_cat_cell(y) || MMMcounter(y) <= 1 || MTR_cat(y) == DOM_IDENT) return MMMcopy(y);
-    check_stack();
+    MEV_check_stack();
     MNST_ref copy;
     const size_t n = MMMcounter(y);
     for (size_t i = 0; i < n; ++i) {
