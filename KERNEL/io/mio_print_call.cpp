@@ -24,14 +24,6 @@ void no_indent(long) {}
 
 size_t operands(MMMTheader* e) { return MMMcounter(e) > 0 ? MMMcounter(e) - 1 : 0; }
 
-MMMTheader* output_exec(MMMTheader* fenv) {
-    MMMTheader* exec = MTR_is_cat(fenv, DOM_FUNC_ENV) ? MTR_son_or_null(fenv, 1) : nullptr;
-    return MTR_is_cat(exec, DOM_EXEC) ? exec : nullptr;
-}
-long exec_priority(MMMTheader* exec) {
-    MMMTheader* p = MTR_son_or_null(exec, 1);
-    return MTR_is_cat(p, DOM_INT) ? ZELV_services.int_value(p) : 0;
-}
 // The print symbol of an output built-in, or the fallback text.
 std::string exec_symbol(MMMTheader* exec, const char* fallback) {
     MMMTheader* s = MTR_son_or_null(exec, 2);
@@ -172,10 +164,10 @@ MMMTheader* out_seq(MMMTheader** e, long context, MMMTheader* separator,
 
 MMMTheader* out_fix_op(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator,
                        bool prefix) {
-    MMMTheader* exec = output_exec(fenv);
+    MMMTheader* exec = MIO_output_exec(fenv);
     if (operands(*e) != 1 || !exec) return MIO_out_stand_sys_func(e, fenv, context, separator);
     if (context == MIO_PRIO_ATOM) context = 0;
-    const long p = exec_priority(exec);
+    const long p = MIO_output_priority(exec);
     const std::string s = exec_symbol(exec, "");
     if (MIO_pretty_mode()) {
         MIO_make_STRING_BUFFER(nullptr);
@@ -315,7 +307,7 @@ MMMTheader* MIO_out_slot(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
         !MIO_is_plain_ident(MSR_get_string(name)) ||
         std::strlen(MSR_get_string(name)) != size_t(MTR_string_length(MTR_son(name, 0))))
         return MIO_out_stand_sys_func(e, fenv, context, separator);
-    const std::string symbol = exec_symbol(output_exec(fenv), "::");
+    const std::string symbol = exec_symbol(MIO_output_exec(fenv), "::");
     const std::string text = MSR_get_string(name);
     // Only a name, a slot path or a parenthesised operand reads back before
     // "::"; expressions other than an index bracket themselves there.

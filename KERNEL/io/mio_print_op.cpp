@@ -51,18 +51,8 @@ std::string text_of(MMMTheader* symbol) {
     return std::string(MTR_get_string(symbol), size_t(n));
 }
 
-// The output built-in of a function environment, or null.
-MMMTheader* output_exec(MMMTheader* fenv) {
-    MMMTheader* exec = MTR_is_cat(fenv, DOM_FUNC_ENV) ? MTR_son_or_null(fenv, 1) : nullptr;
-    return MTR_is_cat(exec, DOM_EXEC) ? exec : nullptr;
-}
-
-// Priority and print symbol (the counted string of a DOM_STRING, or null)
-// of an operator's output built-in.
-long exec_priority(MMMTheader* exec) {
-    MMMTheader* p = MTR_son_or_null(exec, 1);
-    return MTR_is_cat(p, DOM_INT) ? ZELV_services.int_value(p) : 0;
-}
+// The print symbol (the counted string of a DOM_STRING, or null) of an
+// operator's output built-in.
 MMMTheader* exec_symbol(MMMTheader* exec) {
     MMMTheader* s = MTR_son_or_null(exec, 2);
     return MTR_is_cat(s, DOM_STRING) ? MTR_son_or_null(s, 0) : nullptr;
@@ -247,6 +237,16 @@ bool sorting_on() {
 
 }  // namespace
 
+MMMTheader* MIO_output_exec(MMMTheader* fenv) {
+    MMMTheader* exec = MTR_is_cat(fenv, DOM_FUNC_ENV) ? MTR_son_or_null(fenv, 1) : nullptr;
+    return MTR_is_cat(exec, DOM_EXEC) ? exec : nullptr;
+}
+
+long MIO_output_priority(MMMTheader* exec) {
+    MMMTheader* p = MTR_son_or_null(exec, 1);
+    return MTR_is_cat(p, DOM_INT) ? ZELV_services.int_value(p) : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Joining
 // ---------------------------------------------------------------------------
@@ -285,13 +285,13 @@ MMMTheader* MIO_join_on_baseline(MMMTheader* const* boxes, size_t n, long priori
 MMMTheader* MIO_out_stand_op(MMMTheader** e, MMMTheader* fenv, long context,
                              MMMTheader* separator) {
     if (context == MIO_PRIO_ATOM) context = 0;
-    MMMTheader* exec = output_exec(fenv);
+    MMMTheader* exec = MIO_output_exec(fenv);
     if (operands(*e) < 2 || !exec) return MIO_out_stand_sys_func(e, fenv, context, separator);
     const std::string name = op_name(*e, exec);
     // Statement sequences have their own form (one statement per line, the
     // listing's markers).
     if (name == "_stmtseq") return MIO_out_stmtseq(e, fenv, context, separator);
-    const long p = exec_priority(exec);
+    const long p = MIO_output_priority(exec);
     MMMTheader* s = exec_symbol(exec);
     const std::string sym = text_of(s);
     // A power with a negative exponent prints as the quotient 1/...
