@@ -16,7 +16,6 @@
 #include "lang/mid_ident.h"
 #include "lang/mpa_parser.h"
 #include "base/zel_env.h"
-#include "base/zel_hooks.h"
 #include "base/zel_lang_services.h"
 #include "store/mcm_compare.h"
 #include "store/mmm_memory.h"
@@ -62,8 +61,6 @@ void startKernel() {
     started = true;
     kxbench::start("MEV");
     bindFilter();
-    // No front end to poll while the statements are handed on.
-    ZELV_services.peek_events = [] {};
     // The results are not printed.
     ZELV_lang_services.print_result = [](MMMTheader*, const char*, bool) { return true; };
     MPA_init_main_parser(false);

@@ -3,6 +3,10 @@
 //
 //     const MBST_restore<bool> keep(MIOV_PRETTY_PRINT);
 //     MIOV_PRETTY_PRINT = false;
+//
+// or, setting the value for the scope at once,
+//
+//     const MBST_restore<bool> keep(MIOV_PRETTY_PRINT, false);
 #ifndef KALIX_KERNEL_BASE_MBS_RESTORE_H
 #define KALIX_KERNEL_BASE_MBS_RESTORE_H
 
@@ -14,6 +18,9 @@ template <class T>
 class MBST_restore {
 public:
     explicit MBST_restore(T& variable) : variable_(variable), saved_(variable) {}
+    MBST_restore(T& variable, T value) : variable_(variable), saved_(variable) {
+        variable_ = std::move(value);
+    }
     ~MBST_restore() { variable_ = saved_; }
     MBST_restore(const MBST_restore&) = delete;
     MBST_restore& operator=(const MBST_restore&) = delete;

@@ -198,3 +198,5 @@ uintptr_t MEV_find_stack_floor() {
     MEVV_stack_floor_known = true;
     return MEVV_stack_floor_value;
 }
+
+void MEV_stack_exhausted() { MEV_set_error(kErrRecursive, "See ?MAXLEVEL"); }

@@ -45,6 +45,16 @@ uintptr_t MEV_find_stack_floor();
 inline uintptr_t MEV_stack_floor() {
     return MEVV_stack_floor_known ? MEVV_stack_floor_value : MEV_find_stack_floor();
 }
+// Raises the recursion error (1010, "See ?MAXLEVEL").
+[[noreturn]] void MEV_stack_exhausted();
+// Raises the recursion error once the calling frame lies below the floor:
+// a deep recursion ends in the error, never in a crash. Always in line, so
+// that the frame tested is the caller's.
+[[gnu::always_inline]] inline void MEV_check_stack() {
+    const uintptr_t floor = MEV_stack_floor();
+    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
+        MEV_stack_exhausted();
+}
 
 // Prints the message of code (negative for a warning) in the same layout
 // and returns. Does not touch MEVV_ERROR.

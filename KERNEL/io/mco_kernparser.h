@@ -103,81 +103,18 @@ public:
     void remember_read(void const* p) override;
     void remember_write(void const* p) override;
 
-    // --- kinds of this module ---
-    Stat buildCatString(void* p, unsigned long length) override;
-    Stat buildCatStatList(void* p, unsigned long length) override;
-    Stat buildCatIdent(void* p, unsigned long length) override;
-    Stat buildCatFrame(void* p, unsigned long length) override;
-    Stat buildCatExec(void* p, unsigned long length) override;
-    Stat buildCatProc(void* p, unsigned long length) override;
-    Stat buildCatTable(void* p, unsigned long length) override;
-    Stat buildCatSetFinite(void* p, unsigned long length) override;
-    Stat buildCatProcEnv(void* p, unsigned long length) override;
-    Stat buildCatFuncEnv(void* p, unsigned long length) override;
-    Stat buildCatArray(void* p, unsigned long length) override;
-    Stat buildCatBool(void* p, unsigned long length) override;
-    Stat buildCatNull(void* p, unsigned long length) override;
-    Stat buildCatNil(void* p, unsigned long length) override;
-    Stat buildCatFailed(void* p, unsigned long length) override;
-    Stat buildCatMmmnull(void* p, unsigned long length) override;
-    Stat buildCatExpr(void* p, unsigned long length) override;
-    Stat buildCatRef(void* p, unsigned long length) override;
-    Stat buildCatVar(void* p, unsigned long length) override;
-    Stat buildMmmProcEnv(void* p, unsigned long length) override;
-    Stat buildMmmString(void* p, unsigned long length) override;
-
-    Stat writeCatString(void const* p, unsigned long length) override;
-    Stat writeCatStatList(void const* p, unsigned long length) override;
-    Stat writeCatIdent(void const* p, unsigned long length) override;
-    Stat writeCatFrame(void const* p, unsigned long length) override;
-    Stat writeCatExec(void const* p, unsigned long length) override;
-    Stat writeCatProc(void const* p, unsigned long length) override;
-    Stat writeCatTable(void const* p, unsigned long length) override;
-    Stat writeCatSetFinite(void const* p, unsigned long length) override;
-    Stat writeCatProcEnv(void const* p, unsigned long length) override;
-    Stat writeCatFuncEnv(void const* p, unsigned long length) override;
-    Stat writeCatArray(void const* p, unsigned long length) override;
-    Stat writeCatBool(void const* p, unsigned long length) override;
-    Stat writeCatNull(void const* p, unsigned long length) override;
-    Stat writeCatNil(void const* p, unsigned long length) override;
-    Stat writeCatFailed(void const* p, unsigned long length) override;
-    Stat writeCatMmmnull(void const* p, unsigned long length) override;
-    Stat writeCatExpr(void const* p, unsigned long length) override;
-    Stat writeCatRef(void const* p, unsigned long length) override;
-    Stat writeCatVar(void const* p, unsigned long length) override;
-    Stat writeMmmProcEnv(void const* p, unsigned long length) override;
-    Stat writeMmmString(void const* p, unsigned long length) override;
-
-    // --- numbers, intervals, polynomials, domains and domain elements ---
+    // --- the hooks of every object with a code ---
     // Numbers travel as text (long format 2) or as their raw 32-bit words
     // (long format 1). Domains and domain elements that must be rebuilt by
     // evaluating their "create_dom" or "create_dom_elem" slot are refused
     // (status 2) unless evaluation is allowed. Polynomials are not mapped
     // yet: their hooks raise error 1035 "Not yet implemented".
-    Stat buildCatInt(void* p, unsigned long length) override;
-    Stat buildCatApm(void* p, unsigned long length) override;
-    Stat buildCatFloat(void* p, unsigned long length) override;
-    Stat buildCatRat(void* p, unsigned long length) override;
-    Stat buildCatComplex(void* p, unsigned long length) override;
-    Stat buildCatInterval(void* p, unsigned long length) override;
-    Stat buildCatPoly(void* p, unsigned long length) override;
-    Stat buildCatRPoly(void* p, unsigned long length) override;
-    Stat buildMmmDistPoly(void* p, unsigned long length) override;
-    Stat buildCatDom(void* p, unsigned long length) override;
-    Stat buildCatExt(void* p, unsigned long length) override;
-    Stat buildCatExt2(void* p, unsigned long length) override;
-    Stat writeCatInt(void const* p, unsigned long length) override;
-    Stat writeCatApm(void const* p, unsigned long length) override;
-    Stat writeCatFloat(void const* p, unsigned long length) override;
-    Stat writeCatRat(void const* p, unsigned long length) override;
-    Stat writeCatComplex(void const* p, unsigned long length) override;
-    Stat writeCatInterval(void const* p, unsigned long length) override;
-    Stat writeCatPoly(void const* p, unsigned long length) override;
-    Stat writeCatRPoly(void const* p, unsigned long length) override;
-    Stat writeMmmDistPoly(void const* p, unsigned long length) override;
-    Stat writeCatDom(void const* p, unsigned long length) override;
-    Stat writeCatExt(void const* p, unsigned long length) override;
-    Stat writeCatExt2(void const* p, unsigned long length) override;
+#define MCO_OVERRIDE_HOOKS(name, code)                        \
+    Stat build##name(void* p, unsigned long length) override; \
+    Stat write##name(void const* p, unsigned long length) override;
+    MT_MCODE_CATEGORIES(MCO_OVERRIDE_HOOKS, MT_MCODE_NONE)
+    MT_MCODE_MEMORY_TYPES(MCO_OVERRIDE_HOOKS, MT_MCODE_NONE)
+#undef MCO_OVERRIDE_HOOKS
 
     // --- building blocks of the hooks ---
     // The object writer: chooses the code word and length of *cell and

@@ -116,6 +116,23 @@ void open_staged(MFOT_file_arg& file, MMMTheader* name, int32_t format, const ch
         MEV_set_error(kErrWrite, fn, MSR_get_string(name));
 }
 
+// The output of write and fprint given by its first argument: 0 for the
+// standard output, an open handle, or a file name (a binary file, staged).
+// False when f is none of these.
+bool open_output(MFOT_file_arg& file, MMMTheader* f, const char* fn) {
+    if (is_int(f) && int_value(f) == 0) {
+        file.standard_output();
+    } else if (is_int(f)) {
+        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, fn);
+        if (file.info()->mode == MFO_READ) MEV_set_error(kErrWrite, fn, file.name());
+    } else if (MTR_is_cat(f, DOM_STRING)) {
+        open_staged(file, f, MFO_BIN, fn);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Writes one object to a binary file. An object that fails half-way is
 // cut off again: the file stays readable, and what is written after it
 // can be read back.
@@ -351,13 +368,8 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
     MMMTheader* f = first.get();
     MFOT_file_arg file;
     size_t from = 2;
-    if (is_int(f) && int_value(f) == 0) {
-        file.standard_output();
-    } else if (is_int(f)) {
-        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, fn);
-        if (file.info()->mode == MFO_READ) MEV_set_error(kErrWrite, fn, file.name());
-    } else if (MTR_is_cat(f, DOM_STRING)) {
-        open_staged(file, f, MFO_BIN, fn);
+    if (open_output(file, f, fn)) {
+        // the values follow
     } else if (int32_t format = format_option(f)) {
         if (n < 2) MEV_set_error(kErrArgCount, fn);
         MNST_ref second(MEV_eval(arg(args.get(), 2), MEV_CTX_ARG, 0));
@@ -458,13 +470,8 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
     if (i > n) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* f = arg(args.get(), i);
     MFOT_file_arg file;
-    if (is_int(f) && int_value(f) == 0) {
-        file.standard_output();
-    } else if (is_int(f)) {
-        if (!file.handle(f)) MEV_set_error(kErrIllegalArg, fn);
-        if (file.info()->mode == MFO_READ) MEV_set_error(kErrWrite, fn, file.name());
-    } else if (MTR_is_cat(f, DOM_STRING)) {
-        open_staged(file, f, MFO_BIN, fn);
+    if (open_output(file, f, fn)) {
+        // the values follow
     } else if (int32_t format = format_option(f)) {
         if (i + 1 > n) MEV_set_error(kErrArgCount, fn);
         MMMTheader* name = arg(args.get(), ++i);

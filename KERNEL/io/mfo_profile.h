@@ -16,11 +16,7 @@ public:
     explicit MEVT_profiler_file(const char* label);
     // Opens the file for writing; false when it cannot be opened.
     bool open(const char* file);
-    void argsEvaluated(MMMTheader* name, MMMTheader* arguments) override;
-    void valueRemembered(MMMTheader* name, MMMTheader* value) override;
-    void gotError(MMMTheader* name) override;
-    void leaveProc(MMMTheader* name, MMMTheader* result) override;
-    MMMTheader* result(MMMTheader* value) override;
+    MEV_PROFILER_EVENTS(, override)
 
 private:
     void write(long event, MMMTheader* name);
@@ -39,11 +35,7 @@ public:
     // Opens the file for writing in the save format; false when it cannot
     // be opened.
     bool open(const char* file);
-    void argsEvaluated(MMMTheader* name, MMMTheader* arguments) override;
-    void valueRemembered(MMMTheader* name, MMMTheader* value) override;
-    void gotError(MMMTheader* name) override;
-    void leaveProc(MMMTheader* name, MMMTheader* result) override;
-    MMMTheader* result(MMMTheader* value) override;
+    MEV_PROFILER_EVENTS(, override)
 
 private:
     void write(long event, MMMTheader* name, MMMTheader* value);

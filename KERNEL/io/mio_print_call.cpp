@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/mbs_restore.h"
 #include "out/mio_char.h"
 #include "out/mio_dispatch.h"
 #include "out/mio_layout.h"
@@ -23,32 +24,11 @@ void no_indent(long) {}
 
 size_t operands(MMMTheader* e) { return MMMcounter(e) > 0 ? MMMcounter(e) - 1 : 0; }
 
-MMMTheader* output_exec(MMMTheader* fenv) {
-    MMMTheader* exec = MTR_is_cat(fenv, DOM_FUNC_ENV) ? MTR_son_or_null(fenv, 1) : nullptr;
-    return MTR_is_cat(exec, DOM_EXEC) ? exec : nullptr;
-}
-long exec_priority(MMMTheader* exec) {
-    MMMTheader* p = MTR_son_or_null(exec, 1);
-    return MTR_is_cat(p, DOM_INT) ? ZELV_services.int_value(p) : 0;
-}
 // The print symbol of an output built-in, or the fallback text.
 std::string exec_symbol(MMMTheader* exec, const char* fallback) {
     MMMTheader* s = MTR_son_or_null(exec, 2);
     return MTR_is_cat(s, DOM_STRING) ? std::string(MSR_get_string(s)) : std::string(fallback);
 }
-
-long width_of(MMMTheader* box) {
-    long h, w, b, p;
-    MIO_get_param(box, &h, &w, &b, &p);
-    return w;
-}
-
-struct flag_scope {
-    bool& flag;
-    bool saved;
-    flag_scope(bool& f, bool on) : flag(f), saved(f) { flag = on; }
-    ~flag_scope() { flag = saved; }
-};
 
 // Raises the statement indentation for its lifetime.
 struct indent_scope {
@@ -59,7 +39,7 @@ struct indent_scope {
 // Lays out a name: a string given as the name prints without quotes, a
 // string that is the operator itself keeps them.
 MMMTheader* out_name(MMMTheader** name, long context, bool unquote) {
-    const flag_scope unquoted(MIOV_STRING_UNQUOTED,
+    const MBST_restore<bool> unquoted(MIOV_STRING_UNQUOTED,
                               unquote && MTR_is_cat(*name, DOM_STRING) ? true : MIOV_STRING_UNQUOTED);
     return MIO_out_category(name, context, nullptr);
 }
@@ -139,7 +119,7 @@ MMMTheader* out_seq(MMMTheader** e, long context, MMMTheader* separator,
         for (const seq_item& item : form) {
             if (item.part) {
                 MNST_ref box(MIO_out_category(MMMgetPtrAdr(*e, item.part), MIO_PRIO_SEQ, nullptr));
-                const long width = width_of(box);
+                const long width = MIO_box_width(box);
                 pieces.v.push_back({box.get(), column});
                 box.release();
                 column += width;
@@ -184,10 +164,10 @@ MMMTheader* out_seq(MMMTheader** e, long context, MMMTheader* separator,
 
 MMMTheader* out_fix_op(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* separator,
                        bool prefix) {
-    MMMTheader* exec = output_exec(fenv);
+    MMMTheader* exec = MIO_output_exec(fenv);
     if (operands(*e) != 1 || !exec) return MIO_out_stand_sys_func(e, fenv, context, separator);
     if (context == MIO_PRIO_ATOM) context = 0;
-    const long p = exec_priority(exec);
+    const long p = MIO_output_priority(exec);
     const std::string s = exec_symbol(exec, "");
     if (MIO_pretty_mode()) {
         MIO_make_STRING_BUFFER(nullptr);
@@ -199,7 +179,7 @@ MMMTheader* out_fix_op(MMMTheader** e, MMMTheader* fenv, long context, MMMTheade
         if (px >= MIO_bitmask(p)) x = MIO_bracket(x);
         long h, w, b, pr;
         MIO_get_param(x, &h, &w, &b, &pr);
-        const long ws = width_of(sym);
+        const long ws = MIO_box_width(sym);
         const long gap = h > 1 ? 1 : 0;
         MMMTheader* node = MIO_out_make_node(h, w + ws + gap, b, p, 2);
         MIO_put_pointer(node, sym.release(), 0);
@@ -327,7 +307,7 @@ MMMTheader* MIO_out_slot(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
         !MIO_is_plain_ident(MSR_get_string(name)) ||
         std::strlen(MSR_get_string(name)) != size_t(MTR_string_length(MTR_son(name, 0))))
         return MIO_out_stand_sys_func(e, fenv, context, separator);
-    const std::string symbol = exec_symbol(output_exec(fenv), "::");
+    const std::string symbol = exec_symbol(MIO_output_exec(fenv), "::");
     const std::string text = MSR_get_string(name);
     // Only a name, a slot path or a parenthesised operand reads back before
     // "::"; expressions other than an index bracket themselves there.

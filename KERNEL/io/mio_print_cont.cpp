@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/mbs_restore.h"
 #include "out/mio_char.h"
 #include "out/mio_dispatch.h"
 #include "out/mio_layout.h"
@@ -41,16 +42,6 @@ MMMTheader* cached_quick_slot(MMMTheader* domain, int index) {
 // --- small helpers ----------------------------------------------------------
 bool is_fail(MMMTheader* x) { return !x || MTR_is_cat(x, DOM_FAIL); }
 
-// Sets a flag for the lifetime of the object and puts the old value back.
-struct cont_flag_scope {
-    bool& flag;
-    bool saved;
-    cont_flag_scope(bool& f, bool on) : flag(f), saved(f) { flag = on; }
-    ~cont_flag_scope() { flag = saved; }
-    cont_flag_scope(const cont_flag_scope&) = delete;
-    cont_flag_scope& operator=(const cont_flag_scope&) = delete;
-};
-
 // A one-row text of priority 1000000.
 MMMTheader* cont_text(const std::string& s) {
     return MIO_out_make_text(1, static_cast<long>(s.size()), 0, MIO_PRIO_ATOM, s.c_str());
@@ -77,24 +68,8 @@ MMMTheader* cont_out_value(MMMTheader* x, long context) {
 
 // A string or other value printed with strings unquoted.
 MMMTheader* cont_out_unquoted(MMMTheader* x, long context) {
-    const cont_flag_scope unquoted(MIOV_STRING_UNQUOTED, true);
+    const MBST_restore<bool> unquoted(MIOV_STRING_UNQUOTED, true);
     return cont_out(x, context);
-}
-
-long height_of(MMMTheader* b) {
-    long h, w, bl, p;
-    MIO_get_param(b, &h, &w, &bl, &p);
-    return h;
-}
-long width_of(MMMTheader* b) {
-    long h, w, bl, p;
-    MIO_get_param(b, &h, &w, &bl, &p);
-    return w;
-}
-long base_of(MMMTheader* b) {
-    long h, w, bl, p;
-    MIO_get_param(b, &h, &w, &bl, &p);
-    return bl;
 }
 
 // Boxes under construction, released unless handed on.
@@ -154,8 +129,8 @@ MMMTheader* cont_join(box_list& parts, const std::vector<long>& gaps, long prior
         MMMTheader* b = parts.boxes[i];
         parts.boxes[i] = nullptr;
         column += i < gaps.size() ? gaps[i] : 0;
-        const long w = width_of(b);
-        MIO_put_pos(n, i, base - base_of(b), column);
+        const long w = MIO_box_width(b);
+        MIO_put_pos(n, i, base - MIO_box_baseline(b), column);
         MIO_put_pointer(n, b, i);
         column += w;
     }
@@ -181,7 +156,7 @@ const char* op_name(MMMTheader* x) {
 // that is too wide); print runs with PRETTYPRINT off.
 template <class F>
 MMMTheader* linear_capture(F print) {
-    const cont_flag_scope linear(MIOV_PRETTY_PRINT, false);
+    const MBST_restore<bool> linear(MIOV_PRETTY_PRINT, false);
     MIOT_string_capture capture;
     print();
     return capture.take();
@@ -403,8 +378,8 @@ MMMTheader* table_entry(MMMTheader* key, MMMTheader* value, bool comma, bool& wi
     MMMTheader* k = cont_out_value(key, MIO_CONTEXT_TOP);
     parts.push(sequence ? MIO_bracket(k) : k);
     parts.push(cont_out_value(value, 400));
-    const long wk = width_of(parts.boxes[0]);
-    const long wv = width_of(parts.boxes[1]);
+    const long wk = MIO_box_width(parts.boxes[0]);
+    const long wv = MIO_box_width(parts.boxes[1]);
     wide = MEVV_TEXTWIDTH < wk + wv + 9;
     if (wide) {
         return wide_entry_capture(comma, [&] {
@@ -456,12 +431,12 @@ MMMTheader* MIO_out_cat_table(MMMTheader* t, long) {
         if (index > 0 && !previous_wide) {
             // The comma right after the previous entry, on its baseline.
             const placed p = items.items.back();
-            items.add(cont_text(","), p.row + base_of(p.box), p.column + width_of(p.box));
+            items.add(cont_text(","), p.row + MIO_box_baseline(p.box), p.column + MIO_box_width(p.box));
         }
         MMMTheader* entry = table_entry(it.key(), it.value(), index + 1 < count, previous_wide);
         items.add(entry, row, previous_wide ? 0 : 2);
-        widest = std::max(widest, width_of(entry) - (previous_wide ? 2 : 0));
-        row += std::max(1L, height_of(entry));
+        widest = std::max(widest, MIO_box_width(entry) - (previous_wide ? 2 : 0));
+        row += std::max(1L, MIO_box_height(entry));
     }
     items.add(cont_text(")"), row, 0);
     const long width = std::max(6L, widest + 1 + 2);
@@ -531,7 +506,7 @@ MMMTheader* MIO_out_undivided_array_pretty(MMMTheader* a, int32_t d, const int32
         MIO_out_array_head(d, lower, end);
         items.add(capture.take(), 0, 0);
     }
-    long row = std::max(1L, height_of(items.items[0].box));
+    long row = std::max(1L, MIO_box_height(items.items[0].box));
     bool any = false;
     const size_t n = entry_count(a, d, lower, end);
     size_t last_set = n;
@@ -546,7 +521,7 @@ MMMTheader* MIO_out_undivided_array_pretty(MMMTheader* a, int32_t d, const int32
         if (is_unset(x)) continue;
         if (!previous_wide) {
             const placed p = items.items.back();
-            items.add(cont_text(","), p.row + base_of(p.box), p.column + width_of(p.box));
+            items.add(cont_text(","), p.row + MIO_box_baseline(p.box), p.column + MIO_box_width(p.box));
         }
         indices_of(f, d, lower, end, index);
         const std::string head = index_text(d, index);
@@ -555,7 +530,7 @@ MMMTheader* MIO_out_undivided_array_pretty(MMMTheader* a, int32_t d, const int32
         parts.push(cont_out_value(x, MIO_CONTEXT_TOP));
         MMMTheader* line = nullptr;
         previous_wide =
-            static_cast<long>(head.size()) + width_of(parts.boxes[1]) > MEVV_TEXTWIDTH - 4;
+            static_cast<long>(head.size()) + MIO_box_width(parts.boxes[1]) > MEVV_TEXTWIDTH - 4;
         if (previous_wide) {
             line = wide_entry_capture(f != last_set, [&] {
                 MIO_print_string(head.c_str());
@@ -565,20 +540,20 @@ MMMTheader* MIO_out_undivided_array_pretty(MMMTheader* a, int32_t d, const int32
             line = cont_join(parts, MIO_PRIO_ATOM);
         }
         items.add(line, row, previous_wide ? 0 : 2);
-        row += std::max(1L, height_of(line));
+        row += std::max(1L, MIO_box_height(line));
         any = true;
     }
     long close_row = row, close_column = 0;
     if (!any) {
         close_row = 0;
-        close_column = width_of(items.items[0].box);
-        row = std::max(1L, height_of(items.items[0].box));
+        close_column = MIO_box_width(items.items[0].box);
+        row = std::max(1L, MIO_box_height(items.items[0].box));
     } else {
         ++row;
     }
     items.add(cont_text(")"), close_row, close_column);
     long width = 0;
-    for (const placed& p : items.items) width = std::max(width, p.column + width_of(p.box));
+    for (const placed& p : items.items) width = std::max(width, p.column + MIO_box_width(p.box));
     MMMTheader* node = items.node(row, width, close_row / 2, MIO_UNBREAKABLE);
     if (!was_block && width < MEVV_TEXTWIDTH) MIO_exit_BLOCK();
     return node;
@@ -620,9 +595,9 @@ MMMTheader* MIO_out_undivided_matrix(MMMTheader* a, int32_t d, const int32_t* lo
     for (size_t r = 0; r < R; ++r)
         for (size_t c = 0; c < C; ++c) {
             MMMTheader* b = cells.boxes[r * C + c];
-            row_base[r] = std::max(row_base[r], base_of(b));
-            row_depth[r] = std::max(row_depth[r], height_of(b) - base_of(b));
-            col_width[c] = std::max(col_width[c], width_of(b));
+            row_base[r] = std::max(row_base[r], MIO_box_baseline(b));
+            row_depth[r] = std::max(row_depth[r], MIO_box_height(b) - MIO_box_baseline(b));
+            col_width[c] = std::max(col_width[c], MIO_box_width(b));
         }
     long height = static_cast<long>(R) - 1, width = static_cast<long>(C - 1) * s;
     for (size_t r = 0; r < R; ++r) height += row_base[r] + row_depth[r];
@@ -636,9 +611,9 @@ MMMTheader* MIO_out_undivided_matrix(MMMTheader* a, int32_t d, const int32_t* lo
         for (size_t c = 0; c < C; ++c) {
             MMMTheader* b = cells.boxes[r * C + c];
             cells.boxes[r * C + c] = nullptr;
-            const long w = width_of(b);
+            const long w = MIO_box_width(b);
             const long column = left + (col_width[c] - w + 1) / 2;
-            const long bb = base_of(b);
+            const long bb = MIO_box_baseline(b);
             items.add(b, top + row_base[r] - bb, column);
             if (c + 1 < C && s > 0) items.add(cont_text(sep), top + row_base[r], column + w);
             left += col_width[c] + s;
@@ -735,8 +710,8 @@ MMMTheader* MIO_out_cat_ext(MMMTheader* x, long context) {
     MNST_ref r(MIO_call_eval(method, x));
     if (!r || MCM_equal_intern(r, x)) r.reset(MTR_new_cat_ident("????"));
     if (MIO_pretty_mode() && MTR_is_cat(r, DOM_STRING)) return MIO_catstring2miostring(r.release());
-    const cont_flag_scope ext(MIOV_DOM_EXT_MODE, true);
-    const cont_flag_scope unquoted(MIOV_STRING_UNQUOTED, true);
+    const MBST_restore<bool> ext(MIOV_DOM_EXT_MODE, true);
+    const MBST_restore<bool> unquoted(MIOV_STRING_UNQUOTED, true);
     if (MTR_is_cat(r, DOM_EXPR))
         return MIO_out_expr(r.addr(), MIO_pretty_mode() ? 0 : context, nullptr);
     return MIO_out_category(r.addr(), 0, nullptr);
@@ -748,7 +723,7 @@ MMMTheader* MIO_out_cat_ext(MMMTheader* x, long context) {
 MMMTheader* MIO_out_cat_poly(MMMTheader* p, long context) {
     MNST_ref e(ZELV_lang_services.poly_to_expr(p));
     if (!e) return MIO_out_fallback(MTR_cat(p));
-    const cont_flag_scope ext(MIOV_DOM_EXT_MODE, true);
+    const MBST_restore<bool> ext(MIOV_DOM_EXT_MODE, true);
     return MIO_out_category(e.addr(), context, nullptr);
 }
 

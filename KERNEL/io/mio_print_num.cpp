@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/mbs_restore.h"
 #include "arith/mca_number.h"
 #include "arith/mca_precision.h"
 #include "arith/mdc_decimal.h"
@@ -119,14 +120,6 @@ char float_format() {
 }
 
 bool trailing_zeroes() { return MEVV_pref.trailingZeroes != 0; }
-
-// Sets a flag for the lifetime of the object.
-struct flag_scope {
-    bool& flag;
-    bool saved;
-    flag_scope(bool& f, bool on) : flag(f), saved(f) { flag = on; }
-    ~flag_scope() { flag = saved; }
-};
 
 // The text of a library number as a counted string cell; floats through
 // the directed conversion.
@@ -488,7 +481,7 @@ MMMTheader* MIO_out_cat_ident(MMMTheader* x, long) {
     MMMTheader* name = MNS_ident_name(x);
     const bool valid = MIO_is_plain_ident(MNS_ident_text(x));
     auto print = [&] {
-        const flag_scope unquoted(MIOV_STRING_UNQUOTED, true);
+        const MBST_restore<bool> unquoted(MIOV_STRING_UNQUOTED, true);
         if (!valid) MIO_print_char('`');
         MIO_out_string_chars(name, true);
         if (!valid) MIO_print_char('`');

@@ -51,18 +51,8 @@ std::string text_of(MMMTheader* symbol) {
     return std::string(MTR_get_string(symbol), size_t(n));
 }
 
-// The output built-in of a function environment, or null.
-MMMTheader* output_exec(MMMTheader* fenv) {
-    MMMTheader* exec = MTR_is_cat(fenv, DOM_FUNC_ENV) ? MTR_son_or_null(fenv, 1) : nullptr;
-    return MTR_is_cat(exec, DOM_EXEC) ? exec : nullptr;
-}
-
-// Priority and print symbol (the counted string of a DOM_STRING, or null)
-// of an operator's output built-in.
-long exec_priority(MMMTheader* exec) {
-    MMMTheader* p = MTR_son_or_null(exec, 1);
-    return MTR_is_cat(p, DOM_INT) ? ZELV_services.int_value(p) : 0;
-}
+// The print symbol (the counted string of a DOM_STRING, or null) of an
+// operator's output built-in.
 MMMTheader* exec_symbol(MMMTheader* exec) {
     MMMTheader* s = MTR_son_or_null(exec, 2);
     return MTR_is_cat(s, DOM_STRING) ? MTR_son_or_null(s, 0) : nullptr;
@@ -115,32 +105,9 @@ MMMTheader* build(const char* op, const std::vector<MMMTheader*>& args) {
 // x * -1 of a number cell.
 MMMTheader* negate_number(MMMTheader* x) { return MCA_calc_gen(x, MCAC_one_, nullptr, MCA_OP_MUL); }
 
-// Sets a flag for the lifetime of the object.
-struct flag_scope {
-    bool& flag;
-    bool saved;
-    flag_scope(bool& f, bool on) : flag(f), saved(f) { flag = on; }
-    ~flag_scope() { flag = saved; }
-};
-
 // ---------------------------------------------------------------------------
 // Boxes
 // ---------------------------------------------------------------------------
-long width_of(MMMTheader* box) {
-    long h, w, b, p;
-    MIO_get_param(box, &h, &w, &b, &p);
-    return w;
-}
-long height_of(MMMTheader* box) {
-    long h, w, b, p;
-    MIO_get_param(box, &h, &w, &b, &p);
-    return h;
-}
-long baseline_of(MMMTheader* box) {
-    long h, w, b, p;
-    MIO_get_param(box, &h, &w, &b, &p);
-    return b;
-}
 long prio_of(MMMTheader* box) { return MIO_bitmask(MIO_get_priority(box)); }
 
 // The box of a value at a context (pretty form).
@@ -164,7 +131,7 @@ void place(MMMTheader* node, size_t i, MMMTheader* child, long row, long column)
 // The centring offsets are (w - wN + round) / 2.
 MMMTheader* fraction(MMMTheader* num, size_t num_factors, MMMTheader* den, size_t den_factors,
                      long round) {
-    const long wn = width_of(num), wd = width_of(den);
+    const long wn = MIO_box_width(num), wd = MIO_box_width(den);
     const long w = wn > wd ? wn : wd;
     if (w > MEVV_TEXTWIDTH - 3) {
         auto needs = [](MMMTheader* b, size_t factors) {
@@ -172,11 +139,11 @@ MMMTheader* fraction(MMMTheader* num, size_t num_factors, MMMTheader* den, size_
         };
         if (needs(num, num_factors)) num = MIO_bracket(num);
         if (needs(den, den_factors)) den = MIO_bracket(den);
-        const long w1 = width_of(num);
+        const long w1 = MIO_box_width(num);
         const MIOT_piece pieces[] = {{num, 0}, {MIO_text_box("/"), w1 + 1}, {den, w1 + 3}};
-        return MIO_join_pieces(pieces, 3, w1 + 3 + width_of(den), MIO_PRIO_MULT);
+        return MIO_join_pieces(pieces, 3, w1 + 3 + MIO_box_width(den), MIO_PRIO_MULT);
     }
-    const long hn = height_of(num), hd = height_of(den);
+    const long hn = MIO_box_height(num), hd = MIO_box_height(den);
     MMMTheader* node = MIO_out_make_node(hn + hd + 1, w, hn, MIO_PRIO_MULT, 3);
     place(node, 0, num, 0, (w - wn + round) / 2);
     place(node, 1, MIO_out_write_line(w), hn, 0);
@@ -270,6 +237,16 @@ bool sorting_on() {
 
 }  // namespace
 
+MMMTheader* MIO_output_exec(MMMTheader* fenv) {
+    MMMTheader* exec = MTR_is_cat(fenv, DOM_FUNC_ENV) ? MTR_son_or_null(fenv, 1) : nullptr;
+    return MTR_is_cat(exec, DOM_EXEC) ? exec : nullptr;
+}
+
+long MIO_output_priority(MMMTheader* exec) {
+    MMMTheader* p = MTR_son_or_null(exec, 1);
+    return MTR_is_cat(p, DOM_INT) ? ZELV_services.int_value(p) : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Joining
 // ---------------------------------------------------------------------------
@@ -287,7 +264,7 @@ MMMTheader* MIO_join_pieces(const MIOT_piece* pieces, size_t n, long width, long
     }
     MMMTheader* node = MIO_out_make_node(base + depth, width, base, priority, n);
     for (size_t i = 0; i < n; ++i)
-        place(node, i, pieces[i].box, base - baseline_of(pieces[i].box), pieces[i].column);
+        place(node, i, pieces[i].box, base - MIO_box_baseline(pieces[i].box), pieces[i].column);
     return node;
 }
 
@@ -297,7 +274,7 @@ MMMTheader* MIO_join_on_baseline(MMMTheader* const* boxes, size_t n, long priori
     long column = 0;
     for (size_t i = 0; i < n; ++i) {
         pieces[i] = {boxes[i], column};
-        column += width_of(boxes[i]);
+        column += MIO_box_width(boxes[i]);
     }
     return MIO_join_pieces(pieces.data(), n, column, priority);
 }
@@ -308,13 +285,13 @@ MMMTheader* MIO_join_on_baseline(MMMTheader* const* boxes, size_t n, long priori
 MMMTheader* MIO_out_stand_op(MMMTheader** e, MMMTheader* fenv, long context,
                              MMMTheader* separator) {
     if (context == MIO_PRIO_ATOM) context = 0;
-    MMMTheader* exec = output_exec(fenv);
+    MMMTheader* exec = MIO_output_exec(fenv);
     if (operands(*e) < 2 || !exec) return MIO_out_stand_sys_func(e, fenv, context, separator);
     const std::string name = op_name(*e, exec);
     // Statement sequences have their own form (one statement per line, the
     // listing's markers).
     if (name == "_stmtseq") return MIO_out_stmtseq(e, fenv, context, separator);
-    const long p = exec_priority(exec);
+    const long p = MIO_output_priority(exec);
     MMMTheader* s = exec_symbol(exec);
     const std::string sym = text_of(s);
     // A power with a negative exponent prints as the quotient 1/...
@@ -510,9 +487,9 @@ MMMTheader* MIO_out_power(MMMTheader** power, MMMTheader*, long, MMMTheader*) {
         return node;
     }
     if (prio_of(ex) <= MIO_PRIO_POWER) ex = MIO_bracket(ex);
-    const long w1 = width_of(base);
+    const long w1 = MIO_box_width(base);
     const MIOT_piece pieces[] = {{base, 0}, {MIO_text_box("^"), w1}, {ex, w1 + 1}};
-    return MIO_join_pieces(pieces, 3, w1 + 1 + width_of(ex), MIO_PRIO_POWER);
+    return MIO_join_pieces(pieces, 3, w1 + 1 + MIO_box_width(ex), MIO_PRIO_POWER);
 }
 
 // ---------------------------------------------------------------------------
@@ -524,7 +501,7 @@ MMMTheader* MIO_out_not(MMMTheader** e, MMMTheader* fenv, long context, MMMThead
     if (MIO_pretty_mode()) {
         MMMTheader* x = layout(MMMgetPtrAdr(*e, 1), MIO_PRIO_NOT);
         const MIOT_piece pieces[] = {{MIO_text_box("not"), 0}, {x, 4}};
-        MMMTheader* box = MIO_join_pieces(pieces, 2, 4 + width_of(x), MIO_PRIO_NOT);
+        MMMTheader* box = MIO_join_pieces(pieces, 2, 4 + MIO_box_width(x), MIO_PRIO_NOT);
         return brackets ? MIO_bracket(box) : box;
     }
     MMMfree(MIO_print_symbol(separator));
@@ -558,14 +535,14 @@ MMMTheader* MIO_out_invert(MMMTheader** e, MMMTheader* fenv, long context, MMMTh
     if (operands(*e) != 1) return MIO_out_stand_sys_func(e, fenv, context, separator);
     if (MIO_pretty_mode()) {
         MMMTheader* x = layout(MMMgetPtrAdr(*e, 1), MIO_PRIO_MULT);
-        const long w = width_of(x);
+        const long w = MIO_box_width(x);
         if (w > MEVV_TEXTWIDTH - 3) {
             if (MMMcounter(x) > 1 || (MMMcounter(x) == 1 && prio_of(x) <= MIO_PRIO_MULT))
                 x = MIO_bracket(x);
             const MIOT_piece pieces[] = {{MIO_text_box("1"), 0}, {MIO_text_box("/"), 2}, {x, 4}};
-            return MIO_join_pieces(pieces, 3, 4 + width_of(x), MIO_PRIO_MULT);
+            return MIO_join_pieces(pieces, 3, 4 + MIO_box_width(x), MIO_PRIO_MULT);
         }
-        const long h = height_of(x);
+        const long h = MIO_box_height(x);
         MMMTheader* node = MIO_out_make_node(h + 2, w, 1, MIO_PRIO_MULT, 3);
         place(node, 0, MIO_text_box("1"), 0, (w - 1) / 2);
         place(node, 1, MIO_out_write_line(w), 1, 0);
@@ -604,9 +581,9 @@ MMMTheader* MIO_out_subtract(MMMTheader** e, MMMTheader* fenv, long context,
         MNST_ref owned_x(bracket_upto(layout(MMMgetPtrAdr(*e, 1), MIO_PRIO_PLUS), MIO_PRIO_PLUS));
         MMMTheader* y = bracket_upto(layout(MMMgetPtrAdr(*e, 2), MIO_PRIO_PLUS), MIO_PRIO_PLUS);
         MMMTheader* x = owned_x.release();
-        const long wx = width_of(x);
+        const long wx = MIO_box_width(x);
         const MIOT_piece pieces[] = {{x, 0}, {MIO_text_box("-"), wx + 1}, {y, wx + 3}};
-        MMMTheader* box = MIO_join_pieces(pieces, 3, wx + 3 + width_of(y), MIO_PRIO_PLUS);
+        MMMTheader* box = MIO_join_pieces(pieces, 3, wx + 3 + MIO_box_width(y), MIO_PRIO_PLUS);
         // Where a sum needs brackets, so does a difference: -(a - b), (a - b)[1].
         const long c = MIO_bitmask(context);
         return c >= MIO_PRIO_PLUS && c < MIO_PRIO_ATOM ? MIO_bracket(box) : box;

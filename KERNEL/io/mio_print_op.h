@@ -35,6 +35,11 @@ MMMTheader* MIO_out_stand_op_pretty(MMMTheader* e, MMMTheader* fenv, long priori
 MMMTheader* MIO_out_evaluate_children(MMMTheader* e, size_t first, long priority,
                                       MMMTheader* separator);
 
+// The output built-in (a DOM_EXEC) of a function environment, or null.
+MMMTheader* MIO_output_exec(MMMTheader* fenv);
+// The priority an output built-in gives its operator (0 when none).
+long MIO_output_priority(MMMTheader* exec);
+
 // ---------------------------------------------------------------------------
 // Pretty sums, products, powers
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/mbs_restore.h"
 #include "base/mcl_bytestream.h"
 #include "out/mio_char.h"
 #include "out/mio_dispatch.h"
@@ -104,16 +105,6 @@ MMMTheader* as_call(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* 
 struct indent_restore {
     long saved = MIOV_INDENT;
     ~indent_restore() { MIOV_INDENT = saved; }
-};
-
-// Sets a flag for the lifetime of the object and puts the old value back.
-struct stmt_flag_scope {
-    bool& flag;
-    bool saved;
-    stmt_flag_scope(bool& f, bool on) : flag(f), saved(f) { flag = on; }
-    ~stmt_flag_scope() { flag = saved; }
-    stmt_flag_scope(const stmt_flag_scope&) = delete;
-    stmt_flag_scope& operator=(const stmt_flag_scope&) = delete;
 };
 
 // The closing parenthesis of MIO_out_stmt.
@@ -487,7 +478,7 @@ MMMTheader* MIO_out_case(MMMTheader** e, MMMTheader* fenv, long context, MMMThea
         nl();
         MIO_print_string("of ");
         {
-            const stmt_flag_scope quiet(MIOV_REALLY_DEBUG, false);
+            const MBST_restore<bool> quiet(MIOV_REALLY_DEBUG, false);
             out_part(slot(e, 2 + 2 * k));
         }
         MIO_print_string(" do ");
@@ -561,7 +552,7 @@ MMMTheader* MIO_out_repeat(MMMTheader** e, MMMTheader* fenv, long context, MMMTh
     if (MIOV_REALLY_DEBUG) append_marker(slot(e, 1));
     MIO_print_string("until ");
     {
-        const stmt_flag_scope quiet(MIOV_REALLY_DEBUG, false);
+        const MBST_restore<bool> quiet(MIOV_REALLY_DEBUG, false);
         out_part(slot(e, 2), CONDITION);
     }
     MIO_print_string(" end_repeat");
@@ -595,8 +586,8 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
     const bool is_private = p->getRef() <= 1;
     const act_proc_push pushed(p);
     const indent_restore indent;
-    const stmt_flag_scope debug(MIOV_DEBUG_MODE, MIOV_DEBUG_MODE);
-    const stmt_flag_scope listing(MIOV_REALLY_DEBUG, false);
+    const MBST_restore<bool> debug(MIOV_DEBUG_MODE, MIOV_DEBUG_MODE);
+    const MBST_restore<bool> listing(MIOV_REALLY_DEBUG, false);
     // A procedure with positions prints as it is; one without them gets
     // them in the listing, unless it is shared (its body would change for
     // every holder).

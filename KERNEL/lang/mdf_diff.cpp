@@ -39,12 +39,6 @@ bool is_call_of(MMMTheader* x, MMMTheader* op) {
 
 bool is_int_zero(MMMTheader* x) { return MTR_category(x) == DOM_INT && MCA_int_value(x) == 0; }
 
-void check_stack() {
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
-        MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
-}
-
 MMMTheader* zero() { return MMMcopy(MCAC_zero); }
 
 // op(args...) built from borrowed parts and evaluated (22, 130).
@@ -152,7 +146,7 @@ public:
             auto known = done_.find(x);
             if (known != done_.end()) return MMMcopy(known->second);
         }
-        check_stack();
+        MEV_check_stack();
         MNST_ref call(MMMcopy(x));
         bool changed = false;
         for (size_t i = 1; i < MMMcounter(x); ++i) {
@@ -264,7 +258,7 @@ MMMTheader* MDF_diff(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader**
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MDF_eval_diff);
     MMMTheader* known = nullptr;
     if (MAM_in(*table, f, &known)) return known;
-    check_stack();
+    MEV_check_stack();
     MNST_ref r;
     if (MCM_equal_intern(f, x)) {
         r.reset(MMMcopy(MCAC_one));

@@ -13,18 +13,10 @@
 #include <cstdint>
 
 #include "base/zel_lang_services.h"
+#include "lang/mev_header.h"
 #include "lang/mev_quick.h"
 #include "store/mmm_memory.h"
 #include "store/mtr_code.h"
-
-// Operator indices (legal-operand rows and columns) of the operators.
-constexpr int32_t MEE_OP_PLUS = 15;
-constexpr int32_t MEE_OP_MULT = 16;
-constexpr int32_t MEE_OP_POWER = 17;
-constexpr int32_t MEE_OP_DIVIDE = 24;
-constexpr int32_t MEE_OP_INVERT = 25;
-constexpr int32_t MEE_OP_SUBTRACT = 26;
-constexpr int32_t MEE_OP_NEGATE = 27;
 
 // More entries than this in the memo of exact rational powers empty it at
 // the next miss.

@@ -16,10 +16,23 @@
 #include "store/mtr_code.h"
 
 constexpr int MEE_BODY_SONS = 17;
+// The cache indices (quick-reference indices) of the slots.
+constexpr int32_t MEE_QUICK_MINUS = 1;
+constexpr int32_t MEE_QUICK_DIV = 2;
+constexpr int32_t MEE_QUICK_NOT = 3;
+constexpr int32_t MEE_QUICK_EVALUATE = 4;
+constexpr int32_t MEE_QUICK_OP = 5;
+constexpr int32_t MEE_QUICK_NOPS = 6;
+constexpr int32_t MEE_QUICK_SUBSOP = 7;
+constexpr int32_t MEE_QUICK_SUBS = 8;
+constexpr int32_t MEE_QUICK_TYPE = 9;
+constexpr int32_t MEE_QUICK_DOMTYPE = 10;
+constexpr int32_t MEE_QUICK_NAME = 11;
 constexpr int32_t MEE_QUICK_POSTEVAL = 12;
 constexpr int32_t MEE_QUICK_KEY = 13;
 constexpr int32_t MEE_QUICK_SLOT = 14;
 constexpr int32_t MEE_QUICK_MAKE_SLOT = 15;
+constexpr int32_t MEE_QUICK_CREATE_DOM_ELEM = 16;
 
 // Mode bits of the overloading calls.
 constexpr int32_t MEE_MODE_NAME = 1;       // name is the slot name itself

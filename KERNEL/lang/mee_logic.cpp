@@ -229,34 +229,18 @@ MMMTheader* MEE_eval_exprseq(MMMTheader* call, int32_t context, int32_t flags, M
     return seq.release();
 }
 
-MMMTheader* MEE_eval_and(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return and_or(call, context, flags, fenv, true);
-}
-
-MMMTheader* MEE_eval_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return and_or(call, context, flags, fenv, false);
-}
-
-MMMTheader* MEE_eval_less(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return relation(call, context, flags, MEE_OP_LESS, fenv);
-}
-
-MMMTheader* MEE_eval_leequal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return relation(call, context, flags, MEE_OP_LEEQUAL, fenv);
-}
-
-MMMTheader* MEE_eval_equal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return relation(call, context, flags, MEE_OP_EQUAL, fenv);
-}
-
-MMMTheader* MEE_eval_unequal(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return relation(call, context, flags, MEE_OP_UNEQUAL, fenv);
-}
-
-MMMTheader* MEE_eval_lazy_and(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return lazy(call, context, flags, fenv, true);
-}
-
-MMMTheader* MEE_eval_lazy_or(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    return lazy(call, context, flags, fenv, false);
-}
+// The entries that hand their call to a common worker.
+#define MEE_LOGIC_ENTRY(name, work)                                               \
+    MMMTheader* MEE_eval_##name(MMMTheader* call, int32_t context, int32_t flags, \
+                                MMMTheader* fenv) {                               \
+        return work;                                                              \
+    }
+MEE_LOGIC_ENTRY(and, and_or(call, context, flags, fenv, true))
+MEE_LOGIC_ENTRY(or, and_or(call, context, flags, fenv, false))
+MEE_LOGIC_ENTRY(less, relation(call, context, flags, MEE_OP_LESS, fenv))
+MEE_LOGIC_ENTRY(leequal, relation(call, context, flags, MEE_OP_LEEQUAL, fenv))
+MEE_LOGIC_ENTRY(equal, relation(call, context, flags, MEE_OP_EQUAL, fenv))
+MEE_LOGIC_ENTRY(unequal, relation(call, context, flags, MEE_OP_UNEQUAL, fenv))
+MEE_LOGIC_ENTRY(lazy_and, lazy(call, context, flags, fenv, true))
+MEE_LOGIC_ENTRY(lazy_or, lazy(call, context, flags, fenv, false))
+#undef MEE_LOGIC_ENTRY

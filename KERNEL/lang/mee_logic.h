@@ -10,18 +10,9 @@
 
 #include <cstdint>
 
+#include "lang/mev_header.h"
 #include "store/mmm_memory.h"
 #include "store/mtr_code.h"
-
-// Operator indices (legal-operand rows and columns) of the relations and
-// of the logical operators.
-constexpr int32_t MEE_OP_EXPRSEQ = 1;
-constexpr int32_t MEE_OP_OR = 2;
-constexpr int32_t MEE_OP_AND = 3;
-constexpr int32_t MEE_OP_LESS = 5;
-constexpr int32_t MEE_OP_LEEQUAL = 6;
-constexpr int32_t MEE_OP_EQUAL = 7;
-constexpr int32_t MEE_OP_UNEQUAL = 8;
 
 // The common worker of the relations: checks the relation's own kind
 // (column 5 to 8) in the caller's context, evaluates the two operands in

@@ -11,17 +11,9 @@
 #include <cstdint>
 
 #include "base/zel_lang_services.h"
+#include "lang/mev_header.h"
 #include "store/mmm_memory.h"
 #include "store/mtr_code.h"
-
-// Operator indices (legal-operand rows and columns).
-constexpr int32_t MEE_OP_RANGE = 9;
-constexpr int32_t MEE_OP_MOD = 10;
-constexpr int32_t MEE_OP_UNION = 12;
-constexpr int32_t MEE_OP_MINUS = 13;
-constexpr int32_t MEE_OP_INTERSECT = 14;
-constexpr int32_t MEE_OP_CONCAT = 18;
-constexpr int32_t MEE_OP_FCONCAT = 19;
 
 // The calls of this module into the polynomials and the built-ins go
 // through ZELV_lang_services (base/zel_lang_services.h).

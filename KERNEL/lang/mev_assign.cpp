@@ -14,6 +14,7 @@
 #include "lang/mev_control.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_header.h"
+#include "lang/mev_proc.h"
 #include "lang/mev_quick.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
@@ -37,18 +38,12 @@ bool MEEV_execute_share_all = false;
 
 namespace {
 
-// Procedure layout: remember table, name; the remember table of a built-in.
-constexpr size_t kProcRemember = 4;
-constexpr size_t kProcName = 5;
+// The remember table of a built-in.
 constexpr size_t kExecRemember = 3;
 // Options of a formal remember procedure: remember, options held as flags.
 constexpr int16_t kFormalRemFlags = 0x48;
 // Deepest nesting of an assignment target.
 constexpr int kMaxOpenDepth = 5000;
-// Quick-reference index of the slot "slot".
-constexpr int32_t kQuickSlot = 14;
-// Overload dispatch mode: the name is the slot name itself.
-constexpr int32_t kModeSlotName = 1;
 
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
     return op && MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
@@ -109,14 +104,14 @@ MMMTheader* build_call(MMMTheader* op, MMMTheader* first, MMMTheader* args, size
 MMMTheader* domain_method(MMMTheader* name, MMMTheader* call) {
     int32_t kinds = 0;
     const int32_t last = static_cast<int32_t>(MMMcounter(call)) - 1;
-    return MEE_domain_ass_callm(kModeSlotName, name, call, MEV_CTX_ARG, 0, 1, last, 1, 1, &kinds);
+    return MEE_domain_ass_callm(MEE_MODE_NAME, name, call, MEV_CTX_ARG, 0, 1, last, 1, 1, &kinds);
 }
 
 // The quick slot "slot" of operand 1's domain on the operands of call.
 MMMTheader* slot_method(MMMTheader* call) {
     int32_t kinds = 0;
     const int32_t last = static_cast<int32_t>(MMMcounter(call)) - 1;
-    return MEE_domain_ass_callmquick(0, kQuickSlot, call, MEV_CTX_ARG, 0, 1, last, 1, 1,
+    return MEE_domain_ass_callmquick(0, MEE_QUICK_SLOT, call, MEV_CTX_ARG, 0, 1, last, 1, 1,
                                                &kinds);
 }
 
@@ -187,7 +182,7 @@ MMMTheader** remember_slot(MMMTheader* fn, const char** which) {
         return MMMcounter(fn) > kExecRemember ? MMMgetPtrAdr(fn, kExecRemember) : nullptr;
     }
     *which = "DOM_PROC";
-    return MMMcounter(fn) > kProcRemember ? MMMgetPtrAdr(fn, kProcRemember) : nullptr;
+    return MMMcounter(fn) > MEV_PROC_REMEMBER ? MMMgetPtrAdr(fn, MEV_PROC_REMEMBER) : nullptr;
 }
 
 // ----- putting back ------------------------------------------------------------
@@ -425,7 +420,7 @@ MMMTheader* open_call(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
         if (!cl.value) {
             if (deleting(sf)) MEV_set_error(kErrIllegalArg, "delete");
             MMMTheader* p = MES_new_formal_rem_proc();
-            MMMreplace(MMMgetPtrAdr(p, kProcName), f.get());
+            MMMreplace(MMMgetPtrAdr(p, MEV_PROC_NAME), f.get());
             MSG_sig(p);
             stand_in(cl, p);
         }
@@ -630,7 +625,7 @@ void store_call(MMMTheader* t, MEST_level& cl, MMMTheader* v, int32_t sf) {
     }
     if (deleting(sf)) return;
     MMMTheader* p = MES_new_formal_rem_proc();
-    MMMreplace(MMMgetPtrAdr(p, kProcName), MTR_son(t, 0));
+    MMMreplace(MMMgetPtrAdr(p, MEV_PROC_NAME), MTR_son(t, 0));
     stand_in(cl, p);
     write_remember(&cl.value, t, v, sf);
 }
@@ -955,8 +950,8 @@ void MES_store_target(MMMTheader* target, MEST_path* path, MMMTheader* value,
 MMMTheader* MES_name_proc(MMMTheader* target, MMMTheader* value, bool single) {
     const bool inEnv = MTR_category(value) == DOM_FUNC_ENV && MMMcounter(value) > 0;
     MMMTheader* p = inEnv ? MTR_son(value, 0) : value;
-    if (MTR_category(p) != DOM_PROC || MMMcounter(p) <= kProcName ||
-        MTR_category(MTR_son(p, kProcName)) != DOM_NIL)
+    if (MTR_category(p) != DOM_PROC || MMMcounter(p) <= MEV_PROC_NAME ||
+        MTR_category(MTR_son(p, MEV_PROC_NAME)) != DOM_NIL)
         return MMMcopy(value);
     const int16_t tc = MTR_category(target);
     if (single && tc != DOM_IDENT && tc != DOM_VAR) return MMMcopy(value);
@@ -975,7 +970,7 @@ MMMTheader* MES_name_proc(MMMTheader* target, MMMTheader* value, bool single) {
     MMMchange(v.addr());
     MMMTheader** ps = inEnv ? MMMgetPtrAdr(v.get(), 0) : v.addr();
     if (inEnv) MMMchange(ps);
-    MMMreplace(MMMgetPtrAdr(*ps, kProcName), name.get());
+    MMMreplace(MMMgetPtrAdr(*ps, MEV_PROC_NAME), name.get());
     MSG_sig(*ps);
     if (inEnv) MSG_sig(v.get());
     return v.release();
@@ -993,8 +988,8 @@ MMMTheader* MES_new_formal_rem_proc() {
     }
     // The body: the procedure's own name applied to all its arguments.
     *MMMgetPtrAdr(p.get(), 3) = MTR_build_cat_expr(self.get(), 1, args);
-    MMMreplace(MMMgetPtrAdr(p.get(), kProcRemember), nullptr);
-    *MMMgetPtrAdr(p.get(), kProcRemember) = MTA_new_table();
+    MMMreplace(MMMgetPtrAdr(p.get(), MEV_PROC_REMEMBER), nullptr);
+    *MMMgetPtrAdr(p.get(), MEV_PROC_REMEMBER) = MTA_new_table();
     MTR_set_cat_flags(p.get(), kFormalRemFlags);
     MSG_sig(p.get());
     return p.release();

@@ -103,19 +103,12 @@ struct Held {
     }
 };
 
-// ----- stack guard ---------------------------------------------------------
-void check_stack() {
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
-        MEV_set_error(kErrRecursive, kSeeMaxlevel);
-}
-
 // ----- dispatch ------------------------------------------------------------
 MMMTheader* dispatch(MMMTheader* value, int32_t context, int32_t flags) {
     const int16_t c = MTR_category(value);
     if (c == CAT_EXT2) return MMMcopy(value);
     if (c < 0 || c >= MEV_CAT_COUNT || !MEVV_JumpTab[c]) MEV_set_error(kErrInternal, "MEV_eval");
-    check_stack();
+    MEV_check_stack();
     return MEVV_JumpTab[c](value, context, flags);
 }
 
@@ -127,7 +120,7 @@ MMMTheader* eval_operator(MMMTheader* op, bool* inner) {
     if (MTR_category(op) != DOM_IDENT || MEVV_JumpTab[DOM_IDENT] != MEV_eval_ident)
         return MEV_eval(op, MEV_CTX_OPERATOR, 0);
     MEV_count();
-    check_stack();
+    MEV_check_stack();
     // A function environment that the identifier's look-up cache holds: what
     // MEV_eval_ident gives for it, without the general read.
     if (MEV_deeper_level_open()) {
@@ -136,7 +129,7 @@ MMMTheader* eval_operator(MMMTheader* op, bool* inner) {
             const int32_t kept = MEVV_ACT_DEPTH;
             MEVV_ACT_DEPTH = kept + 1;
             MEV_count();
-            check_stack();
+            MEV_check_stack();
             MEV_legal_check(MEV_CTX_OPERATOR, 57);
             MEVV_ACT_DEPTH = kept;
             *inner = true;
@@ -512,7 +505,7 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
                         // operator read through its identifier), inline.
                         MEVV_ACT_DEPTH = d;
                         MEV_count();
-                        check_stack();
+                        MEV_check_stack();
                         if (MEVV_ERROR == 0) MEV_legal_check(context, 57);
                         MEVV_ACT_DEPTH = kept;
                         return value.take();
@@ -700,7 +693,7 @@ MMMTheader* MEV_quick_exec(MMMTheader* call, int32_t flags, MEVT_quick_entry* en
     if (!exec) return nullptr;
     // What MEV_eval, the dispatch, eval_operator and MEV_eval_ident do on
     // the way.
-    check_stack();
+    MEV_check_stack();
     if (!deeper) {
         MEVV_interrupt += 2;
         return exec;

@@ -46,20 +46,6 @@ void allow_except(int row, std::initializer_list<int> exprs, std::initializer_li
     for (int c : cats) set(row, cat_col(c), kIllegal);
 }
 
-// Releases a held reference unless it was handed on.
-struct Held {
-    MMMTheader* cell;
-    explicit Held(MMMTheader* c) : cell(c) {}
-    ~Held() { MMMfree(cell); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    MMMTheader* take() {
-        MMMTheader* c = cell;
-        cell = nullptr;
-        return c;
-    }
-};
-
 // The name of a built-in from its exec (son 2, a DOM_STRING); "" when none.
 const char* builtin_name(MMMTheader* function) {
     if (!function || MMMcounter(function) < 3) return "";
@@ -85,11 +71,10 @@ MMMTheader* treat_args(MMMTheader* call, int32_t options, int32_t row, int32_t f
         return MMMcopy(call);
     }
     if (flags & MEV_FLAG_FLAT_ONLY) {
-        MMMTheader* c = MMMcopy(call);
-        Held h(c);
-        MGS_flat(&h.cell, flatten);
-        *first = MEV_first_ext(h.cell, options & MEV_OPT_STOP_FAIL);
-        return h.take();
+        MNST_ref h(MMMcopy(call));
+        MGS_flat(h.addr(), flatten);
+        *first = MEV_first_ext(h, options & MEV_OPT_STOP_FAIL);
+        return h.release();
     }
     return MEV_eval_args(call, options, row, flatten, flags, first);
 }
@@ -99,25 +84,25 @@ MMMTheader* treat_args(MMMTheader* call, int32_t options, int32_t row, int32_t f
 int16_t finish(MMMTheader* callArgs, int32_t context, int32_t flags, MMMTheader* function,
                int32_t first, int32_t overload, int32_t from, int32_t to, int32_t quick,
                MMMTheader** result) {
-    Held args(callArgs);
+    MNST_ref args(callArgs);
     if (MMMTheader* table = remember_table(function)) {
         MMMTheader* value = nullptr;
-        if (MTA_read_table(table, args.cell, 1, &value)) {
+        if (MTA_read_table(table, args, 1, &value)) {
             *result = value;
             return MEV_HEADER_DONE;
         }
     }
     if (first == 0) {
-        *result = args.take();
+        *result = args.release();
         return MEV_HEADER_GO_ON;
     }
     MMMTheader* answer = nullptr;
-    if (MEV_domain_func(args.cell, context, flags, function, first, overload, from, to, quick,
+    if (MEV_domain_func(args, context, flags, function, first, overload, from, to, quick,
                         &answer)) {
         *result = answer;
         return MEV_HEADER_DONE;
     }
-    *result = args.take();
+    *result = args.release();
     return MEV_HEADER_GO_ON;
 }
 

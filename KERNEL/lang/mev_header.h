@@ -28,6 +28,30 @@ extern int16_t MEVV_LegalOpTab[MEV_LEGAL_ROWS * MEV_LEGAL_COLS];
 // The operator index whose name a row's messages carry.
 extern int32_t MEVV_LegalOpConst[MEV_LEGAL_ROWS];
 
+// The operator indices (rows, and columns of calls of that operator) of
+// the operators built into the evaluator.
+constexpr int32_t MEE_OP_EXPRSEQ = 1;
+constexpr int32_t MEE_OP_OR = 2;
+constexpr int32_t MEE_OP_AND = 3;
+constexpr int32_t MEE_OP_LESS = 5;
+constexpr int32_t MEE_OP_LEEQUAL = 6;
+constexpr int32_t MEE_OP_EQUAL = 7;
+constexpr int32_t MEE_OP_UNEQUAL = 8;
+constexpr int32_t MEE_OP_RANGE = 9;
+constexpr int32_t MEE_OP_MOD = 10;
+constexpr int32_t MEE_OP_UNION = 12;
+constexpr int32_t MEE_OP_MINUS = 13;
+constexpr int32_t MEE_OP_INTERSECT = 14;
+constexpr int32_t MEE_OP_PLUS = 15;
+constexpr int32_t MEE_OP_MULT = 16;
+constexpr int32_t MEE_OP_POWER = 17;
+constexpr int32_t MEE_OP_CONCAT = 18;
+constexpr int32_t MEE_OP_FCONCAT = 19;
+constexpr int32_t MEE_OP_DIVIDE = 24;
+constexpr int32_t MEE_OP_INVERT = 25;
+constexpr int32_t MEE_OP_SUBTRACT = 26;
+constexpr int32_t MEE_OP_NEGATE = 27;
+
 // Fills the table (done by MEV_init).
 void MEV_init_LegalOpTab();
 

@@ -40,10 +40,6 @@ constexpr int32_t kColSet = MEV_COL_CAT + DOM_SET;
 constexpr int32_t kColList = MEV_COL_CAT + DOM_LIST;
 constexpr int32_t kColElement = MEV_COL_CAT + CAT_DOM_ELEMENT;
 
-// Quick-reference indices of the slots read here.
-constexpr int32_t kQuickEvaluate = 4;
-constexpr int32_t kQuickPosteval = 12;
-
 // Codes of the operator-style printers: an expression printed by them
 // reads its operands as a sequence.
 constexpr int32_t kOperatorPrinters[] = {1098, 1099, 1100};
@@ -89,13 +85,6 @@ void put_son(MMMTheader** cell, size_t i, MMMTheader* value) {
 }
 
 MMMTheader* or_null(MMMTheader* r) { return r ? r : MMMcopy(ZELV_CAT_NULL); }
-
-// Deep nesting ends in the recursion error, never in a crash.
-void check_stack() {
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
-        MEV_set_error(kErrRecursive, kSeeMaxlevel);
-}
 
 // Keeps MEVV_ACT_DEPTH at a new value for a scope.
 struct DepthScope {
@@ -234,7 +223,7 @@ MMMTheader* found_element(MMMTheader* v, int32_t context, int32_t flags, bool ev
     }
     if (MTR_category(v) == CAT_DOM_ELEMENT) {
         DepthScope depth(d);
-        if (MMMTheader* r = MEE_domain_ass_call1quick(0, kQuickPosteval, v, context, flags))
+        if (MMMTheader* r = MEE_domain_ass_call1quick(0, MEE_QUICK_POSTEVAL, v, context, flags))
             return r;
     }
     return MMMcopy(v);
@@ -507,7 +496,7 @@ MMMTheader* MEV_eval_ext(MMMTheader* element, int32_t context, int32_t flags) {
     MEV_legal_check(context, kColElement);
     if (flags & MEV_FLAG_NORMALISE) return MMMcopy(element);
     if (MMMTheader* r =
-            MEE_domain_ass_call1quick(0, kQuickEvaluate, element, context, flags))
+            MEE_domain_ass_call1quick(0, MEE_QUICK_EVALUATE, element, context, flags))
         return r;
     return MMMcopy(element);
 }
@@ -543,7 +532,7 @@ MMMTheader* MEV_eval_not(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_bool(MMMTheader* value) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_bool);
-    check_stack();
+    MEV_check_stack();
     if (MTR_category(value) == DOM_BOOL) return MMMcopy(value);
     if (const char* name = call_name(value)) {
         if (!std::strcmp(name, "_and") || !std::strcmp(name, "_or") || !std::strcmp(name, "_not")) {
@@ -608,7 +597,7 @@ int32_t MEV_eval_bool(MMMTheader* value) {
 // Float conversion
 // ---------------------------------------------------------------------------
 MMMTheader* MEV_float(MMMTheader* value) {
-    check_stack();
+    MEV_check_stack();
     switch (MTR_category(value)) {
     case CAT_BIG_INT:
     case DOM_INT:

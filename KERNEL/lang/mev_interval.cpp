@@ -29,13 +29,6 @@ namespace {
 constexpr int16_t kCatExtElement = 36;
 constexpr int32_t kEvalHeld = 256;
 
-// Nested values are walked recursively: stop before the real stack ends.
-void check_stack() {
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
-        MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
-}
-
 bool is_fail(MMMTheader* x) { return MTR_is_cat(x, DOM_FAIL); }
 
 bool ident_named(MMMTheader* x, const char* name) {
@@ -192,7 +185,7 @@ MMMTheader* MIV_convert_symbolic(MMMTheader* x, bool whole) {
 // ---------------------------------------------------------------------------
 MMMTheader* MIV_rec_interval(MMMTheader* x) {
     MNST_ref xr(x);
-    check_stack();
+    MEV_check_stack();
     switch (MTR_category(x)) {
     case CAT_BIG_INT:
     case DOM_FLOAT:

@@ -28,23 +28,23 @@ public:
 
     // No event source calls it.
     virtual void enterProc(MMMTheader* name, MMMTheader* arguments);
-    virtual void argsEvaluated(MMMTheader* name, MMMTheader* arguments) = 0;
-    virtual void valueRemembered(MMMTheader* name, MMMTheader* value) = 0;
-    virtual void gotError(MMMTheader* name) = 0;
-    virtual void leaveProc(MMMTheader* name, MMMTheader* result) = 0;
-    // What gprof returns for the value of its expression (new reference).
-    virtual MMMTheader* result(MMMTheader* value) = 0;
+    // The events every profiler takes, then what gprof returns for the
+    // value of its expression (new reference): declared here as pure
+    // virtual, in each profiler as `override`.
+#define MEV_PROFILER_EVENTS(lead, end)                                    \
+    lead void argsEvaluated(MMMTheader* name, MMMTheader* arguments) end; \
+    lead void valueRemembered(MMMTheader* name, MMMTheader* value) end;   \
+    lead void gotError(MMMTheader* name) end;                             \
+    lead void leaveProc(MMMTheader* name, MMMTheader* result) end;        \
+    lead MMMTheader* result(MMMTheader* value) end;
+    MEV_PROFILER_EVENTS(virtual, = 0)
 };
 
 // Call counts and times in memory; result(v) is [procedures, calls, v].
 class MEVT_profiler_table : public MEVT_profiler {
 public:
     MEVT_profiler_table();
-    void argsEvaluated(MMMTheader* name, MMMTheader* arguments) override;
-    void valueRemembered(MMMTheader* name, MMMTheader* value) override;
-    void gotError(MMMTheader* name) override;
-    void leaveProc(MMMTheader* name, MMMTheader* result) override;
-    MMMTheader* result(MMMTheader* value) override;
+    MEV_PROFILER_EVENTS(, override)
 
 private:
     enum class Exit { Normal, Remembered, Error };

@@ -21,8 +21,6 @@
 
 namespace {
 constexpr int32_t kColFrame = MEV_COL_CAT + DOM_FRAME;
-// Quick slot "posteval" of a domain.
-constexpr int32_t kQuickPosteval = 12;
 const char* const kMaxLevelDetail = "See ?MAXLEVEL";
 
 void mfr_no_send(MCLT_client*, const char*) {}
@@ -245,7 +243,7 @@ MMMTheader* MFR_frame_slot(MMMTheader* frame, MMMTheader* name, MMMTheader* valu
     if (MTR_is_cat(v.get(), CAT_DOM_ELEMENT)) {
         mfr_deeper deeper;
         if (MMMTheader* r =
-                MEE_domain_ass_call1quick(0, kQuickPosteval, v.get(), context, eval_flags))
+                MEE_domain_ass_call1quick(0, MEE_QUICK_POSTEVAL, v.get(), context, eval_flags))
             return r;
     }
     return v.release();

@@ -20,8 +20,6 @@
 #include "base/mbs_errcodes.h"
 
 namespace {
-const char* const kSeeMaxlevel = "See ?MAXLEVEL";
-
 bool is_expr_of(MMMTheader* x, MMMTheader* op) {
     return op && MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MTR_son(x, 0) == op;
 }
@@ -29,14 +27,6 @@ bool is_expr_of(MMMTheader* x, MMMTheader* op) {
 bool is_poly(MMMTheader* x) {
     const int16_t c = MTR_category(x);
     return c == DOM_POLY || c == DOM_RPOLY;
-}
-
-// Nested sums, products of sums and logical trees recurse here; deep trees
-// end in the recursion error instead of exhausting the stack.
-void mgs_check_stack() {
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
-        MEV_set_error(kErrRecursive, kSeeMaxlevel);
 }
 
 // One counted evaluation at (22, 2); NULL for no result.
@@ -206,18 +196,18 @@ bool MGS_is_neg(MMMTheader* x, bool /*strict*/) {
         if (MMMcounter(x) == 0) return false;
         MMMTheader* op = MTR_son(x, 0);
         if (op == ID__plus && op) {
-            mgs_check_stack();
+            MEV_check_stack();
             return mgs_sum_is_neg(x);
         }
         if (op == ID__mult && op) {
-            mgs_check_stack();
+            MEV_check_stack();
             return mgs_product_is_neg(x);
         }
         return op && op == ID__negate;
     }
     case DOM_POLY:
     case DOM_RPOLY: {
-        mgs_check_stack();
+        MEV_check_stack();
         MNST_ref call(MTR_new_cat_expr(ID_lcoeff, 1, x));
         MNST_ref lc(mgs_eval(call));
         return MGS_is_neg(lc, true);
@@ -239,7 +229,7 @@ MMMTheader* MGS_negate_(MMMTheader* x, bool build_only) {
         if (is_expr_of(x, ID__mult)) return mgs_negate_product(x);
         if (is_expr_of(x, ID__negate) && MMMcounter(x) == 2) return MMMcopy(MTR_son(x, 1));
         if (is_expr_of(x, ID__plus)) {
-            mgs_check_stack();
+            MEV_check_stack();
             return mgs_negate_sum(x, build_only);
         }
     }
@@ -321,7 +311,7 @@ MMMTheader* MGS_normalize_not(MMMTheader* x) {
             return MMMcopy(MTR_son(x, 1));
         }
         if (swapped) {
-            if (inner) mgs_check_stack();
+            if (inner) MEV_check_stack();
             MNST_ref r(MMMcopy(x));
             MMMchange(r.addr());
             MMMTheader** slot = MMMgetPtrAdr(r, 0);

@@ -45,11 +45,7 @@ int32_t mhi_length() {
 }  // namespace
 
 void MHI_init() {
-    MMMfree(MHIV_list);
-    MHIV_list = nullptr;
-    mhiv_count = 0;
-    mhiv_index = 0;
-    mhiv_limit = MHI_DEFAULT_HISTORY;
+    MHI_reset();
     MMMinsert_root(&MHIV_list);
 }
 

@@ -32,11 +32,6 @@
 
 namespace {
 
-// Quick-reference indices of the domain methods.
-constexpr int32_t kQuickOp = 5;
-constexpr int32_t kQuickNops = 6;
-constexpr int32_t kQuickType = 9;
-constexpr int32_t kQuickDomtype = 10;
 // The procedure's operand count as nops reports it.
 constexpr int32_t kProcNops = 13;
 // Own-kind columns of the prologue.
@@ -330,10 +325,10 @@ bool is_index_of_one(MMMTheader* x) {
 
 // The domain's "op" method on an element, or null.
 MMMTheader* element_op(MMMTheader* x, MMMTheader* p, bool all, int32_t context, int32_t flags) {
-    if (all) return MEE_domain_ass_call1quick(0, kQuickOp, x, context, flags);
+    if (all) return MEE_domain_ass_call1quick(0, MEE_QUICK_OP, x, context, flags);
     MNST_ref call(MTR_new_cat_expr(ID_op, 2, x, p));
     int32_t kinds = 0;
-    return MEE_domain_ass_callmquick(0, kQuickOp, call.get(), context, flags, 1, 2, 1, 1,
+    return MEE_domain_ass_callmquick(0, MEE_QUICK_OP, call.get(), context, flags, 1, 2, 1, 1,
                                                &kinds);
 }
 
@@ -548,7 +543,7 @@ int32_t MSU_eval_nops_intern(MMMTheader* x, int32_t context, int32_t flags, MMMT
     case DOM_PROC:
         return kProcNops;
     case CAT_DOM_ELEMENT:
-        if (MMMTheader* r = MEE_domain_ass_call1quick(0, kQuickNops, x, context, flags)) {
+        if (MMMTheader* r = MEE_domain_ass_call1quick(0, MEE_QUICK_NOPS, x, context, flags)) {
             MNST_ref answer(r);
             if (MTR_category(r) != DOM_INT) MEV_set_error(kErrIllegalOperand, fn);
             return ZELV_services.int_value(r);
@@ -654,7 +649,7 @@ MMMTheader* MSU_eval_type(MMMTheader* call, int32_t context, int32_t flags, MMMT
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_type);
     MMMTheader* done = nullptr;
     if (MEV_prologue(call, context, flags, function, &done,
-                     arg_frame(MEV_COL_NONE, MEV_OVL_QUICK | MEV_OVL_NO_ERROR, 1, kQuickType)))
+                     arg_frame(MEV_COL_NONE, MEV_OVL_QUICK | MEV_OVL_NO_ERROR, 1, MEE_QUICK_TYPE)))
         return done;
     MNST_ref args(done);
     if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, fn);
@@ -672,7 +667,7 @@ MMMTheader* MSU_eval_domtype(MMMTheader* call, int32_t context, int32_t flags,
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSU_eval_domtype);
     MMMTheader* done = nullptr;
     if (MEV_prologue(call, context, flags, function, &done,
-                     arg_frame(kColDomtype, MEV_OVL_QUICK | MEV_OVL_NO_ERROR, 1, kQuickDomtype)))
+                     arg_frame(kColDomtype, MEV_OVL_QUICK | MEV_OVL_NO_ERROR, 1, MEE_QUICK_DOMTYPE)))
         return done;
     MNST_ref args(done);
     if (arg_count(args.get()) != 1) MEV_set_error(kErrArgCount, fn);

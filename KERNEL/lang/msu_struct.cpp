@@ -28,8 +28,6 @@
 #include "store/mtr_names.h"
 
 namespace {
-const char* const kSeeMaxlevel = "See ?MAXLEVEL";
-
 constexpr int32_t kColBool = MEV_COL_CAT + DOM_BOOL;
 constexpr int32_t kColSet = MEV_COL_CAT + DOM_SET;
 constexpr int32_t kColIdent = MEV_COL_CAT + DOM_IDENT;
@@ -45,12 +43,6 @@ constexpr int32_t kModeMethod = MEE_MODE_NAME | MEE_MODE_SKIP_BASE;
 size_t arg_count(MMMTheader* call) { return MMMcounter(call) > 0 ? MMMcounter(call) - 1 : 0; }
 
 MMMTheader* truth(bool b) { return MMMcopy(b ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE); }
-
-void check_stack() {
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
-        MEV_set_error(kErrRecursive, kSeeMaxlevel);
-}
 
 bool no_interval_in(MMMTheader*, MMMTheader*) { ZEL_missing_service("MSYV_interval_in"); }
 
@@ -237,7 +229,7 @@ MMMTheader* default_prefix(MMMTheader* exec) {
 bool (*MSYV_interval_in)(MMMTheader* value, MMMTheader* interval) = no_interval_in;
 
 bool MSY_has(MMMTheader* object, _MSYT_has_args* a) {
-    check_stack();
+    MEV_check_stack();
     if (!object) return false;
     if (MCM_equal_intern(object, a->search)) return true;
     switch (MTR_category(object)) {
@@ -284,7 +276,7 @@ bool MSY_has(MMMTheader* object, _MSYT_has_args* a) {
 }
 
 bool MSY_hasfloat(MMMTheader* object) {
-    check_stack();
+    MEV_check_stack();
     switch (MTR_category(object)) {
     case DOM_FLOAT:
         return true;
@@ -325,7 +317,7 @@ bool MSY_hasfloat(MMMTheader* object) {
 
 bool MSY_indets(MMMTheader* object, MMMTheader** set, int32_t kind, bool collect,
                 MMMTheader* call) {
-    check_stack();
+    MEV_check_stack();
     switch (MTR_category(object)) {
     case DOM_IDENT:
         if (collect) insert_indet(set, object);

@@ -18,6 +18,7 @@
 #include "base/zel_hooks.h"
 #include "lang/mee_arith.h"
 #include "lang/mee_domain.h"
+#include "lang/mev_proc.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_profile.h"
 #include "lang/mgs_normal.h"
@@ -44,15 +45,6 @@ namespace {
 constexpr const char* kSubs = MTR_builtin_name(MTR_CODE_MSU_eval_subs);
 constexpr const char* kSubsex = MTR_builtin_name(MTR_CODE_MSU_eval_subsex);
 
-const char* const kSeeMaxlevel = "See ?MAXLEVEL";
-
-// Quick-reference index of the domain method "subs".
-constexpr int32_t kQuickSubs = 8;
-// Procedure flag: the procedure is closed.
-constexpr int16_t kProcClosed = 0x4000;
-// Son of a procedure holding its body.
-constexpr size_t kProcBody = 3;
-
 // Evaluation of a changed level, and of the result of the built-ins.
 constexpr int32_t kLevelFlags = MEV_FLAG_NORMALISE | MEV_FLAG_FLAT_ONLY;
 constexpr int32_t kResultFlags = 0;
@@ -64,12 +56,6 @@ bool is_cat_cell(const MMMTheader* x) { return x && x->getType() == MMM_CAT && x
 
 bool is_call_of(MMMTheader* x, MMMTheader* op) {
     return MTR_category(x) == DOM_EXPR && MMMcounter(x) > 0 && MCM_equal_intern(MTR_son(x, 0), op);
-}
-
-void check_stack() {
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
-        MEV_set_error(kErrRecursive, kSeeMaxlevel);
 }
 
 // Puts the caller's evaluation flag back on every way out.
@@ -526,7 +512,7 @@ public:
         ++msu_steps;
         if (!is_cat_cell(y)) return nullptr;
         if (MMMTheader* r = whole(y)) return r;
-        check_stack();
+        MEV_check_stack();
         flag_guard keep(flag);
         switch (MTR_cat(y)) {
         case CAT_BIG_INT:
@@ -851,9 +837,9 @@ private:
         bool allSettled = false;
         if (n >= 3 && !unsettled_factor_) {
             const uint32_t last = 1u << (n - 1);
-            allSettled = unmemoised == 0 ||
-                         (unmemoised == last &&
-                          (nf.changed & last ? is_exact(nf.f[n - 1]) : exactLast));
+            allSettled =
+                unmemoised == 0 ||
+                (unmemoised == last && (nf.changed & last ? is_exact(nf.f[n - 1]) : exactLast));
         }
         if (!nf.changed) {
             // y as it came is settled only in the order _mult gives: its
@@ -945,7 +931,7 @@ private:
                 if (!r) {
                     if (asked != msu_steps) {
                         quick = quick_levels_allowed() && mult_.holds();
-                        if (quick) check_stack();
+                        if (quick) MEV_check_stack();
                         asked = msu_steps;
                     }
                     if (quick) {
@@ -1132,18 +1118,18 @@ private:
         MNST_ref copy;
         if (ex_) {
             copy.reset(sons(y, flag, 0, false));
-        } else if (MMMcounter(y) > kProcBody) {
-            MMMTheader* body = walk(MTR_son(y, kProcBody), flag);
+        } else if (MMMcounter(y) > MEV_PROC_BODY) {
+            MMMTheader* body = walk(MTR_son(y, MEV_PROC_BODY), flag);
             if (body) {
                 copy.reset(MMMcopy(y));
                 MMMchange(copy.addr());
-                MMMTheader** slot = MMMgetPtrAdr(copy, kProcBody);
+                MMMTheader** slot = MMMgetPtrAdr(copy, MEV_PROC_BODY);
                 MMMfree(*slot);
                 *slot = body;
             }
         }
         if (!copy) return nullptr;
-        MTR_set_cat_flags(copy, static_cast<int16_t>(MTR_cat_flags(copy) & ~kProcClosed));
+        MTR_set_cat_flags(copy, static_cast<int16_t>(MTR_cat_flags(copy) & ~MEV_PROC_CLOSED));
         MSG_sig(copy);
         return copy.release();
     }
@@ -1225,7 +1211,7 @@ private:
         int32_t kinds = 0;
         MNST_ref answer(ex_ ? MEE_domain_ass_callm(MEE_MODE_NAME, MEVV_DOMAIN_ASS_SUBSEX, call,
                                                    context_, flags_, 1, last, 1, 1, &kinds)
-                            : MEE_domain_ass_callmquick(0, kQuickSubs, call, context_, flags_, 1,
+                            : MEE_domain_ass_callmquick(0, MEE_QUICK_SUBS, call, context_, flags_, 1,
                                                         last, 1, 1, &kinds));
         if (answer) return MCM_equal_intern(answer, y) ? nullptr : answer.release();
         MMMTheader* r = sons(y, flag, 1, true);
@@ -1421,8 +1407,7 @@ MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags, MMMT
     size_t count = 0;
     uint16_t flag = 0;
     MMMTheader* done = nullptr;
-    if (!prepare(call, context, flags, function, kSubs, args, v, &count, &flag, &done))
-        return done;
+    if (!prepare(call, context, flags, function, kSubs, args, v, &count, &flag, &done)) return done;
     if (!flag)
         if (MMMTheader* r = numeric_subs(v, args, count)) return r;
     for (size_t k = 0; k < count; ++k) {
@@ -1433,12 +1418,8 @@ MMMTheader* MSU_eval_subs(MMMTheader* call, int32_t context, int32_t flags, MMMT
             MNST_ref pair(equation_pair(s, kSubs));
             changed = MSU_eval_subs_intern(v, nullptr, pair, context, flags, &flag);
         } else {
-            MMMTheader* l = nullptr;
-            MMMTheader* r = nullptr;
-            MSU_check_equation(s, &l, &r, kSubs);
-            MNST_ref lhs(l);
-            MNST_ref rhs(r);
-            changed = MSU_eval_subs_intern(v, lhs, rhs, context, flags, &flag);
+            MSUT_equation eq(s, kSubs);
+            changed = MSU_eval_subs_intern(v, eq.lhs, eq.rhs, context, flags, &flag);
         }
         if (changed) apply_result(v, &flag);
     }
@@ -1456,14 +1437,10 @@ bool MSU_subs_stepwise(MMMTheader* v) {
 }
 
 MMMTheader* MSU_subs_step(MMMTheader* v, MMMTheader* equation, int32_t context, int32_t flags) {
-    MMMTheader* l = nullptr;
-    MMMTheader* r = nullptr;
-    MSU_check_equation(equation, &l, &r, kSubs);
-    MNST_ref lhs(l);
-    MNST_ref rhs(r);
+    MSUT_equation eq(equation, kSubs);
     MNST_ref w(MMMcopy(v));
     uint16_t flag = 0;
-    if (MSU_eval_subs_intern(w, lhs, rhs, context, flags, &flag)) apply_result(w, &flag);
+    if (MSU_eval_subs_intern(w, eq.lhs, eq.rhs, context, flags, &flag)) apply_result(w, &flag);
     return w.release();
 }
 
@@ -1479,12 +1456,9 @@ MMMTheader* MSU_eval_subsex(MMMTheader* call, int32_t context, int32_t flags,
     for (size_t k = 0; k < count; ++k) {
         MMMTheader* s = MTR_son(args, k + 2);
         if (MTR_category(s) != DOM_LIST) {
-            MMMTheader* l = nullptr;
-            MMMTheader* r = nullptr;
-            MSU_check_equation(s, &l, &r, kSubsex);
-            MNST_ref lhs(l);
-            MNST_ref rhs(r);
-            if (MSU_eval_subsex_intern(v, lhs, rhs, context, flags, &flag)) apply_result(v, &flag);
+            MSUT_equation eq(s, kSubsex);
+            if (MSU_eval_subsex_intern(v, eq.lhs, eq.rhs, context, flags, &flag))
+                apply_result(v, &flag);
             continue;
         }
         // Simultaneous: every left side first becomes a fresh identifier,
@@ -1548,7 +1522,7 @@ void MSU_check_equation(MMMTheader* e, MMMTheader** l, MMMTheader** r, const cha
 
 MMMTheader* MSU_remove_debug_info(MMMTheader* y) {
     if (!is_cat_cell(y) || MMMcounter(y) <= 1 || MTR_cat(y) == DOM_IDENT) return MMMcopy(y);
-    check_stack();
+    MEV_check_stack();
     MNST_ref copy;
     const size_t n = MMMcounter(y);
     for (size_t i = 0; i < n; ++i) {

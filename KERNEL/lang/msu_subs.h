@@ -18,6 +18,7 @@
 
 #include "lang/mev_eval.h"
 #include "store/mmm_memory.h"
+#include "store/mns_ref.h"
 #include "store/mtr_code.h"
 
 // The result of the last worker call that answered 1.
@@ -69,6 +70,18 @@ int MSU_search_and_subs(MMMTheader* y, MMMTheader* p, MMMTheader* rhs, int32_t c
 // e must be an equation lhs = rhs; *l and *r receive its sides (new
 // references). Anything else raises 1005 naming name.
 void MSU_check_equation(MMMTheader* e, MMMTheader** l, MMMTheader** r, const char* name);
+// The sides of an equation, held, as MSU_check_equation gives them.
+struct MSUT_equation {
+    MNST_ref lhs;
+    MNST_ref rhs;
+    MSUT_equation(MMMTheader* e, const char* name) {
+        MMMTheader* l = nullptr;
+        MMMTheader* r = nullptr;
+        MSU_check_equation(e, &l, &r, name);
+        lhs.reset(l);
+        rhs.reset(r);
+    }
+};
 
 // y without the DOM_DEBUG marks of its statement sequences (copy on
 // write; y itself when there are none). New reference.

@@ -165,404 +165,52 @@ MTmcodeParser::Stat MTmcodeParser::unparse(void const* p, MTdataHeader const* he
 // --------------------------------------------------------------- dispatch
 
 MTmcodeParser::Stat MTmcodeParser::buildObject(uint16_t code, void* p, unsigned long length) {
+#define MT_MCODE_BUILD(name, number) \
+    case number:                     \
+        return build##name(p, length);
     if ((code & MTdataHeader::MC_cat_bit_) == 0) {
         switch (code) {
-        case 18:
-            return buildMmmString(p, length);
-        case 33:
-            return buildMmmProcEnv(p, length);
-        case 45:
-            return buildMmmDistPoly(p, length);
+            MT_MCODE_MEMORY_TYPES(MT_MCODE_BUILD, MT_MCODE_NONE)
         default:
             return UnknownObject;
         }
     }
     switch (code & MTdataHeader::MC_nocat_bit_) {
-    case 1:
-        return buildCatApm(p, length);
-    case 2:
-        return buildCatFloat(p, length);
-    case 3:
-        return buildCatInt(p, length);
-    case 4:
-        return buildCatRat(p, length);
-    case 6:
-        return buildCatComplex(p, length);
-    case 8:
-        return buildCatInterval(p, length);
-    case 10:
-        return buildCatString(p, length);
-    case 11:
-        return buildCatBool(p, length);
-    case 13:
-        return buildCatNull(p, length);
-    case 14:
-        return buildCatNil(p, length);
-    case 18:
-        return buildCatExt2(p, length);
-    case 19:
-        return buildCatFrame(p, length);
-    case 20:
-        return buildCatIdent(p, length);
-    case 21:
-        return buildCatSetFinite(p, length);
-    case 23:
-        return buildCatStatList(p, length);
-    case 24:
-        return buildCatArray(p, length);
-    case 25:
-        return buildCatTable(p, length);
-    case 26:
-        return buildCatExpr(p, length);
-    case 27:
-        return buildCatFuncEnv(p, length);
-    case 28:
-        return buildCatVar(p, length);
-    case 29:
-        return buildCatProcEnv(p, length);
-    case 31:
-        return buildCatExec(p, length);
-    case 33:
-        return buildCatProc(p, length);
-    case 34:
-        return buildCatPoly(p, length);
-    case 35:
-        return buildCatDom(p, length);
-    case 36:
-        return buildCatExt(p, length);
-    case 37:
-        return buildCatFailed(p, length);
-    case 40:
-        return buildCatRPoly(p, length);
-    case CAT_REF:
-        return buildCatRef(p, length);
-    case CAT_MMMNULL:
-        return buildCatMmmnull(p, length);
+        MT_MCODE_CATEGORIES(MT_MCODE_BUILD, MT_MCODE_NONE)
     default:
         return UnknownCategory;
     }
+#undef MT_MCODE_BUILD
 }
 
 MTmcodeParser::Stat MTmcodeParser::writeObject(uint16_t code, void const* p, unsigned long length) {
+#define MT_MCODE_WRITE(name, number) \
+    case number:                     \
+        return write##name(p, length);
     if ((code & MTdataHeader::MC_cat_bit_) == 0) {
         switch (code) {
-        case 18:
-            return writeMmmString(p, length);
-        case 33:
-            return writeMmmProcEnv(p, length);
-        case 45:
-            return writeMmmDistPoly(p, length);
+            MT_MCODE_MEMORY_TYPES(MT_MCODE_WRITE, MT_MCODE_NONE)
         default:
             return UnknownObject;
         }
     }
     switch (code & MTdataHeader::MC_nocat_bit_) {
-    case 1:
-        return writeCatApm(p, length);
-    case 2:
-        return writeCatFloat(p, length);
-    case 3:
-        return writeCatInt(p, length);
-    case 4:
-        return writeCatRat(p, length);
-    case 6:
-        return writeCatComplex(p, length);
-    case 8:
-        return writeCatInterval(p, length);
-    case 10:
-        return writeCatString(p, length);
-    case 11:
-        return writeCatBool(p, length);
-    case 13:
-        return writeCatNull(p, length);
-    case 14:
-        return writeCatNil(p, length);
-    case 18:
-        return writeCatExt2(p, length);
-    case 19:
-        return writeCatFrame(p, length);
-    case 20:
-        return writeCatIdent(p, length);
-    case 21:
-        return writeCatSetFinite(p, length);
-    case 23:
-        return writeCatStatList(p, length);
-    case 24:
-        return writeCatArray(p, length);
-    case 25:
-        return writeCatTable(p, length);
-    case 26:
-        return writeCatExpr(p, length);
-    case 27:
-        return writeCatFuncEnv(p, length);
-    case 28:
-        return writeCatVar(p, length);
-    case 29:
-        return writeCatProcEnv(p, length);
-    case 31:
-        return writeCatExec(p, length);
-    case 33:
-        return writeCatProc(p, length);
-    case 34:
-        return writeCatPoly(p, length);
-    case 35:
-        return writeCatDom(p, length);
-    case 36:
-        return writeCatExt(p, length);
-    case 37:
-        return writeCatFailed(p, length);
-    case 40:
-        return writeCatRPoly(p, length);
-    case CAT_REF:
-        return writeCatRef(p, length);
-    case CAT_MMMNULL:
-        return writeCatMmmnull(p, length);
+        MT_MCODE_CATEGORIES(MT_MCODE_WRITE, MT_MCODE_NONE)
     default:
         return UnknownCategory;
     }
+#undef MT_MCODE_WRITE
 }
 
 // ---------------------------------------------------------- default hooks
 
-MTmcodeParser::Stat MTmcodeParser::buildCatString(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildCatStatList(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildCatIdent(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatInt(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatApm(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatFloat(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatRat(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatComplex(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildCatInterval(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildCatFrame(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatExec(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatProc(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatDom(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatPoly(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatRPoly(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatExt(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatExt2(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatTable(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatSetFinite(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildCatProcEnv(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildCatFuncEnv(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildCatArray(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatBool(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatNull(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatNil(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatFailed(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildCatMmmnull(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildCatExpr(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatFuncarg(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildCatPoint(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatPolygon(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildCatRef(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildCatVar(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::writeCatString(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatStatList(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatIdent(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatFrame(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatInt(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatApm(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatFloat(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatRat(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatComplex(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatInterval(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatExec(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatProc(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatDom(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatPoly(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatRPoly(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatExt(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatExt2(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatTable(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatSetFinite(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatProcEnv(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatFuncEnv(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatArray(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatBool(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatNull(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatNil(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatFailed(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatMmmnull(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatExpr(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatFuncarg(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatPoint(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatPolygon(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatRef(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeCatVar(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmProcEnv(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmDistPoly(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmString(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmGraphic(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmScene3D(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmObject3D(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmDefaults(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmPointlist(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmGrlist(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmPoint3D(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmLine(void* p, unsigned long) { return buildgeneric(p); }
-MTmcodeParser::Stat MTmcodeParser::buildMmmTriangle(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmRgbColor(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmGraphicCommand(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::buildMmmPolygon(void* p, unsigned long) {
-    return buildgeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmProcEnv(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmDistPoly(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmString(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmGraphic(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmScene3D(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmObject3D(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmDefaults(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmPointlist(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmGrlist(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmPoint3D(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmLine(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmTriangle(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmRgbColor(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmGraphicCommand(void const* p, unsigned long) {
-    return writegeneric(p);
-}
-MTmcodeParser::Stat MTmcodeParser::writeMmmPolygon(void const* p, unsigned long) {
-    return writegeneric(p);
-}
+#define MT_MCODE_DEFAULT_HOOKS(name, ...)                                          \
+    MTmcodeParser::Stat MTmcodeParser::build##name(void* p, unsigned long) {       \
+        return buildgeneric(p);                                                    \
+    }                                                                              \
+    MTmcodeParser::Stat MTmcodeParser::write##name(void const* p, unsigned long) { \
+        return writegeneric(p);                                                    \
+    }
+MT_MCODE_CATEGORIES(MT_MCODE_DEFAULT_HOOKS, MT_MCODE_DEFAULT_HOOKS)
+MT_MCODE_MEMORY_TYPES(MT_MCODE_DEFAULT_HOOKS, MT_MCODE_DEFAULT_HOOKS)
+#undef MT_MCODE_DEFAULT_HOOKS

@@ -61,6 +61,26 @@ struct MTdataHeader {
     uint32_t length = 0;
 };
 
+// The objects of the notation: X(name, code) for an object whose code is
+// dispatched to its hooks, U(name) for hooks that no code reaches. The
+// hooks of an object are build<name> and write<name>.
+// clang-format off
+#define MT_MCODE_CATEGORIES(X, U)                                                              \
+    X(CatApm, 1) X(CatFloat, 2) X(CatInt, 3) X(CatRat, 4) X(CatComplex, 6) X(CatInterval, 8) \
+    X(CatString, 10) X(CatBool, 11) X(CatNull, 13) X(CatNil, 14) X(CatExt2, 18)             \
+    X(CatFrame, 19) X(CatIdent, 20) X(CatSetFinite, 21) X(CatStatList, 23) X(CatArray, 24)   \
+    X(CatTable, 25) X(CatExpr, 26) X(CatFuncEnv, 27) X(CatVar, 28) X(CatProcEnv, 29)         \
+    X(CatExec, 31) X(CatProc, 33) X(CatPoly, 34) X(CatDom, 35) X(CatExt, 36)                 \
+    X(CatFailed, 37) X(CatRPoly, 40) X(CatRef, MTmcodeParser::CAT_REF)                         \
+    X(CatMmmnull, MTmcodeParser::CAT_MMMNULL) U(CatFuncarg) U(CatPoint) U(CatPolygon)
+#define MT_MCODE_MEMORY_TYPES(X, U)                                                          \
+    X(MmmString, 18) X(MmmProcEnv, 33) X(MmmDistPoly, 45) U(MmmGraphic) U(MmmScene3D)      \
+    U(MmmObject3D) U(MmmDefaults) U(MmmPointlist) U(MmmGrlist) U(MmmPoint3D) U(MmmLine)     \
+    U(MmmTriangle) U(MmmRgbColor) U(MmmGraphicCommand) U(MmmPolygon)
+// clang-format on
+// Expands to nothing: passes over one kind of entry of the lists above.
+#define MT_MCODE_NONE(...)
+
 // Reads and writes the framing of mcode; subclasses supply the payloads
 // through the hooks. Never throws: every failure is a status code.
 class MTmcodeParser {
@@ -102,108 +122,16 @@ public:
 
     virtual Stat buildgeneric(void* p);
     virtual Stat buildHeader(MTmcodeHeader const* h);
-    // Category build hooks; each default returns buildgeneric(p).
-    virtual Stat buildCatString(void* p, unsigned long length);
-    virtual Stat buildCatStatList(void* p, unsigned long length);
-    virtual Stat buildCatIdent(void* p, unsigned long length);
-    virtual Stat buildCatInt(void* p, unsigned long length);
-    virtual Stat buildCatApm(void* p, unsigned long length);
-    virtual Stat buildCatFloat(void* p, unsigned long length);
-    virtual Stat buildCatRat(void* p, unsigned long length);
-    virtual Stat buildCatComplex(void* p, unsigned long length);
-    virtual Stat buildCatInterval(void* p, unsigned long length);
-    virtual Stat buildCatFrame(void* p, unsigned long length);
-    virtual Stat buildCatExec(void* p, unsigned long length);
-    virtual Stat buildCatProc(void* p, unsigned long length);
-    virtual Stat buildCatDom(void* p, unsigned long length);
-    virtual Stat buildCatPoly(void* p, unsigned long length);
-    virtual Stat buildCatRPoly(void* p, unsigned long length);
-    virtual Stat buildCatExt(void* p, unsigned long length);
-    virtual Stat buildCatExt2(void* p, unsigned long length);
-    virtual Stat buildCatTable(void* p, unsigned long length);
-    virtual Stat buildCatSetFinite(void* p, unsigned long length);
-    virtual Stat buildCatProcEnv(void* p, unsigned long length);
-    virtual Stat buildCatFuncEnv(void* p, unsigned long length);
-    virtual Stat buildCatArray(void* p, unsigned long length);
-    virtual Stat buildCatBool(void* p, unsigned long length);
-    virtual Stat buildCatNull(void* p, unsigned long length);
-    virtual Stat buildCatNil(void* p, unsigned long length);
-    virtual Stat buildCatFailed(void* p, unsigned long length);
-    virtual Stat buildCatMmmnull(void* p, unsigned long length);
-    virtual Stat buildCatExpr(void* p, unsigned long length);
-    virtual Stat buildCatFuncarg(void* p, unsigned long length);
-    virtual Stat buildCatPoint(void* p, unsigned long length);
-    virtual Stat buildCatPolygon(void* p, unsigned long length);
-    virtual Stat buildCatRef(void* p, unsigned long length);
-    virtual Stat buildCatVar(void* p, unsigned long length);
-
     virtual Stat writegeneric(void const* p);
-    // Category write hooks; each default returns writegeneric(p).
-    virtual Stat writeCatString(void const* p, unsigned long length);
-    virtual Stat writeCatStatList(void const* p, unsigned long length);
-    virtual Stat writeCatIdent(void const* p, unsigned long length);
-    virtual Stat writeCatFrame(void const* p, unsigned long length);
-    virtual Stat writeCatInt(void const* p, unsigned long length);
-    virtual Stat writeCatApm(void const* p, unsigned long length);
-    virtual Stat writeCatFloat(void const* p, unsigned long length);
-    virtual Stat writeCatRat(void const* p, unsigned long length);
-    virtual Stat writeCatComplex(void const* p, unsigned long length);
-    virtual Stat writeCatInterval(void const* p, unsigned long length);
-    virtual Stat writeCatExec(void const* p, unsigned long length);
-    virtual Stat writeCatProc(void const* p, unsigned long length);
-    virtual Stat writeCatDom(void const* p, unsigned long length);
-    virtual Stat writeCatPoly(void const* p, unsigned long length);
-    virtual Stat writeCatRPoly(void const* p, unsigned long length);
-    virtual Stat writeCatExt(void const* p, unsigned long length);
-    virtual Stat writeCatExt2(void const* p, unsigned long length);
-    virtual Stat writeCatTable(void const* p, unsigned long length);
-    virtual Stat writeCatSetFinite(void const* p, unsigned long length);
-    virtual Stat writeCatProcEnv(void const* p, unsigned long length);
-    virtual Stat writeCatFuncEnv(void const* p, unsigned long length);
-    virtual Stat writeCatArray(void const* p, unsigned long length);
-    virtual Stat writeCatBool(void const* p, unsigned long length);
-    virtual Stat writeCatNull(void const* p, unsigned long length);
-    virtual Stat writeCatNil(void const* p, unsigned long length);
-    virtual Stat writeCatFailed(void const* p, unsigned long length);
-    virtual Stat writeCatMmmnull(void const* p, unsigned long length);
-    virtual Stat writeCatExpr(void const* p, unsigned long length);
-    virtual Stat writeCatFuncarg(void const* p, unsigned long length);
-    virtual Stat writeCatPoint(void const* p, unsigned long length);
-    virtual Stat writeCatPolygon(void const* p, unsigned long length);
-    virtual Stat writeCatRef(void const* p, unsigned long length);
-    virtual Stat writeCatVar(void const* p, unsigned long length);
 
-    // Memory-level build and write hooks.
-    virtual Stat buildMmmProcEnv(void* p, unsigned long length);
-    virtual Stat buildMmmDistPoly(void* p, unsigned long length);
-    virtual Stat buildMmmString(void* p, unsigned long length);
-    virtual Stat buildMmmGraphic(void* p, unsigned long length);
-    virtual Stat buildMmmScene3D(void* p, unsigned long length);
-    virtual Stat buildMmmObject3D(void* p, unsigned long length);
-    virtual Stat buildMmmDefaults(void* p, unsigned long length);
-    virtual Stat buildMmmPointlist(void* p, unsigned long length);
-    virtual Stat buildMmmGrlist(void* p, unsigned long length);
-    virtual Stat buildMmmPoint3D(void* p, unsigned long length);
-    virtual Stat buildMmmLine(void* p, unsigned long length);
-    virtual Stat buildMmmTriangle(void* p, unsigned long length);
-    virtual Stat buildMmmRgbColor(void* p, unsigned long length);
-    virtual Stat buildMmmGraphicCommand(void* p, unsigned long length);
-    virtual Stat buildMmmPolygon(void* p, unsigned long length);
-    virtual Stat writeMmmProcEnv(void const* p, unsigned long length);
-    virtual Stat writeMmmDistPoly(void const* p, unsigned long length);
-    virtual Stat writeMmmString(void const* p, unsigned long length);
-    virtual Stat writeMmmGraphic(void const* p, unsigned long length);
-    virtual Stat writeMmmScene3D(void const* p, unsigned long length);
-    virtual Stat writeMmmObject3D(void const* p, unsigned long length);
-    virtual Stat writeMmmDefaults(void const* p, unsigned long length);
-    virtual Stat writeMmmPointlist(void const* p, unsigned long length);
-    virtual Stat writeMmmGrlist(void const* p, unsigned long length);
-    virtual Stat writeMmmPoint3D(void const* p, unsigned long length);
-    virtual Stat writeMmmLine(void const* p, unsigned long length);
-    virtual Stat writeMmmTriangle(void const* p, unsigned long length);
-    virtual Stat writeMmmRgbColor(void const* p, unsigned long length);
-    virtual Stat writeMmmGraphicCommand(void const* p, unsigned long length);
-    virtual Stat writeMmmPolygon(void const* p, unsigned long length);
+    // The build and write hooks of every object of the notation; each
+    // default returns buildgeneric(p) or writegeneric(p).
+#define MT_MCODE_DECLARE_HOOKS(name, ...)                    \
+    virtual Stat build##name(void* p, unsigned long length); \
+    virtual Stat write##name(void const* p, unsigned long length);
+    MT_MCODE_CATEGORIES(MT_MCODE_DECLARE_HOOKS, MT_MCODE_DECLARE_HOOKS)
+    MT_MCODE_MEMORY_TYPES(MT_MCODE_DECLARE_HOOKS, MT_MCODE_DECLARE_HOOKS)
+#undef MT_MCODE_DECLARE_HOOKS
 
     // Writes a stream header and adopts its settings.
     Stat unparse(MTmcodeHeader const* h);

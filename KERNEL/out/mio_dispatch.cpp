@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/mbs_restore.h"
 #include "arith/mca_number.h"
 #include "out/mio_char.h"
 #include "out/mio_layout.h"
@@ -127,14 +128,6 @@ bool is_slot_call(MMMTheader* op) {
     if (!MNS_is_ident(f) || std::strcmp(MNS_ident_text(f), "slot") != 0) return false;
     return !MTR_is_cat(*MMMgetPtrAdr(op, 1), DOM_VAR);
 }
-
-// Sets a flag for the lifetime of the object and puts the old value back.
-struct flag_scope {
-    bool& flag;
-    bool saved;
-    flag_scope(bool& f, bool on) : flag(f), saved(f) { flag = on; }
-    ~flag_scope() { flag = saved; }
-};
 
 }  // namespace
 
@@ -315,8 +308,8 @@ MMMTheader* MIO_out_node(MMMTheader** value, long context, MMMTheader* separator
             MNST_ref r(MIO_call_eval(slot, x));
             owned_slot.reset();
             if (!is_fail(r)) {
-                const flag_scope unquoted(MIOV_STRING_UNQUOTED, true);
-                const flag_scope ext(MIOV_DOM_EXT_MODE,
+                const MBST_restore<bool> unquoted(MIOV_STRING_UNQUOTED, true);
+                const MBST_restore<bool> ext(MIOV_DOM_EXT_MODE,
                                      cat == CAT_DOM_ELEMENT ? true : MIOV_DOM_EXT_MODE);
                 return MIO_out_category(r.addr(), context, separator);
             }

@@ -77,6 +77,22 @@ MMMTheader* MIO_out_make_text(long height, long width, long baseline, long prior
 MMMTheader* MIO_out_make_field(long rows);
 
 void MIO_get_param(MMMTheader* box, long* height, long* width, long* baseline, long* priority);
+// One of the box's dimensions.
+inline long MIO_box_height(MMMTheader* box) {
+    long h, w, b, p;
+    MIO_get_param(box, &h, &w, &b, &p);
+    return h;
+}
+inline long MIO_box_width(MMMTheader* box) {
+    long h, w, b, p;
+    MIO_get_param(box, &h, &w, &b, &p);
+    return w;
+}
+inline long MIO_box_baseline(MMMTheader* box) {
+    long h, w, b, p;
+    MIO_get_param(box, &h, &w, &b, &p);
+    return b;
+}
 void MIO_put_param(MMMTheader* node, long height, long width, long baseline, long priority);
 // The priority of a box (a missing box: 1000000) and setting the word.
 long MIO_get_priority(MMMTheader* box);
