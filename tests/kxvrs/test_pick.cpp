@@ -1,5 +1,6 @@
 // Picking with OpenGL selection: hits, their order, their points in scene
 // coordinates, the selection filter, and seeded random pick points.
+#include "quiet_reports.h"
 #include "vrs/vrs_pick.h"
 
 #include <QGLWidget>
@@ -14,13 +15,6 @@
 using namespace VRS;
 
 namespace {
-
-struct QuietPick {
-  QuietPick() { testing::internal::CaptureStderr(); before = ErrorHandler::reportCount(); }
-  ~QuietPick() { testing::internal::GetCapturedStderr(); }
-  long reports() const { return ErrorHandler::reportCount() - before; }
-  long before;
-};
 
 constexpr int W = 200, H = 150;
 
@@ -97,7 +91,7 @@ TEST(VrsPick, NearestTaggedShapeFirstWithItsScenePoint) {
   s.view->append(placed);
   s.view->append(untagged);
   SO<RayRequest> r(new RayRequest(1, new Filter(selectionTag(), 6)));
-  QuietPick q;
+  QuietReports q;
   Vector p(0.5, 0.3, 1);  // on the translated near quad
   auto& hits = s.pick(r, s.rayThrough(p));
   ASSERT_EQ(hits.size(), 2u);
@@ -175,7 +169,7 @@ TEST(VrsPick, MisuseIsReportedAndFindsNothing) {
   PickSetup s;
   s.view->append(quad(-1, 1, -1, 1, 0));
   SO<RayRequest> r(new RayRequest);
-  QuietPick q;
+  QuietReports q;
   r->setRay(Ray(), 3);  // unknown type: kept as it was
   EXPECT_EQ(r->rayType(), 0);
   s.viewport->setArea(Area(0, 0, 0, 0));

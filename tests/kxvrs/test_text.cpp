@@ -1,5 +1,6 @@
 // Fonts and bitmap texts: availability, metrics, turned bitmaps, pixels
 // drawn with Mesa and the feedback tokens of a text.
+#include "quiet_reports.h"
 #include "vrs/vrs_text.h"
 
 #include <QGLFramebufferObject>
@@ -13,13 +14,6 @@
 using namespace VRS;
 
 namespace {
-
-struct QuietText {
-  QuietText() { testing::internal::CaptureStderr(); before = ErrorHandler::reportCount(); }
-  ~QuietText() { testing::internal::GetCapturedStderr(); }
-  long reports() const { return ErrorHandler::reportCount() - before; }
-  long before;
-};
 
 constexpr int S = 64;
 
@@ -75,7 +69,7 @@ TEST(VrsText, SearchFontGivesPixelSizeAndMetrics) {
   ASSERT_TRUE(bold);
   EXPECT_TRUE(bold->bold() && bold->italic());
   EXPECT_EQ(bold->orientation(), KxBitmapFont::Vertical);
-  QuietText q;
+  QuietReports q;
   EXPECT_EQ(KxBitmapFont::searchFont("Helvetica", false, false, 0), nullptr);
   EXPECT_EQ(KxBitmapFont::searchFont("Helvetica", false, false, 100000), nullptr);
   EXPECT_EQ(KxBitmapFont::searchFont("Zqxvw Made Up Family", false, false, 12), nullptr);
@@ -99,7 +93,7 @@ TEST(VrsText, TurnedFontsTurnTheBitmap) {
   SO<KxBitmapText> up(new KxBitmapText(font13(KxBitmapFont::Vertical), "M"));
   EXPECT_NEAR(up->anchorY(), 0, 1);
   // setters keep their ranges
-  QuietText q;
+  QuietReports q;
   up->setAlignmentH(3);
   up->setAlignmentV(-1);
   EXPECT_EQ(q.reports(), 2);
