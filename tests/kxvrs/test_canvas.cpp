@@ -48,6 +48,16 @@ struct Target : SharedObj {
   std::vector<int> codes;
 };
 
+// A behaviour callback on c, active, whose target set gives it.
+template <class Set>
+SO<BehaviorCallback> callbackOn(Canvas* c, Set set) {
+  SO<BehaviorCallback> cb(new BehaviorCallback);
+  set(cb.get());
+  cb->activate();
+  c->append(cb.get());
+  return cb;
+}
+
 SO<MotionEvent> motion(int x, int y, int dx, int dy) {
   SO<MotionEvent> m(new MotionEvent(InputEvent::Button1Held, VRSTime::now(), x, y, true));
   m->setRelativeMotion(dx, dy);
@@ -150,10 +160,7 @@ TEST(VrsCanvas, UncountedClockAndEventSurvive) {
   auto* clock = new Watched(&gone);
   SO<Canvas> c(new Canvas);
   SO<Target> t(new Target(c.get()));
-  SO<BehaviorCallback> cb(new BehaviorCallback);
-  cb->setTimeCallback(t.get(), &Target::onTime);
-  cb->activate();
-  c->append(cb.get());
+  auto cb = callbackOn(c.get(), [&](BehaviorCallback* b) { b->setTimeCallback(t.get(), &Target::onTime); });
   clock->tick(clock->time());
   clock->tick(clock->time());
   EXPECT_FALSE(gone);
@@ -169,10 +176,7 @@ TEST(VrsCanvas, UncountedClockAndEventSurvive) {
 TEST(VrsCanvas, ConfigureEventsRedrawAndReachBehaviours) {
   SO<Canvas> c(new Canvas);
   SO<Target> t(new Target(c.get()));
-  SO<BehaviorCallback> cb(new BehaviorCallback);
-  cb->setCanvasCallback(t.get(), &Target::onEvent);
-  cb->activate();
-  c->append(cb.get());
+  auto cb = callbackOn(c.get(), [&](BehaviorCallback* b) { b->setCanvasCallback(t.get(), &Target::onEvent); });
   struct Case { int code; bool redraws; };
   for (Case k : {Case{0, false}, Case{1, false}, Case{2, true}, Case{4, false}, Case{5, false}, Case{6, false},
                  Case{10, true}}) {
@@ -327,10 +331,7 @@ TEST(VrsCanvas, QtTimerDrivesClockAndPostedRedraws) {
   };
   SO<Poster> poster(new Poster);
   poster->canvas = c.get();
-  SO<BehaviorCallback> cb(new BehaviorCallback);
-  cb->setTimeCallback(poster.get(), &Poster::onTime);
-  cb->activate();
-  c->append(cb.get());
+  auto cb = callbackOn(c.get(), [&](BehaviorCallback* b) { b->setTimeCallback(poster.get(), &Poster::onTime); });
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { clock->tick(clock->time()); });
   timer.start(int(clock->getDelay() * 1000));
