@@ -201,10 +201,7 @@ void MAxis::buildSG()
 {
     root->clear();
     if (shapeReady) {
-        root->append(polygonOffset.get());
-        root->append(axisLine.get());
-        root->append(faceStyle.get());
-        root->append(tipLines.get());
+        root->append({polygonOffset.get(), axisLine.get(), faceStyle.get(), tipLines.get()});
         root->setMask(tipLines.get(), TIP_MASK);
         root->append(majorLines.get());
         root->append(minorLines.get());
@@ -669,12 +666,8 @@ void MGridPlane::buildGrid()
 void MGridPlane::buildSG()
 {
     root->clear();
-    root->append(gridMaterial.get());
-    root->append(gridStyle.get());
-    root->append(gridCache.get());
-    root->append(subgridMaterial.get());
-    root->append(subgridStyle.get());
-    root->append(subgridCache.get());
+    root->append({gridMaterial.get(), gridStyle.get(), gridCache.get(), subgridMaterial.get(),
+                  subgridStyle.get(), subgridCache.get()});
 }
 
 // ---- MAxesNode ---------------------------------------------------------------
@@ -1320,9 +1313,7 @@ void MAxesNode::buildSG()
         elementMarker->modified();
         sceneThing->append(elementMarker.get());
     }
-    sceneThing->append(lightModel.get());
-    sceneThing->append(detail.get());
-    sceneThing->append(lineStyle.get());
+    sceneThing->append({lightModel.get(), detail.get(), lineStyle.get()});
     for (auto& a : axes) {
         sceneThing->append(lineMaterial.get());
         sceneThing->append(a->getRoot());

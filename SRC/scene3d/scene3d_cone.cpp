@@ -107,11 +107,8 @@ void MCone::buildSG()
     if (!shapeValid)
         return;
     clearSG();
-    sceneThing->append(fillMaterial.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(transform.get());
-    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
+    sceneThing->append({fillMaterial.get(), colorBuffer.get(), fillOffset.get(), transform.get(),
+                        new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled)});
     appendShape(mesh.get(), FILLED_MASK);
     appendLineAttributes();
     appendShape(baseCircle.get(), LINES_MASK);

@@ -88,11 +88,8 @@ void MField3d::buildSG()
 {
     clearSG();
     VRS::SceneThing* st = sceneThing.get();
-    st->append(pointStyle.get());
-    st->append(lineStyle.get());
-    st->append(getPointFaceStyle());
-    st->append(getLineFaceStyle());
-    st->append(lineMaterial.get());
+    st->append({pointStyle.get(), lineStyle.get(), getPointFaceStyle(), getLineFaceStyle(),
+                lineMaterial.get()});
     const PlotDom::Field3d* e = element.get();
     if (!e || e->points.empty())
         return;

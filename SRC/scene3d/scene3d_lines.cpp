@@ -72,11 +72,8 @@ void MLines3d::buildSG()
     if (!shapeValid)
         return;
     clearSG();
-    sceneThing->append(lineStyle.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(getLineFaceStyle());
-    sceneThing->append(lineMaterial.get());
-    sceneThing->append(lineOffset.get());
+    sceneThing->append({lineStyle.get(), colorBuffer.get(), getLineFaceStyle(), lineMaterial.get(),
+                        lineOffset.get()});
     sceneThing->append(wrap(mLineSet.get()));  // always drawn
     sceneThing->append(getPointFaceStyle());
     sceneThing->append(pointStyle.get());

@@ -88,11 +88,8 @@ void MPoly3d::buildSG()
     if (!shapeValid)
         return;
     clearSG();
-    sceneThing->append(transparentStyle.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(mLightModel.get());
-    sceneThing->append(getFillFaceStyle());
+    sceneThing->append({transparentStyle.get(), colorBuffer.get(), fillOffset.get(),
+                        mLightModel.get(), getFillFaceStyle()});
     if (mFillSet) {
         sceneThing->append(fillMaterial.get());
         appendShape(mFillSet.get(), FILLED_MASK);

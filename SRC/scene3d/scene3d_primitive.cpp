@@ -76,9 +76,7 @@ void MPrimitive::appendShape(VRS::SceneNode* shape, uint32_t mask)
 
 void MPrimitive::appendLineAttributes()
 {
-    sceneThing->append(lineMaterial.get());
-    sceneThing->append(lineStyle.get());
-    sceneThing->append(getLineFaceStyle());
+    sceneThing->append({lineMaterial.get(), lineStyle.get(), getLineFaceStyle()});
 }
 
 void MPrimitive::clearSG()
@@ -204,9 +202,7 @@ void MPrimitive2::newColorArrays(std::size_t n, bool fill)
 
 void MPrimitive2::appendLinesAndPoints(VRS::SceneNode* lines, VRS::SceneNode* points)
 {
-    sceneThing->append(getLineFaceStyle());
-    sceneThing->append(lineStyle.get());
-    sceneThing->append(lineMaterial.get());
+    sceneThing->append({getLineFaceStyle(), lineStyle.get(), lineMaterial.get()});
     appendShape(lines, LINES_MASK);
     if (!useCache)
         sceneThing->append(getPointFaceStyle());

@@ -81,9 +81,7 @@ void MPts3d::buildSG()
     if (!shapeValid)
         return;
     clearSG();
-    sceneThing->append(pointStyle.get());
-    sceneThing->append(getPointFaceStyle());
-    sceneThing->append(pointMaterial.get());
+    sceneThing->append({pointStyle.get(), getPointFaceStyle(), pointMaterial.get()});
     appendShape(pointSet.get(), POINTS_MASK);
 }
 

@@ -91,12 +91,8 @@ void MSurf3d::buildSG()
     if (!shapeValid)
         return;
     clearSG();
-    sceneThing->append(transparentStyle.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(mLightModel.get());
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(fillMaterial.get());
-    sceneThing->append(getFillFaceStyle());
+    sceneThing->append({transparentStyle.get(), colorBuffer.get(), mLightModel.get(),
+                        fillOffset.get(), fillMaterial.get(), getFillFaceStyle()});
     appendShape(mFillSet.get(), FILLED_MASK);
     appendLinesAndPoints(mMeshSet.get(), mPointSet.get());
 }
