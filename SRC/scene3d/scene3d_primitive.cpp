@@ -153,19 +153,15 @@ bool isTokenOf(int id, const Mut::Token& t)
 
 // ---- iterators -------------------------------------------------------------------
 
-MVectorIterator::MVectorIterator(const PlotDom::P3* p, unsigned int n) : points(p), count(n) {}
-
 VRS::Vector MVectorIterator::get(std::size_t i) const
 {
-    return toVector(points[i]);
+    return toVector(values[i]);
 }
-
-MColorIterator::MColorIterator(const PlotDom::RGBA* c, unsigned int n) : colors(c), count(n) {}
 
 VRS::Color MColorIterator::get(std::size_t i) const
 {
     const double k = 1.0 / 255.0;
-    const PlotDom::RGBA w = colors[i];
+    const PlotDom::RGBA w = values[i];
     return VRS::Color(w.red() * k, w.green() * k, w.blue() * k, w.alpha() * k);
 }
 

@@ -117,79 +117,84 @@ private:
     const PlotDom::PlotElement* marked = nullptr;
 };
 
-// A forwarding iterator whose source its owner may replace: shapes reading
-// through it see the new values at their next drawing.
+// An iterator that hands on the values of its source.
 template <class T>
-class MSourceIterator : public VRS::Iterator<T> {
+class MForwardIterator : public VRS::Iterator<T> {
 public:
-    explicit MSourceIterator(VRS::Iterator<T>* source) : source(source) {}
-    const char* className() const override { return "MSourceIterator"; }
+    explicit MForwardIterator(VRS::Iterator<T>* source) : source(source) {}
     std::size_t size() const override { return source ? source->size() : 0; }
     T get(std::size_t i) const override { return source->get(i); }
     const T* pointer() const { return nullptr; }
+
+protected:
+    VRS::SO<VRS::Iterator<T>> source;
+};
+
+// A forwarding iterator whose source its owner may replace: shapes reading
+// through it see the new values at their next drawing.
+template <class T>
+class MSourceIterator : public MForwardIterator<T> {
+public:
+    using MForwardIterator<T>::MForwardIterator;
+    const char* className() const override { return "MSourceIterator"; }
     void setSource(VRS::Iterator<T>* s)
     {
-        source = s;
+        this->source = s;
         this->modified();
     }
-    VRS::Iterator<T>* getSource() const { return source.get(); }
-
-private:
-    VRS::SO<VRS::Iterator<T>> source;
+    VRS::Iterator<T>* getSource() const { return this->source.get(); }
 };
 
 // A forwarding iterator that carries a mesh's grid sizes and submesh steps
 // for its reader.
 template <class T>
-class MSub2DIterator : public VRS::Iterator<T> {
+class MSub2DIterator : public MForwardIterator<T> {
 public:
     MSub2DIterator(VRS::Iterator<T>* source, int uSize, int vSize, int uStep, int vStep)
-        : source(source),
+        : MForwardIterator<T>(source),
           uSize(uSize),
           vSize(vSize),
           uStep(uStep),
           vStep(vStep)
     {}
     const char* className() const override { return "MSub2DIterator"; }
-    std::size_t size() const override { return source ? source->size() : 0; }
-    T get(std::size_t i) const override { return source->get(i); }
-    const T* pointer() const { return nullptr; }
     int getUSize() const { return uSize; }
     int getVSize() const { return vSize; }
     int getUStep() const { return uStep; }
     int getVStep() const { return vStep; }
 
 private:
-    VRS::SO<VRS::Iterator<T>> source;
     int uSize, vSize, uStep, vStep;
 };
 
-// Points of a plot element read in place; the array is not owned.
-class MVectorIterator : public VRS::Iterator<VRS::Vector> {
+// Plot values of type S read in place as values of type T; the array is
+// not owned.
+template <class T, class S>
+class MInPlaceIterator : public VRS::Iterator<T> {
 public:
-    MVectorIterator(const PlotDom::P3* points, unsigned int count);
-    const char* className() const override { return "MVectorIterator"; }
+    MInPlaceIterator(const S* values, unsigned int count) : values(values), count(count) {}
     std::size_t size() const override { return count; }
-    VRS::Vector get(std::size_t i) const override;
-    const VRS::Vector* pointer() const { return nullptr; }
+    const T* pointer() const { return nullptr; }
 
-private:
-    const PlotDom::P3* points;
+protected:
+    const S* values;
     unsigned int count;
 };
 
-// Colour words (alpha in the top byte) read in place; the array is not owned.
-class MColorIterator : public VRS::Iterator<VRS::Color> {
+// Points of a plot element read in place.
+class MVectorIterator : public MInPlaceIterator<VRS::Vector, PlotDom::P3> {
 public:
-    MColorIterator(const PlotDom::RGBA* colors, unsigned int count);
-    const char* className() const override { return "MColorIterator"; }
-    std::size_t size() const override { return count; }
-    VRS::Color get(std::size_t i) const override;
-    const VRS::Color* pointer() const { return nullptr; }
+    using MInPlaceIterator::MInPlaceIterator;
+    const char* className() const override { return "MVectorIterator"; }
+    VRS::Vector get(std::size_t i) const override;
+};
 
-private:
-    const PlotDom::RGBA* colors;
-    unsigned int count;
+// Colour words (alpha in the top byte) read in place.
+class MColorIterator : public MInPlaceIterator<VRS::Color, PlotDom::RGBA> {
+public:
+    using MInPlaceIterator::MInPlaceIterator;
+    const char* className() const override { return "MColorIterator"; }
+    VRS::Color get(std::size_t i) const override;
 };
 
 // A primitive whose geometry is the point list of its element.
