@@ -26,6 +26,22 @@ namespace {
 
 using PlotDom::getToken;
 
+// Sets two tick fields of each axis, and renews the tips of the axes whose
+// fields changed.
+template <class A, class B>
+void setTickFields(Mut::Ref<MAxis> (&axes)[3], A MAxis::*first, const A (&a)[3], B MAxis::*second,
+                   const B (&b)[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        MAxis* axis = axes[i].get();
+        if (axis->*first != a[i] || axis->*second != b[i]) {
+            axis->*first = a[i];
+            axis->*second = b[i];
+            axis->setTip();
+        }
+    }
+}
+
 // The end moved along base-end to size pixels on screen; false when the
 // projection gives no usable length there.
 bool adaptLength(const PixelTransform& pt, const VRS::Vector& base, VRS::Vector& end, double size)
@@ -852,14 +868,7 @@ void MAxesNode::setAxesTicksNumber()
     const Mut::Token numbers[3] = {e->getXTicksNumber(), e->getYTicksNumber(),
                                    e->getZTicksNumber()};
     const long between[3] = {e->getXTicksBetween(), e->getYTicksBetween(), e->getZTicksBetween()};
-    for (int i = 0; i < 3; ++i) {
-        MAxis* a = axes[i].get();
-        if (a->ticksNumber != numbers[i] || a->ticksBetween != between[i]) {
-            a->ticksNumber = numbers[i];
-            a->ticksBetween = between[i];
-            a->setTip();
-        }
-    }
+    setTickFields(axes, &MAxis::ticksNumber, numbers, &MAxis::ticksBetween, between);
     grid->update();
 }
 
@@ -869,14 +878,7 @@ void MAxesNode::setAxesTicksAttr()
     const bool ticks[3] = {e->getXTicksVisible(), e->getYTicksVisible(), e->getZTicksVisible()};
     const bool labels[3] = {e->getXTicksLabelsVisible(), e->getYTicksLabelsVisible(),
                             e->getZTicksLabelsVisible()};
-    for (int i = 0; i < 3; ++i) {
-        MAxis* a = axes[i].get();
-        if (a->ticksVisible != ticks[i] || a->labelsVisible != labels[i]) {
-            a->ticksVisible = ticks[i];
-            a->labelsVisible = labels[i];
-            a->setTip();
-        }
-    }
+    setTickFields(axes, &MAxis::ticksVisible, ticks, &MAxis::labelsVisible, labels);
     grid->update();
 }
 
