@@ -18,8 +18,6 @@ MBox::MBox(MImg3d* frame, PlotDom::Box* e, bool cache) : MElementPrimitive(frame
         parseElement(e);
 }
 
-MBox::~MBox() = default;
-
 void MBox::setPosition()
 {
     const VRS::Vector a(element->xMin, element->yMin, element->zMin);

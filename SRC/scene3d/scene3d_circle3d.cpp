@@ -20,8 +20,6 @@ MCircle3d::MCircle3d(MImg3d* frame, PlotDom::Circle3d* e, bool cache)
         parseElement(e);
 }
 
-MCircle3d::~MCircle3d() = default;
-
 void MCircle3d::createShape()
 {
     shapeValid = false;

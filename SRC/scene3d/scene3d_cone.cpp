@@ -22,8 +22,6 @@ MCone::MCone(MImg3d* frame, PlotDom::Cone* e, bool cache) : MElementPrimitive(fr
         parseElement(e);
 }
 
-MCone::~MCone() = default;
-
 void MCone::createShape()
 {
     if (!element)

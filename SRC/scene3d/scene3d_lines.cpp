@@ -19,8 +19,6 @@ MLines3d::MLines3d(MImg3d* frame, PlotDom::Lines3d* e, bool cache)
         parseElement(e);
 }
 
-MLines3d::~MLines3d() = default;
-
 void MLines3d::applyAll()
 {
     createShape();

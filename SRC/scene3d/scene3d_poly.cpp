@@ -19,8 +19,6 @@ MPoly3d::MPoly3d(MImg3d* frame, PlotDom::Poly3d* e, bool cache)
         parseElement(e);
 }
 
-MPoly3d::~MPoly3d() = default;
-
 void MPoly3d::applyAll()
 {
     createShape();

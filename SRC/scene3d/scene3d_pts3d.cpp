@@ -14,8 +14,6 @@ MPts3d::MPts3d(MImg3d* frame, PlotDom::Pts3d* e, bool cache) : MElementPrimitive
         parseElement(e);
 }
 
-MPts3d::~MPts3d() = default;
-
 bool MPts3d::createShape()
 {
     if (!element)

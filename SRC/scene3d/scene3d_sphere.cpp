@@ -83,8 +83,6 @@ MSphere::MSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache) : MElementPrimit
         parseElement(e);
 }
 
-MSphere::~MSphere() = default;
-
 void MSphere::setPosition()
 {
     const double r = element->radius;
@@ -105,8 +103,6 @@ MEllipsoid::MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* e, bool cache)
     if (e)
         parseElement(e);
 }
-
-MEllipsoid::~MEllipsoid() = default;
 
 void MEllipsoid::setPosition()
 {

@@ -37,8 +37,6 @@ MSurf3d::MSurf3d(MImg3d* frame, PlotDom::Surf3d* e, bool cache)
         parseElement(e);
 }
 
-MSurf3d::~MSurf3d() = default;
-
 void MSurf3d::applyAll()
 {
     createShape();
