@@ -3,6 +3,7 @@
 #include "vrs/vrs_canvas.h"
 #include "vrs/vrs_gl.h"
 
+#include "gl_target.h"
 #include "quiet_reports.h"
 
 #include <QElapsedTimer>
@@ -246,11 +247,7 @@ namespace {
 // A GL canvas drawing into a framebuffer object of a hidden widget.
 struct FboCanvas : GLCanvas {
   FboCanvas() {
-    QGLFormat fmt;
-    fmt.setProfile(QGLFormat::CompatibilityProfile);
-    fmt.setDepth(true);
-    widget = std::make_unique<QGLWidget>(fmt);
-    widget->makeCurrent();
+    widget = currentGLWidget(true);
     fbo = std::make_unique<QGLFramebufferObject>(64, 64, QGLFramebufferObject::Depth);
   }
   ~FboCanvas() override {
@@ -263,6 +260,15 @@ struct FboCanvas : GLCanvas {
     ++made;
   }
   void releaseCurrent() override { ++released; }
+  // Sized 64 x 64 and made current, with a prepared engine installed.
+  SO<EngineGL> installPreparedEngine() {
+    resizeEvent(64, 64);
+    makeCurrent();
+    SO<EngineGL> e(new EngineGL);
+    e->prepare();
+    installEngine(e);
+    return e;
+  }
   std::unique_ptr<QGLWidget> widget;
   std::unique_ptr<QGLFramebufferObject> fbo;
   int made = 0, released = 0;
@@ -272,11 +278,7 @@ struct FboCanvas : GLCanvas {
 
 TEST(VrsCanvas, GLCanvasDrawsItsRootOnRedisplay) {
   SO<FboCanvas> c(new FboCanvas);
-  c->resizeEvent(64, 64);
-  c->makeCurrent();
-  SO<EngineGL> e(new EngineGL);
-  e->prepare();
-  c->installEngine(e);
+  SO<EngineGL> e = c->installPreparedEngine();
   EXPECT_EQ(c->engine(), e.get());
   auto* frame = new FrameBufferGL;
   frame->setClearColor(Color(0, 0, 1, 1));
@@ -317,11 +319,7 @@ TEST(VrsCanvas, GLCanvasDrawsItsRootOnRedisplay) {
 TEST(VrsCanvas, QtTimerDrivesClockAndPostedRedraws) {
   SO<Clock> clock(new Clock(true, 0.01));
   SO<FboCanvas> c(new FboCanvas);
-  c->resizeEvent(64, 64);
-  c->makeCurrent();
-  SO<EngineGL> e(new EngineGL);
-  e->prepare();
-  c->installEngine(e);
+  SO<EngineGL> e = c->installPreparedEngine();
   struct Poster : SharedObj {
     void onTime() {
       if (++ticks % 2 == 0) canvas->postForRedisplay();

@@ -1,5 +1,6 @@
 // Picking with OpenGL selection: hits, their order, their points in scene
 // coordinates, the selection filter, and seeded random pick points.
+#include "gl_target.h"
 #include "quiet_reports.h"
 #include "vrs/vrs_pick.h"
 
@@ -22,10 +23,7 @@ constexpr int W = 200, H = 150;
 // the scene node picks.
 struct PickSetup {
   PickSetup() {
-    QGLFormat fmt;
-    fmt.setProfile(QGLFormat::CompatibilityProfile);
-    widget = std::make_unique<QGLWidget>(fmt);
-    widget->makeCurrent();
+    widget = currentGLWidget();
     engine = new Engine;
     viewport = new Viewport(Area(0, 0, W, H));
     view = new SceneView;

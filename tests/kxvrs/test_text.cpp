@@ -1,5 +1,6 @@
 // Fonts and bitmap texts: availability, metrics, turned bitmaps, pixels
 // drawn with Mesa and the feedback tokens of a text.
+#include "gl_target.h"
 #include "quiet_reports.h"
 #include "vrs/vrs_text.h"
 
@@ -17,30 +18,11 @@ namespace {
 
 constexpr int S = 64;
 
-// A 64 x 64 black framebuffer, identity matrices: the scene's origin is pixel (32, 32).
-struct TextTarget {
-  TextTarget() {
-    QGLFormat fmt;
-    fmt.setProfile(QGLFormat::CompatibilityProfile);
-    widget = std::make_unique<QGLWidget>(fmt);
-    widget->makeCurrent();
-    fbo = std::make_unique<QGLFramebufferObject>(S, S);
-    fbo->bind();
-    glViewport(0, 0, S, S);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    engine = new EngineGL;
-    engine->prepare();
-    glColor3f(1, 1, 0);
-  }
-  ~TextTarget() {
-    widget->makeCurrent();
-    fbo.reset();
-  }
+// A 64 x 64 black framebuffer, identity matrices: the scene's origin is
+// pixel (32, 32); text is drawn yellow.
+struct TextTarget : GLTarget {
+  TextTarget() : GLTarget(S, true) { glColor3f(1, 1, 0); }
   QImage image() { return fbo->toImage(); }  // top row first
-  std::unique_ptr<QGLWidget> widget;
-  std::unique_ptr<QGLFramebufferObject> fbo;
-  SO<EngineGL> engine;
 };
 
 SO<KxBitmapFont> font13(KxBitmapFont::Orientation o = KxBitmapFont::Horizontal) {
