@@ -699,7 +699,7 @@ const VRS::Vector MAxesNode::FACE_NORMAL[6] = {VRS::Vector(-1, 0, 0), VRS::Vecto
                                                VRS::Vector(0, 0, -1), VRS::Vector(0, 0, 1)};
 
 MAxesNode::MAxesNode(MSceneCanvas* c, MCoordinateSystem3d* coordinateSystem)
-    : MINode(c, new MSceneThing(this)),
+    : MINode(c, new MSceneThing(this, "MAxesNode::MSceneThing")),
       lightModel(new VRS::LightModelGL(0, VRS::Color(0, 0, 0, 1))),
       cs(coordinateSystem),
       titleFont(MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, c)),

@@ -204,4 +204,35 @@ public:
     void buildSG() override {}
 };
 
+// A scene thing that runs its node's drawing hooks around each drawing of
+// its content; the node clears the back pointer when it goes.
+template <class Node>
+class MHookThing : public VRS::SceneThing {
+public:
+    MHookThing(Node* owner, const char* name) : node(owner), name(name) {}
+    ~MHookThing() override { node = nullptr; }
+    const char* className() const override { return name; }
+    void preEvaluate(VRS::Engine* engine) override
+    {
+        if (node)
+            node->preEvaluate(engine);
+    }
+    void postEvaluate(VRS::Engine* engine) override
+    {
+        if (node)
+            node->postEvaluate(engine);
+    }
+    // Clears the back pointer of thing when it is one of these.
+    static void detach(VRS::SceneThing* thing)
+    {
+        if (auto* hooks = dynamic_cast<MHookThing*>(thing))
+            hooks->node = nullptr;
+    }
+
+    Node* node;
+
+private:
+    const char* name;
+};
+
 }  // namespace Graph3D
