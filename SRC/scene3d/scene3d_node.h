@@ -137,6 +137,18 @@ protected:
     MCoordinateSystem3d* coordinateSystem;
 };
 
+// The time of frame n of an animated node (its getImage(n)); false
+// without that frame.
+template <class Node>
+bool frameTime(const Node& node, long n, double& t)
+{
+    auto* frame = node.getImage(n);
+    if (!frame)
+        return false;
+    t = frame->getTime();
+    return true;
+}
+
 // A node of a document object (Obj3d) shown over animation time through
 // its Img3d frames.
 class MObj3d : public MINode {
