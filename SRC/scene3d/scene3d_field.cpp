@@ -69,7 +69,7 @@ bool MField3d::updateAttribute(Mut::Token t)
 
 void MField3d::setPointsVisible()
 {
-    sceneThing->setFilter(1 + (element && element->pointsVisible ? POINTS_MASK : 0));
+    showParts(false, false, element && element->pointsVisible);
 }
 
 void MField3d::setPointSize()

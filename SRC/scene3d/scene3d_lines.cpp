@@ -81,7 +81,7 @@ void MLines3d::buildSG()
 void MLines3d::setSurfaceStyle()
 {
     if (shapeValid)
-        sceneThing->setFilter(1 + (element->pointsVisible ? POINTS_MASK : 0));
+        showParts(false, false, element->pointsVisible);
 }
 
 void MLines3d::updateLineColor()

@@ -57,7 +57,7 @@ MPlane::~MPlane()
 
 void MPlane::setSurfaceStyle()
 {
-    sceneThing->setFilter(element->filled ? FILLED_MASK + 1 : 1);
+    showParts(element->filled, false, false);
 }
 
 void MPlane::applyAll()

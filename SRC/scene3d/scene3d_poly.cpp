@@ -97,11 +97,8 @@ void MPoly3d::buildSG()
 
 void MPoly3d::setSurfaceStyle()
 {
-    if (!shapeValid)
-        return;
-    const PlotDom::Poly3d* e = element.get();
-    sceneThing->setFilter(1 + (e->linesVisible ? LINES_MASK : 0) +
-                          (e->pointsVisible ? POINTS_MASK : 0) + (e->filled ? FILLED_MASK : 0));
+    if (shapeValid)
+        showParts(element->filled, element->linesVisible, element->pointsVisible);
 }
 
 void MPoly3d::updateFillColor()

@@ -85,6 +85,12 @@ void MPrimitive::clearSG()
     sceneThing->append(elementMarker.get());
 }
 
+void MPrimitive::showParts(bool filled, bool lines, bool points)
+{
+    sceneThing->setFilter(1 + (filled ? FILLED_MASK : 0) + (lines ? LINES_MASK : 0) +
+                          (points ? POINTS_MASK : 0));
+}
+
 uint16_t MPrimitive::linePattern(const Mut::Token& style)
 {
     if (style == PlotDom::getToken(PlotDom::id_Dashed))

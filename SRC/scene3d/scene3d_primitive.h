@@ -97,6 +97,8 @@ protected:
     void appendLineAttributes();
     // Starts a rebuild: the scene thing emptied, then the element marker.
     void clearSG();
+    // Shows the parts asked for: the filter becomes 1 plus their masks.
+    void showParts(bool filled, bool lines, bool points);
 
     bool useCache;
     bool shapeValid = false;
@@ -438,11 +440,7 @@ protected:
         this->transparentStyle->modified();
     }
     // The filter of a node drawn filled and as lines.
-    void applyLinesAndFill()
-    {
-        this->sceneThing->setFilter(1 + (element->linesVisible ? MPrimitive::LINES_MASK : 0) +
-                                    (element->filled ? MPrimitive::FILLED_MASK : 0));
-    }
+    void applyLinesAndFill() { this->showParts(element->filled, element->linesVisible, false); }
     // Of nodes drawn filled and as lines, all but the fill colour: which
     // parts show, line colour, width and style.
     void applyOutlineStyle()

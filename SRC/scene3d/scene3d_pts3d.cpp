@@ -37,7 +37,7 @@ bool MPts3d::createShape()
 
 void MPts3d::setPointsVisible()
 {
-    sceneThing->setFilter(element->pointsVisible ? 1 + POINTS_MASK : 1);
+    showParts(false, false, element->pointsVisible);
 }
 
 void MPts3d::setPointSize()

@@ -97,11 +97,8 @@ void MSurf3d::buildSG()
 
 void MSurf3d::setSurfaceStyle()
 {
-    if (!shapeValid)
-        return;
-    const PlotDom::Surf3d* e = element.get();
-    sceneThing->setFilter(1 + (e->meshVisible ? LINES_MASK : 0) +
-                          (e->pointsVisible ? POINTS_MASK : 0) + (e->filled ? FILLED_MASK : 0));
+    if (shapeValid)
+        showParts(element->filled, element->meshVisible, element->pointsVisible);
 }
 
 void MSurf3d::setLineColorType()
