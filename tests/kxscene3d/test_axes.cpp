@@ -22,7 +22,6 @@
 #include "plot/plot_tokens.h"
 
 #include <QImage>
-#include <QProcess>
 #include <QRect>
 #include <QRectF>
 
@@ -785,14 +784,7 @@ bool exportEps(Plot& p, const std::string& base, double dpi, std::string& eps, Q
     const char* gs = std::getenv("KXSCENE3D_GS");
     if (!gs || !*gs)
         return false;
-    QProcess proc;
-    proc.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m",
-                    "-r" + QString::number(dpi, 'f', 4),
-                    QString::fromStdString("-sOutputFile=" + base + ".png"),
-                    QString::fromStdString(base + ".eps")});
-    EXPECT_TRUE(proc.waitForFinished(60000));
-    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
-    img = QImage(QString::fromStdString(base + ".png"));
+    img = Scene3dTest::ghostscriptPng(gs, base, QString::number(dpi, 'f', 4));
     return true;
 }
 

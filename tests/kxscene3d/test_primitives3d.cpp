@@ -29,7 +29,6 @@
 #include <QGLFramebufferObject>
 #include <QGLWidget>
 #include <QImage>
-#include <QProcess>
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -740,13 +739,8 @@ TEST(Scene3dPrimitivePixels, ExportedTextAndTipReadBack)
     const char* gs = std::getenv("KXSCENE3D_GS");
     if (!gs || !*gs)
         GTEST_SKIP() << "no ghostscript";
-    QProcess p;
-    p.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m", "-r100",
-                 QString::fromStdString("-sOutputFile=" + base + ".png"), QString::fromStdString(base + ".eps")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     // The page is the document's canvas; the picture fills its top left inch.
-    const QImage page(QString::fromStdString(base + ".png"));
+    const QImage page = Scene3dTest::ghostscriptPng(gs, base);
     ASSERT_GE(page.width(), kSize);
     ASSERT_GE(page.height(), kSize);
     const QImage img = page.copy(0, 0, kSize, kSize);
