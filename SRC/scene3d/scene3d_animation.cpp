@@ -31,12 +31,22 @@ void MAnimation::startClock()
         behavior->activate(0);
 }
 
-void MAnimation::toggle(bool (&flags)[5], int d)
+void MAnimation::toggle(bool (&flags)[5], bool& any, int d)
 {
+    if (d < 1 || d > 4)
+        return;
     // 1 pairs with 2, 3 with 4.
     int const other = d % 2 ? d + 1 : d - 1;
     flags[d] = !flags[d];
     flags[other] = false;
+    any = anyOn(flags);
+    if (any)
+        startClock();
+}
+
+bool MAnimation::anyOn(const bool (&flags)[5])
+{
+    return flags[1] || flags[2] || flags[3] || flags[4];
 }
 
 void MAnimation::zoom(int d)
@@ -57,22 +67,12 @@ void MAnimation::zoom(int d)
 
 void MAnimation::rotateCamera(int d)
 {
-    if (d < 1 || d > 4)
-        return;
-    toggle(cameraTurn, d);
-    cameraTurning = cameraTurn[1] || cameraTurn[2] || cameraTurn[3] || cameraTurn[4];
-    if (cameraTurning)
-        startClock();
+    toggle(cameraTurn, cameraTurning, d);
 }
 
 void MAnimation::rotateView(int d)
 {
-    if (d < 1 || d > 4)
-        return;
-    toggle(viewTurn, d);
-    viewTurning = viewTurn[1] || viewTurn[2] || viewTurn[3] || viewTurn[4];
-    if (viewTurning)
-        startClock();
+    toggle(viewTurn, viewTurning, d);
 }
 
 bool MAnimation::isZooming(int d) const
@@ -109,28 +109,29 @@ void MAnimation::timeCallback()
         return;
     double const a = speed * ROTATION_SPEED, z = speed * ZOOM_SPEED;
     using V = MSceneView;
-    if (viewTurn[1])
-        viewTurn[1] = view->rotateView(V::TurnLeft, a);
-    else if (viewTurn[2])
-        viewTurn[2] = view->rotateView(V::TurnRight, a);
-    if (viewTurn[3])
-        viewTurn[3] = view->rotateView(V::TiltUp, a);
-    else if (viewTurn[4])
-        viewTurn[4] = view->rotateView(V::TiltDown, a);
-    if (cameraTurn[1])
-        cameraTurn[1] = view->rotateCamera(V::TurnLeft, a);
-    else if (cameraTurn[2])
-        cameraTurn[2] = view->rotateCamera(V::TurnRight, a);
-    if (cameraTurn[4])
-        cameraTurn[4] = view->rotateCamera(V::TiltDown, a);
-    else if (cameraTurn[3])
-        cameraTurn[3] = view->rotateCamera(V::TiltUp, a);
+    // The view's turn for each held movement.
+    static constexpr V::Direction held[5] = {V::TurnLeft, V::TurnLeft, V::TurnRight, V::TiltUp,
+                                             V::TiltDown};
+    // Of two opposite movements the first one on runs, and stays on while
+    // the view can go on.
+    auto runFirst = [](bool(&flags)[5], int d, int e, auto turn) {
+        if (flags[d])
+            flags[d] = turn(held[d]);
+        else if (flags[e])
+            flags[e] = turn(held[e]);
+    };
+    auto turnView = [&](V::Direction t) { return view->rotateView(t, a); };
+    auto turnCamera = [&](V::Direction t) { return view->rotateCamera(t, a); };
+    runFirst(viewTurn, 1, 2, turnView);
+    runFirst(viewTurn, 3, 4, turnView);
+    runFirst(cameraTurn, 1, 2, turnCamera);
+    runFirst(cameraTurn, 4, 3, turnCamera);
     if (zoomIn)
         zoomIn = view->zoom(V::ZoomIn, z);
     else if (zoomOut)
         zoomOut = view->zoom(V::ZoomOut, z);
-    viewTurning = viewTurn[1] || viewTurn[2] || viewTurn[3] || viewTurn[4];
-    cameraTurning = cameraTurn[1] || cameraTurn[2] || cameraTurn[3] || cameraTurn[4];
+    viewTurning = anyOn(viewTurn);
+    cameraTurning = anyOn(cameraTurn);
     zooming = zoomIn || zoomOut;
     MSceneCanvas* c = scene->getCanvas();
     // A running playback redraws on its own tick.
@@ -147,30 +148,14 @@ void MAnimation::rotateCameraStep(int cmd)
     MSceneView* view = scene ? scene->getView() : nullptr;
     if (!view)
         return;
-    double const a = speed * CAMERA_TURN_SPEED, z = speed * ZOOM_SPEED;
     using V = MSceneView;
-    switch (cmd) {
-    case 1:
-        view->rotateCamera(V::TurnRight, a);
-        break;
-    case 2:
-        view->rotateCamera(V::TurnLeft, a);
-        break;
-    case 3:
-        view->rotateCamera(V::TiltDown, a);
-        break;
-    case 4:
-        view->rotateCamera(V::TiltUp, a);
-        break;
-    case 5:
-        view->zoom(V::ZoomIn, z);
-        break;
-    case 6:
-        view->zoom(V::ZoomOut, z);
-        break;
-    default:
-        break;
-    }
+    // The view's move for each command; 5 and 6 zoom.
+    static constexpr V::Direction moves[7] = {V::TurnLeft, V::TurnRight, V::TurnLeft, V::TiltDown,
+                                              V::TiltUp,   V::ZoomIn,    V::ZoomOut};
+    if (cmd >= 1 && cmd <= 4)
+        view->rotateCamera(moves[cmd], speed * CAMERA_TURN_SPEED);
+    else if (cmd == 5 || cmd == 6)
+        view->zoom(moves[cmd], speed * ZOOM_SPEED);
 }
 
 // ---- mouse manipulator ------------------------------------------------------

@@ -71,7 +71,10 @@ public:
 
 private:
     void startClock();
-    void toggle(bool (&flags)[5], int d);
+    // Toggles movement d (1 to 4) of flags, switches the opposite one off,
+    // and sets any (the clock runs) while one of them is on.
+    void toggle(bool (&flags)[5], bool& any, int d);
+    static bool anyOn(const bool (&flags)[5]);
 
     VRS::SO<VRS::BehaviorCallback> behavior;
     bool viewTurn[5] = {};

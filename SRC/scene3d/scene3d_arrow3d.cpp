@@ -30,8 +30,6 @@ MArrow3d::MArrow3d(MImg3d* frame, PlotDom::Arrow3d* e, bool cache)
         parseElement(e);
 }
 
-MArrow3d::~MArrow3d() = default;
-
 void MArrow3d::applyAll()
 {
     MSegment3d::applyAll();

@@ -5,16 +5,13 @@
 
 #include "scene3d/scene3d_segment.h"
 
-namespace PlotDom {
-class Arrow3d;
-}
+#include "plot/plot_arrow3d.h"
 
 namespace Graph3D {
 
 class MArrow3d : public MSegment3d<PlotDom::Arrow3d> {
 public:
     MArrow3d(MImg3d* frame, PlotDom::Arrow3d* element, bool useCache);
-    ~MArrow3d() override;
 
     bool updateAttribute(Mut::Token attribute) override;
     // Makes the shapes the end points, tip and Tubular ask for, then rebuilds.

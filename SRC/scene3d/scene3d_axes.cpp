@@ -26,6 +26,22 @@ namespace {
 
 using PlotDom::getToken;
 
+// Sets two tick fields of each axis, and renews the tips of the axes whose
+// fields changed.
+template <class A, class B>
+void setTickFields(Mut::Ref<MAxis> (&axes)[3], A MAxis::*first, const A (&a)[3], B MAxis::*second,
+                   const B (&b)[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        MAxis* axis = axes[i].get();
+        if (axis->*first != a[i] || axis->*second != b[i]) {
+            axis->*first = a[i];
+            axis->*second = b[i];
+            axis->setTip();
+        }
+    }
+}
+
 // The end moved along base-end to size pixels on screen; false when the
 // projection gives no usable length there.
 bool adaptLength(const PixelTransform& pt, const VRS::Vector& base, VRS::Vector& end, double size)
@@ -201,10 +217,7 @@ void MAxis::buildSG()
 {
     root->clear();
     if (shapeReady) {
-        root->append(polygonOffset.get());
-        root->append(axisLine.get());
-        root->append(faceStyle.get());
-        root->append(tipLines.get());
+        root->append({polygonOffset.get(), axisLine.get(), faceStyle.get(), tipLines.get()});
         root->setMask(tipLines.get(), TIP_MASK);
         root->append(majorLines.get());
         root->append(minorLines.get());
@@ -669,12 +682,8 @@ void MGridPlane::buildGrid()
 void MGridPlane::buildSG()
 {
     root->clear();
-    root->append(gridMaterial.get());
-    root->append(gridStyle.get());
-    root->append(gridCache.get());
-    root->append(subgridMaterial.get());
-    root->append(subgridStyle.get());
-    root->append(subgridCache.get());
+    root->append({gridMaterial.get(), gridStyle.get(), gridCache.get(), subgridMaterial.get(),
+                  subgridStyle.get(), subgridCache.get()});
 }
 
 // ---- MAxesNode ---------------------------------------------------------------
@@ -690,7 +699,7 @@ const VRS::Vector MAxesNode::FACE_NORMAL[6] = {VRS::Vector(-1, 0, 0), VRS::Vecto
                                                VRS::Vector(0, 0, -1), VRS::Vector(0, 0, 1)};
 
 MAxesNode::MAxesNode(MSceneCanvas* c, MCoordinateSystem3d* coordinateSystem)
-    : MINode(c, new MSceneThing(this)),
+    : MINode(c, new MSceneThing(this, "MAxesNode::MSceneThing")),
       lightModel(new VRS::LightModelGL(0, VRS::Color(0, 0, 0, 1))),
       cs(coordinateSystem),
       titleFont(MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, c)),
@@ -859,14 +868,7 @@ void MAxesNode::setAxesTicksNumber()
     const Mut::Token numbers[3] = {e->getXTicksNumber(), e->getYTicksNumber(),
                                    e->getZTicksNumber()};
     const long between[3] = {e->getXTicksBetween(), e->getYTicksBetween(), e->getZTicksBetween()};
-    for (int i = 0; i < 3; ++i) {
-        MAxis* a = axes[i].get();
-        if (a->ticksNumber != numbers[i] || a->ticksBetween != between[i]) {
-            a->ticksNumber = numbers[i];
-            a->ticksBetween = between[i];
-            a->setTip();
-        }
-    }
+    setTickFields(axes, &MAxis::ticksNumber, numbers, &MAxis::ticksBetween, between);
     grid->update();
 }
 
@@ -876,14 +878,7 @@ void MAxesNode::setAxesTicksAttr()
     const bool ticks[3] = {e->getXTicksVisible(), e->getYTicksVisible(), e->getZTicksVisible()};
     const bool labels[3] = {e->getXTicksLabelsVisible(), e->getYTicksLabelsVisible(),
                             e->getZTicksLabelsVisible()};
-    for (int i = 0; i < 3; ++i) {
-        MAxis* a = axes[i].get();
-        if (a->ticksVisible != ticks[i] || a->labelsVisible != labels[i]) {
-            a->ticksVisible = ticks[i];
-            a->labelsVisible = labels[i];
-            a->setTip();
-        }
-    }
+    setTickFields(axes, &MAxis::ticksVisible, ticks, &MAxis::labelsVisible, labels);
     grid->update();
 }
 
@@ -1320,9 +1315,7 @@ void MAxesNode::buildSG()
         elementMarker->modified();
         sceneThing->append(elementMarker.get());
     }
-    sceneThing->append(lightModel.get());
-    sceneThing->append(detail.get());
-    sceneThing->append(lineStyle.get());
+    sceneThing->append({lightModel.get(), detail.get(), lineStyle.get()});
     for (auto& a : axes) {
         sceneThing->append(lineMaterial.get());
         sceneThing->append(a->getRoot());

@@ -166,22 +166,7 @@ private:
 
 class MAxesNode : public MINode {
 public:
-    class MSceneThing : public VRS::SceneThing {
-    public:
-        explicit MSceneThing(MAxesNode* n) : node(n) {}
-        const char* className() const override { return "MAxesNode::MSceneThing"; }
-        void preEvaluate(VRS::Engine* e) override
-        {
-            if (node)
-                node->preEvaluate(e);
-        }
-        void postEvaluate(VRS::Engine* e) override
-        {
-            if (node)
-                node->postEvaluate(e);
-        }
-        MAxesNode* node;
-    };
+    using MSceneThing = MHookThing<MAxesNode>;
 
     // Box topology: corner 4x + 2y + z; faces x-min, x-max, y-min, y-max,
     // z-min, z-max; edges 0-3 along X, 4-7 along Y, 8-11 along Z.

@@ -18,8 +18,6 @@ MBox::MBox(MImg3d* frame, PlotDom::Box* e, bool cache) : MElementPrimitive(frame
         parseElement(e);
 }
 
-MBox::~MBox() = default;
-
 void MBox::setPosition()
 {
     const VRS::Vector a(element->xMin, element->yMin, element->zMin);
@@ -54,11 +52,8 @@ bool MBox::updateAttribute(Mut::Token t)
 void MBox::buildSG()
 {
     clearSG();
-    sceneThing->append(transparentStyle.get());
-    sceneThing->append(fillMaterial.get());
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(detail.get());
-    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
+    sceneThing->append({transparentStyle.get(), fillMaterial.get(), fillOffset.get(), detail.get(),
+                        new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled)});
     appendShape(box.get(), FILLED_MASK);
     appendLineAttributes();
     appendShape(edges.get(), LINES_MASK);

@@ -14,7 +14,6 @@ namespace Graph3D {
 class MBox : public MElementPrimitive<PlotDom::Box> {
 public:
     MBox(MImg3d* frame, PlotDom::Box* element, bool useCache);
-    ~MBox() override;
 
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;

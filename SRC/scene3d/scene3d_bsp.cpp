@@ -268,22 +268,17 @@ void MFeedbackVectorizer::appendTreeNode(unsigned primitive)
                      p.pd, p.isTriangle(), p.planeTolerance()});
 }
 
-bool MFeedbackVectorizer::insertTriangle(unsigned primitive, int& current, bool front)
-{
-    return insertChild(primitive, current, front);
-}
-
-bool MFeedbackVectorizer::insertLine(unsigned primitive, int& current, bool front)
-{
-    return insertChild(primitive, current, front);
-}
-
-bool MFeedbackVectorizer::insertPoint(unsigned primitive, int& current, bool front)
-{
-    return insertChild(primitive, current, front);
-}
-
 void MFeedbackVectorizer::sortTriangle(unsigned j)
+{
+    sortPieces(j, true);
+}
+
+void MFeedbackVectorizer::sortLine(unsigned j)
+{
+    sortPieces(j, false);
+}
+
+void MFeedbackVectorizer::sortPieces(unsigned j, bool triangle)
 {
     mBspWork.clear();
     mBspPath.clear();
@@ -293,21 +288,21 @@ void MFeedbackVectorizer::sortTriangle(unsigned j)
         mBspWork.pop_back();
         // Steps above w's belong to pieces that are all placed by now.
         mBspPath.resize(w.end);
-        sortTriangleNode(w);
+        if (triangle)
+            sortTriangleNode(w);
+        else
+            sortLineNode(w);
     }
 }
 
-void MFeedbackVectorizer::sortLine(unsigned j)
+bool MFeedbackVectorizer::placedWithoutWalk(unsigned i)
 {
-    mBspWork.clear();
-    mBspPath.clear();
-    mBspWork.push_back({j, 0, 0});
-    while (!mBspWork.empty()) {
-        MFeedbackBspWork const w = mBspWork.back();
-        mBspWork.pop_back();
-        mBspPath.resize(w.end);
-        sortLineNode(w);
-    }
+    if (mPrimitives[i].invisible())
+        return true;
+    if (!mTree.empty())
+        return false;
+    appendTreeNode(i);
+    return true;
 }
 
 void MFeedbackVectorizer::pushPiece(MFeedbackPrimitive const& whole, MFeedbackNode* a,
@@ -320,40 +315,52 @@ void MFeedbackVectorizer::pushPiece(MFeedbackPrimitive const& whole, MFeedbackNo
     mBspWork.push_back({unsigned(mPrimitives.size() - 1), pathBegin, mBspPath.size()});
 }
 
-int MFeedbackVectorizer::retrace(MFeedbackBspWork const& w, std::size_t k, std::size_t& own,
-                                 std::size_t& reuse)
+MFeedbackVectorizer::BspWalk MFeedbackVectorizer::retrace(MFeedbackBspWork const& w, std::size_t k)
 {
-    if (w.begin == w.end) {
-        own = mBspPath.size();
-        reuse = kNoStep;
-        return 0;
-    }
+    if (w.begin == w.end)
+        return {0, mBspPath.size(), kNoStep};
     if (k + 1 == w.end) {
         // The parent's way all along: the walk goes on from the node that
         // cut the parent, and its steps extend the parent's.  Only the last
         // step's side is rewritten, which the other pieces never read.
-        own = w.begin;
-        reuse = k;
-        return mBspPath[k].node;
+        return {mBspPath[k].node, w.begin, k};
     }
     // Off the parent's way at step k: the steps before it start a way of
     // this piece's own.
-    own = mBspPath.size();
-    reuse = kNoStep;
+    BspWalk const walk{mBspPath[k].node, mBspPath.size(), kNoStep};
     for (std::size_t s = w.begin; s < k; ++s)
         mBspPath.push_back(mBspPath[s]);
-    return mBspPath[k].node;
+    return walk;
+}
+
+void MFeedbackVectorizer::recordStep(BspWalk& walk, bool front)
+{
+    if (walk.reuse != kNoStep) {
+        mBspPath[walk.reuse].front = front;
+        walk.reuse = kNoStep;
+    } else {
+        mBspPath.push_back({walk.current, front});
+    }
+}
+
+bool MFeedbackVectorizer::stepDown(BspWalk& walk, unsigned i, bool front)
+{
+    MFeedbackTreeNode const& node = mTree[std::size_t(walk.current)];
+    int const next = front ? node.front : node.back;
+    if (next == MFeedbackTreeNode::None) {
+        insertChild(i, walk.current, front);
+        return false;
+    }
+    recordStep(walk, front);
+    walk.current = next;
+    return true;
 }
 
 void MFeedbackVectorizer::sortTriangleNode(MFeedbackBspWork const& w)
 {
     unsigned const i = w.primitive;
-    if (mPrimitives[i].invisible())
+    if (placedWithoutWalk(i))
         return;
-    if (mTree.empty()) {
-        appendTreeNode(i);
-        return;
-    }
     // Every tree node is a triangle while triangles are sorted: its side
     // of T comes from the plane kept in the tree (as planePosition has it).
     Corners const corners(*mPrimitives[i].P, *mPrimitives[i].Q, *mPrimitives[i].R);
@@ -370,18 +377,9 @@ void MFeedbackVectorizer::sortTriangleNode(MFeedbackBspWork const& w)
         if (d.straddles() || d.triangleSide(pl) != step.front)
             break;
     }
-    std::size_t own, reuse;
-    int current = retrace(w, k, own, reuse);
-    auto record = [&](bool front) {
-        if (reuse != kNoStep) {
-            mBspPath[reuse].front = front;
-            reuse = kNoStep;
-        } else {
-            mBspPath.push_back({current, front});
-        }
-    };
+    BspWalk walk = retrace(w, k);
     for (;;) {
-        MFeedbackTreeNode const& pl = mTree[std::size_t(current)];
+        MFeedbackTreeNode const& pl = mTree[std::size_t(walk.current)];
         Sides const d = sides(pl, corners);
         bool side = d.triangleSide(pl);
         if (d.straddles()) {
@@ -401,72 +399,45 @@ void MFeedbackVectorizer::sortTriangleNode(MFeedbackBspWork const& w)
             } else {
                 // Copies: appending pieces may move the primitives.
                 MFeedbackPrimitive const whole = t;
-                MFeedbackNode* P = whole.P;
-                MFeedbackNode* Q = whole.Q;
-                MFeedbackNode* R = whole.R;
                 auto pooled = [this](MFeedbackNode const& v) {
                     MFeedbackNode* n = allocNode();
                     *n = v;
                     return n;
                 };
-                MFeedbackNode* cQR = flags & 1 ? pooled(qr) : nullptr;
-                MFeedbackNode* cRP = flags & 2 ? pooled(rp) : nullptr;
-                MFeedbackNode* cPQ = flags & 4 ? pooled(pq) : nullptr;
-                record(true);
-                auto piece = [&](MFeedbackNode* a, MFeedbackNode* b, MFeedbackNode* c) {
-                    pushPiece(whole, a, b, c, own);
+                // The corners of the pieces by crossing flags, numbered P, Q,
+                // R, then the crossings on QR, RP and PQ.
+                static constexpr signed char cuts[7][3][3] = {
+                    {},
+                    {{0, 1, 3}, {3, 2, 0}, {-1}},
+                    {{0, 1, 4}, {4, 1, 2}, {-1}},
+                    {{0, 1, 3}, {0, 3, 4}, {3, 2, 4}},
+                    {{0, 5, 2}, {5, 1, 2}, {-1}},
+                    {{5, 1, 3}, {0, 5, 2}, {5, 3, 2}},
+                    {{0, 5, 4}, {5, 2, 4}, {5, 1, 2}},
                 };
-                switch (flags) {
-                case 1:
-                    piece(P, Q, cQR);
-                    piece(cQR, R, P);
-                    break;
-                case 2:
-                    piece(P, Q, cRP);
-                    piece(cRP, Q, R);
-                    break;
-                case 3:
-                    piece(P, Q, cQR);
-                    piece(P, cQR, cRP);
-                    piece(cQR, R, cRP);
-                    break;
-                case 4:
-                    piece(P, cPQ, R);
-                    piece(cPQ, Q, R);
-                    break;
-                case 5:
-                    piece(cPQ, Q, cQR);
-                    piece(P, cPQ, R);
-                    piece(cPQ, cQR, R);
-                    break;
-                default:  // 6
-                    piece(P, cPQ, cRP);
-                    piece(cPQ, R, cRP);
-                    piece(cPQ, Q, R);
-                    break;
-                }
+                MFeedbackNode* const corner[6] = {whole.P,
+                                                  whole.Q,
+                                                  whole.R,
+                                                  flags & 1 ? pooled(qr) : nullptr,
+                                                  flags & 2 ? pooled(rp) : nullptr,
+                                                  flags & 4 ? pooled(pq) : nullptr};
+                recordStep(walk, true);
+                for (auto& c : cuts[flags])
+                    if (c[0] >= 0)
+                        pushPiece(whole, corner[c[0]], corner[c[1]], corner[c[2]], walk.own);
                 return;
             }
         }
-        int const next = side ? pl.front : pl.back;
-        if (next == MFeedbackTreeNode::None) {
-            insertTriangle(i, current, side);
+        if (!stepDown(walk, i, side))
             return;
-        }
-        record(side);
-        current = next;
     }
 }
 
 void MFeedbackVectorizer::sortLineNode(MFeedbackBspWork const& w)
 {
     unsigned const i = w.primitive;
-    if (mPrimitives[i].invisible())
+    if (placedWithoutWalk(i))
         return;
-    if (mTree.empty()) {
-        appendTreeNode(i);
-        return;
-    }
     Corners const corners(*mPrimitives[i].P, *mPrimitives[i].Q, *mPrimitives[i].Q);
     // Where L lies against tree node n (as compare has it) and the side it
     // goes to, given the side carried from the node above.
@@ -501,18 +472,9 @@ void MFeedbackVectorizer::sortLineNode(MFeedbackBspWork const& w)
             break;
         side = s;
     }
-    std::size_t own, reuse;
-    int current = retrace(w, k, own, reuse);
-    auto record = [&](bool front) {
-        if (reuse != kNoStep) {
-            mBspPath[reuse].front = front;
-            reuse = kNoStep;
-        } else {
-            mBspPath.push_back({current, front});
-        }
-    };
+    BspWalk walk = retrace(w, k);
     for (;;) {
-        MFeedbackTreeNode const& node = mTree[std::size_t(current)];
+        MFeedbackTreeNode const& node = mTree[std::size_t(walk.current)];
         if (position(node, side) == 3) {
             MFeedbackNode cut;
             MFeedbackPrimitive const& s = mPrimitives[node.primitive];
@@ -521,22 +483,17 @@ void MFeedbackVectorizer::sortLineNode(MFeedbackBspWork const& w)
                 MFeedbackPrimitive const whole = l;
                 MFeedbackNode* c = allocNode();
                 *c = cut;
-                record(true);
-                pushPiece(whole, whole.P, c, nullptr, own);
-                pushPiece(whole, c, whole.Q, nullptr, own);
+                recordStep(walk, true);
+                pushPiece(whole, whole.P, c, nullptr, walk.own);
+                pushPiece(whole, c, whole.Q, nullptr, walk.own);
                 return;
             }
             // The crossing lies at an end (or the budget is spent): the line
             // is placed whole, as a triangle in that case is.
             side = !side;
         }
-        int const next = side ? node.front : node.back;
-        if (next == MFeedbackTreeNode::None) {
-            insertLine(i, current, side);
+        if (!stepDown(walk, i, side))
             return;
-        }
-        record(side);
-        current = next;
     }
 }
 
@@ -557,7 +514,7 @@ void MFeedbackVectorizer::sortPoint(unsigned j)
             side = !side;
         else if (r >= 2)
             side = true;
-        if (insertPoint(j, current, side))
+        if (insertChild(j, current, side))
             return;
     }
 }

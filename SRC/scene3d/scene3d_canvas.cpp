@@ -213,11 +213,8 @@ void MSceneCanvas::parseDocument()
 void MSceneCanvas::buildSG()
 {
     sceneThing->clear();
-    sceneThing->append(passThrough.get());
-    sceneThing->append(viewport.get());
-    sceneThing->append(transparentStyle.get());
-    sceneThing->append(lightModel.get());
-    sceneThing->append(clearBuffer.get());
+    sceneThing->append({passThrough.get(), viewport.get(), transparentStyle.get(), lightModel.get(),
+                        clearBuffer.get()});
     for (auto& s : scenes)
         sceneThing->append(s->getSceneThing());
     if (glCanvas) {
@@ -1089,10 +1086,7 @@ void MScene::renderOpaque(bool flag)
 void MScene::buildSG()
 {
     sceneThing->clear();
-    sceneThing->append(passThrough.get());
-    sceneThing->append(viewport.get());
-    sceneThing->append(blendBuffer.get());
-    sceneThing->append(background.get());
+    sceneThing->append({passThrough.get(), viewport.get(), blendBuffer.get(), background.get()});
     view->clear();
     for (auto& n : childNodes)
         if (!view->contains(n->getSceneThing()))

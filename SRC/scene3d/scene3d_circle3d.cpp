@@ -20,8 +20,6 @@ MCircle3d::MCircle3d(MImg3d* frame, PlotDom::Circle3d* e, bool cache)
         parseElement(e);
 }
 
-MCircle3d::~MCircle3d() = default;
-
 void MCircle3d::createShape()
 {
     shapeValid = false;
@@ -86,16 +84,12 @@ void MCircle3d::buildSG()
     if (!shapeValid)
         return;
     clearSG();
-    sceneThing->append(getFillFaceStyle());
-    sceneThing->append(pointStyle.get());
-    sceneThing->append(fillMaterial.get());
+    sceneThing->append({getFillFaceStyle(), pointStyle.get(), fillMaterial.get()});
     if (transform)
         sceneThing->append(transform.get());
     sceneThing->append(fillOffset.get());
     appendShape(disk.get(), FILLED_MASK);
-    sceneThing->append(getLineFaceStyle());
-    sceneThing->append(lineMaterial.get());
-    sceneThing->append(lineStyle.get());
+    sceneThing->append({getLineFaceStyle(), lineMaterial.get(), lineStyle.get()});
     if (outline)
         appendShape(outline.get(), LINES_MASK);
 }

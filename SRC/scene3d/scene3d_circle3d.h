@@ -19,7 +19,6 @@ public:
     static constexpr int32_t GRID = 35;
 
     MCircle3d(MImg3d* frame, PlotDom::Circle3d* element, bool useCache);
-    ~MCircle3d() override;
 
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;

@@ -96,9 +96,7 @@ MClippingBox::MClippingBox(PlotDom::Obj3d* object)
 {
     faces = new VRS::SceneThing;
     // The faces show their own colours, whatever lights the content.
-    faces->append(new VRS::LightModelGL(0));
-    faces->append(colorBuffer.get());
-    faces->append(material.get());
+    faces->append({new VRS::LightModelGL(0), colorBuffer.get(), material.get()});
     for (int i = 0; i < 6; ++i) {
         planes.emplace_back(new MClipPlane);
         faces->append(planes.back().get());

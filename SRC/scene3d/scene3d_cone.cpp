@@ -22,8 +22,6 @@ MCone::MCone(MImg3d* frame, PlotDom::Cone* e, bool cache) : MElementPrimitive(fr
         parseElement(e);
 }
 
-MCone::~MCone() = default;
-
 void MCone::createShape()
 {
     if (!element)
@@ -107,11 +105,8 @@ void MCone::buildSG()
     if (!shapeValid)
         return;
     clearSG();
-    sceneThing->append(fillMaterial.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(transform.get());
-    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
+    sceneThing->append({fillMaterial.get(), colorBuffer.get(), fillOffset.get(), transform.get(),
+                        new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled)});
     appendShape(mesh.get(), FILLED_MASK);
     appendLineAttributes();
     appendShape(baseCircle.get(), LINES_MASK);

@@ -20,7 +20,6 @@ public:
     static constexpr int GRID_Y = 10;
 
     MCone(MImg3d* frame, PlotDom::Cone* element, bool useCache);
-    ~MCone() override;
 
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;

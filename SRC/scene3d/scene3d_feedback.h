@@ -178,9 +178,6 @@ protected:
     void sortLine(unsigned j);
     void sortLineNode(MFeedbackBspWork const& w);
     void sortPoint(unsigned j);
-    bool insertTriangle(unsigned primitive, int& current, bool front);
-    bool insertLine(unsigned primitive, int& current, bool front);
-    bool insertPoint(unsigned primitive, int& current, bool front);
     void putPrimitiveTree();
 
     MFeedbackNodeList* mNodePool = nullptr;
@@ -200,10 +197,26 @@ protected:
 private:
     bool similar(MFeedbackNode const* a, MFeedbackNode const* b) const;
     bool insertChild(unsigned primitive, int& current, bool front);
+    // Where the walk of one piece stands: the tree node it is at, the first
+    // of its own steps, and the parent's step it takes over next (none: its
+    // steps are appended).
+    struct BspWalk {
+        int current;
+        std::size_t own, reuse;
+    };
+    // Sorts primitive j and the pieces it is cut into, triangles or lines.
+    void sortPieces(unsigned j, bool triangle);
+    // Whether primitive i needs no walk: it is invisible, or it becomes the
+    // tree's root.
+    bool placedWithoutWalk(unsigned i);
     // Where a walk of w starts after its parent's steps were retraced up to
-    // step k: the node, the first of its steps (own) and the parent's step it
-    // takes over (reuse, or none).
-    int retrace(MFeedbackBspWork const& w, std::size_t k, std::size_t& own, std::size_t& reuse);
+    // step k.
+    BspWalk retrace(MFeedbackBspWork const& w, std::size_t k);
+    // Records that the walk leaves its node on side front.
+    void recordStep(BspWalk& walk, bool front);
+    // Takes the walk of primitive i on to its node's child on side front;
+    // false where there was none and i became that child.
+    bool stepDown(BspWalk& walk, unsigned i, bool front);
     void pushPiece(MFeedbackPrimitive const& whole, MFeedbackNode* a, MFeedbackNode* b,
                    MFeedbackNode* c, std::size_t pathBegin);
     void appendTreeNode(unsigned primitive);

@@ -69,7 +69,7 @@ bool MField3d::updateAttribute(Mut::Token t)
 
 void MField3d::setPointsVisible()
 {
-    sceneThing->setFilter(1 + (element && element->pointsVisible ? POINTS_MASK : 0));
+    showParts(false, false, element && element->pointsVisible);
 }
 
 void MField3d::setPointSize()
@@ -88,11 +88,8 @@ void MField3d::buildSG()
 {
     clearSG();
     VRS::SceneThing* st = sceneThing.get();
-    st->append(pointStyle.get());
-    st->append(lineStyle.get());
-    st->append(getPointFaceStyle());
-    st->append(getLineFaceStyle());
-    st->append(lineMaterial.get());
+    st->append({pointStyle.get(), lineStyle.get(), getPointFaceStyle(), getLineFaceStyle(),
+                lineMaterial.get()});
     const PlotDom::Field3d* e = element.get();
     if (!e || e->points.empty())
         return;

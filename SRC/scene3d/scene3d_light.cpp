@@ -424,13 +424,43 @@ std::string text(const VRS::Vector& v)
     return s.text() ? s.text() : "";
 }
 
+// The options of a new light's object and the attributes of its light
+// element, each value given once for both: the intensity, then what the
+// calls add in turn.
+struct NewLight {
+    explicit NewLight(double intensity) { number(PlotDom::id_LightIntensity, intensity); }
+    NewLight& number(int id, double x)
+    {
+        options.push_back({id, x});
+        attributes.emplace_back(id, text(x));
+        return *this;
+    }
+    NewLight& position(const VRS::Vector& p)
+    {
+        return point(PlotDom::id_Position, p,
+                     {PlotDom::id_PositionX, PlotDom::id_PositionY, PlotDom::id_PositionZ});
+    }
+    NewLight& target(const VRS::Vector& p)
+    {
+        return point(PlotDom::id_Target, p,
+                     {PlotDom::id_TargetX, PlotDom::id_TargetY, PlotDom::id_TargetZ});
+    }
+    NewLight& point(int id, const VRS::Vector& p, const int (&xyz)[3])
+    {
+        options.insert(options.end(), {{xyz[0], p.x}, {xyz[1], p.y}, {xyz[2], p.z}});
+        attributes.emplace_back(id, text(p));
+        return *this;
+    }
+    std::vector<MObjectOption> options;
+    std::vector<std::pair<int, std::string>> attributes;
+};
+
 }  // namespace
 
 bool MLightNode::addAmbientLight()
 {
-    return insertLight(PlotDom::id_AmbientLight,
-                       {{PlotDom::id_LightIntensity, AMBIENT_LIGHT_INTENSITY}},
-                       {{PlotDom::id_LightIntensity, text(AMBIENT_LIGHT_INTENSITY)}});
+    const NewLight l(AMBIENT_LIGHT_INTENSITY);
+    return insertLight(PlotDom::id_AmbientLight, l.options, l.attributes);
 }
 
 namespace {
@@ -456,50 +486,27 @@ bool MLightNode::addDistantLight()
 {
     VRS::Vector u, m, t;
     boxPoints(viewingBox(), u, m, t);
-    return insertLight(PlotDom::id_DistantLight,
-                       {{PlotDom::id_LightIntensity, DISTANT_LIGHT_INTENSITY},
-                        {PlotDom::id_PositionX, t.x},
-                        {PlotDom::id_PositionY, t.y},
-                        {PlotDom::id_PositionZ, t.z},
-                        {PlotDom::id_TargetX, m.x},
-                        {PlotDom::id_TargetY, m.y},
-                        {PlotDom::id_TargetZ, m.z}},
-                       {{PlotDom::id_LightIntensity, text(DISTANT_LIGHT_INTENSITY)},
-                        {PlotDom::id_Position, text(t)},
-                        {PlotDom::id_Target, text(m)}});
+    NewLight l(DISTANT_LIGHT_INTENSITY);
+    l.position(t).target(m);
+    return insertLight(PlotDom::id_DistantLight, l.options, l.attributes);
 }
 
 bool MLightNode::addPointLight()
 {
     VRS::Vector u, m, t;
     boxPoints(viewingBox(), u, m, t);
-    return insertLight(PlotDom::id_PointLight,
-                       {{PlotDom::id_LightIntensity, POINT_LIGHT_INTENSITY},
-                        {PlotDom::id_PositionX, u.x},
-                        {PlotDom::id_PositionY, u.y},
-                        {PlotDom::id_PositionZ, u.z}},
-                       {{PlotDom::id_LightIntensity, text(POINT_LIGHT_INTENSITY)},
-                        {PlotDom::id_Position, text(u)}});
+    NewLight l(POINT_LIGHT_INTENSITY);
+    l.position(u);
+    return insertLight(PlotDom::id_PointLight, l.options, l.attributes);
 }
 
 bool MLightNode::addSpotLight()
 {
     VRS::Vector u, m, t;
     boxPoints(viewingBox(), u, m, t);
-    const double angle = degree2rad(SPOT_LIGHT_ANGLE);
-    return insertLight(PlotDom::id_SpotLight,
-                       {{PlotDom::id_LightIntensity, SPOT_LIGHT_INTENSITY},
-                        {PlotDom::id_PositionX, t.x},
-                        {PlotDom::id_PositionY, t.y},
-                        {PlotDom::id_PositionZ, t.z},
-                        {PlotDom::id_TargetX, m.x},
-                        {PlotDom::id_TargetY, m.y},
-                        {PlotDom::id_TargetZ, m.z},
-                        {PlotDom::id_SpotAngle, angle}},
-                       {{PlotDom::id_LightIntensity, text(SPOT_LIGHT_INTENSITY)},
-                        {PlotDom::id_Position, text(t)},
-                        {PlotDom::id_Target, text(m)},
-                        {PlotDom::id_SpotAngle, text(angle)}});
+    NewLight l(SPOT_LIGHT_INTENSITY);
+    l.position(t).target(m).number(PlotDom::id_SpotAngle, degree2rad(SPOT_LIGHT_ANGLE));
+    return insertLight(PlotDom::id_SpotLight, l.options, l.attributes);
 }
 
 }  // namespace Graph3D

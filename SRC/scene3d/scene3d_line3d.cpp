@@ -20,8 +20,6 @@ MLine3d::MLine3d(MImg3d* frame, PlotDom::Line3d* e, bool cache)
         parseElement(e);
 }
 
-MLine3d::~MLine3d() = default;
-
 void MLine3d::preEvaluate(VRS::Engine* engine)
 {
     if (!engine || !element)

@@ -5,16 +5,13 @@
 
 #include "scene3d/scene3d_segment.h"
 
-namespace PlotDom {
-class Line3d;
-}
+#include "plot/plot_line3d.h"
 
 namespace Graph3D {
 
 class MLine3d : public MSegment3d<PlotDom::Line3d> {
 public:
     MLine3d(MImg3d* frame, PlotDom::Line3d* element, bool useCache);
-    ~MLine3d() override;
 
     // Ends, extension and tube radius for the camera of this drawing.
     void preEvaluate(VRS::Engine* engine) override;

@@ -19,8 +19,6 @@ MLines3d::MLines3d(MImg3d* frame, PlotDom::Lines3d* e, bool cache)
         parseElement(e);
 }
 
-MLines3d::~MLines3d() = default;
-
 void MLines3d::applyAll()
 {
     createShape();
@@ -72,11 +70,8 @@ void MLines3d::buildSG()
     if (!shapeValid)
         return;
     clearSG();
-    sceneThing->append(lineStyle.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(getLineFaceStyle());
-    sceneThing->append(lineMaterial.get());
-    sceneThing->append(lineOffset.get());
+    sceneThing->append({lineStyle.get(), colorBuffer.get(), getLineFaceStyle(), lineMaterial.get(),
+                        lineOffset.get()});
     sceneThing->append(wrap(mLineSet.get()));  // always drawn
     sceneThing->append(getPointFaceStyle());
     sceneThing->append(pointStyle.get());
@@ -86,7 +81,7 @@ void MLines3d::buildSG()
 void MLines3d::setSurfaceStyle()
 {
     if (shapeValid)
-        sceneThing->setFilter(1 + (element->pointsVisible ? POINTS_MASK : 0));
+        showParts(false, false, element->pointsVisible);
 }
 
 void MLines3d::updateLineColor()

@@ -4,18 +4,14 @@
 
 #include "scene3d/scene3d_primitive.h"
 
+#include "plot/plot_lines3d.h"
 #include "vrs/vrs_shapes.h"
-
-namespace PlotDom {
-class Lines3d;
-}
 
 namespace Graph3D {
 
 class MLines3d : public MPointListPrimitive<PlotDom::Lines3d> {
 public:
     MLines3d(MImg3d* img3d, PlotDom::Lines3d* element, bool useCache);
-    ~MLines3d() override;
 
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;

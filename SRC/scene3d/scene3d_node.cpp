@@ -209,11 +209,7 @@ PlotDom::ImgBase* MObj3d::getImage(long n) const
 
 bool MObj3d::getTime(long n, double& t) const
 {
-    PlotDom::ImgBase* img = getImage(n);
-    if (!img)
-        return false;
-    t = img->getTime();
-    return true;
+    return frameTime(*this, n, t);
 }
 
 bool MObj3d::animate(const double& t)

@@ -137,6 +137,18 @@ protected:
     MCoordinateSystem3d* coordinateSystem;
 };
 
+// The time of frame n of an animated node (its getImage(n)); false
+// without that frame.
+template <class Node>
+bool frameTime(const Node& node, long n, double& t)
+{
+    auto* frame = node.getImage(n);
+    if (!frame)
+        return false;
+    t = frame->getTime();
+    return true;
+}
+
 // A node of a document object (Obj3d) shown over animation time through
 // its Img3d frames.
 class MObj3d : public MINode {
@@ -202,6 +214,37 @@ public:
     // Empty: such objects never widen the scene or count when a view is fitted.
     VRS::Bounds boundingBox(VRS::Engine*) override { return VRS::Bounds(); }
     void buildSG() override {}
+};
+
+// A scene thing that runs its node's drawing hooks around each drawing of
+// its content; the node clears the back pointer when it goes.
+template <class Node>
+class MHookThing : public VRS::SceneThing {
+public:
+    MHookThing(Node* owner, const char* name) : node(owner), name(name) {}
+    ~MHookThing() override { node = nullptr; }
+    const char* className() const override { return name; }
+    void preEvaluate(VRS::Engine* engine) override
+    {
+        if (node)
+            node->preEvaluate(engine);
+    }
+    void postEvaluate(VRS::Engine* engine) override
+    {
+        if (node)
+            node->postEvaluate(engine);
+    }
+    // Clears the back pointer of thing when it is one of these.
+    static void detach(VRS::SceneThing* thing)
+    {
+        if (auto* hooks = dynamic_cast<MHookThing*>(thing))
+            hooks->node = nullptr;
+    }
+
+    Node* node;
+
+private:
+    const char* name;
 };
 
 }  // namespace Graph3D

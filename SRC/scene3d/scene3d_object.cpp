@@ -254,10 +254,8 @@ void MObject3d::buildSG()
     sceneThing->append(getSelectionFilterTag());
     if (currentFrame)
         sceneThing->append(currentFrame->getSceneThing());
-    sceneThing->append(new VRS::FilterTag(0, 6));
-    sceneThing->append(highlightMaterial.get());
-    sceneThing->append(highlightLineStyle.get());
-    sceneThing->append(MPrimitive::getLineFaceStyle());
+    sceneThing->append({new VRS::FilterTag(0, 6), highlightMaterial.get(), highlightLineStyle.get(),
+                        MPrimitive::getLineFaceStyle()});
     VRS::SO<VRS::Cache> box(new VRS::Cache(highlightBox.get()));
     sceneThing->append(box.get());
     sceneThing->setMask(box.get(), HIGHLIGHT_MASK);

@@ -57,7 +57,7 @@ MPlane::~MPlane()
 
 void MPlane::setSurfaceStyle()
 {
-    sceneThing->setFilter(element->filled ? FILLED_MASK + 1 : 1);
+    showParts(element->filled, false, false);
 }
 
 void MPlane::applyAll()
@@ -92,12 +92,9 @@ bool MPlane::updateAttribute(Mut::Token t)
 void MPlane::buildSG()
 {
     clearSG();
-    sceneThing->append(transparentStyle.get());
-    sceneThing->append(fillMaterial.get());
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(detail.get());
-    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
-    sceneThing->append(polygon.get());
+    sceneThing->append({transparentStyle.get(), fillMaterial.get(), fillOffset.get(), detail.get(),
+                        new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled),
+                        polygon.get()});
     sceneThing->setMask(polygon.get(), FILLED_MASK);
     appendLineAttributes();
 }

@@ -19,8 +19,6 @@ MPoly3d::MPoly3d(MImg3d* frame, PlotDom::Poly3d* e, bool cache)
         parseElement(e);
 }
 
-MPoly3d::~MPoly3d() = default;
-
 void MPoly3d::applyAll()
 {
     createShape();
@@ -88,11 +86,8 @@ void MPoly3d::buildSG()
     if (!shapeValid)
         return;
     clearSG();
-    sceneThing->append(transparentStyle.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(mLightModel.get());
-    sceneThing->append(getFillFaceStyle());
+    sceneThing->append({transparentStyle.get(), colorBuffer.get(), fillOffset.get(),
+                        mLightModel.get(), getFillFaceStyle()});
     if (mFillSet) {
         sceneThing->append(fillMaterial.get());
         appendShape(mFillSet.get(), FILLED_MASK);
@@ -102,11 +97,8 @@ void MPoly3d::buildSG()
 
 void MPoly3d::setSurfaceStyle()
 {
-    if (!shapeValid)
-        return;
-    const PlotDom::Poly3d* e = element.get();
-    sceneThing->setFilter(1 + (e->linesVisible ? LINES_MASK : 0) +
-                          (e->pointsVisible ? POINTS_MASK : 0) + (e->filled ? FILLED_MASK : 0));
+    if (shapeValid)
+        showParts(element->filled, element->linesVisible, element->pointsVisible);
 }
 
 void MPoly3d::updateFillColor()

@@ -4,18 +4,14 @@
 
 #include "scene3d/scene3d_primitive.h"
 
+#include "plot/plot_poly3d.h"
 #include "vrs/vrs_shapes.h"
-
-namespace PlotDom {
-class Poly3d;
-}
 
 namespace Graph3D {
 
 class MPoly3d : public MPointListPrimitive<PlotDom::Poly3d> {
 public:
     MPoly3d(MImg3d* img3d, PlotDom::Poly3d* element, bool useCache);
-    ~MPoly3d() override;
 
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;

@@ -76,15 +76,19 @@ void MPrimitive::appendShape(VRS::SceneNode* shape, uint32_t mask)
 
 void MPrimitive::appendLineAttributes()
 {
-    sceneThing->append(lineMaterial.get());
-    sceneThing->append(lineStyle.get());
-    sceneThing->append(getLineFaceStyle());
+    sceneThing->append({lineMaterial.get(), lineStyle.get(), getLineFaceStyle()});
 }
 
 void MPrimitive::clearSG()
 {
     sceneThing->clear();
     sceneThing->append(elementMarker.get());
+}
+
+void MPrimitive::showParts(bool filled, bool lines, bool points)
+{
+    sceneThing->setFilter(1 + (filled ? FILLED_MASK : 0) + (lines ? LINES_MASK : 0) +
+                          (points ? POINTS_MASK : 0));
 }
 
 uint16_t MPrimitive::linePattern(const Mut::Token& style)
@@ -155,19 +159,15 @@ bool isTokenOf(int id, const Mut::Token& t)
 
 // ---- iterators -------------------------------------------------------------------
 
-MVectorIterator::MVectorIterator(const PlotDom::P3* p, unsigned int n) : points(p), count(n) {}
-
 VRS::Vector MVectorIterator::get(std::size_t i) const
 {
-    return toVector(points[i]);
+    return toVector(values[i]);
 }
-
-MColorIterator::MColorIterator(const PlotDom::RGBA* c, unsigned int n) : colors(c), count(n) {}
 
 VRS::Color MColorIterator::get(std::size_t i) const
 {
     const double k = 1.0 / 255.0;
-    const PlotDom::RGBA w = colors[i];
+    const PlotDom::RGBA w = values[i];
     return VRS::Color(w.red() * k, w.green() * k, w.blue() * k, w.alpha() * k);
 }
 
@@ -204,9 +204,7 @@ void MPrimitive2::newColorArrays(std::size_t n, bool fill)
 
 void MPrimitive2::appendLinesAndPoints(VRS::SceneNode* lines, VRS::SceneNode* points)
 {
-    sceneThing->append(getLineFaceStyle());
-    sceneThing->append(lineStyle.get());
-    sceneThing->append(lineMaterial.get());
+    sceneThing->append({getLineFaceStyle(), lineStyle.get(), lineMaterial.get()});
     appendShape(lines, LINES_MASK);
     if (!useCache)
         sceneThing->append(getPointFaceStyle());

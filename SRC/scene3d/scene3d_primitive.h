@@ -97,6 +97,8 @@ protected:
     void appendLineAttributes();
     // Starts a rebuild: the scene thing emptied, then the element marker.
     void clearSG();
+    // Shows the parts asked for: the filter becomes 1 plus their masks.
+    void showParts(bool filled, bool lines, bool points);
 
     bool useCache;
     bool shapeValid = false;
@@ -117,79 +119,84 @@ private:
     const PlotDom::PlotElement* marked = nullptr;
 };
 
-// A forwarding iterator whose source its owner may replace: shapes reading
-// through it see the new values at their next drawing.
+// An iterator that hands on the values of its source.
 template <class T>
-class MSourceIterator : public VRS::Iterator<T> {
+class MForwardIterator : public VRS::Iterator<T> {
 public:
-    explicit MSourceIterator(VRS::Iterator<T>* source) : source(source) {}
-    const char* className() const override { return "MSourceIterator"; }
+    explicit MForwardIterator(VRS::Iterator<T>* source) : source(source) {}
     std::size_t size() const override { return source ? source->size() : 0; }
     T get(std::size_t i) const override { return source->get(i); }
     const T* pointer() const { return nullptr; }
+
+protected:
+    VRS::SO<VRS::Iterator<T>> source;
+};
+
+// A forwarding iterator whose source its owner may replace: shapes reading
+// through it see the new values at their next drawing.
+template <class T>
+class MSourceIterator : public MForwardIterator<T> {
+public:
+    using MForwardIterator<T>::MForwardIterator;
+    const char* className() const override { return "MSourceIterator"; }
     void setSource(VRS::Iterator<T>* s)
     {
-        source = s;
+        this->source = s;
         this->modified();
     }
-    VRS::Iterator<T>* getSource() const { return source.get(); }
-
-private:
-    VRS::SO<VRS::Iterator<T>> source;
+    VRS::Iterator<T>* getSource() const { return this->source.get(); }
 };
 
 // A forwarding iterator that carries a mesh's grid sizes and submesh steps
 // for its reader.
 template <class T>
-class MSub2DIterator : public VRS::Iterator<T> {
+class MSub2DIterator : public MForwardIterator<T> {
 public:
     MSub2DIterator(VRS::Iterator<T>* source, int uSize, int vSize, int uStep, int vStep)
-        : source(source),
+        : MForwardIterator<T>(source),
           uSize(uSize),
           vSize(vSize),
           uStep(uStep),
           vStep(vStep)
     {}
     const char* className() const override { return "MSub2DIterator"; }
-    std::size_t size() const override { return source ? source->size() : 0; }
-    T get(std::size_t i) const override { return source->get(i); }
-    const T* pointer() const { return nullptr; }
     int getUSize() const { return uSize; }
     int getVSize() const { return vSize; }
     int getUStep() const { return uStep; }
     int getVStep() const { return vStep; }
 
 private:
-    VRS::SO<VRS::Iterator<T>> source;
     int uSize, vSize, uStep, vStep;
 };
 
-// Points of a plot element read in place; the array is not owned.
-class MVectorIterator : public VRS::Iterator<VRS::Vector> {
+// Plot values of type S read in place as values of type T; the array is
+// not owned.
+template <class T, class S>
+class MInPlaceIterator : public VRS::Iterator<T> {
 public:
-    MVectorIterator(const PlotDom::P3* points, unsigned int count);
-    const char* className() const override { return "MVectorIterator"; }
+    MInPlaceIterator(const S* values, unsigned int count) : values(values), count(count) {}
     std::size_t size() const override { return count; }
-    VRS::Vector get(std::size_t i) const override;
-    const VRS::Vector* pointer() const { return nullptr; }
+    const T* pointer() const { return nullptr; }
 
-private:
-    const PlotDom::P3* points;
+protected:
+    const S* values;
     unsigned int count;
 };
 
-// Colour words (alpha in the top byte) read in place; the array is not owned.
-class MColorIterator : public VRS::Iterator<VRS::Color> {
+// Points of a plot element read in place.
+class MVectorIterator : public MInPlaceIterator<VRS::Vector, PlotDom::P3> {
 public:
-    MColorIterator(const PlotDom::RGBA* colors, unsigned int count);
-    const char* className() const override { return "MColorIterator"; }
-    std::size_t size() const override { return count; }
-    VRS::Color get(std::size_t i) const override;
-    const VRS::Color* pointer() const { return nullptr; }
+    using MInPlaceIterator::MInPlaceIterator;
+    const char* className() const override { return "MVectorIterator"; }
+    VRS::Vector get(std::size_t i) const override;
+};
 
-private:
-    const PlotDom::RGBA* colors;
-    unsigned int count;
+// Colour words (alpha in the top byte) read in place.
+class MColorIterator : public MInPlaceIterator<VRS::Color, PlotDom::RGBA> {
+public:
+    using MInPlaceIterator::MInPlaceIterator;
+    const char* className() const override { return "MColorIterator"; }
+    VRS::Color get(std::size_t i) const override;
 };
 
 // A primitive whose geometry is the point list of its element.
@@ -390,37 +397,6 @@ bool applyAttributeRule(Node& node, const MAttributeRule<Node> (&rules)[N], cons
     return false;
 }
 
-// A scene thing that runs its node's drawing hooks around each drawing of
-// its content; the node clears the back pointer when it goes.
-template <class Node>
-class MHookThing : public VRS::SceneThing {
-public:
-    MHookThing(Node* owner, const char* name) : node(owner), name(name) {}
-    ~MHookThing() override { node = nullptr; }
-    const char* className() const override { return name; }
-    void preEvaluate(VRS::Engine* engine) override
-    {
-        if (node)
-            node->preEvaluate(engine);
-    }
-    void postEvaluate(VRS::Engine* engine) override
-    {
-        if (node)
-            node->postEvaluate(engine);
-    }
-    // Clears the back pointer of thing when it is one of these.
-    static void detach(VRS::SceneThing* thing)
-    {
-        if (auto* hooks = dynamic_cast<MHookThing*>(thing))
-            hooks->node = nullptr;
-    }
-
-    Node* node;
-
-private:
-    const char* name;
-};
-
 // A primitive node showing one element of class E: it keeps a reference to
 // the element, and parseElement marks it and builds the node from all of
 // its attributes. The appliers read one attribute group of the element into
@@ -464,11 +440,7 @@ protected:
         this->transparentStyle->modified();
     }
     // The filter of a node drawn filled and as lines.
-    void applyLinesAndFill()
-    {
-        this->sceneThing->setFilter(1 + (element->linesVisible ? MPrimitive::LINES_MASK : 0) +
-                                    (element->filled ? MPrimitive::FILLED_MASK : 0));
-    }
+    void applyLinesAndFill() { this->showParts(element->filled, element->linesVisible, false); }
     // Of nodes drawn filled and as lines, all but the fill colour: which
     // parts show, line colour, width and style.
     void applyOutlineStyle()

@@ -14,8 +14,6 @@ MPts3d::MPts3d(MImg3d* frame, PlotDom::Pts3d* e, bool cache) : MElementPrimitive
         parseElement(e);
 }
 
-MPts3d::~MPts3d() = default;
-
 bool MPts3d::createShape()
 {
     if (!element)
@@ -39,7 +37,7 @@ bool MPts3d::createShape()
 
 void MPts3d::setPointsVisible()
 {
-    sceneThing->setFilter(element->pointsVisible ? 1 + POINTS_MASK : 1);
+    showParts(false, false, element->pointsVisible);
 }
 
 void MPts3d::setPointSize()
@@ -81,9 +79,7 @@ void MPts3d::buildSG()
     if (!shapeValid)
         return;
     clearSG();
-    sceneThing->append(pointStyle.get());
-    sceneThing->append(getPointFaceStyle());
-    sceneThing->append(pointMaterial.get());
+    sceneThing->append({pointStyle.get(), getPointFaceStyle(), pointMaterial.get()});
     appendShape(pointSet.get(), POINTS_MASK);
 }
 

@@ -14,7 +14,6 @@ namespace Graph3D {
 class MPts3d : public MElementPrimitive<PlotDom::Pts3d, MPrimitive2> {
 public:
     MPts3d(MImg3d* frame, PlotDom::Pts3d* element, bool useCache);
-    ~MPts3d() override;
 
     bool updateAttribute(Mut::Token t) override;
     void buildSG() override;

@@ -218,31 +218,25 @@ void MQtCanvas::updateScrollbars(int w, int h)
 
 void MQtCanvas::scrollToX(int value)
 {
-    if (fitViewport || !mWidget->horizontalScrollBar() || !mWidget->verticalScrollBar())
-        return;
-    int x = value * 10;
-    if (x > canvasArea.width - visibleArea.width)
-        x = canvasArea.width - visibleArea.width;
-    if (x < canvasArea.x)
-        x = canvasArea.x;
-    if (x == visibleArea.x)
-        return;
-    visibleArea.x = x;
-    configureEvent(VRS::ConfigureEvent::Scrolled);
+    scrollTo(visibleArea.x, value * 10, canvasArea.x, canvasArea.width - visibleArea.width);
 }
 
 void MQtCanvas::scrollToY(int value)
 {
+    scrollTo(visibleArea.y, value * 10, canvasArea.y, canvasArea.height - visibleArea.height);
+}
+
+void MQtCanvas::scrollTo(int& edge, int to, int first, int last)
+{
     if (fitViewport || !mWidget->horizontalScrollBar() || !mWidget->verticalScrollBar())
         return;
-    int y = value * 10;
-    if (y > canvasArea.height - visibleArea.height)
-        y = canvasArea.height - visibleArea.height;
-    if (y < canvasArea.y)
-        y = canvasArea.y;
-    if (y == visibleArea.y)
+    if (to > last)
+        to = last;
+    if (to < first)
+        to = first;
+    if (to == edge)
         return;
-    visibleArea.y = y;
+    edge = to;
     configureEvent(VRS::ConfigureEvent::Scrolled);
 }
 

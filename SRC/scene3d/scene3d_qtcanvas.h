@@ -104,6 +104,10 @@ protected:
     int mResolution = 0;
 
 private:
+    // Moves an edge of the visible area to pixel to, kept between first and
+    // last (last wins over first).
+    void scrollTo(int& edge, int to, int first, int last);
+
     MQGLWidget* mWidget;
     VRS::SO<VRS::EngineGL> mEngine;
     VRS::SO<Graph3D::MSynthesizerGL> mSynthesizer;

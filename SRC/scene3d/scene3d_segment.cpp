@@ -149,9 +149,7 @@ void MSegment3d<E>::buildSG()
         if (!degenerate)
             appendTubeExtras();
     } else {
-        sceneThing->append(ownLineOffset.get());
-        sceneThing->append(lineMaterial.get());
-        sceneThing->append(lineStyle.get());
+        sceneThing->append({ownLineOffset.get(), lineMaterial.get(), lineStyle.get()});
         if (!degenerate)
             appendLineExtras();
         if (lineShape && !degenerate)

@@ -70,13 +70,9 @@ VRS::Cache* MUnitSphere::getSphere()
 void MUnitSphere::buildSG()
 {
     clearSG();
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(fillMaterial.get());
-    sceneThing->append(detail.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled));
-    sceneThing->append(transform.get());
-    sceneThing->append(getSphere());
+    sceneThing->append({fillOffset.get(), fillMaterial.get(), detail.get(), colorBuffer.get(),
+                        new VRS::FaceStyle(VRS::FaceStyle::Filled, VRS::FaceStyle::Filled),
+                        transform.get(), getSphere()});
 }
 
 // ---- MSphere ---------------------------------------------------------------------
@@ -86,8 +82,6 @@ MSphere::MSphere(MImg3d* frame, PlotDom::Sphere* e, bool cache) : MElementPrimit
     if (e)
         parseElement(e);
 }
-
-MSphere::~MSphere() = default;
 
 void MSphere::setPosition()
 {
@@ -109,8 +103,6 @@ MEllipsoid::MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* e, bool cache)
     if (e)
         parseElement(e);
 }
-
-MEllipsoid::~MEllipsoid() = default;
 
 void MEllipsoid::setPosition()
 {

@@ -43,7 +43,6 @@ protected:
 class MSphere : public MElementPrimitive<PlotDom::Sphere, MUnitSphere> {
 public:
     MSphere(MImg3d* frame, PlotDom::Sphere* element, bool useCache);
-    ~MSphere() override;
 
     bool updateAttribute(Mut::Token t) override;
     // Translation to Center times the scaling of the unit sphere.
@@ -53,7 +52,6 @@ public:
 class MEllipsoid : public MElementPrimitive<PlotDom::Ellipsoid, MUnitSphere> {
 public:
     MEllipsoid(MImg3d* frame, PlotDom::Ellipsoid* element, bool useCache);
-    ~MEllipsoid() override;
 
     bool updateAttribute(Mut::Token t) override;
     // Translation to Center times the scaling of the unit sphere.

@@ -37,8 +37,6 @@ MSurf3d::MSurf3d(MImg3d* frame, PlotDom::Surf3d* e, bool cache)
         parseElement(e);
 }
 
-MSurf3d::~MSurf3d() = default;
-
 void MSurf3d::applyAll()
 {
     createShape();
@@ -91,23 +89,16 @@ void MSurf3d::buildSG()
     if (!shapeValid)
         return;
     clearSG();
-    sceneThing->append(transparentStyle.get());
-    sceneThing->append(colorBuffer.get());
-    sceneThing->append(mLightModel.get());
-    sceneThing->append(fillOffset.get());
-    sceneThing->append(fillMaterial.get());
-    sceneThing->append(getFillFaceStyle());
+    sceneThing->append({transparentStyle.get(), colorBuffer.get(), mLightModel.get(),
+                        fillOffset.get(), fillMaterial.get(), getFillFaceStyle()});
     appendShape(mFillSet.get(), FILLED_MASK);
     appendLinesAndPoints(mMeshSet.get(), mPointSet.get());
 }
 
 void MSurf3d::setSurfaceStyle()
 {
-    if (!shapeValid)
-        return;
-    const PlotDom::Surf3d* e = element.get();
-    sceneThing->setFilter(1 + (e->meshVisible ? LINES_MASK : 0) +
-                          (e->pointsVisible ? POINTS_MASK : 0) + (e->filled ? FILLED_MASK : 0));
+    if (shapeValid)
+        showParts(element->filled, element->meshVisible, element->pointsVisible);
 }
 
 void MSurf3d::setLineColorType()

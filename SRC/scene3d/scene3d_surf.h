@@ -5,18 +5,14 @@
 
 #include "scene3d/scene3d_primitive.h"
 
+#include "plot/plot_surf3d.h"
 #include "vrs/vrs_shapes.h"
-
-namespace PlotDom {
-class Surf3d;
-}
 
 namespace Graph3D {
 
 class MSurf3d : public MPointListPrimitive<PlotDom::Surf3d> {
 public:
     MSurf3d(MImg3d* img3d, PlotDom::Surf3d* element, bool useCache);
-    ~MSurf3d() override;
 
     bool updateAttribute(Mut::Token token) override;
     void buildSG() override;

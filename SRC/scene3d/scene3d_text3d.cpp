@@ -103,33 +103,14 @@ VRS::KxPolygonFont* MText3d::createFont3d(const PlotDom::FontStyle& style)
 
 bool MText3d::setFont()
 {
-    if (element->billboarding) {
-        VRS::SO<VRS::KxBitmapFont> font(createFont2d());
-        fillMaterial->setDiffuse(rgba2Color(element->textFont.colour));
-        if (!font)
-            return false;
-        if (bitmapText) {
-            bitmapText->setFont(font.get());
-        } else {
-            bitmapText = new VRS::KxBitmapText(font.get(), "", 0, 3, VRS::Vector(0, 0, 0), 0, 0);
-            setText();
-        }
-        polygonText = nullptr;
-    } else {
-        VRS::SO<VRS::KxPolygonFont> font(createFont3d());
-        fillMaterial->setDiffuse(rgba2Color(element->textFont.colour));
-        if (!font)
-            return false;
-        if (polygonText) {
-            polygonText->setFont(font.get());
-        } else {
-            polygonText = new VRS::KxPolygonText(font.get(), "", 0, 3, VRS::Vector(0, 0, 0),
-                                                 VRS::Vector(1, 1, 1));
-            setText();
-        }
-        bitmapText = nullptr;
-    }
-    return true;
+    fillMaterial->setDiffuse(rgba2Color(element->textFont.colour));
+    if (element->billboarding)
+        return useFont(bitmapText, createFont2d(), polygonText, [](VRS::KxBitmapFont* f) {
+            return new VRS::KxBitmapText(f, "", 0, 3, VRS::Vector(0, 0, 0), 0, 0);
+        });
+    return useFont(polygonText, createFont3d(), bitmapText, [](VRS::KxPolygonFont* f) {
+        return new VRS::KxPolygonText(f, "", 0, 3, VRS::Vector(0, 0, 0), VRS::Vector(1, 1, 1));
+    });
 }
 
 void MText3d::setText()

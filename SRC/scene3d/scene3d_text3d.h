@@ -56,6 +56,23 @@ private:
     VRS::Vector axisScales() const;
     // The unit face direction, (0, 0, 1) for a zero one.
     VRS::Vector faceNormal() const;
+    // Gives text the new font, or makes it with make, and drops the other
+    // kind of text; false, with both kept, without a font.
+    template <class Text, class Font, class Other, class Make>
+    bool useFont(VRS::SO<Text>& text, Font* font, VRS::SO<Other>& other, Make make)
+    {
+        VRS::SO<Font> held(font);
+        if (!held)
+            return false;
+        if (text) {
+            text->setFont(held.get());
+        } else {
+            text = make(held.get());
+            setText();
+        }
+        other = nullptr;
+        return true;
+    }
 
     VRS::SO<VRS::KxPolygonText> polygonText;
     VRS::SO<VRS::KxBitmapText> bitmapText;

@@ -44,11 +44,7 @@ PlotDom::TrBase* MTransform3d::getImage(long i) const
 
 bool MTransform3d::getTime(long i, double& time) const
 {
-    PlotDom::TrBase* tr = getImage(i);
-    if (!tr)
-        return false;
-    time = tr->getTime();
-    return true;
+    return frameTime(*this, i, time);
 }
 
 void MTransform3d::setup()

@@ -177,20 +177,14 @@ double Matrix::determinant() const
 
 Matrix Matrix::scaling(const Vector& s)
 {
-    Matrix m;
-    m.mM[0][0] = s.x;
-    m.mM[1][1] = s.y;
-    m.mM[2][2] = s.z;
-    return m;
+    const double rows[16] = {s.x, 0, 0, 0, 0, s.y, 0, 0, 0, 0, s.z, 0, 0, 0, 0, 1};
+    return Matrix(rows);
 }
 
 Matrix Matrix::translation(const Vector& t)
 {
-    Matrix m;
-    m.mM[0][3] = t.x;
-    m.mM[1][3] = t.y;
-    m.mM[2][3] = t.z;
-    return m;
+    const double rows[16] = {1, 0, 0, t.x, 0, 1, 0, t.y, 0, 0, 1, t.z, 0, 0, 0, 1};
+    return Matrix(rows);
 }
 
 Matrix Matrix::rotation(const Vector& axis, double degrees)

@@ -127,6 +127,12 @@ void SceneThing::append(SceneNode* node)
     modified();
 }
 
+void SceneThing::append(std::initializer_list<SceneNode*> nodes)
+{
+    for (SceneNode* node : nodes)
+        append(node);
+}
+
 void SceneThing::prepend(SceneNode* node)
 {
     if (!node) {

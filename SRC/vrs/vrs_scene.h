@@ -3,6 +3,7 @@
 
 #include "vrs_math.h"
 
+#include <initializer_list>
 #include <map>
 #include <typeindex>
 #include <vector>
@@ -113,6 +114,8 @@ public:
     virtual void postEvaluate(Engine*) {}
 
     void append(SceneNode* node);
+    // Appends each node in turn.
+    void append(std::initializer_list<SceneNode*> nodes);
     void prepend(SceneNode* node);
     virtual void clear();
     // Whether node is in the content, looking through nested things, caches

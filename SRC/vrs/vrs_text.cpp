@@ -124,21 +124,21 @@ KxText::KxText(const std::string& text, int alignH, int alignV, const Vector& po
 
 void KxText::setAlignmentH(int a)
 {
-    if (a < 0 || a > 2) {
-        VRS_REPORT("unknown horizontal alignment " + std::to_string(a), "0, 1 or 2");
-        return;
-    }
-    mAlignH = a;
-    modified();
+    setAlignment(mAlignH, a, 2, "horizontal", "0, 1 or 2");
 }
 
 void KxText::setAlignmentV(int a)
 {
-    if (a < 0 || a > 3) {
-        VRS_REPORT("unknown vertical alignment " + std::to_string(a), "0 to 3");
+    setAlignment(mAlignV, a, 3, "vertical", "0 to 3");
+}
+
+void KxText::setAlignment(int& field, int a, int last, const char* which, const char* range)
+{
+    if (a < 0 || a > last) {
+        VRS_REPORT("unknown " + std::string(which) + " alignment " + std::to_string(a), range);
         return;
     }
-    mAlignV = a;
+    field = a;
     modified();
 }
 

@@ -91,6 +91,9 @@ public:
     Bounds boundingBox(Engine*) override { return Bounds(mPos, mPos); }
 
 private:
+    // Stores alignment a, from 0 to last, in field; reports any other.
+    void setAlignment(int& field, int a, int last, const char* which, const char* range);
+
     std::string mText;
     int mAlignH, mAlignV;
     Vector mPos;

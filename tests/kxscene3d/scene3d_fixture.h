@@ -12,7 +12,12 @@
 #include "vrs/vrs_base.h"
 #include "../kxplot/plot_reader.h"
 
+#include <QImage>
+#include <QProcess>
+#include <QString>
+
 #include <GL/gl.h>
+#include <gtest/gtest.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,6 +29,24 @@
 namespace Scene3dTest {
 
 using namespace Graph3D;
+
+// base.eps drawn by the Ghostscript gs at resolution (dots per inch) into
+// base.png and read back; a null image, the failure reported, where gs fails.
+inline QImage ghostscriptPng(const char* gs, const std::string& base, const QString& resolution = "100")
+{
+    QProcess p;
+    p.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m", "-r" + resolution,
+                 QString::fromStdString("-sOutputFile=" + base + ".png"), QString::fromStdString(base + ".eps")});
+    if (!p.waitForFinished(60000)) {
+        ADD_FAILURE() << "Ghostscript did not finish on " << base;
+        return QImage();
+    }
+    if (p.exitCode() != 0) {
+        ADD_FAILURE() << p.readAllStandardError().toStdString() << p.readAllStandardOutput().toStdString();
+        return QImage();
+    }
+    return QImage(QString::fromStdString(base + ".png"));
+}
 
 struct V {
     float x, y, z, r = 0, g = 0, b = 0, a = 1;

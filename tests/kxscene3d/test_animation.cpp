@@ -14,7 +14,6 @@
 #include "plot/plot_scene.h"
 #include "plot/plot_object.h"
 
-#include <QProcess>
 #include <QTest>
 
 #include <GL/gl.h>
@@ -811,12 +810,7 @@ TEST(Capture, RasterAndVectorReadersSeeTheMesh)
         v.putFooter();
     }
     EXPECT_EQ(s.sc->getGLCanvas(), s.w.canvas());
-    QProcess p;
-    p.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m", "-r100",
-                 QString::fromStdString("-sOutputFile=" + base + ".png"), QString::fromStdString(base + ".eps")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QImage out(QString::fromStdString(base + ".png"));
+    const QImage out = Scene3dTest::ghostscriptPng(gs, base);
     ASSERT_FALSE(out.isNull());
     const QPoint rel(centre.x() * out.width() / size.width, centre.y() * out.height() / size.height);
     EXPECT_TRUE(isRed(out.pixel(rel))) << std::hex << out.pixel(rel);

@@ -22,7 +22,6 @@
 #include "plot/plot_tokens.h"
 
 #include <QImage>
-#include <QProcess>
 #include <QRect>
 #include <QRectF>
 
@@ -174,6 +173,25 @@ std::vector<double> values(const MTickList& t)
     return v;
 }
 
+// A random range lo <= hi on a random decimal scale from 10^-decades to
+// 10^decades, and more numbers from -1 to 1 from the same seeded source.
+struct RandomRange {
+    RandomRange(unsigned seed, int decades) : rng(seed), decades(decades) {}
+    double unit() { return dist(rng); }
+    void next()
+    {
+        scale = std::pow(10.0, std::floor(unit() * decades));
+        lo = unit() * scale;
+        hi = unit() * scale;
+        if (lo > hi)
+            std::swap(lo, hi);
+    }
+    std::mt19937 rng;
+    std::uniform_real_distribution<double> dist{-1, 1};
+    int decades;
+    double scale = 1, lo = 0, hi = 0;
+};
+
 }  // namespace
 
 // ---- tick values, lengths and label placement --------------------------------
@@ -256,17 +274,14 @@ TEST(Scene3dAxisTicks, BadDistancesAndRangesGiveNoTicksAndNoEndlessWalk)
 
 TEST(Scene3dAxisTicks, RegularTicksLieOnTheAnchorLatticeInsideTheRange)
 {
-    std::mt19937 rng(20261216);
-    std::uniform_real_distribution<double> unit(-1, 1);
+    RandomRange r(20261216, 6);
     const Mut::Token none = getToken(PlotDom::id_None);
     for (int round = 0; round < 2000; ++round) {
-        const double scale = std::pow(10.0, std::floor(unit(rng) * 6));
-        double lo = unit(rng) * scale, hi = unit(rng) * scale;
-        if (lo > hi)
-            std::swap(lo, hi);
-        const double step = std::fabs(unit(rng)) * scale * 0.3 + scale * 1e-3;
-        const double anchor = unit(rng) * scale * 10;
-        const long between = long(std::fabs(unit(rng)) * 4);
+        r.next();
+        const double lo = r.lo, hi = r.hi, scale = r.scale;
+        const double step = std::fabs(r.unit()) * scale * 0.3 + scale * 1e-3;
+        const double anchor = r.unit() * scale * 10;
+        const long between = long(std::fabs(r.unit()) * 4);
         const MTickList t = MAxis::computeTicks(lo, hi, anchor, step, none, between, 50, nullptr);
         std::ostringstream in;
         in.precision(17);
@@ -308,17 +323,14 @@ TEST(Scene3dAxisTicks, RegularTicksLieOnTheAnchorLatticeInsideTheRange)
 // axis share one format and each reads back as its value.
 TEST(Scene3dAxisTicks, AutomaticLabelsShareOneFormat)
 {
-    std::mt19937 rng(20261217);
-    std::uniform_real_distribution<double> unit(-1, 1);
+    RandomRange r(20261217, 4);
     const Mut::Token normal = getToken(PlotDom::id_Normal);
     for (int round = 0; round < 3000; ++round) {
-        const double scale = std::pow(10.0, std::floor(unit(rng) * 4));
-        double lo = unit(rng) * scale, hi = unit(rng) * scale;
-        if (lo > hi)
-            std::swap(lo, hi);
-        if (hi - lo < scale * 1e-3)
+        r.next();
+        const double lo = r.lo, hi = r.hi;
+        if (hi - lo < r.scale * 1e-3)
             continue;
-        const double mm = 10 + std::fabs(unit(rng)) * 150;
+        const double mm = 10 + std::fabs(r.unit()) * 150;
         const MTickList t = MAxis::computeTicks(lo, hi, 0, 0, normal, 1, mm, nullptr);
         std::ostringstream in;
         in.precision(17);
@@ -772,14 +784,7 @@ bool exportEps(Plot& p, const std::string& base, double dpi, std::string& eps, Q
     const char* gs = std::getenv("KXSCENE3D_GS");
     if (!gs || !*gs)
         return false;
-    QProcess proc;
-    proc.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m",
-                    "-r" + QString::number(dpi, 'f', 4),
-                    QString::fromStdString("-sOutputFile=" + base + ".png"),
-                    QString::fromStdString(base + ".eps")});
-    EXPECT_TRUE(proc.waitForFinished(60000));
-    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
-    img = QImage(QString::fromStdString(base + ".png"));
+    img = Scene3dTest::ghostscriptPng(gs, base, QString::number(dpi, 'f', 4));
     return true;
 }
 

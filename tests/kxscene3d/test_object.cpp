@@ -108,6 +108,17 @@ const char* const kObject =
     "</Obj3d>"
     "<Obj3d Type=\"Surface\"><Img3d><Sphere Center=\"9 9 9\" Radius=\"1\"/></Img3d></Obj3d>";
 
+// The first object of a scene of kObject with its frame 1 made current,
+// after checking that its undated frames at the canvas's time NaN are all
+// shown, the last current; null when it is missing.
+MObject3d* objectAtFrame1(Scene& s) {
+    auto* obj = dynamic_cast<MObject3d*>(s.node(0));
+    if (!obj) return nullptr;
+    EXPECT_EQ(obj->getCurrentImage(), 2);
+    obj->setCurrentImage(1);
+    return obj;
+}
+
 }  // namespace
 
 TEST(Scene3dPrimitive, LineAndPointStyles) {
@@ -310,11 +321,8 @@ TEST(Scene3dFrame, EmptyFramesGiveTheirOwnTitlePosition) {
 
 TEST(Scene3dObject, SelectionHighlightsTheCurrentFrame) {
     Scene s(inCs(kObject));
-    auto* obj = dynamic_cast<MObject3d*>(s.node(0));
+    MObject3d* obj = objectAtFrame1(s);
     ASSERT_NE(obj, nullptr);
-    // Undated frames at the canvas's time NaN: all shown, the last current.
-    EXPECT_EQ(obj->getCurrentImage(), 2);
-    obj->setCurrentImage(1);
     PlotDom::Obj3d* e = obj->getElement();
     EXPECT_EQ(obj->getSceneThing()->filter(), 1u);
     EXPECT_FALSE(obj->updateSelection(dynamic_cast<MObject3d*>(s.node(1))->getElement(), true));
@@ -343,11 +351,8 @@ TEST(Scene3dObject, SelectionHighlightsTheCurrentFrame) {
 
 TEST(Scene3dObject, FramesAndTitle) {
     Scene s(inCs(kObject));
-    auto* obj = dynamic_cast<MObject3d*>(s.node(0));
+    MObject3d* obj = objectAtFrame1(s);
     ASSERT_NE(obj, nullptr);
-    // Undated frames at the canvas's time NaN: all shown, the last current.
-    EXPECT_EQ(obj->getCurrentImage(), 2);
-    obj->setCurrentImage(1);
     VRS::SceneThing* st = obj->getSceneThing();
     VRS::KxBitmapText* title = obj->getTitleText();
     ASSERT_NE(title, nullptr);

@@ -134,6 +134,15 @@ void expectRedDisc(const QImage& img, double r, double R) {
     EXPECT_LT(double(outRed) / out, 0.01);
 }
 
+// A scene of the one primitive in xml, of node class Node, draws a red disc.
+template <class Node>
+void expectRedDiscOf(const std::string& xml, const char* png) {
+    Scene s(object(xml));
+    auto* n = s.primitive<Node>();
+    ASSERT_NE(n, nullptr);
+    expectRedDisc(render(n, png), 14.5, 17.5);
+}
+
 void expectMatrix(const VRS::Matrix& m, const VRS::Matrix& want) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(m(r, c), want(r, c), 1e-12) << r << "," << c;
@@ -463,11 +472,9 @@ TEST(Scene3dCircle, WithoutNormalOneRoundPointOfTheObjectsSize) {
 }
 
 TEST(Scene3dCircle, FilledCircleCoversItsDisc) {
-    Scene s(object("<Circle3d Center=\"0 0 0\" Normal=\"0 0 1\" Radius=\"0.5\" FillColor=\"#ff0000\" "
-                   "LineColor=\"#ff0000\"/>"));
-    auto* c = s.primitive<MCircle3d>();
-    ASSERT_NE(c, nullptr);
-    expectRedDisc(render(c, "circle.png"), 14.5, 17.5);
+    expectRedDiscOf<MCircle3d>("<Circle3d Center=\"0 0 0\" Normal=\"0 0 1\" Radius=\"0.5\" FillColor=\"#ff0000\" "
+                               "LineColor=\"#ff0000\"/>",
+                               "circle.png");
 }
 
 // ---- cone --------------------------------------------------------------------------
@@ -562,11 +569,9 @@ TEST(Scene3dCone, PlacementMeshCirclesAndStyles) {
 }
 
 TEST(Scene3dCone, PointedConeSeenFromItsTip) {
-    Scene s(object("<Cone Base=\"0 0 -0.5\" Top=\"0 0 0.5\" BaseRadius=\"0.5\" TopRadius=\"0\" "
-                   "FillColor=\"#ff0000\" LineColor=\"#ff0000\"/>"));
-    auto* c = s.primitive<MCone>();
-    ASSERT_NE(c, nullptr);
-    expectRedDisc(render(c, "cone.png"), 14.5, 17.5);
+    expectRedDiscOf<MCone>("<Cone Base=\"0 0 -0.5\" Top=\"0 0 0.5\" BaseRadius=\"0.5\" TopRadius=\"0\" "
+                           "FillColor=\"#ff0000\" LineColor=\"#ff0000\"/>",
+                           "cone.png");
 }
 
 // ---- plane -------------------------------------------------------------------------

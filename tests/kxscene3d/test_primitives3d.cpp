@@ -29,7 +29,6 @@
 #include <QGLFramebufferObject>
 #include <QGLWidget>
 #include <QImage>
-#include <QProcess>
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -134,6 +133,20 @@ struct Camera {
     double pixels(const VRS::Vector& a, const VRS::Vector& b, const VRS::Vector& scales) const
     {
         return MScaledView(engine.get(), scales).pixels.distance(a, b);
+    }
+    // Pixels across the tube c of the given radius, at the point of its axis
+    // nearest to the line of sight.
+    double tubeWidth(const VRS::Cone* c, double radius, const VRS::Vector& scales) const
+    {
+        const MScaledView view(engine.get(), scales);
+        const VRS::Vector u = c->top() - c->base();
+        const VRS::Vector w = c->base() - view.eye;
+        const double a = u.dot(u), b = u.dot(view.sight), cc = view.sight.dot(view.sight), d = u.dot(w),
+                     e = view.sight.dot(view.eye - c->base());
+        const double t = std::clamp((cc * d + b * e) / (b * b - a * cc), 0.0, 1.0);
+        const VRS::Vector k = c->base() + u * t;
+        const VRS::Vector side = u.cross(k - view.eye).normalized();
+        return 2 * view.pixels.distance(k, k + side * radius);
     }
     VRS::SO<VRS::Engine> engine;
 };
@@ -378,16 +391,7 @@ TEST(Scene3dLine, TubeKeepsItsScreenDiameter)
         EXPECT_NE(l->getTubeRadius(), radius);  // the camera moved
         radius = l->getTubeRadius();
         // At the segment's point nearest to the line of sight, across it.
-        const MScaledView view(cam.engine.get(), sc);
-        const VRS::Vector u = c->top() - c->base();
-        const VRS::Vector w = c->base() - view.eye;
-        const double a = u.dot(u), b = u.dot(view.sight), cc = view.sight.dot(view.sight), d = u.dot(w),
-                     e = view.sight.dot(view.eye - c->base());
-        const double t = std::clamp((cc * d + b * e) / (b * b - a * cc), 0.0, 1.0);
-        const VRS::Vector k = c->base() + u * t;
-        const VRS::Vector side = u.cross(k - view.eye).normalized();
-        const double px = 2 * view.pixels.distance(k, k + side * radius);
-        EXPECT_NEAR(px, want, 0.01 * want) << eye.x;
+        EXPECT_NEAR(cam.tubeWidth(c, radius, sc), want, 0.01 * want) << eye.x;
     }
     // Toggling Tubular keeps the radius found.
     PlotDom::Line3d* e = l->getElement();
@@ -735,13 +739,8 @@ TEST(Scene3dPrimitivePixels, ExportedTextAndTipReadBack)
     const char* gs = std::getenv("KXSCENE3D_GS");
     if (!gs || !*gs)
         GTEST_SKIP() << "no ghostscript";
-    QProcess p;
-    p.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m", "-r100",
-                 QString::fromStdString("-sOutputFile=" + base + ".png"), QString::fromStdString(base + ".eps")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     // The page is the document's canvas; the picture fills its top left inch.
-    const QImage page(QString::fromStdString(base + ".png"));
+    const QImage page = Scene3dTest::ghostscriptPng(gs, base);
     ASSERT_GE(page.width(), kSize);
     ASSERT_GE(page.height(), kSize);
     const QImage img = page.copy(0, 0, kSize, kSize);
@@ -830,16 +829,7 @@ TEST(Scene3dPrimitivePixels, RandomFramesAndCameras)
         Camera cam(eye, std::fabs(eye.normalized().z) > 0.9 ? VRS::Vector(0, 1, 0) : VRS::Vector(0, 0, 1));
         l->preEvaluate(cam.engine.get());
         const VRS::Cone* c = l->getTubeCylinder();
-        const MScaledView view(cam.engine.get(), sc);
-        const VRS::Vector u = c->top() - c->base();
-        const VRS::Vector w = c->base() - view.eye;
-        const double a = u.dot(u), b = u.dot(view.sight), cc = view.sight.dot(view.sight), d = u.dot(w),
-                     f = view.sight.dot(view.eye - c->base());
-        const double k = std::clamp((cc * d + b * f) / (b * b - a * cc), 0.0, 1.0);
-        const VRS::Vector at = c->base() + u * k;
-        const VRS::Vector side = u.cross(at - view.eye).normalized();
-        EXPECT_NEAR(2 * view.pixels.distance(at, at + side * c->baseRadius()), mmToPixels(1.5),
-                    0.01 * mmToPixels(1.5))
+        EXPECT_NEAR(cam.tubeWidth(c, c->baseRadius(), sc), mmToPixels(1.5), 0.01 * mmToPixels(1.5))
             << "eye " << getFixedMString(eye).text();
     }
 }

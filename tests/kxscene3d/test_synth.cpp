@@ -10,7 +10,6 @@
 #include <QGLFramebufferObject>
 #include <QGLWidget>
 #include <QImage>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -181,12 +180,7 @@ TEST(Scene3dSynth, GhostscriptDrawsTheExportLikeTheFrame)
             ASSERT_TRUE(w.parseFeedbackBuffer(buffer.data(), buffer.data() + n, nullptr));
             w.putFooter();
         }
-        QProcess p;
-        p.start(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=png16m", "-r100",
-                     QString::fromStdString("-sOutputFile=" + base + ".png"), QString::fromStdString(base + ".eps")});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString() << p.readAllStandardOutput().toStdString();
-        QImage const img(QString::fromStdString(base + ".png"));
+        QImage const img = Scene3dTest::ghostscriptPng(gs, base);
         ASSERT_EQ(img.width(), S) << base;
         ASSERT_EQ(img.height(), S) << base;
         // window (-0.8 + 1.4/3) of the triangle's centroid → pixel (28, 28)

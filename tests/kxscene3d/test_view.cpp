@@ -61,6 +61,12 @@ double degreesBetween(const Vector& a, const Vector& b) {
 
 SO<MSceneView> newView() { return SO<MSceneView>(new MSceneView(nullptr)); }
 
+// A document of one scene with a blue to red background in style.
+Mut::Ref<PlotDom::PlotDocument> backgroundDoc(const std::string& style) {
+    return load("<Scene3d BackgroundStyle=\"" + style +
+                "\" BackgroundColor=\"#0000ff\" BackgroundColor2=\"#ff0000\"/>");
+}
+
 using Scene3dTest::ImageWidget;
 
 using Scene3dTest::savePng;
@@ -342,9 +348,7 @@ TEST(Camera, FollowsItsFramesAndDrivesTheView) {
 }
 
 TEST(SceneBackground, StylesBuildTheirPolygons) {
-    auto doc = load(
-        "<Scene3d BackgroundStyle=\"Pyramid\" BackgroundColor=\"#0000ff\" "
-        "BackgroundColor2=\"#ff0000\"/>");
+    auto doc = backgroundDoc("Pyramid");
     auto* scene = find<PlotDom::Scene3d>(doc.get(), PlotDom::tok_Scene3d);
     ASSERT_TRUE(scene);
     SO<MSceneBackground> bg(new MSceneBackground(scene));
@@ -383,9 +387,7 @@ TEST(SceneBackground, StylesBuildTheirPolygons) {
 }
 
 TEST(ScenePictures, GradientBackgroundAndCentredQuadInBothProjections) {
-    auto doc = load(
-        "<Scene3d BackgroundStyle=\"TopBottom\" BackgroundColor=\"#0000ff\" "
-        "BackgroundColor2=\"#ff0000\"/>");
+    auto doc = backgroundDoc("TopBottom");
     auto* scene = find<PlotDom::Scene3d>(doc.get(), PlotDom::tok_Scene3d);
     ASSERT_TRUE(scene);
     {

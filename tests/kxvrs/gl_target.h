@@ -16,14 +16,20 @@
 
 namespace VRS {
 
+// A hidden GL widget of the compatibility profile, made current.
+inline std::unique_ptr<QGLWidget> currentGLWidget(bool depth = false) {
+  QGLFormat fmt;
+  fmt.setProfile(QGLFormat::CompatibilityProfile);
+  if (depth) fmt.setDepth(true);
+  auto widget = std::make_unique<QGLWidget>(fmt);
+  widget->makeCurrent();
+  return widget;
+}
+
 struct GLTarget {
   // With clear, the frame starts opaque black with a cleared depth buffer.
   GLTarget(int size, bool clear) {
-    QGLFormat fmt;
-    fmt.setProfile(QGLFormat::CompatibilityProfile);
-    fmt.setDepth(true);
-    widget = std::make_unique<QGLWidget>(fmt);
-    widget->makeCurrent();
+    widget = currentGLWidget(true);
     fbo = std::make_unique<QGLFramebufferObject>(size, size, QGLFramebufferObject::Depth);
     fbo->bind();
     glViewport(0, 0, size, size);

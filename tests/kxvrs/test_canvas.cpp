@@ -3,6 +3,7 @@
 #include "vrs/vrs_canvas.h"
 #include "vrs/vrs_gl.h"
 
+#include "gl_target.h"
 #include "quiet_reports.h"
 
 #include <QElapsedTimer>
@@ -47,6 +48,16 @@ struct Target : SharedObj {
   int ticks = 0, events = 0;
   std::vector<int> codes;
 };
+
+// A behaviour callback on c, active, whose target set gives it.
+template <class Set>
+SO<BehaviorCallback> callbackOn(Canvas* c, Set set) {
+  SO<BehaviorCallback> cb(new BehaviorCallback);
+  set(cb.get());
+  cb->activate();
+  c->append(cb.get());
+  return cb;
+}
 
 SO<MotionEvent> motion(int x, int y, int dx, int dy) {
   SO<MotionEvent> m(new MotionEvent(InputEvent::Button1Held, VRSTime::now(), x, y, true));
@@ -150,10 +161,7 @@ TEST(VrsCanvas, UncountedClockAndEventSurvive) {
   auto* clock = new Watched(&gone);
   SO<Canvas> c(new Canvas);
   SO<Target> t(new Target(c.get()));
-  SO<BehaviorCallback> cb(new BehaviorCallback);
-  cb->setTimeCallback(t.get(), &Target::onTime);
-  cb->activate();
-  c->append(cb.get());
+  auto cb = callbackOn(c.get(), [&](BehaviorCallback* b) { b->setTimeCallback(t.get(), &Target::onTime); });
   clock->tick(clock->time());
   clock->tick(clock->time());
   EXPECT_FALSE(gone);
@@ -169,10 +177,7 @@ TEST(VrsCanvas, UncountedClockAndEventSurvive) {
 TEST(VrsCanvas, ConfigureEventsRedrawAndReachBehaviours) {
   SO<Canvas> c(new Canvas);
   SO<Target> t(new Target(c.get()));
-  SO<BehaviorCallback> cb(new BehaviorCallback);
-  cb->setCanvasCallback(t.get(), &Target::onEvent);
-  cb->activate();
-  c->append(cb.get());
+  auto cb = callbackOn(c.get(), [&](BehaviorCallback* b) { b->setCanvasCallback(t.get(), &Target::onEvent); });
   struct Case { int code; bool redraws; };
   for (Case k : {Case{0, false}, Case{1, false}, Case{2, true}, Case{4, false}, Case{5, false}, Case{6, false},
                  Case{10, true}}) {
@@ -242,11 +247,7 @@ namespace {
 // A GL canvas drawing into a framebuffer object of a hidden widget.
 struct FboCanvas : GLCanvas {
   FboCanvas() {
-    QGLFormat fmt;
-    fmt.setProfile(QGLFormat::CompatibilityProfile);
-    fmt.setDepth(true);
-    widget = std::make_unique<QGLWidget>(fmt);
-    widget->makeCurrent();
+    widget = currentGLWidget(true);
     fbo = std::make_unique<QGLFramebufferObject>(64, 64, QGLFramebufferObject::Depth);
   }
   ~FboCanvas() override {
@@ -259,6 +260,15 @@ struct FboCanvas : GLCanvas {
     ++made;
   }
   void releaseCurrent() override { ++released; }
+  // Sized 64 x 64 and made current, with a prepared engine installed.
+  SO<EngineGL> installPreparedEngine() {
+    resizeEvent(64, 64);
+    makeCurrent();
+    SO<EngineGL> e(new EngineGL);
+    e->prepare();
+    installEngine(e);
+    return e;
+  }
   std::unique_ptr<QGLWidget> widget;
   std::unique_ptr<QGLFramebufferObject> fbo;
   int made = 0, released = 0;
@@ -268,11 +278,7 @@ struct FboCanvas : GLCanvas {
 
 TEST(VrsCanvas, GLCanvasDrawsItsRootOnRedisplay) {
   SO<FboCanvas> c(new FboCanvas);
-  c->resizeEvent(64, 64);
-  c->makeCurrent();
-  SO<EngineGL> e(new EngineGL);
-  e->prepare();
-  c->installEngine(e);
+  SO<EngineGL> e = c->installPreparedEngine();
   EXPECT_EQ(c->engine(), e.get());
   auto* frame = new FrameBufferGL;
   frame->setClearColor(Color(0, 0, 1, 1));
@@ -313,11 +319,7 @@ TEST(VrsCanvas, GLCanvasDrawsItsRootOnRedisplay) {
 TEST(VrsCanvas, QtTimerDrivesClockAndPostedRedraws) {
   SO<Clock> clock(new Clock(true, 0.01));
   SO<FboCanvas> c(new FboCanvas);
-  c->resizeEvent(64, 64);
-  c->makeCurrent();
-  SO<EngineGL> e(new EngineGL);
-  e->prepare();
-  c->installEngine(e);
+  SO<EngineGL> e = c->installPreparedEngine();
   struct Poster : SharedObj {
     void onTime() {
       if (++ticks % 2 == 0) canvas->postForRedisplay();
@@ -327,10 +329,7 @@ TEST(VrsCanvas, QtTimerDrivesClockAndPostedRedraws) {
   };
   SO<Poster> poster(new Poster);
   poster->canvas = c.get();
-  SO<BehaviorCallback> cb(new BehaviorCallback);
-  cb->setTimeCallback(poster.get(), &Poster::onTime);
-  cb->activate();
-  c->append(cb.get());
+  auto cb = callbackOn(c.get(), [&](BehaviorCallback* b) { b->setTimeCallback(poster.get(), &Poster::onTime); });
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] { clock->tick(clock->time()); });
   timer.start(int(clock->getDelay() * 1000));

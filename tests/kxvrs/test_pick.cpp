@@ -1,5 +1,7 @@
 // Picking with OpenGL selection: hits, their order, their points in scene
 // coordinates, the selection filter, and seeded random pick points.
+#include "gl_target.h"
+#include "quiet_reports.h"
 #include "vrs/vrs_pick.h"
 
 #include <QGLWidget>
@@ -15,23 +17,13 @@ using namespace VRS;
 
 namespace {
 
-struct QuietPick {
-  QuietPick() { testing::internal::CaptureStderr(); before = ErrorHandler::reportCount(); }
-  ~QuietPick() { testing::internal::GetCapturedStderr(); }
-  long reports() const { return ErrorHandler::reportCount() - before; }
-  long before;
-};
-
 constexpr int W = 200, H = 150;
 
 // A current GL context and a plain engine with the viewport pushed, as
 // the scene node picks.
 struct PickSetup {
   PickSetup() {
-    QGLFormat fmt;
-    fmt.setProfile(QGLFormat::CompatibilityProfile);
-    widget = std::make_unique<QGLWidget>(fmt);
-    widget->makeCurrent();
+    widget = currentGLWidget();
     engine = new Engine;
     viewport = new Viewport(Area(0, 0, W, H));
     view = new SceneView;
@@ -97,7 +89,7 @@ TEST(VrsPick, NearestTaggedShapeFirstWithItsScenePoint) {
   s.view->append(placed);
   s.view->append(untagged);
   SO<RayRequest> r(new RayRequest(1, new Filter(selectionTag(), 6)));
-  QuietPick q;
+  QuietReports q;
   Vector p(0.5, 0.3, 1);  // on the translated near quad
   auto& hits = s.pick(r, s.rayThrough(p));
   ASSERT_EQ(hits.size(), 2u);
@@ -175,7 +167,7 @@ TEST(VrsPick, MisuseIsReportedAndFindsNothing) {
   PickSetup s;
   s.view->append(quad(-1, 1, -1, 1, 0));
   SO<RayRequest> r(new RayRequest);
-  QuietPick q;
+  QuietReports q;
   r->setRay(Ray(), 3);  // unknown type: kept as it was
   EXPECT_EQ(r->rayType(), 0);
   s.viewport->setArea(Area(0, 0, 0, 0));

@@ -1,5 +1,7 @@
 // Fonts and bitmap texts: availability, metrics, turned bitmaps, pixels
 // drawn with Mesa and the feedback tokens of a text.
+#include "gl_target.h"
+#include "quiet_reports.h"
 #include "vrs/vrs_text.h"
 
 #include <QGLFramebufferObject>
@@ -14,39 +16,13 @@ using namespace VRS;
 
 namespace {
 
-struct QuietText {
-  QuietText() { testing::internal::CaptureStderr(); before = ErrorHandler::reportCount(); }
-  ~QuietText() { testing::internal::GetCapturedStderr(); }
-  long reports() const { return ErrorHandler::reportCount() - before; }
-  long before;
-};
-
 constexpr int S = 64;
 
-// A 64 x 64 black framebuffer, identity matrices: the scene's origin is pixel (32, 32).
-struct TextTarget {
-  TextTarget() {
-    QGLFormat fmt;
-    fmt.setProfile(QGLFormat::CompatibilityProfile);
-    widget = std::make_unique<QGLWidget>(fmt);
-    widget->makeCurrent();
-    fbo = std::make_unique<QGLFramebufferObject>(S, S);
-    fbo->bind();
-    glViewport(0, 0, S, S);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    engine = new EngineGL;
-    engine->prepare();
-    glColor3f(1, 1, 0);
-  }
-  ~TextTarget() {
-    widget->makeCurrent();
-    fbo.reset();
-  }
+// A 64 x 64 black framebuffer, identity matrices: the scene's origin is
+// pixel (32, 32); text is drawn yellow.
+struct TextTarget : GLTarget {
+  TextTarget() : GLTarget(S, true) { glColor3f(1, 1, 0); }
   QImage image() { return fbo->toImage(); }  // top row first
-  std::unique_ptr<QGLWidget> widget;
-  std::unique_ptr<QGLFramebufferObject> fbo;
-  SO<EngineGL> engine;
 };
 
 SO<KxBitmapFont> font13(KxBitmapFont::Orientation o = KxBitmapFont::Horizontal) {
@@ -75,7 +51,7 @@ TEST(VrsText, SearchFontGivesPixelSizeAndMetrics) {
   ASSERT_TRUE(bold);
   EXPECT_TRUE(bold->bold() && bold->italic());
   EXPECT_EQ(bold->orientation(), KxBitmapFont::Vertical);
-  QuietText q;
+  QuietReports q;
   EXPECT_EQ(KxBitmapFont::searchFont("Helvetica", false, false, 0), nullptr);
   EXPECT_EQ(KxBitmapFont::searchFont("Helvetica", false, false, 100000), nullptr);
   EXPECT_EQ(KxBitmapFont::searchFont("Zqxvw Made Up Family", false, false, 12), nullptr);
@@ -99,7 +75,7 @@ TEST(VrsText, TurnedFontsTurnTheBitmap) {
   SO<KxBitmapText> up(new KxBitmapText(font13(KxBitmapFont::Vertical), "M"));
   EXPECT_NEAR(up->anchorY(), 0, 1);
   // setters keep their ranges
-  QuietText q;
+  QuietReports q;
   up->setAlignmentH(3);
   up->setAlignmentV(-1);
   EXPECT_EQ(q.reports(), 2);
