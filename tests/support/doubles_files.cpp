@@ -52,6 +52,8 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
+#include "doubles_text.h"
 #include "files_fixture.h"
 #include "lang/mev_frame.h"
 
@@ -177,14 +179,8 @@ MMMTheader* slot(MMMTheader*, int32_t, int32_t, MMMTheader*) { return exec("crea
 
 // Binds name in the root frame to a function environment calling fn.
 void bind(const char* name, MEVT_builtin_fn fn) {
-    MNST_ref id(MTR_new_cat_ident(name));
-    MNST_ref e(exec(name, fn));
-    MNST_ref fenv(MTR_new_cat_func_env());
-    *MMMgetPtrAdr(fenv.get(), 0) = MMMcopy(e.get());
-    *MMMgetPtrAdr(fenv.get(), 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(fenv.get(), 2) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(fenv.get());
-    MMMfree(MID_replace_ident_val(id.get(), fenv.get(), MID_SYSTEM_WRITE, MFRV_ROOT_FRAME, false));
+    MNST_ref fenv(kxtest::funcEnv(exec(name, fn)));
+    kxtest::bindRoot(name, fenv.get());
 }
 
 std::string number(MMMTheader* x) {
@@ -210,42 +206,10 @@ std::string number(MMMTheader* x) {
 }  // namespace
 
 MMMTheader* exec(const char* name, MEVT_builtin_fn fn) {
-    MMMTheader* e = MTR_new_cat_exec(4);
-    *MMMgetPtrAdr(e, 0) = MTR_new_code(MTR_code_fn(fn), gNextCode++);
-    *MMMgetPtrAdr(e, 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(e, 2) = MTR_new_cat_string(name);
-    *MMMgetPtrAdr(e, 3) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(e);
-    return e;
+    return kxtest::builtinExec(name, fn, gNextCode++);
 }
 
-std::string show(MMMTheader* x) {
-    if (!x) return "<null>";
-    if (x->getType() != MMM_CAT) return "<cell>";
-    if (MCA_is_number(x)) return number(x);
-    std::string s;
-    switch (MTR_cat(x)) {
-    case DOM_IDENT: return MNS_ident_text(x);
-    case DOM_STRING: return "\"" + std::string(MSR_get_string(x)) + "\"";
-    case DOM_NIL: return "NIL";
-    case DOM_NULL: return "NULL";
-    case DOM_FAIL: return "FAIL";
-    case DOM_BOOL: {
-        const int32_t k = MTR_get_int(son(x, 0));
-        return k == MTR_BOOL_TRUE ? "TRUE" : k == MTR_BOOL_FALSE ? "FALSE" : "UNKNOWN";
-    }
-    case DOM_EXPR:
-        s = show(son(x, 0)) + "(";
-        for (size_t i = 1; i < MMMcounter(x); ++i) s += (i > 1 ? ", " : "") + show(son(x, i));
-        return s + ")";
-    case DOM_LIST:
-        s = "[";
-        for (size_t i = 0; i < MMMcounter(x); ++i) s += (i ? ", " : "") + show(son(x, i));
-        return s + "]";
-    default: return "<cat " + std::to_string(MTR_cat(x)) + ">";
-    }
-}
-
+std::string show(MMMTheader* x) { return kxtest::text(x, {"<null>", number, nullptr, "<cat "}); }
 
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
     std::vector<MMMTheader*> v(args);

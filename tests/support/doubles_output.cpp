@@ -425,12 +425,7 @@ MMMTheader* funcEnv(MIOT_op_out fn, int32_t priority, int32_t code) {
     *MMMgetPtrAdr(exec, 1) = num(priority);
     *MMMgetPtrAdr(exec, 2) = str("+");
     MSG_sig(exec);
-    MMMTheader* f = MTR_new_cat_func_env();
-    *MMMgetPtrAdr(f, 0) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(f, 1) = exec;
-    *MMMgetPtrAdr(f, 2) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(f);
-    return f;
+    return kxtest::funcEnv(nullptr, exec);
 }
 
 // Everything text output produced so far (the sink), then cleared.

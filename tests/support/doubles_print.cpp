@@ -35,6 +35,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
 #include "doubles_print.h"
 
 namespace kxprint {
@@ -103,12 +104,7 @@ MMMTheader* funcEnv(MIOT_op_out fn, int32_t code, int32_t priority, const char* 
     *MMMgetPtrAdr(exec, 2) = symbol ? MTR_new_cat_string(symbol) : MMMcopy(ZELV_CAT_NIL);
     *MMMgetPtrAdr(exec, 3) = MTR_new_cat_string(name);
     MSG_sig(exec);
-    MMMTheader* f = MTR_new_cat_func_env();
-    *MMMgetPtrAdr(f, 0) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(f, 1) = exec;
-    *MMMgetPtrAdr(f, 2) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(f);
-    return f;
+    return kxtest::funcEnv(nullptr, exec);
 }
 
 // Gives the identifier a value (the reference is taken over).

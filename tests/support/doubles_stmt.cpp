@@ -40,6 +40,8 @@
 #include "store/mtr_constructors.h"
 #include "doubles_stmt.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
+#include "doubles_text.h"
 #include "lang/mev_frame.h"
 
 namespace kxstmt {
@@ -116,19 +118,10 @@ MMMTheader* plus(MMMTheader* call, int32_t, int32_t flags, MMMTheader*) {
 void bind(const char* name, MEVT_builtin_fn fn) {
     MNST_ref id(MTR_new_cat_ident(name));
     MNST_ref old(MID_read_ident_val(id.get()));
-    MNST_ref exec(MTR_new_cat_exec(4));
-    *MMMgetPtrAdr(exec.get(), 0) = MTR_new_code(MTR_code_fn(fn), gNextCode++);
-    *MMMgetPtrAdr(exec.get(), 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(exec.get(), 2) = MTR_new_cat_string(name);
-    *MMMgetPtrAdr(exec.get(), 3) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(exec.get());
-    MNST_ref fenv(MTR_new_cat_func_env());
-    *MMMgetPtrAdr(fenv.get(), 0) = MMMcopy(exec.get());
     const bool registered = MTR_is_cat(old.get(), DOM_FUNC_ENV);
-    *MMMgetPtrAdr(fenv.get(), 1) = MMMcopy(registered ? son(old.get(), 1) : ZELV_CAT_NIL);
-    *MMMgetPtrAdr(fenv.get(), 2) = MMMcopy(registered ? son(old.get(), 2) : ZELV_CAT_NIL);
-    MSG_sig(fenv.get());
-    MMMfree(MID_replace_ident_val(id.get(), fenv.get(), MID_SYSTEM_WRITE, MFRV_ROOT_FRAME, false));
+    auto kept = [&](size_t i) { return registered ? MMMcopy(son(old.get(), i)) : nullptr; };
+    MNST_ref fenv(kxtest::funcEnv(kxtest::builtinExec(name, fn, gNextCode++), kept(1), kept(2)));
+    kxtest::bindRoot(name, fenv.get());
 }
 
 std::string number(MMMTheader* x) {
@@ -151,13 +144,19 @@ std::string number(MMMTheader* x) {
     }
 }
 
-std::string sons(MMMTheader* x, size_t from, const char* open, const char* close) {
-    std::string s = open;
-    for (size_t i = from; i < MMMcounter(x); ++i) {
-        if (i > from) s += ", ";
-        s += show(son(x, i));
+// Sets and tables by their entries, procedures proc(name), frames.
+std::string other(MMMTheader* x) {
+    switch (MTR_cat(x)) {
+    case DOM_SET:
+    case DOM_TABLE:
+        return kxtest::entries(x, show);
+    case DOM_PROC:
+        return "proc(" + show(son(x, 5)) + ")";
+    case DOM_FRAME:
+        return "frame";
+    default:
+        return "";
     }
-    return s + close;
 }
 
 }  // namespace
@@ -165,40 +164,7 @@ std::string sons(MMMTheader* x, size_t from, const char* open, const char* close
 // A compact text of a value: numbers, identifiers, "strings", lists [..],
 // sets {..}, calls op(..), tables table(i=v, ..) in entry order, procedures
 // proc(name), NULL NIL FAIL TRUE FALSE UNKNOWN.
-std::string show(MMMTheader* x) {
-    if (!x) return "<null>";
-    if (x->getType() != MMM_CAT) return "<cell>";
-    if (MCA_is_number(x)) return number(x);
-    switch (MTR_cat(x)) {
-    case DOM_IDENT: return MNS_ident_text(x);
-    case DOM_STRING: return "\"" + std::string(MSR_get_string(x)) + "\"";
-    case DOM_NIL: return "NIL";
-    case DOM_NULL: return "NULL";
-    case DOM_FAIL: return "FAIL";
-    case DOM_BOOL: {
-        const int32_t k = MTR_get_int(son(x, 0));
-        return k == MTR_BOOL_TRUE ? "TRUE" : k == MTR_BOOL_FALSE ? "FALSE" : "UNKNOWN";
-    }
-    case DOM_EXPR: return show(son(x, 0)) + sons(x, 1, "(", ")");
-    case DOM_LIST: return sons(x, 0, "[", "]");
-    case DOM_SET:
-    case DOM_TABLE: {
-        const bool set = MTR_cat(x) == DOM_SET;
-        std::string s = set ? "{" : "table(";
-        bool first = true;
-        for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
-            if (!first) s += ", ";
-            first = false;
-            s += show(it.key());
-            if (!set) s += "=" + show(it.value());
-        }
-        return s + (set ? "}" : ")");
-    }
-    case DOM_PROC: return "proc(" + show(son(x, 5)) + ")";
-    case DOM_FRAME: return "frame";
-    default: return "<cat " + std::to_string(MTR_cat(x)) + ">";
-    }
-}
+std::string show(MMMTheader* x) { return kxtest::text(x, {"<null>", number, other, "<cat "}); }
 
 void setUp() {
     gSaved = std::make_unique<kxtest::SavedServices>();
