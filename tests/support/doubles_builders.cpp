@@ -4,10 +4,12 @@
 #include "base/zel_hooks.h"
 #include "lang/mfr_frame.h"
 #include "lang/mid_ident.h"
+#include "store/mcm_compare.h"
 #include "store/mse_set.h"
 #include "store/msg_signature.h"
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
+#include "test_kernel.h"
 
 namespace kxtest {
 
@@ -38,6 +40,14 @@ MMMTheader* set(const std::vector<MMMTheader*>& elements) {
 }
 MMMTheader* set(std::initializer_list<MMMTheader*> elements) {
     return set(std::vector<MMMTheader*>(elements));
+}
+
+void bootWithoutNumbers() {
+    boot("MCM");
+    MSGV_number_sig = nullptr;
+    MCMV_number_equal = nullptr;
+    MCMV_number_compare = nullptr;
+    MCM_expose_hidden(false);
 }
 
 MMMTheader* builtinExec(const char* name, MMMTheader* codeCell) {

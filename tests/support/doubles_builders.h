@@ -26,6 +26,10 @@ MMMTheader* list(std::initializer_list<MMMTheader*> elements);
 MMMTheader* set(const std::vector<MMMTheader*>& elements);
 MMMTheader* set(std::initializer_list<MMMTheader*> elements);
 
+// The store brought up to the comparisons with no number services behind
+// signatures and comparisons, and hidden cells not exposed.
+void bootWithoutNumbers();
+
 // A built-in's evaluation cell: the code cell (taken over), NIL, the name
 // and NIL as remember table; the second form makes the code of fn under
 // the number code.

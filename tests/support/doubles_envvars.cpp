@@ -157,22 +157,16 @@ std::string number(MMMTheader* x) {
 }
 
 std::string other(MMMTheader* x) {
-    switch (MTR_cat(x)) {
-    case DOM_SET:
-        return kxtest::entries(x, show);
-    case DOM_FUNC_ENV:
-        return "<fenv>";
-    case DOM_TABLE:
-        return "<table>";
-    default:
-        return "";
-    }
+    if (MTR_cat(x) == DOM_FUNC_ENV) return "<fenv>";
+    return MTR_cat(x) == DOM_TABLE ? "<table>" : "";
 }
 
 }  // namespace
 
 // A text of a value: identifiers by name, numbers, strings in quotes,
 // truth values, lists [..], sets {..} (in iteration order), calls op(..).
-std::string show(MMMTheader* x) { return kxtest::text(x, {"null", number, other, "<"}); }
+std::string show(MMMTheader* x) {
+    return kxtest::text(x, {"null", number, other, "<", kxtest::TextStyle::kSets});
+}
 
 }  // namespace kxenv

@@ -67,11 +67,7 @@ long arithStack() { return gArithStack; }
 }  // namespace
 
 void setUp() {
-    kxtest::boot("MCM");
-    MSGV_number_sig = nullptr;
-    MCMV_number_equal = nullptr;
-    MCMV_number_compare = nullptr;
-    MCM_expose_hidden(false);
+    kxtest::bootWithoutNumbers();
     kxtest::add("MTR");
     kxtest::add("MNS");
     ZELV_services.new_int = newInt;

@@ -53,6 +53,7 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 #include "doubles_builders.h"
+#include "doubles_output.h"
 #include "doubles_text.h"
 #include "files_fixture.h"
 #include "lang/mev_frame.h"
@@ -98,17 +99,7 @@ void dumpIdents(int32_t kind, MCLT_bytestream* s) {
 }
 
 // --- printers -----------------------------------------------------------------------
-MMMTheader* atom(const std::string& text) {
-    if (!MIO_pretty_mode()) {
-        MIO_print_string(text.c_str());
-        return nullptr;
-    }
-    MIO_make_NUM_BUFFER(nullptr);
-    MIO_print_string(text.c_str());
-    MMMTheader* box = MIO_flush_NUM_BUFFER();
-    MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
-    return box;
-}
+using kxout::atom;
 
 std::string printed(MMMTheader* x) {
     if (MTR_is_cat(x, DOM_STRING))
@@ -126,10 +117,7 @@ MMMTheader* printCall(MMMTheader** e, MMMTheader*, long, MMMTheader*) { return a
 MMMTheader* mark(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MEVT_call args(call, context, flags, exec);
     if (args.answered()) return args.release();
-    std::string s;
-    for (size_t i = 1; i < MMMcounter(args.get()); ++i)
-        s += (i > 1 ? "," : "") + show(son(args.get(), i));
-    gMarks.push_back(s);
+    gMarks.push_back(kxtest::arguments(args, show));
     gMarkQuiet.push_back(MFOV_QUIET);
     gMarkDebug.push_back(ZELV_env.getDebugMode());
     gMarkWarn.push_back(MEVV_pref.warnChanges != 0);

@@ -70,12 +70,8 @@ std::string number(MMMTheader* x) {
     MCAT_stack_mark mark;
     switch (MTR_cat(x)) {
     case DOM_INT:
-        return std::to_string(MCA_int_value(x));
-    case DOM_RAT: {
-        MCAT_gen g = MCA_cat_to_pari(x);
-        return std::to_string(MCAP::itos(MCAP::numer(g))) + "/" +
-               std::to_string(MCAP::itos(MCAP::denom(g)));
-    }
+    case DOM_RAT:
+        return kxtest::exact(x);
     case DOM_FLOAT:
         std::snprintf(buf, sizeof buf, "%g", MCAP::gtodouble(MCA_cat_to_pari(x)));
         return std::string(buf) + (std::strchr(buf, '.') || std::strchr(buf, 'e') ? "" : ".0");
@@ -86,26 +82,20 @@ std::string number(MMMTheader* x) {
     }
 }
 
-// Sets by their elements, local variables var(level,index), the debugger's
-// cells dbg.
+// Local variables var(level,index), the debugger's cells dbg.
 std::string other(MMMTheader* x) {
-    switch (MTR_cat(x)) {
-    case DOM_SET:
-        return kxtest::entries(x, show);
-    case DOM_VAR: {
-        int32_t w[2];
-        std::memcpy(w, (*MMMgetPtrAdr(x, 0))->getMem(), 8);
-        return "var(" + std::to_string(w[0]) + "," + std::to_string(w[1]) + ")";
-    }
-    case DOM_DEBUG: return "dbg";
-    default:
-        return "";
-    }
+    if (MTR_cat(x) == DOM_DEBUG) return "dbg";
+    if (MTR_cat(x) != DOM_VAR) return "";
+    int32_t w[2];
+    std::memcpy(w, (*MMMgetPtrAdr(x, 0))->getMem(), 8);
+    return "var(" + std::to_string(w[0]) + "," + std::to_string(w[1]) + ")";
 }
 
 }  // namespace
 
-std::string show(MMMTheader* x) { return kxtest::text(x, {"<null>", number, other, "<cat "}); }
+std::string show(MMMTheader* x) {
+    return kxtest::text(x, {"<null>", number, other, "<cat ", kxtest::TextStyle::kSets});
+}
 
 std::string tree(const char* text) {
     MNST_ref s(MTR_new_cat_string(text));

@@ -60,6 +60,16 @@ struct saved_prefs {
     char timesDot[10];
 };
 saved_prefs gSavedPrefs;
+
+// Copies the preferences the tests change, from the kernel's to the saved
+// ones or back.
+template <class To, class From>
+void copyPrefs(To& to, const From& from) {
+    to.keepOrder = from.keepOrder;
+    to.trailingZeroes = from.trailingZeroes;
+    std::memcpy(to.floatFormat, from.floatFormat, sizeof gSavedPrefs.floatFormat);
+    std::memcpy(to.timesDot, from.timesDot, sizeof gSavedPrefs.timesDot);
+}
 MIOT_out_string_fn gSavedOutString = nullptr;
 
 void capture(int32_t, const char* text) { gMessages.emplace_back(text); }
@@ -137,10 +147,7 @@ void setUp() {
     gFunctions.clear();
     gCalls.clear();
 
-    gSavedPrefs.keepOrder = MEVV_pref.keepOrder;
-    gSavedPrefs.trailingZeroes = MEVV_pref.trailingZeroes;
-    std::memcpy(gSavedPrefs.floatFormat, MEVV_pref.floatFormat, sizeof gSavedPrefs.floatFormat);
-    std::memcpy(gSavedPrefs.timesDot, MEVV_pref.timesDot, sizeof gSavedPrefs.timesDot);
+    copyPrefs(gSavedPrefs, MEVV_pref);
     MEVV_pref.keepOrder = 1;
     MEVV_pref.trailingZeroes = 0;
     MEVV_pref.floatFormat[0] = 'g';
@@ -188,10 +195,7 @@ void tearDown() {
     for (auto& v : gSlots) MMMfree(v.second);
     gSlots.clear();
     gFunctions.clear();
-    MEVV_pref.keepOrder = gSavedPrefs.keepOrder;
-    MEVV_pref.trailingZeroes = gSavedPrefs.trailingZeroes;
-    std::memcpy(MEVV_pref.floatFormat, gSavedPrefs.floatFormat, sizeof gSavedPrefs.floatFormat);
-    std::memcpy(MEVV_pref.timesDot, gSavedPrefs.timesDot, sizeof gSavedPrefs.timesDot);
+    copyPrefs(MEVV_pref, gSavedPrefs);
     MIOV_printers = MIOV_no_printers;
     MIOV_no_client_sink = MIO_stdout_sink;
     MIOV_out_string = gSavedOutString;

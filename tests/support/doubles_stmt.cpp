@@ -93,10 +93,7 @@ MMMTheader* interpreter(MMMTheader* call, int32_t, int32_t flags, MMMTheader* pr
 MMMTheader* visit(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MEVT_call args(call, context, flags, exec);
     if (args.answered()) return args.release();
-    std::string s;
-    for (size_t i = 1; i < MMMcounter(args.get()); ++i)
-        s += (i > 1 ? "," : "") + show(son(args.get(), i));
-    gVisits.push_back(s);
+    gVisits.push_back(kxtest::arguments(args, show));
     return MMMcopy(ZELV_CAT_NULL);
 }
 
@@ -128,12 +125,8 @@ std::string number(MMMTheader* x) {
     MCAT_stack_mark mark;
     switch (MTR_cat(x)) {
     case DOM_INT:
-        return std::to_string(MCA_int_value(x));
-    case DOM_RAT: {
-        MCAT_gen g = MCA_cat_to_pari(x);
-        return std::to_string(MCAP::itos(MCAP::numer(g))) + "/" +
-               std::to_string(MCAP::itos(MCAP::denom(g)));
-    }
+    case DOM_RAT:
+        return kxtest::exact(x);
     case DOM_FLOAT: {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%g", MCAP::gtodouble(MCA_cat_to_pari_rd(x)));
@@ -144,19 +137,10 @@ std::string number(MMMTheader* x) {
     }
 }
 
-// Sets and tables by their entries, procedures proc(name), frames.
+// Procedures proc(name), frames.
 std::string other(MMMTheader* x) {
-    switch (MTR_cat(x)) {
-    case DOM_SET:
-    case DOM_TABLE:
-        return kxtest::entries(x, show);
-    case DOM_PROC:
-        return "proc(" + show(son(x, 5)) + ")";
-    case DOM_FRAME:
-        return "frame";
-    default:
-        return "";
-    }
+    if (MTR_cat(x) == DOM_PROC) return "proc(" + show(son(x, 5)) + ")";
+    return MTR_cat(x) == DOM_FRAME ? "frame" : "";
 }
 
 }  // namespace
@@ -164,7 +148,9 @@ std::string other(MMMTheader* x) {
 // A compact text of a value: numbers, identifiers, "strings", lists [..],
 // sets {..}, calls op(..), tables table(i=v, ..) in entry order, procedures
 // proc(name), NULL NIL FAIL TRUE FALSE UNKNOWN.
-std::string show(MMMTheader* x) { return kxtest::text(x, {"<null>", number, other, "<cat "}); }
+std::string show(MMMTheader* x) {
+    return kxtest::text(x, {"<null>", number, other, "<cat ", kxtest::TextStyle::kSetsAndTables});
+}
 
 void setUp() {
     gSaved = std::make_unique<kxtest::SavedServices>();
