@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "out/mpr_channel.h"
+#include "piped_channel.h"
 #include "raw_kernel.h"
 
 namespace {
@@ -268,15 +269,12 @@ TEST(RawFrames, MessagesArrivingByteByByte) {
             }
             msgs.push_back(m);
         }
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        FILE* f = fdopen(fds[0], "r");
-        setvbuf(f, nullptr, _IONBF, 0);
-        _MPRSchannel ch;
-        MPR_openFP(&ch, f);
+        PipedChannel piped;
+        ASSERT_TRUE(piped.ok());
+        _MPRSchannel& ch = piped.ch;
         size_t next = 0;
         for (size_t written = 1; written <= bytes.size(); ++written) {
-            ASSERT_EQ(write(fds[1], &bytes[written - 1], 1), 1);
+            ASSERT_TRUE(piped.put(std::string(1, bytes[written - 1])));
             while (next < msgs.size()) {
                 const Msg& m = msgs[next];
                 MPR_checkChannel(&ch);
@@ -286,17 +284,12 @@ TEST(RawFrames, MessagesArrivingByteByByte) {
                     << hexBytes(bytes);
                 if (!ready || written < m.done) break;
                 ASSERT_EQ(MPR_getstart(&ch), m.type) << "seed " << seed << " " << hexBytes(bytes);
-                std::string text;
-                for (int v = MPR_get(&ch); !MPR_EOM(v); v = MPR_get(&ch))
-                    text.push_back(static_cast<char>(MPR_convert(v)));
-                ASSERT_EQ(text, m.text) << "seed " << seed << " message " << next << " "
-                                        << hexBytes(bytes);
+                ASSERT_EQ(piped.text(), m.text)
+                    << "seed " << seed << " message " << next << " " << hexBytes(bytes);
                 ++next;
             }
         }
         EXPECT_EQ(next, msgs.size()) << "seed " << seed;
-        std::fclose(f);
-        close(fds[1]);
     }
 }
 
