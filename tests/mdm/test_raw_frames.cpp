@@ -62,8 +62,7 @@ TEST(RawFrames, ACommandCutByTheEndOfTheInputDoesNotRun) {
     for (const bool busy : {false, true}) {
         SCOPED_TRACE(busy ? "during a command" : "at the prompt");
         Kernel k;
-        ASSERT_GT(k.pid, 0);
-        ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+        ASSERT_TRUE(k.prompted()) << k.out;
         if (busy) {
             ASSERT_TRUE(k.send(rawMsg(1, "t0 := time(): while time() - t0 < 1000 do end_while:")));
             poll(nullptr, 0, 300);
@@ -81,8 +80,7 @@ TEST(RawFrames, AStopBehindOtherRequestsEndsTheComputation) {
     for (const int last : {28, 29}) {
         SCOPED_TRACE(last);
         Kernel k;
-        ASSERT_GT(k.pid, 0);
-        ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+        ASSERT_TRUE(k.prompted()) << k.out;
         const size_t start = k.out.size();
         ASSERT_TRUE(k.send(rawMsg(1, "while TRUE do end_while: print(\"never\")")));
         poll(nullptr, 0, 300);
@@ -113,8 +111,7 @@ TEST(RawFrames, AnAnswerSentAheadOfTheInputRequestIsTheAnswer) {
     // A message that came during the computation is the answer of the
     // input request that follows, whatever its type.
     Kernel k;
-    ASSERT_GT(k.pid, 0);
-    ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+    ASSERT_TRUE(k.prompted()) << k.out;
     ASSERT_TRUE(k.send(rawMsg(1, "t0 := time(): while time() - t0 < 1500 do end_while: "
                                  "print(input(\"n?\") + 1)")));
     poll(nullptr, 0, 500);
@@ -129,8 +126,7 @@ TEST(RawFrames, ACommandSentDuringAPlotRequestRuns) {
     // for a command read on: the command ran only after the front end
     // sent another one, and a quit lost it.
     Kernel k;
-    ASSERT_GT(k.pid, 0);
-    ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+    ASSERT_TRUE(k.prompted()) << k.out;
     const size_t start = k.out.size();
     ASSERT_TRUE(k.send(rawMsg(19, "(t0 := time(): while time() - t0 < 1000 do end_while)")));
     poll(nullptr, 0, 300);
@@ -201,8 +197,7 @@ TEST(RawFrames, AStopAtThePromptWaitsForTheFrontEnd) {
     for (const char* tail : {"", "\x06", "\n"}) {
         SCOPED_TRACE(tail);
         Kernel k;
-        ASSERT_GT(k.pid, 0);
-        ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+        ASSERT_TRUE(k.prompted()) << k.out;
         ASSERT_TRUE(k.send(rawMsg(28, "") + tail));
         poll(nullptr, 0, 300);
         int sleeping = 0;
@@ -301,8 +296,7 @@ TEST(RawFrames, RandomRequestSequences) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         Kernel k;
-        ASSERT_GT(k.pid, 0);
-        ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+        ASSERT_TRUE(k.prompted()) << k.out;
         const size_t start = k.out.size();
         if (seed % 2 == 0) {
             ASSERT_TRUE(k.send(rawMsg(1, "t0 := time(): while time() - t0 < 700 do end_while:")));
