@@ -103,16 +103,16 @@ void check_power(GEN x, GEN n) {
     if (expi(n) > 40 || bits * std::fabs(double(itos(n))) > MCA_MAX_BITS) too_long();
 }
 
-int32_t cmp_result;
-
-// The answer of a library test, run under the catch frame.
-template <class Test>
-int32_t test_result(Test test) {
-    MCA_guard([&test] {
-        cmp_result = int32_t(test());
+// What a library call gives that is not a library object (a test, a
+// machine number), run under the catch frame.
+template <class T, class Call>
+T value_of(Call call) {
+    T r{};
+    MCA_guard([&r, &call] {
+        r = T(call());
         return gen_0;
     });
-    return cmp_result;
+    return r;
 }
 
 }  // namespace
@@ -210,22 +210,22 @@ MCAT_gen gshift(MCAT_gen x, long n) {
 }
 
 bool gcmp0(MCAT_gen x) {
-    return test_result([x] { return ::gequal0(x); }) != 0;
+    return value_of<int32_t>([x] { return ::gequal0(x); }) != 0;
 }
 bool gcmp1(MCAT_gen x) {
-    return test_result([x] { return ::gequal1(x); }) != 0;
+    return value_of<int32_t>([x] { return ::gequal1(x); }) != 0;
 }
 bool gcmp_1(MCAT_gen x) {
-    return test_result([x] { return ::gequalm1(x); }) != 0;
+    return value_of<int32_t>([x] { return ::gequalm1(x); }) != 0;
 }
 int gcmp(MCAT_gen x, MCAT_gen y) {
-    return test_result([x, y] { return ::gcmp(x, y); });
+    return value_of<int32_t>([x, y] { return ::gcmp(x, y); });
 }
 bool gegal(MCAT_gen x, MCAT_gen y) {
-    return test_result([x, y] { return ::gequal(x, y); }) != 0;
+    return value_of<int32_t>([x, y] { return ::gequal(x, y); }) != 0;
 }
 int gsigne(MCAT_gen x) {
-    return test_result([x] { return ::gsigne(x); });
+    return value_of<int32_t>([x] { return ::gsigne(x); });
 }
 
 MCAT_gen stoi(long n) {
@@ -277,30 +277,17 @@ double subnormal_of(MCAT_gen x) {
 }  // namespace
 
 double rtodbl(MCAT_gen x) {
-    double r = 0.0;
-    MCA_guard([x, &r] {
-        if (typ(x) == t_REAL && signe(x) != 0 && expo(x) < -1022) r = subnormal_of(x);
-        else r = ::gtodouble(x);
-        return x;
+    return value_of<double>([x] {
+        return typ(x) == t_REAL && signe(x) != 0 && expo(x) < -1022 ? subnormal_of(x)
+                                                                    : ::gtodouble(x);
     });
-    return r;
 }
 double gtodouble(MCAT_gen x) { return rtodbl(x); }
 long itos(MCAT_gen x) {
-    long r = 0;
-    MCA_guard([x, &r] {
-        r = ::itos(x);
-        return x;
-    });
-    return r;
+    return value_of<long>([x] { return ::itos(x); });
 }
 long gtolong(MCAT_gen x) {
-    long r = 0;
-    MCA_guard([x, &r] {
-        r = ::gtolong(x);
-        return x;
-    });
-    return r;
+    return value_of<long>([x] { return ::gtolong(x); });
 }
 MCAT_gen gtofp(MCAT_gen x, long p) {
     MCA_lib_prec(p);
@@ -459,7 +446,7 @@ MCAT_gen racine(MCAT_gen x) {
     return MCA_guard([x] { return ::sqrtint(x); });
 }
 bool carreparfait(MCAT_gen x) {
-    return test_result([x] { return typ(x) == t_INT ? int32_t(::Z_issquare(x)) : 0; }) != 0;
+    return value_of<int32_t>([x] { return typ(x) == t_INT ? ::Z_issquare(x) : 0; }) != 0;
 }
 bool isprime(MCAT_gen x) {
     const pari_sp av = avma;
