@@ -206,32 +206,38 @@ MCAT_gen gnil();
 MCAT_gen gzeror();  // real zero at the current precision
 MCAT_gen gunr();    // real one at the current precision
 
+// Operations by their form: of one object, of two objects, and of one
+// object at a precision (arithmetic, parts of numbers, copying and
+// rounding, elementary and special functions). Those of one and of two
+// objects are the library's functions of the same name, run as they are.
+// clang-format off
+#define MCAP_OF_ONE(X)                                                     \
+    X(ginv) X(gneg) X(gsqr) X(gnorm) X(greal) X(gimag) X(numer) X(denom)   \
+    X(gcopy) X(gfloor) X(gceil) X(gfrac) X(gtrunc) X(ground)
+#define MCAP_OF_TWO(X) X(gadd) X(gsub) X(gmul) X(gmod) X(gdivent) X(ggcd) X(glcm)
+#define MCAP_OF_PRECISION(X)                                               \
+    X(gabs) X(gsqrt) X(gexp) X(glog) X(gsin) X(gcos) X(gtan) X(gatan)      \
+    X(gasin) X(gacos) X(gsh) X(gch) X(gth) X(ggamma) X(gzeta)
+// clang-format on
+#define MCAP_DECLARE_OF_ONE(name) MCAT_gen name(MCAT_gen x);
+#define MCAP_DECLARE_OF_TWO(name) MCAT_gen name(MCAT_gen x, MCAT_gen y);
+#define MCAP_DECLARE_OF_PRECISION(name) MCAT_gen name(MCAT_gen x, long prec);
+MCAP_OF_ONE(MCAP_DECLARE_OF_ONE)
+MCAP_OF_TWO(MCAP_DECLARE_OF_TWO)
+MCAP_OF_PRECISION(MCAP_DECLARE_OF_PRECISION)
+#undef MCAP_DECLARE_OF_ONE
+#undef MCAP_DECLARE_OF_TWO
+#undef MCAP_DECLARE_OF_PRECISION
+
 // Generic arithmetic.
-MCAT_gen gadd(MCAT_gen x, MCAT_gen y);
-MCAT_gen gsub(MCAT_gen x, MCAT_gen y);
-MCAT_gen gmul(MCAT_gen x, MCAT_gen y);
 MCAT_gen gdiv(MCAT_gen x, MCAT_gen y);
-MCAT_gen gmod(MCAT_gen x, MCAT_gen y);
-MCAT_gen gdivent(MCAT_gen x, MCAT_gen y);
 // Quotient and remainder of gdivent.
 MCAT_gen gdiventres(MCAT_gen x, MCAT_gen y, MCAT_gen* rest);
-MCAT_gen ginv(MCAT_gen x);
-MCAT_gen gneg(MCAT_gen x);
-MCAT_gen gabs(MCAT_gen x, long prec);
 MCAT_gen gpui(MCAT_gen x, MCAT_gen n, long prec);
 MCAT_gen gpuigs(MCAT_gen x, long n);
 MCAT_gen gmulsg(long s, MCAT_gen y);
 MCAT_gen gaddsg(long s, MCAT_gen y);
 MCAT_gen gdivgs(MCAT_gen x, long s);
-MCAT_gen gsqr(MCAT_gen x);
-MCAT_gen gsqrt(MCAT_gen x, long prec);
-MCAT_gen gnorm(MCAT_gen x);
-MCAT_gen greal(MCAT_gen x);
-MCAT_gen gimag(MCAT_gen x);
-MCAT_gen numer(MCAT_gen x);
-MCAT_gen denom(MCAT_gen x);
-MCAT_gen ggcd(MCAT_gen x, MCAT_gen y);
-MCAT_gen glcm(MCAT_gen x, MCAT_gen y);
 MCAT_gen gshift(MCAT_gen x, long n);
 
 // Comparison and tests.
@@ -243,7 +249,6 @@ bool gegal(MCAT_gen x, MCAT_gen y);
 int gsigne(MCAT_gen x);
 
 // Conversion, copying and rounding.
-MCAT_gen gcopy(MCAT_gen x);
 MCAT_gen stoi(long n);
 MCAT_gen utoi(unsigned long n);
 MCAT_gen dbltor(double d);
@@ -258,11 +263,6 @@ long gtolong(MCAT_gen x);
 MCAT_gen gtofp(MCAT_gen x, long prec);
 // A copy whose reals have prec words; other objects are copied.
 MCAT_gen gsetprec(MCAT_gen x, long prec);
-MCAT_gen gfloor(MCAT_gen x);
-MCAT_gen gceil(MCAT_gen x);
-MCAT_gen gfrac(MCAT_gen x);
-MCAT_gen gtrunc(MCAT_gen x);
-MCAT_gen ground(MCAT_gen x);
 // Nearest integer; *e receives the binary exponent of the error.
 MCAT_gen grndtoi(MCAT_gen x, long* e);
 MCAT_gen gcvtoi(MCAT_gen x, long* e);
@@ -278,19 +278,6 @@ MCAT_gen real2n(long n, long prec);
 MCAT_gen mppi(long prec);
 MCAT_gen mpeuler(long prec);
 MCAT_gen mpcatalan(long prec);
-MCAT_gen gexp(MCAT_gen x, long prec);
-MCAT_gen glog(MCAT_gen x, long prec);
-MCAT_gen gsin(MCAT_gen x, long prec);
-MCAT_gen gcos(MCAT_gen x, long prec);
-MCAT_gen gtan(MCAT_gen x, long prec);
-MCAT_gen gatan(MCAT_gen x, long prec);
-MCAT_gen gasin(MCAT_gen x, long prec);
-MCAT_gen gacos(MCAT_gen x, long prec);
-MCAT_gen gsh(MCAT_gen x, long prec);
-MCAT_gen gch(MCAT_gen x, long prec);
-MCAT_gen gth(MCAT_gen x, long prec);
-MCAT_gen ggamma(MCAT_gen x, long prec);
-MCAT_gen gzeta(MCAT_gen x, long prec);
 MCAT_gen glambertW(MCAT_gen x, long branch, long prec);
 
 // Number theory.

@@ -103,7 +103,17 @@ void check_power(GEN x, GEN n) {
     if (expi(n) > 40 || bits * std::fabs(double(itos(n))) > MCA_MAX_BITS) too_long();
 }
 
-int32_t cmp_result;
+// What a library call gives that is not a library object (a test, a
+// machine number), run under the catch frame.
+template <class T, class Call>
+T value_of(Call call) {
+    T r{};
+    MCA_guard([&r, &call] {
+        r = T(call());
+        return gen_0;
+    });
+    return r;
+}
 
 }  // namespace
 
@@ -146,41 +156,38 @@ MCAT_gen gunr() {
     return MCA_guard([p] { return tofp(gen_1, p); });
 }
 
-MCAT_gen gadd(MCAT_gen x, MCAT_gen y) {
-    return MCA_guard([x, y] { return ::gadd(x, y); });
-}
-MCAT_gen gsub(MCAT_gen x, MCAT_gen y) {
-    return MCA_guard([x, y] { return ::gsub(x, y); });
-}
-MCAT_gen gmul(MCAT_gen x, MCAT_gen y) {
-    return MCA_guard([x, y] { return ::gmul(x, y); });
-}
+// What the library computes as it is, under the catch frame.
+#define MCA_OF_ONE(name)                             \
+    MCAT_gen name(MCAT_gen x) {                      \
+        return MCA_guard([x] { return ::name(x); }); \
+    }
+#define MCA_OF_TWO(name)                                   \
+    MCAT_gen name(MCAT_gen x, MCAT_gen y) {                \
+        return MCA_guard([x, y] { return ::name(x, y); }); \
+    }
+#define MCA_AT_PRECISION(name)                               \
+    MCAT_gen name(MCAT_gen x, long p) {                      \
+        const long lp = MCA_lib_prec(p);                     \
+        return MCA_guard([x, lp] { return ::name(x, lp); }); \
+    }
+MCAP_OF_ONE(MCA_OF_ONE)
+MCAP_OF_TWO(MCA_OF_TWO)
+MCA_AT_PRECISION(gabs)
+MCA_AT_PRECISION(gsqrt)
+#undef MCA_OF_ONE
+#undef MCA_OF_TWO
+#undef MCA_AT_PRECISION
+
 MCAT_gen gdiv(MCAT_gen x, MCAT_gen y) {
     // The library divides by an exact zero in its Euclidean division, whose
     // failure would read as one of div or mod.
     if (typ(y) == t_INT && signe(y) == 0) MCA_raise_library_error(MCA_ERR_DIVZERO);
     return MCA_guard([x, y] { return ::gdiv(x, y); });
 }
-MCAT_gen gmod(MCAT_gen x, MCAT_gen y) {
-    return MCA_guard([x, y] { return ::gmod(x, y); });
-}
-MCAT_gen gdivent(MCAT_gen x, MCAT_gen y) {
-    return MCA_guard([x, y] { return ::gdivent(x, y); });
-}
 MCAT_gen gdiventres(MCAT_gen x, MCAT_gen y, MCAT_gen* rest) {
     GEN v = MCA_guard([x, y] { return ::gdiventres(x, y); });
     if (rest) *rest = gel(v, 2);
     return gel(v, 1);
-}
-MCAT_gen ginv(MCAT_gen x) {
-    return MCA_guard([x] { return ::ginv(x); });
-}
-MCAT_gen gneg(MCAT_gen x) {
-    return MCA_guard([x] { return ::gneg(x); });
-}
-MCAT_gen gabs(MCAT_gen x, long p) {
-    const long lp = MCA_lib_prec(p);
-    return MCA_guard([x, lp] { return ::gabs(x, lp); });
 }
 MCAT_gen gpui(MCAT_gen x, MCAT_gen n, long p) {
     const long lp = MCA_lib_prec(p);
@@ -198,84 +205,29 @@ MCAT_gen gaddsg(long s, MCAT_gen y) {
 MCAT_gen gdivgs(MCAT_gen x, long s) {
     return MCA_guard([x, s] { return ::gdivgs(x, s); });
 }
-MCAT_gen gsqr(MCAT_gen x) {
-    return MCA_guard([x] { return ::gsqr(x); });
-}
-MCAT_gen gsqrt(MCAT_gen x, long p) {
-    const long lp = MCA_lib_prec(p);
-    return MCA_guard([x, lp] { return ::gsqrt(x, lp); });
-}
-MCAT_gen gnorm(MCAT_gen x) {
-    return MCA_guard([x] { return ::gnorm(x); });
-}
-MCAT_gen greal(MCAT_gen x) {
-    return MCA_guard([x] { return ::greal(x); });
-}
-MCAT_gen gimag(MCAT_gen x) {
-    return MCA_guard([x] { return ::gimag(x); });
-}
-MCAT_gen numer(MCAT_gen x) {
-    return MCA_guard([x] { return ::numer(x); });
-}
-MCAT_gen denom(MCAT_gen x) {
-    return MCA_guard([x] { return ::denom(x); });
-}
-MCAT_gen ggcd(MCAT_gen x, MCAT_gen y) {
-    return MCA_guard([x, y] { return ::ggcd(x, y); });
-}
-MCAT_gen glcm(MCAT_gen x, MCAT_gen y) {
-    return MCA_guard([x, y] { return ::glcm(x, y); });
-}
 MCAT_gen gshift(MCAT_gen x, long n) {
     return MCA_guard([x, n] { return ::gshift(x, n); });
 }
 
 bool gcmp0(MCAT_gen x) {
-    MCA_guard([x] {
-        cmp_result = ::gequal0(x);
-        return x;
-    });
-    return cmp_result != 0;
+    return value_of<int32_t>([x] { return ::gequal0(x); }) != 0;
 }
 bool gcmp1(MCAT_gen x) {
-    MCA_guard([x] {
-        cmp_result = ::gequal1(x);
-        return x;
-    });
-    return cmp_result != 0;
+    return value_of<int32_t>([x] { return ::gequal1(x); }) != 0;
 }
 bool gcmp_1(MCAT_gen x) {
-    MCA_guard([x] {
-        cmp_result = ::gequalm1(x);
-        return x;
-    });
-    return cmp_result != 0;
+    return value_of<int32_t>([x] { return ::gequalm1(x); }) != 0;
 }
 int gcmp(MCAT_gen x, MCAT_gen y) {
-    MCA_guard([x, y] {
-        cmp_result = ::gcmp(x, y);
-        return x;
-    });
-    return cmp_result;
+    return value_of<int32_t>([x, y] { return ::gcmp(x, y); });
 }
 bool gegal(MCAT_gen x, MCAT_gen y) {
-    MCA_guard([x, y] {
-        cmp_result = ::gequal(x, y);
-        return x;
-    });
-    return cmp_result != 0;
+    return value_of<int32_t>([x, y] { return ::gequal(x, y); }) != 0;
 }
 int gsigne(MCAT_gen x) {
-    MCA_guard([x] {
-        cmp_result = ::gsigne(x);
-        return x;
-    });
-    return cmp_result;
+    return value_of<int32_t>([x] { return ::gsigne(x); });
 }
 
-MCAT_gen gcopy(MCAT_gen x) {
-    return MCA_guard([x] { return ::gcopy(x); });
-}
 MCAT_gen stoi(long n) {
     return MCA_guard_quiet([n] { return ::stoi(n); });
 }
@@ -325,30 +277,17 @@ double subnormal_of(MCAT_gen x) {
 }  // namespace
 
 double rtodbl(MCAT_gen x) {
-    double r = 0.0;
-    MCA_guard([x, &r] {
-        if (typ(x) == t_REAL && signe(x) != 0 && expo(x) < -1022) r = subnormal_of(x);
-        else r = ::gtodouble(x);
-        return x;
+    return value_of<double>([x] {
+        return typ(x) == t_REAL && signe(x) != 0 && expo(x) < -1022 ? subnormal_of(x)
+                                                                    : ::gtodouble(x);
     });
-    return r;
 }
 double gtodouble(MCAT_gen x) { return rtodbl(x); }
 long itos(MCAT_gen x) {
-    long r = 0;
-    MCA_guard([x, &r] {
-        r = ::itos(x);
-        return x;
-    });
-    return r;
+    return value_of<long>([x] { return ::itos(x); });
 }
 long gtolong(MCAT_gen x) {
-    long r = 0;
-    MCA_guard([x, &r] {
-        r = ::gtolong(x);
-        return x;
-    });
-    return r;
+    return value_of<long>([x] { return ::gtolong(x); });
 }
 MCAT_gen gtofp(MCAT_gen x, long p) {
     MCA_lib_prec(p);
@@ -357,21 +296,6 @@ MCAT_gen gtofp(MCAT_gen x, long p) {
 MCAT_gen gsetprec(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
     return MCA_guard([x, p, lp] { return set_words(x, p, lp); });
-}
-MCAT_gen gfloor(MCAT_gen x) {
-    return MCA_guard([x] { return ::gfloor(x); });
-}
-MCAT_gen gceil(MCAT_gen x) {
-    return MCA_guard([x] { return ::gceil(x); });
-}
-MCAT_gen gfrac(MCAT_gen x) {
-    return MCA_guard([x] { return ::gfrac(x); });
-}
-MCAT_gen gtrunc(MCAT_gen x) {
-    return MCA_guard([x] { return ::gtrunc(x); });
-}
-MCAT_gen ground(MCAT_gen x) {
-    return MCA_guard([x] { return ::ground(x); });
 }
 MCAT_gen grndtoi(MCAT_gen x, long* e) {
     long ee = 0;
@@ -522,11 +446,7 @@ MCAT_gen racine(MCAT_gen x) {
     return MCA_guard([x] { return ::sqrtint(x); });
 }
 bool carreparfait(MCAT_gen x) {
-    MCA_guard([x] {
-        cmp_result = typ(x) == t_INT ? int32_t(::Z_issquare(x)) : 0;
-        return x;
-    });
-    return cmp_result != 0;
+    return value_of<int32_t>([x] { return typ(x) == t_INT ? ::Z_issquare(x) : 0; }) != 0;
 }
 bool isprime(MCAT_gen x) {
     const pari_sp av = avma;

@@ -6,6 +6,7 @@
 #include "arith/mca_number.h"
 #include "lang/mee_domain.h"
 #include "mcode/mt_xmsgcodec.h"
+#include "base/mbs_errcodes.h"
 #include "base/mev_error.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_frame.h"
@@ -22,13 +23,8 @@ MCLT_client_access MCLV_client_access = {};
 
 namespace {
 
-constexpr int32_t kErrWrongArgs = 1004;
-constexpr int32_t kErrIllegalArg = 1005;
-constexpr int32_t kErrUnknown = 1008;
-constexpr int32_t kErrInternal = 1103;
-constexpr int32_t kErrNotForClient = 1115;
+constexpr int32_t kErrUnknownError = 1008;  // "Unknown error"
 constexpr int32_t kErrNoClient = 1116;
-constexpr int32_t kErrText = 1202;
 constexpr long kCanCallback = 0x20000;
 constexpr const char* kPlotResultFile = "plot_result_file";
 
@@ -97,7 +93,7 @@ long target_client(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*
     const bool answered = MEV_prologue(call, context, flags, exec, &a, kFrame);
     args.reset(a);
     if (answered) return -1;
-    if (nargs(args.get()) < 2) fail(args, kErrWrongArgs, name);
+    if (nargs(args.get()) < 2) fail(args, kErrArgCount, name);
     const long id = client_id_of(MTR_son(args.get(), 1));
     if (id < 0) fail(args, kErrIllegalArg, name);
     if (!access(MCLV_client_access.exists)(id)) fail(args, kErrNoClient, name);
@@ -116,7 +112,7 @@ MMMTheader* MCL_eval_clientObject(MMMTheader* call, int32_t context, int32_t fla
     MEVT_call args(call, context, flags, exec, kFrame);
     if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
-    if (n > 1) fail(args, kErrWrongArgs, name);
+    if (n > 1) fail(args, kErrArgCount, name);
     long id = -1;
     if (n == 0) {
         id = access(MCLV_client_access.active)();
@@ -146,8 +142,7 @@ MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags
     const long id = target_client(call, context, flags, exec, args, name);
     if (id < 0) return args.release();
     const size_t n = nargs(args.get());
-    if (!access(MCLV_client_access.has_feature)(id, kCanCallback))
-        fail(args, kErrNotForClient, name);
+    if (!access(MCLV_client_access.has_feature)(id, kCanCallback)) fail(args, kErrClient, name);
     if (!MTR_is_cat(MTR_son(args.get(), 2), DOM_STRING)) fail(args, kErrIllegalArg, name);
 
     // The call as a list: the client object, the name, the arguments.
@@ -161,10 +156,11 @@ MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags
     header.version(150);
     header.reserved(0);
     if (access(MCLV_client_access.write_mcode)(&stream, list.get(), header) != 0)
-        MEV_set_error(kErrUnknown, name);
+        MEV_set_error(kErrUnknownError, name);
     list.reset();
     stream.rewind();
-    if (!access(MCLV_client_access.send_callback)(id, &stream)) MEV_set_error(kErrUnknown, name);
+    if (!access(MCLV_client_access.send_callback)(id, &stream))
+        MEV_set_error(kErrUnknownError, name);
 
     bool error = false;
     MMMTheader* result = nullptr;
@@ -173,7 +169,7 @@ MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags
         if ((taken = access(MCLV_client_access.take_call_result)(id, error, &result))) break;
         access(MCLV_client_access.wait_for_events)();
     }
-    if (!taken) MEV_set_error(kErrUnknown, name);
+    if (!taken) MEV_set_error(kErrUnknownError, name);
     MNST_ref answer(result ? result : MMMcopy(ZELV_CAT_NULL));
     if (!error) return answer.release();
     // An error answer carries its message as a string.
@@ -181,7 +177,7 @@ MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags
     if (MTR_is_cat(answer.get(), DOM_STRING)) message = MSR_get_string(answer.get());
     else if (answer.get()->getType() == MMM_STRING) message = MTR_get_string(answer.get());
     answer.reset();
-    if (message.empty()) MEV_set_error(kErrUnknown, name);
+    if (message.empty()) MEV_set_error(kErrUnknownError, name);
     MEV_set_error(kErrText, name, message.c_str());
 }
 
@@ -195,12 +191,12 @@ MMMTheader* MCL_eval_clientMessage(MMMTheader* call, int32_t context, int32_t fl
     MMMTheader* what = MTR_son(args.get(), 2);
     if (!MTR_is_cat(what, DOM_STRING) || std::strcmp(MSR_get_string(what), kPlotResultFile) != 0)
         fail(args, kErrIllegalArg, name);
-    if (n != 3) fail(args, kErrWrongArgs, name);
+    if (n != 3) fail(args, kErrArgCount, name);
     if (!MTR_is_cat(MTR_son(args.get(), 3), DOM_STRING)) fail(args, kErrIllegalArg, name);
     const std::string file = MSR_get_string(MTR_son(args.get(), 3));
     args.reset();
     if (!access(MCLV_client_access.send_plot_result_file)(id, file.c_str()))
-        MEV_set_error(kErrUnknown, name);
+        MEV_set_error(kErrUnknownError, name);
     return MMMcopy(ZELV_CAT_NULL);
 }
 
@@ -210,7 +206,7 @@ MMMTheader* MCL_eval_clientFeature(MMMTheader* call, int32_t context, int32_t fl
     MNST_ref args;
     const long id = target_client(call, context, flags, exec, args, name);
     if (id < 0) return args.release();
-    if (nargs(args.get()) != 2) fail(args, kErrWrongArgs, name);
+    if (nargs(args.get()) != 2) fail(args, kErrArgCount, name);
     MMMTheader* word = MTR_son(args.get(), 2);
     if (!MTR_is_cat(word, DOM_STRING)) fail(args, kErrIllegalArg, name);
     const std::string text = MSR_get_string(word);

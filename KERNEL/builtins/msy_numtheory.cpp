@@ -88,22 +88,22 @@ MEVT_frame seq_frame() {
     return MEVT_frame().of_kind(kColExprseq).overloading(1, -1, MEV_OVL_NO_ERROR);
 }
 MEVT_frame any_frame() { return MEVT_frame().overloading(1, -1); }
+MEVT_frame igamma_frame() {
+    return MEVT_frame().with_options(MEV_OPT_STOP_FAIL).overloading(1, -1, MEV_OVL_NO_ERROR);
+}
 
-// The start of a built-in: the prologue over frame, then the argument count
-// checked to lie in lo..hi (hi 0: not checked here). False, with the answer
-// in *done, when the prologue finished the call.
-bool begin(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-           const MEVT_frame& frame, const char* fn, size_t lo, size_t hi, MNST_ref& args,
-           MMMTheader** done) {
+// The opening every built-in here shares: the prologue over frame, then
+// the argument count checked to lie in lo..hi (hi 0: the body checks it),
+// then body on the treated call, its errors naming fn.
+MMMTheader* opened(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+                   const MEVT_frame& frame, size_t lo, size_t hi, const char* fn,
+                   MMMTheader* (*body)(MNST_ref&, int32_t, int32_t, MMMTheader*, const char*)) {
     MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r, frame)) {
-        *done = r;
-        return false;
-    }
-    args.reset(r);
+    if (MEV_prologue(call, context, flags, exec, &r, frame)) return r;
+    MNST_ref args(r);
     const size_t n = nargs(args);
     if (hi != 0 && (n < lo || n > hi)) MEV_set_error(kErrArgCount, fn);
-    return true;
+    return body(args, context, flags, exec, fn);
 }
 
 // What a built-in over numbers answers for the non-number x: the method of
@@ -160,14 +160,9 @@ MMMTheader* lcm_list(MMMTheader* call, int32_t first, int32_t last) {
     return MCA_init_cat_pari(MCAP::gabs(acc, prec), 1);
 }
 
-MMMTheader* igcd_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-                      bool gcd) {
-    constexpr const char* igcd = MTR_builtin_name(MTR_CODE_MSY_igcd);
-    constexpr const char* ilcm = MTR_builtin_name(MTR_CODE_MSY_ilcm);
-    const char* name = gcd ? igcd : ilcm;
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    if (!begin(call, context, flags, exec, int_frame(), nullptr, 0, 0, args, &done)) return done;
+template <bool gcd>
+MMMTheader* igcd_ilcm(MNST_ref& args, int32_t context, int32_t flags, MMMTheader* exec,
+                      const char* name) {
     const size_t n = nargs(args);
     if (n == 0) return MMMcopy(gcd ? MCAC_zero : MCAC_one);
     bool symbolic = false, zero = false, unit = false;
@@ -226,14 +221,8 @@ struct Bounds {
     bool keep = true;
 };
 
-MMMTheader* max_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-                    bool isMax) {
-    constexpr const char* max_name = MTR_builtin_name(MTR_CODE_MSY_eval_max);
-    constexpr const char* min_name = MTR_builtin_name(MTR_CODE_MSY_eval_min);
-    const char* name = isMax ? max_name : min_name;
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    if (!begin(call, context, flags, exec, any_frame(), nullptr, 0, 0, args, &done)) return done;
+template <bool isMax>
+MMMTheader* max_min(MNST_ref& args, int32_t context, int32_t, MMMTheader*, const char* name) {
     const size_t n = nargs(args);
     if (n == 1 && (MTR_category(arg(args, 1)) == DOM_LIST || MTR_category(arg(args, 1)) == DOM_SET))
         return apply_to_elements(args, arg(args, 1), context);
@@ -368,11 +357,9 @@ MMMTheader* MSY_igcd_list(MMMTheader* call, int32_t first, int32_t last) {
 // ---------------------------------------------------------------------------
 // The built-ins
 // ---------------------------------------------------------------------------
-MMMTheader* MSY_sign(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    if (!begin(call, context, flags, exec, int_frame(), "specfunc::sign", 1, 1, args, &done))
-        return done;
+namespace {
+
+MMMTheader* sign(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char*) {
     MMMTheader* x = arg(args, 1);
     if (MTR_category(x) >= 7 || !MCA_is_number(x)) return args.release();
     if (is_nan(x) || is_complex_nan(x)) return MMMcopy(x);
@@ -384,19 +371,8 @@ MMMTheader* MSY_sign(MMMTheader* call, int32_t context, int32_t flags, MMMTheade
     return MCA_new_int(sign_of(x));
 }
 
-MMMTheader* MSY_igcd(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    return igcd_ilcm(call, context, flags, exec, true);
-}
-
-MMMTheader* MSY_ilcm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    return igcd_ilcm(call, context, flags, exec, false);
-}
-
-MMMTheader* MSY_igcdex(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_igcdex);
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    if (!begin(call, context, flags, exec, seq_frame(), fn, 2, 2, args, &done)) return done;
+MMMTheader* igcdex(MNST_ref& args, int32_t context, int32_t flags, MMMTheader* exec,
+                   const char* fn) {
     MMMTheader* a = arg(args, 1);
     MMMTheader* b = arg(args, 2);
     if (!is_integer(a) || !is_integer(b)) {
@@ -422,20 +398,9 @@ MMMTheader* MSY_igcdex(MMMTheader* call, int32_t context, int32_t flags, MMMThea
     return MTR_build_cat_expr(ID__exprseq, 3, g.release(), u.release(), v.release());
 }
 
-MMMTheader* MSY_eval_max(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    return max_min(call, context, flags, exec, true);
-}
-
-MMMTheader* MSY_eval_min(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    return max_min(call, context, flags, exec, false);
-}
-
-MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_ifactor);
+MMMTheader* ifactor(MNST_ref& args, int32_t context, int32_t flags, MMMTheader* exec,
+                    const char* fn) {
     MCAP::setrand(kFactorSeed);
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    if (!begin(call, context, flags, exec, seq_frame(), fn, 1, 2, args, &done)) return done;
     const size_t n = nargs(args);
     if (n == 2 && !is_ident(arg(args, 2), "UsePrimeTab")) MEV_set_error(kErrIllegalArg, fn);
     const bool tableOnly = n == 2;
@@ -458,28 +423,20 @@ MMMTheader* MSY_eval_ifactor(MMMTheader* call, int32_t context, int32_t flags, M
     return MCA_pari_vector_to_cat_list(f, negative);
 }
 
-MMMTheader* MSY_eval_ithprime(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    if (!begin(call, context, flags, exec, int_frame(), "stdlib::ithprime", 1, 1, args, &done))
-        return done;
+MMMTheader* ithprime(MNST_ref& args, int32_t context, int32_t flags, MMMTheader* exec,
+                     const char* fn) {
     MMMTheader* x = arg(args, 1);
     if (is_ident(x, "PrimeLimit")) {
         MCAT_stack_mark mark;
         return MCA_init_cat_pari(MCAP::utoi(MCAP::prime_table_count()), 1);
     }
     if (!MCA_is_number(x)) return not_a_number(args, x, exec, context, flags);
-    if (MTR_category(x) != DOM_INT || MCA_int_value(x) <= 0)
-        MEV_set_error(kErrPositive, "stdlib::ithprime");
+    if (MTR_category(x) != DOM_INT || MCA_int_value(x) <= 0) MEV_set_error(kErrPositive, fn);
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::prime(MCA_int_value(x)), 1);
 }
 
-MMMTheader* MSY_eval_phi(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_phi);
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    if (!begin(call, context, flags, exec, int_frame(), fn, 1, 1, args, &done)) return done;
+MMMTheader* phi(MNST_ref& args, int32_t context, int32_t flags, MMMTheader* exec, const char* fn) {
     MMMTheader* x = arg(args, 1);
     if (!MCA_is_number(x)) return not_a_number(args, x, exec, context, flags);
     if (!is_integer(x) || sign_of(x) == 0) MEV_set_error(kErrIllegalArg, fn);
@@ -487,12 +444,7 @@ MMMTheader* MSY_eval_phi(MMMTheader* call, int32_t context, int32_t flags, MMMTh
     return MCA_init_cat_pari(MCAP::phi(MCA_cat_to_pari(x)), 1);
 }
 
-MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_powermod);
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    if (!begin(call, context, flags, exec, any_frame(), fn, 3, 3, args, &done))
-        return done;
+MMMTheader* powermod(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* fn) {
     for (size_t i = 1; i <= 3; ++i)
         if (MTR_category(arg(args, i)) > 6) return args.release();
 
@@ -543,13 +495,7 @@ MMMTheader* MSY_eval_powermod(MMMTheader* call, int32_t context, int32_t flags, 
     return MCA_init_cat_pari(res, 1);
 }
 
-MMMTheader* MSY_eval_igamma(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_igamma);
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    const MEVT_frame frame =
-        MEVT_frame().with_options(MEV_OPT_STOP_FAIL).overloading(1, -1, MEV_OVL_NO_ERROR);
-    if (!begin(call, context, flags, exec, frame, fn, 2, 2, args, &done)) return done;
+MMMTheader* igamma(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char*) {
     bool changed = false;
     for (size_t i = 1; i <= 2; ++i) {
         MNST_ref f(MEV_float(arg(args, i)));
@@ -573,12 +519,7 @@ MMMTheader* MSY_eval_igamma(MMMTheader* call, int32_t context, int32_t flags, MM
     return MCA_init_cat_pari(MCAP::incgam(MCA_cat_to_pari(a), MCA_cat_to_pari(x), prec), 1);
 }
 
-MMMTheader* MSY_eval_isqrt(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_isqrt);
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    if (!begin(call, context, flags, exec, any_frame(), fn, 1, 1, args, &done))
-        return done;
+MMMTheader* isqrt(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* fn) {
     MMMTheader* x = arg(args, 1);
     if (MTR_category(x) > 7) return args.release();
     if (!is_integer(x)) MEV_set_error(kErrIntExpected, fn);
@@ -586,11 +527,7 @@ MMMTheader* MSY_eval_isqrt(MMMTheader* call, int32_t context, int32_t flags, MMM
     return MCA_init_cat_pari(MCAP::racine(MCA_cat_to_pari(x)), 1);
 }
 
-MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_lllint);
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    if (!begin(call, context, flags, exec, seq_frame(), fn, 1, 2, args, &done)) return done;
+MMMTheader* lllint(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* fn) {
     const size_t n = nargs(args);
     if (n == 2 && !is_ident(arg(args, 2), "All")) MEV_set_error(kErrIllegalArg, fn);
     MMMTheader* L = arg(args, 1);
@@ -624,11 +561,7 @@ MMMTheader* MSY_eval_lllint(MMMTheader* call, int32_t context, int32_t flags, MM
     return list_of({t.release(), mt.release()});
 }
 
-MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_int2text);
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    if (!begin(call, context, flags, exec, int_frame(), fn, 1, 2, args, &done)) return done;
+MMMTheader* int2text(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* fn) {
     MMMTheader* x = arg(args, 1);
     if (!is_integer(x)) MEV_set_error(kErrIntExpected, fn);
     const int base = base_arg(args, fn);
@@ -639,11 +572,7 @@ MMMTheader* MSY_eval_int2text(MMMTheader* call, int32_t context, int32_t flags, 
     return MTR_new_cat_string(buffer.data());
 }
 
-MMMTheader* MSY_eval_text2int(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_text2int);
-    MNST_ref args;
-    MMMTheader* done = nullptr;
-    if (!begin(call, context, flags, exec, int_frame(), fn, 1, 2, args, &done)) return done;
+MMMTheader* text2int(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* fn) {
     MMMTheader* s = arg(args, 1);
     if (MTR_category(s) != DOM_STRING) MEV_set_error(kErrIllegalArg, fn);
     const int base = base_arg(args, fn);
@@ -657,3 +586,31 @@ MMMTheader* MSY_eval_text2int(MMMTheader* call, int32_t context, int32_t flags, 
     if (!g) MEV_set_error(kErrIllegalArg, fn);
     return MCA_init_cat_pari(g, 1);
 }
+
+}  // namespace
+
+// Each built-in: its body, the frame of its prologue, its argument counts
+// (hi 0: the body checks them) and the name its errors carry.
+#define MSY_NUMTHEORY_BUILTINS(X)                                                                 \
+    X(MSY_sign, sign, int_frame, 1, 1, "specfunc::sign")                                          \
+    X(MSY_igcd, igcd_ilcm<true>, int_frame, 0, 0, MTR_builtin_name(MTR_CODE_MSY_igcd))            \
+    X(MSY_ilcm, igcd_ilcm<false>, int_frame, 0, 0, MTR_builtin_name(MTR_CODE_MSY_ilcm))           \
+    X(MSY_igcdex, igcdex, seq_frame, 2, 2, MTR_builtin_name(MTR_CODE_MSY_igcdex))                 \
+    X(MSY_eval_max, max_min<true>, any_frame, 0, 0, MTR_builtin_name(MTR_CODE_MSY_eval_max))      \
+    X(MSY_eval_min, max_min<false>, any_frame, 0, 0, MTR_builtin_name(MTR_CODE_MSY_eval_min))     \
+    X(MSY_eval_ifactor, ifactor, seq_frame, 1, 2, MTR_builtin_name(MTR_CODE_MSY_eval_ifactor))    \
+    X(MSY_eval_ithprime, ithprime, int_frame, 1, 1, "stdlib::ithprime")                           \
+    X(MSY_eval_phi, phi, int_frame, 1, 1, MTR_builtin_name(MTR_CODE_MSY_eval_phi))                \
+    X(MSY_eval_powermod, powermod, any_frame, 3, 3, MTR_builtin_name(MTR_CODE_MSY_eval_powermod)) \
+    X(MSY_eval_igamma, igamma, igamma_frame, 2, 2, MTR_builtin_name(MTR_CODE_MSY_eval_igamma))    \
+    X(MSY_eval_isqrt, isqrt, any_frame, 1, 1, MTR_builtin_name(MTR_CODE_MSY_eval_isqrt))          \
+    X(MSY_eval_lllint, lllint, seq_frame, 1, 2, MTR_builtin_name(MTR_CODE_MSY_eval_lllint))       \
+    X(MSY_eval_int2text, int2text, int_frame, 1, 2, MTR_builtin_name(MTR_CODE_MSY_eval_int2text)) \
+    X(MSY_eval_text2int, text2int, int_frame, 1, 2, MTR_builtin_name(MTR_CODE_MSY_eval_text2int))
+#define MSY_DEFINE_BUILTIN(name, body, frame, lo, hi, fn)                                  \
+    MMMTheader* name(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) { \
+        return opened(call, context, flags, exec, frame(), lo, hi, fn, body);              \
+    }
+MSY_NUMTHEORY_BUILTINS(MSY_DEFINE_BUILTIN)
+#undef MSY_DEFINE_BUILTIN
+#undef MSY_NUMTHEORY_BUILTINS

@@ -83,16 +83,30 @@ void check_count(const MEVT_call& args, size_t n, const char* name) {
     if (args.count() != n) MEV_set_error(kErrArgCount, name);
 }
 
+// Argument 1, refused with code unless it passes ok, its image, and the
+// rounding direction of argument 2.
+struct rounded_operand {
+    MMMTheader* x;
+    image_t a;
+    signed char d;
+};
+rounded_operand operand_and_direction(const MEVT_call& args, const char* name,
+                                      bool (*ok)(MMMTheader*), int32_t code) {
+    MMMTheader* x = args.arg(1);
+    if (!ok(x)) MEV_set_error(code, name);
+    const signed char d = direction(args.arg(2), name);
+    return {x, image_of(x), d};
+}
+
+bool is_number(MMMTheader* x) { return is_integer(x) || is_float(x); }
+
 void check_number(MMMTheader* x, const char* name) {
-    if (!is_integer(x) && !is_float(x)) MEV_set_error(kErrIllegalArg, name);
+    if (!is_number(x)) MEV_set_error(kErrIllegalArg, name);
 }
 
 template <char op>
 MMMTheader* unop(const MEVT_call& args, const char* name) {
-    MMMTheader* x = args.arg(1);
-    check_number(x, name);
-    const signed char d = direction(args.arg(2), name);
-    const image_t a = image_of(x);
+    const auto [x, a, d] = operand_and_direction(args, name, is_number, kErrIllegalArg);
     image_t z = working_float();
     const bool i = is_integer(x);
     if (op == 'a') i ? rdcopyabsri(z.data(), a.data(), d) : rdcopyabsrr(z.data(), a.data(), d);
@@ -142,10 +156,7 @@ MMMTheader* binop(const MEVT_call& args, const char* name) {
 }
 
 MMMTheader* eval_rdround(const MEVT_call& args, const char* fn) {
-    MMMTheader* x = args.arg(1);
-    if (!is_float(x)) MEV_set_error(kErrIllegalArg, fn);
-    const signed char d = direction(args.arg(2), fn);
-    const image_t a = image_of(x);
+    const auto [x, a, d] = operand_and_direction(args, fn, is_float, kErrIllegalArg);
     uword* n = dynroundir(nullptr, a.data(), d);
     if (static_cast<signed char>(getparisgn(n)) == DYN_SIGN_NAN) {
         free(n);
@@ -158,10 +169,7 @@ MMMTheader* eval_rdround(const MEVT_call& args, const char* fn) {
 }
 
 MMMTheader* eval_rdint2float(const MEVT_call& args, const char* fn) {
-    MMMTheader* x = args.arg(1);
-    if (!is_integer(x)) MEV_set_error(kErrIntExpected, fn);
-    const signed char d = direction(args.arg(2), fn);
-    const image_t a = image_of(x);
+    const auto [x, a, d] = operand_and_direction(args, fn, is_integer, kErrIntExpected);
     image_t z = working_float();
     rdcopyri(z.data(), a.data(), d);
     return cell_of(z);

@@ -24,7 +24,29 @@
 // handler clears it.
 extern volatile sig_atomic_t MDIV_waiting;
 
-class MCLT_classic_switch : public MCLT_switch {
+// A front end without the debugger's views: its stop information, display
+// list, breakpoint list and call stack are dropped, each answered with
+// shown.
+template <class Switch, bool shown>
+class MCLT_no_dbg_views : public Switch {
+public:
+    bool send_dbg_info(MCLT_client*, char, const char*, long, const char*, long, long) override {
+        return shown;
+    }
+    bool send_display_list(MCLT_client*, int, const char* const*, const char* const*) override {
+        return shown;
+    }
+    bool send_breakpoint_list(MCLT_client*, int, const char* const*, const unsigned long*,
+                              const char* const*) override {
+        return shown;
+    }
+    bool send_call_stack(MCLT_client*, long, int, const char* const*, const unsigned long*,
+                         const char* const*) override {
+        return shown;
+    }
+};
+
+class MCLT_classic_switch : public MCLT_no_dbg_views<MCLT_switch, true> {
 public:
     // --- MCLT_switch ---
     // The arguments as command-line options, then the banner.
@@ -53,20 +75,6 @@ public:
     bool send_reset(MCLT_client*) override { return true; }
     bool send_quit() override { return true; }
     bool send_dbg_cmd_wanted(MCLT_client*, MCLT_cid) override { return false; }
-    bool send_dbg_info(MCLT_client*, char, const char*, long, const char*, long, long) override {
-        return true;
-    }
-    bool send_display_list(MCLT_client*, int, const char* const*, const char* const*) override {
-        return true;
-    }
-    bool send_breakpoint_list(MCLT_client*, int, const char* const*, const unsigned long*,
-                              const char* const*) override {
-        return true;
-    }
-    bool send_call_stack(MCLT_client*, long, int, const char* const*, const unsigned long*,
-                         const char* const*) override {
-        return true;
-    }
 
     // --- classic front ends ---
     // Makes the one client (text integers, IEEE floats, identifiers by
@@ -85,7 +93,9 @@ public:
     static bool post_message(MCLT_mssg* message);
 };
 
-class MCLT_classic_dbg_switch : public MCLT_classic_switch {
+// Breakpoint lists and call stacks are refused (false): the terminal
+// debugger shows neither.
+class MCLT_classic_dbg_switch : public MCLT_no_dbg_views<MCLT_classic_switch, false> {
 public:
     // Removes the dialogue files when the dialogue was set up.
     ~MCLT_classic_dbg_switch() override;
@@ -104,14 +114,6 @@ public:
     // The display information file: one line "name = value" per entry.
     bool send_display_list(MCLT_client* client, int count, const char* const* names,
                            const char* const* values) override;
-    bool send_breakpoint_list(MCLT_client*, int, const char* const*, const unsigned long*,
-                              const char* const*) override {
-        return false;
-    }
-    bool send_call_stack(MCLT_client*, long, int, const char* const*, const unsigned long*,
-                         const char* const*) override {
-        return false;
-    }
 
     virtual void init_dbg();
     virtual bool await_dbg_cmd(MCLT_client* client);

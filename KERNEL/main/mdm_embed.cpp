@@ -10,6 +10,7 @@
 #include "out/mio_out.h"
 #include "lang/mdm_interface.h"
 #include "lang/mee_domain.h"
+#include "main/mut_utils.h"
 #include "lang/mev_eval.h"
 #include "base/zel_hooks.h"
 #include "main/zel_main.h"
@@ -34,11 +35,8 @@ namespace {
 // frames: a collection there would free them.
 int embed_busy = 0;
 
-struct Busy {
-    Busy() { ++embed_busy; }
-    ~Busy() { --embed_busy; }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
+struct Busy : MUTT_scope_count {
+    Busy() : MUTT_scope_count(embed_busy) {}
 };
 
 // Parses the text under a catch point of its own: a syntax error answers

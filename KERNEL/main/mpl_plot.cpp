@@ -526,22 +526,14 @@ MMMTheader* graph_samples(MMMTheader* f, MMMTheader* x, MMMTheader* xs, MMMThead
     return r.release();
 }
 
-}  // namespace
-
-MMMTheader* MPL_eval_graph(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MEVT_call args(call, context, flags, exec);
-    if (args.answered()) return args.release();
-    args.expect(4);
+MMMTheader* graph(MEVT_call& args, int32_t flags) {
     if (!MTR_is_cat(args.arg(2), DOM_IDENT) || !MTR_is_cat(args.arg(3), DOM_LIST))
         MEV_set_error(kErrIllegalArg, args.name());
     check_bounds(args.arg(4), args.name());
     return graph_samples(args.arg(1), args.arg(2), args.arg(3), args.arg(4), flags, false);
 }
 
-MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MEVT_call args(call, context, flags, exec);
-    if (args.answered()) return args.release();
-    args.expect(4, 6);
+MMMTheader* sample(MEVT_call& args, int32_t flags) {
     const size_t count = args.count() == 4 ? 1 : 2;
     if (args.count() == 5) MEV_set_error(kErrArgCount, args.name());
     MMMTheader* f = args.arg(1);
@@ -577,10 +569,7 @@ MMMTheader* MPL_eval_sample(MMMTheader* call, int32_t context, int32_t flags, MM
     return rows.release();
 }
 
-MMMTheader* MPL_eval_text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MEVT_call args(call, context, flags, exec);
-    if (args.answered()) return args.release();
-    args.expect(2);
+MMMTheader* text(MEVT_call& args, int32_t flags) {
     MMMTheader* points = args.arg(1);
     if (!MTR_is_cat(points, DOM_LIST)) MEV_set_error(kErrIllegalArg, args.name());
     Call pt(args.arg(2), 1);
@@ -607,8 +596,6 @@ MMMTheader* MPL_eval_text(MMMTheader* call, int32_t context, int32_t flags, MMMT
     }
     return MTR_new_cat_string(MTR_new_mmm_string(out.data(), out.size()));
 }
-
-namespace {
 
 bool is_rational(MMMTheader* x) {
     const int16_t c = MTR_category(x);
@@ -707,12 +694,7 @@ void float_grid(MMMTheader* a, MMMTheader* b, int64_t n, MMMTheader* r) {
     }
 }
 
-}  // namespace
-
-MMMTheader* MPL_eval_grid(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MEVT_call args(call, context, flags, exec);
-    if (args.answered()) return args.release();
-    args.expect(4);
+MMMTheader* grid(MEVT_call& args, int32_t flags) {
     MMMTheader* a = args.arg(1);
     MMMTheader* b = args.arg(2);
     int64_t n = 0;
@@ -768,10 +750,7 @@ MMMTheader* MPL_eval_grid(MMMTheader* call, int32_t context, int32_t flags, MMMT
     return r.release();
 }
 
-MMMTheader* MPL_eval_steps(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MEVT_call args(call, context, flags, exec);
-    if (args.answered()) return args.release();
-    args.expect(4);
+MMMTheader* steps(MEVT_call& args, int32_t) {
     MMMTheader* s = args.arg(1);
     if (!MTR_is_cat(s, DOM_LIST)) MEV_set_error(kErrIllegalArg, args.name());
     for (size_t k = 2; k <= 4; ++k)
@@ -808,10 +787,7 @@ MMMTheader* MPL_eval_steps(MMMTheader* call, int32_t context, int32_t flags, MMM
     return new_list({int_list(steps), int_list(fails)});
 }
 
-MMMTheader* MPL_eval_points(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MEVT_call args(call, context, flags, exec);
-    if (args.answered()) return args.release();
-    args.expect(1);
+MMMTheader* points(MEVT_call& args, int32_t) {
     MMMTheader* s = args.arg(1);
     if (!MTR_is_cat(s, DOM_LIST)) MEV_set_error(kErrIllegalArg, args.name());
     const size_t n = MMMcounter(s);
@@ -829,10 +805,7 @@ MMMTheader* MPL_eval_points(MMMTheader* call, int32_t context, int32_t flags, MM
     return r.release();
 }
 
-MMMTheader* MPL_eval_splice(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    MEVT_call args(call, context, flags, exec);
-    if (args.answered()) return args.release();
-    args.expect(2);
+MMMTheader* splice(MEVT_call& args, int32_t) {
     MMMTheader* s = args.arg(1);
     MMMTheader* eqs = args.arg(2);
     if (!MTR_is_cat(s, DOM_LIST) || !MTR_is_cat(eqs, DOM_LIST))
@@ -863,3 +836,26 @@ MMMTheader* MPL_eval_splice(MMMTheader* call, int32_t context, int32_t flags, MM
     MSG_sig(r);
     return r.release();
 }
+
+}  // namespace
+
+// Each built-in: its body, given the treated call after the prologue, and
+// its argument counts.
+#define MPL_BUILTINS(X)              \
+    X(MPL_eval_graph, graph, 4, 4)   \
+    X(MPL_eval_sample, sample, 4, 6) \
+    X(MPL_eval_text, text, 2, 2)     \
+    X(MPL_eval_grid, grid, 4, 4)     \
+    X(MPL_eval_steps, steps, 4, 4)   \
+    X(MPL_eval_points, points, 1, 1) \
+    X(MPL_eval_splice, splice, 2, 2)
+#define MPL_DEFINE_BUILTIN(name, body, lo, hi)                                             \
+    MMMTheader* name(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) { \
+        MEVT_call args(call, context, flags, exec);                                        \
+        if (args.answered()) return args.release();                                        \
+        args.expect(lo, hi);                                                               \
+        return body(args, flags);                                                          \
+    }
+MPL_BUILTINS(MPL_DEFINE_BUILTIN)
+#undef MPL_DEFINE_BUILTIN
+#undef MPL_BUILTINS

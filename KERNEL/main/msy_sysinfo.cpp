@@ -178,24 +178,29 @@ MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags, M
     return r;
 }
 
-MMMTheader* MSY_eval_time(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    const long start = MUT_clock();
+namespace {
+
+// time() and rtime(): by the clock, the time the arguments took, or with
+// none the time since the session began (at *session_start).
+MMMTheader* time_of(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+                    long (*clock)(), const long* session_start) {
+    const long start = clock();
     MMMTheader* a = nullptr;
     if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
-    const long now = MUT_clock();
+    const long now = clock();
     const bool none = nargs(a) == 0;
     MMMfree(a);
-    return long_value(elapsed(now, none ? ZELV_env.startCpuTime : start));
+    return long_value(elapsed(now, none ? *session_start : start));
+}
+
+}  // namespace
+
+MMMTheader* MSY_eval_time(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return time_of(call, context, flags, exec, MUT_clock, &ZELV_env.startCpuTime);
 }
 
 MMMTheader* MSY_eval_rtime(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    const long start = MUT_clock_msec();
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
-    const long now = MUT_clock_msec();
-    const bool none = nargs(a) == 0;
-    MMMfree(a);
-    return long_value(elapsed(now, none ? ZELV_env.startWallTime : start));
+    return time_of(call, context, flags, exec, MUT_clock_msec, &ZELV_env.startWallTime);
 }
 
 MMMTheader* MSY_eval_system(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {

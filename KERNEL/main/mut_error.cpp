@@ -33,11 +33,8 @@ std::string mut_last_text;
 // Messages being printed (an error raised while one prints is written raw).
 int mut_printing = 0;
 
-struct PrintingGuard {
-    PrintingGuard() { ++mut_printing; }
-    ~PrintingGuard() { --mut_printing; }
-    PrintingGuard(const PrintingGuard&) = delete;
-    PrintingGuard& operator=(const PrintingGuard&) = delete;
+struct PrintingGuard : MUTT_scope_count {
+    PrintingGuard() : MUTT_scope_count(mut_printing) {}
 };
 
 bool mut_output_ready() {

@@ -185,12 +185,12 @@ void import_if_there(const std::string& path, bool key) {
     else MUT_importSignatureFile(path.c_str());
 }
 
-}  // namespace
-
-bool MUT_importKeyCert(const char* path) {
+// An import of path with the master key at hand; false when there is no
+// path or the cryptography fails or is missing.
+bool import_with_master(const char* path, bool (*import)(const std::string&)) {
     try {
         master();
-        return path && import_key_cert(path);
+        return path && import(path);
     } catch (const CryptoFailed&) {
         return false;
     } catch (const Mut::CryptoUnavailable&) {
@@ -198,15 +198,12 @@ bool MUT_importKeyCert(const char* path) {
     }
 }
 
+}  // namespace
+
+bool MUT_importKeyCert(const char* path) { return import_with_master(path, import_key_cert); }
+
 bool MUT_importSignatureFile(const char* path) {
-    try {
-        master();
-        return path && import_signature_file(path);
-    } catch (const CryptoFailed&) {
-        return false;
-    } catch (const Mut::CryptoUnavailable&) {
-        return false;
-    }
+    return import_with_master(path, import_signature_file);
 }
 
 void MUT_forget_signed_files() { signed_files.clear(); }

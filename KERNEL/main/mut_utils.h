@@ -28,6 +28,18 @@ void MUT_reset();
 // string; removes the error printer.
 void MUT_exit();
 
+// Counts the scope it lives in: the counter is one up while it lasts.
+class MUTT_scope_count {
+public:
+    explicit MUTT_scope_count(int& counter) : counter_(counter) { ++counter_; }
+    ~MUTT_scope_count() { --counter_; }
+    MUTT_scope_count(const MUTT_scope_count&) = delete;
+    MUTT_scope_count& operator=(const MUTT_scope_count&) = delete;
+
+private:
+    int& counter_;
+};
+
 // ---------------------------------------------------------------------------
 // Resources, alarm, system (the clocks MUT_clock and MUT_clock_msec are in
 // base/zel_env.h)

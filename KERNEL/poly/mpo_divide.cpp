@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int kDomSlotDivide = 6;  // the domain slot "_divide" of a type record
+constexpr size_t npos = static_cast<size_t>(-1);  // no term
 
 // One term: coefficient c, exponents e (n words).
 MMMTheader* monomial(MMMTheader* c, const int32_t* e, MPOT_poly_type* type) {
@@ -96,67 +97,76 @@ bool lead_ok(MMMTheader* b, MPOT_poly_type* type) { return unit_ok(MPO_coeff(b, 
 
 }  // namespace
 
+namespace {
+
+// r = a reduced by b's leading term while some term of r is divisible by
+// it: find(r, t) names such a term and sets t to the exponents of its
+// quotient by b's leading monomial, or gives npos. The quotient's terms go
+// to q when wanted; null when a coefficient cannot be divided.
+template <class Find>
+MMMTheader* divide_by_lead(MMMTheader* a, MMMTheader* b, quotient_terms& q, bool want_quo,
+                           MPOT_poly_type* type, Find find) {
+    MNST_ref r(MMMcopy(a));
+    if (!MPO_is_term_cell(b)) return r.release();
+    if (!lead_ok(b, type)) return nullptr;
+    MNST_ref tail(MPO_remove_coeff(b, 0, type));
+    MMMTheader* lcb = MPO_coeff(b, 0);
+    std::vector<int32_t> t(static_cast<size_t>(type->nindets));
+    while (MPO_is_term_cell(r.get())) {
+        const size_t i = find(r.get(), t.data());
+        if (i == npos) break;
+        MNST_ref c(coeff_divide(MPO_coeff(r.get(), i), lcb, type));
+        if (!c.get()) return nullptr;
+        if (type->ops->iszero(c.get(), type) != MPO_NOT_ZERO) {
+            // Drop the term so that the loop always ends.
+            r.reset(MPO_remove_coeff(r.get(), i, type));
+            continue;
+        }
+        reduce(r, i, q, want_quo, c.get(), t.data(), tail.get(), type);
+    }
+    return r.release();
+}
+
+}  // namespace
+
 MMMTheader* MPO_divide_univar(MMMTheader* a, MMMTheader* b, MMMTheader** quo, bool want_quo,
                               MPOT_poly_type* type) {
     const int32_t n = type->nindets;
+    const int32_t db = MPO_is_term_cell(b) ? MPO_expos(b, 0, n)[0] : 0;
     quotient_terms q;
-    MNST_ref r(MMMcopy(a));
-    if (MPO_is_term_cell(b)) {
-        if (!lead_ok(b, type)) return nullptr;
-        MNST_ref tail(MPO_remove_coeff(b, 0, type));
-        MMMTheader* lcb = MPO_coeff(b, 0);
-        const int32_t db = MPO_expos(b, 0, n)[0];
-        while (MPO_is_term_cell(r.get()) && MPO_expos(r.get(), 0, n)[0] >= db) {
-            MNST_ref e(coeff_divide(MPO_coeff(r.get(), 0), lcb, type));
-            if (!e.get()) return nullptr;
-            if (type->ops->iszero(e.get(), type) != MPO_NOT_ZERO) {
-                // Drop the leading term so that the loop always ends.
-                r.reset(MPO_remove_coeff(r.get(), 0, type));
-                continue;
-            }
-            int32_t t[1] = {MPO_expos(r.get(), 0, n)[0] - db};
-            reduce(r, 0, q, want_quo, e.get(), t, tail.get(), type);
-        }
-    }
+    // Only the leading term can be divisible by b's.
+    MMMTheader* r = divide_by_lead(a, b, q, want_quo, type, [&](MMMTheader* r, int32_t* t) {
+        if (MPO_expos(r, 0, n)[0] < db) return npos;
+        t[0] = MPO_expos(r, 0, n)[0] - db;
+        return size_t(0);
+    });
+    if (!r) return nullptr;
     // Each new term lies below the remainder's degree, so below the last.
     if (want_quo) *quo = q.descending(type);
-    return r.release();
+    return r;
 }
 
 MMMTheader* MPO_divide_multivar(MMMTheader* a, MMMTheader* b, MMMTheader** quo, bool want_quo,
                                 MPOT_poly_type* type) {
     const int32_t n = type->nindets;
+    const int32_t* lb = MPO_is_term_cell(b) ? MPO_expos(b, 0, n) : nullptr;
     quotient_terms q;
-    MNST_ref r(MMMcopy(a));
-    if (MPO_is_term_cell(b)) {
-        if (!lead_ok(b, type)) return nullptr;
-        MNST_ref tail(MPO_remove_coeff(b, 0, type));
-        MMMTheader* lcb = MPO_coeff(b, 0);
-        const int32_t* lb = MPO_expos(b, 0, n);
-        std::vector<int32_t> t(static_cast<size_t>(n));
-        while (MPO_is_term_cell(r.get())) {
-            const size_t k = MPO_nterms(r.get());
-            size_t i = 0;
-            for (; i < k; ++i) {
-                const int32_t* er = MPO_expos(r.get(), i, n);
-                int32_t j = 0;
-                while (j < n && er[j] >= lb[j]) ++j;
-                if (j == n) break;
-            }
-            if (i == k) break;
-            const int32_t* er = MPO_expos(r.get(), i, n);
-            for (int32_t j = 0; j < n; ++j) t[static_cast<size_t>(j)] = er[j] - lb[j];
-            MNST_ref c(coeff_divide(MPO_coeff(r.get(), i), lcb, type));
-            if (!c.get()) return nullptr;
-            if (type->ops->iszero(c.get(), type) != MPO_NOT_ZERO) {
-                r.reset(MPO_remove_coeff(r.get(), i, type));
-                continue;
-            }
-            reduce(r, i, q, want_quo, c.get(), t.data(), tail.get(), type);
+    // The first term whose exponents all reach b's leading ones.
+    MMMTheader* r = divide_by_lead(a, b, q, want_quo, type, [&](MMMTheader* r, int32_t* t) {
+        const size_t k = MPO_nterms(r);
+        for (size_t i = 0; i < k; ++i) {
+            const int32_t* er = MPO_expos(r, i, n);
+            int32_t j = 0;
+            while (j < n && er[j] >= lb[j]) ++j;
+            if (j < n) continue;
+            for (j = 0; j < n; ++j) t[j] = er[j] - lb[j];
+            return i;
         }
-    }
+        return npos;
+    });
+    if (!r) return nullptr;
     if (want_quo) *quo = q.sum(type);
-    return r.release();
+    return r;
 }
 
 MMMTheader* MPO_pdivide_univar(MMMTheader* a, MMMTheader* b, long* k, MMMTheader** quo,

@@ -101,13 +101,10 @@ void MPOT_poly_type::init_expr(int32_t n) {
 }
 
 void MPOT_poly_type::init_imod(int32_t n, MMMTheader* m) {
-    MMMcopy(m);
-    clear();
+    MMMcopy(m);  // before the clearing, which may release the old modulus
+    init_expr(n);
     kind = MPO_KIND_IMOD;
     ops = &MPOV_ring_ops[1];
-    nindets = n;
-    zero = MCA_new_int(0);
-    one = MCA_new_int(1);
     slot[1] = m;
 }
 

@@ -14,6 +14,15 @@ namespace {
 
 using Words = std::vector<uword>;
 
+// A random "-" or nothing, a leading digit from lowest to 9, then fewer
+// than more further digits.
+std::string signedDigits(std::mt19937& rng, char lowest, size_t more) {
+    std::string s = rng() % 2 ? "-" : "";
+    s += char(lowest + rng() % unsigned('9' - lowest + 1));
+    for (size_t n = rng() % more; n > 0; --n) s += char('0' + rng() % 10);
+    return s;
+}
+
 std::string text(const uword* x) {
     char* t = mallocedcopyti(x);
     std::string s(t);
@@ -64,9 +73,7 @@ TEST_F(DecimalTest, ReadsAndWritesIntegers) {
 TEST_F(DecimalTest, IntegerTextRoundTrips) {
     std::mt19937 rng(4804);
     for (int i = 0; i < 200; ++i) {
-        std::string digits = rng() % 2 ? "-" : "";
-        digits += char('1' + rng() % 9);
-        for (size_t n = rng() % 80; n > 0; --n) digits += char('0' + rng() % 10);
+        const std::string digits = signedDigits(rng, '1', 80);
         uword* z = dyncopyit(nullptr, digits.c_str());
         EXPECT_EQ(text(z), digits);
         // The library reads the same value.
@@ -121,9 +128,7 @@ Words realOf(const char* t, signed char dir, int* rc = nullptr) {
 TEST_F(DecimalTest, ReadRealsEncloseTheExactValue) {
     std::mt19937 rng(4805);
     for (int i = 0; i < 400; ++i) {
-        std::string t = rng() % 2 ? "-" : "";
-        t += char('0' + rng() % 10);
-        for (size_t n = rng() % 25; n > 0; --n) t += char('0' + rng() % 10);
+        std::string t = signedDigits(rng, '0', 25);
         if (rng() % 2) {
             t += '.';
             for (size_t n = 1 + rng() % 25; n > 0; --n) t += char('0' + rng() % 10);

@@ -12,11 +12,7 @@ namespace {
 using rdtest::Real;
 using rdtest::real;
 
-Real special(signed char s) {
-    Real r = real(4);
-    rd_set_sign(r.data(), s);
-    return r;
-}
+Real special(signed char s) { return rdtest::special(s, 4); }
 
 // An exact real of the double v (53 bits fit in 4 mantissa words).
 Real of(double v, size_t n = 6) {

@@ -16,11 +16,7 @@ using rdtest::make;
 using rdtest::Real;
 using rdtest::real;
 
-Real special(signed char s) {
-    Real r = real(3);
-    rd_set_sign(r.data(), s);
-    return r;
-}
+using rdtest::special;
 
 Real integer(int32_t v) {
     Real r(3);

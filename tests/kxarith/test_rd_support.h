@@ -19,6 +19,14 @@ inline Real real(size_t n) {
     return r;
 }
 
+// An n-word real whose sign byte is s: a zero, or RD_INF, RD_NINF or
+// RD_NAN by their signs.
+inline Real special(signed char s, size_t n = 3) {
+    Real r = real(n);
+    rd_set_sign(r.data(), s);
+    return r;
+}
+
 // A finite real of the given sign, exponent (unbiased) and mantissa words.
 inline Real make(int sign, int64_t e, const std::vector<uword>& m) {
     Real r = real(m.size() + 2);

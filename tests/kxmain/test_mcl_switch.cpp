@@ -36,7 +36,7 @@ void note(const std::string& s) { gLog.push_back(s); }
 std::string who(MCLT_client* c) { return c ? "c" + std::to_string(c->id()) : "none"; }
 
 // A switch that records what reaches it.
-class RecordingSwitch : public MCLT_switch {
+class RecordingSwitch : public MCLT_no_dbg_views<MCLT_switch, true> {
 public:
     long features = 0;
     bool failCommand = false;
@@ -101,20 +101,6 @@ public:
     bool send_input_completion(MCLT_client*, const char*, const char*) override { return true; }
     bool send_plot_result_file(MCLT_client*, MCLT_cid, const char*) override { return true; }
     bool send_dbg_cmd_wanted(MCLT_client*, MCLT_cid) override { return true; }
-    bool send_dbg_info(MCLT_client*, char, const char*, long, const char*, long, long) override {
-        return true;
-    }
-    bool send_display_list(MCLT_client*, int, const char* const*, const char* const*) override {
-        return true;
-    }
-    bool send_breakpoint_list(MCLT_client*, int, const char* const*, const unsigned long*,
-                              const char* const*) override {
-        return true;
-    }
-    bool send_call_stack(MCLT_client*, long, int, const char* const*, const unsigned long*,
-                         const char* const*) override {
-        return true;
-    }
     bool send_init_wanted(MCLT_client*) override { return true; }
     bool send_reset(MCLT_client*) override { return true; }
     bool send_quit() override {

@@ -160,13 +160,18 @@ TEST(TerminalSession, MenuWhileInitialisingOffersNoAbort) {
 // ---------------------------------------------------------------------------
 // Sessions on pipes
 // ---------------------------------------------------------------------------
-TEST(PipedSession, RunsToTheEndOfInputAndEndsNormally) {
-    const ChildRun run = kxterm::runOnPipes(
+// A terminal session of the test kernel reading input from a pipe.
+ChildRun pipedSession(const std::string& input) {
+    return kxterm::runOnPipes(
         [] {
             kxterm::childKernel();
             kxterm::childSession();
         },
-        "a;\n1 + ;\nb; (c\n");
+        input);
+}
+
+TEST(PipedSession, RunsToTheEndOfInputAndEndsNormally) {
+    const ChildRun run = pipedSession("a;\n1 + ;\nb; (c\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(split(run.report), (std::vector<std::string>{"eval a", "eval b"}));
     // The syntax error, and the statement the input ended in.
@@ -175,12 +180,7 @@ TEST(PipedSession, RunsToTheEndOfInputAndEndsNormally) {
 }
 
 TEST(PipedSession, AnInterruptWithoutATerminalAbandonsTheRestOfTheInput) {
-    const ChildRun run = kxterm::runOnPipes(
-        [] {
-            kxterm::childKernel();
-            kxterm::childSession();
-        },
-        "selfint();\nb;\n");
+    const ChildRun run = pipedSession("selfint();\nb;\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(split(run.report), std::vector<std::string>{"eval selfint()"});
     EXPECT_NE(run.screen.find("(CRTL-C pressed) detaching pipe...\nError: Computation aborted"),

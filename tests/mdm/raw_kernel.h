@@ -154,6 +154,8 @@ struct Kernel {
         if (from >= 0) close(from);
         if (pid > 0) reapKalix(pid);
     }
+    // True once the kernel has started and shown its first prompt.
+    bool prompted() { return pid > 0 && waitFor(kPrompt); }
     // Reads until text appears after position at (false at a timeout or
     // the end of the output).
     bool waitFor(const std::string& text, size_t at = 0) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "out/mpr_channel.h"
+#include "piped_channel.h"
 #include "raw_kernel.h"
 
 namespace {
@@ -147,21 +148,12 @@ TEST(RawChannel, StrayBytesDoNotStopAComputation) {
 }
 
 TEST(RawChannel, ReadinessWithoutWaiting) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    FILE* f = fdopen(fds[0], "r");
-    setvbuf(f, nullptr, _IONBF, 0);
-    _MPRSchannel ch;
-    MPR_openFP(&ch, f);
-    auto put = [&](const std::string& b) {
-        ASSERT_EQ(write(fds[1], b.data(), b.size()), ssize_t(b.size()));
-    };
+    PipedChannel piped;
+    ASSERT_TRUE(piped.ok());
+    _MPRSchannel& ch = piped.ch;
+    auto put = [&](const std::string& b) { ASSERT_TRUE(piped.put(b)); };
     auto ready = [&] { return MPR_checkChannel(&ch) == 32 && MPR_ready(&ch); };
-    auto text = [&] {
-        std::string t;
-        for (int v = MPR_get(&ch); !MPR_EOM(v); v = MPR_get(&ch)) t.push_back(char(MPR_convert(v)));
-        return t;
-    };
+    auto text = [&] { return piped.text(); };
     EXPECT_FALSE(ready());
     // Garbage alone, an escape whose byte is still to come, a start whose
     // type is still to come: nothing to read yet, and no wait.
@@ -188,8 +180,6 @@ TEST(RawChannel, ReadinessWithoutWaiting) {
     EXPECT_TRUE(MPR_ready(&ch));
     EXPECT_EQ(MPR_getstart(&ch), 5);
     EXPECT_EQ(text(), "x");
-    std::fclose(f);
-    close(fds[1]);
 }
 
 // --- random round trips on memory streams ---------------------------------

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "out/mpr_channel.h"
+#include "piped_channel.h"
 #include "raw_kernel.h"
 
 namespace {
@@ -61,8 +62,7 @@ TEST(RawFrames, ACommandCutByTheEndOfTheInputDoesNotRun) {
     for (const bool busy : {false, true}) {
         SCOPED_TRACE(busy ? "during a command" : "at the prompt");
         Kernel k;
-        ASSERT_GT(k.pid, 0);
-        ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+        ASSERT_TRUE(k.prompted()) << k.out;
         if (busy) {
             ASSERT_TRUE(k.send(rawMsg(1, "t0 := time(): while time() - t0 < 1000 do end_while:")));
             poll(nullptr, 0, 300);
@@ -80,8 +80,7 @@ TEST(RawFrames, AStopBehindOtherRequestsEndsTheComputation) {
     for (const int last : {28, 29}) {
         SCOPED_TRACE(last);
         Kernel k;
-        ASSERT_GT(k.pid, 0);
-        ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+        ASSERT_TRUE(k.prompted()) << k.out;
         const size_t start = k.out.size();
         ASSERT_TRUE(k.send(rawMsg(1, "while TRUE do end_while: print(\"never\")")));
         poll(nullptr, 0, 300);
@@ -112,8 +111,7 @@ TEST(RawFrames, AnAnswerSentAheadOfTheInputRequestIsTheAnswer) {
     // A message that came during the computation is the answer of the
     // input request that follows, whatever its type.
     Kernel k;
-    ASSERT_GT(k.pid, 0);
-    ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+    ASSERT_TRUE(k.prompted()) << k.out;
     ASSERT_TRUE(k.send(rawMsg(1, "t0 := time(): while time() - t0 < 1500 do end_while: "
                                  "print(input(\"n?\") + 1)")));
     poll(nullptr, 0, 500);
@@ -128,8 +126,7 @@ TEST(RawFrames, ACommandSentDuringAPlotRequestRuns) {
     // for a command read on: the command ran only after the front end
     // sent another one, and a quit lost it.
     Kernel k;
-    ASSERT_GT(k.pid, 0);
-    ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+    ASSERT_TRUE(k.prompted()) << k.out;
     const size_t start = k.out.size();
     ASSERT_TRUE(k.send(rawMsg(19, "(t0 := time(): while time() - t0 < 1000 do end_while)")));
     poll(nullptr, 0, 300);
@@ -200,8 +197,7 @@ TEST(RawFrames, AStopAtThePromptWaitsForTheFrontEnd) {
     for (const char* tail : {"", "\x06", "\n"}) {
         SCOPED_TRACE(tail);
         Kernel k;
-        ASSERT_GT(k.pid, 0);
-        ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+        ASSERT_TRUE(k.prompted()) << k.out;
         ASSERT_TRUE(k.send(rawMsg(28, "") + tail));
         poll(nullptr, 0, 300);
         int sleeping = 0;
@@ -268,15 +264,12 @@ TEST(RawFrames, MessagesArrivingByteByByte) {
             }
             msgs.push_back(m);
         }
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        FILE* f = fdopen(fds[0], "r");
-        setvbuf(f, nullptr, _IONBF, 0);
-        _MPRSchannel ch;
-        MPR_openFP(&ch, f);
+        PipedChannel piped;
+        ASSERT_TRUE(piped.ok());
+        _MPRSchannel& ch = piped.ch;
         size_t next = 0;
         for (size_t written = 1; written <= bytes.size(); ++written) {
-            ASSERT_EQ(write(fds[1], &bytes[written - 1], 1), 1);
+            ASSERT_TRUE(piped.put(std::string(1, bytes[written - 1])));
             while (next < msgs.size()) {
                 const Msg& m = msgs[next];
                 MPR_checkChannel(&ch);
@@ -286,17 +279,12 @@ TEST(RawFrames, MessagesArrivingByteByByte) {
                     << hexBytes(bytes);
                 if (!ready || written < m.done) break;
                 ASSERT_EQ(MPR_getstart(&ch), m.type) << "seed " << seed << " " << hexBytes(bytes);
-                std::string text;
-                for (int v = MPR_get(&ch); !MPR_EOM(v); v = MPR_get(&ch))
-                    text.push_back(static_cast<char>(MPR_convert(v)));
-                ASSERT_EQ(text, m.text) << "seed " << seed << " message " << next << " "
-                                        << hexBytes(bytes);
+                ASSERT_EQ(piped.text(), m.text)
+                    << "seed " << seed << " message " << next << " " << hexBytes(bytes);
                 ++next;
             }
         }
         EXPECT_EQ(next, msgs.size()) << "seed " << seed;
-        std::fclose(f);
-        close(fds[1]);
     }
 }
 
@@ -308,8 +296,7 @@ TEST(RawFrames, RandomRequestSequences) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         Kernel k;
-        ASSERT_GT(k.pid, 0);
-        ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+        ASSERT_TRUE(k.prompted()) << k.out;
         const size_t start = k.out.size();
         if (seed % 2 == 0) {
             ASSERT_TRUE(k.send(rawMsg(1, "t0 := time(): while time() - t0 < 700 do end_while:")));

@@ -19,8 +19,7 @@ TEST(RawInterrupt, ASignalWithNothingWaitingKeepsTheQueuedCommands) {
     // request waited; with none waiting the signal did not count, and the
     // command sent during the computation was lost.
     Kernel k;
-    ASSERT_GT(k.pid, 0);
-    ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+    ASSERT_TRUE(k.prompted()) << k.out;
     const size_t start = k.out.size();
     // The kernel polls its channel many times in the first half second of
     // the computation, and reads the second command there.
@@ -40,8 +39,7 @@ TEST(RawInterrupt, ASignalWithNothingWaitingKeepsTheQueuedCommands) {
 
 TEST(RawInterrupt, AStopRequestStillEndsTheComputation) {
     Kernel k;
-    ASSERT_GT(k.pid, 0);
-    ASSERT_TRUE(k.waitFor(kPrompt)) << k.out;
+    ASSERT_TRUE(k.prompted()) << k.out;
     const size_t start = k.out.size();
     ASSERT_TRUE(k.send(rawMsg(1, "while TRUE do end_while: print(\"never\")")));
     poll(nullptr, 0, 500);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "lang/mev_eval.h"
 #include "store/mmm_memory.h"
 
 namespace kxtest {
@@ -24,6 +25,21 @@ MMMTheader* list(std::initializer_list<MMMTheader*> elements);
 // {elements...}
 MMMTheader* set(const std::vector<MMMTheader*>& elements);
 MMMTheader* set(std::initializer_list<MMMTheader*> elements);
+
+// The store brought up to the comparisons with no number services behind
+// signatures and comparisons, and hidden cells not exposed.
+void bootWithoutNumbers();
+
+// A built-in's evaluation cell: the code cell (taken over), NIL, the name
+// and NIL as remember table; the second form makes the code of fn under
+// the number code.
+MMMTheader* builtinExec(const char* name, MMMTheader* codeCell);
+MMMTheader* builtinExec(const char* name, MEVT_builtin_fn fn, long code);
+// A function environment of the evaluation, output and third cells (taken
+// over; NIL for each one left null).
+MMMTheader* funcEnv(MMMTheader* eval, MMMTheader* out = nullptr, MMMTheader* third = nullptr);
+// Binds name in the root frame, as the system, to value (not taken over).
+void bindRoot(const char* name, MMMTheader* value);
 
 }  // namespace kxtest
 

@@ -37,6 +37,7 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 #include "doubles_builders.h"
+#include "doubles_text.h"
 
 namespace kxenv {
 
@@ -134,13 +135,7 @@ void assign(const char* name, MMMTheader* value) {
 
 // A new DOM_EXEC of a built-in under a code number (a fresh one for 0).
 MMMTheader* builtin(const char* name, MEVT_builtin_fn fn, int32_t code) {
-    MMMTheader* exec = MTR_new_cat_exec(4);
-    *MMMgetPtrAdr(exec, 0) = MTR_new_code(MTR_code_fn(fn), code ? code : gNextCode++);
-    *MMMgetPtrAdr(exec, 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(exec, 2) = MTR_new_cat_string(name);
-    *MMMgetPtrAdr(exec, 3) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(exec);
-    return exec;
+    return kxtest::builtinExec(name, fn, code ? code : gNextCode++);
 }
 
 void defineBuiltin(const char* name, MEVT_builtin_fn fn, int32_t code) {
@@ -149,63 +144,29 @@ void defineBuiltin(const char* name, MEVT_builtin_fn fn, int32_t code) {
     MMMfree(exec);
 }
 
+namespace {
+
+// Integers, <complex>, floats with an f after them, rationals in %g.
+std::string number(MMMTheader* x) {
+    if (MTR_is_cat(x, DOM_INT)) return std::to_string(MCA_int_value(x));
+    if (MTR_is_cat(x, DOM_COMPLEX)) return "<complex>";
+    MCAT_stack_mark mark;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", MCAP::gtodouble(MCA_cat_to_pari_rd(x)));
+    return MTR_is_cat(x, DOM_FLOAT) ? std::string(buf) + "f" : std::string(buf);
+}
+
+std::string other(MMMTheader* x) {
+    if (MTR_cat(x) == DOM_FUNC_ENV) return "<fenv>";
+    return MTR_cat(x) == DOM_TABLE ? "<table>" : "";
+}
+
+}  // namespace
+
 // A text of a value: identifiers by name, numbers, strings in quotes,
 // truth values, lists [..], sets {..} (in iteration order), calls op(..).
 std::string show(MMMTheader* x) {
-    if (!x) return "null";
-    if (x->getType() != MMM_CAT) return "<cell>";
-    if (MCA_is_number(x)) {
-        if (MTR_is_cat(x, DOM_INT)) return std::to_string(MCA_int_value(x));
-        if (MTR_is_cat(x, DOM_COMPLEX)) return "<complex>";
-        MCAT_stack_mark mark;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%g", MCAP::gtodouble(MCA_cat_to_pari_rd(x)));
-        return MTR_is_cat(x, DOM_FLOAT) ? std::string(buf) + "f" : std::string(buf);
-    }
-    auto sons = [](MMMTheader* c, size_t from) {
-        std::string s;
-        for (size_t i = from; i < MMMcounter(c); ++i) {
-            if (i > from) s += ", ";
-            s += show(*MMMgetPtrAdr(c, i));
-        }
-        return s;
-    };
-    switch (MTR_cat(x)) {
-    case DOM_IDENT:
-        return MNS_ident_text(x);
-    case DOM_STRING:
-        return std::string("\"") + MSR_get_string(x) + "\"";
-    case DOM_NULL:
-        return "NULL";
-    case DOM_NIL:
-        return "NIL";
-    case DOM_FAIL:
-        return "FAIL";
-    case DOM_BOOL: {
-        const int32_t k = MTR_get_int(*MMMgetPtrAdr(x, 0));
-        return k == MTR_BOOL_TRUE ? "TRUE" : k == MTR_BOOL_FALSE ? "FALSE" : "UNKNOWN";
-    }
-    case DOM_LIST:
-        return "[" + sons(x, 0) + "]";
-    case DOM_SET: {
-        std::string s = "{";
-        bool first = true;
-        for (MAMT_iterator it(*MMMgetPtrAdr(x, 0)); !it.at_end(); it.next()) {
-            if (!first) s += ", ";
-            first = false;
-            s += show(it.key());
-        }
-        return s + "}";
-    }
-    case DOM_EXPR:
-        return show(*MMMgetPtrAdr(x, 0)) + "(" + sons(x, 1) + ")";
-    case DOM_FUNC_ENV:
-        return "<fenv>";
-    case DOM_TABLE:
-        return "<table>";
-    default:
-        return "<" + std::to_string(MTR_cat(x)) + ">";
-    }
+    return kxtest::text(x, {"null", number, other, "<", kxtest::TextStyle::kSets});
 }
 
 }  // namespace kxenv

@@ -28,6 +28,7 @@
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
 #include "doubles_builders.h"
+#include "doubles_text.h"
 
 namespace kxeval {
 
@@ -66,11 +67,7 @@ long arithStack() { return gArithStack; }
 }  // namespace
 
 void setUp() {
-    kxtest::boot("MCM");
-    MSGV_number_sig = nullptr;
-    MCMV_number_equal = nullptr;
-    MCMV_number_compare = nullptr;
-    MCM_expose_hidden(false);
+    kxtest::bootWithoutNumbers();
     kxtest::add("MTR");
     kxtest::add("MNS");
     ZELV_services.new_int = newInt;
@@ -125,16 +122,9 @@ void assign(const char* name, MMMTheader* value) {
     MMMfree(id);
 }
 
-// A new DOM_EXEC of a built-in: its code cell (a fresh code number), NIL,
-// its name and NIL as remember table.
+// A new DOM_EXEC of a built-in under a fresh code number.
 MMMTheader* builtin(const char* name, MEVT_builtin_fn fn) {
-    MMMTheader* exec = MTR_new_cat_exec(4);
-    *MMMgetPtrAdr(exec, 0) = MTR_new_code(MTR_code_fn(fn), gNextCode++);
-    *MMMgetPtrAdr(exec, 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(exec, 2) = MTR_new_cat_string(name);
-    *MMMgetPtrAdr(exec, 3) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(exec);
-    return exec;
+    return kxtest::builtinExec(name, fn, gNextCode++);
 }
 
 // Binds the identifier name to a new built-in of that name.
@@ -144,35 +134,14 @@ void defineBuiltin(const char* name, MEVT_builtin_fn fn) {
     MMMfree(exec);
 }
 
-// A short text of a value: identifiers by name, integers, strings in
-// quotes, calls as op(args), NULL, NIL, FAIL, other categories as <c>.
+// A short text of a value: identifiers by name, integers (through the
+// services), strings in quotes, calls as op(args), lists, truth values,
+// NULL, NIL, FAIL, other categories as <c>.
 std::string show(MMMTheader* x) {
-    if (!x) return "null";
-    if (x->getType() != MMM_CAT) return "<cell>";
-    switch (MTR_cat(x)) {
-    case DOM_IDENT:
-        return MNS_ident_text(x);
-    case DOM_INT:
-        return std::to_string(numValue(x));
-    case DOM_STRING:
-        return std::string("\"") + MSR_get_string(x) + "\"";
-    case DOM_NULL:
-        return "NULL";
-    case DOM_NIL:
-        return "NIL";
-    case DOM_FAIL:
-        return "FAIL";
-    case DOM_EXPR: {
-        std::string s = show(*MMMgetPtrAdr(x, 0)) + "(";
-        for (size_t i = 1; i < MMMcounter(x); ++i) {
-            if (i > 1) s += ", ";
-            s += show(*MMMgetPtrAdr(x, i));
-        }
-        return s + ")";
-    }
-    default:
-        return "<" + std::to_string(MTR_cat(x)) + ">";
-    }
+    auto integer = [](MMMTheader* i) {
+        return MTR_is_cat(i, DOM_INT) ? std::to_string(numValue(i)) : std::string();
+    };
+    return kxtest::text(x, {"null", nullptr, integer, "<"});
 }
 
 }  // namespace kxeval

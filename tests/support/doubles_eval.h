@@ -18,11 +18,8 @@ namespace kxeval {
 void setUp();
 void tearDown();
 
-using kxtest::num;
-using kxtest::numValue;
-using kxtest::ident;
-using kxtest::str;
-using kxtest::expr;
+// The shared builders: num, numValue, ident, str, expr, list, set ...
+using namespace kxtest;
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
 MMMTheader* seq(std::initializer_list<MMMTheader*> operands);
 void assign(const char* name, MMMTheader* value);

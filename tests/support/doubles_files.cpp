@@ -52,6 +52,9 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
+#include "doubles_output.h"
+#include "doubles_text.h"
 #include "files_fixture.h"
 #include "lang/mev_frame.h"
 
@@ -96,17 +99,7 @@ void dumpIdents(int32_t kind, MCLT_bytestream* s) {
 }
 
 // --- printers -----------------------------------------------------------------------
-MMMTheader* atom(const std::string& text) {
-    if (!MIO_pretty_mode()) {
-        MIO_print_string(text.c_str());
-        return nullptr;
-    }
-    MIO_make_NUM_BUFFER(nullptr);
-    MIO_print_string(text.c_str());
-    MMMTheader* box = MIO_flush_NUM_BUFFER();
-    MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
-    return box;
-}
+using kxout::atom;
 
 std::string printed(MMMTheader* x) {
     if (MTR_is_cat(x, DOM_STRING))
@@ -124,10 +117,7 @@ MMMTheader* printCall(MMMTheader** e, MMMTheader*, long, MMMTheader*) { return a
 MMMTheader* mark(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MEVT_call args(call, context, flags, exec);
     if (args.answered()) return args.release();
-    std::string s;
-    for (size_t i = 1; i < MMMcounter(args.get()); ++i)
-        s += (i > 1 ? "," : "") + show(son(args.get(), i));
-    gMarks.push_back(s);
+    gMarks.push_back(kxtest::arguments(args, show));
     gMarkQuiet.push_back(MFOV_QUIET);
     gMarkDebug.push_back(ZELV_env.getDebugMode());
     gMarkWarn.push_back(MEVV_pref.warnChanges != 0);
@@ -177,14 +167,8 @@ MMMTheader* slot(MMMTheader*, int32_t, int32_t, MMMTheader*) { return exec("crea
 
 // Binds name in the root frame to a function environment calling fn.
 void bind(const char* name, MEVT_builtin_fn fn) {
-    MNST_ref id(MTR_new_cat_ident(name));
-    MNST_ref e(exec(name, fn));
-    MNST_ref fenv(MTR_new_cat_func_env());
-    *MMMgetPtrAdr(fenv.get(), 0) = MMMcopy(e.get());
-    *MMMgetPtrAdr(fenv.get(), 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(fenv.get(), 2) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(fenv.get());
-    MMMfree(MID_replace_ident_val(id.get(), fenv.get(), MID_SYSTEM_WRITE, MFRV_ROOT_FRAME, false));
+    MNST_ref fenv(kxtest::funcEnv(exec(name, fn)));
+    kxtest::bindRoot(name, fenv.get());
 }
 
 std::string number(MMMTheader* x) {
@@ -210,42 +194,10 @@ std::string number(MMMTheader* x) {
 }  // namespace
 
 MMMTheader* exec(const char* name, MEVT_builtin_fn fn) {
-    MMMTheader* e = MTR_new_cat_exec(4);
-    *MMMgetPtrAdr(e, 0) = MTR_new_code(MTR_code_fn(fn), gNextCode++);
-    *MMMgetPtrAdr(e, 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(e, 2) = MTR_new_cat_string(name);
-    *MMMgetPtrAdr(e, 3) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(e);
-    return e;
+    return kxtest::builtinExec(name, fn, gNextCode++);
 }
 
-std::string show(MMMTheader* x) {
-    if (!x) return "<null>";
-    if (x->getType() != MMM_CAT) return "<cell>";
-    if (MCA_is_number(x)) return number(x);
-    std::string s;
-    switch (MTR_cat(x)) {
-    case DOM_IDENT: return MNS_ident_text(x);
-    case DOM_STRING: return "\"" + std::string(MSR_get_string(x)) + "\"";
-    case DOM_NIL: return "NIL";
-    case DOM_NULL: return "NULL";
-    case DOM_FAIL: return "FAIL";
-    case DOM_BOOL: {
-        const int32_t k = MTR_get_int(son(x, 0));
-        return k == MTR_BOOL_TRUE ? "TRUE" : k == MTR_BOOL_FALSE ? "FALSE" : "UNKNOWN";
-    }
-    case DOM_EXPR:
-        s = show(son(x, 0)) + "(";
-        for (size_t i = 1; i < MMMcounter(x); ++i) s += (i > 1 ? ", " : "") + show(son(x, i));
-        return s + ")";
-    case DOM_LIST:
-        s = "[";
-        for (size_t i = 0; i < MMMcounter(x); ++i) s += (i ? ", " : "") + show(son(x, i));
-        return s + "]";
-    default: return "<cat " + std::to_string(MTR_cat(x)) + ">";
-    }
-}
-
+std::string show(MMMTheader* x) { return kxtest::text(x, {"<null>", number, nullptr, "<cat "}); }
 
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
     std::vector<MMMTheader*> v(args);

@@ -17,14 +17,9 @@ namespace kxident {
 void setUp();
 void tearDown();
 
-using kxtest::num;
-using kxtest::numValue;
-using kxtest::ident;
-using kxtest::str;
-using kxtest::list;
-using kxtest::set;
+// The shared builders: num, numValue, ident, str, expr, list, set ...
+using namespace kxtest;
 MMMTheader* seq(std::initializer_list<MMMTheader*> operands);
-using kxtest::expr;
 MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args);
 MMMTheader* eq(MMMTheader* l, MMMTheader* r);
 MMMTheader* range(int32_t a, int32_t b);

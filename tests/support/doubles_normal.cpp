@@ -41,6 +41,7 @@
 #include "doubles_normal.h"
 #include "test_kernel.h"
 #include "doubles_builders.h"
+#include "doubles_text.h"
 
 namespace kxnormal {
 
@@ -222,16 +223,9 @@ MMMTheader* call(const char* name, std::initializer_list<MMMTheader*> args) {
 }
 MMMTheader* plus(std::initializer_list<MMMTheader*> operands) { return call("_plus", operands); }
 MMMTheader* mult(std::initializer_list<MMMTheader*> operands) { return call("_mult", operands); }
-// A DOM_EXEC of a built-in: its code cell (a fresh code number), NIL, its
-// name and NIL as remember table.
+// A DOM_EXEC of a built-in under a fresh code number.
 MMMTheader* builtin(const char* name, MEVT_builtin_fn fn) {
-    MMMTheader* exec = MTR_new_cat_exec(4);
-    *MMMgetPtrAdr(exec, 0) = MTR_new_code(MTR_code_fn(fn), gNextCode++);
-    *MMMgetPtrAdr(exec, 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(exec, 2) = MTR_new_cat_string(name);
-    *MMMgetPtrAdr(exec, 3) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(exec);
-    return exec;
+    return kxtest::builtinExec(name, fn, gNextCode++);
 }
 
 // Binds name in the current frame to value (not taken over), as a system
@@ -252,12 +246,13 @@ MMMTheader* evaluate(MMMTheader* x, int32_t flags) { return MEV_eval(x, MEV_CTX_
 // ---------------------------------------------------------------------------
 // Text of values
 // ---------------------------------------------------------------------------
-std::string show(MMMTheader* x) {
-    if (!x) return "null";
-    if (x->getType() != MMM_CAT) return "<cell>";
+namespace {
+
+// Integers, rationals p/q, floats in %.10g (with .0 when whole; RD_INF,
+// RD_NINF and RD_NAN by their sign bytes), <complex>, sets by their size
+// {n}.
+std::string other(MMMTheader* x) {
     switch (MTR_cat(x)) {
-    case DOM_IDENT:
-        return MNS_ident_text(x);
     case DOM_INT:
         return std::to_string(MCA_int_value(x));
     case CAT_BIG_INT:
@@ -288,40 +283,16 @@ std::string show(MMMTheader* x) {
     }
     case DOM_COMPLEX:
         return "<complex>";
-    case DOM_STRING:
-        return std::string("\"") + MSR_get_string(x) + "\"";
-    case DOM_BOOL: {
-        const int32_t k = MTR_get_int(son(x, 0));
-        return k == MTR_BOOL_TRUE ? "TRUE" : (k == MTR_BOOL_FALSE ? "FALSE" : "UNKNOWN");
-    }
-    case DOM_NULL:
-        return "NULL";
-    case DOM_NIL:
-        return "NIL";
-    case DOM_FAIL:
-        return "FAIL";
     case DOM_SET:
         return "{" + std::to_string(MAM_count(son(x, 0))) + "}";
-    case DOM_LIST: {
-        std::string s = "[";
-        for (size_t i = 0; i < MMMcounter(x); ++i) {
-            if (i > 0) s += ", ";
-            s += show(son(x, i));
-        }
-        return s + "]";
-    }
-    case DOM_EXPR: {
-        std::string s = show(son(x, 0)) + "(";
-        for (size_t i = 1; i < MMMcounter(x); ++i) {
-            if (i > 1) s += ", ";
-            s += show(son(x, i));
-        }
-        return s + ")";
-    }
     default:
-        return "<" + std::to_string(MTR_cat(x)) + ">";
+        return "";
     }
 }
+
+}  // namespace
+
+std::string show(MMMTheader* x) { return kxtest::text(x, {"null", nullptr, other, "<"}); }
 
 // ---------------------------------------------------------------------------
 // Set-up

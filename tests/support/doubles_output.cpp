@@ -155,20 +155,7 @@ MMMTheader* domainSlot(MMMTheader* domain, MMMTheader* name) {
     return MMMcopy(it == slots.end() ? ZELV_CAT_FAILED : it->second);
 }
 
-
 // --- stand-in printers ----------------------------------------------------
-// Prints text in the linear form, or captures it into an atom box.
-MMMTheader* atom(const std::string& text, bool unbreakable = true) {
-    if (!MIO_pretty_mode()) {
-        MIO_print_string(text.c_str());
-        return nullptr;
-    }
-    MIO_make_NUM_BUFFER(nullptr);
-    MIO_print_string(text.c_str());
-    MMMTheader* box = MIO_flush_NUM_BUFFER();
-    if (unbreakable) MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
-    return box;
-}
 
 MMMTheader* printNumber(MMMTheader* x, long) {
     if (MTR_cat(x) == DOM_RAT) {
@@ -260,6 +247,18 @@ MMMTheader* printCall(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader
 }
 
 }  // namespace
+
+MMMTheader* atom(const std::string& text, bool unbreakable) {
+    if (!MIO_pretty_mode()) {
+        MIO_print_string(text.c_str());
+        return nullptr;
+    }
+    MIO_make_NUM_BUFFER(nullptr);
+    MIO_print_string(text.c_str());
+    MMMTheader* box = MIO_flush_NUM_BUFFER();
+    if (unbreakable) MIO_put_priority(box, MIO_PRIO_ATOM | MIO_UNBREAKABLE);
+    return box;
+}
 
 MMMTheader* printPlusEntry(MMMTheader** e, MMMTheader* f, long c, MMMTheader* s) {
     return printPlus(e, f, c, s);
@@ -425,12 +424,7 @@ MMMTheader* funcEnv(MIOT_op_out fn, int32_t priority, int32_t code) {
     *MMMgetPtrAdr(exec, 1) = num(priority);
     *MMMgetPtrAdr(exec, 2) = str("+");
     MSG_sig(exec);
-    MMMTheader* f = MTR_new_cat_func_env();
-    *MMMgetPtrAdr(f, 0) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(f, 1) = exec;
-    *MMMgetPtrAdr(f, 2) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(f);
-    return f;
+    return kxtest::funcEnv(nullptr, exec);
 }
 
 // Everything text output produced so far (the sink), then cleared.

@@ -19,11 +19,8 @@ namespace kxout {
 void setUp();
 void tearDown();
 
-using kxtest::num;
-using kxtest::numValue;
-using kxtest::ident;
-using kxtest::str;
-using kxtest::list;
+// The shared builders: num, numValue, ident, str, expr, list, set ...
+using namespace kxtest;
 MMMTheader* call(const char* name, std::vector<MMMTheader*> args);
 MMMTheader* rat(int32_t p, int32_t q);
 MMMTheader* proc(const char* name, int16_t flags);
@@ -36,6 +33,9 @@ void setValue(const char* name, MMMTheader* value);
 // Everything text output produced since the last take (the sink), then cleared.
 std::string take();
 std::string linear(MMMTheader* value);
+// Prints text in the linear form, or captures it into an atom box
+// (unbreakable unless told otherwise).
+MMMTheader* atom(const std::string& text, bool unbreakable = true);
 
 // What the output module installs at start-up, before the doubles.
 extern MIOT_printers gRealPrinters;

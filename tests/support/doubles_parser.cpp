@@ -28,6 +28,8 @@
 #include "store/mtr_code.h"
 #include "store/mtr_constructors.h"
 #include "doubles_parser.h"
+#include "doubles_builders.h"
+#include "doubles_text.h"
 #include "test_kernel.h"
 
 namespace kxparse {
@@ -59,8 +61,6 @@ bool printDouble(MMMTheader* value, const char*, bool) {
     return true;
 }
 
-std::string name_of(MMMTheader* ident) { return MTR_get_string(*MMMgetPtrAdr(ident, 0)); }
-
 std::string number(MMMTheader* x) {
     char buf[64];
     if (x == MCAC_rd_inf || MCM_equal_intern(x, MCAC_rd_inf)) return "RD_INF";
@@ -70,12 +70,8 @@ std::string number(MMMTheader* x) {
     MCAT_stack_mark mark;
     switch (MTR_cat(x)) {
     case DOM_INT:
-        return std::to_string(MCA_int_value(x));
-    case DOM_RAT: {
-        MCAT_gen g = MCA_cat_to_pari(x);
-        return std::to_string(MCAP::itos(MCAP::numer(g))) + "/" +
-               std::to_string(MCAP::itos(MCAP::denom(g)));
-    }
+    case DOM_RAT:
+        return kxtest::exact(x);
     case DOM_FLOAT:
         std::snprintf(buf, sizeof buf, "%g", MCAP::gtodouble(MCA_cat_to_pari(x)));
         return std::string(buf) + (std::strchr(buf, '.') || std::strchr(buf, 'e') ? "" : ".0");
@@ -86,51 +82,19 @@ std::string number(MMMTheader* x) {
     }
 }
 
-std::string sons(MMMTheader* x, size_t from, const char* open, const char* close) {
-    std::string s = open;
-    for (size_t i = from; i < x->getCount(); ++i) {
-        if (i > from) s += ", ";
-        s += show(*MMMgetPtrAdr(x, i));
-    }
-    return s + close;
+// Local variables var(level,index), the debugger's cells dbg.
+std::string other(MMMTheader* x) {
+    if (MTR_cat(x) == DOM_DEBUG) return "dbg";
+    if (MTR_cat(x) != DOM_VAR) return "";
+    int32_t w[2];
+    std::memcpy(w, (*MMMgetPtrAdr(x, 0))->getMem(), 8);
+    return "var(" + std::to_string(w[0]) + "," + std::to_string(w[1]) + ")";
 }
 
 }  // namespace
 
 std::string show(MMMTheader* x) {
-    if (!x) return "<null>";
-    if (x->getType() != MMM_CAT) return "<cell>";
-    if (MCA_is_number(x)) return number(x);
-    switch (MTR_cat(x)) {
-    case DOM_IDENT: return name_of(x);
-    case DOM_STRING: return "\"" + std::string(MSR_get_string(x)) + "\"";
-    case DOM_NIL: return "NIL";
-    case DOM_NULL: return "NULL";
-    case DOM_FAIL: return "FAIL";
-    case DOM_BOOL: {
-        const int32_t k = MTR_get_int(*MMMgetPtrAdr(x, 0));
-        return k == MTR_BOOL_TRUE ? "TRUE" : k == MTR_BOOL_FALSE ? "FALSE" : "UNKNOWN";
-    }
-    case DOM_EXPR: return show(*MMMgetPtrAdr(x, 0)) + sons(x, 1, "(", ")");
-    case DOM_LIST: return sons(x, 0, "[", "]");
-    case DOM_SET: {
-        std::string s = "{";
-        bool first = true;
-        for (MAMT_iterator it(*MMMgetPtrAdr(x, 0)); !it.at_end(); it.next()) {
-            if (!first) s += ", ";
-            first = false;
-            s += show(it.key());
-        }
-        return s + "}";
-    }
-    case DOM_VAR: {
-        int32_t w[2];
-        std::memcpy(w, (*MMMgetPtrAdr(x, 0))->getMem(), 8);
-        return "var(" + std::to_string(w[0]) + "," + std::to_string(w[1]) + ")";
-    }
-    case DOM_DEBUG: return "dbg";
-    default: return "<cat " + std::to_string(MTR_cat(x)) + ">";
-    }
+    return kxtest::text(x, {"<null>", number, other, "<cat ", kxtest::TextStyle::kSets});
 }
 
 std::string tree(const char* text) {
@@ -164,19 +128,8 @@ void setUp() {
 
 void bindBuiltin(const char* name, MEVT_builtin_fn fn) {
     static long code = 92000;
-    Hold id(MTR_new_cat_ident(name));
-    Hold exec(MTR_new_cat_exec(4));
-    *MMMgetPtrAdr(exec, 0) = MTR_new_code(MTR_code_fn(fn), code++);
-    *MMMgetPtrAdr(exec, 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(exec, 2) = MTR_new_cat_string(name);
-    *MMMgetPtrAdr(exec, 3) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(exec);
-    Hold fenv(MTR_new_cat_func_env());
-    *MMMgetPtrAdr(fenv, 0) = MMMcopy(exec);
-    *MMMgetPtrAdr(fenv, 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(fenv, 2) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(fenv);
-    MMMfree(MID_replace_ident_val(id, fenv, MID_SYSTEM_WRITE, MFRV_ROOT_FRAME, false));
+    Hold fenv(kxtest::funcEnv(kxtest::builtinExec(name, fn, code++)));
+    kxtest::bindRoot(name, fenv);
 }
 
 void addEvaluator() {

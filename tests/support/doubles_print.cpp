@@ -35,6 +35,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
 #include "doubles_print.h"
 
 namespace kxprint {
@@ -59,6 +60,16 @@ struct saved_prefs {
     char timesDot[10];
 };
 saved_prefs gSavedPrefs;
+
+// Copies the preferences the tests change, from the kernel's to the saved
+// ones or back.
+template <class To, class From>
+void copyPrefs(To& to, const From& from) {
+    to.keepOrder = from.keepOrder;
+    to.trailingZeroes = from.trailingZeroes;
+    std::memcpy(to.floatFormat, from.floatFormat, sizeof gSavedPrefs.floatFormat);
+    std::memcpy(to.timesDot, from.timesDot, sizeof gSavedPrefs.timesDot);
+}
 MIOT_out_string_fn gSavedOutString = nullptr;
 
 void capture(int32_t, const char* text) { gMessages.emplace_back(text); }
@@ -103,12 +114,7 @@ MMMTheader* funcEnv(MIOT_op_out fn, int32_t code, int32_t priority, const char* 
     *MMMgetPtrAdr(exec, 2) = symbol ? MTR_new_cat_string(symbol) : MMMcopy(ZELV_CAT_NIL);
     *MMMgetPtrAdr(exec, 3) = MTR_new_cat_string(name);
     MSG_sig(exec);
-    MMMTheader* f = MTR_new_cat_func_env();
-    *MMMgetPtrAdr(f, 0) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(f, 1) = exec;
-    *MMMgetPtrAdr(f, 2) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(f);
-    return f;
+    return kxtest::funcEnv(nullptr, exec);
 }
 
 // Gives the identifier a value (the reference is taken over).
@@ -141,10 +147,7 @@ void setUp() {
     gFunctions.clear();
     gCalls.clear();
 
-    gSavedPrefs.keepOrder = MEVV_pref.keepOrder;
-    gSavedPrefs.trailingZeroes = MEVV_pref.trailingZeroes;
-    std::memcpy(gSavedPrefs.floatFormat, MEVV_pref.floatFormat, sizeof gSavedPrefs.floatFormat);
-    std::memcpy(gSavedPrefs.timesDot, MEVV_pref.timesDot, sizeof gSavedPrefs.timesDot);
+    copyPrefs(gSavedPrefs, MEVV_pref);
     MEVV_pref.keepOrder = 1;
     MEVV_pref.trailingZeroes = 0;
     MEVV_pref.floatFormat[0] = 'g';
@@ -192,10 +195,7 @@ void tearDown() {
     for (auto& v : gSlots) MMMfree(v.second);
     gSlots.clear();
     gFunctions.clear();
-    MEVV_pref.keepOrder = gSavedPrefs.keepOrder;
-    MEVV_pref.trailingZeroes = gSavedPrefs.trailingZeroes;
-    std::memcpy(MEVV_pref.floatFormat, gSavedPrefs.floatFormat, sizeof gSavedPrefs.floatFormat);
-    std::memcpy(MEVV_pref.timesDot, gSavedPrefs.timesDot, sizeof gSavedPrefs.timesDot);
+    copyPrefs(MEVV_pref, gSavedPrefs);
     MIOV_printers = MIOV_no_printers;
     MIOV_no_client_sink = MIO_stdout_sink;
     MIOV_out_string = gSavedOutString;

@@ -26,6 +26,7 @@
 #include "store/mtr_code.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
+#include "doubles_builders.h"
 #include "doubles_output.h"
 #include "doubles_print2.h"
 
@@ -144,12 +145,7 @@ MMMTheader* opEnv(MIOT_op_out fn, int32_t priority, int32_t code, const char* sy
     *MMMgetPtrAdr(exec, 2) = MTR_new_cat_string(symbol);
     *MMMgetPtrAdr(exec, 3) = MTR_new_cat_string("op");
     MSG_sig(exec);
-    MMMTheader* f = MTR_new_cat_func_env();
-    *MMMgetPtrAdr(f, 0) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(f, 1) = exec;
-    *MMMgetPtrAdr(f, 2) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(f);
-    return f;
+    return kxtest::funcEnv(nullptr, exec);
 }
 
 // Binds the identifier name to a function environment (taken over).

@@ -23,6 +23,7 @@
 #include "store/mtr_codes.h"
 #include "store/mtr_constructors.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
 
 #include "doubles_stmt.h"
 #include "doubles_proc.h"
@@ -37,19 +38,9 @@ int32_t gMaxDepth = 0;
 MMMTheader* son(MMMTheader* x, size_t i) { return *MMMgetPtrAdr(x, i); }
 
 void bind(const char* name, MEVT_builtin_fn fn, MMMTheader* code = nullptr) {
-    MNST_ref id(MTR_new_cat_ident(name));
-    MNST_ref exec(MTR_new_cat_exec(4));
-    *MMMgetPtrAdr(exec.get(), 0) = code ? code : MTR_new_code(MTR_code_fn(fn), gCode++);
-    *MMMgetPtrAdr(exec.get(), 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(exec.get(), 2) = MTR_new_cat_string(name);
-    *MMMgetPtrAdr(exec.get(), 3) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(exec.get());
-    MNST_ref fenv(MTR_new_cat_func_env());
-    *MMMgetPtrAdr(fenv.get(), 0) = MMMcopy(exec.get());
-    *MMMgetPtrAdr(fenv.get(), 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(fenv.get(), 2) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(fenv.get());
-    MMMfree(MID_replace_ident_val(id.get(), fenv.get(), MID_SYSTEM_WRITE, MFRV_ROOT_FRAME, false));
+    if (!code) code = MTR_new_code(MTR_code_fn(fn), gCode++);
+    MNST_ref fenv(kxtest::funcEnv(kxtest::builtinExec(name, code)));
+    kxtest::bindRoot(name, fenv.get());
 }
 
 MMMTheader* level(MMMTheader*, int32_t, int32_t, MMMTheader*) { return MCA_new_int(MEVV_LEVEL); }

@@ -40,6 +40,8 @@
 #include "store/mtr_constructors.h"
 #include "doubles_stmt.h"
 #include "test_kernel.h"
+#include "doubles_builders.h"
+#include "doubles_text.h"
 #include "lang/mev_frame.h"
 
 namespace kxstmt {
@@ -91,10 +93,7 @@ MMMTheader* interpreter(MMMTheader* call, int32_t, int32_t flags, MMMTheader* pr
 MMMTheader* visit(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     MEVT_call args(call, context, flags, exec);
     if (args.answered()) return args.release();
-    std::string s;
-    for (size_t i = 1; i < MMMcounter(args.get()); ++i)
-        s += (i > 1 ? "," : "") + show(son(args.get(), i));
-    gVisits.push_back(s);
+    gVisits.push_back(kxtest::arguments(args, show));
     return MMMcopy(ZELV_CAT_NULL);
 }
 
@@ -116,31 +115,18 @@ MMMTheader* plus(MMMTheader* call, int32_t, int32_t flags, MMMTheader*) {
 void bind(const char* name, MEVT_builtin_fn fn) {
     MNST_ref id(MTR_new_cat_ident(name));
     MNST_ref old(MID_read_ident_val(id.get()));
-    MNST_ref exec(MTR_new_cat_exec(4));
-    *MMMgetPtrAdr(exec.get(), 0) = MTR_new_code(MTR_code_fn(fn), gNextCode++);
-    *MMMgetPtrAdr(exec.get(), 1) = MMMcopy(ZELV_CAT_NIL);
-    *MMMgetPtrAdr(exec.get(), 2) = MTR_new_cat_string(name);
-    *MMMgetPtrAdr(exec.get(), 3) = MMMcopy(ZELV_CAT_NIL);
-    MSG_sig(exec.get());
-    MNST_ref fenv(MTR_new_cat_func_env());
-    *MMMgetPtrAdr(fenv.get(), 0) = MMMcopy(exec.get());
     const bool registered = MTR_is_cat(old.get(), DOM_FUNC_ENV);
-    *MMMgetPtrAdr(fenv.get(), 1) = MMMcopy(registered ? son(old.get(), 1) : ZELV_CAT_NIL);
-    *MMMgetPtrAdr(fenv.get(), 2) = MMMcopy(registered ? son(old.get(), 2) : ZELV_CAT_NIL);
-    MSG_sig(fenv.get());
-    MMMfree(MID_replace_ident_val(id.get(), fenv.get(), MID_SYSTEM_WRITE, MFRV_ROOT_FRAME, false));
+    auto kept = [&](size_t i) { return registered ? MMMcopy(son(old.get(), i)) : nullptr; };
+    MNST_ref fenv(kxtest::funcEnv(kxtest::builtinExec(name, fn, gNextCode++), kept(1), kept(2)));
+    kxtest::bindRoot(name, fenv.get());
 }
 
 std::string number(MMMTheader* x) {
     MCAT_stack_mark mark;
     switch (MTR_cat(x)) {
     case DOM_INT:
-        return std::to_string(MCA_int_value(x));
-    case DOM_RAT: {
-        MCAT_gen g = MCA_cat_to_pari(x);
-        return std::to_string(MCAP::itos(MCAP::numer(g))) + "/" +
-               std::to_string(MCAP::itos(MCAP::denom(g)));
-    }
+    case DOM_RAT:
+        return kxtest::exact(x);
     case DOM_FLOAT: {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%g", MCAP::gtodouble(MCA_cat_to_pari_rd(x)));
@@ -151,13 +137,10 @@ std::string number(MMMTheader* x) {
     }
 }
 
-std::string sons(MMMTheader* x, size_t from, const char* open, const char* close) {
-    std::string s = open;
-    for (size_t i = from; i < MMMcounter(x); ++i) {
-        if (i > from) s += ", ";
-        s += show(son(x, i));
-    }
-    return s + close;
+// Procedures proc(name), frames.
+std::string other(MMMTheader* x) {
+    if (MTR_cat(x) == DOM_PROC) return "proc(" + show(son(x, 5)) + ")";
+    return MTR_cat(x) == DOM_FRAME ? "frame" : "";
 }
 
 }  // namespace
@@ -166,38 +149,7 @@ std::string sons(MMMTheader* x, size_t from, const char* open, const char* close
 // sets {..}, calls op(..), tables table(i=v, ..) in entry order, procedures
 // proc(name), NULL NIL FAIL TRUE FALSE UNKNOWN.
 std::string show(MMMTheader* x) {
-    if (!x) return "<null>";
-    if (x->getType() != MMM_CAT) return "<cell>";
-    if (MCA_is_number(x)) return number(x);
-    switch (MTR_cat(x)) {
-    case DOM_IDENT: return MNS_ident_text(x);
-    case DOM_STRING: return "\"" + std::string(MSR_get_string(x)) + "\"";
-    case DOM_NIL: return "NIL";
-    case DOM_NULL: return "NULL";
-    case DOM_FAIL: return "FAIL";
-    case DOM_BOOL: {
-        const int32_t k = MTR_get_int(son(x, 0));
-        return k == MTR_BOOL_TRUE ? "TRUE" : k == MTR_BOOL_FALSE ? "FALSE" : "UNKNOWN";
-    }
-    case DOM_EXPR: return show(son(x, 0)) + sons(x, 1, "(", ")");
-    case DOM_LIST: return sons(x, 0, "[", "]");
-    case DOM_SET:
-    case DOM_TABLE: {
-        const bool set = MTR_cat(x) == DOM_SET;
-        std::string s = set ? "{" : "table(";
-        bool first = true;
-        for (MAMT_iterator it(son(x, 0)); !it.at_end(); it.next()) {
-            if (!first) s += ", ";
-            first = false;
-            s += show(it.key());
-            if (!set) s += "=" + show(it.value());
-        }
-        return s + (set ? "}" : ")");
-    }
-    case DOM_PROC: return "proc(" + show(son(x, 5)) + ")";
-    case DOM_FRAME: return "frame";
-    default: return "<cat " + std::to_string(MTR_cat(x)) + ">";
-    }
+    return kxtest::text(x, {"<null>", number, other, "<cat ", kxtest::TextStyle::kSetsAndTables});
 }
 
 void setUp() {

@@ -11,7 +11,7 @@
 #include "doubles_tables.h"
 #include "store/mam_assoc.h"
 #include "test_kernel.h"
-
+#include "doubles_builders.h"
 
 namespace kxtables {
 
@@ -95,11 +95,7 @@ int intBodiesCompare(MMMTheader* a, MMMTheader* b) {
 
 // Brings up the memory manager and the signature and comparison tables.
 void setUpStore() {
-    kxtest::boot("MCM");
-    MSGV_number_sig = nullptr;
-    MCMV_number_equal = nullptr;
-    MCMV_number_compare = nullptr;
-    MCM_expose_hidden(false);
+    kxtest::bootWithoutNumbers();
     ID__exprseq = mkIdent("_exprseq");
 }
 
