@@ -13,6 +13,8 @@
 #include "shell/application.h"
 #include "shell/notebookwindow.h"
 
+#include "../tests/e2e/fresh_home.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -169,13 +171,9 @@ bool evaluate(NotebookWindow* window, const QString& input, const char* name, bo
 int main(int argc, char** argv)
 {
     const double atMain = sinceExec();
-    char home[] = "/tmp/kxbenchXXXXXX";
-    if (!mkdtemp(home))
+    QString const home = useFreshHomeAndStagedTree("kxbench");
+    if (home.isEmpty())
         return 2;
-    setenv("HOME", home, 1);
-    for (char const* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        unsetenv(name);
-    setenv("Kalix_ROOT_PATH", KALIX_STAGE_DIR, 1);
 
     Application::handlePreQtArgs(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
@@ -220,6 +218,6 @@ int main(int argc, char** argv)
         start.start(1);
         app.run();
     }
-    QDir(QString::fromLocal8Bit(home)).removeRecursively();
+    QDir(home).removeRecursively();
     return result;
 }

@@ -37,6 +37,42 @@ void followPage(QListView* list, QUrl const& url)
         list->clearSelection();
 }
 
+// A result row's data for role: the text shown, its tool tip and the page's
+// URL, each asked for only when its role is.
+template <class Text, class Tip, class Url>
+QVariant resultRowData(int role, Text text, Tip tip, Url url)
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        return text();
+    case Qt::ToolTipRole:
+        return tip();
+    case Qt::UserRole:
+        return url();
+    default:
+        return QVariant();
+    }
+}
+
+// The list of a pane's results, labelled by label.
+QListView* resultList(QWidget* pane, QAbstractItemModel* model, QLabel* label)
+{
+    auto* list = new QListView(pane);
+    list->setModel(model);
+    label->setBuddy(list);
+    return list;
+}
+
+// The rich-text note under a pane's list, hidden until it has something to say.
+QLabel* paneNote(QWidget* pane)
+{
+    auto* note = new QLabel(pane);
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::RichText);
+    note->hide();
+    return note;
+}
+
 bool noModifier()
 {
     return QApplication::keyboardModifiers() == Qt::NoModifier;
@@ -135,16 +171,9 @@ QVariant CommandSearchResultModel::data(QModelIndex const& index, int role) cons
     if (!index.isValid() || index.row() < 0 || index.row() >= mNames.size())
         return QVariant();
     QString const& name = mNames[index.row()];
-    switch (role) {
-    case Qt::DisplayRole:
-        return name;
-    case Qt::ToolTipRole:
-        return mIndex->commandInfo(name);
-    case Qt::UserRole:
-        return mIndex->commandUrl(name);
-    default:
-        return QVariant();
-    }
+    return resultRowData(
+        role, [&] { return name; }, [&] { return mIndex->commandInfo(name); },
+        [&] { return mIndex->commandUrl(name); });
 }
 
 HelpCommandsPane::HelpCommandsPane(HelpIndex* index, QWidget* parent) : QWidget(parent)
@@ -164,10 +193,8 @@ HelpCommandsPane::HelpCommandsPane(HelpIndex* index, QWidget* parent) : QWidget(
     mSimilar->setWhatsThis(tr("Check this to search for commands with similar names."));
     mModel = new CommandSearchResultModel(index, this);
     auto* label2 = new QLabel(tr("2. &Select command to display:"), this);
-    mList = new QListView(this);
-    mList->setModel(mModel);
+    mList = resultList(this, mModel, label2);
     mList->setWhatsThis(mModel->data(QModelIndex(), Qt::WhatsThisRole).toString());
-    label2->setBuddy(mList);
     connect(mList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](QModelIndex const& current) { openCurrentItem(current); });
     connect(mModel, &CommandSearchResultModel::selectItem, this, &HelpCommandsPane::openItem);
@@ -179,10 +206,7 @@ HelpCommandsPane::HelpCommandsPane(HelpIndex* index, QWidget* parent) : QWidget(
     layout->addWidget(mSimilar);
     layout->addWidget(label2);
     layout->addWidget(mList, 1);
-    mNote = new QLabel(this);
-    mNote->setWordWrap(true);
-    mNote->setTextFormat(Qt::RichText);
-    mNote->hide();
+    mNote = paneNote(this);
     connect(mNote, &QLabel::linkActivated, this, &HelpCommandsPane::noteLinkActivated);
     layout->addWidget(mNote);
     readSettings();
@@ -529,15 +553,8 @@ QVariant TextSearchResultModel::data(QModelIndex const& index, int role) const
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
         return QVariant();
     uint32_t const id = mPageIds[size_t(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return mIndex->pageTitle(id);
-    case Qt::UserRole:
-        return mIndex->pageUrl(id);
-    default:
-        return QVariant();
-    }
+    auto title = [&] { return mIndex->pageTitle(id); };
+    return resultRowData(role, title, title, [&] { return mIndex->pageUrl(id); });
 }
 
 HelpSearchPane::HelpSearchPane(HelpIndex* index, QWidget* parent) : QWidget(parent)
@@ -565,9 +582,7 @@ HelpSearchPane::HelpSearchPane(HelpIndex* index, QWidget* parent) : QWidget(pare
     connect(mSearch, &QPushButton::clicked, this, &HelpSearchPane::searchText);
     mModel = new TextSearchResultModel(index, this);
     auto* label2 = new QLabel(tr("2. &Select help page to display:"), this);
-    mList = new QListView(this);
-    mList->setModel(mModel);
-    label2->setBuddy(mList);
+    mList = resultList(this, mModel, label2);
     connect(mList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](QModelIndex const& current) { openCurrentItem(current); });
     auto* row = new QHBoxLayout;
@@ -579,10 +594,7 @@ HelpSearchPane::HelpSearchPane(HelpIndex* index, QWidget* parent) : QWidget(pare
     layout->addLayout(row);
     layout->addWidget(label2);
     layout->addWidget(mList, 1);
-    mNote = new QLabel(this);
-    mNote->setWordWrap(true);
-    mNote->setTextFormat(Qt::RichText);
-    mNote->hide();
+    mNote = paneNote(this);
     connect(mNote, &QLabel::linkActivated, this,
             [this](QString const& link) { search(QUrl::fromPercentEncoding(link.toLatin1())); });
     layout->addWidget(mNote);

@@ -110,116 +110,43 @@ bool Glyph::read_only() const
     return false;
 }
 
-// ---------------------------------------------------------------- PolyGlyphImpl
+// ---------------------------------------------------------------- GlyphChildList
 
-PolyGlyphImpl::PolyGlyphImpl(long capacity)
+template <class Child>
+GlyphChildList<Child>::GlyphChildList(long capacity)
 {
     if (capacity > 0)
         mChildren.reserve(size_t(capacity));
 }
 
-PolyGlyphImpl::~PolyGlyphImpl()
+template <class Child>
+GlyphChildList<Child>::~GlyphChildList()
 {
-    std::vector<Glyph*> children;
+    // The list is empty before the children lose their references.
+    std::vector<Child> children;
     children.swap(mChildren);
-    for (Glyph* g : children) {
-        g->parent(nullptr);
-        g->unref();
-    }
-}
-
-void PolyGlyphImpl::mixin_append(Glyph* g)
-{
-    check_child(g);
-    mChildren.push_back(g);
-    g->ref();
-}
-
-void PolyGlyphImpl::mixin_prepend(Glyph* g)
-{
-    mixin_insert(0, g);
-}
-
-void PolyGlyphImpl::mixin_insert(long index, Glyph* g)
-{
-    check_child(g);
-    if (index < 0 || index > mixin_count())
-        throw std::out_of_range("glyph: insert index");
-    mChildren.insert(mChildren.begin() + index, g);
-    g->ref();
-}
-
-void PolyGlyphImpl::mixin_remove(long index)
-{
-    check_index(index, mixin_count(), "glyph: remove index");
-    Glyph* g = mChildren[size_t(index)];
-    mChildren.erase(mChildren.begin() + index);
-    g->undraw();
-    g->parent(nullptr);
-    g->unref();
-}
-
-bool PolyGlyphImpl::mixin_replace(long index, Glyph* g)
-{
-    check_index(index, mixin_count(), "glyph: replace index");
-    check_child(g);
-    Glyph* old = mChildren[size_t(index)];
-    if (old == g)
-        return false;
-    g->ref();
-    mChildren[size_t(index)] = g;
-    old->undraw();
-    old->parent(nullptr);
-    old->unref();
-    return true;
-}
-
-void PolyGlyphImpl::mixin_undraw()
-{
-    for (Glyph* g : mChildren)
-        g->undraw();
-}
-
-Glyph* PolyGlyphImpl::mixin_component(long index) const
-{
-    check_index(index, mixin_count(), "glyph: component index");
-    return mChildren[size_t(index)];
-}
-
-// ---------------------------------------------------------------- AllocGlyphImpl
-
-AllocGlyphImpl::AllocGlyphImpl(long capacity)
-{
-    if (capacity > 0)
-        mChildren.reserve(size_t(capacity));
-}
-
-AllocGlyphImpl::~AllocGlyphImpl()
-{
-    for (AllocGlyphComponent& c : mChildren)
+    for (Child& c : children)
         c.glyph->parent(nullptr);
 }
 
-void AllocGlyphImpl::mixin_append(Glyph* g)
+template <class Child>
+void GlyphChildList<Child>::mixin_append(Glyph* g)
 {
     check_child(g);
     mChildren.emplace_back(g);
 }
 
-void AllocGlyphImpl::mixin_prepend(Glyph* g)
-{
-    mixin_insert(0, g);
-}
-
-void AllocGlyphImpl::mixin_insert(long index, Glyph* g)
+template <class Child>
+void GlyphChildList<Child>::mixin_insert(long index, Glyph* g)
 {
     check_child(g);
     if (index < 0 || index > mixin_count())
         throw std::out_of_range("glyph: insert index");
-    mChildren.insert(mChildren.begin() + index, AllocGlyphComponent(g));
+    mChildren.insert(mChildren.begin() + index, Child(g));
 }
 
-void AllocGlyphImpl::mixin_remove(long index)
+template <class Child>
+void GlyphChildList<Child>::mixin_remove(long index)
 {
     check_index(index, mixin_count(), "glyph: remove index");
     Mut::Ref<Glyph> g(mChildren[size_t(index)].glyph);
@@ -228,32 +155,39 @@ void AllocGlyphImpl::mixin_remove(long index)
     g->parent(nullptr);
 }
 
-bool AllocGlyphImpl::mixin_replace(long index, Glyph* g)
+template <class Child>
+bool GlyphChildList<Child>::mixin_replace(long index, Glyph* g)
 {
     check_index(index, mixin_count(), "glyph: replace index");
     check_child(g);
-    AllocGlyphComponent& c = mChildren[size_t(index)];
+    Child& c = mChildren[size_t(index)];
     if (c.glyph.get() == g)
         return false;
     Mut::Ref<Glyph> old(c.glyph);
-    c.glyph = g;
-    c.offset = Point();
+    c = Child(g);
     old->undraw();
     old->parent(nullptr);
     return true;
 }
 
-void AllocGlyphImpl::mixin_undraw()
+template <class Child>
+void GlyphChildList<Child>::mixin_undraw()
 {
-    for (AllocGlyphComponent& c : mChildren)
+    for (Child& c : mChildren)
         c.glyph->undraw();
 }
 
-Glyph* AllocGlyphImpl::mixin_component(long index) const
+template <class Child>
+Glyph* GlyphChildList<Child>::mixin_component(long index) const
 {
     check_index(index, mixin_count(), "glyph: component index");
     return mChildren[size_t(index)].glyph.get();
 }
+
+template class GlyphChildList<GlyphChild>;
+template class GlyphChildList<AllocGlyphComponent>;
+
+// ---------------------------------------------------------------- AllocGlyphImpl
 
 Point const& AllocGlyphImpl::offset(long index) const
 {

@@ -79,29 +79,52 @@ private:
     Glyph* mParent;
 };
 
-// A list of children, each holding one reference. Indices outside the list
-// throw std::out_of_range and leave it unchanged.
-class PolyGlyphImpl {
+// A child holding one reference.
+struct GlyphChild {
+    GlyphChild() {}
+    explicit GlyphChild(Glyph* g) : glyph(g) {}
+
+    Mut::Ref<Glyph> glyph;
+};
+
+// A child with the offset of its origin from its parent's origin.
+struct AllocGlyphComponent : GlyphChild {
+    using GlyphChild::GlyphChild;
+
+    Point offset;
+};
+
+// A list of children of type Child (a GlyphChild). Indices outside the list
+// throw std::out_of_range and leave it unchanged. Defined for GlyphChild and
+// AllocGlyphComponent.
+template <class Child>
+class GlyphChildList {
 public:
-    explicit PolyGlyphImpl(long capacity);
-    ~PolyGlyphImpl();
-    PolyGlyphImpl(PolyGlyphImpl const&) = delete;
-    PolyGlyphImpl& operator=(PolyGlyphImpl const&) = delete;
+    explicit GlyphChildList(long capacity);
+    ~GlyphChildList();
+    GlyphChildList(GlyphChildList const&) = delete;
+    GlyphChildList& operator=(GlyphChildList const&) = delete;
 
     void mixin_append(Glyph* g);
-    void mixin_prepend(Glyph* g);
+    void mixin_prepend(Glyph* g) { mixin_insert(0, g); }
     void mixin_insert(long index, Glyph* g);
     void mixin_remove(long index);
-    // False when g already is the child at index.
+    // False when g already is the child at index; a new child starts at a
+    // zero offset.
     bool mixin_replace(long index, Glyph* g);
     void mixin_undraw();
 
     long mixin_count() const { return long(mChildren.size()); }
     Glyph* mixin_component(long index) const;
 
-private:
-    std::vector<Glyph*> mChildren;
+protected:
+    std::vector<Child> mChildren;
 };
+
+extern template class GlyphChildList<GlyphChild>;
+extern template class GlyphChildList<AllocGlyphComponent>;
+
+using PolyGlyphImpl = GlyphChildList<GlyphChild>;
 
 // The glyph operations over a child list Impl (PolyGlyphImpl or
 // AllocGlyphImpl): each change sets the child's parent and ends with
@@ -161,36 +184,12 @@ public:
     void modified() override {}
 };
 
-// A child with the offset of its origin from its parent's origin.
-struct AllocGlyphComponent {
-    AllocGlyphComponent() {}
-    explicit AllocGlyphComponent(Glyph* g) : glyph(g) {}
-
-    Mut::Ref<Glyph> glyph;
-    Point offset;
-};
-
-class AllocGlyphImpl {
+class AllocGlyphImpl : public GlyphChildList<AllocGlyphComponent> {
 public:
-    explicit AllocGlyphImpl(long capacity);
-    ~AllocGlyphImpl();
-    AllocGlyphImpl(AllocGlyphImpl const&) = delete;
-    AllocGlyphImpl& operator=(AllocGlyphImpl const&) = delete;
+    using GlyphChildList::GlyphChildList;
 
-    void mixin_append(Glyph* g);
-    void mixin_prepend(Glyph* g);
-    void mixin_insert(long index, Glyph* g);
-    void mixin_remove(long index);
-    bool mixin_replace(long index, Glyph* g);
-    void mixin_undraw();
-
-    long mixin_count() const { return long(mChildren.size()); }
-    Glyph* mixin_component(long index) const;
     Point const& offset(long index) const;
     void offset(long index, Point const& p);
-
-private:
-    std::vector<AllocGlyphComponent> mChildren;
 };
 
 // T declares the virtual hook modified().

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../support/kalix_pipe.h"
+#include "../support/pty_mode.h"
 
 namespace {
 
@@ -96,22 +97,8 @@ class Terminal {
 public:
     Terminal() {
         struct winsize ws = {24, 80, 0, 0};
-        // The terminal as kalix leaves it between two lines: no line editing
-        // by the terminal and no echo, so that keys typed early are neither
-        // echoed twice nor held back.
-        struct termios mode;
-        std::memset(&mode, 0, sizeof mode);
-        mode.c_iflag = ICRNL;
-        mode.c_oflag = OPOST | ONLCR;
-        mode.c_cflag = CS8 | CREAD;
-        mode.c_lflag = ISIG;
-        mode.c_cc[VINTR] = 3;
-        mode.c_cc[VQUIT] = 28;
-        mode.c_cc[VERASE] = 127;
+        struct termios mode = kxterm::betweenLinesMode();
         mode.c_cc[VSUSP] = 26;
-        mode.c_cc[VMIN] = 1;
-        cfsetispeed(&mode, B38400);
-        cfsetospeed(&mode, B38400);
         pid_ = forkpty(&master_, nullptr, &mode, &ws);
         if (pid_ == 0) execKalix();
     }

@@ -20,6 +20,8 @@
 #include "shell/notebookwindow.h"
 #include "shell/sidebar.h"
 
+#include "fresh_home.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
@@ -925,16 +927,9 @@ TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    // A home of its own: settings, recent files and scrap folders of this
-    // run start empty and go with it.
-    char home[] = "/tmp/kxe2eXXXXXX";
-    if (!mkdtemp(home))
+    QString const home = useFreshHomeAndStagedTree("kxe2e");
+    if (home.isEmpty())
         return 2;
-    setenv("HOME", home, 1);
-    for (char const* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        unsetenv(name);
-    // The staged installation tree holds the user-interface data.
-    setenv("Kalix_ROOT_PATH", KALIX_STAGE_DIR, 1);
 
     Application::handlePreQtArgs(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
@@ -957,6 +952,6 @@ int main(int argc, char** argv)
         if (app.run() != 0 && result == 0)
             result = 1;
     }
-    QDir(QString::fromLocal8Bit(home)).removeRecursively();
+    QDir(home).removeRecursively();
     return result;
 }

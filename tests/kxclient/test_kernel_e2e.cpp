@@ -55,10 +55,12 @@ MTudsKernel* start(NotebookHandler& h) {
     return k;
 }
 
-bool send_text(MTudsKernel* k, long cid, std::string text) {
+// Sends text as command cid, its result asked for in format (null: the
+// session's).
+bool send_text(MTudsKernel* k, long cid, std::string text, char const* format = nullptr) {
     MTbufferStream s(reinterpret_cast<unsigned char*>(&text[0]), unsigned(text.size() + 1));
     MTmemoryData d("_lan", MTformat::Text, &s);
-    return k->send_cmd(reinterpret_cast<void*>(cid), &d, 0, nullptr);
+    return k->send_cmd(reinterpret_cast<void*>(cid), &d, 0, format);
 }
 
 // The outputs of command cid, until its finished.
@@ -234,10 +236,7 @@ TEST(KernelEndToEnd, SettingsStatusFormatsAndMcodeCommands) {
 
     // A result format that does not exist.
     h.events.clear();
-    std::string bad = "1;";
-    MTbufferStream bs(reinterpret_cast<unsigned char*>(&bad[0]), unsigned(bad.size() + 1));
-    MTmemoryData bd("_lan", MTformat::Text, &bs);
-    ASSERT_TRUE(k->send_cmd(reinterpret_cast<void*>(3L), &bd, 0, "_bad"));
+    ASSERT_TRUE(send_text(k, 3, "1;", "_bad"));
     ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "finished 3"); }));
     EXPECT_TRUE(has_event(h, "output 3 _err _txt/0/Unknown result output format."))
         << ::testing::PrintToString(h.events);
@@ -245,10 +244,7 @@ TEST(KernelEndToEnd, SettingsStatusFormatsAndMcodeCommands) {
     // A result as an expression tree, sent back as an mcode command.
     h.events.clear();
     h.payloads.clear();
-    std::string held = "hold(20+22);";
-    MTbufferStream hs(reinterpret_cast<unsigned char*>(&held[0]), unsigned(held.size() + 1));
-    MTmemoryData hd("_lan", MTformat::Text, &hs);
-    ASSERT_TRUE(k->send_cmd(reinterpret_cast<void*>(4L), &hd, 0, "_tre"));
+    ASSERT_TRUE(send_text(k, 4, "hold(20+22);", "_tre"));
     ASSERT_TRUE(pump_until(k, [&] { return has_event(h, "finished 4"); }));
     ASSERT_TRUE(has_event(h, "output 4 _res _tre/1/")) << ::testing::PrintToString(h.events);
     std::string tree = h.payloads.at(0);
@@ -355,9 +351,7 @@ public:
 std::string mcode_of(MTudsKernel* k, RecordingHandler& h, std::string text) {
     h.events.clear();
     h.payloads.clear();
-    MTbufferStream s(reinterpret_cast<unsigned char*>(&text[0]), unsigned(text.size() + 1));
-    MTmemoryData d("_lan", MTformat::Text, &s);
-    EXPECT_TRUE(k->send_cmd(reinterpret_cast<void*>(100L), &d, 0, "_tre"));
+    EXPECT_TRUE(send_text(k, 100, text, "_tre"));
     EXPECT_TRUE(pump_until(k, [&] { return has_event(h, "finished 100"); }));
     return h.payloads.empty() ? std::string() : h.payloads[0];
 }

@@ -63,19 +63,18 @@ TEST(KxFileEdit, ChoosingAFileAnnouncesIt)
     EXPECT_TRUE(filters.contains("Kalix Source File (*.kx)")) << qPrintable(filters.join('|'));
 
     // The same path is announced once, a new one twice.
-    whenModal<QFileDialog>([&](QFileDialog* dialog) {
-        selectListed(dialog, a);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    QTest::mouseClick(edit.chooseButton(), Qt::LeftButton);
+    auto choose = [&](QString const& path) {
+        whenModal<QFileDialog>([&](QFileDialog* dialog) {
+            selectListed(dialog, path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QTest::mouseClick(edit.chooseButton(), Qt::LeftButton);
+    };
+    choose(a);
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.at(0).at(0).toString(), a);
     changes.clear();
-    whenModal<QFileDialog>([&](QFileDialog* dialog) {
-        selectListed(dialog, b);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    QTest::mouseClick(edit.chooseButton(), Qt::LeftButton);
+    choose(b);
     ASSERT_EQ(changes.count(), 2);
     EXPECT_EQ(changes.at(0).at(0).toString(), b);
     EXPECT_EQ(changes.at(1).at(0).toString(), b);

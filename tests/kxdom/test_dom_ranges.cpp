@@ -8,7 +8,17 @@ using MDom::RangeException;
 
 namespace {
 
-class Ranges : public DomFixture {};
+class Ranges : public DomFixture {
+protected:
+    // A selected range over node, with obs observing the document.
+    Range* observedSelection(Node* node)
+    {
+        Range* sel = doc->createRange(true);
+        sel->selectNode(node);
+        doc->addObserver(&obs);
+        return sel;
+    }
+};
 
 template <class E, class F>
 int code(F f)
@@ -230,9 +240,7 @@ TEST_F(Ranges, DetachingCancelsTheEventForLaterObservers)
 TEST_F(Ranges, BatchesCollapseRangesSilently)
 {
     Node* a = add(root, "A");
-    Range* sel = doc->createRange(true);
-    sel->selectNode(a);
-    doc->addObserver(&obs);
+    Range* sel = observedSelection(a);
     doc->beginBatchChanges();
     Mut::Ref<Range> during = doc->createRange(false);
     EXPECT_TRUE(during->suspended());
@@ -247,10 +255,7 @@ TEST_F(Ranges, BatchesCollapseRangesSilently)
 
 TEST_F(Ranges, TearDownWithASelectedRangeFiresNoDeselect)
 {
-    Node* a = add(root, "A");
-    Range* sel = doc->createRange(true);
-    sel->selectNode(a);
-    doc->addObserver(&obs);
+    observedSelection(add(root, "A"));
     doc->tearDown();
     EXPECT_EQ(obs.log, (std::vector<std::string>{"beforeBatch", "unObserve *"}));
     EXPECT_EQ(doc->firstSelectedRange(), nullptr);

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 
@@ -42,5 +44,26 @@ std::unique_ptr<HelpIndex> makeIndex(QString const& dataDir, QList<QFileInfo> co
 
 // The bytes of one record, read straight from an index database.
 QByteArray dbRecord(QString const& basePath, QByteArray const& key);
+
+// A test suite sharing one index over the help file name, written from a
+// spec into a new folder when the suite starts (see useIndex).
+template <class Suite>
+class SharedIndexSuite : public ::testing::Test {
+protected:
+    static void useIndex(HelpSpec const& spec, QString const& name)
+    {
+        sDir = new QString(makeTempDir());
+        writeHelpFile(*sDir + "/" + name, spec);
+        sIndex = makeIndex(*sDir, {QFileInfo(*sDir + "/" + name)}).release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete sIndex;
+        delete sDir;
+    }
+
+    static inline QString* sDir = nullptr;
+    static inline HelpIndex* sIndex = nullptr;
+};
 
 #endif

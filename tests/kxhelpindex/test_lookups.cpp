@@ -11,11 +11,10 @@
 
 namespace {
 
-class LookUps : public ::testing::Test {
+class LookUps : public SharedIndexSuite<LookUps> {
 protected:
     static void SetUpTestSuite()
     {
-        sDir = new QString(makeTempDir());
         HelpSpec spec;
         spec.helpContent = "<help><content title=\"Cmds\"><section title=\"All\" ref=\"index.xml\">"
                            "<cmd title=\"plot\">p</cmd><cmd title=\"Plot2d\">p2</cmd>"
@@ -23,13 +22,7 @@ protected:
                            "<cmd title=\"sinh\">s</cmd><keyword title=\"Zeta\"/>"
                            "</section></content></help>";
         spec.searchIndex = "<index><s n=\"index.xml\" i=\"0\"/></index>";
-        writeHelpFile(*sDir + "/c.zelhlp", spec);
-        sIndex = makeIndex(*sDir, {QFileInfo(*sDir + "/c.zelhlp")}).release();
-    }
-    static void TearDownTestSuite()
-    {
-        delete sIndex;
-        delete sDir;
+        useIndex(spec, "c.zelhlp");
     }
     static QStringList search(QString const& text, bool substring, bool caseSensitive, bool similar)
     {
@@ -37,13 +30,7 @@ protected:
         EXPECT_TRUE(sIndex->searchCommands(text, substring, caseSensitive, similar, names));
         return names;
     }
-
-    static QString* sDir;
-    static HelpIndex* sIndex;
 };
-
-QString* LookUps::sDir = nullptr;
-HelpIndex* LookUps::sIndex = nullptr;
 
 TEST_F(LookUps, CommandsByPrefixSubstringAndSimilarity)
 {

@@ -80,11 +80,10 @@ TEST(SearchSets, UniteAddsCountsUpTo255AndIntersectMinusKeepTheirOwn)
     EXPECT_EQ(a, hits({{1, 5}, {3, 7}}));
 }
 
-class Query : public ::testing::Test {
+class Query : public SharedIndexSuite<Query> {
 protected:
     static void SetUpTestSuite()
     {
-        sDir = new QString(makeTempDir());
         HelpSpec spec;
         spec.pages = QStringList{"p0.xml", "p1.xml", "p2.xml", "p3.xml"};
         spec.helpContent = "<help><content title=\"Q\"><section title=\"P\" ref=\"p0.xml\"/></content></help>";
@@ -99,21 +98,9 @@ protected:
                            "<w n=\"the\">1:1</w>"
                            "<w n=\"_x\">3:2</w>"
                            "</index>";
-        writeHelpFile(*sDir + "/q.zelhlp", spec);
-        sIndex = makeIndex(*sDir, {QFileInfo(*sDir + "/q.zelhlp")}).release();
+        useIndex(spec, "q.zelhlp");
     }
-    static void TearDownTestSuite()
-    {
-        delete sIndex;
-        delete sDir;
-    }
-
-    static QString* sDir;
-    static HelpIndex* sIndex;
 };
-
-QString* Query::sDir = nullptr;
-HelpIndex* Query::sIndex = nullptr;
 
 TEST_F(Query, CombinesWordsWithAndOrAndButNot)
 {

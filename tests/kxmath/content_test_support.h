@@ -5,11 +5,13 @@
 
 #include "glyph/math_node.h"
 #include "glyph/math_template.h"
+#include "mcode/mt_stream.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace MathTest {
 
@@ -26,6 +28,21 @@ inline std::string slurp(std::string const& path)
     std::ostringstream o;
     o << in.rdbuf();
     return o.str();
+}
+
+// The shipped template definitions.
+inline std::string shipped_templates_xml()
+{
+    return slurp(fixture_path("../../share/ui/mathcontent.xml"));
+}
+
+// Reads the template definitions of xml into table; false when they do not
+// read.
+inline bool init_templates(Tark::TemplateTable& table, std::string const& xml)
+{
+    std::vector<unsigned char> b(xml.begin(), xml.end());
+    MTbufferStream in(b.data(), unsigned(b.size()));
+    return table.init(in);
 }
 
 // "name text" for an atom, "name(operands)" otherwise, the operands of a sum

@@ -25,10 +25,7 @@ namespace MathTest {
 // The shipped template definitions of kernel content.
 inline bool load_templates(Tark::TemplateTable& table)
 {
-    std::string const xml = slurp(fixture_path("../../share/ui/mathcontent.xml"));
-    std::vector<unsigned char> xb(xml.begin(), xml.end());
-    MTbufferStream xin(xb.data(), unsigned(xb.size()));
-    return table.init(xin);
+    return init_templates(table, shipped_templates_xml());
 }
 
 // The formula of a content file the kernel wrote (removed after reading),

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,23 @@ inline Tark::MathTemplate* make_template(Tark::TemplateTable* table, char const*
     return t;
 }
 
+// A new atom of template t showing text; the caller takes the reference.
+template <class Atom = Tark::MathIdentNode>
+Atom* make_atom(Tark::MathTemplate* t, char const* text)
+{
+    auto n = new Atom(t);
+    n->text(text);
+    return n;
+}
+
+// The XML a glyph writes.
+inline std::string xml_of(Tark::Glyph* g)
+{
+    std::ostringstream os;
+    g->put_xml(os);
+    return os.str();
+}
+
 // A formula under test: a template table with "ci" over identifiers, and
 // the node the context shows while this lives.
 struct NodeFixture {
@@ -58,11 +76,8 @@ struct NodeFixture {
     // Gives node an identifier operand for each text and shows it.
     void show(Tark::MathNode* node, std::vector<char const*> const& operands)
     {
-        for (char const* text : operands) {
-            auto n = new Tark::MathIdentNode(ci);
-            n->text(text);
-            node->append(n);
-        }
+        for (char const* text : operands)
+            node->append(make_atom(ci, text));
         ctx.info.node = node;
     }
     // Where layout, allocated at, places operand i.

@@ -7,6 +7,7 @@
 
 using namespace Tark;
 using MathTest::Logged;
+using MathTest::make_atom;
 using MathTest::make_template;
 
 namespace {
@@ -22,11 +23,8 @@ struct Boxed {
         for (long i = 0; i < long(operands.size()); ++i)
             box->append(new LayoutFixedPlaceholder(&table, 0, i, LayoutPlaceholder::inherit));
         node = new MathExprNode(make_template(&table, "box", box));
-        for (auto t : operands) {
-            auto n = new MathIdentNode(ci);
-            n->text(t);
-            node->append(n);
-        }
+        for (auto t : operands)
+            node->append(make_atom(ci, t));
         ctx.info.node = node.get();
     }
     ~Boxed() { ctx.info.node = nullptr; }

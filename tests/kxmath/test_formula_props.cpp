@@ -21,6 +21,7 @@
 #include <vector>
 
 using namespace Tark;
+using MathTest::xml_of;
 
 namespace {
 
@@ -34,10 +35,7 @@ public:
 struct Shipped {
     Shipped()
     {
-        std::string const xml = MathTest::slurp(MathTest::fixture_path("../../share/ui/mathcontent.xml"));
-        std::vector<unsigned char> b(xml.begin(), xml.end());
-        MTbufferStream in(b.data(), unsigned(b.size()));
-        ok = scene.template_table().init(in);
+        ok = MathTest::init_templates(scene.template_table(), MathTest::shipped_templates_xml());
     }
 
     // The names of the shipped templates, in listing order.
@@ -115,13 +113,6 @@ TEST(FormulaLayout, InvalidatingTheRootRemeasuresEveryNode)
 }
 
 namespace {
-
-std::string xml_of(MathRootNode* r)
-{
-    std::ostringstream os;
-    r->put_xml(os);
-    return os.str();
-}
 
 // The XML without in-place marks, which copies do not take over.
 std::string unmarked(std::string s)
@@ -313,13 +304,12 @@ public:
             if (n->count() == 0)
                 return "nothing to copy in " + at;
             long const i = pick(int(n->count()));
-            std::ostringstream os;
-            n->operand(i)->put_xml(os);
+            std::string const copied = xml_of(n->operand(i));
             Mut::Ref<MathNode> pasted;
             {
-                Mut::Ref<MathRootNode> copy = s.read(os.str());
+                Mut::Ref<MathRootNode> copy = s.read(copied);
                 if (!copy)
-                    return "FAILED to read back the copy " + os.str();
+                    return "FAILED to read back the copy " + copied;
                 pasted = copy->node();
             }
             long const j = pick(int(n->count()) + 1);
@@ -533,7 +523,7 @@ TEST(FormulaTemplates, DamagedDefinitionsStillLayOutEveryFormula)
 {
     Shipped good;
     ASSERT_TRUE(good.ok);
-    std::string const shipped = MathTest::slurp(MathTest::fixture_path("../../share/ui/mathcontent.xml"));
+    std::string const shipped = MathTest::shipped_templates_xml();
     std::vector<std::string> formulas;
     for (unsigned seed = 1; seed <= 40; ++seed) {
         Editor e(good, seed);
@@ -676,11 +666,10 @@ TEST(FormulaEdits, TypingInAnIdentifierMatchesAModelOfItsCharacters)
                                            << want.unparse();
             ASSERT_EQ(a->caret_pos(), want_caret) << "seed " << seed << log;
         }
-        std::ostringstream os;
-        n->put_xml(os);
-        Mut::Ref<MathRootNode> back = s.read(os.str());
-        ASSERT_TRUE(back) << os.str();
-        EXPECT_TRUE(back->node()->text() == a->text()) << "seed " << seed << " " << os.str();
+        std::string const written = xml_of(n.get());
+        Mut::Ref<MathRootNode> back = s.read(written);
+        ASSERT_TRUE(back) << written;
+        EXPECT_TRUE(back->node()->text() == a->text()) << "seed " << seed << " " << written;
     }
 }
 

@@ -2,6 +2,7 @@
 // 1440-dpi pixmap: a fraction, a square root and a sum with limits, each part
 // checked where the layout put it.
 #include "glyph/math_root.h"
+#include "content_test_support.h"
 #include "glyph/math_template.h"
 #include "math_test_support.h"
 #include "mathedit/math_xml.h"
@@ -51,15 +52,7 @@ struct Sheet {
     Sheet()
     {
         MathTest::app();
-        char const* f = std::getenv("KALIX_FIXTURES");
-        std::ifstream in(std::string(f ? f : "tests/fixtures") + "/../../share/ui/mathcontent.xml",
-                         std::ios::binary);
-        std::ostringstream o;
-        o << in.rdbuf();
-        std::string const xml = o.str();
-        std::vector<unsigned char> b(xml.begin(), xml.end());
-        MTbufferStream s(b.data(), unsigned(b.size()));
-        EXPECT_TRUE(table.init(s));
+        EXPECT_TRUE(MathTest::init_templates(table, MathTest::shipped_templates_xml()));
     }
     Mut::Ref<MathRootNode> read(std::string const& xml)
     {

@@ -139,11 +139,9 @@ char const* const kExtra = R"(
 struct Fixture {
     Fixture()
     {
-        std::string xml = MathTest::slurp(MathTest::fixture_path("../../share/ui/mathcontent.xml"));
+        std::string xml = MathTest::shipped_templates_xml();
         xml.insert(xml.rfind("</mathsetup>"), kExtra);
-        std::vector<unsigned char> b(xml.begin(), xml.end());
-        MTbufferStream in(b.data(), unsigned(b.size()));
-        ok = scene.template_table().init(in);
+        ok = MathTest::init_templates(scene.template_table(), xml);
     }
     bool started = (MathTest::app(), true);
     bool ok = false;

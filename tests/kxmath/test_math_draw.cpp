@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace Tark;
+using MathTest::make_atom;
 using MathTest::make_template;
 using MathTest::Surface;
 
@@ -11,12 +12,7 @@ namespace {
 
 struct Nodes {
     Nodes() { ci = make_template(&table, "ci", new LayoutIdentNode); }
-    Mut::Ref<MathNode> ident(char const* t)
-    {
-        Mut::Ref<MathNode> n(new MathIdentNode(ci));
-        n->text(t);
-        return n;
-    }
+    Mut::Ref<MathNode> ident(char const* t) { return Mut::Ref<MathNode>(make_atom(ci, t)); }
     TemplateTable table;
     MathTemplate* ci;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace Tark;
+using MathTest::make_atom;
 using MathTest::make_template;
 
 namespace {
@@ -18,18 +19,8 @@ struct Templates {
         plus = make_template(&table, "plus", nullptr, 1000, 1, true);
         tab = make_template(&table, "matrix", nullptr);
     }
-    MathNode* ident(char const* t)
-    {
-        auto n = new MathIdentNode(ci);
-        n->text(t);
-        return n;
-    }
-    MathNode* number(char const* t)
-    {
-        auto n = new MathNumberNode(cn);
-        n->text(t);
-        return n;
-    }
+    MathNode* ident(char const* t) { return make_atom(ci, t); }
+    MathNode* number(char const* t) { return make_atom<MathNumberNode>(cn, t); }
     TemplateTable table;
     MathTemplate *ci, *cn, *plus, *tab;
 };

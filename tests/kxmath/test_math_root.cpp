@@ -8,7 +8,9 @@
 #include <sstream>
 
 using namespace Tark;
+using MathTest::make_atom;
 using MathTest::make_template;
+using MathTest::xml_of;
 
 namespace {
 
@@ -18,12 +20,7 @@ struct Templates {
         ci = make_template(&table, "ci", new LayoutIdentNode);
         expr = make_template(&table, "f", nullptr, MathTemplate::no_prio, 2);
     }
-    MathNode* ident(char const* t)
-    {
-        auto n = new MathIdentNode(ci);
-        n->text(t);
-        return n;
-    }
+    MathNode* ident(char const* t) { return make_atom(ci, t); }
     // f(a, b)
     MathNode* pair()
     {
@@ -42,13 +39,6 @@ public:
     bool ro = false;
     bool read_only() const override { return ro; }
 };
-
-std::string xml(MathRootNode* r)
-{
-    std::ostringstream os;
-    r->put_xml(os);
-    return os.str();
-}
 
 } // namespace
 
@@ -98,13 +88,13 @@ TEST(MathRoot, CloneKeepsOnlyTheStyle)
     r->kxType(nullptr);
     EXPECT_EQ(r->style(), nullptr);
     EXPECT_EQ(r->kxType(), nullptr);
-    std::string const plain = xml(r.get());
+    std::string const plain = xml_of(r.get());
     EXPECT_EQ(plain.find("style"), std::string::npos);
     EXPECT_EQ(plain.find("kxType"), std::string::npos);
     r->style("Math <b>");
     r->kxType("_res");
     r->read_only(false);
-    EXPECT_NE(xml(r.get()).find(" readonly=\"0\" style=\"Math &lt;b&gt;\" kxType=\"_res\">"), std::string::npos);
+    EXPECT_NE(xml_of(r.get()).find(" readonly=\"0\" style=\"Math &lt;b&gt;\" kxType=\"_res\">"), std::string::npos);
     Mut::Ref<Glyph> c(r->clone(true));
     MathRootNode* copy = dynamic_cast<MathRootNode*>(c.get());
     ASSERT_NE(copy, nullptr);

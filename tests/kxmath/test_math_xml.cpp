@@ -20,7 +20,7 @@ using namespace Tark;
 
 namespace {
 
-using MathTest::slurp;
+using MathTest::xml_of;
 
 std::string const NS = MathEditContentHandler::nameSpace();
 
@@ -33,11 +33,7 @@ std::string math(std::string const& inner, std::string const& attrs = "")
 struct Reader {
     Reader()
     {
-        char const* f = std::getenv("KALIX_FIXTURES");
-        std::string const xml = slurp(std::string(f ? f : "tests/fixtures") + "/../../share/ui/mathcontent.xml");
-        std::vector<unsigned char> b(xml.begin(), xml.end());
-        MTbufferStream in(b.data(), unsigned(b.size()));
-        EXPECT_TRUE(table.init(in));
+        EXPECT_TRUE(MathTest::init_templates(table, MathTest::shipped_templates_xml()));
     }
 
     // Reads one formula; err gets what the reader reported.
@@ -72,13 +68,6 @@ std::string repeat(std::string const& s, int n)
     return out;
 }
 
-std::string xml(MathRootNode* r)
-{
-    std::ostringstream os;
-    r->put_xml(os);
-    return os.str();
-}
-
 } // namespace
 
 TEST(FormulaXml, ReadFormulasWriteBackByteForByte)
@@ -106,7 +95,7 @@ TEST(FormulaXml, ReadFormulasWriteBackByteForByte)
         ASSERT_TRUE(r) << c << "\n" << rd.err;
         EXPECT_EQ(rd.err, "");
         EXPECT_TRUE(rd.finished);
-        EXPECT_EQ(xml(r.get()), c);
+        EXPECT_EQ(xml_of(r.get()), c);
     }
 }
 
@@ -141,14 +130,14 @@ TEST(FormulaXml, NodesAndSettingsRead)
     EXPECT_TRUE(r->read_only());
     r = rd.read(math("<plh/>", " readonly=\"yes\""));
     EXPECT_TRUE(r->inherit_read_only());
-    EXPECT_EQ(xml(r.get()), math("<plh />"));
+    EXPECT_EQ(xml_of(r.get()), math("<plh />"));
 
     r = rd.read(math("<tab tmp=\"matrix\"/>"));
     MathTableNode* t = dynamic_cast<MathTableNode*>(r->node());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->rows(), 0u);
     EXPECT_EQ(t->cols(), 0u);
-    EXPECT_EQ(xml(r.get()), math("<tab tmp=\"matrix\"></tab>"));
+    EXPECT_EQ(xml_of(r.get()), math("<tab tmp=\"matrix\"></tab>"));
     r = rd.read(math("<tab tmp=\"matrix\" rows=\" 2 \" cols=\"2\" rowl=\"nn\"/>"));
     t = dynamic_cast<MathTableNode*>(r->node());
     ASSERT_NE(t, nullptr);
@@ -235,7 +224,7 @@ TEST(FormulaXml, AttributeValuesCannotInjectMarkup)
     t->attribute("framelines", "&x;");
     r->style("a\"b");
     r->kxType("_r\xff" "es");
-    std::string const out = xml(r.get());
+    std::string const out = xml_of(r.get());
     EXPECT_NE(out.find(" kxType=\"_res\""), std::string::npos) << out;
     EXPECT_EQ(out.find("<evil"), std::string::npos) << out;
     EXPECT_NE(out.find("rowl=\"s&quot;&gt;&lt;evil/&gt;\""), std::string::npos) << out;
@@ -244,7 +233,7 @@ TEST(FormulaXml, AttributeValuesCannotInjectMarkup)
     ASSERT_TRUE(back) << rd.err;
     EXPECT_STREQ(static_cast<MathTableNode*>(back->node())->rowlines(), "s\"><evil/>");
     EXPECT_STREQ(back->style(), "a\"b");
-    EXPECT_EQ(xml(back.get()), out);
+    EXPECT_EQ(xml_of(back.get()), out);
 }
 
 namespace {
@@ -297,10 +286,10 @@ TEST(FormulaXml, RandomFormulasRoundTrip)
         std::string const x = math(random_node(rng, 3));
         Mut::Ref<MathRootNode> r = rd.read(x);
         ASSERT_TRUE(r) << x << "\n" << rd.err;
-        std::string const out = xml(r.get());
+        std::string const out = xml_of(r.get());
         Mut::Ref<MathRootNode> again = rd.read(out);
         ASSERT_TRUE(again) << out;
-        EXPECT_EQ(xml(again.get()), out) << "input " << x;
+        EXPECT_EQ(xml_of(again.get()), out) << "input " << x;
         EXPECT_TRUE(again->node()->is_equal(r->node())) << x;
         EXPECT_EQ(out, x);
     }
@@ -321,7 +310,7 @@ TEST(FormulaXml, NestingIsBounded)
     std::string const deepest = nested(MathEditContentHandler::max_depth - 1);
     Mut::Ref<MathRootNode> r = rd.read(deepest);
     ASSERT_TRUE(r) << rd.err;
-    EXPECT_EQ(xml(r.get()), deepest);
+    EXPECT_EQ(xml_of(r.get()), deepest);
     // The deepest tree allowed is measured and drawn.
     MathTest::app();
     Qt_Pixmap_Canvas canvas(Extension(0, 0, 200, 200), nullptr, 1440);

@@ -32,10 +32,7 @@ using MathTest::slurp;
 struct Shipped {
     Shipped()
     {
-        std::string const xml = slurp(fixture_path("../../share/ui/mathcontent.xml"));
-        Bytes b(xml.begin(), xml.end());
-        MTbufferStream in(b.data(), unsigned(b.size()));
-        ok = table.init(in);
+        ok = MathTest::init_templates(table, MathTest::shipped_templates_xml());
     }
     TemplateTable table;
     bool ok;

@@ -7,6 +7,7 @@
 
 using namespace Tark;
 using MathTest::Logged;
+using MathTest::make_atom;
 using MathTest::make_template;
 using MathTest::Surface;
 
@@ -26,12 +27,7 @@ struct Kit {
         row->append(op ? op : table.get_layout_op("+", LayoutOp::infix));
         inner = make_template(&table, "inner", row, int(inner_prio), 1, true);
     }
-    MathNode* ident(char const* t)
-    {
-        auto n = new MathIdentNode(ci);
-        n->text(t);
-        return n;
-    }
+    MathNode* ident(char const* t) { return make_atom(ci, t); }
     Mut::Ref<MathNode> inner_node(std::vector<char const*> const& texts)
     {
         Mut::Ref<MathNode> n(new MathExprNode(inner));
@@ -252,11 +248,8 @@ TEST(OperatorRows, RangesPastTheOperandsWalkOnlyTheOperands)
         row->append(new LayoutRunningPlaceholder(&table, 0, c.first, c.last, LayoutPlaceholder::inherit));
         row->append(table.get_layout_op("+", LayoutOp::infix));
         Mut::Ref<MathNode> n(new MathExprNode(make_template(&table, "wide", row, 1000, 0, true)));
-        for (char const* t : {"a", "b", "c"}) {
-            auto a = new MathIdentNode(ci);
-            a->text(t);
-            n->append(a);
-        }
+        for (char const* t : {"a", "b", "c"})
+            n->append(make_atom(ci, t));
         Box box;
         n->request(l.ctx, Box::unconstrained, box);
         EXPECT_GT(box.width, 0) << c.first << ".." << c.last;

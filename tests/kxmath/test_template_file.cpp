@@ -53,7 +53,7 @@ using MathTest::slurp;
 
 TEST(TemplateFile, ShippedFileCoversEveryMathContentName)
 {
-    std::string const xml = slurp(fixture_path("../../share/ui/mathcontent.xml"));
+    std::string const xml = MathTest::shipped_templates_xml();
     ASSERT_FALSE(xml.empty());
     // The formula kinds that the table builds itself.
     char const* const builtin[] = {"plus", "negate", "subscript"};

@@ -7,6 +7,7 @@
 
 using namespace Tark;
 using MathTest::Logged;
+using MathTest::make_atom;
 using MathTest::make_template;
 
 namespace {
@@ -70,9 +71,7 @@ TEST(UnderOver, StretchyBarTakesTheBaseWidth)
         over->append(new LayoutFixedPlaceholder(&table, 0, 0, LayoutPlaceholder::inherit));
         over->append(new LayoutOverBarOp);
         Mut::Ref<MathNode> node(new MathExprNode(make_template(&table, "bar", over)));
-        auto ab = new MathIdentNode(ci);
-        ab->text("ab");
-        node->append(ab);
+        node->append(make_atom(ci, "ab"));
         l.ctx.info.node = node.get();
         LayoutStretchCol::Metrics const m = over->measure(l.ctx, Box::unconstrained);
         EXPECT_EQ(m.over.width, m.base.width) << accent;

@@ -1,7 +1,7 @@
 // Seeded random byte mutations of a small older-format notebook: every
 // import ends with a result code, and every successful one gives a notebook
 // file whose XML members are well formed and which opens as an archive.
-#include "pqn2kqconvert.h"
+#include "pqn_test.h"
 
 #include "notebookarchive.h"
 #include "shell_test.h"
@@ -18,7 +18,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unzip.h>
 
 namespace {
 
@@ -102,57 +101,24 @@ std::string printable(QByteArray const& bytes)
     return out.str();
 }
 
-// The members of a zip by name; false when it cannot be read whole.
-bool zipMembers(QString const& path, std::map<std::string, QByteArray>& members)
-{
-    unzFile zip = unzOpen(QFile::encodeName(path).constData());
-    if (!zip)
-        return false;
-    bool ok = true;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK && ok; rc = unzGoToNextFile(zip)) {
-        unz_file_info info;
-        char name[257] = {};
-        ok = unzGetCurrentFileInfo(zip, &info, name, 256, nullptr, 0, nullptr, 0) == UNZ_OK
-             && unzOpenCurrentFile(zip) == UNZ_OK;
-        QByteArray data;
-        char buf[4096];
-        int n = 0;
-        while (ok && (n = unzReadCurrentFile(zip, buf, sizeof buf)) > 0)
-            data.append(buf, n);
-        ok = ok && n == 0 && unzCloseCurrentFile(zip) == UNZ_OK;
-        members[name] = data;
-    }
-    unzClose(zip);
-    return ok;
-}
-
-class QuietConverter : public PqnToKqConvert {
-public:
-    std::ostringstream sink;
-    std::ostream& warning() override { return sink; }
-};
-
 } // namespace
 
 TEST(PqnImportMutations, EveryImportEndsSoundly)
 {
-    quint32 const seed = 20261216;
-    QRandomGenerator random(seed);
-    QString const dir = makeTempDir();
-    QString const source = dir + QStringLiteral("/in.pqn");
+    ConversionRun run(20261216);
     int converted = 0;
     for (int round = 0; round < 400; ++round) {
-        QByteArray const input = round == 0 ? kSeedFile : mutate(kSeedFile, random);
-        QString const target = dir + QStringLiteral("/out%1.kq").arg(round);
-        writeFile(source, input);
+        QByteArray const input = round == 0 ? kSeedFile : mutate(kSeedFile, run.random);
+        QString const target = run.dir + QStringLiteral("/out%1.kq").arg(round);
+        writeFile(run.source, input);
         int code;
         {
             QuietConverter c;
-            c.setBreakLines(random.bounded(2) == 0);
-            c.setFontSubstitution(PqnToKqConvert::FontSubstitution(random.bounded(3)));
-            code = c.convert(source, target);
+            c.setBreakLines(run.random.bounded(2) == 0);
+            c.setFontSubstitution(PqnToKqConvert::FontSubstitution(run.random.bounded(3)));
+            code = c.convert(run.source, target);
         }
-        std::string const what = "seed " + std::to_string(seed) + " round " + std::to_string(round)
+        std::string const what = "seed " + std::to_string(run.seed) + " round " + std::to_string(round)
                                  + " input " + printable(input);
         if (round == 0) {
             ASSERT_EQ(code, 0) << what;

@@ -1,7 +1,7 @@
 // Seeded random older-format notebooks against a model of the conversion:
 // the text of every line, in every kind of region, font and code page, comes
 // back in the paragraphs and calculations the line kinds call for.
-#include "pqn2kqconvert.h"
+#include "pqn_test.h"
 
 #include "shell_test.h"
 
@@ -15,7 +15,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unzip.h>
 #include <vector>
 
 namespace {
@@ -161,19 +160,9 @@ std::vector<Block> expected(std::vector<Line> const& lines, bool breakLines)
 
 QByteArray sheetOf(QString const& path)
 {
-    QByteArray data;
-    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
-    if (!zip)
-        return data;
-    if (unzLocateFile(zip, "_sheet0.xml", 1) == UNZ_OK && unzOpenCurrentFile(zip) == UNZ_OK) {
-        char buf[4096];
-        int n;
-        while ((n = unzReadCurrentFile(zip, buf, sizeof buf)) > 0)
-            data.append(buf, n);
-        unzCloseCurrentFile(zip);
-    }
-    unzClose(zip);
-    return data;
+    std::map<std::string, QByteArray> members;
+    zipMembers(path, members);
+    return members["_sheet0.xml"];
 }
 
 // The blocks of a converted sheet; problems of its structure go to error.
@@ -232,43 +221,34 @@ std::vector<Block> blocksOf(QByteArray const& sheet, std::string& error)
     return blocks;
 }
 
-class QuietConverter : public PqnToKqConvert {
-public:
-    std::ostringstream sink;
-    std::ostream& warning() override { return sink; }
-};
-
 } // namespace
 
 TEST(PqnConvertModel, LinesComeBackInTheirBlocks)
 {
-    quint32 const seed = 46;
-    QRandomGenerator random(seed);
-    QString const dir = makeTempDir();
-    QString const source = dir + QStringLiteral("/in.pqn");
-    QString const target = dir + QStringLiteral("/out.kq");
+    ConversionRun run(46);
+    QString const target = run.dir + QStringLiteral("/out.kq");
     QByteArray const head =
         "\\pqn140{\\rtf1\\ansi\\ansicp1252{\\fonttbl{\\f0\\froman\\fcharset0 Times;}"
         "{\\f1\\fmodern\\fcharset0 Courier;}{\\f2\\froman\\fcharset2 Symbol;}"
         "{\\f3\\fnil\\fcharset128 Mincho;}{\\f4\\fdecor\\fcharset2 Wingdings;}}"
         "{\\colortbl;\\red255\\green0\\blue0;}\r\n";
     for (int round = 0; round < 200; ++round) {
-        std::vector<Line> lines(size_t(random.bounded(1, 14)));
+        std::vector<Line> lines(size_t(run.random.bounded(1, 14)));
         QByteArray rtf = head;
         for (Line& line : lines) {
-            line = randomLine(random);
+            line = randomLine(run.random);
             rtf += line.rtf;
         }
         rtf += "}";
-        bool const breakLines = random.bounded(2) == 0;
-        writeFile(source, rtf);
+        bool const breakLines = run.random.bounded(2) == 0;
+        writeFile(run.source, rtf);
         int code;
         {
             QuietConverter c;
             c.setBreakLines(breakLines);
-            code = c.convert(source, target);
+            code = c.convert(run.source, target);
         }
-        std::string const what = "seed " + std::to_string(seed) + " round " + std::to_string(round)
+        std::string const what = "seed " + std::to_string(run.seed) + " round " + std::to_string(round)
                                  + (breakLines ? " break lines" : "") + "\ninput: " + rtf.constData();
         ASSERT_EQ(code, 0) << what;
         std::string error;

@@ -112,6 +112,15 @@ struct RealKernel : ::testing::Test {
         edit->textCursor().insertText(input);
     }
     QList<QTextFrame*> calculations() const { return calculationFrames(edit); }
+    // Deletes calculation i with the paragraph boundaries around it.
+    void removeCalculation(int i)
+    {
+        QTextFrame* frame = calculations().at(i);
+        QTextCursor c(edit->document());
+        c.setPosition(frame->firstPosition() - 1);
+        c.setPosition(frame->lastPosition() + 1, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
     // The output text of calculation i, "-" without output.
     QString output(int i) const
     {
@@ -184,11 +193,7 @@ TEST_F(RealKernel, CalculationDeletedWhileItRuns)
     placeIn(0);
     nb->evaluateInput();
     ASSERT_TRUE(waitUntil([&] { return nb->evalState() != Notebook::EvalIdle && edit->isReadOnly(); }));
-    QTextFrame* first = calculations().at(0);
-    QTextCursor c(edit->document());
-    c.setPosition(first->firstPosition() - 1);
-    c.setPosition(first->lastPosition() + 1, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
+    removeCalculation(0);
     ASSERT_TRUE(waitUntil([&] { return idle(); })) << state();
     ASSERT_EQ(calculations().size(), 1) << state();
     EXPECT_EQ(output(0), "-") << state();
@@ -207,11 +212,7 @@ TEST_F(RealKernel, RunToADeletedLastCalculationStops)
     placeIn(2);
     nb->evaluateFromBegin();
     ASSERT_TRUE(waitUntil([&] { return nb->evalState() != Notebook::EvalIdle && edit->isReadOnly(); }));
-    QTextFrame* last = calculations().at(2);
-    QTextCursor c(edit->document());
-    c.setPosition(last->firstPosition() - 1);
-    c.setPosition(last->lastPosition() + 1, QTextCursor::KeepAnchor);
-    c.removeSelectedText();
+    removeCalculation(2);
     ASSERT_TRUE(waitUntil([&] { return idle() && output(0) != "-"; })) << state();
     QTest::qWait(500);
     EXPECT_EQ(output(2), "-") << state();

@@ -5,9 +5,12 @@
 #include "../support/warning_collector.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 // The private home folder the test program runs in.
 QString testHome();
@@ -49,5 +52,20 @@ void expectChildPasses(const char* test);
     static void child##Body()
 
 
+// How often updateState() of a command control emits update() with the
+// control itself.
+template <class Control>
+int updatesOfUpdateState(Control& control)
+{
+    int updates = 0;
+    QMetaObject::Connection const counting =
+        QObject::connect(&control, &Control::update, [&](Control& c) {
+            EXPECT_EQ(&c, &control);
+            ++updates;
+        });
+    control.updateState();
+    QObject::disconnect(counting);
+    return updates;
+}
 
 #endif

@@ -129,12 +129,6 @@ TEST(Commands, ToolBarsAndCombosUpdateWithoutDisabling)
     EXPECT_EQ(controls.count(), 1);
 
     ComboBox combo(nullptr);
-    int updates = 0;
-    QObject::connect(&combo, &ComboBox::update, [&](ComboBox& c) {
-        EXPECT_EQ(&c, &combo);
-        ++updates;
-    });
-    combo.updateState();
-    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(updatesOfUpdateState(combo), 1);
     EXPECT_TRUE(combo.isEnabled());
 }

@@ -102,6 +102,14 @@ struct FakePlots {
     }
 };
 
+// The window over the shipped data, with the stand-in plot panes.
+NotebookWindow* shownWindowWithPlots(FakePlots& plots)
+{
+    useShippedDataWithoutLayout();
+    plots.install();
+    return shownWindow();
+}
+
 QWidget* fakeView(int* documentTag, bool is3d)
 {
     auto* view = new QWidget;
@@ -145,10 +153,8 @@ CommandPane* paneFrom(const QByteArray& xml)
 
 CHILD_TEST(SideBar, PanesFollowTheMode, SideBarPanes)
 {
-    useShippedDataWithoutLayout();
     FakePlots plots;
-    plots.install();
-    NotebookWindow* w = shownWindow();
+    NotebookWindow* w = shownWindowWithPlots(plots);
     ASSERT_TRUE(w);
     SideBar* bar = w->sideBar();
     ASSERT_TRUE(bar);
@@ -232,10 +238,8 @@ CHILD_TEST(SideBar, PanesFollowTheMode, SideBarPanes)
 
 CHILD_TEST(SideBar, CommandsAndPlotHandOver, SideBarPlots)
 {
-    useShippedDataWithoutLayout();
     FakePlots plots;
-    plots.install();
-    NotebookWindow* w = shownWindow();
+    NotebookWindow* w = shownWindowWithPlots(plots);
     ASSERT_TRUE(w);
     SideBar* bar = w->sideBar();
 

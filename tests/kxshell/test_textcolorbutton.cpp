@@ -46,13 +46,7 @@ TEST(TextColorButton, TakesTheActionsLookAndNeverTriggersIt)
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].value<QColor>(), QColor(Qt::blue));
 
-    int updates = 0;
-    QObject::connect(&button, &TextColorButton::update, [&](TextColorButton& b) {
-        EXPECT_EQ(&b, &button);
-        ++updates;
-    });
-    button.updateState();
-    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(updatesOfUpdateState<TextColorButton>(button), 1);
     EXPECT_EQ(triggered.count(), 0);
 }
 

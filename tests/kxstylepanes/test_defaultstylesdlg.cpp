@@ -6,6 +6,8 @@
 
 #include "sheetio/zel_token.h"
 
+#include "pane_children.h"
+
 #include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
@@ -30,10 +32,7 @@ QByteArray xmlOf(NotebookSettings const& s)
 
 QToolButton* effect(QWidget* pane, QString const& toolTip)
 {
-    for (QToolButton* b : pane->findChildren<QToolButton*>())
-        if (b->toolTip() == toolTip)
-            return b;
-    return nullptr;
+    return childWithToolTip<QToolButton>(*pane, toolTip);
 }
 
 void choose(DefaultStylesDlg& d, QString const& title)
@@ -94,9 +93,7 @@ TEST(DefaultStylesDlg, OutputMathCharactersKeepTheFormulaProperties)
     EXPECT_EQ(d.settings().defaultMathFormat(tok_kxOut).fontItalic(), italic);
 
     // Cancel: the caller's settings are untouched.
-    for (QPushButton* b : d.findChildren<QPushButton*>())
-        if (b->text() == "Cancel")
-            QTest::mouseClick(b, Qt::LeftButton);
+    QTest::mouseClick(childWithText<QPushButton>(d, "Cancel"), Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_EQ(xmlOf(settings), before);
 }
@@ -108,9 +105,7 @@ TEST(DefaultStylesDlg, OkStoresThePaneOnScreen)
     TextStylePane* text = d.findChild<TextStylePane*>();
     bool const bold = settings.defaultCharFormat(tok_body).fontWeight() >= QFont::Bold;
     QTest::mouseClick(effect(text, "Bold"), Qt::LeftButton);
-    for (QPushButton* b : d.findChildren<QPushButton*>())
-        if (b->text() == "OK")
-            QTest::mouseClick(b, Qt::LeftButton);
+    QTest::mouseClick(childWithText<QPushButton>(d, "OK"), Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.settings().defaultCharFormat(tok_body).fontWeight() >= QFont::Bold, !bold);
 }

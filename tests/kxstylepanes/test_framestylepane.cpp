@@ -4,6 +4,8 @@
 #include "widget_services.h"
 #include "uicore/dialoghelpers.h"
 
+#include "pane_children.h"
+
 #include <QCheckBox>
 #include <QImage>
 #include <QSettings>
@@ -27,26 +29,17 @@ std::unique_ptr<FrameStylePane> framePane(QTextFrameFormat const& f, int unit = 
 
 QCheckBox* box(FrameStylePane& p, QString const& text)
 {
-    for (QCheckBox* b : p.findChildren<QCheckBox*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
+    return childWithText<QCheckBox>(p, text);
 }
 
 LineEdit* byWhatsThis(FrameStylePane& p, QString const& start)
 {
-    for (LineEdit* e : p.findChildren<LineEdit*>())
-        if (e->whatsThis().startsWith(start))
-            return e;
-    return nullptr;
+    return childWhere<LineEdit>(p, [&](LineEdit* e) { return e->whatsThis().startsWith(start); });
 }
 
 QToolButton* position(FrameStylePane& p, QString const& start)
 {
-    for (QToolButton* b : p.findChildren<QToolButton*>())
-        if (b->whatsThis().startsWith(start))
-            return b;
-    return nullptr;
+    return childWhere<QToolButton>(p, [&](QToolButton* b) { return b->whatsThis().startsWith(start); });
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "uicore/colorbutton.h"
 #include "uicore/dialoghelpers.h"
 
+#include "pane_children.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSettings>
@@ -38,13 +40,7 @@ protected:
     }
     static QList<LineEdit*> fields(ParaStylePane& p) { return p.findChildren<LineEdit*>(); }
     static QComboBox* combo(ParaStylePane& p, int i) { return p.findChildren<QComboBox*>().value(i); }
-    static QCheckBox* box(ParaStylePane& p, QString const& text)
-    {
-        for (QCheckBox* b : p.findChildren<QCheckBox*>())
-            if (b->text() == text)
-                return b;
-        return nullptr;
-    }
+    static QCheckBox* box(ParaStylePane& p, QString const& text) { return childWithText<QCheckBox>(p, text); }
 };
 
 } // namespace

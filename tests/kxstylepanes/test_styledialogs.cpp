@@ -1,6 +1,8 @@
 // The six format dialogs.
 #include "stylepanes/styledialogs.h"
 
+#include "pane_children.h"
+
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlockFormat>
@@ -11,10 +13,7 @@ namespace {
 
 QPushButton* button(QDialog& d, QString const& text)
 {
-    for (QPushButton* b : d.findChildren<QPushButton*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
+    return childWithText<QPushButton>(d, text);
 }
 
 } // namespace

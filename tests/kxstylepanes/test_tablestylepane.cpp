@@ -4,6 +4,8 @@
 #include "widget_services.h"
 #include "uicore/dialoghelpers.h"
 
+#include "pane_children.h"
+
 #include <QCheckBox>
 #include <QSettings>
 #include <QTest>
@@ -34,10 +36,7 @@ QString checkedPosition(TableStylePane& p)
 
 QToolButton* position(TableStylePane& p, QString const& whatsThis)
 {
-    for (QToolButton* b : p.findChildren<QToolButton*>())
-        if (b->whatsThis() == whatsThis)
-            return b;
-    return nullptr;
+    return childWhere<QToolButton>(p, [&](QToolButton* b) { return b->whatsThis() == whatsThis; });
 }
 
 QString const kCentre = "Place table centered in text flow.";

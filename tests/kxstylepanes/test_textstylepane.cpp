@@ -4,6 +4,8 @@
 #include "uicore/colorbutton.h"
 #include "uicore/fontcombos.h"
 
+#include "pane_children.h"
+
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -16,10 +18,7 @@ namespace {
 
 QToolButton* effect(TextStylePane& p, QString const& toolTip)
 {
-    for (QToolButton* b : p.findChildren<QToolButton*>())
-        if (b->toolTip() == toolTip)
-            return b;
-    return nullptr;
+    return childWithToolTip<QToolButton>(p, toolTip);
 }
 
 QList<ColorButton*> colorButtons(TextStylePane& p) { return p.findChildren<ColorButton*>(); }

@@ -2,6 +2,8 @@
 // underline command sets it, shows in the character pane and can be removed.
 #include "stylepanes/textstylepane.h"
 
+#include "pane_children.h"
+
 #include <QTest>
 #include <QToolButton>
 
@@ -11,10 +13,7 @@ namespace {
 
 QToolButton* underlineButton(TextStylePane& p)
 {
-    for (QToolButton* b : p.findChildren<QToolButton*>())
-        if (b->toolTip() == QLatin1String("Underline"))
-            return b;
-    return nullptr;
+    return childWithToolTip<QToolButton>(p, QStringLiteral("Underline"));
 }
 
 } // namespace

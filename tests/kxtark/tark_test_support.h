@@ -8,6 +8,9 @@
 
 #include <QApplication>
 
+#include <gtest/gtest.h>
+
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -24,6 +27,31 @@ inline QApplication* app()
 {
     return KalixTest::testApplication("test_kxtark");
 }
+
+// A fixture whose tests run with the application made.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+};
+
+// Sets one category of the C locale while it lives, then puts back the one
+// before.
+class LocaleScope {
+public:
+    LocaleScope(int category, char const* name) : mCategory(category)
+    {
+        char const* was = setlocale(category, nullptr);
+        mSaved = was ? was : "C";
+        setlocale(category, name);
+    }
+    ~LocaleScope() { setlocale(mCategory, mSaved.c_str()); }
+    LocaleScope(LocaleScope const&) = delete;
+    LocaleScope& operator=(LocaleScope const&) = delete;
+
+private:
+    int mCategory;
+    std::string mSaved;
+};
 
 // A new empty file in /tmp whose name starts with prefix; empty when none
 // can be made.
@@ -58,6 +86,19 @@ inline std::vector<std::string> lines(std::string const& s)
     for (std::string l; std::getline(in, l);)
         out.push_back(l);
     return out;
+}
+
+// The lines a writer W over 1000 x 2000 units writes as its header, and
+// its footer when asked.
+template <class W>
+std::vector<std::string> header_lines(bool withFooter)
+{
+    std::ostringstream os;
+    W c(os, Tark::Extension(0, 0, 1000, 2000));
+    c.put_header();
+    if (withFooter)
+        c.put_footer();
+    return lines(os.str());
 }
 
 // The lines a fresh writer W of 1000 x 2000 twips writes for f after its
@@ -128,6 +169,15 @@ void draw_sample(Writer& c, Tark::Gauge::CharSet set, char const* text)
     c.translation(Point(0, 0));
     c.frame_ellipse(Rect(100, 100, 500, 900));
     c.put_footer();
+}
+
+// A file in /tmp named from prefix holding the sample picture of a writer W
+// of 2880 x 4320 twips; empty when it cannot be written.
+template <class W>
+std::string write_sample_file(char const* prefix, Tark::Gauge::CharSet set, char const* text)
+{
+    return write_canvas_file<W>(prefix, Tark::Extension(0, 0, 2880, 4320),
+                                [&](W& c) { draw_sample(c, set, text); });
 }
 
 // A canvas that draws nothing and logs the calls a test looks at.

@@ -32,19 +32,13 @@ size_t count_of(std::vector<std::string> const& v, std::string const& s)
     return n;
 }
 
-class EpsTest : public ::testing::Test {
-protected:
-    void SetUp() override { TarkTest::app(); }
-};
+class EpsTest : public TarkTest::AppTest {};
 
 } // namespace
 
 TEST_F(EpsTest, HeaderAndProlog)
 {
-    std::ostringstream os;
-    Qt_EPS_Canvas c(os, Extension(0, 0, 1000, 2000));
-    c.put_header();
-    std::vector<std::string> const l = lines(os.str());
+    std::vector<std::string> const l = TarkTest::header_lines<Qt_EPS_Canvas>(false);
     ASSERT_GT(l.size(), 20u);
     EXPECT_EQ(l[0], "%!PS-Adobe-2.0 EPSF-2.0");
     EXPECT_EQ(l[1], "%%BoundingBox: 0 0 100 50");
@@ -180,9 +174,8 @@ TEST_F(EpsTest, ClipsNestInSavedStates)
 
 TEST_F(EpsTest, GhostscriptRendersAWrittenFile)
 {
-    std::string const path = TarkTest::write_canvas_file<Qt_EPS_Canvas>(
-        "kxtark_eps_", Extension(0, 0, 2880, 4320),
-        [](Qt_EPS_Canvas& c) { TarkTest::draw_sample(c, Gauge::windows1252, "Kalix (EPS) \xe9t\xe9"); });
+    std::string const path =
+        TarkTest::write_sample_file<Qt_EPS_Canvas>("kxtark_eps_", Gauge::windows1252, "Kalix (EPS) \xe9t\xe9");
     ASSERT_FALSE(path.empty());
     std::string output;
     int const status = TarkTest::run_command(

@@ -20,20 +20,13 @@ namespace {
 using TarkTest::drawing;
 using TarkTest::lines;
 
-class SvgTest : public ::testing::Test {
-protected:
-    void SetUp() override { TarkTest::app(); }
-};
+class SvgTest : public TarkTest::AppTest {};
 
 } // namespace
 
 TEST_F(SvgTest, HeaderAndFooter)
 {
-    std::ostringstream os;
-    Qt_SVG_Canvas c(os, Extension(0, 0, 1000, 2000));
-    c.put_header();
-    c.put_footer();
-    std::vector<std::string> const l = lines(os.str());
+    std::vector<std::string> const l = TarkTest::header_lines<Qt_SVG_Canvas>(true);
     std::vector<std::string> const want = {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
         "<svg version=\"1.1\" baseProfile=\"tiny\" xmlns=\"http://www.w3.org/2000/svg\" width=\"100pt\" "
@@ -145,9 +138,7 @@ TEST_F(SvgTest, FillsShowTheirColour)
 
 TEST_F(SvgTest, TextIsEscapedAndComplete)
 {
-    char const* was = setlocale(LC_CTYPE, nullptr);
-    std::string const saved = was ? was : "C";
-    setlocale(LC_CTYPE, "C.UTF-8");
+    TarkTest::LocaleScope utf8(LC_CTYPE, "C.UTF-8");
     auto l = drawing<Qt_SVG_Canvas>([](SVG_Canvas& c) {
         c.font(Font("Helvetica", 240, true), Gauge::local8bit, 0);
         c.text("a<b", 3, Point(10, 20));
@@ -157,7 +148,6 @@ TEST_F(SvgTest, TextIsEscapedAndComplete)
         c.font(Font("Symbol", 240), Gauge::symbol, 0);
         c.text("a", 1, Point(0, 0));
     });
-    setlocale(LC_CTYPE, saved.c_str());
     EXPECT_EQ(l, (std::vector<std::string>{
                      "<text x=\"10\" y=\"20\" font-family=\"Helvetica\" font-size=\"240\" font-weight=\"bold\" "
                      "stroke=\"none\" fill=\"#000000\">a&lt;b</text>",
@@ -174,9 +164,7 @@ TEST_F(SvgTest, TextIsEscapedAndComplete)
 // character sets and in the family name.
 TEST_F(SvgTest, TextLeavesOutCharactersXmlForbids)
 {
-    char const* was = setlocale(LC_CTYPE, nullptr);
-    std::string const saved = was ? was : "C";
-    setlocale(LC_CTYPE, "C.UTF-8");
+    TarkTest::LocaleScope utf8(LC_CTYPE, "C.UTF-8");
     struct Case {
         Gauge::CharSet set;
         char const* text;
@@ -201,14 +189,12 @@ TEST_F(SvgTest, TextLeavesOutCharactersXmlForbids)
         EXPECT_NE(all.find(std::string("fill=\"#000000\">") + k.want + "</text>"), std::string::npos) << all;
         EXPECT_NE(all.find("font-family=\"SansSerif\""), std::string::npos) << all;
     }
-    setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST_F(SvgTest, XmllintFindsAWrittenFileWellFormed)
 {
-    std::string const path = TarkTest::write_canvas_file<Qt_SVG_Canvas>(
-        "kxtark_svg_", Extension(0, 0, 2880, 4320),
-        [](Qt_SVG_Canvas& c) { TarkTest::draw_sample(c, Gauge::local8bit, "Kalix <SVG> & \"quotes\""); });
+    std::string const path =
+        TarkTest::write_sample_file<Qt_SVG_Canvas>("kxtark_svg_", Gauge::local8bit, "Kalix <SVG> & \"quotes\"");
     ASSERT_FALSE(path.empty());
     std::string output;
     EXPECT_EQ(TarkTest::run_command(std::string("xmllint --noout ") + path, output), 0) << output;

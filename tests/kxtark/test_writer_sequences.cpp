@@ -146,49 +146,41 @@ std::string drawRandom(Writer& c, Random& r, int count)
     return log.str();
 }
 
-} // namespace
-
-TEST_F(WriterSequences, EpsPagesRenderWithoutError)
+// Writes rounds seeded files of callCount random calls with a writer W,
+// and has command read each one: it must exit with 0, and its output must
+// pass clean.
+template <class W, class Clean>
+void checkRandomFiles(int rounds, int callCount, std::string const& command, Clean clean)
 {
     unsigned const seed = 4646;
     Random r(seed);
     std::string const path = TarkTest::temp_path("kxtark_seq_");
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         std::string calls;
         {
             std::ofstream file(path);
-            Qt_EPS_Canvas c(file, Extension(0, 0, 3000, 3000));
+            W c(file, Extension(0, 0, 3000, 3000));
             c.put_header();
-            calls = drawRandom(c, r, 80);
+            calls = drawRandom(c, r, callCount);
             c.put_footer();
         }
         std::string output;
-        int const status = TarkTest::run_command(
-            "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=nullpage " + path, output);
-        ASSERT_TRUE(status == 0 && output.find("Error") == std::string::npos)
+        int const status = TarkTest::run_command(command + path, output);
+        ASSERT_TRUE(status == 0 && clean(output))
             << "seed " << seed << " round " << round << "\n" << output << "\ncalls:\n" << calls;
     }
     std::remove(path.c_str());
 }
 
+} // namespace
+
+TEST_F(WriterSequences, EpsPagesRenderWithoutError)
+{
+    checkRandomFiles<Qt_EPS_Canvas>(12, 80, "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=nullpage ",
+                                    [](std::string const& out) { return out.find("Error") == std::string::npos; });
+}
+
 TEST_F(WriterSequences, SvgFilesAreWellFormed)
 {
-    unsigned const seed = 4646;
-    Random r(seed);
-    std::string const path = TarkTest::temp_path("kxtark_seq_");
-    for (int round = 0; round < 40; ++round) {
-        std::string calls;
-        {
-            std::ofstream file(path);
-            Qt_SVG_Canvas c(file, Extension(0, 0, 3000, 3000));
-            c.put_header();
-            calls = drawRandom(c, r, 30);
-            c.put_footer();
-        }
-        std::string output;
-        int const status = TarkTest::run_command("xmllint --noout " + path, output);
-        ASSERT_TRUE(status == 0 && output.empty())
-            << "seed " << seed << " round " << round << "\n" << output << "\ncalls:\n" << calls;
-    }
-    std::remove(path.c_str());
+    checkRandomFiles<Qt_SVG_Canvas>(40, 30, "xmllint --noout ", [](std::string const& out) { return out.empty(); });
 }

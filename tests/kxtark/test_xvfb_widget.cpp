@@ -66,6 +66,25 @@ int band_at(QWidget* w, int y)
     return c.red() / 12;
 }
 
+// A band view staged on a widget W (a QTarkWidget or a QTarkScrollView),
+// given the scene when it has a bottom, resized to width × height when width
+// is positive, and shown.
+template <class W>
+struct Staged {
+    explicit Staged(int width = 0, int height = 0, Extension const& scene = Extension())
+    {
+        widget.setupStage(nullptr, &view);
+        if (scene.bottom > 0)
+            view.set_scene_extension(scene);
+        if (width > 0)
+            widget.resize(width, height);
+        widget.show();
+    }
+    bool started = (TarkTest::app(), true);
+    W widget;
+    BandView view;
+};
+
 void send_key(QWidget* w, int key, Qt::KeyboardModifiers m, QString const& text, int count = 1)
 {
     QKeyEvent press(QEvent::KeyPress, key, m, text, count > 1, ushort(count));
@@ -76,12 +95,9 @@ void send_key(QWidget* w, int key, Qt::KeyboardModifiers m, QString const& text,
 
 TEST(XvfbWidget, KeysAndButtonsReachTheView)
 {
-    TarkTest::app();
-    QTarkWidget w;
-    BandView v;
-    w.setupStage(nullptr, &v);
-    w.resize(200, 100);
-    w.show();
+    Staged<QTarkWidget> stage(200, 100);
+    QTarkWidget& w = stage.widget;
+    BandView& v = stage.view;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 
     send_key(&w, Qt::Key_A, Qt::ShiftModifier, "A");
@@ -120,13 +136,9 @@ TEST(XvfbWidget, EventsBeforeBindingAreIgnored)
 
 TEST(XvfbWidget, ScrollViewScrollsByBarsWheelAndPageDown)
 {
-    TarkTest::app();
-    QTarkScrollView sv;
-    BandView v;
-    sv.setupStage(nullptr, &v);
-    v.set_scene_extension(Extension(0, 0, 2000, 1000));
-    sv.resize(300, 220);
-    sv.show();
+    Staged<QTarkScrollView> stage(300, 220, Extension(0, 0, 2000, 1000));
+    QTarkScrollView& sv = stage.widget;
+    BandView& v = stage.view;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sv));
     QTarkWidget* w = sv.tarkWidget();
     QScrollBar* vb = sv.verticalBar();
@@ -172,11 +184,9 @@ TEST(XvfbWidget, ScrollViewScrollsByBarsWheelAndPageDown)
 
 TEST(XvfbWidget, MessageOverWidgetIsPlainInformation)
 {
-    TarkTest::app();
-    QTarkWidget w;
-    BandView v;
-    w.setupStage(nullptr, &v);
-    w.show();
+    Staged<QTarkWidget> stage;
+    QTarkWidget& w = stage.widget;
+    BandView& v = stage.view;
     QString title, text;
     Qt::TextFormat format = Qt::AutoText;
     QWidget* parent = nullptr;
@@ -199,13 +209,9 @@ TEST(XvfbWidget, MessageOverWidgetIsPlainInformation)
 
 TEST(XvfbWidget, ResizeClampsViewportToTheScene)
 {
-    TarkTest::app();
-    QTarkScrollView sv;
-    BandView v;
-    sv.setupStage(nullptr, &v);
-    v.set_scene_extension(Extension(0, 0, 600, 400));
-    sv.resize(200, 200);
-    sv.show();
+    Staged<QTarkScrollView> stage(200, 200, Extension(0, 0, 600, 400));
+    QTarkScrollView& sv = stage.widget;
+    BandView& v = stage.view;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sv));
     sv.verticalBar()->setValue(400);
     QApplication::processEvents();
@@ -223,12 +229,9 @@ TEST(XvfbWidget, ResizeClampsViewportToTheScene)
 
 TEST(XvfbWidget, DoubleClickArrivesAsSecondPress)
 {
-    TarkTest::app();
-    QTarkWidget w;
-    BandView v;
-    w.setupStage(nullptr, &v);
-    w.resize(100, 100);
-    w.show();
+    Staged<QTarkWidget> stage(100, 100);
+    QTarkWidget& w = stage.widget;
+    BandView& v = stage.view;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(7, 8));
     ASSERT_FALSE(v.log.empty());

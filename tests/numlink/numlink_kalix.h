@@ -32,40 +32,39 @@ inline bool has(const std::string& text, const std::string& part) { return text.
 
 inline bool scilab_installed() { return access("/usr/share/scilab", R_OK) == 0 && access("/usr/bin/scilab-cli", X_OK) == 0; }
 
-// The process ids whose process group is pgid.
-inline std::vector<pid_t> group_members(pid_t pgid) {
+// The ids of the processes listed in /proc for which keep holds.
+template <class Keep>
+std::vector<pid_t> processes_where(Keep keep) {
     std::vector<pid_t> out;
     DIR* d = opendir("/proc");
     if (!d) return out;
     while (dirent* e = readdir(d)) {
         const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
-        if (pid > 0 && getpgid(pid) == pgid) out.push_back(pid);
+        if (pid > 0 && keep(pid)) out.push_back(pid);
     }
     closedir(d);
     return out;
 }
 
+// The process ids whose process group is pgid.
+inline std::vector<pid_t> group_members(pid_t pgid) {
+    return processes_where([pgid](pid_t pid) { return getpgid(pid) == pgid; });
+}
+
 // Child processes of pid (any depth is not needed: Scilab is a direct
 // child of kalix, its helpers share Scilab's group).
 inline std::vector<pid_t> children_of(pid_t parent) {
-    std::vector<pid_t> out;
-    DIR* d = opendir("/proc");
-    if (!d) return out;
-    while (dirent* e = readdir(d)) {
-        const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
-        if (pid <= 0) continue;
-        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+    return processes_where([parent](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string line;
         std::getline(stat, line);
         const size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
+        if (close == std::string::npos) return false;
         char state = 0;
         long ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent && state != 'Z')
-            out.push_back(pid);
-    }
-    closedir(d);
-    return out;
+        return std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent &&
+               state != 'Z';
+    });
 }
 
 // One kalix in a session of its own; its input is written line by line

@@ -40,6 +40,7 @@
 #include "store/mns_ident.h"
 #include "store/mtr_constructors.h"
 #include "doubles_parser.h"
+#include "pty_mode.h"
 #include "doubles_terminal.h"
 
 namespace kxterm {
@@ -115,6 +116,15 @@ int waitStatus(pid_t pid, Clock::time_point end, bool& timedOut) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// In the forked child: runs child with its reports going to reportFd, then
+// ends the process.
+[[noreturn]] void runChild(const std::function<void()>& child, int reportFd) {
+    gReportFd = reportFd;
+    child();
+    std::fflush(stdout);
+    _exit(0);
+}
+
 }  // namespace
 
 void childReady() {
@@ -144,34 +154,18 @@ ChildRun runOnPty(const std::function<void()>& child, const std::vector<PtyStep>
     std::fflush(stderr);
     int master = -1;
     struct winsize ws = {24, 80, 0, 0};
-    // The terminal starts without line editing and echo, as it is between
-    // two reads of the kernel: keys sent early are neither echoed nor held.
-    struct termios mode;
-    std::memset(&mode, 0, sizeof mode);
-    mode.c_iflag = ICRNL;
-    mode.c_oflag = OPOST | ONLCR;
-    mode.c_cflag = CS8 | CREAD;
-    mode.c_lflag = ISIG;
-    mode.c_cc[VINTR] = 3;
-    mode.c_cc[VQUIT] = 28;
-    mode.c_cc[VERASE] = 127;
+    // The terminal starts as it is between two reads of the kernel.
+    struct termios mode = betweenLinesMode();
     mode.c_cc[VKILL] = 21;
     mode.c_cc[VEOF] = 4;
     mode.c_cc[VSUSP] = _POSIX_VDISABLE;  // Ctrl-Z reaches the editor as a key
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-    cfsetispeed(&mode, B38400);
-    cfsetospeed(&mode, B38400);
     const pid_t pid = forkpty(&master, nullptr, &mode, &ws);
     if (pid < 0) return run;
     if (pid == 0) {
         close(ready[0]);
         close(report[0]);
         gReadyFd = ready[1];
-        gReportFd = report[1];
-        child();
-        std::fflush(stdout);
-        _exit(0);
+        runChild(child, report[1]);
     }
     close(ready[1]);
     close(report[1]);
@@ -230,15 +224,8 @@ ChildRun runOnPipes(const std::function<void()>& child, const std::string& input
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(out[1], 2);
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
-        close(report[0]);
-        gReportFd = report[1];
-        child();
-        std::fflush(stdout);
-        _exit(0);
+        for (int fd : {in[0], in[1], out[0], out[1], report[0]}) close(fd);
+        runChild(child, report[1]);
     }
     close(in[0]);
     close(out[1]);
@@ -303,6 +290,12 @@ bool printValue(MMMTheader* value, const char*, bool) {
     return true;
 }
 
+// Sets the named services of to to those of from.
+template <auto... Member>
+void keepServices(ZELT_services& to, const ZELT_services& from) {
+    ((to.*Member = from.*Member), ...);
+}
+
 }  // namespace
 
 void childKernel() {
@@ -321,22 +314,14 @@ void childKernel() {
     kxparse::bindBuiltin("selfint", spin);
     MEVV_TEXTWIDTH = MIO_DEFAULT_TEXTWIDTH;
     MSCV_cont_mode = 0;
+    // The error raising, and the calls of the store and the arithmetic,
+    // keep what their modules installed.
     ZELV_services = ZELV_default_services;
-    ZELV_services.set_error = installed.set_error;
-    ZELV_services.error_code = installed.error_code;
-    // The calls of the store and the arithmetic keep what their modules
-    // installed.
-    ZELV_services.new_int = installed.new_int;
-    ZELV_services.int_value = installed.int_value;
-    ZELV_services.new_ident = installed.new_ident;
-    ZELV_services.current_frame = installed.current_frame;
-    ZELV_services.insert_new_value = installed.insert_new_value;
-    ZELV_services.eval_once = installed.eval_once;
-    ZELV_services.flat = installed.flat;
-    ZELV_services.header_func = installed.header_func;
-    ZELV_services.to_float = installed.to_float;
-    ZELV_services.minus = installed.minus;
-    ZELV_services.power_operator = installed.power_operator;
+    keepServices<&ZELT_services::set_error, &ZELT_services::error_code, &ZELT_services::new_int,
+                 &ZELT_services::int_value, &ZELT_services::new_ident, &ZELT_services::current_frame,
+                 &ZELT_services::insert_new_value, &ZELT_services::eval_once, &ZELT_services::flat,
+                 &ZELT_services::header_func, &ZELT_services::to_float, &ZELT_services::minus,
+                 &ZELT_services::power_operator>(ZELV_services, installed);
     ZELV_lang_services.print_result = printValue;
     MEVV_print_error_hook = printError;
     MCL_install_services();

@@ -17,21 +17,9 @@
 #include <vector>
 
 #include "udx_io.h"
+#include "udx_test_dir.h"
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/kxudxXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() {
-        const std::string cmd = "rm -rf '" + path + "'";
-        if (std::system(cmd.c_str()) != 0) {
-        }
-    }
-};
 
 class Udx : public ::testing::Test {
 protected:

@@ -13,20 +13,9 @@
 #include <vector>
 
 #include "udx_stream.h"
+#include "udx_test_dir.h"
 
 namespace {
-
-struct Scratch {
-    std::string path;
-    Scratch() {
-        char t[] = "/tmp/kxudxsXXXXXX";
-        path = mkdtemp(t);
-    }
-    ~Scratch() {
-        for (const char* f : {"/slave.py", "/argv.txt", "/data"}) unlink((path + f).c_str());
-        rmdir(path.c_str());
-    }
-};
 
 class UdxStream : public ::testing::Test {
 protected:
@@ -87,7 +76,7 @@ TEST_F(UdxStream, SlaveCommandForLocalAndRemoteTargets) {
 
 // The slave writes its arguments to a file, connects back and sends 42.
 TEST_F(UdxStream, MasterStartsSlaveWithoutShell) {
-    Scratch dir;
+    TempDir dir{"kxudxs"};
     {
         std::ofstream py(dir.path + "/slave.py");
         py << "#!/usr/bin/env python3\n"
@@ -154,7 +143,7 @@ TEST_F(UdxStream, MasterOnKnownPortAndSlaveExchangeXdr) {
 }
 
 TEST_F(UdxStream, FileChannelWritesNativeForm) {
-    Scratch dir;
+    TempDir dir{"kxudxs"};
     const std::string path = dir.path + "/data";
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
     udx_sci_rep chan;

@@ -4,6 +4,7 @@
 #include "tark/tark_canvas.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace Tark {
 
@@ -279,6 +280,13 @@ void LayoutOperatorRow::draw(GlyphContext& g, Allocation const& a)
     }
 }
 
+std::function<long(long)> LayoutOperatorRow::operator_widths(MathNodeContext& ctx,
+                                                             Box const& op_hint, long first)
+{
+    long const opw = count() > 1 ? requested(child(1), ctx, op_hint).width : 0;
+    return [opw, first](long i) { return i > first ? opw : 0; };
+}
+
 bool LayoutOperatorRow::allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
                                              Allocation& out)
 {
@@ -287,10 +295,11 @@ bool LayoutOperatorRow::allocate_placeholder(long index, MathNodeContext& ctx, A
         return false;
     Box first_hint, op_hint;
     request_stretch(ctx, a.box, first_hint, op_hint);
-    long const opw = count() > 1 ? requested(child(1), ctx, op_hint).width : 0;
+    std::function<long(long)> const op_width = operator_widths(ctx, op_hint, f);
     long x = a.origin.x;
     for (long j = f; j < index; ++j)
-        x += operand_box(ctx, j).width + opw;
+        x += op_width(j) + operand_box(ctx, j).width;
+    x += op_width(index);
     Restore<long> keep(ctx.info.operand);
     ctx.info.operand = index;
     return child(0)->allocate_placeholder(
@@ -306,18 +315,19 @@ void LayoutOperatorRow::allocate_placeholders(MathNodeContext& ctx, Allocation c
         return;
     Box first_hint, op_hint;
     request_stretch(ctx, a.box, first_hint, op_hint);
-    long const opw = count() > 1 ? requested(child(1), ctx, op_hint).width : 0;
+    std::function<long(long)> const op_width = operator_widths(ctx, op_hint, f);
     long x = a.origin.x;
     long j = f;
     for (long index : indices) {
         if (index < f || index > l)
             continue;
         for (; j < index; ++j)
-            x += operand_box(ctx, j).width + opw;
+            x += op_width(j) + operand_box(ctx, j).width;
         Restore<long> keep(ctx.info.operand);
         ctx.info.operand = index;
         child(0)->allocate_placeholder(
-            index, ctx, Allocation(Point(x, a.origin.y), Box::unconstrained), out[size_t(index)]);
+            index, ctx, Allocation(Point(x + op_width(index), a.origin.y), Box::unconstrained),
+            out[size_t(index)]);
     }
 }
 
@@ -401,58 +411,15 @@ void LayoutTemplateOperatorRow::draw(GlyphContext& g, Allocation const& a)
     }
 }
 
-bool LayoutTemplateOperatorRow::allocate_placeholder(long index, MathNodeContext& ctx,
-                                                     Allocation const& a, Allocation& out)
+std::function<long(long)> LayoutTemplateOperatorRow::operator_widths(MathNodeContext& ctx,
+                                                                     Box const& op_hint, long)
 {
-    long f, l;
-    if (!child_range_impl(ctx, f, l) || index < f || index > l)
-        return false;
-    Box first_hint, op_hint;
-    request_stretch(ctx, a.box, first_hint, op_hint);
-    auto op_width = [&](long i) {
+    return [this, &ctx, op_hint](long i) {
         Box b;
         if (templ())
             templ()->request_operator(i, ctx, op_hint, b);
         return long(b.width);
     };
-    long x = a.origin.x;
-    for (long j = f; j < index; ++j)
-        x += op_width(j) + operand_box(ctx, j).width;
-    x += op_width(index);
-    Restore<long> keep(ctx.info.operand);
-    ctx.info.operand = index;
-    return child(0)->allocate_placeholder(
-        index, ctx, Allocation(Point(x, a.origin.y), Box::unconstrained), out);
-}
-
-void LayoutTemplateOperatorRow::allocate_placeholders(MathNodeContext& ctx, Allocation const& a,
-                                                      std::vector<long> const& indices,
-                                                      std::vector<Allocation>& out)
-{
-    long f, l;
-    if (!child_range_impl(ctx, f, l))
-        return;
-    Box first_hint, op_hint;
-    request_stretch(ctx, a.box, first_hint, op_hint);
-    auto op_width = [&](long i) {
-        Box b;
-        if (templ())
-            templ()->request_operator(i, ctx, op_hint, b);
-        return long(b.width);
-    };
-    long x = a.origin.x;
-    long j = f;
-    for (long index : indices) {
-        if (index < f || index > l)
-            continue;
-        for (; j < index; ++j)
-            x += op_width(j) + operand_box(ctx, j).width;
-        Restore<long> keep(ctx.info.operand);
-        ctx.info.operand = index;
-        child(0)->allocate_placeholder(
-            index, ctx, Allocation(Point(x + op_width(index), a.origin.y), Box::unconstrained),
-            out[size_t(index)]);
-    }
 }
 
 }  // namespace Tark

@@ -5,6 +5,8 @@
 
 #include "layout/math_layout.h"
 
+#include <functional>
+
 namespace Tark {
 
 class LayoutStretch : public MathPolyLayout {
@@ -76,14 +78,22 @@ public:
 protected:
     // Operand i's box through child 0, with the operand index at i.
     Box operand_box(MathNodeContext& ctx, long i);
+    // The width of the operator before operand i, for operands from first
+    // on, under op_hint: child 1 between two operands.
+    virtual std::function<long(long)> operator_widths(MathNodeContext& ctx, Box const& op_hint,
+                                                      long first);
 };
 
+// The template draws an operator before every operand.
 class LayoutTemplateOperatorRow : public LayoutOperatorRow {
 public:
     using LayoutOperatorRow::LayoutOperatorRow;
     void request_ops(MathNodeContext& ctx, Box const& hint, Box& box) override;
-    ROW_PLACEHOLDER_OVERRIDES;
     void draw(GlyphContext& ctx, Allocation const& a) override;
+
+protected:
+    std::function<long(long)> operator_widths(MathNodeContext& ctx, Box const& op_hint,
+                                              long first) override;
 };
 
 }  // namespace Tark

@@ -49,8 +49,7 @@ QByteArray readFile(QString const& path)
 
 TEST(HelpContentPane, FollowsThePageShown)
 {
-    QString const data = makeTempDir();
-    auto index = makeFixtureIndex(data);
+    auto index = makeFixtureIndex(makeTempDir());
     HelpContentPane pane(index.get(), nullptr);
     QTreeWidget* tree = pane.tree();
     ASSERT_EQ(tree->topLevelItemCount(), 2);
@@ -106,8 +105,7 @@ TEST(HelpContentPane, FollowsThePageShown)
 
 TEST(HelpContentPane, OpensEntries)
 {
-    QString const data = makeTempDir();
-    auto index = makeFixtureIndex(data);
+    auto index = makeFixtureIndex(makeTempDir());
     HelpContentPane pane(index.get(), nullptr);
     QTreeWidget* tree = pane.tree();
     QSignalSpy opened(&pane, &HelpContentPane::showPage);
@@ -129,8 +127,7 @@ TEST(HelpContentPane, OpensEntries)
 
 TEST(HelpTopicsPane, OpensAndFollows)
 {
-    QString const data = makeTempDir();
-    auto index = makeFixtureIndex(data);
+    auto index = makeFixtureIndex(makeTempDir());
     HelpTopicsPane pane(index.get(), nullptr);
     QTreeWidget* tree = pane.tree();
     QSignalSpy opened(&pane, &HelpTopicsPane::showPage);
@@ -158,8 +155,7 @@ TEST(HelpTopicsPane, OpensAndFollows)
 
 TEST(HelpBookmarksPane, KeepsTheListInItsFile)
 {
-    QString const data = makeTempDir();
-    auto index = makeFixtureIndex(data);
+    auto index = makeFixtureIndex(makeTempDir());
     QString const file = index->dataPath(HelpIndex::kBookmarksFileName);
     QUrl const plot("zelhlp:/refbook.zelhlp/plot.xml");
     QUrl const sine("zelhlp:/refbook.zelhlp/func.xml#sin");
@@ -226,8 +222,7 @@ TEST(HelpBookmarksPane, KeepsTheListInItsFile)
 
 TEST(HelpBookmarksPane, RandomListsComeBackAsSaved)
 {
-    QString const data = makeTempDir();
-    auto index = makeFixtureIndex(data);
+    auto index = makeFixtureIndex(makeTempDir());
     // Letters, XML specials, quotes and text beyond Latin-1.
     QString const pool = QStringLiteral("aZ09 &<>\"'#%/;=?_-.:\u00e4\u00df\u20ac\u4e2d");
     for (unsigned seed = 1; seed <= 20; ++seed) {

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFormat>
 #include <QTextLayout>
 
 #include <memory>
@@ -66,6 +67,36 @@ inline void insertObjectChar(QTextCursor& cursor, int type, int id, double width
     if (height >= 0)
         format.setProperty(QTextFormat::ImageHeight, height);
     cursor.insertText(QString(QChar(Sheet::kObjectChar)), format);
+}
+
+// The frame format of a calculation with the given margin, border and
+// padding.
+inline QTextFrameFormat calcFormat(double margin, double border, double padding)
+{
+    QTextFrameFormat calc;
+    calc.setProperty(Sheet::CalcMark, 1);
+    calc.setMargin(margin);
+    calc.setBorder(border);
+    calc.setPadding(padding);
+    return calc;
+}
+
+// A frame format of the given width.
+inline QTextFrameFormat frameOfWidth(QTextLength::Type type, double width)
+{
+    QTextFrameFormat frame;
+    frame.setWidth(QTextLength(type, width));
+    return frame;
+}
+
+// A numbered list at indent 2 at the cursor, with one item "item".
+inline void insertNumberedItem(QTextCursor& cursor)
+{
+    QTextListFormat numbers;
+    numbers.setStyle(QTextListFormat::ListDecimal);
+    numbers.setIndent(2);
+    cursor.createList(numbers);
+    cursor.insertText(QStringLiteral("item"));
 }
 
 // An image of the sheet's size, white, with the sheet painted on it.

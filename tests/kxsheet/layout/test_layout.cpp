@@ -90,11 +90,7 @@ TEST(SheetLayout, ACalculationDropsItsOuterMargins)
 {
     auto sheet = makeSheet();
     QTextCursor cursor(sheet.get());
-    QTextFrameFormat calc;
-    calc.setProperty(Sheet::CalcMark, 1);
-    calc.setMargin(2);
-    calc.setBorder(1);
-    calc.setPadding(4);
+    QTextFrameFormat const calc = calcFormat(2, 1, 4);
     QTextBlockFormat spaced;
     spaced.setTopMargin(6);
     spaced.setBottomMargin(6);
@@ -118,9 +114,7 @@ TEST(SheetLayout, PercentFramesTakeTheirShareOfTheParent)
 {
     auto sheet = makeSheet(10, 600);
     QTextCursor cursor(sheet.get());
-    QTextFrameFormat half;
-    half.setWidth(QTextLength(QTextLength::PercentageLength, 50));
-    QTextFrame* frame = cursor.insertFrame(half);
+    QTextFrame* frame = cursor.insertFrame(frameOfWidth(QTextLength::PercentageLength, 50));
     EXPECT_EQ(sheet->documentLayout()->frameBoundingRect(frame).width(), 300);
 }
 

@@ -251,9 +251,7 @@ TEST(SheetLayoutEdits, AnUnchangedWideFrameKeepsTheSheetWide)
 {
     auto sheet = makeSheet(10, 300);
     QTextCursor cursor(sheet.get());
-    QTextFrameFormat wide;
-    wide.setWidth(QTextLength(QTextLength::FixedLength, 500));
-    QTextFrame* frame = cursor.insertFrame(wide);
+    QTextFrame* frame = cursor.insertFrame(frameOfWidth(QTextLength::FixedLength, 500));
     cursor.insertText(QStringLiteral("inside"));
     cursor = sheet->rootFrame()->lastCursorPosition();
     ASSERT_EQ(layoutOf(*sheet)->documentSize().width(), 500);

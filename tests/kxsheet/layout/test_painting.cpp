@@ -95,12 +95,7 @@ TEST(SheetPainting, CalculationBracketAndPageMarker)
     for (double border : {0.5, 0.0}) {
         auto sheet = makeSheet(10, 300);
         QTextCursor cursor(sheet.get());
-        QTextFrameFormat calc;
-        calc.setProperty(Sheet::CalcMark, 1);
-        calc.setBorder(border);
-        calc.setMargin(0);
-        calc.setPadding(20);
-        QTextFrame* frame = cursor.insertFrame(calc);
+        QTextFrame* frame = cursor.insertFrame(calcFormat(0, border, 20));
         QRectF const r = sheet->documentLayout()->frameBoundingRect(frame);
         QImage const image = paint(*sheet);
         int const x = int(r.x());
@@ -228,12 +223,7 @@ TEST(SheetPainting, TheScreenBracketOfABorderlessCalculationIsNeverPrinted)
 {
     auto sheet = makeSheet(10, 300);
     QTextCursor cursor(sheet.get());
-    QTextFrameFormat calc;
-    calc.setProperty(Sheet::CalcMark, 1);
-    calc.setBorder(0);
-    calc.setMargin(0);
-    calc.setPadding(20);
-    cursor.insertFrame(calc); // empty, as in a new notebook
+    cursor.insertFrame(calcFormat(0, 0, 20)); // empty, as in a new notebook
     PrinterImage printer(400, 100);
     {
         QPainter painter(&printer);
@@ -298,11 +288,7 @@ TEST(SheetPainting, ANumberedItemEndsOneSpaceBeforeItsLine)
 {
     auto sheet = makeSheet(14);
     QTextCursor cursor(sheet.get());
-    QTextListFormat numbers;
-    numbers.setStyle(QTextListFormat::ListDecimal);
-    numbers.setIndent(2);
-    cursor.createList(numbers);
-    cursor.insertText(QStringLiteral("item"));
+    insertNumberedItem(cursor);
     QTextLayout* tl = sheet->begin().layout();
     int const lineStart = qRound(tl->position().x() + tl->lineAt(0).naturalTextRect().left());
     QImage const image = paint(*sheet);

@@ -35,6 +35,33 @@ int differences(QImage const& a, QImage const& b, QRect const& clip)
     return n;
 }
 
+// Something is painted in area, and painting only area paints there what
+// the whole paint does.
+void expectAreaPaintedAsWhole(QTextDocument& document, QRect const& area)
+{
+    QImage const whole = paint(document);
+    QImage white(whole.size(), whole.format());
+    white.fill(Qt::white);
+    ASSERT_GT(differences(whole, white, area), 0);
+    EXPECT_EQ(differences(whole, paintClipped(document, area), area), 0);
+}
+
+// Painting each of areas random clips, of sides up to maxSide, paints there
+// what the whole paint does; a failure names the seed, round and clip.
+void expectRandomAreasPaintedAsWhole(QTextDocument& document, QRandomGenerator& random, int areas, int maxSide,
+                                     quint32 seed, int round)
+{
+    QImage const whole = paint(document);
+    for (int n = 0; n < areas; ++n) {
+        QRect const clip(random.bounded(650), random.bounded(380), random.bounded(1, maxSide),
+                         random.bounded(1, maxSide));
+        QRect const inside = clip & whole.rect();
+        EXPECT_EQ(differences(whole, paintClipped(document, clip), inside), 0)
+            << "seed " << seed << " round " << round << " clip " << clip.x() << "," << clip.y() << " " << clip.width()
+            << "x" << clip.height();
+    }
+}
+
 // A random sheet of paragraphs, lists, frames and tables of random widths.
 void fillRandomly(SheetDocument& sheet, QRandomGenerator& random)
 {
@@ -95,8 +122,7 @@ TEST(SheetPaintingClips, ANarrowFrameBesideTheAreaDoesNotEndTheWalk)
     auto sheet = makeSheet(12, 600);
     QTextCursor cursor(sheet.get());
     cursor.insertText(QStringLiteral("first"));
-    QTextFrameFormat narrow;
-    narrow.setWidth(QTextLength(QTextLength::FixedLength, 200));
+    QTextFrameFormat narrow = frameOfWidth(QTextLength::FixedLength, 200);
     narrow.setBorder(1);
     QTextFrame* frame = cursor.insertFrame(narrow);
     cursor.insertText(QStringLiteral("inside"));
@@ -107,11 +133,7 @@ TEST(SheetPaintingClips, ANarrowFrameBesideTheAreaDoesNotEndTheWalk)
     cursor.setBlockFormat(right);
     cursor.insertText(QStringLiteral("XXXX"));
     QRect const strip(400, 0, 200, int(sheet->documentLayout()->documentSize().height()));
-    QImage const whole = paint(*sheet);
-    QImage white(whole.size(), whole.format());
-    white.fill(Qt::white);
-    ASSERT_GT(differences(whole, white, strip), 0);
-    EXPECT_EQ(differences(whole, paintClipped(*sheet, strip), strip), 0);
+    expectAreaPaintedAsWhole(*sheet, strip);
 }
 
 // A cell's border lies around the cell: repainting an area that begins at
@@ -139,18 +161,10 @@ TEST(SheetPaintingClips, AListMarkerLeftOfTheAreaOfItsTextIsPainted)
 {
     auto sheet = makeSheet(12, 600);
     QTextCursor cursor(sheet.get());
-    QTextListFormat list;
-    list.setStyle(QTextListFormat::ListDecimal);
-    list.setIndent(2);
-    cursor.createList(list);
-    cursor.insertText(QStringLiteral("item"));
+    insertNumberedItem(cursor);
     QRectF const text = sheet->documentLayout()->blockBoundingRect(sheet->begin());
     QRect const indent(0, 0, int(text.left()) - 1, int(text.bottom()));
-    QImage const whole = paint(*sheet);
-    QImage white(whole.size(), whole.format());
-    white.fill(Qt::white);
-    ASSERT_GT(differences(whole, white, indent), 0);
-    EXPECT_EQ(differences(whole, paintClipped(*sheet, indent), indent), 0);
+    expectAreaPaintedAsWhole(*sheet, indent);
 }
 
 TEST(SheetPaintingClips, SeededSheetsPaintEveryAreaAsAWholePaint)
@@ -160,14 +174,7 @@ TEST(SheetPaintingClips, SeededSheetsPaintEveryAreaAsAWholePaint)
     for (int round = 0; round < 40; ++round) {
         auto sheet = makeSheet(12, 600);
         fillRandomly(*sheet, random);
-        QImage const whole = paint(*sheet);
-        for (int n = 0; n < 10; ++n) {
-            QRect const clip(random.bounded(650), random.bounded(380), random.bounded(1, 200), random.bounded(1, 200));
-            QRect const inside = clip & whole.rect();
-            EXPECT_EQ(differences(whole, paintClipped(*sheet, clip), inside), 0)
-                << "seed " << seed << " round " << round << " clip " << clip.x() << "," << clip.y() << " "
-                << clip.width() << "x" << clip.height();
-        }
+        expectRandomAreasPaintedAsWhole(*sheet, random, 10, 200, seed, round);
     }
 }
 
@@ -204,13 +211,6 @@ TEST(SheetPaintingClips, SeededTablesPaintEveryAreaAsAWholePaint)
         for (int merges = random.bounded(1, 6); merges > 0; --merges)
             table->mergeCells(random.bounded(rows - 1), random.bounded(columns - 1), random.bounded(2, 5),
                               random.bounded(2, 4));
-        QImage const whole = paint(*sheet);
-        for (int n = 0; n < 12; ++n) {
-            QRect const clip(random.bounded(650), random.bounded(380), random.bounded(1, 120), random.bounded(1, 120));
-            QRect const inside = clip & whole.rect();
-            EXPECT_EQ(differences(whole, paintClipped(*sheet, clip), inside), 0)
-                << "seed " << seed << " round " << round << " clip " << clip.x() << "," << clip.y() << " "
-                << clip.width() << "x" << clip.height();
-        }
+        expectRandomAreasPaintedAsWhole(*sheet, random, 12, 120, seed, round);
     }
 }
