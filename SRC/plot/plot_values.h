@@ -121,6 +121,11 @@ void putCmdChar(std::ostream& os, char c);
 // UTF-8 to the locale's character set; null gives the empty text.
 Mut::FixedStringBase<char> utf8ToFixedMString(char const* utf8);
 
+// The number a whole word of plot text spells, as strtod reads it in the C
+// locale (signs, infinities, NaNs, hexadecimal, out of range); false when
+// the word is empty or more than one number.
+bool readDouble(char const* from, char const* to, double& out);
+
 // A double for plot XML: six significant digits when they read back as the
 // same double, else the fewest more digits that do (up to 17).
 std::ostream& putXmlDouble(std::ostream& os, double v);
