@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -65,7 +66,12 @@ Mut::Ref<PlotDom::PlotDocument> read(std::string const& text) {
     d->domErrorHdl(quiet);
     PlotDom::XpdParserHandler handler(d.get(), true, quiet);
     PlotDom::XpdParser parser(&handler, true, nullptr);
-    parser.parseSave(text.data(), unsigned(text.size()), true);
+    // In blocks of 1024 bytes, as the notebook reads a plot member.
+    std::size_t const block = 1024;
+    for (std::size_t at = 0;; at += block) {
+        std::size_t const n = std::min(block, text.size() - at);
+        if (!parser.parseSave(text.data() + at, unsigned(n), n < block) || n < block) break;
+    }
     return d;
 }
 
@@ -80,14 +86,30 @@ double peakMB() {
     return double(u.ru_maxrss) / 1024;
 }
 
+// Peak resident memory since the last resetPeak(), in MB (the process's
+// peak where the kernel cannot reset it).
+double peakSinceMB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 7, "VmHWM:\t") == 0) return std::strtod(line.c_str() + 7, nullptr) / 1024;
+    return peakMB();
+}
+
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // Reading the text (then dropping it, as the notebook drops a member it has
 // read), the scene canvas made, and the first frame, each a counter in
 // seconds (the iteration's time is their sum), and a frame drawn again,
 // which is the drawing alone.
 void toPicture(benchmark::State& state, std::string text) {
+    resetPeak();
     auto t = std::chrono::steady_clock::now();
     Mut::Ref<PlotDom::PlotDocument> doc = read(text);
     double const reading = since(t);
+    double const readPeak = peakSinceMB();
     double const fileMB = double(text.size()) / 1e6;
     std::string().swap(text);
     MQGLWidget w;
@@ -120,7 +142,9 @@ void toPicture(benchmark::State& state, std::string text) {
     state.counters["first_frame_s"] = first;
     state.counters["redraw_s"] = redraw;
     state.counters["file_MB"] = fileMB;
-    state.counters["peak_MB"] = peakMB();
+    // from the text read to the frame drawn again, and of reading alone
+    state.counters["peak_MB"] = peakSinceMB();
+    state.counters["read_peak_MB"] = readPeak;
     doc->tearDown();
 }
 
@@ -143,7 +167,7 @@ std::string denseFile(int n) {
     std::size_t const from = text.find("<Mesh3d"), to = text.find("</Mesh3d>");
     if (from == std::string::npos || to == std::string::npos) return std::string();
     std::string out = text.substr(0, from);
-    out.reserve(std::size_t(n) * n * 44 + text.size());
+    out.reserve(std::size_t(n) * n * 50 + text.size());  // points average 47 bytes
     out += "<Mesh3d UMesh=\"" + std::to_string(n) + "\" VMesh=\"" + std::to_string(n) + "\">";
     char buffer[96];
     for (int j = 0; j < n; ++j)
