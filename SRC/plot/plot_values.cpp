@@ -16,6 +16,8 @@
 #include <ostream>
 #include <string>
 
+#include <sys/mman.h>
+
 namespace PlotDom {
 
 double NaN()
@@ -482,6 +484,15 @@ bool readDouble(char const* from, char const* to, double& out)
         return false;
     out = v;
     return true;
+}
+
+void adviseHugePages(void const* p, std::size_t bytes)
+{
+    std::uintptr_t const huge = std::uintptr_t(2) << 20;
+    std::uintptr_t const from = (std::uintptr_t(p) + huge - 1) & ~(huge - 1);
+    std::uintptr_t const to = (std::uintptr_t(p) + bytes) & ~(huge - 1);
+    if (p && to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 std::ostream& putXmlDouble(std::ostream& os, double v)

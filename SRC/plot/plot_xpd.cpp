@@ -415,13 +415,17 @@ void XpdParserHandler::reserveGrid(P3List* list, bool normals, unsigned colours)
     if (points > double(mDataLimit - std::min(mDataLimit, mDataBytes)) / double(each))
         return;
     std::size_t const n = std::size_t(points);
-    list->points.reserve(n);
+    auto room = [n](auto& v) {
+        v.reserve(n);
+        adviseHugePages(v.data(), v.capacity() * sizeof v[0]);
+    };
+    room(list->points);
     if (normals)
-        list->normals.reserve(n);
+        room(list->normals);
     if (colours >= 1)
-        list->pointColors.reserve(n);
+        room(list->pointColors);
     if (colours == 2)
-        list->pointColors2.reserve(n);
+        room(list->pointColors2);
 }
 
 // A point of the point list of the current primitive.
