@@ -28,6 +28,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "kalix_pipe.h"
@@ -79,6 +80,23 @@ double since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+double cpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of a phase, of the whole process (the renderer's threads
+// too) and of this thread alone: on a busy machine they show what wall
+// seconds cannot.
+struct CpuSpent {
+    double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID), thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    void count(benchmark::State& state, char const* phase) const {
+        state.counters[std::string(phase) + "_cpu_s"] = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
+        state.counters[std::string(phase) + "_main_cpu_s"] = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread;
+    }
+};
+
 // Peak resident memory of the process so far, in MB.
 double peakMB() {
     rusage u{};
@@ -107,8 +125,10 @@ void resetPeak() {
 void toPicture(benchmark::State& state, std::string text) {
     resetPeak();
     auto t = std::chrono::steady_clock::now();
+    CpuSpent const readCpu;
     Mut::Ref<PlotDom::PlotDocument> doc = read(text);
     double const reading = since(t);
+    readCpu.count(state, "read");
     double const readPeak = peakSinceMB();
     double const fileMB = double(text.size()) / 1e6;
     std::string().swap(text);
@@ -126,14 +146,18 @@ void toPicture(benchmark::State& state, std::string text) {
         Mut::Ref<Graph3D::MSceneCanvas> sc(new Graph3D::MSceneCanvas(w.canvas(), doc.get(), nullptr));
         scene = since(t);
         t = std::chrono::steady_clock::now();
+        CpuSpent const firstCpu;
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(sc.get());
         first = since(t);
+        firstCpu.count(state, "first_frame");
         // a frame drawn again costs the drawing alone: the rest of the
         // first frame is building what it draws
         t = std::chrono::steady_clock::now();
+        CpuSpent const redrawCpu;
         w.updateGL();
         redraw = since(t);
+        redrawCpu.count(state, "redraw");
         if (char const* keep = std::getenv("KXBENCH_KEEP_PNG")) w.grabFrameBuffer().save(keep);
     }
     state.SetIterationTime(reading + scene + first);
