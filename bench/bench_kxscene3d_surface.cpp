@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -27,6 +28,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "kalix_pipe.h"
@@ -65,13 +67,35 @@ Mut::Ref<PlotDom::PlotDocument> read(std::string const& text) {
     d->domErrorHdl(quiet);
     PlotDom::XpdParserHandler handler(d.get(), true, quiet);
     PlotDom::XpdParser parser(&handler, true, nullptr);
-    parser.parseSave(text.data(), unsigned(text.size()), true);
+    // In blocks of 1024 bytes, as the notebook reads a plot member.
+    std::size_t const block = 1024;
+    for (std::size_t at = 0;; at += block) {
+        std::size_t const n = std::min(block, text.size() - at);
+        if (!parser.parseSave(text.data() + at, unsigned(n), n < block) || n < block) break;
+    }
     return d;
 }
 
 double since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
+
+double cpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds of a phase, of the whole process (the renderer's threads
+// too) and of this thread alone: on a busy machine they show what wall
+// seconds cannot.
+struct CpuSpent {
+    double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID), thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    void count(benchmark::State& state, char const* phase) const {
+        state.counters[std::string(phase) + "_cpu_s"] = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process;
+        state.counters[std::string(phase) + "_main_cpu_s"] = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread;
+    }
+};
 
 // Peak resident memory of the process so far, in MB.
 double peakMB() {
@@ -80,14 +104,32 @@ double peakMB() {
     return double(u.ru_maxrss) / 1024;
 }
 
+// Peak resident memory since the last resetPeak(), in MB (the process's
+// peak where the kernel cannot reset it).
+double peakSinceMB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 7, "VmHWM:\t") == 0) return std::strtod(line.c_str() + 7, nullptr) / 1024;
+    return peakMB();
+}
+
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // Reading the text (then dropping it, as the notebook drops a member it has
 // read), the scene canvas made, and the first frame, each a counter in
 // seconds (the iteration's time is their sum), and a frame drawn again,
 // which is the drawing alone.
 void toPicture(benchmark::State& state, std::string text) {
+    resetPeak();
     auto t = std::chrono::steady_clock::now();
+    CpuSpent const readCpu;
     Mut::Ref<PlotDom::PlotDocument> doc = read(text);
     double const reading = since(t);
+    readCpu.count(state, "read");
+    double const readPeak = peakSinceMB();
     double const fileMB = double(text.size()) / 1e6;
     std::string().swap(text);
     MQGLWidget w;
@@ -104,14 +146,18 @@ void toPicture(benchmark::State& state, std::string text) {
         Mut::Ref<Graph3D::MSceneCanvas> sc(new Graph3D::MSceneCanvas(w.canvas(), doc.get(), nullptr));
         scene = since(t);
         t = std::chrono::steady_clock::now();
+        CpuSpent const firstCpu;
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(sc.get());
         first = since(t);
+        firstCpu.count(state, "first_frame");
         // a frame drawn again costs the drawing alone: the rest of the
         // first frame is building what it draws
         t = std::chrono::steady_clock::now();
+        CpuSpent const redrawCpu;
         w.updateGL();
         redraw = since(t);
+        redrawCpu.count(state, "redraw");
         if (char const* keep = std::getenv("KXBENCH_KEEP_PNG")) w.grabFrameBuffer().save(keep);
     }
     state.SetIterationTime(reading + scene + first);
@@ -120,7 +166,9 @@ void toPicture(benchmark::State& state, std::string text) {
     state.counters["first_frame_s"] = first;
     state.counters["redraw_s"] = redraw;
     state.counters["file_MB"] = fileMB;
-    state.counters["peak_MB"] = peakMB();
+    // from the text read to the frame drawn again, and of reading alone
+    state.counters["peak_MB"] = peakSinceMB();
+    state.counters["read_peak_MB"] = readPeak;
     doc->tearDown();
 }
 
@@ -143,7 +191,7 @@ std::string denseFile(int n) {
     std::size_t const from = text.find("<Mesh3d"), to = text.find("</Mesh3d>");
     if (from == std::string::npos || to == std::string::npos) return std::string();
     std::string out = text.substr(0, from);
-    out.reserve(std::size_t(n) * n * 44 + text.size());
+    out.reserve(std::size_t(n) * n * 50 + text.size());  // points average 47 bytes
     out += "<Mesh3d UMesh=\"" + std::to_string(n) + "\" VMesh=\"" + std::to_string(n) + "\">";
     char buffer[96];
     for (int j = 0; j < n; ++j)

@@ -5,6 +5,7 @@
 #include "mut/mut_unicode.h"
 #include "plot/plot_tokens.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
@@ -13,6 +14,9 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
+#include <string>
+
+#include <sys/mman.h>
 
 namespace PlotDom {
 
@@ -459,6 +463,36 @@ Mut::FixedStringBase<char> utf8ToFixedMString(char const* utf8)
     buf.reserve(unsigned(len + 1));
     Mut::utf8ToLoc(utf8, -1, buf.data, unsigned(len + 1));
     return Mut::FixedStringBase<char>(buf.data);
+}
+
+bool readDouble(char const* from, char const* to, double& out)
+{
+    if (from >= to)
+        return false;
+    // Most words are plain decimals, read here without strtod's locale and
+    // copying; the rest (a sign, hex, NaN payloads, underflow) go to strtod.
+    double v = 0;
+    std::from_chars_result const r = std::from_chars(from, to, v);
+    if (r.ec == std::errc() && r.ptr == to && !std::isnan(v)) {
+        out = v;
+        return true;
+    }
+    std::string const word(from, to);
+    char* end = nullptr;
+    v = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() + word.size())
+        return false;
+    out = v;
+    return true;
+}
+
+void adviseHugePages(void const* p, std::size_t bytes)
+{
+    std::uintptr_t const huge = std::uintptr_t(2) << 20;
+    std::uintptr_t const from = (std::uintptr_t(p) + huge - 1) & ~(huge - 1);
+    std::uintptr_t const to = (std::uintptr_t(p) + bytes) & ~(huge - 1);
+    if (p && to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 std::ostream& putXmlDouble(std::ostream& os, double v)

@@ -7,6 +7,7 @@
 #include "mut/mut_token.h"
 #include "mut/mut_variant.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 
@@ -120,6 +121,16 @@ std::ostream& putCmdString(std::ostream& os, char const* text);
 void putCmdChar(std::ostream& os, char c);
 // UTF-8 to the locale's character set; null gives the empty text.
 Mut::FixedStringBase<char> utf8ToFixedMString(char const* utf8);
+
+// The number a whole word of plot text spells, as strtod reads it in the C
+// locale (signs, infinities, NaNs, hexadecimal, out of range); false when
+// the word is empty or more than one number.
+bool readDouble(char const* from, char const* to, double& out);
+
+// Asks the system to back the 2 MB pages wholly inside [p, p + bytes) with
+// huge pages (advice only), for a large array not yet written: it then
+// faults in 2 MB at a time rather than 4 KB.
+void adviseHugePages(void const* p, std::size_t bytes);
 
 // A double for plot XML: six significant digits when they read back as the
 // same double, else the fewest more digits that do (up to 17).

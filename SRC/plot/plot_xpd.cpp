@@ -3,6 +3,7 @@
 #include "plot/plot_colorarray2d.h"
 #include "plot/plot_densityarray2d.h"
 #include "plot/plot_element.h"
+#include "plot/plot_mesh3d.h"
 #include "plot/plot_points.h"
 #include "plot/plot_values.h"
 
@@ -400,6 +401,33 @@ bool parseColour(char const* word, RGBA& out)
 
 }  // namespace
 
+// A mesh says how many points it has: at its first point its lists are
+// given room for all (the normals and colours that point has), within the
+// data limit, so that a dense grid is not copied as they grow.
+void XpdParserHandler::reserveGrid(P3List* list, bool normals, unsigned colours) const
+{
+    Mesh3d const* mesh = dynamic_cast<Mesh3d const*>(list);
+    if (!mesh || mesh->uMesh < 1 || mesh->vMesh < 1 || mesh->uSubmesh < 0 || mesh->vSubmesh < 0)
+        return;
+    double const points = (double(mesh->uMesh) + double(mesh->uSubmesh) * double(mesh->uMesh - 1)) *
+                          (double(mesh->vMesh) + double(mesh->vSubmesh) * double(mesh->vMesh - 1));
+    std::size_t const each = sizeof(P3) + (normals ? sizeof(P3) : 0) + colours * sizeof(RGBA);
+    if (points > double(mDataLimit - std::min(mDataLimit, mDataBytes)) / double(each))
+        return;
+    std::size_t const n = std::size_t(points);
+    auto room = [n](auto& v) {
+        v.reserve(n);
+        adviseHugePages(v.data(), v.capacity() * sizeof v[0]);
+    };
+    room(list->points);
+    if (normals)
+        room(list->normals);
+    if (colours >= 1)
+        room(list->pointColors);
+    if (colours == 2)
+        room(list->pointColors2);
+}
+
 // A point of the point list of the current primitive.
 void XpdParserHandler::endPoint(int id)
 {
@@ -471,12 +499,9 @@ void XpdParserHandler::endPoint(int id)
             std::memcpy(words[colours], p + 1, std::size_t(end - p - 1));
             ++colours;
         } else {
-            char* at = nullptr;
-            if (colours || count == 6)
+            if (colours || count == 6 || !readDouble(p, end, numbers[count]))
                 corrupted();
-            numbers[count++] = std::strtod(p, &at);
-            if (at != end)
-                corrupted();
+            ++count;
         }
         p = end;
     }
@@ -488,6 +513,8 @@ void XpdParserHandler::endPoint(int id)
         if ((count == 6) != !list->normals.empty() || colours != lists)
             corrupted();
     }
+    if (list->points.empty())
+        reserveGrid(list, count == 6, colours);
     P3 const p{numbers[0], numbers[1], numbers[2]};
     P3 const n = count == 6 ? P3{numbers[3], numbers[4], numbers[5]} : P3{0, 0, 0};
     char const* const w1 = words[0];

@@ -13,6 +13,7 @@
 
 namespace PlotDom {
 
+class P3List;
 class PlotElement;
 
 // The namespace of plot XML elements (readers with namespaces on accept it
@@ -57,6 +58,7 @@ private:
     void place(PlotElement* e, int id);
     void endText();
     void endPoint(int id);
+    void reserveGrid(P3List* list, bool normals, unsigned colours) const;
     void arrayWord();
     void endArray();
     void closeBatch();

@@ -71,15 +71,16 @@ bool MMesh3d::createShapes()
     lineColorSource =
         new MSourceIterator<VRS::Color>(new VRS::ConstantIterator<VRS::Color>(VRS::Color(0), n));
 
+    // Lines, points and the filled mesh share one packing of the grid's
+    // positions; submesh points are drawn as points too.
+    VRS::SO<VRS::GridVertices> grid(
+        new VRS::GridVertices(int(nu), int(nv), p.get(), lineColorSource.get()));
+    mFillMesh = nullptr;
     if (nu > 1 && nv > 1) {
         mFillMesh = new VRS::Mesh(int(nu), int(nv), p.get(), s.get(), nullptr);
         mFillMesh->setNormalIterator(mFillMesh->gridNormals(false, false));
+        mFillMesh->shareVertices(grid.get());
     }
-
-    // Lines and points share one packing of the grid; submesh points are
-    // drawn as points too.
-    VRS::SO<VRS::GridVertices> grid(
-        new VRS::GridVertices(int(nu), int(nv), p.get(), lineColorSource.get()));
     mVLines = new VRS::GridLines(grid.get(), VRS::GridLines::Columns, int(e->uSubmesh + 1));
     mULines = new VRS::GridLines(grid.get(), VRS::GridLines::Rows, int(e->vSubmesh + 1));
     mPointSet = new VRS::GridLines(grid.get(), VRS::GridLines::Points);

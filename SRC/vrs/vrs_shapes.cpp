@@ -3,6 +3,10 @@
 #include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace VRS {
 
@@ -37,38 +41,98 @@ Mesh::Mesh(int nu, int nv, Iterator<Vector>* vertices, Iterator<Vector>* normals
 
 // ---- packed vertex arrays ------------------------------------------------------
 
+namespace {
+const std::size_t kHugePage = std::size_t(2) << 20;
+const std::size_t kBigArray = 2 * kHugePage;
+}  // namespace
+
+void* allocateBig(std::size_t bytes)
+{
+    if (bytes < kBigArray)
+        return ::operator new(bytes);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (!p)
+        throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);  // advice only: no error matters
+    return p;
+}
+
+void freeBig(void* p, std::size_t bytes)
+{
+    if (bytes < kBigArray)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
+bool PackedVertices::updatePositions(std::size_t n, Iterator<Vector>* vertices)
+{
+    if (!vertices || vertices->size() < n) {
+        *this = PackedVertices();
+        return false;
+    }
+    if (n != mCount) {
+        *this = PackedVertices();
+        mCount = n;
+    }
+    if (mPositionsFrom || mPositions.size() != 3 * n || !mVertexSource.same(vertices)) {
+        mPositionsFrom = nullptr;
+        mPositions.resize(3 * n);
+        float* to = mPositions.data();
+        for (std::size_t k = 0; k < n; ++k, to += 3) {
+            const Vector v = vertices->get(k);
+            to[0] = float(v.x), to[1] = float(v.y), to[2] = float(v.z);
+        }
+        mVertexSource.take(vertices);
+    }
+    return true;
+}
+
+namespace {
+
+// A unit normal component as a short, which OpenGL maps back to -1..1.
+int16_t normalShort(double c)
+{
+    return std::isnan(c) ? 0 : c <= -1 ? -32767 : c >= 1 ? 32767 : int16_t(std::lround(c * 32767));
+}
+
+}  // namespace
+
 bool PackedVertices::update(std::size_t n, Iterator<Vector>* vertices, Iterator<Vector>* normals,
-                            Iterator<Color>* colors)
+                            Iterator<Color>* colors, const PackedVertices* positionsFrom)
 {
     if (!vertices || vertices->size() < n || (normals && normals->size() < n) ||
         (colors && colors->size() < n)) {
         *this = PackedVertices();
         return false;
     }
-    const bool resized = n != mCount;
-    mCount = n;
-    // Three floats per vector, none without a sequence.
-    auto pack = [n](std::vector<float>& out, Iterator<Vector>* from) {
-        out.resize(from ? 3 * n : 0);
-        for (std::size_t k = 0; from && k < n; ++k) {
-            const Vector v = from->get(k);
-            float* to = &out[3 * k];
-            to[0] = float(v.x), to[1] = float(v.y), to[2] = float(v.z);
-        }
-    };
-    if (resized || !mVertexSource.same(vertices)) {
-        pack(mPositions, vertices);
+    if (positionsFrom && positionsFrom != this && positionsFrom->mCount == n &&
+        !positionsFrom->mPositionsFrom && positionsFrom->mPositions.size() == 3 * n &&
+        positionsFrom->mVertexSource.same(vertices)) {
+        if (n != mCount)
+            *this = PackedVertices();
+        mCount = n;
+        BigArray<float>().swap(mPositions);
+        mPositionsFrom = positionsFrom;
         mVertexSource.take(vertices);
+    } else if (!updatePositions(n, vertices)) {
+        return false;
     }
-    if (resized || !mNormalSource.same(normals)) {
-        pack(mNormals, normals);
+    if (normals ? !mNormalSource.same(normals) || mNormals.size() != 3 * n : !mNormals.empty()) {
+        mNormals.resize(normals ? 3 * n : 0);
+        int16_t* to = mNormals.data();
+        for (std::size_t k = 0; normals && k < n; ++k, to += 3) {
+            const Vector v = normals->get(k);
+            to[0] = normalShort(v.x), to[1] = normalShort(v.y), to[2] = normalShort(v.z);
+        }
         mNormalSource.take(normals);
     }
-    if (resized || !mColorSource.same(colors)) {
+    if (colors ? !mColorSource.same(colors) || mColors.size() != 4 * n : !mColors.empty()) {
         mColors.resize(colors ? 4 * n : 0);
-        for (std::size_t k = 0; colors && k < n; ++k) {
+        uint8_t* to = mColors.data();
+        for (std::size_t k = 0; colors && k < n; ++k, to += 4) {
             const Color c = colors->get(k);
-            uint8_t* to = &mColors[4 * k];
             to[0] = colorByte(c.r), to[1] = colorByte(c.g), to[2] = colorByte(c.b);
             to[3] = colorByte(c.a);
         }
@@ -80,9 +144,10 @@ bool PackedVertices::update(std::size_t n, Iterator<Vector>* vertices, Iterator<
 void PackedVertices::point(std::size_t first, std::size_t stride) const
 {
     const GLsizei f = GLsizei(stride * 3 * sizeof(float));
-    glVertexPointer(3, GL_FLOAT, f, mPositions.data() + 3 * first);
+    glVertexPointer(3, GL_FLOAT, f, positions() + 3 * first);
     if (hasNormals())
-        glNormalPointer(GL_FLOAT, f, mNormals.data() + 3 * first);
+        glNormalPointer(GL_SHORT, GLsizei(stride * 3 * sizeof(int16_t)),
+                        mNormals.data() + 3 * first);
     if (hasColors())
         glColorPointer(4, GL_UNSIGNED_BYTE, GLsizei(stride * 4), mColors.data() + 4 * first);
 }
@@ -92,7 +157,7 @@ void PackedVertices::leaveCurrent(std::size_t k) const
     if (hasColors())
         glColor4ubv(&mColors[4 * k]);
     if (hasNormals())
-        glNormal3fv(&mNormals[3 * k]);
+        glNormal3sv(&mNormals[3 * k]);
 }
 
 void PackedVertices::send(std::size_t k) const
@@ -100,8 +165,8 @@ void PackedVertices::send(std::size_t k) const
     if (hasColors())
         glColor4ubv(&mColors[4 * k]);
     if (hasNormals())
-        glNormal3fv(&mNormals[3 * k]);
-    glVertex3fv(&mPositions[3 * k]);
+        glNormal3sv(&mNormals[3 * k]);
+    glVertex3fv(positions() + 3 * k);
 }
 
 PackedVertices::Enabled::Enabled(const PackedVertices& p)
@@ -184,8 +249,10 @@ void Mesh::render(Engine* e) const
     std::size_t n = std::size_t(mNu) * std::size_t(mNv);
     bool perNormal = mNormals && mNormals->size() >= n;
     bool perColor = mColors && mColors->size() >= n;
+    const bool shared = mShared && mShared->vertices() == mVertices.get() && mShared->nu() == mNu &&
+                        mShared->nv() == mNv && mShared->packPositions();
     if (!mPacked.update(n, mVertices.get(), perNormal ? mNormals.get() : nullptr,
-                        perColor ? mColors.get() : nullptr))
+                        perColor ? mColors.get() : nullptr, shared ? &mShared->packed() : nullptr))
         return;
     // One strip between a row and the next: vertex i of each in turn.
     if (mStrip.size() != 2 * std::size_t(mNu)) {
@@ -203,6 +270,12 @@ void Mesh::render(Engine* e) const
         }
     }
     mPacked.leaveCurrent(n - 1);
+}
+
+void Mesh::shareVertices(GridVertices* grid)
+{
+    mShared = grid;
+    modified();
 }
 
 Bounds Mesh::boundingBox(Engine*)
@@ -257,6 +330,16 @@ bool GridVertices::pack() const
     }
     const bool perColor = mColors && mColors->size() >= n;
     return mPacked.update(n, mVertices.get(), nullptr, perColor ? mColors.get() : nullptr);
+}
+
+bool GridVertices::packPositions() const
+{
+    const std::size_t n = std::size_t(mNu) * std::size_t(mNv);
+    if (!mVertices || mVertices->size() < n) {
+        VRS_REPORT("grid has fewer vertices than its size", "size >= nu * nv");
+        return false;
+    }
+    return mPacked.updatePositions(n, mVertices.get());
 }
 
 GridLines::GridLines(GridVertices* grid, Kind kind, int step)

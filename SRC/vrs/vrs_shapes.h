@@ -29,16 +29,50 @@ public:
     const char* className() const override { return "PointSet"; }
 };
 
+// Arrays of 4 MB and more on huge pages where the system allows it, so
+// that a dense mesh's arrays fault in 2 MB at a time rather than 4 KB.
+void* allocateBig(std::size_t bytes);
+void freeBig(void* p, std::size_t bytes);
+
+template <class T>
+struct BigArrayAllocator {
+    using value_type = T;
+    BigArrayAllocator() = default;
+    template <class U>
+    BigArrayAllocator(const BigArrayAllocator<U>&)
+    {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocateBig(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { freeBig(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const BigArrayAllocator<U>&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const BigArrayAllocator<U>&) const
+    {
+        return false;
+    }
+};
+
+template <class T>
+using BigArray = std::vector<T, BigArrayAllocator<T>>;
+
 // The vertex data of a shape as OpenGL's vertex arrays take it: positions
-// and normals as floats, colours as bytes, one of each per vertex.  Packed
-// from the shape's sequences when first drawn, and again when one of them
-// has changed or been replaced.
+// as floats, unit normals as shorts, colours as bytes, one of each per
+// vertex.  Packed from the shape's sequences when first drawn, and again
+// when one of them has changed or been replaced.
 class PackedVertices {
 public:
     // Packs the first n values of each sequence given (normals and colours
-    // may be null); false, with nothing packed, when one is shorter.
+    // may be null); false, with nothing packed, when one is shorter.  The
+    // positions are those of positionsFrom when it has packed the same
+    // vertices, n of them, and stays so while this packing is drawn.
     bool update(std::size_t n, Iterator<Vector>* vertices, Iterator<Vector>* normals,
-                Iterator<Color>* colors);
+                Iterator<Color>* colors, const PackedVertices* positionsFrom = nullptr);
+    // The positions alone, the rest kept when n is the count packed (else
+    // dropped); false, with nothing packed, when vertices are too few.
+    bool updatePositions(std::size_t n, Iterator<Vector>* vertices);
     // Points the packed arrays at vertex first, then every stride-th one.
     void point(std::size_t first, std::size_t stride = 1) const;
     // Sends vertex k alone, between glBegin and glEnd.
@@ -50,10 +84,13 @@ public:
     std::size_t count() const { return mCount; }
     bool hasNormals() const { return !mNormals.empty(); }
     bool hasColors() const { return !mColors.empty(); }
+    // Bytes of the arrays this packing holds itself.
     std::size_t bytes() const
     {
-        return (mPositions.size() + mNormals.size()) * sizeof(float) + mColors.size();
+        return mPositions.size() * sizeof(float) + mNormals.size() * sizeof(int16_t) +
+               mColors.size();
     }
+    bool sharesPositions() const { return mPositionsFrom != nullptr; }
 
     // Turns on the client arrays of a packing while it lives.
     class Enabled {
@@ -79,12 +116,20 @@ private:
             stamp = i ? i->modificationStamp() : 0;
         }
     };
+    const float* positions() const
+    {
+        return mPositionsFrom ? mPositionsFrom->mPositions.data() : mPositions.data();
+    }
     Source<Vector> mVertexSource, mNormalSource;
     Source<Color> mColorSource;
     std::size_t mCount = 0;
-    std::vector<float> mPositions, mNormals;
-    std::vector<uint8_t> mColors;
+    BigArray<float> mPositions;
+    const PackedVertices* mPositionsFrom = nullptr;
+    BigArray<int16_t> mNormals;
+    BigArray<uint8_t> mColors;
 };
+
+class GridVertices;
 
 // A filled grid of nu x nv vertices, u running fastest (vertex j nu + i is
 // column i of row j), drawn as quadrilateral strips between rows from
@@ -127,10 +172,14 @@ public:
     Iterator<Vector>* gridNormals(bool reversed = false, bool wrapU = false) const;
     // Bytes of the vertex arrays packed for drawing (0 before the first).
     std::size_t packedBytes() const { return mPacked.bytes(); }
+    // Draws from the positions the grid packs for its lines when it has
+    // the same vertices and size, rather than from a copy of its own.
+    void shareVertices(GridVertices* grid);
 
 private:
     bool fits() const;
     int mNu, mNv;
+    SO<GridVertices> mShared;
     SO<Iterator<Vector>> mVertices, mNormals;
     SO<Iterator<Color>> mColors;
     mutable PackedVertices mPacked;
@@ -154,6 +203,8 @@ public:
     }
     // Packs what changed; false when the grid has fewer vertices than nu nv.
     bool pack() const;
+    // The same for the positions alone.
+    bool packPositions() const;
     const PackedVertices& packed() const { return mPacked; }
 
 private:

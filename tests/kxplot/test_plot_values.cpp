@@ -1,6 +1,8 @@
 #include "plot_fixture.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <random>
 
 using namespace PlotTest;
@@ -159,5 +161,69 @@ TEST(PlotValues, XmlDoublesReadBackExactly)
             continue;
         std::string const t = text(v);
         ASSERT_EQ(std::strtod(t.c_str(), nullptr), v) << t;
+    }
+}
+
+// Words of numbers read as strtod reads them in the C locale, bit for bit,
+// and a word that is not one whole number refused.
+TEST(PlotValues, NumberWordsReadAsStrtodReadsThem)
+{
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    auto same = [&](std::string const& word) {
+        double got = -7;
+        bool const ok = readDouble(word.data(), word.data() + word.size(), got);
+        char* end = nullptr;
+        double const want = std::strtod(word.c_str(), &end);
+        bool const whole = !word.empty() && end == word.c_str() + word.size();
+        if (ok != whole)
+            return ::testing::AssertionFailure() << "'" << word << "' read " << ok;
+        if (ok && bits(got) != bits(want))
+            return ::testing::AssertionFailure() << "'" << word << "' gave " << got << " not " << want;
+        return ::testing::AssertionSuccess();
+    };
+    for (char const* word : {"0", "-0", "+1.5", ".5", "5.", "1e5", "1E+05", "0x1p3", "-0x1.8p-2", "inf", "-Infinity",
+                             "nan", "-nan", "nan(123)", "1e-400", "1e400", "4.9e-324", "2.2250738585072011e-308",
+                             "1.7976931348623157e308", "", "1e", "1,5", "1.5x", "--1", " 1", "x", "#ff0000", "1 2"})
+        EXPECT_TRUE(same(word));
+    // The word is what the range holds, not what follows it.
+    char const* const text = "12 x";
+    double out = 3;
+    EXPECT_TRUE(readDouble(text, text + 1, out));
+    EXPECT_EQ(out, 1);
+    EXPECT_FALSE(readDouble(text, text + 3, out));
+
+    // Seeded random doubles in the forms writers use: each reads back as
+    // strtod reads it, and the plot writer's text as the same double.
+    std::mt19937_64 rng(20261217);
+    char const* const formats[] = {"%.17g", "%.10g", "%.6g", "%a", "%.3f", "%+.12e"};
+    for (int i = 0; i < 20000; ++i) {
+        uint64_t const raw = rng();
+        double v;
+        switch (i % 3) {
+        case 0:
+            std::memcpy(&v, &raw, sizeof v);
+            break;
+        case 1:
+            v = std::ldexp(double(raw >> 11), int(raw % 200) - 150);
+            break;
+        default:
+            v = double(int64_t(raw) >> 40) / 1000;
+            break;
+        }
+        char word[64];
+        std::snprintf(word, sizeof word, formats[i % 6], v);
+        ASSERT_TRUE(same(word)) << "seed 20261217, draw " << i;
+        if (!std::isfinite(v))
+            continue;
+        std::ostringstream os;
+        putXmlDouble(os, v);
+        std::string const t = os.str();
+        double back = 0;
+        ASSERT_TRUE(readDouble(t.data(), t.data() + t.size(), back)) << t;
+        ASSERT_EQ(bits(back), bits(v)) << "'" << t << "' draw " << i;
     }
 }

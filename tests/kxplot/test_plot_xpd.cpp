@@ -1290,3 +1290,73 @@ TEST_F(Xpd, Broken3dPrimitivesAbortTheLoadWithTheirCodes)
         l.doc->tearDown();
     }
 }
+
+// Seeded random meshes, written as the plot writer writes them, read back
+// with the same doubles bit for bit; a mesh whose size claims more points
+// than the data limit allows still reads the points it has.
+TEST_F(Xpd, MeshPointsReadBackBitForBit)
+{
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    auto number = [](double v) {
+        std::ostringstream os;
+        putXmlDouble(os, v);
+        return os.str();
+    };
+    auto scene = [](std::string const& mesh) {
+        return "<Canvas><Scene3d><CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d>" + mesh +
+               "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>";
+    };
+    std::mt19937_64 rng(20261217);
+    for (int round = 0; round < 20; ++round) {
+        int const nu = 1 + int(rng() % 9), nv = 1 + int(rng() % 9);
+        bool const normals = round % 2;
+        std::vector<double> values;
+        std::string text = "<Mesh3d UMesh=\"" + std::to_string(nu) + "\" VMesh=\"" + std::to_string(nv) + "\">";
+        for (int k = 0; k < nu * nv; ++k) {
+            text += "<P3>";
+            for (int c = 0; c < (normals ? 6 : 3); ++c) {
+                uint64_t const raw = rng();
+                double v;
+                std::memcpy(&v, &raw, sizeof v);
+                if (!std::isfinite(v) || round % 4 == 1)
+                    v = double(int64_t(raw) >> 44) / 64;
+                values.push_back(v);
+                text += (c ? " " : "") + number(v);
+            }
+            text += "</P3>";
+        }
+        text += "</Mesh3d>";
+        Loaded l = load(scene(text));
+        ASSERT_TRUE(l.ok) << reports() << text;
+        Mesh3d* mesh = descendant<Mesh3d>(l.doc->documentElement(), tok_Mesh3d);
+        ASSERT_TRUE(mesh && mesh->points.size() == std::size_t(nu * nv)) << text;
+        ASSERT_EQ(mesh->normals.size(), normals ? mesh->points.size() : 0u) << text;
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < mesh->points.size(); ++k) {
+            P3 const& p = mesh->points[k];
+            for (double v : {p.x, p.y, p.z})
+                ASSERT_EQ(bits(v), bits(values[at++])) << "round " << round << " point " << k << "\n" << text;
+            if (normals) {
+                P3 const& n = mesh->normals[k];
+                for (double v : {n.x, n.y, n.z})
+                    ASSERT_EQ(bits(v), bits(values[at++])) << "round " << round << " normal " << k << "\n" << text;
+            }
+        }
+        l.doc->tearDown();
+    }
+    Loaded l = load(scene("<Mesh3d UMesh=\"100000000\" VMesh=\"100000000\"><P3>1 2 3</P3><P3>+4 0x1p3 -inf</P3></Mesh3d>"));
+    ASSERT_TRUE(l.ok) << reports();
+    Mesh3d* mesh = descendant<Mesh3d>(l.doc->documentElement(), tok_Mesh3d);
+    ASSERT_TRUE(mesh && mesh->points.size() == 2);
+    EXPECT_LT(mesh->points.capacity(), 100u);
+    EXPECT_EQ(mesh->points[1].y, 8);
+    EXPECT_EQ(mesh->points[1].z, -HUGE_VAL);
+    l.doc->tearDown();
+    for (char const* bad : {"1 2 x", "1 2 3x", "1 2 3 4", "1,5 2 3", "1 2 3 #ff0000 4"})
+        expectRefused(scene("<Mesh3d UMesh=\"2\" VMesh=\"1\"><P3>" + std::string(bad) + "</P3></Mesh3d>"),
+                      ("XPD error: P3 data corrupted: '" + std::string(bad) + "'\n").c_str());
+}

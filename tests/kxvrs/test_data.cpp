@@ -235,8 +235,9 @@ TEST(VrsData, PackedVerticesFollowTheirSequences) {
   EXPECT_FALSE(p.update(3, v, nullptr, c));
   EXPECT_EQ(p.count(), 0u);
   EXPECT_EQ(p.bytes(), 0u);
+  // Normals as shorts.
   ASSERT_TRUE(p.update(2, v, v, nullptr));
-  EXPECT_EQ(p.bytes(), 2 * 6 * sizeof(float));
+  EXPECT_EQ(p.bytes(), 2 * 3 * (sizeof(float) + sizeof(int16_t)));
 }
 
 TEST(VrsData, ImplicitNormalsOfEveryFaceType) {

@@ -456,3 +456,60 @@ TEST(VrsShapes, MisuseIsReportedAndDrawsNothing) {
   EXPECT_EQ(q.reports(), 2);
   EXPECT_EQ(KxPolygonFont::searchFont("No Such Family 90"), nullptr);
 }
+
+// A lit mesh drawing from the positions its grid packs gives the picture
+// of one with its own, holds no copy of them, and follows its
+// vertices when they move; a grid over other vertices is not shared.
+TEST(VrsShapes, MeshSharesTheGridsPositions) {
+  Target t;
+  const int n = 12;
+  SO<Array<Vector>> grid = new Array<Vector>, other = new Array<Vector>;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const double x = -0.9 + 1.8 * i / (n - 1), y = -0.9 + 1.8 * j / (n - 1);
+      grid->append(Vector(x, y, 0.5 * std::sin(3 * x) * std::cos(2 * y)));
+      other->append(Vector(x, y, 0));
+    }
+  auto draw = [&](Mesh* mesh, std::vector<QRgb>& frame) {
+    Scene s;
+    s.view->append(new DepthBufferGL(DepthBufferGL::Test));
+    s.view->append(new LightModelGL(LightModelGL::Lighting | LightModelGL::NormalizeNormals));
+    s.view->append(new DistantLight(Vector(0.3, 0.2, -1), Color(1), 1, 0.2));
+    s.view->append(new ShapeMaterialGL(Color(0.8), Color(0.3), 0.3, 3, Color(0.2), Color(0.8), Color(0), true));
+    s.view->append(mesh);
+    t.engine->evaluate(s.root);
+    frame.clear();
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < N; ++x) frame.push_back(t.pixel(x, y));
+  };
+  auto mesh = [&](GridVertices* shared) {
+    SO<Mesh> m = new Mesh(n, n, grid);
+    m->setNormalIterator(m->gridNormals());
+    if (shared) m->shareVertices(shared);
+    return m;
+  };
+  SO<GridVertices> g = new GridVertices(n, n, grid);
+  SO<Mesh> own = mesh(nullptr), shared = mesh(g), notShared = mesh(new GridVertices(n, n, other));
+  std::vector<QRgb> a, b, c;
+  draw(own, a);
+  draw(shared, b);
+  t.save("mesh-shared.png");
+  EXPECT_GT(std::count_if(a.begin(), a.end(), [](QRgb p) { return qGray(p) > 40; }), N * N / 2);
+  EXPECT_EQ(a, b);
+  const std::size_t normalsBytes = n * n * 3 * sizeof(int16_t);
+  EXPECT_EQ(own->packedBytes(), n * n * 3 * sizeof(float) + normalsBytes);
+  EXPECT_EQ(shared->packedBytes(), normalsBytes);
+  draw(notShared, c);
+  EXPECT_EQ(c, a);
+  EXPECT_EQ(notShared->packedBytes(), own->packedBytes());
+  // Moved vertices: both meshes draw them, the shared one still without a copy.
+  for (int k = 0; k < n * n; ++k) {
+    Vector v = grid->get(k);
+    grid->set(k, Vector(v.x * 0.5, v.y * 0.5, -v.z));
+  }
+  draw(own, a);
+  draw(shared, b);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(qGray(a[2 * N + 2]), 0);  // the corner is empty now
+  EXPECT_EQ(shared->packedBytes(), normalsBytes);
+}
