@@ -603,6 +603,27 @@ void putFillColorScheme(PropertyListMgr& t, uint32_t typeBit, uint32_t dirBit)
                                                                      typeBit, dirBit);
 }
 
+// What an arrow has after From and To, bits 0x4 to 0x80: TipStyle,
+// TipLength, TipAngle (default A::kTipAngle), LineStyle, LineWidth and
+// LineColor.
+template <class A>
+void putArrowTipAndLine(PropertyListMgr& t)
+{
+    static TipStyleType<A> tipStyle(id_TipStyle, getToken(id_Filled), 0x4, &A::attributeFlags,
+                                    &A::tipStyle);
+    static NonNegOutputSizePropertyImpl<A> tipLength(id_TipLength, 4.0, 0x8, &A::attributeFlags,
+                                                     &A::tipLength);
+    static InheritedPropertyImpl<A, DoubleTrait> tipAngle(id_TipAngle, A::kTipAngle, 0x10,
+                                                          &A::attributeFlags, &A::tipAngle);
+    static LineStyleType<A> style(id_LineStyle, getToken(id_Solid), 0x20, &A::attributeFlags,
+                                  &A::lineStyle);
+    static PosOutputSizePropertyImpl<A> width(id_LineWidth, 0.5, 0x40, &A::attributeFlags,
+                                              &A::lineWidth);
+    static InheritedPropertyImpl<A, ColorTrait> colour(id_LineColor, RGBA::Black, 0x80,
+                                                       &A::attributeFlags, &A::lineColor);
+    putAll(t, tipStyle, tipLength, tipAngle, style, width, colour);
+}
+
 // The id of an element: never written to XML.
 class IdPropertyImpl : public OptionalListPropertyImpl<StringTrait> {
 public:
