@@ -380,10 +380,7 @@ uint32_t Canvas::tagNameToOptionChildFlag(Mut::Token tag) const
                               id_CoordinateSystem2dStyle,
                               id_CoordinateSystem3dStyle,
                               id_TimeRange};
-    for (unsigned i = 0; i < 7; ++i)
-        if (tag == getToken(ids[i]))
-            return 1u << i;
-    return 0;
+    return optionFlagOf(tag, ids);
 }
 
 bool Canvas::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)

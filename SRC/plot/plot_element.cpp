@@ -362,14 +362,20 @@ bool ContentPlotElement::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* n
 // ---------------------------------------------------------------------------
 // OptionedPlotElement
 
-bool OptionedPlotElement::mayReplaceChildren(MDom::Node* first, unsigned count,
-                                             MDom::Node* newNodes)
+uint32_t OptionedPlotElement::maskWithout(MDom::Node* first, unsigned count) const
 {
     uint32_t mask = mOptionMask;
     MDom::Node* n = first;
     for (unsigned k = 0; k < count && n; ++k, n = n->nextSibling())
         mask &= ~tagNameToOptionChildFlag(n->nodeName());
-    for (n = newNodes; n; n = n->nextSibling()) {
+    return mask;
+}
+
+bool OptionedPlotElement::mayReplaceChildren(MDom::Node* first, unsigned count,
+                                             MDom::Node* newNodes)
+{
+    uint32_t mask = maskWithout(first, count);
+    for (MDom::Node* n = newNodes; n; n = n->nextSibling()) {
         uint32_t const bit = tagNameToOptionChildFlag(n->nodeName());
         if (bit) {
             if (mask & bit) {
@@ -398,11 +404,8 @@ bool OptionedPlotElement::mayReplaceChildren(MDom::Node* first, unsigned count,
 void OptionedPlotElement::replaceChildrenRaw(MDom::Node* first, unsigned count,
                                              MDom::Node* newNodes)
 {
-    uint32_t mask = mOptionMask;
-    MDom::Node* n = first;
-    for (unsigned k = 0; k < count && n; ++k, n = n->nextSibling())
-        mask &= ~tagNameToOptionChildFlag(n->nodeName());
-    for (n = newNodes; n; n = n->nextSibling())
+    uint32_t mask = maskWithout(first, count);
+    for (MDom::Node* n = newNodes; n; n = n->nextSibling())
         mask |= tagNameToOptionChildFlag(n->nodeName());
     mOptionMask = mask;
     ContentPlotElement::replaceChildrenRaw(first, count, newNodes);

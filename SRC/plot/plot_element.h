@@ -142,7 +142,22 @@ public:
 
     uint32_t optionChildren() const { return mOptionMask; }
 
+protected:
+    // The option flag of tag among the option tags ids: bit i for ids[i],
+    // 0 for none.
+    template <std::size_t N>
+    static uint32_t optionFlagOf(Mut::Token tag, int const (&ids)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            if (tag == getToken(ids[i]))
+                return 1u << i;
+        return 0;
+    }
+
 private:
+    // The option flags in force without the count children from first.
+    uint32_t maskWithout(MDom::Node* first, unsigned count) const;
+
     uint32_t mOptionMask = 0;
 };
 

@@ -123,19 +123,13 @@ bool cameraSetting(MDom::Node* e, int id)
 
 uint32_t SceneBase::tagNameToOptionChildFlag(Mut::Token tag) const
 {
-    static struct {
-        int id;
-        uint32_t bit;
-    } const bits[] = {{id_Header, 1},
-                      {id_Footer, 2},
-                      {id_View2d, 4},
-                      {id_View3d, 8},
-                      {id_CoordinateSystem2dStyle, 16},
-                      {id_CoordinateSystem3dStyle, 32}};
-    for (auto const& b : bits)
-        if (tag == getToken(b.id))
-            return b.bit;
-    return 0;
+    static int const ids[] = {id_Header,
+                              id_Footer,
+                              id_View2d,
+                              id_View3d,
+                              id_CoordinateSystem2dStyle,
+                              id_CoordinateSystem3dStyle};
+    return optionFlagOf(tag, ids);
 }
 
 PlotElement* SceneBase::sceneStyle() const

@@ -168,18 +168,9 @@ void TransformBase::getInheritanceChain(std::vector<PlotElement*>& chain)
 
 uint32_t TransformBase::tagNameToOptionChildFlag(Mut::Token tag) const
 {
-    static struct {
-        int id;
-        uint32_t bit;
-    } const bits[] = {{id_ParameterName, 0x1},
-                      {id_ParameterBegin, 0x2},
-                      {id_ParameterEnd, 0x4},
-                      {id_Matrix2d, 0x8},
-                      {id_Matrix3d, 0x10}};
-    for (auto const& b : bits)
-        if (tag == getToken(b.id))
-            return b.bit;
-    return 0;
+    static int const ids[] = {id_ParameterName, id_ParameterBegin, id_ParameterEnd, id_Matrix2d,
+                              id_Matrix3d};
+    return optionFlagOf(tag, ids);
 }
 
 void TransformBase::afterParentChanged()
