@@ -152,6 +152,21 @@ void PlotElement::normalizeAttribute(MDom::Element*, Mut::Token) {}
 void PlotElement::normalizeAttributes() {}
 void PlotElement::putCmd(CmdOStream&) {}
 
+void PlotElement::beginCmdCall(CmdOStream& cmd, char const* name)
+{
+    cmd.beginItem();
+    cmd << "plot::" << name << "(\n";
+}
+
+void PlotElement::endCmdCall(CmdOStream& cmd)
+{
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->putCmd(cmd);
+    cmd << ')';
+    cmd.endItem();
+}
+
 void PlotElement::normalizeChildren(MDom::Element* from, Mut::Token name)
 {
     for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
@@ -605,11 +620,7 @@ void LibraryElement::putCmd(CmdOStream& cmd)
     for (AttributeValue const& a : attributes())
         if (Property* p = propertyInfo(a.name))
             p->putCmd(cmd, a.value);
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->putCmd(cmd);
-    cmd << ')';
-    cmd.endItem();
+    endCmdCall(cmd);
 }
 
 Mut::FixedStringBase<char> LibraryElement::getId()

@@ -65,6 +65,10 @@ public:
     // normalizeAttribute() and normalizeAttributes() of each element child.
     void normalizeChildren(MDom::Element* from, Mut::Token name);
     void normalizeChildren();
+    // The command form plot::name(options, children) as one item: the
+    // opening up to the options, and the children's commands with the close.
+    static void beginCmdCall(CmdOStream& cmd, char const* name);
+    void endCmdCall(CmdOStream& cmd);
     // Whether e is met walking inheritingFrom(name) from source to source.
     bool inheritingElement(MDom::Element* e, Mut::Token name);
     // Whether source has just lost its own value of the attribute (a removal).

@@ -197,8 +197,7 @@ void SceneBase::putCmd(CmdOStream& cmd)
         relative = canvas && TokenTrait::fromVariant(canvas->getProperty(getToken(id_Layout))) ==
                                  getToken(id_Relative);
     }
-    cmd.beginItem();
-    cmd << "plot::" << tagName().text() << "(\n";
+    beginCmdCall(cmd, tagName().text());
     for (AttributeValue const& a : attributes()) {
         if (a.name == getToken(id_Bottom) || a.name == getToken(id_Left)) {
             double const v = a.name == getToken(id_Bottom) ? getBottom() : getLeft();
@@ -213,11 +212,7 @@ void SceneBase::putCmd(CmdOStream& cmd)
             p->putCmd(cmd, a.value);
         }
     }
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->putCmd(cmd);
-    cmd << ')';
-    cmd.endItem();
+    endCmdCall(cmd);
 }
 
 // ---------------------------------------------------------------------------

@@ -205,14 +205,9 @@ void TransformBase::putAttributesXml(std::ostream& os)
 
 void TransformBase::putCmd(CmdOStream& cmd)
 {
-    cmd.beginItem();
-    cmd << "plot::" << (type.text() ? type.text() : "") << "(\n";
+    beginCmdCall(cmd, type.text() ? type.text() : "");
     transformTable().putCmd(cmd, this);
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->putCmd(cmd);
-    cmd << ')';
-    cmd.endItem();
+    endCmdCall(cmd);
 }
 
 void TransformBase::replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes)
