@@ -222,6 +222,29 @@ void forStyles(MDom::Node* node, Mut::Token type, F f)
 
 }  // namespace
 
+void clearFrameTimes(MDom::Node* e)
+{
+    for (MDom::Node* n = e->firstChild(); n; n = n->nextSibling())
+        if (FrameTime* f = dynamic_cast<FrameTime*>(n))
+            f->clearTime();
+}
+
+double FrameTime::frameTime(double param, double timeBegin, double timeEnd, double parameterBegin,
+                            double parameterEnd)
+{
+    // Parameter differences up to this are taken as no range at all.
+    float const noRange = 2.220446049250313e-16f;
+    if (!std::isnan(mTime))
+        return mTime;
+    if (std::isnan(param))
+        return NaN();
+    double const d = parameterEnd - parameterBegin;
+    if (std::fabs(d) <= double(noRange))
+        return timeBegin;
+    mTime = timeBegin + ((param - parameterBegin) / d) * (timeEnd - timeBegin);
+    return mTime;
+}
+
 bool parameterRange(MDom::Node* e, double& begin, double& end)
 {
     bool haveBegin = false, haveEnd = false;
@@ -308,28 +331,6 @@ bool touchesParameterRange(MDom::Node* first, unsigned count, MDom::Node* newNod
         if (bound(n))
             return true;
     return false;
-}
-
-// Only a change of the bounds outdates the times, so adding frames one by
-// one stays linear.
-void ObjectBase::replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes)
-{
-    bool const outdates = touchesParameterRange(first, count, newNodes);
-    LibraryElement::replaceChildrenRaw(first, count, newNodes);
-    if (outdates)
-        parameterRangeChanged();
-}
-
-void ObjectBase::parameterRangeChanged()
-{
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (ImgBase* img = dynamic_cast<ImgBase*>(n))
-            img->clearTime();
-}
-
-bool ObjectBase::getParameterRange(double& begin, double& end)
-{
-    return parameterRange(this, begin, end);
 }
 
 bool ObjectBase::getLegendColor(RGBA& colour)

@@ -114,9 +114,6 @@ bool isMatrix(MDom::Node* n)
     return among(n->nodeName(), {id_Tr2d, id_Tr3d});
 }
 
-// Parameter differences up to this are taken as no range at all.
-float const kNoRange = 2.220446049250313e-16f;
-
 // A matrix keeps its own attributes in the table Own and the ones every
 // matrix has in trTable(): its clone, its descriptors and its XML.
 template <class Own, class T>
@@ -210,26 +207,6 @@ void TransformBase::putCmd(CmdOStream& cmd)
     endCmdCall(cmd);
 }
 
-void TransformBase::replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes)
-{
-    bool const outdates = touchesParameterRange(first, count, newNodes);
-    OptionedPlotElement::replaceChildrenRaw(first, count, newNodes);
-    if (outdates)
-        parameterRangeChanged();
-}
-
-void TransformBase::parameterRangeChanged()
-{
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (TrBase* tr = dynamic_cast<TrBase*>(n))
-            tr->clearTime();
-}
-
-bool TransformBase::getParameterRange(double& begin, double& end)
-{
-    return parameterRange(this, begin, end);
-}
-
 void TransformBase::getNextAnimationTime(double t, bool backward, double& next)
 {
     if (std::isnan(timeBegin) || std::isnan(timeEnd))
@@ -281,27 +258,22 @@ bool Transform3d::allowedContentChild(MDom::Node* n) const
 // ---------------------------------------------------------------------------
 // TrBase
 
-TrBase::TrBase(MDom::Document* doc) : PlotElement(doc), param(NaN()), mTime(NaN()) {}
+TrBase::TrBase(MDom::Document* doc) : PlotElement(doc), param(NaN()) {}
 
 void TrBase::afterParentChanged()
 {
-    mTime = NaN();
+    clearTime();
 }
 
 bool TrBase::afterAttributeChange(MDom::Element* source, Mut::Token name)
 {
-    mTime = NaN();
+    clearTime();
     return PlotElement::afterAttributeChange(source, name);
 }
 
 bool TrBase::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
     return childless(first, count, newNodes);
-}
-
-void TrBase::clearTime()
-{
-    mTime = NaN();
 }
 
 double TrBase::getTime()
@@ -320,19 +292,6 @@ double TrBase::getTime()
     if (!t->getParameterRange(parameterBegin, parameterEnd))
         return NaN();
     return getTime(t->timeBegin, t->timeEnd, parameterBegin, parameterEnd);
-}
-
-double TrBase::getTime(double timeBegin, double timeEnd, double parameterBegin, double parameterEnd)
-{
-    if (!std::isnan(mTime))
-        return mTime;
-    if (std::isnan(param))
-        return NaN();
-    double const d = parameterEnd - parameterBegin;
-    if (std::fabs(d) <= double(kNoRange))
-        return timeBegin;
-    mTime = timeBegin + ((param - parameterBegin) / d) * (timeEnd - timeBegin);
-    return mTime;
 }
 
 MDom::Node* Tr2d::cloneNode(bool)
