@@ -17,13 +17,8 @@ struct Line2dPropertyListMgr : PropertyListMgr {
                                                     &L::to);
         static ExtensionType<L> extension(id_Extension, getToken(id_Finite), 0x4,
                                           &L::attributeFlags, &L::extension);
-        static LineStyleType<L> style(id_LineStyle, getToken(id_Solid), 0x8, &L::attributeFlags,
-                                      &L::lineStyle);
-        static PosOutputSizePropertyImpl<L> width(id_LineWidth, 0.5, 0x10, &L::attributeFlags,
-                                                  &L::lineWidth);
-        static InheritedPropertyImpl<L, ColorTrait> colour(id_LineColor, RGBA::Black, 0x20,
-                                                           &L::attributeFlags, &L::lineColor);
-        putAll(*this, from, to, extension, style, width, colour);
+        putLineStyle<L>(*this, 0x8);
+        putAll(*this, from, to, extension);
     }
 };
 

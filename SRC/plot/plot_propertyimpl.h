@@ -603,9 +603,22 @@ void putFillColorScheme(PropertyListMgr& t, uint32_t typeBit, uint32_t dirBit)
                                                                      typeBit, dirBit);
 }
 
+// LineStyle (Solid), LineWidth (0.5, above 0) and LineColor (black) at bits
+// bit, bit << 1 and bit << 2.
+template <class E>
+void putLineStyle(PropertyListMgr& t, uint32_t bit)
+{
+    static LineStyleType<E> style(id_LineStyle, getToken(id_Solid), bit, &E::attributeFlags,
+                                  &E::lineStyle);
+    static PosOutputSizePropertyImpl<E> width(id_LineWidth, 0.5, bit << 1, &E::attributeFlags,
+                                              &E::lineWidth);
+    static InheritedPropertyImpl<E, ColorTrait> colour(id_LineColor, RGBA::Black, bit << 2,
+                                                       &E::attributeFlags, &E::lineColor);
+    putAll(t, style, width, colour);
+}
+
 // What an arrow has after From and To, bits 0x4 to 0x80: TipStyle,
-// TipLength, TipAngle (default A::kTipAngle), LineStyle, LineWidth and
-// LineColor.
+// TipLength, TipAngle (default A::kTipAngle) and the line style.
 template <class A>
 void putArrowTipAndLine(PropertyListMgr& t)
 {
@@ -615,13 +628,8 @@ void putArrowTipAndLine(PropertyListMgr& t)
                                                      &A::tipLength);
     static InheritedPropertyImpl<A, DoubleTrait> tipAngle(id_TipAngle, A::kTipAngle, 0x10,
                                                           &A::attributeFlags, &A::tipAngle);
-    static LineStyleType<A> style(id_LineStyle, getToken(id_Solid), 0x20, &A::attributeFlags,
-                                  &A::lineStyle);
-    static PosOutputSizePropertyImpl<A> width(id_LineWidth, 0.5, 0x40, &A::attributeFlags,
-                                              &A::lineWidth);
-    static InheritedPropertyImpl<A, ColorTrait> colour(id_LineColor, RGBA::Black, 0x80,
-                                                       &A::attributeFlags, &A::lineColor);
-    putAll(t, tipStyle, tipLength, tipAngle, style, width, colour);
+    putAll(t, tipStyle, tipLength, tipAngle);
+    putLineStyle<A>(t, 0x20);
 }
 
 // The id of an element: never written to XML.
