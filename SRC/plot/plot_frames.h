@@ -6,6 +6,8 @@
 
 #include "plot/plot_element.h"
 
+#include <cmath>
+
 namespace PlotDom {
 
 // One step over frames in time order towards the next animation time after t
@@ -70,6 +72,20 @@ public:
 
     bool getParameterRange(double& begin, double& end) { return parameterRange(this, begin, end); }
     void parameterRangeChanged() { clearFrameTimes(this); }
+
+protected:
+    // Whether a frame may hold the next animation time after t (before t
+    // when backward) within the time span: both ends numbers, t short of
+    // the far one, and a parameter range, which it gives.
+    bool mayHoldNextTime(double t, bool backward, double timeBegin, double timeEnd,
+                         double& parameterBegin, double& parameterEnd)
+    {
+        if (std::isnan(timeBegin) || std::isnan(timeEnd))
+            return false;
+        if (backward ? !(timeBegin < t) : !(t < timeEnd))
+            return false;
+        return getParameterRange(parameterBegin, parameterEnd);
+    }
 };
 
 }  // namespace PlotDom

@@ -350,12 +350,8 @@ void ObjectBase::getNextAnimationTime(double t, bool backward, double& next)
 {
     double const timeBegin = getTimeBegin();
     double const timeEnd = getTimeEnd();
-    if (std::isnan(timeBegin) || std::isnan(timeEnd))
-        return;
-    if (backward ? !(timeBegin < t) : !(t < timeEnd))
-        return;
     double parameterBegin = 0, parameterEnd = 0;
-    if (!getParameterRange(parameterBegin, parameterEnd))
+    if (!mayHoldNextTime(t, backward, timeBegin, timeEnd, parameterBegin, parameterEnd))
         return;
     for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
         Mut::Token const tag = n->nodeName();

@@ -209,12 +209,8 @@ void TransformBase::putCmd(CmdOStream& cmd)
 
 void TransformBase::getNextAnimationTime(double t, bool backward, double& next)
 {
-    if (std::isnan(timeBegin) || std::isnan(timeEnd))
-        return;
-    if (backward ? !(timeBegin < t) : !(t < timeEnd))
-        return;
     double parameterBegin = 0, parameterEnd = 0;
-    if (!getParameterRange(parameterBegin, parameterEnd))
+    if (!mayHoldNextTime(t, backward, timeBegin, timeEnd, parameterBegin, parameterEnd))
         return;
     for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
         TrBase* tr = isMatrix(n) ? dynamic_cast<TrBase*>(n) : nullptr;
