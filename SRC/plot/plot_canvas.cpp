@@ -506,13 +506,7 @@ static Mut::Ref<MDom::Element> standardChild(StyleElement* style)
 
 void Canvas::putCmd(CmdOStream& cmd)
 {
-    cmd.beginItem();
-    cmd << "plot::";
-    putCmdName(cmd);
-    cmd << "(\n";
-    for (AttributeValue const& a : attributes())
-        if (Property* p = propertyInfo(a.name))
-            p->putCmd(cmd, a.value);
+    putCmdOptions(cmd);
     for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
         StyleElement* style = dynamic_cast<StyleElement*>(n);
         Mut::Ref<MDom::Element> const standard =

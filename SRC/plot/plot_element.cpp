@@ -611,7 +611,7 @@ void LibraryElement::putCmdName(CmdOStream& cmd)
     cmd << tagName().text();
 }
 
-void LibraryElement::putCmd(CmdOStream& cmd)
+void LibraryElement::putCmdOptions(CmdOStream& cmd)
 {
     cmd.beginItem();
     cmd << "plot::";
@@ -620,6 +620,11 @@ void LibraryElement::putCmd(CmdOStream& cmd)
     for (AttributeValue const& a : attributes())
         if (Property* p = propertyInfo(a.name))
             p->putCmd(cmd, a.value);
+}
+
+void LibraryElement::putCmd(CmdOStream& cmd)
+{
+    putCmdOptions(cmd);
     endCmdCall(cmd);
 }
 

@@ -216,6 +216,10 @@ public:
     Mut::FixedStringBase<char> getId();
     Mut::FixedStringBase<char> getName();
     bool getConsistent();
+
+protected:
+    // The opening of the command form: plot::Name( and the own options.
+    void putCmdOptions(CmdOStream& cmd);
 };
 
 class StyleElement : public AttributeListElement {
