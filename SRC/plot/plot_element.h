@@ -398,6 +398,14 @@ public:
     }
 };
 
+// The line of a primitive drawn with one: style, width in millimetres and
+// colour, described by putLineStyle.
+struct LineStyled {
+    Mut::Token lineStyle;
+    double lineWidth = 0.5;
+    RGBA lineColor = RGBA(0xFF000000u);
+};
+
 // The operations every primitive class of tag Tag answers alike from its
 // property table, Derived::properties(): the clone, the resolution of absent
 // attributes, the attributes' XML and the look-up of a descriptor.
