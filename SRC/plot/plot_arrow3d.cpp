@@ -11,11 +11,7 @@ typedef Arrow3d A;
 struct Arrow3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<A, P3Trait> from(id_From, P3{0, 0, 0}, 0x1, &A::attributeFlags,
-                                                      &A::from);
-        static MandatoryPropertyImpl<A, P3Trait> to(id_To, P3{1, 1, 1}, 0x2, &A::attributeFlags,
-                                                    &A::to);
-        putAll(*this, from, to);
+        putFromTo<A, P3Trait>(*this, P3{0, 0, 0}, P3{1, 1, 1});
         putArrowTipAndLine<A>(*this);
         static InheritedPropertyImpl<A, BoolTrait> tubular(id_Tubular, true, 0x100,
                                                            &A::attributeFlags, &A::tubular);

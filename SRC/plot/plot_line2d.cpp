@@ -11,14 +11,11 @@ typedef Line2d L;
 struct Line2dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<L, P2Trait> from(id_From, P2{0, 0}, 0x1, &L::attributeFlags,
-                                                      &L::from);
-        static MandatoryPropertyImpl<L, P2Trait> to(id_To, P2{1, 1}, 0x2, &L::attributeFlags,
-                                                    &L::to);
+        putFromTo<L, P2Trait>(*this, P2{0, 0}, P2{1, 1});
         static ExtensionType<L> extension(id_Extension, getToken(id_Finite), 0x4,
                                           &L::attributeFlags, &L::extension);
         putLineStyle<L>(*this, 0x8);
-        putAll(*this, from, to, extension);
+        putAll(*this, extension);
     }
 };
 

@@ -17,10 +17,7 @@ public:
 struct Line3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<L, P3Trait> from(id_From, P3{0, 0, 0}, 0x1, &L::attributeFlags,
-                                                      &L::from);
-        static MandatoryPropertyImpl<L, P3Trait> to(id_To, P3{1, 1, 1}, 0x2, &L::attributeFlags,
-                                                    &L::to);
+        putFromTo<L, P3Trait>(*this, P3{0, 0, 0}, P3{1, 1, 1});
         static ExtensionType<L> extension(id_Extension, getToken(id_Finite), 0x4,
                                           &L::attributeFlags, &L::extension);
         putLineStyle<L>(*this, 0x8);
@@ -28,7 +25,7 @@ struct Line3dPropertyListMgr : PropertyListMgr {
                                                            &L::attributeFlags, &L::tubular);
         static PosOutputSizeType tube(id_TubeDiameter, 2.0, 0x80, &L::attributeFlags,
                                       &L::tubeDiameter);
-        putAll(*this, from, to, extension, tubular, tube);
+        putAll(*this, extension, tubular, tube);
     }
 };
 

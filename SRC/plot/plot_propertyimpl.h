@@ -603,6 +603,16 @@ void putFillColorScheme(PropertyListMgr& t, uint32_t typeBit, uint32_t dirBit)
                                                                      typeBit, dirBit);
 }
 
+// From and To, both mandatory, at bits 0x1 and 0x2.
+template <class E, class Trait, class P>
+void putFromTo(PropertyListMgr& t, P const& fromDefault, P const& toDefault)
+{
+    static MandatoryPropertyImpl<E, Trait> from(id_From, fromDefault, 0x1, &E::attributeFlags,
+                                                &E::from);
+    static MandatoryPropertyImpl<E, Trait> to(id_To, toDefault, 0x2, &E::attributeFlags, &E::to);
+    putAll(t, from, to);
+}
+
 // LineStyle (Solid), LineWidth (0.5, above 0) and LineColor (black) at bits
 // bit, bit << 1 and bit << 2.
 template <class E>
