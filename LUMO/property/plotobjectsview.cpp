@@ -257,11 +257,7 @@ void PlotObjectsModel::setDocument(PlotDocument* document)
 {
     if (document == mDocument)
         return;
-    if (mDocument)
-        mDocument->removeObserver(this);
-    mDocument = document;
-    if (mDocument)
-        mDocument->addObserver(this);
+    switchObserved(mDocument, document, this);
     afterBatchChanges();
 }
 

@@ -502,56 +502,50 @@ void ColorProperty::clearCachedDisplay()
     mDisplay = QColor();
 }
 
-// --- StringProperty --------------------------------------------------------
+// --- LineTextProperty, StringProperty, TokenProperty -----------------------
 
-QVariant StringProperty::data(int role) const
+QVariant LineTextProperty::data(int role) const
 {
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
     if (const char* opt = modelOptProperty())
         return QString::fromLocal8Bit(opt);
-    const Mut::Variant v = modelDomProperty();
-    if (const Mut::FixedStringVariant* s = Mut::dynamicCast<Mut::FixedStringVariant>(&v)) {
+    return valueText(modelDomProperty());
+}
+
+QWidget* LineTextProperty::createEditor(QWidget* parent)
+{
+    return lineEditor(parent);
+}
+
+void LineTextProperty::setEditorData(QWidget* editor) const
+{
+    loadLineText(this, editor);
+}
+
+void LineTextProperty::getEditorData(QWidget* editor)
+{
+    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
+    if (edit && textEdited(edit))
+        writeText(edit->text());
+}
+
+QVariant StringProperty::valueText(const Mut::Variant& value) const
+{
+    if (const Mut::FixedStringVariant* s = Mut::dynamicCast<Mut::FixedStringVariant>(&value)) {
         const char* text = s->val().text();
         return QString::fromLocal8Bit(text ? text : "");
     }
     return QVariant();
 }
 
-QWidget* StringProperty::createEditor(QWidget* parent)
+void StringProperty::writeText(const QString& text)
 {
-    return lineEditor(parent);
-}
-
-void StringProperty::setEditorData(QWidget* editor) const
-{
-    loadLineText(this, editor);
-}
-
-void StringProperty::getEditorData(QWidget* editor)
-{
-    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
-    if (!edit || !textEdited(edit))
-        return;
-    const QByteArray text = edit->text().toLocal8Bit();
+    const QByteArray bytes = text.toLocal8Bit();
     if (isOptProperty())
-        setModelOptProperty(text.constData());
+        setModelOptProperty(bytes.constData());
     else
-        setModelDomProperty(Mut::FixedStringVariant(Mut::FixedStringBase<char>(text.constData())));
-}
-
-// --- TokenProperty ---------------------------------------------------------
-
-QVariant TokenProperty::data(int role) const
-{
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
-        return QVariant();
-    if (const char* opt = modelOptProperty())
-        return QString::fromLocal8Bit(opt);
-    const Mut::Variant v = modelDomProperty();
-    if (const Mut::TokenVariant* t = Mut::dynamicCast<Mut::TokenVariant>(&v))
-        return QString::fromUtf8(t->val().text());
-    return QVariant();
+        setModelDomProperty(Mut::FixedStringVariant(Mut::FixedStringBase<char>(bytes.constData())));
 }
 
 QWidget* TokenProperty::createEditor(QWidget* parent)
@@ -561,17 +555,16 @@ QWidget* TokenProperty::createEditor(QWidget* parent)
     return edit;
 }
 
-void TokenProperty::setEditorData(QWidget* editor) const
+QVariant TokenProperty::valueText(const Mut::Variant& value) const
 {
-    loadLineText(this, editor);
+    if (const Mut::TokenVariant* t = Mut::dynamicCast<Mut::TokenVariant>(&value))
+        return QString::fromUtf8(t->val().text());
+    return QVariant();
 }
 
-void TokenProperty::getEditorData(QWidget* editor)
+void TokenProperty::writeText(const QString& text)
 {
-    QLineEdit* edit = qobject_cast<QLineEdit*>(editor);
-    if (!edit || !textEdited(edit))
-        return;
-    const QString word = edit->text().simplified();
+    const QString word = text.simplified();
     if (isOptProperty()) {
         const Mut::Token t = Mut::Token::find(word.toLocal8Bit().constData());
         if (!t.isNull())

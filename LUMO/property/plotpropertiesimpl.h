@@ -167,20 +167,41 @@ private:
     QColor mDisplay;
 };
 
-// Free text, written as typed.
-class StringProperty : public PlotProperty {
+// A text in a line edit: an option text as it stands, else the text of the
+// document's value.
+class LineTextProperty : public PlotProperty {
 public:
     using PlotProperty::PlotProperty;
 
     KALIX_PROPERTY_EDITOR_OVERRIDES;
+
+protected:
+    // The text of the document's value; invalid when it holds none.
+    virtual QVariant valueText(const Mut::Variant& value) const = 0;
+    // Writes an edited text.
+    virtual void writeText(const QString& text) = 0;
+};
+
+// Free text, written as typed.
+class StringProperty : public LineTextProperty {
+public:
+    using LineTextProperty::LineTextProperty;
+
+protected:
+    QVariant valueText(const Mut::Variant& value) const override;
+    void writeText(const QString& text) override;
 };
 
 // One word that must name an existing token.
-class TokenProperty : public PlotProperty {
+class TokenProperty : public LineTextProperty {
 public:
-    using PlotProperty::PlotProperty;
+    using LineTextProperty::LineTextProperty;
 
-    KALIX_PROPERTY_EDITOR_OVERRIDES;
+    QWidget* createEditor(QWidget* parent) override;
+
+protected:
+    QVariant valueText(const Mut::Variant& value) const override;
+    void writeText(const QString& text) override;
 };
 
 // --- texts and expressions kept as element content ------------------------

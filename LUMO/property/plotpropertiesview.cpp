@@ -233,11 +233,7 @@ void PlotPropertiesModel::setDocument(PlotDocument* document)
     if (document == mDocument)
         return;
     observeElement(nullptr);
-    if (mDocument)
-        mDocument->removeObserver(this);
-    mDocument = document;
-    if (mDocument)
-        mDocument->addObserver(this);
+    switchObserved(mDocument, document, this);
     afterBatchChanges();
 }
 

@@ -28,20 +28,14 @@ struct Arc2dPropertyListMgr : PropertyListMgr {
                                                           &A::filled);
         static FillPatternType<A> pattern(id_FillPattern, getToken(id_Solid), 0x40,
                                           &A::attributeFlags, &A::fillPattern);
-        static LineStyleType<A> style(id_LineStyle, getToken(id_Solid), 0x80, &A::attributeFlags,
-                                      &A::lineStyle);
-        static PosOutputSizePropertyImpl<A> width(id_LineWidth, 0.5, 0x100, &A::attributeFlags,
-                                                  &A::lineWidth);
-        static InheritedPropertyImpl<A, ColorTrait> lineColour(id_LineColor, RGBA::Black, 0x200,
-                                                               &A::attributeFlags, &A::lineColor);
+        putLineStyle<A>(*this, 0x80);
         static InheritedPropertyImpl<A, ColorTrait> fillColour(
             id_FillColor, RGBA(0xFFFF0000u), 0x400, &A::attributeFlags, &A::fillColor);
         static InheritedPropertyImpl<A, BoolTrait> lines(id_LinesVisible, true, 0x800,
                                                          &A::attributeFlags, &A::linesVisible);
         static InheritedPropertyImpl<A, BoolTrait> closed(id_Closed, false, 0x1000,
                                                           &A::attributeFlags, &A::closed);
-        putAll(*this, center, axisX, axisY, start, end, filled, pattern, style, width, lineColour,
-               fillColour, lines, closed);
+        putAll(*this, center, axisX, axisY, start, end, filled, pattern, fillColour, lines, closed);
     }
 };
 

@@ -9,7 +9,7 @@
 
 namespace PlotDom {
 
-class Arc2d : public PrimitiveOf<Arc2d, id_Arc2d> {
+class Arc2d : public PrimitiveOf<Arc2d, id_Arc2d>, public LineStyled {
 public:
     using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
@@ -25,9 +25,6 @@ public:
     double endAngle = kEndAngle;
     bool filled = true;
     Mut::Token fillPattern;
-    Mut::Token lineStyle;
-    double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
     RGBA fillColor = RGBA(0xFF000000u);
     bool linesVisible = true;
     bool closed = false;  // the outline also draws the two radii

@@ -7,7 +7,7 @@
 
 namespace PlotDom {
 
-class Arrow2d : public PrimitiveOf<Arrow2d, id_Arrow2d> {
+class Arrow2d : public PrimitiveOf<Arrow2d, id_Arrow2d>, public LineStyled {
 public:
     using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
@@ -23,9 +23,6 @@ public:
     Mut::Token tipStyle;
     double tipLength = 4.0;
     double tipAngle = kTipAngle;  // full opening angle, radians
-    Mut::Token lineStyle;
-    double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
 };
 
 }  // namespace PlotDom

@@ -8,7 +8,7 @@
 
 namespace PlotDom {
 
-class Arrow3d : public PrimitiveOf<Arrow3d, id_Arrow3d> {
+class Arrow3d : public PrimitiveOf<Arrow3d, id_Arrow3d>, public LineStyled {
 public:
     using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
@@ -21,9 +21,6 @@ public:
     Mut::Token tipStyle;
     double tipLength = 4.0;       // millimetres
     double tipAngle = kTipAngle;  // radians
-    Mut::Token lineStyle;
-    double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
     bool tubular = true;
     double tubeDiameter = 2.0;
 };

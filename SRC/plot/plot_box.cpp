@@ -21,20 +21,14 @@ struct BoxPropertyListMgr : PropertyListMgr {
         static RangeBoundType yMax(id_YMax, -1.0, 0x8, &B::attributeFlags, &B::yMax);
         static RangeBoundType zMin(id_ZMin, -1.0, 0x10, &B::attributeFlags, &B::zMin);
         static RangeBoundType zMax(id_ZMax, -1.0, 0x20, &B::attributeFlags, &B::zMax);
-        static LineStyleType<B> style(id_LineStyle, getToken(id_Solid), 0x40, &B::attributeFlags,
-                                      &B::lineStyle);
-        static PosOutputSizePropertyImpl<B> width(id_LineWidth, 0.5, 0x80, &B::attributeFlags,
-                                                  &B::lineWidth);
-        static InheritedPropertyImpl<B, ColorTrait> line(id_LineColor, RGBA::Black, 0x100,
-                                                         &B::attributeFlags, &B::lineColor);
+        putLineStyle<B>(*this, 0x40);
         static InheritedPropertyImpl<B, BoolTrait> filled(id_Filled, true, 0x200,
                                                           &B::attributeFlags, &B::filled);
         static InheritedPropertyImpl<B, ColorTrait> fill(id_FillColor, RGBA::Black, 0x400,
                                                          &B::attributeFlags, &B::fillColor);
         static InheritedPropertyImpl<B, BoolTrait> linesVisible(
             id_LinesVisible, true, 0x800, &B::attributeFlags, &B::linesVisible);
-        putAll(*this, xMin, xMax, yMin, yMax, zMin, zMax, style, width, line, filled, fill,
-               linesVisible);
+        putAll(*this, xMin, xMax, yMin, yMax, zMin, zMax, filled, fill, linesVisible);
     }
 };
 

@@ -8,7 +8,7 @@
 
 namespace PlotDom {
 
-class Box : public PrimitiveOf<Box, id_Box> {
+class Box : public PrimitiveOf<Box, id_Box>, public LineStyled {
 public:
     using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
@@ -20,9 +20,6 @@ public:
     double xMax = 1.0;
     double yMax = 1.0;
     double zMax = 1.0;
-    Mut::Token lineStyle;
-    double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
     bool filled = true;
     RGBA fillColor = RGBA(0xFF000000u);
     bool linesVisible = true;

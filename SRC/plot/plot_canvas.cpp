@@ -380,10 +380,7 @@ uint32_t Canvas::tagNameToOptionChildFlag(Mut::Token tag) const
                               id_CoordinateSystem2dStyle,
                               id_CoordinateSystem3dStyle,
                               id_TimeRange};
-    for (unsigned i = 0; i < 7; ++i)
-        if (tag == getToken(ids[i]))
-            return 1u << i;
-    return 0;
+    return optionFlagOf(tag, ids);
 }
 
 bool Canvas::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
@@ -509,13 +506,7 @@ static Mut::Ref<MDom::Element> standardChild(StyleElement* style)
 
 void Canvas::putCmd(CmdOStream& cmd)
 {
-    cmd.beginItem();
-    cmd << "plot::";
-    putCmdName(cmd);
-    cmd << "(\n";
-    for (AttributeValue const& a : attributes())
-        if (Property* p = propertyInfo(a.name))
-            p->putCmd(cmd, a.value);
+    putCmdOptions(cmd);
     for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
         StyleElement* style = dynamic_cast<StyleElement*>(n);
         Mut::Ref<MDom::Element> const standard =

@@ -18,19 +18,14 @@ struct Circle3dPropertyListMgr : PropertyListMgr {
         static MandatoryPropertyImpl<C, P3Trait> normal(id_Normal, P3{0, 0, 1}, 0x2,
                                                         &C::attributeFlags, &C::normal);
         static RadiusType radius(id_Radius, 1.0, 0x4, &C::attributeFlags, &C::radius);
-        static LineStyleType<C> style(id_LineStyle, getToken(id_Solid), 0x8, &C::attributeFlags,
-                                      &C::lineStyle);
-        static PosOutputSizePropertyImpl<C> width(id_LineWidth, 0.5, 0x10, &C::attributeFlags,
-                                                  &C::lineWidth);
-        static InheritedPropertyImpl<C, ColorTrait> line(id_LineColor, RGBA::Black, 0x20,
-                                                         &C::attributeFlags, &C::lineColor);
+        putLineStyle<C>(*this, 0x8);
         static InheritedPropertyImpl<C, BoolTrait> filled(id_Filled, true, 0x40, &C::attributeFlags,
                                                           &C::filled);
         static InheritedPropertyImpl<C, ColorTrait> fill(id_FillColor, RGBA::Black, 0x80,
                                                          &C::attributeFlags, &C::fillColor);
         static InheritedPropertyImpl<C, BoolTrait> linesVisible(
             id_LinesVisible, true, 0x100, &C::attributeFlags, &C::linesVisible);
-        putAll(*this, center, normal, radius, style, width, line, filled, fill, linesVisible);
+        putAll(*this, center, normal, radius, filled, fill, linesVisible);
     }
 };
 

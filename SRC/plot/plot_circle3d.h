@@ -8,7 +8,7 @@
 
 namespace PlotDom {
 
-class Circle3d : public PrimitiveOf<Circle3d, id_Circle3d> {
+class Circle3d : public PrimitiveOf<Circle3d, id_Circle3d>, public LineStyled {
 public:
     using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
@@ -17,9 +17,6 @@ public:
     P3 center{0, 0, 0};
     P3 normal{0, 0, 1};
     double radius = 1.0;  // never below 0
-    Mut::Token lineStyle;
-    double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
     bool filled = true;
     RGBA fillColor = RGBA(0xFF000000u);
     bool linesVisible = true;

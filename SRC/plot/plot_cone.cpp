@@ -19,12 +19,7 @@ struct ConePropertyListMgr : PropertyListMgr {
                                                      &C::top);
         static RadiusType baseRadius(id_BaseRadius, 1.0, 0x4, &C::attributeFlags, &C::baseRadius);
         static RadiusType topRadius(id_TopRadius, 1.0, 0x8, &C::attributeFlags, &C::topRadius);
-        static LineStyleType<C> style(id_LineStyle, getToken(id_Solid), 0x10, &C::attributeFlags,
-                                      &C::lineStyle);
-        static PosOutputSizePropertyImpl<C> width(id_LineWidth, 0.5, 0x20, &C::attributeFlags,
-                                                  &C::lineWidth);
-        static InheritedPropertyImpl<C, ColorTrait> line(id_LineColor, RGBA::Black, 0x40,
-                                                         &C::attributeFlags, &C::lineColor);
+        putLineStyle<C>(*this, 0x10);
         static InheritedPropertyImpl<C, BoolTrait> filled(id_Filled, true, 0x80, &C::attributeFlags,
                                                           &C::filled);
         static InheritedPropertyImpl<C, ColorTrait> fill(id_FillColor, RGBA::Black, 0x100,
@@ -33,8 +28,7 @@ struct ConePropertyListMgr : PropertyListMgr {
                                       &C::shading);
         static InheritedPropertyImpl<C, BoolTrait> linesVisible(
             id_LinesVisible, true, 0x400, &C::attributeFlags, &C::linesVisible);
-        putAll(*this, base, top, baseRadius, topRadius, style, width, line, filled, fill, shading,
-               linesVisible);
+        putAll(*this, base, top, baseRadius, topRadius, filled, fill, shading, linesVisible);
     }
 };
 

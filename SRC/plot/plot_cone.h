@@ -8,7 +8,7 @@
 
 namespace PlotDom {
 
-class Cone : public PrimitiveOf<Cone, id_Cone> {
+class Cone : public PrimitiveOf<Cone, id_Cone>, public LineStyled {
 public:
     using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
@@ -18,9 +18,6 @@ public:
     P3 top{0, 0, 1};
     double baseRadius = 1.0;  // never below 0
     double topRadius = 1.0;   // never below 0
-    Mut::Token lineStyle;
-    double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
     bool filled = true;
     RGBA fillColor = RGBA(0xFF000000u);
     Mut::Token shading;

@@ -159,10 +159,7 @@ uint32_t const kAllOptions = (1u << 22) - 1;
 
 uint32_t CoordinateSystemBase::tagNameToOptionChildFlag(Mut::Token tag) const
 {
-    for (unsigned i = 0; i < sizeof kOptionTags / sizeof kOptionTags[0]; ++i)
-        if (tag == getToken(kOptionTags[i]))
-            return 1u << i;
-    return 0;
+    return optionFlagOf(tag, kOptionTags);
 }
 
 MDom::Element* CoordinateSystemBase::inheritingFrom(Mut::Token name)

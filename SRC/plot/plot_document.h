@@ -54,6 +54,18 @@ private:
     ErrorCallback mError = nullptr;
 };
 
+// Moves observer from the document held to next (either may be null), which
+// is held from then on.
+inline void switchObserved(Mut::Ref<PlotDocument>& held, PlotDocument* next,
+                           MDom::IDocObserver* observer)
+{
+    if (held)
+        held->removeObserver(observer);
+    held = next;
+    if (held)
+        held->addObserver(observer);
+}
+
 }  // namespace PlotDom
 
 #endif

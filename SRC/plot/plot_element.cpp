@@ -152,6 +152,21 @@ void PlotElement::normalizeAttribute(MDom::Element*, Mut::Token) {}
 void PlotElement::normalizeAttributes() {}
 void PlotElement::putCmd(CmdOStream&) {}
 
+void PlotElement::beginCmdCall(CmdOStream& cmd, char const* name)
+{
+    cmd.beginItem();
+    cmd << "plot::" << name << "(\n";
+}
+
+void PlotElement::endCmdCall(CmdOStream& cmd)
+{
+    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
+        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
+            c->putCmd(cmd);
+    cmd << ')';
+    cmd.endItem();
+}
+
 void PlotElement::normalizeChildren(MDom::Element* from, Mut::Token name)
 {
     for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
@@ -362,14 +377,20 @@ bool ContentPlotElement::mayReplaceChildren(MDom::Node*, unsigned, MDom::Node* n
 // ---------------------------------------------------------------------------
 // OptionedPlotElement
 
-bool OptionedPlotElement::mayReplaceChildren(MDom::Node* first, unsigned count,
-                                             MDom::Node* newNodes)
+uint32_t OptionedPlotElement::maskWithout(MDom::Node* first, unsigned count) const
 {
     uint32_t mask = mOptionMask;
     MDom::Node* n = first;
     for (unsigned k = 0; k < count && n; ++k, n = n->nextSibling())
         mask &= ~tagNameToOptionChildFlag(n->nodeName());
-    for (n = newNodes; n; n = n->nextSibling()) {
+    return mask;
+}
+
+bool OptionedPlotElement::mayReplaceChildren(MDom::Node* first, unsigned count,
+                                             MDom::Node* newNodes)
+{
+    uint32_t mask = maskWithout(first, count);
+    for (MDom::Node* n = newNodes; n; n = n->nextSibling()) {
         uint32_t const bit = tagNameToOptionChildFlag(n->nodeName());
         if (bit) {
             if (mask & bit) {
@@ -398,11 +419,8 @@ bool OptionedPlotElement::mayReplaceChildren(MDom::Node* first, unsigned count,
 void OptionedPlotElement::replaceChildrenRaw(MDom::Node* first, unsigned count,
                                              MDom::Node* newNodes)
 {
-    uint32_t mask = mOptionMask;
-    MDom::Node* n = first;
-    for (unsigned k = 0; k < count && n; ++k, n = n->nextSibling())
-        mask &= ~tagNameToOptionChildFlag(n->nodeName());
-    for (n = newNodes; n; n = n->nextSibling())
+    uint32_t mask = maskWithout(first, count);
+    for (MDom::Node* n = newNodes; n; n = n->nextSibling())
         mask |= tagNameToOptionChildFlag(n->nodeName());
     mOptionMask = mask;
     ContentPlotElement::replaceChildrenRaw(first, count, newNodes);
@@ -593,7 +611,7 @@ void LibraryElement::putCmdName(CmdOStream& cmd)
     cmd << tagName().text();
 }
 
-void LibraryElement::putCmd(CmdOStream& cmd)
+void LibraryElement::putCmdOptions(CmdOStream& cmd)
 {
     cmd.beginItem();
     cmd << "plot::";
@@ -602,11 +620,12 @@ void LibraryElement::putCmd(CmdOStream& cmd)
     for (AttributeValue const& a : attributes())
         if (Property* p = propertyInfo(a.name))
             p->putCmd(cmd, a.value);
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->putCmd(cmd);
-    cmd << ')';
-    cmd.endItem();
+}
+
+void LibraryElement::putCmd(CmdOStream& cmd)
+{
+    putCmdOptions(cmd);
+    endCmdCall(cmd);
 }
 
 Mut::FixedStringBase<char> LibraryElement::getId()

@@ -65,6 +65,10 @@ public:
     // normalizeAttribute() and normalizeAttributes() of each element child.
     void normalizeChildren(MDom::Element* from, Mut::Token name);
     void normalizeChildren();
+    // The command form plot::name(options, children) as one item: the
+    // opening up to the options, and the children's commands with the close.
+    static void beginCmdCall(CmdOStream& cmd, char const* name);
+    void endCmdCall(CmdOStream& cmd);
     // Whether e is met walking inheritingFrom(name) from source to source.
     bool inheritingElement(MDom::Element* e, Mut::Token name);
     // Whether source has just lost its own value of the attribute (a removal).
@@ -142,7 +146,22 @@ public:
 
     uint32_t optionChildren() const { return mOptionMask; }
 
+protected:
+    // The option flag of tag among the option tags ids: bit i for ids[i],
+    // 0 for none.
+    template <std::size_t N>
+    static uint32_t optionFlagOf(Mut::Token tag, int const (&ids)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            if (tag == getToken(ids[i]))
+                return 1u << i;
+        return 0;
+    }
+
 private:
+    // The option flags in force without the count children from first.
+    uint32_t maskWithout(MDom::Node* first, unsigned count) const;
+
     uint32_t mOptionMask = 0;
 };
 
@@ -197,6 +216,10 @@ public:
     Mut::FixedStringBase<char> getId();
     Mut::FixedStringBase<char> getName();
     bool getConsistent();
+
+protected:
+    // The opening of the command form: plot::Name( and the own options.
+    void putCmdOptions(CmdOStream& cmd);
 };
 
 class StyleElement : public AttributeListElement {
@@ -373,6 +396,14 @@ public:
     {
         return Derived::properties().get(name);
     }
+};
+
+// The line of a primitive drawn with one: style, width in millimetres and
+// colour, described by putLineStyle.
+struct LineStyled {
+    Mut::Token lineStyle;
+    double lineWidth = 0.5;
+    RGBA lineColor = RGBA(0xFF000000u);
 };
 
 // The operations every primitive class of tag Tag answers alike from its

@@ -145,14 +145,9 @@ void GroupBase::normalizeAttributes()
 
 void GroupBase::putCmd(CmdOStream& cmd)
 {
-    cmd.beginItem();
-    cmd << "plot::" << tagName().text() << "(\n";
+    beginCmdCall(cmd, tagName().text());
     gProperties().putCmd(cmd, this);
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->putCmd(cmd);
-    cmd << ')';
-    cmd.endItem();
+    endCmdCall(cmd);
 }
 
 void GroupBase::getNextAnimationTime(double t, bool backward, double& next)

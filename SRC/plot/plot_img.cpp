@@ -39,9 +39,6 @@ bool among(Mut::Token tag, std::initializer_list<int> ids)
     return false;
 }
 
-// Parameter differences up to this are taken as no range at all.
-float const kNoRange = 2.220446049250313e-16f;
-
 }  // namespace
 
 ImgBase::ImgBase(MDom::Document* doc)
@@ -49,8 +46,7 @@ ImgBase::ImgBase(MDom::Document* doc)
       param(NaN()),
       titlePositionX(NaN()),
       titlePositionY(NaN()),
-      titlePositionZ(NaN()),
-      mTime(NaN())
+      titlePositionZ(NaN())
 {}
 
 Property* ImgBase::propertyInfo(Mut::Token name) const
@@ -60,25 +56,20 @@ Property* ImgBase::propertyInfo(Mut::Token name) const
 
 void ImgBase::afterParentChanged()
 {
-    mTime = NaN();
+    clearTime();
     for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
         n->afterParentChanged();
 }
 
 bool ImgBase::afterAttributeChange(MDom::Element* source, Mut::Token name)
 {
-    mTime = NaN();
+    clearTime();
     return PlotElement::afterAttributeChange(source, name) || source != this;
 }
 
 void ImgBase::putAttributesXml(std::ostream& os)
 {
     gProperties().putXml(os, this);
-}
-
-void ImgBase::clearTime()
-{
-    mTime = NaN();
 }
 
 double ImgBase::getTime()
@@ -100,22 +91,6 @@ double ImgBase::getTime()
     if (!object->getParameterRange(parameterBegin, parameterEnd))
         return NaN();
     return getTime(timeBegin, timeEnd, parameterBegin, parameterEnd);
-}
-
-double ImgBase::getTime(double timeBegin, double timeEnd, double parameterBegin,
-                        double parameterEnd)
-{
-    if (!std::isnan(mTime))
-        return mTime;
-    if (std::isnan(param))
-        return NaN();
-    double const d = parameterEnd - parameterBegin;
-    if (std::fabs(d) <= double(kNoRange))
-        return timeBegin;
-    double const q = (param - parameterBegin) / d;
-    double const span = q * (timeEnd - timeBegin);
-    mTime = timeBegin + span;
-    return mTime;
 }
 
 MDom::Node* Img2d::cloneNode(bool deep)

@@ -4,10 +4,11 @@
 #define PLOT_IMG_H
 
 #include "plot/plot_element.h"
+#include "plot/plot_frames.h"
 
 namespace PlotDom {
 
-class ImgBase : public ContentPlotElement {
+class ImgBase : public ContentPlotElement, public FrameTime {
 public:
     explicit ImgBase(MDom::Document* doc);
 
@@ -20,17 +21,16 @@ public:
     // parameter range; NaN when it has none.
     double getTime();
     // The same with the object's values given by the caller.
-    double getTime(double timeBegin, double timeEnd, double parameterBegin, double parameterEnd);
-    void clearTime();
+    double getTime(double timeBegin, double timeEnd, double parameterBegin, double parameterEnd)
+    {
+        return frameTime(param, timeBegin, timeEnd, parameterBegin, parameterEnd);
+    }
 
     uint32_t attributeFlags = 0;
     double param;
     double titlePositionX;
     double titlePositionY;
     double titlePositionZ;  // stays NaN in an Img2d
-
-private:
-    double mTime;  // NaN: not computed
 };
 
 class Img2d : public ImgBase {

@@ -60,10 +60,7 @@ void JVDWriter::write(std::ostream* out, double t)
     try {
         setTime(t);
         std::ostream& os = *stream;
-        os << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-              "<!DOCTYPE jv-disp SYSTEM \"http://www.javaview.de/rsrc/jvd.dtd\">\n"
-              "<jv-disp>\n";
-        putHeadMeta(os, currentDate(), "1.04.000");
+        putFileHead(os, "jv-disp", "jvd.dtd", currentDate(), "1.04.000");
         os << "</description>\n";
 
         MDom::Node *sceneNode, *systemNode;

@@ -49,10 +49,15 @@ inline bool mulAdd(long a, long b, long c, long& r)
     return !__builtin_mul_overflow(a, b, &r) && !__builtin_add_overflow(r, c, &r);
 }
 
-// The meta, author and description lines JVX and JVD files open with, up to
-// the abstract.
-inline void putHeadMeta(std::ostream& os, char const* date, char const* dtd)
+// What JVX and JVD files open with, up to the abstract: the XML declaration,
+// the document type of root (its DTD named file), the root element, and the
+// meta, author and description lines.
+inline void putFileHead(std::ostream& os, char const* root, char const* file, char const* date,
+                        char const* dtd)
 {
+    os << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+       << "<!DOCTYPE " << root << " SYSTEM \"http://www.javaview.de/rsrc/" << file << "\">\n"
+       << "<" << root << ">\n";
     os << "<meta generator=\"xpd2jvx vers 1.5\"/>\n"
           "<meta date=\""
        << date << "\"/>\n"

@@ -77,12 +77,12 @@ double childTime(TrBase* tr)
 }
 
 // The child of the tag for the time: the last one not after it, a NaN-timed
-// one as soon as reached, else the first.
+// one as soon as reached, else the first; throws missing when there is none.
 template <class T>
-T* findChild(MDom::Node* parent, Mut::Token t, bool useTime, double time)
+T* findChild(MDom::Node* parent, Mut::Token t, double time, char const* missing)
 {
     T* result = nullptr;
-    if (useTime) {
+    if (time == time) {
         for (MDom::Node* c = parent->firstChild(); c; c = c->nextSibling()) {
             if (tag(c) != t)
                 continue;
@@ -101,6 +101,8 @@ T* findChild(MDom::Node* parent, Mut::Token t, bool useTime, double time)
     }
     if (!result)
         result = dynamic_cast<T*>(firstChildTagged(parent, t));
+    if (!result)
+        throw JavaViewExportError(missing);
     return result;
 }
 
@@ -222,18 +224,12 @@ void JavaViewWriter::getCoordinateSystem(MDom::Node*& scene, MDom::Node*& coordi
 
 MDom::Node* JavaViewWriter::getImg3d(MDom::Node* object)
 {
-    MDom::Node* img = findChild<ImgBase>(object, tok_Img3d, time == time, time);
-    if (!img)
-        throw JavaViewExportError("no Img3d");
-    return img;
+    return findChild<ImgBase>(object, tok_Img3d, time, "no Img3d");
 }
 
 MDom::Node* JavaViewWriter::getImg2d(MDom::Node* object)
 {
-    MDom::Node* img = findChild<ImgBase>(object, tok_Img2d, time == time, time);
-    if (!img)
-        throw JavaViewExportError("no Img2d");
-    return img;
+    return findChild<ImgBase>(object, tok_Img2d, time, "no Img2d");
 }
 
 // ---------------------------------------------------------------------------
@@ -591,10 +587,7 @@ void JVXWriter::write(std::ostream* out, double t)
     try {
         setTime(t);
         std::ostream& os = *stream;
-        os << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
-              "<!DOCTYPE jvx-model SYSTEM \"http://www.javaview.de/rsrc/jvx.dtd\">\n"
-              "<jvx-model>\n";
-        putHeadMeta(os, currentDate(), "1.10.000");
+        putFileHead(os, "jvx-model", "jvx.dtd", currentDate(), "1.10.000");
         os << "  <detail></detail>\n"
               "  <msc2000>\n"
               "    <primary></primary>\n"
@@ -694,17 +687,11 @@ void JVXWriter::putGeometries(MDom::Node* node)
             if (auto* g = dynamic_cast<GroupBase*>(c); g && g->visible)
                 putGeometries(c);
         } else if (t == tok_Transform3d) {
-            Tr3d* tr = findChild<Tr3d>(c, tok_Tr3d, time == time, time);
-            if (!tr)
-                throw JavaViewExportError("no Tr3d");
-            pushTransform3d(tr);
+            pushTransform3d(findChild<Tr3d>(c, tok_Tr3d, time, "no Tr3d"));
             putGeometries(c);
             popTransform();
         } else if (t == tok_Transform2d) {
-            Tr2d* tr = findChild<Tr2d>(c, tok_Tr2d, time == time, time);
-            if (!tr)
-                throw JavaViewExportError("no Tr2d");
-            pushTransform2d(tr);
+            pushTransform2d(findChild<Tr2d>(c, tok_Tr2d, time, "no Tr2d"));
             putGeometries(c);
             popTransform();
         }

@@ -11,19 +11,11 @@ typedef Line2d L;
 struct Line2dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<L, P2Trait> from(id_From, P2{0, 0}, 0x1, &L::attributeFlags,
-                                                      &L::from);
-        static MandatoryPropertyImpl<L, P2Trait> to(id_To, P2{1, 1}, 0x2, &L::attributeFlags,
-                                                    &L::to);
+        putFromTo<L, P2Trait>(*this, P2{0, 0}, P2{1, 1});
         static ExtensionType<L> extension(id_Extension, getToken(id_Finite), 0x4,
                                           &L::attributeFlags, &L::extension);
-        static LineStyleType<L> style(id_LineStyle, getToken(id_Solid), 0x8, &L::attributeFlags,
-                                      &L::lineStyle);
-        static PosOutputSizePropertyImpl<L> width(id_LineWidth, 0.5, 0x10, &L::attributeFlags,
-                                                  &L::lineWidth);
-        static InheritedPropertyImpl<L, ColorTrait> colour(id_LineColor, RGBA::Black, 0x20,
-                                                           &L::attributeFlags, &L::lineColor);
-        putAll(*this, from, to, extension, style, width, colour);
+        putLineStyle<L>(*this, 0x8);
+        putAll(*this, extension);
     }
 };
 

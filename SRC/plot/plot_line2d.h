@@ -8,7 +8,7 @@
 
 namespace PlotDom {
 
-class Line2d : public PrimitiveOf<Line2d, id_Line2d> {
+class Line2d : public PrimitiveOf<Line2d, id_Line2d>, public LineStyled {
 public:
     using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
@@ -17,9 +17,6 @@ public:
     P2 from{0, 0};
     P2 to{1, 1};
     Mut::Token extension;
-    Mut::Token lineStyle;
-    double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
 };
 
 }  // namespace PlotDom

@@ -17,22 +17,15 @@ public:
 struct Line3dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
-        static MandatoryPropertyImpl<L, P3Trait> from(id_From, P3{0, 0, 0}, 0x1, &L::attributeFlags,
-                                                      &L::from);
-        static MandatoryPropertyImpl<L, P3Trait> to(id_To, P3{1, 1, 1}, 0x2, &L::attributeFlags,
-                                                    &L::to);
+        putFromTo<L, P3Trait>(*this, P3{0, 0, 0}, P3{1, 1, 1});
         static ExtensionType<L> extension(id_Extension, getToken(id_Finite), 0x4,
                                           &L::attributeFlags, &L::extension);
-        static LineStyleType<L> style(id_LineStyle, getToken(id_Solid), 0x8, &L::attributeFlags,
-                                      &L::lineStyle);
-        static PosOutputSizeType width(id_LineWidth, 0.5, 0x10, &L::attributeFlags, &L::lineWidth);
-        static InheritedPropertyImpl<L, ColorTrait> colour(id_LineColor, RGBA::Black, 0x20,
-                                                           &L::attributeFlags, &L::lineColor);
+        putLineStyle<L>(*this, 0x8);
         static InheritedPropertyImpl<L, BoolTrait> tubular(id_Tubular, true, 0x40,
                                                            &L::attributeFlags, &L::tubular);
         static PosOutputSizeType tube(id_TubeDiameter, 2.0, 0x80, &L::attributeFlags,
                                       &L::tubeDiameter);
-        putAll(*this, from, to, extension, style, width, colour, tubular, tube);
+        putAll(*this, extension, tubular, tube);
     }
 };
 

@@ -8,7 +8,7 @@
 
 namespace PlotDom {
 
-class Line3d : public PrimitiveOf<Line3d, id_Line3d> {
+class Line3d : public PrimitiveOf<Line3d, id_Line3d>, public LineStyled {
 public:
     using PrimitiveOf::PrimitiveOf;
     static PropertyListMgr& properties();
@@ -17,9 +17,6 @@ public:
     P3 from{0, 0, 0};
     P3 to{1, 1, 1};
     Mut::Token extension;
-    Mut::Token lineStyle;
-    double lineWidth = 0.5;
-    RGBA lineColor = RGBA(0xFF000000u);
     bool tubular = true;
     double tubeDiameter = 2.0;
 };

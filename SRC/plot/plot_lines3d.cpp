@@ -17,12 +17,7 @@ struct Lines3dPropertyListMgr : PropertyListMgr {
     {
         using L = Lines3d;
         static TypeType<L> type(id_Type, getToken(id_Lines), 0x80, &L::attributeFlags, &L::type);
-        static LineStyleType<L> style(id_LineStyle, getToken(id_Solid), 0x1, &L::attributeFlags,
-                                      &L::lineStyle);
-        static PosOutputSizeType<L> width(id_LineWidth, 0.5, 0x2, &L::attributeFlags,
-                                          &L::lineWidth);
-        static InheritedPropertyImpl<L, ColorTrait> colour(id_LineColor, RGBA::Black, 0x4,
-                                                           &L::attributeFlags, &L::lineColor);
+        putLineStyle<L>(*this, 0x1);
         putLineColorScheme<Lines3d>(*this, 0x8, 0x200);
         static PointStyleType<L> pointStyle(id_PointStyle, getToken(id_Squares), 0x20,
                                             &L::attributeFlags, &L::pointStyle);
@@ -30,7 +25,7 @@ struct Lines3dPropertyListMgr : PropertyListMgr {
                                               &L::pointSize);
         static InheritedPropertyImpl<L, BoolTrait> visible(id_PointsVisible, false, 0x100,
                                                            &L::attributeFlags, &L::pointsVisible);
-        putAll(*this, type, style, width, colour, pointStyle, pointSize, visible);
+        putAll(*this, type, pointStyle, pointSize, visible);
     }
 };
 

@@ -25,10 +25,7 @@ struct Mesh3dPropertyListMgr : PropertyListMgr {
         static BoolI yLinesVisible(id_YLinesVisible, true, 0x200000, flags, &Mesh3d::yLinesVisible);
         static BoolI uLinesVisible(id_ULinesVisible, true, 0x10, flags, &Mesh3d::uLinesVisible);
         static BoolI vLinesVisible(id_VLinesVisible, true, 0x20, flags, &Mesh3d::vLinesVisible);
-        static LineStyleType<Mesh3d> lineStyle(id_LineStyle, getToken(id_Solid), 0x40, flags,
-                                               &Mesh3d::lineStyle);
-        static PosOutputSizeType lineWidth(id_LineWidth, 0.5, 0x80, flags, &Mesh3d::lineWidth);
-        static ColorI lineColor(id_LineColor, RGBA::Black, 0x100, flags, &Mesh3d::lineColor);
+        putLineStyle<Mesh3d>(*this, 0x40);
         putLineColorScheme<Mesh3d>(*this, 0x200, 0x800000);
         static PointStyleType<Mesh3d> pointStyle(id_PointStyle, getToken(id_Squares), 0x800, flags,
                                                  &Mesh3d::pointStyle);
@@ -43,8 +40,8 @@ struct Mesh3dPropertyListMgr : PropertyListMgr {
         static BoolO useXYLinesVisible(id_UseXYLinesVisible, false, 0x400000, flags,
                                        &Mesh3d::useXYLinesVisible);
         putAll(*this, uMesh, vMesh, uSubmesh, vSubmesh, xLinesVisible, yLinesVisible, uLinesVisible,
-               vLinesVisible, lineStyle, lineWidth, lineColor, pointStyle, pointSize, filled,
-               shading, fillColor, pointsVisible, hasLineColors, useXYLinesVisible);
+               vLinesVisible, pointStyle, pointSize, filled, shading, fillColor, pointsVisible,
+               hasLineColors, useXYLinesVisible);
     }
 };
 

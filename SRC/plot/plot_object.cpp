@@ -222,6 +222,29 @@ void forStyles(MDom::Node* node, Mut::Token type, F f)
 
 }  // namespace
 
+void clearFrameTimes(MDom::Node* e)
+{
+    for (MDom::Node* n = e->firstChild(); n; n = n->nextSibling())
+        if (FrameTime* f = dynamic_cast<FrameTime*>(n))
+            f->clearTime();
+}
+
+double FrameTime::frameTime(double param, double timeBegin, double timeEnd, double parameterBegin,
+                            double parameterEnd)
+{
+    // Parameter differences up to this are taken as no range at all.
+    float const noRange = 2.220446049250313e-16f;
+    if (!std::isnan(mTime))
+        return mTime;
+    if (std::isnan(param))
+        return NaN();
+    double const d = parameterEnd - parameterBegin;
+    if (std::fabs(d) <= double(noRange))
+        return timeBegin;
+    mTime = timeBegin + ((param - parameterBegin) / d) * (timeEnd - timeBegin);
+    return mTime;
+}
+
 bool parameterRange(MDom::Node* e, double& begin, double& end)
 {
     bool haveBegin = false, haveEnd = false;
@@ -310,28 +333,6 @@ bool touchesParameterRange(MDom::Node* first, unsigned count, MDom::Node* newNod
     return false;
 }
 
-// Only a change of the bounds outdates the times, so adding frames one by
-// one stays linear.
-void ObjectBase::replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes)
-{
-    bool const outdates = touchesParameterRange(first, count, newNodes);
-    LibraryElement::replaceChildrenRaw(first, count, newNodes);
-    if (outdates)
-        parameterRangeChanged();
-}
-
-void ObjectBase::parameterRangeChanged()
-{
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (ImgBase* img = dynamic_cast<ImgBase*>(n))
-            img->clearTime();
-}
-
-bool ObjectBase::getParameterRange(double& begin, double& end)
-{
-    return parameterRange(this, begin, end);
-}
-
 bool ObjectBase::getLegendColor(RGBA& colour)
 {
     Mut::Token const name = getLegendColor();
@@ -349,12 +350,8 @@ void ObjectBase::getNextAnimationTime(double t, bool backward, double& next)
 {
     double const timeBegin = getTimeBegin();
     double const timeEnd = getTimeEnd();
-    if (std::isnan(timeBegin) || std::isnan(timeEnd))
-        return;
-    if (backward ? !(timeBegin < t) : !(t < timeEnd))
-        return;
     double parameterBegin = 0, parameterEnd = 0;
-    if (!getParameterRange(parameterBegin, parameterEnd))
+    if (!mayHoldNextTime(t, backward, timeBegin, timeEnd, parameterBegin, parameterEnd))
         return;
     for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
         Mut::Token const tag = n->nodeName();

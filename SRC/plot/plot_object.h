@@ -5,6 +5,7 @@
 #define PLOT_OBJECT_H
 
 #include "plot/plot_element.h"
+#include "plot/plot_frames.h"
 #include "plot/plot_stylegetter.h"
 #include "plot/plot_values.h"
 
@@ -21,29 +22,9 @@ public:
 #undef PLOT_GETTER
 };
 
-// One step over frames in time order towards the next animation time after t
-// (before t when backward): moves next to a nearer frame time, and says true
-// once the frames have passed t and the rest cannot be nearer.
-inline bool passNextFrameTime(double time, double t, bool backward, double& next)
-{
-    if (!backward) {
-        if (time > t) {
-            if (time < next)
-                next = time;
-            return true;
-        }
-    } else {
-        if (!(time < t))
-            return true;
-        if (time > next)
-            next = time;
-    }
-    return false;
-}
-
-class ObjectBase : public LibraryElement, public ObjectStyleGetter {
+class ObjectBase : public FramedElement<LibraryElement>, public ObjectStyleGetter {
 public:
-    explicit ObjectBase(MDom::Document* doc) : LibraryElement(doc), ObjectStyleGetter(this) {}
+    explicit ObjectBase(MDom::Document* doc) : FramedElement(doc), ObjectStyleGetter(this) {}
 
     MDom::Element* inheritingFrom(Mut::Token name) override;
     void getInheritanceChain(std::vector<PlotElement*>& chain) override;
@@ -52,18 +33,11 @@ public:
     uint32_t mandatoryOptionChildren() const override { return 0; }
     void normalizeInheritingAttributes(Mut::Token name) override;
     void putCmdName(CmdOStream& cmd) override;
-    // A new or removed parameter bound outdates the frames' times.
-    void replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
 
     using ObjectStyleGetter::getConsistent;
     using ObjectStyleGetter::getLegendColor;
     // The colour of the attribute LegendColor names, when it holds one.
     bool getLegendColor(RGBA& colour);
-    // The values of the ParameterBegin and ParameterEnd children; false
-    // unless both are there and neither is NaN.
-    bool getParameterRange(double& begin, double& end);
-    // Empties the cached times of the frames.
-    void parameterRangeChanged();
 };
 
 class Obj2d : public ObjectBase {
@@ -114,13 +88,6 @@ protected:
     // Keeps the parent's style index true.
     void attributeChanged(Mut::Token name, bool present) override;
 };
-
-// Whether the count children from first (first null: none) or the chain
-// headed by newNodes hold a ParameterBegin or ParameterEnd.
-bool touchesParameterRange(MDom::Node* first, unsigned count, MDom::Node* newNodes);
-// The values of e's ParameterBegin and ParameterEnd children; false unless
-// both are there and neither is NaN.
-bool parameterRange(MDom::Node* e, double& begin, double& end);
 
 }  // namespace PlotDom
 

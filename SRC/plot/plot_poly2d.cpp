@@ -13,12 +13,7 @@ struct Poly2dPropertyListMgr : PropertyListMgr {
     void insertAll() override
     {
         auto flags = Poly2d::polyAttributeFlags();
-        static LineStyleType<Poly2d> lineStyle(id_LineStyle, getToken(id_Solid), 0x1, flags,
-                                               &Poly2d::lineStyle);
-        static PosOutputSizeType<Poly2d> lineWidth(id_LineWidth, 0.5, 0x2, flags,
-                                                   &Poly2d::lineWidth);
-        static InheritedPropertyImpl<Poly2d, ColorTrait> lineColor(id_LineColor, RGBA::Black, 0x4,
-                                                                   flags, &Poly2d::lineColor);
+        putLineStyle<Poly2d>(*this, 0x1);
         putLineColorScheme<Poly2d, 2>(*this, 0x8, 0x20);
         static PointStyleType<Poly2d> pointStyle(id_PointStyle, getToken(id_Squares), 0x80, flags,
                                                  &Poly2d::pointStyle);
@@ -38,8 +33,8 @@ struct Poly2dPropertyListMgr : PropertyListMgr {
             id_PointsVisible, false, 0x4000, flags, &Poly2d::pointsVisible);
         static InheritedPropertyImpl<Poly2d, BoolTrait> filled(id_Filled, false, 0x8000, flags,
                                                                &Poly2d::filled);
-        putAll(*this, lineStyle, lineWidth, lineColor, pointStyle, pointSize, fillStyle,
-               fillPattern, fillColor, closed, linesVisible, pointsVisible, filled);
+        putAll(*this, pointStyle, pointSize, fillStyle, fillPattern, fillColor, closed,
+               linesVisible, pointsVisible, filled);
     }
 };
 

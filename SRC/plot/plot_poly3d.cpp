@@ -16,11 +16,7 @@ struct Poly3dPropertyListMgr : PropertyListMgr {
         using BoolI = InheritedPropertyImpl<Poly3d, BoolTrait>;
         using ColorI = InheritedPropertyImpl<Poly3d, ColorTrait>;
         static BoolI linesVisible(id_LinesVisible, false, 0x1, flags, &Poly3d::linesVisible);
-        static LineStyleType<Poly3d> lineStyle(id_LineStyle, getToken(id_Solid), 0x2, flags,
-                                               &Poly3d::lineStyle);
-        static PosOutputSizeType<Poly3d> lineWidth(id_LineWidth, 0.5, 0x4, flags,
-                                                   &Poly3d::lineWidth);
-        static ColorI lineColor(id_LineColor, RGBA::Black, 0x8, flags, &Poly3d::lineColor);
+        putLineStyle<Poly3d>(*this, 0x2);
         putLineColorScheme<Poly3d>(*this, 0x10, 0x40);
         static BoolI closed(id_Closed, false, 0x200, flags, &Poly3d::closed);
         static BoolI pointsVisible(id_PointsVisible, false, 0x400, flags, &Poly3d::pointsVisible);
@@ -34,8 +30,8 @@ struct Poly3dPropertyListMgr : PropertyListMgr {
         static ColorI fillColor(id_FillColor, RGBA(0xFFFF0000u), 0x8000, flags, &Poly3d::fillColor);
         static OptionalPropertyImpl<Poly3d, BoolTrait> hasLineColors(
             id_HasLineColors, false, 0x10000, flags, &Poly3d::hasLineColors);
-        putAll(*this, linesVisible, lineStyle, lineWidth, lineColor, closed, pointsVisible,
-               pointStyle, pointSize, filled, shading, fillColor, hasLineColors);
+        putAll(*this, linesVisible, closed, pointsVisible, pointStyle, pointSize, filled, shading,
+               fillColor, hasLineColors);
     }
 };
 

@@ -603,6 +603,45 @@ void putFillColorScheme(PropertyListMgr& t, uint32_t typeBit, uint32_t dirBit)
                                                                      typeBit, dirBit);
 }
 
+// From and To, both mandatory, at bits 0x1 and 0x2.
+template <class E, class Trait, class P>
+void putFromTo(PropertyListMgr& t, P const& fromDefault, P const& toDefault)
+{
+    static MandatoryPropertyImpl<E, Trait> from(id_From, fromDefault, 0x1, &E::attributeFlags,
+                                                &E::from);
+    static MandatoryPropertyImpl<E, Trait> to(id_To, toDefault, 0x2, &E::attributeFlags, &E::to);
+    putAll(t, from, to);
+}
+
+// LineStyle (Solid), LineWidth (0.5, above 0) and LineColor (black) at bits
+// bit, bit << 1 and bit << 2.
+template <class E>
+void putLineStyle(PropertyListMgr& t, uint32_t bit)
+{
+    static LineStyleType<E> style(id_LineStyle, getToken(id_Solid), bit, &E::attributeFlags,
+                                  &E::lineStyle);
+    static PosOutputSizePropertyImpl<E> width(id_LineWidth, 0.5, bit << 1, &E::attributeFlags,
+                                              &E::lineWidth);
+    static InheritedPropertyImpl<E, ColorTrait> colour(id_LineColor, RGBA::Black, bit << 2,
+                                                       &E::attributeFlags, &E::lineColor);
+    putAll(t, style, width, colour);
+}
+
+// What an arrow has after From and To, bits 0x4 to 0x80: TipStyle,
+// TipLength, TipAngle (default A::kTipAngle) and the line style.
+template <class A>
+void putArrowTipAndLine(PropertyListMgr& t)
+{
+    static TipStyleType<A> tipStyle(id_TipStyle, getToken(id_Filled), 0x4, &A::attributeFlags,
+                                    &A::tipStyle);
+    static NonNegOutputSizePropertyImpl<A> tipLength(id_TipLength, 4.0, 0x8, &A::attributeFlags,
+                                                     &A::tipLength);
+    static InheritedPropertyImpl<A, DoubleTrait> tipAngle(id_TipAngle, A::kTipAngle, 0x10,
+                                                          &A::attributeFlags, &A::tipAngle);
+    putAll(t, tipStyle, tipLength, tipAngle);
+    putLineStyle<A>(t, 0x20);
+}
+
 // The id of an element: never written to XML.
 class IdPropertyImpl : public OptionalListPropertyImpl<StringTrait> {
 public:

@@ -123,19 +123,13 @@ bool cameraSetting(MDom::Node* e, int id)
 
 uint32_t SceneBase::tagNameToOptionChildFlag(Mut::Token tag) const
 {
-    static struct {
-        int id;
-        uint32_t bit;
-    } const bits[] = {{id_Header, 1},
-                      {id_Footer, 2},
-                      {id_View2d, 4},
-                      {id_View3d, 8},
-                      {id_CoordinateSystem2dStyle, 16},
-                      {id_CoordinateSystem3dStyle, 32}};
-    for (auto const& b : bits)
-        if (tag == getToken(b.id))
-            return b.bit;
-    return 0;
+    static int const ids[] = {id_Header,
+                              id_Footer,
+                              id_View2d,
+                              id_View3d,
+                              id_CoordinateSystem2dStyle,
+                              id_CoordinateSystem3dStyle};
+    return optionFlagOf(tag, ids);
 }
 
 PlotElement* SceneBase::sceneStyle() const
@@ -203,8 +197,7 @@ void SceneBase::putCmd(CmdOStream& cmd)
         relative = canvas && TokenTrait::fromVariant(canvas->getProperty(getToken(id_Layout))) ==
                                  getToken(id_Relative);
     }
-    cmd.beginItem();
-    cmd << "plot::" << tagName().text() << "(\n";
+    beginCmdCall(cmd, tagName().text());
     for (AttributeValue const& a : attributes()) {
         if (a.name == getToken(id_Bottom) || a.name == getToken(id_Left)) {
             double const v = a.name == getToken(id_Bottom) ? getBottom() : getLeft();
@@ -219,11 +212,7 @@ void SceneBase::putCmd(CmdOStream& cmd)
             p->putCmd(cmd, a.value);
         }
     }
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->putCmd(cmd);
-    cmd << ')';
-    cmd.endItem();
+    endCmdCall(cmd);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,10 +17,7 @@ struct Surf3dPropertyListMgr : PropertyListMgr {
     {
         auto flags = Surf3d::surfAttributeFlags();
         static TypeType type(id_Type, Mut::Token(), 0x800, flags, &Surf3d::type);
-        static LineStyleType<Surf3d> lineStyle(id_LineStyle, getToken(id_Solid), 0x1, flags,
-                                               &Surf3d::lineStyle);
-        static PosOutputSizeType lineWidth(id_LineWidth, 0.5, 0x2, flags, &Surf3d::lineWidth);
-        static ColorI lineColor(id_LineColor, RGBA::Black, 0x4, flags, &Surf3d::lineColor);
+        putLineStyle<Surf3d>(*this, 0x1);
         putLineColorScheme<Surf3d>(*this, 0x8, 0x10000);
         static PointStyleType<Surf3d> pointStyle(id_PointStyle, getToken(id_Squares), 0x20, flags,
                                                  &Surf3d::pointStyle);
@@ -34,8 +31,8 @@ struct Surf3dPropertyListMgr : PropertyListMgr {
         static BoolI filled(id_Filled, true, 0x4000, flags, &Surf3d::filled);
         static OptionalPropertyImpl<Surf3d, BoolTrait> hasLineColors(
             id_HasLineColors, false, 0x8000, flags, &Surf3d::hasLineColors);
-        putAll(*this, type, lineStyle, lineWidth, lineColor, pointStyle, pointSize, shading,
-               fillColor, meshVisible, pointsVisible, filled, hasLineColors);
+        putAll(*this, type, pointStyle, pointSize, shading, fillColor, meshVisible, pointsVisible,
+               filled, hasLineColors);
     }
 };
 

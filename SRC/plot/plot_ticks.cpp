@@ -74,11 +74,8 @@ MDom::Node* TickPos::cloneNode(bool deep)
 
 uint32_t TickPos::tagNameToOptionChildFlag(Mut::Token tag) const
 {
-    if (tag == getToken(id_VExpr))
-        return 0x1;
-    if (tag == getToken(id_Title))
-        return 0x2;
-    return 0;
+    static int const ids[] = {id_VExpr, id_Title};
+    return optionFlagOf(tag, ids);
 }
 
 void TickPos::putCmd(CmdOStream& cmd)

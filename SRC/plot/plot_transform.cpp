@@ -114,9 +114,6 @@ bool isMatrix(MDom::Node* n)
     return among(n->nodeName(), {id_Tr2d, id_Tr3d});
 }
 
-// Parameter differences up to this are taken as no range at all.
-float const kNoRange = 2.220446049250313e-16f;
-
 // A matrix keeps its own attributes in the table Own and the ones every
 // matrix has in trTable(): its clone, its descriptors and its XML.
 template <class Own, class T>
@@ -168,18 +165,9 @@ void TransformBase::getInheritanceChain(std::vector<PlotElement*>& chain)
 
 uint32_t TransformBase::tagNameToOptionChildFlag(Mut::Token tag) const
 {
-    static struct {
-        int id;
-        uint32_t bit;
-    } const bits[] = {{id_ParameterName, 0x1},
-                      {id_ParameterBegin, 0x2},
-                      {id_ParameterEnd, 0x4},
-                      {id_Matrix2d, 0x8},
-                      {id_Matrix3d, 0x10}};
-    for (auto const& b : bits)
-        if (tag == getToken(b.id))
-            return b.bit;
-    return 0;
+    static int const ids[] = {id_ParameterName, id_ParameterBegin, id_ParameterEnd, id_Matrix2d,
+                              id_Matrix3d};
+    return optionFlagOf(tag, ids);
 }
 
 void TransformBase::afterParentChanged()
@@ -214,44 +202,15 @@ void TransformBase::putAttributesXml(std::ostream& os)
 
 void TransformBase::putCmd(CmdOStream& cmd)
 {
-    cmd.beginItem();
-    cmd << "plot::" << (type.text() ? type.text() : "") << "(\n";
+    beginCmdCall(cmd, type.text() ? type.text() : "");
     transformTable().putCmd(cmd, this);
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (PlotElement* c = dynamic_cast<PlotElement*>(n))
-            c->putCmd(cmd);
-    cmd << ')';
-    cmd.endItem();
-}
-
-void TransformBase::replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes)
-{
-    bool const outdates = touchesParameterRange(first, count, newNodes);
-    OptionedPlotElement::replaceChildrenRaw(first, count, newNodes);
-    if (outdates)
-        parameterRangeChanged();
-}
-
-void TransformBase::parameterRangeChanged()
-{
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
-        if (TrBase* tr = dynamic_cast<TrBase*>(n))
-            tr->clearTime();
-}
-
-bool TransformBase::getParameterRange(double& begin, double& end)
-{
-    return parameterRange(this, begin, end);
+    endCmdCall(cmd);
 }
 
 void TransformBase::getNextAnimationTime(double t, bool backward, double& next)
 {
-    if (std::isnan(timeBegin) || std::isnan(timeEnd))
-        return;
-    if (backward ? !(timeBegin < t) : !(t < timeEnd))
-        return;
     double parameterBegin = 0, parameterEnd = 0;
-    if (!getParameterRange(parameterBegin, parameterEnd))
+    if (!mayHoldNextTime(t, backward, timeBegin, timeEnd, parameterBegin, parameterEnd))
         return;
     for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
         TrBase* tr = isMatrix(n) ? dynamic_cast<TrBase*>(n) : nullptr;
@@ -295,27 +254,22 @@ bool Transform3d::allowedContentChild(MDom::Node* n) const
 // ---------------------------------------------------------------------------
 // TrBase
 
-TrBase::TrBase(MDom::Document* doc) : PlotElement(doc), param(NaN()), mTime(NaN()) {}
+TrBase::TrBase(MDom::Document* doc) : PlotElement(doc), param(NaN()) {}
 
 void TrBase::afterParentChanged()
 {
-    mTime = NaN();
+    clearTime();
 }
 
 bool TrBase::afterAttributeChange(MDom::Element* source, Mut::Token name)
 {
-    mTime = NaN();
+    clearTime();
     return PlotElement::afterAttributeChange(source, name);
 }
 
 bool TrBase::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)
 {
     return childless(first, count, newNodes);
-}
-
-void TrBase::clearTime()
-{
-    mTime = NaN();
 }
 
 double TrBase::getTime()
@@ -334,19 +288,6 @@ double TrBase::getTime()
     if (!t->getParameterRange(parameterBegin, parameterEnd))
         return NaN();
     return getTime(t->timeBegin, t->timeEnd, parameterBegin, parameterEnd);
-}
-
-double TrBase::getTime(double timeBegin, double timeEnd, double parameterBegin, double parameterEnd)
-{
-    if (!std::isnan(mTime))
-        return mTime;
-    if (std::isnan(param))
-        return NaN();
-    double const d = parameterEnd - parameterBegin;
-    if (std::fabs(d) <= double(kNoRange))
-        return timeBegin;
-    mTime = timeBegin + ((param - parameterBegin) / d) * (timeEnd - timeBegin);
-    return mTime;
 }
 
 MDom::Node* Tr2d::cloneNode(bool)

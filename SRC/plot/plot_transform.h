@@ -5,13 +5,14 @@
 #define PLOT_TRANSFORM_H
 
 #include "plot/plot_element.h"
+#include "plot/plot_frames.h"
 #include "plot/plot_values.h"
 
 namespace PlotDom {
 
-class TransformBase : public OptionedPlotElement {
+class TransformBase : public FramedElement<OptionedPlotElement> {
 public:
-    using OptionedPlotElement::OptionedPlotElement;
+    using FramedElement::FramedElement;
 
     Property* propertyInfo(Mut::Token name) const override;
     MDom::Element* inheritingFrom(Mut::Token name) override;
@@ -25,14 +26,6 @@ public:
     void putAttributesXml(std::ostream& os) override;
     void putCmd(CmdOStream& cmd) override;
     void getNextAnimationTime(double t, bool backward, double& next) override;
-    // A new or removed parameter bound outdates the matrices' times.
-    void replaceChildrenRaw(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
-
-    // The values of the ParameterBegin and ParameterEnd children; false
-    // unless both are there and neither is NaN.
-    bool getParameterRange(double& begin, double& end);
-    // Empties the cached times of the matrix elements.
-    void parameterRangeChanged();
 
     uint32_t attributeFlags = 0x1;  // Type counts as carried
     Mut::Token type;
@@ -67,7 +60,7 @@ public:
 
 // One matrix of a transformation: the map p -> M p + Shift for one value
 // of the parameter.
-class TrBase : public PlotElement {
+class TrBase : public PlotElement, public FrameTime {
 public:
     explicit TrBase(MDom::Document* doc);
 
@@ -78,14 +71,13 @@ public:
     // The matrix's animation time from the transformation's time span and
     // parameter range; NaN when it has none.
     double getTime();
-    double getTime(double timeBegin, double timeEnd, double parameterBegin, double parameterEnd);
-    void clearTime();
+    double getTime(double timeBegin, double timeEnd, double parameterBegin, double parameterEnd)
+    {
+        return frameTime(param, timeBegin, timeEnd, parameterBegin, parameterEnd);
+    }
 
     uint32_t attributeFlags = 0;
     double param;
-
-private:
-    double mTime;  // NaN: not computed
 };
 
 class Tr2d : public TrBase {

@@ -69,14 +69,6 @@ void rasterRange(MDom::Element* element, double& xmin, double& xmax, double& ymi
     xmin = e->xMin, xmax = e->xMax, ymin = e->yMin, ymax = e->yMax;
 }
 
-Plot2dMultiPane* makeField(MDom::Node* n, Plot2dImg* f)
-{
-    return new Plot2dField(n, f);
-}
-Plot2dMultiPane* makeColorArray(MDom::Node* n, Plot2dImg* f)
-{
-    return new Plot2dColorArray(n, f);
-}
 Plot2dMultiPane* makeDensityArray(MDom::Node* n, Plot2dImg* f)
 {
     auto* p = new Plot2dDensityArray(n, f);
@@ -88,9 +80,9 @@ Plot2dMultiPane* makeDensityArray(MDom::Node* n, Plot2dImg* f)
 
 void addArrayPanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table)
 {
-    table[PlotDom::tok_ColorArray2d] = makeColorArray;
+    table[PlotDom::tok_ColorArray2d] = Plot2dImg::make<Plot2dColorArray>;
     table[PlotDom::tok_DensityArray2d] = makeDensityArray;
-    table[PlotDom::tok_Field2d] = makeField;
+    table[PlotDom::tok_Field2d] = Plot2dImg::make<Plot2dField>;
 }
 
 // ---------------------------------------------------------------- colour array

@@ -34,36 +34,19 @@ bool inside(Tark::Rect const& r, Tark::Point p)
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
 }
 
-Plot2dMultiPane* makeLine(MDom::Node* n, Plot2dImg* f)
-{
-    return new Plot2dLine(n, f);
-}
 // The full turn the element stores as its default end angle.
 double const kFullTurn = 6.2831853;
 // The angle step of the arc's extent marks.
 double const kMarkStep = 0.06283185307179587;
 
-Plot2dMultiPane* makeArc(MDom::Node* n, Plot2dImg* f)
-{
-    return new Plot2dArc(n, f);
-}
-Plot2dMultiPane* makeArrow(MDom::Node* n, Plot2dImg* f)
-{
-    return new Plot2dArrow(n, f);
-}
-Plot2dMultiPane* makeAsymptote(MDom::Node* n, Plot2dImg* f)
-{
-    return new Plot2dVerticalAsymptote(n, f);
-}
-
 }  // namespace
 
 void addLinePanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table)
 {
-    table[PlotDom::tok_Line2d] = makeLine;
-    table[PlotDom::tok_VerticalAsymptote] = makeAsymptote;
-    table[PlotDom::tok_Arc2d] = makeArc;
-    table[PlotDom::tok_Arrow2d] = makeArrow;
+    table[PlotDom::tok_Line2d] = Plot2dImg::make<Plot2dLine>;
+    table[PlotDom::tok_VerticalAsymptote] = Plot2dImg::make<Plot2dVerticalAsymptote>;
+    table[PlotDom::tok_Arc2d] = Plot2dImg::make<Plot2dArc>;
+    table[PlotDom::tok_Arrow2d] = Plot2dImg::make<Plot2dArrow>;
 }
 
 // ---------------------------------------------------------------- line

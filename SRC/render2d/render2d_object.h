@@ -102,6 +102,12 @@ public:
     typedef Plot2dMultiPane* (*PrimitiveMaker)(MDom::Node* node, Plot2dImg* frame);
     static void registerPrimitive(Mut::Token tag, PrimitiveMaker make);
     static Plot2dMultiPane* makePrimitive(MDom::Node* node, Plot2dImg* frame);
+    // The maker of panes of type Pane.
+    template <class Pane>
+    static Plot2dMultiPane* make(MDom::Node* node, Plot2dImg* frame)
+    {
+        return new Pane(node, frame);
+    }
 
 private:
     // The title's anchor, font and alignments; false without a title.

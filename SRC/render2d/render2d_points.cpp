@@ -181,26 +181,13 @@ private:
     Tark::Pen mPen;
 };
 
-Plot2dMultiPane* makePolyline(MDom::Node* n, Plot2dImg* f)
-{
-    return new Plot2dPolyline(n, f);
-}
-Plot2dMultiPane* makePts(MDom::Node* n, Plot2dImg* f)
-{
-    return new Plot2dPts(n, f);
-}
-Plot2dMultiPane* makePoint(MDom::Node* n, Plot2dImg* f)
-{
-    return new Plot2dPoint(n, f);
-}
-
 }  // namespace
 
 void addPointPanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table)
 {
-    table[PlotDom::tok_Poly2d] = makePolyline;
-    table[PlotDom::tok_Pts2d] = makePts;
-    table[PlotDom::tok_Pt2d] = makePoint;
+    table[PlotDom::tok_Poly2d] = Plot2dImg::make<Plot2dPolyline>;
+    table[PlotDom::tok_Pts2d] = Plot2dImg::make<Plot2dPts>;
+    table[PlotDom::tok_Pt2d] = Plot2dImg::make<Plot2dPoint>;
 }
 
 void registerPointPanes()

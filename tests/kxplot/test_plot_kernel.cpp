@@ -58,7 +58,9 @@ std::string command(PlotDocument* doc, bool replot)
     return cmd;
 }
 
-void polylines(MDom::Node* n, std::vector<std::vector<P2>>& out);
+std::vector<std::vector<P2>> polylines(MDom::Node* n);
+// The same read from a plot file.
+std::vector<std::vector<P2>> polylinesOf(std::string const& file);
 
 // The element tagged tag under from, depth first, after skipping skip of
 // them; null when there is none.
@@ -300,15 +302,12 @@ TEST_F(PlotKernel, AdaptiveRefinementFindsAPoleBetweenMeshPointsAndFollowsBends)
     // a circle of four steps twice; a curve through a pole is cut there
     std::size_t const pieces[] = {1, 2, 1, 1, 1, 2}, points[] = {4, 10, 3, 17, 17, 6};
     for (std::size_t k = 0; k < files.size(); ++k) {
-        Mut::Ref<PlotDocument> doc = read(files[k]);
-        std::vector<std::vector<P2>> lines;
-        polylines(doc->documentElement(), lines);
+        std::vector<std::vector<P2>> const lines = polylinesOf(files[k]);
         EXPECT_EQ(lines.size(), pieces[k]) << files[k];
         std::size_t n = 0;
         for (auto const& l : lines)
             n += l.size();
         EXPECT_EQ(n, points[k]) << files[k];
-        doc->tearDown();
     }
 }
 
@@ -320,12 +319,9 @@ TEST_F(PlotKernel, AStyleSetsTheOptionOfTheObjectsBelowIt)
     ASSERT_EQ(files.size(), 2u);
     std::size_t const counts[] = {4, 3};
     for (std::size_t k = 0; k < 2; ++k) {
-        Mut::Ref<PlotDocument> doc = read(files[k]);
-        std::vector<std::vector<P2>> lines;
-        polylines(doc->documentElement(), lines);
+        std::vector<std::vector<P2>> const lines = polylinesOf(files[k]);
         ASSERT_EQ(lines.size(), 1u) << files[k];
         EXPECT_EQ(lines[0].size(), counts[k]) << files[k];
-        doc->tearDown();
     }
 }
 
@@ -340,8 +336,7 @@ TEST_F(PlotKernel, TheNotebookReadsTheMeshAGraphWasSampledWith)
         "plot::Function2d::XMesh := 7: plot(plot::Function2d(sin(x), x = 0..1)):\n");
     ASSERT_EQ(files.size(), 3u);
     Mut::Ref<PlotDocument> graphs = read(files[0]);
-    std::vector<std::vector<P2>> lines;
-    polylines(graphs->documentElement(), lines);
+    std::vector<std::vector<P2>> lines = polylines(graphs->documentElement());
     ASSERT_EQ(lines.size(), 2u) << files[0];
     auto* function = dynamic_cast<ObjectBase*>(find(graphs->documentElement(), tok_Obj2d));
     auto* curve = dynamic_cast<ObjectBase*>(find(graphs->documentElement(), tok_Obj2d, 1));
@@ -363,8 +358,7 @@ TEST_F(PlotKernel, TheNotebookReadsTheMeshAGraphWasSampledWith)
     surfaces->tearDown();
 
     Mut::Ref<PlotDocument> given = read(files[2]);
-    lines.clear();
-    polylines(given->documentElement(), lines);
+    lines = polylines(given->documentElement());
     auto* seven = dynamic_cast<ObjectBase*>(find(given->documentElement(), tok_Obj2d));
     ASSERT_TRUE(seven && lines.size() == 1u) << files[2];
     EXPECT_EQ(lines[0].size(), 7u);
@@ -488,10 +482,20 @@ std::vector<Term> const kTerms = {
     {"exp(200*x)", [](double x) { return std::exp(200 * x); }},
 };
 
-void polylines(MDom::Node* n, std::vector<std::vector<P2>>& out)
+std::vector<std::vector<P2>> polylines(MDom::Node* n)
 {
+    std::vector<std::vector<P2>> out;
     for (Poly2d* p : descendantsOf<Poly2d>(n))
         out.push_back(p->points);
+    return out;
+}
+
+std::vector<std::vector<P2>> polylinesOf(std::string const& file)
+{
+    Mut::Ref<PlotDocument> doc = read(file);
+    std::vector<std::vector<P2>> const out = polylines(doc->documentElement());
+    doc->tearDown();
+    return out;
 }
 
 } // namespace
@@ -641,10 +645,8 @@ TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
                                   "/4, XMesh = " + std::to_string(c.mesh) + ", AdaptiveMesh = " +
                                   std::to_string(c.adapt);
         reports().clear();
-        Mut::Ref<PlotDocument> doc = read(files[k]);
+        std::vector<std::vector<P2>> const lines = polylinesOf(files[k]);
         EXPECT_EQ(reports(), "") << where;
-        std::vector<std::vector<P2>> lines;
-        polylines(doc->documentElement(), lines);
         double const a = c.a4 / 4.0, h = (c.b4 - c.a4) / 4.0 / (c.mesh - 1) / (1 << c.adapt);
         for (auto const& line : lines) {
             EXPECT_GE(line.size(), 2u) << where;
@@ -663,7 +665,6 @@ TEST_F(PlotKernel, RandomFunctionsSampleAtTheMeshPointsToTheirValues)
                     << where << " at " << x;
             }
         }
-        doc->tearDown();
     }
 }
 
