@@ -179,8 +179,9 @@ protected:
     }
     void TearDown() override
     {
-        if (window)
+        if (window) {
             EXPECT_TRUE(closeWindow(window, frames));
+        }
     }
 
     // The calculations as described, for failure messages.
