@@ -383,7 +383,7 @@ TEST(JvxDocument, HeaderAndErrors)
         EXPECT_STREQ(e.what(), "no coordinate system");
     }
     EXPECT_EQ(m.warnings, "more than one scene;");
-    EXPECT_EQ(mixedOut.str(), header);
+    EXPECT_EQ(withoutDate(mixedOut.str()), withoutDate(header));
 
     // No canvas: the header, then the failure.
     Mut::Ref<PlotDocument> empty(new PlotDocument);
@@ -395,7 +395,7 @@ TEST(JvxDocument, HeaderAndErrors)
     } catch (JavaViewExportError const& e) {
         EXPECT_STREQ(e.what(), "no Canvas");
     }
-    EXPECT_EQ(os.str(), header);
+    EXPECT_EQ(withoutDate(os.str()), withoutDate(header));
 
     Writer none(nullptr);
     try {
