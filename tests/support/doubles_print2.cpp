@@ -55,28 +55,6 @@ MMMTheader* domainSlot(MMMTheader* domain, MMMTheader* name) {
     return gOuterSlot(domain, name);
 }
 
-// Boxes left to right on their baselines (consumed).
-MMMTheader* join(const std::vector<MMMTheader*>& boxes, long priority) {
-    long base = 0, depth = 0, width = 0;
-    for (MMMTheader* b : boxes) {
-        long h, w, bl, p;
-        MIO_get_param(b, &h, &w, &bl, &p);
-        base = std::max(base, bl);
-        depth = std::max(depth, h - bl);
-        width += w;
-    }
-    MMMTheader* node = MIO_out_make_node(base + depth, width, base, priority, boxes.size());
-    long col = 0;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        long h, w, bl, p;
-        MIO_get_param(boxes[i], &h, &w, &bl, &p);
-        MIO_put_pointer(node, boxes[i], i);
-        MIO_put_pos(node, i, base - bl, col);
-        col += w;
-    }
-    return node;
-}
-
 // The priority and symbol of an operator's output built-in.
 void opInfo(MMMTheader* fenv, long* priority, std::string* symbol) {
     MMMTheader* exec = *MMMgetPtrAdr(fenv, 1);
@@ -108,7 +86,7 @@ MMMTheader* infix(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* se
         MMMTheader* b = MIO_out_category(MMMgetPtrAdr(*e, i), p, nullptr);
         boxes.push_back(i + 1 < n ? MIO_append_operator(b, s.c_str()) : b);
     }
-    MMMTheader* node = join(boxes, p | MIO_COMPOUND);
+    MMMTheader* node = kxout::join(boxes, p | MIO_COMPOUND);
     return open ? MIO_bracket(node) : node;
 }
 
@@ -129,9 +107,9 @@ MMMTheader* callOut(MMMTheader** e, MMMTheader*, long, MMMTheader* sep) {
         MMMTheader* b = MIO_out_category(MMMgetPtrAdr(*e, i), 20, nullptr);
         args.push_back(i + 1 < n ? MIO_append_operator(b, ", ") : b);
     }
-    MMMTheader* inner = args.empty() ? MIO_empty_box() : join(args, 0);
-    return join({MIO_out_category(MMMgetPtrAdr(*e, 0), 1700, nullptr), MIO_bracket(inner)},
-                MIO_PRIO_ATOM);
+    MMMTheader* inner = args.empty() ? MIO_empty_box() : kxout::join(args, 0);
+    return kxout::join({MIO_out_category(MMMgetPtrAdr(*e, 0), 1700, nullptr), MIO_bracket(inner)},
+                       MIO_PRIO_ATOM);
 }
 
 }  // namespace
