@@ -572,29 +572,20 @@ MMMTheader* coeff_of(frame& f) {
 
 }  // namespace
 
-// column: the legal-operand column (-1: none); rpoly: whether a recursive
-// polynomial is taken.
-#define MPO_COEFF_ENTRY(what, column, rpoly, body)                                            \
-    MMMTheader* MPO_eval_##what(MMMTheader* call, int32_t context, int32_t flags,             \
-                                MMMTheader* function) {                                       \
-        return MPO_entry<MTR_CODE_MPO_eval_##what, column, rpoly, body>(call, context, flags, \
-                                                                        function);            \
-    }
-MPO_COEFF_ENTRY(degree, 33, true, degree_of<true>)
-MPO_COEFF_ENTRY(ldegree, 33, true, degree_of<false>)
-MPO_COEFF_ENTRY(degreevec, 53, false, degreevec_of)
-MPO_COEFF_ENTRY(lterm, -1, true, lead_of<lead_kind::term>)
-MPO_COEFF_ENTRY(lcoeff, -1, true, lead_of<lead_kind::coeff>)
-MPO_COEFF_ENTRY(tcoeff, -1, true, lead_of<lead_kind::tcoeff>)
-MPO_COEFF_ENTRY(lmonomial, -1, true, lmonomial_of)
-MPO_COEFF_ENTRY(nthterm, -1, true, nth_of<nth_kind::term>)
-MPO_COEFF_ENTRY(nthmonomial, -1, true, nth_of<nth_kind::monomial>)
-MPO_COEFF_ENTRY(nthcoeff, -1, true, nth_of<nth_kind::coeff>)
-MPO_COEFF_ENTRY(nterms, 33, true, nterms_of)
-MPO_COEFF_ENTRY(poly2list, 53, false, poly2list_of)
-MPO_COEFF_ENTRY(monomials, -1, true, monomials_of)
-MPO_COEFF_ENTRY(coeff, -1, true, coeff_of)
-#undef MPO_COEFF_ENTRY
+MPO_FRAME_ENTRY(degree, 33, true, degree_of<true>)
+MPO_FRAME_ENTRY(ldegree, 33, true, degree_of<false>)
+MPO_FRAME_ENTRY(degreevec, 53, false, degreevec_of)
+MPO_FRAME_ENTRY(lterm, -1, true, lead_of<lead_kind::term>)
+MPO_FRAME_ENTRY(lcoeff, -1, true, lead_of<lead_kind::coeff>)
+MPO_FRAME_ENTRY(tcoeff, -1, true, lead_of<lead_kind::tcoeff>)
+MPO_FRAME_ENTRY(lmonomial, -1, true, lmonomial_of)
+MPO_FRAME_ENTRY(nthterm, -1, true, nth_of<nth_kind::term>)
+MPO_FRAME_ENTRY(nthmonomial, -1, true, nth_of<nth_kind::monomial>)
+MPO_FRAME_ENTRY(nthcoeff, -1, true, nth_of<nth_kind::coeff>)
+MPO_FRAME_ENTRY(nterms, 33, true, nterms_of)
+MPO_FRAME_ENTRY(poly2list, 53, false, poly2list_of)
+MPO_FRAME_ENTRY(monomials, -1, true, monomials_of)
+MPO_FRAME_ENTRY(coeff, -1, true, coeff_of)
 
 MMMTheader* MPO_present(MPOT_call_frame& f, MMMTheader* c) {
     if (f.rec()) {
