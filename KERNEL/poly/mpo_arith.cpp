@@ -351,25 +351,13 @@ MMMTheader* MPO_dist_mapcoeffs(MMMTheader* a, MPOT_coeff_functor& f, bool collap
     }
     const size_t k = MPO_nterms(a);
     const int32_t n = t->nindets;
-    MMMTheader* r = MPO_new_term_cell(k, n);
-    *MMMgetPtrAdr(r, k) = MMMcopy(*MMMgetPtrAdr(a, k));
-    MNST_ref hold(r);
-    size_t count = 0;
-    int32_t flags = 0;
+    MPOT_term_writer w(k, *MMMgetPtrAdr(a, k), t);
     for (size_t i = 0; i < k; ++i) {
         MMMTheader* c = f(MPO_coeff(a, i));
         if (!c) return nullptr;
-        const int32_t z = t->ops->iszero(c, t);
-        if (z != MPO_NOT_ZERO) {
-            flags |= z;
-            MMMfree(c);
-            continue;
-        }
-        std::memcpy(MPO_expos(r, count, n), MPO_expos(a, i, n), 4 * static_cast<size_t>(n));
-        MPO_coeff(r, count++) = c;
+        if (int32_t* e = w.add(c)) std::memcpy(e, MPO_expos(a, i, n), 4 * static_cast<size_t>(n));
     }
-    MMMTheader* out = hold.release();
-    MPO_shorten_data(&out, t, count, flags);
+    MMMTheader* out = w.take();
     if (collapsing && MPO_is_term_cell(out) && MPO_nterms(out) == 1 &&
         MPO_expos(out, 0, 1)[0] == 0) {
         MMMTheader* c = MMMcopy(MPO_coeff(out, 0));

@@ -66,11 +66,7 @@ MMMTheader* MPO_diff_terms(MMMTheader* body, int32_t j, MPOT_poly_type* type) {
     if (!MPO_is_term_cell(body)) return MMMcopy(type->zero);
     const size_t k = MPO_nterms(body);
     const int32_t n = type->nindets;
-    MMMTheader* r = MPO_new_term_cell(k, n);
-    *MMMgetPtrAdr(r, k) = MMMcopy(*MMMgetPtrAdr(body, k));
-    MNST_ref hold(r);
-    size_t count = 0;
-    int32_t flags = 0;
+    MPOT_term_writer w(k, *MMMgetPtrAdr(body, k), type);
     for (size_t i = 0; i < k; ++i) {
         const int32_t e = MPO_expos(body, i, n)[j];
         if (e == 0) continue;
@@ -93,19 +89,12 @@ MMMTheader* MPO_diff_terms(MMMTheader* body, int32_t j, MPOT_poly_type* type) {
             MNST_ref m(MCA_new_int(e));
             c = type->ops->mult(MPO_coeff(body, i), m.get(), type);
         }
-        const int32_t z = type->ops->iszero(c, type);
-        if (z != MPO_NOT_ZERO) {
-            flags |= z;
-            MMMfree(c);
-            continue;
+        if (int32_t* d = w.add(c)) {
+            std::memcpy(d, MPO_expos(body, i, n), 4 * static_cast<size_t>(n));
+            d[j] = e - 1;
         }
-        std::memcpy(MPO_expos(r, count, n), MPO_expos(body, i, n), 4 * static_cast<size_t>(n));
-        MPO_expos(r, count, n)[j] = e - 1;
-        MPO_coeff(r, count++) = c;
     }
-    hold.release();
-    MPO_shorten_data(&r, type, count, flags);
-    return r;
+    return w.take();
 }
 
 MMMTheader* MPO_evalp_univar(MMMTheader* body, MMMTheader* v, MPOT_poly_type* t) {

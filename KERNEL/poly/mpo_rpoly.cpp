@@ -95,23 +95,10 @@ MMMTheader* mult_constant(MMMTheader* c, MMMTheader* h, MPOT_poly_type* type) {
         if (z != MPO_NOT_ZERO) return MMMcopy(type->zero);
     }
     const size_t k = MPO_nterms(h);
-    MNST_ref r(MPO_new_term_cell(k, 1));
-    *MMMgetPtrAdr(r.get(), k) = MMMcopy(*MMMgetPtrAdr(h, k));
-    size_t count = 0;
-    int32_t flags = 0;
-    for (size_t i = 0; i < k; ++i) {
-        MMMTheader* p = MPO_rpoly_mult(c, MPO_coeff(h, i), type);
-        const int32_t z = MPO_rpoly_iszero(p, type);
-        if (z != MPO_NOT_ZERO) {
-            flags |= z;
-            MMMfree(p);
-            continue;
-        }
-        MPO_expos(r.get(), count, 1)[0] = expo(h, i);
-        MPO_coeff(r.get(), count++) = p;
-    }
-    MMMTheader* out = r.release();
-    MPO_shorten_data(&out, type, count, flags);
+    MPOT_term_writer w(k, *MMMgetPtrAdr(h, k), type, MPO_rpoly_iszero);
+    for (size_t i = 0; i < k; ++i)
+        if (int32_t* e = w.add(MPO_rpoly_mult(c, MPO_coeff(h, i), type))) e[0] = expo(h, i);
+    MMMTheader* out = w.take();
     MNST_ref hold(out);
     return MPO_rpoly_collapse(out);
 }
