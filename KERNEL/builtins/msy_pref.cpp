@@ -26,83 +26,57 @@
 
 namespace {
 
-// The keys, in the order in which they are matched.
+// The keys, in the order in which they are matched: the enumerator kName
+// for the key "Name".
+#define MSY_PREF_KEYS(X) \
+    X(Report)            \
+    X(Prompt)            \
+    X(Echo)              \
+    X(Maxmem)            \
+    X(Maxtime)           \
+    X(FloatFormat)       \
+    X(PromptString)      \
+    X(CallBack)          \
+    X(Output)            \
+    X(PostOutput)        \
+    X(TypeCheck)         \
+    X(Kernel)            \
+    X(PostInput)         \
+    X(KeepOrder)         \
+    X(CallOnExit)        \
+    X(NoProcRemTab)      \
+    X(ModuleTrace)       \
+    X(UserOptions)       \
+    X(MatrixSeparator)   \
+    X(Ansi)              \
+    X(TrailingZeroes)    \
+    X(IgnoreNoDebug)     \
+    X(TimesDot)          \
+    X(Alias)             \
+    X(Complete)          \
+    X(WarnChanges)       \
+    X(WarnLexProcEnv)    \
+    X(WarnDeadProcEnv)   \
+    X(SecureKernel)      \
+    X(DbgAutoList)       \
+    X(SecureReadPath)    \
+    X(SecureWritePath)   \
+    X(SecureExecPath)    \
+    X(FilterInput)       \
+    X(SignedLibOnly)
+
 enum Key {
-    kReport,
-    kPrompt,
-    kEcho,
-    kMaxmem,
-    kMaxtime,
-    kFloatFormat,
-    kPromptString,
-    kCallBack,
-    kOutput,
-    kPostOutput,
-    kTypeCheck,
-    kKernel,
-    kPostInput,
-    kKeepOrder,
-    kCallOnExit,
-    kNoProcRemTab,
-    kModuleTrace,
-    kUserOptions,
-    kMatrixSeparator,
-    kAnsi,
-    kTrailingZeroes,
-    kIgnoreNoDebug,
-    kTimesDot,
-    kAlias,
-    kComplete,
-    kWarnChanges,
-    kWarnLexProcEnv,
-    kWarnDeadProcEnv,
-    kSecureKernel,
-    kDbgAutoList,
-    kSecureReadPath,
-    kSecureWritePath,
-    kSecureExecPath,
-    kFilterInput,
-    kSignedLibOnly,
-    kKeyCount
+#define MSY_PREF_KEY(name) k##name,
+    MSY_PREF_KEYS(MSY_PREF_KEY)
+#undef MSY_PREF_KEY
 };
 
-const char* const kKeyNames[kKeyCount] = {
-    "Report",
-    "Prompt",
-    "Echo",
-    "Maxmem",
-    "Maxtime",
-    "FloatFormat",
-    "PromptString",
-    "CallBack",
-    "Output",
-    "PostOutput",
-    "TypeCheck",
-    "Kernel",
-    "PostInput",
-    "KeepOrder",
-    "CallOnExit",
-    "NoProcRemTab",
-    "ModuleTrace",
-    "UserOptions",
-    "MatrixSeparator",
-    "Ansi",
-    "TrailingZeroes",
-    "IgnoreNoDebug",
-    "TimesDot",
-    "Alias",
-    "Complete",
-    "WarnChanges",
-    "WarnLexProcEnv",
-    "WarnDeadProcEnv",
-    "SecureKernel",
-    "DbgAutoList",
-    "SecureReadPath",
-    "SecureWritePath",
-    "SecureExecPath",
-    "FilterInput",
-    "SignedLibOnly",
+const char* const kKeyNames[] = {
+#define MSY_PREF_NAME(name) #name,
+    MSY_PREF_KEYS(MSY_PREF_NAME)
+#undef MSY_PREF_NAME
 };
+constexpr int kKeyCount = sizeof kKeyNames / sizeof *kKeyNames;
 
 // Report levels 0 to 9 and the periods stored for them.
 const int16_t kReportPeriods[10] = {0, 2400, 1200, 600, 120, 80, 40, 20, 10, 2};
