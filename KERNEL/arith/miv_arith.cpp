@@ -38,13 +38,25 @@ bool box_all_zero(MMMTheader* box) {
     return true;
 }
 
-// lo + hi of two pairs of bounds, rounded outward; a NaN widens the
-// component to the whole line. Results are new bound cells.
-void add_component(MMMTheader* l1, MMMTheader* l2, MMMTheader* u1, MMMTheader* u2, int sub,
-                   MMMTheader** lo, MMMTheader** hi) {
+// The ends of one part of a box: the real part (left, right) or the
+// imaginary part (bottom, top).
+struct box_part {
+    int lo, hi;
+};
+constexpr box_part kRe{MIV_LEFT, MIV_RIGHT}, kIm{MIV_BOTTOM, MIV_TOP};
+
+// Part c of box set to part ca of a plus part cb of b (minus when sub),
+// rounded outward; a NaN widens it to the whole line. The ends are new
+// bound cells.
+void add_component(MMMTheader* a, box_part ca, MMMTheader* b, box_part cb, bool sub,
+                   MMMTheader* box, box_part c) {
+    MMMTheader** lo = MMMgetPtrAdr(box, c.lo);
+    MMMTheader** hi = MMMgetPtrAdr(box, c.hi);
     miv_real L, U;
-    rdaddsubrr(L.p(), miv_img(l1), miv_img(l2), sub, -1);
-    rdaddsubrr(U.p(), miv_img(u1), miv_img(u2), sub, 1);
+    rdaddsubrr(L.p(), miv_img(miv_bound(a, ca.lo)), miv_img(miv_bound(b, sub ? cb.hi : cb.lo)), sub,
+               -1);
+    rdaddsubrr(U.p(), miv_img(miv_bound(a, ca.hi)), miv_img(miv_bound(b, sub ? cb.lo : cb.hi)), sub,
+               1);
     if (rd_sign(L.p()) == RD_SIGN_NAN || rd_sign(U.p()) == RD_SIGN_NAN) {
         *lo = MMMcopy(MCAC_rd_ninf);
         *hi = MMMcopy(MCAC_rd_inf);
@@ -226,12 +238,8 @@ MMMTheader* MIV_internal_add(MMMTheader* x, MMMTheader* y) {
             MMMTheader* q = miv_box(y, j);
             MMMTheader* box = MTR_new_mmm_interval();
             *MMMgetPtrAdr(w, i * b + j) = box;
-            add_component(miv_bound(p, MIV_LEFT), miv_bound(q, MIV_LEFT), miv_bound(p, MIV_RIGHT),
-                          miv_bound(q, MIV_RIGHT), 0, MMMgetPtrAdr(box, MIV_LEFT),
-                          MMMgetPtrAdr(box, MIV_RIGHT));
-            add_component(miv_bound(p, MIV_BOTTOM), miv_bound(q, MIV_BOTTOM), miv_bound(p, MIV_TOP),
-                          miv_bound(q, MIV_TOP), 0, MMMgetPtrAdr(box, MIV_BOTTOM),
-                          MMMgetPtrAdr(box, MIV_TOP));
+            add_component(p, kRe, q, kRe, false, box, kRe);
+            add_component(p, kIm, q, kIm, false, box, kIm);
             MSG_sig(box);
         }
     }
@@ -298,12 +306,8 @@ MMMTheader* complex_box_product(MMMTheader* x, MMMTheader* y) {
     MNST_ref xr(MIV_re(x)), xi(MIV_im(x)), yr(MIV_re(y)), yi(MIV_im(y));
     MNST_ref p1(partial(xr, yr)), p2(partial(xi, yi)), p3(partial(xr, yi)), p4(partial(xi, yr));
     MNST_ref box(MTR_new_mmm_interval());
-    add_component(miv_bound(p1, MIV_LEFT), miv_bound(p2, MIV_RIGHT), miv_bound(p1, MIV_RIGHT),
-                  miv_bound(p2, MIV_LEFT), 1, MMMgetPtrAdr(box, MIV_LEFT),
-                  MMMgetPtrAdr(box, MIV_RIGHT));
-    add_component(miv_bound(p3, MIV_LEFT), miv_bound(p4, MIV_LEFT), miv_bound(p3, MIV_RIGHT),
-                  miv_bound(p4, MIV_RIGHT), 0, MMMgetPtrAdr(box, MIV_BOTTOM),
-                  MMMgetPtrAdr(box, MIV_TOP));
+    add_component(p1, kRe, p2, kRe, true, box, kRe);
+    add_component(p3, kRe, p4, kRe, false, box, kIm);
     MSG_sig(box);
     return box.release();
 }

@@ -84,21 +84,22 @@ long client_id_of(MMMTheader* x) {
     return v < 0 ? -1 : v;
 }
 
-// The prologue of clientCall and clientMessage: at least two arguments, the
-// first a client object of a client that exists. Its id, or args hold the
-// answer of an overloading method (-1).
-long target_client(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-                   MNST_ref& args, const char* name) {
-    MMMTheader* a = nullptr;
-    const bool answered = MEV_prologue(call, context, flags, exec, &a, kFrame);
-    args.reset(a);
-    if (answered) return -1;
-    if (nargs(args.get()) < 2) fail(args, kErrArgCount, name);
-    const long id = client_id_of(MTR_son(args.get(), 1));
-    if (id < 0) fail(args, kErrIllegalArg, name);
-    if (!access(MCLV_client_access.exists)(id)) fail(args, kErrNoClient, name);
-    return id;
-}
+// The frame of clientCall, clientMessage and clientFeature: at least two
+// arguments, the first a client object of a client that exists (id), unless
+// the prologue answered for an overloading method.
+class client_call : public MEVT_call {
+public:
+    client_call(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+                const char* name)
+        : MEVT_call(call, context, flags, exec, kFrame) {
+        if (answered()) return;
+        if (count() < 2) fail(*this, kErrArgCount, name);
+        id = client_id_of(arg(1));
+        if (id < 0) fail(*this, kErrIllegalArg, name);
+        if (!access(MCLV_client_access.exists)(id)) fail(*this, kErrNoClient, name);
+    }
+    long id = -1;
+};
 
 bool is_ident_all(MMMTheader* x) {
     return MTR_is_cat(x, DOM_IDENT) && std::strcmp(MNS_ident_text(x), "All") == 0;
@@ -135,12 +136,9 @@ MMMTheader* MCL_eval_clientObject(MMMTheader* call, int32_t context, int32_t fla
     return client_object(id);
 }
 
-MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* exec) {
-    constexpr const char* name = MTR_builtin_name(MTR_CODE_MCL_eval_clientCall);
-    MNST_ref args;
-    const long id = target_client(call, context, flags, exec, args, name);
-    if (id < 0) return args.release();
+namespace {
+
+MMMTheader* clientCall_of(client_call& args, long id, const char* name) {
     const size_t n = nargs(args.get());
     if (!access(MCLV_client_access.has_feature)(id, kCanCallback)) fail(args, kErrClient, name);
     if (!MTR_is_cat(MTR_son(args.get(), 2), DOM_STRING)) fail(args, kErrIllegalArg, name);
@@ -181,12 +179,7 @@ MMMTheader* MCL_eval_clientCall(MMMTheader* call, int32_t context, int32_t flags
     MEV_set_error(kErrText, name, message.c_str());
 }
 
-MMMTheader* MCL_eval_clientMessage(MMMTheader* call, int32_t context, int32_t flags,
-                                   MMMTheader* exec) {
-    constexpr const char* name = MTR_builtin_name(MTR_CODE_MCL_eval_clientMessage);
-    MNST_ref args;
-    const long id = target_client(call, context, flags, exec, args, name);
-    if (id < 0) return args.release();
+MMMTheader* clientMessage_of(client_call& args, long id, const char* name) {
     const size_t n = nargs(args.get());
     MMMTheader* what = MTR_son(args.get(), 2);
     if (!MTR_is_cat(what, DOM_STRING) || std::strcmp(MSR_get_string(what), kPlotResultFile) != 0)
@@ -200,12 +193,7 @@ MMMTheader* MCL_eval_clientMessage(MMMTheader* call, int32_t context, int32_t fl
     return MMMcopy(ZELV_CAT_NULL);
 }
 
-MMMTheader* MCL_eval_clientFeature(MMMTheader* call, int32_t context, int32_t flags,
-                                   MMMTheader* exec) {
-    constexpr const char* name = MTR_builtin_name(MTR_CODE_MCL_eval_clientFeature);
-    MNST_ref args;
-    const long id = target_client(call, context, flags, exec, args, name);
-    if (id < 0) return args.release();
+MMMTheader* clientFeature_of(client_call& args, long id, const char* name) {
     if (nargs(args.get()) != 2) fail(args, kErrArgCount, name);
     MMMTheader* word = MTR_son(args.get(), 2);
     if (!MTR_is_cat(word, DOM_STRING)) fail(args, kErrIllegalArg, name);
@@ -219,3 +207,25 @@ MMMTheader* MCL_eval_clientFeature(MMMTheader* call, int32_t context, int32_t fl
     const bool has = access(MCLV_client_access.has_feature)(id, bit);
     return MMMcopy(has ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }
+
+// A built-in on a client: the frame under the built-in's name, then body
+// on it with the client's id, unless the prologue answered.
+template <int32_t code, MMMTheader* (*body)(client_call&, long, const char*)>
+MMMTheader* client_entry(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    constexpr const char* name = MTR_builtin_name(code);
+    client_call args(call, context, flags, exec, name);
+    if (args.answered()) return args.release();
+    return body(args, args.id, name);
+}
+
+}  // namespace
+
+#define MCL_CLIENT_ENTRY(what)                                                                \
+    MMMTheader* MCL_eval_##what(MMMTheader* call, int32_t context, int32_t flags,             \
+                                MMMTheader* exec) {                                           \
+        return client_entry<MTR_CODE_MCL_eval_##what, what##_of>(call, context, flags, exec); \
+    }
+MCL_CLIENT_ENTRY(clientCall)
+MCL_CLIENT_ENTRY(clientMessage)
+MCL_CLIENT_ENTRY(clientFeature)
+#undef MCL_CLIENT_ENTRY

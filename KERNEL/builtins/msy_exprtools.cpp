@@ -342,11 +342,8 @@ MMMTheader* MSY_eval_val(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_float);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a,
-                     MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL)))
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args);
     if (n < 1 || n > 2) {
         args.reset();
@@ -377,11 +374,9 @@ MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MSY_eval_bool(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_bool);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a,
-                     MEVT_frame().of_kind(kColBool).overloading(1, -1, MEV_OVL_NO_ERROR)))
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec,
+                   MEVT_frame().of_kind(kColBool).overloading(1, -1, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     if (nargs(args) != 1) {
         args.reset();
         MEV_set_error(kErrArgCount, fn);
@@ -405,10 +400,10 @@ MMMTheader* MSY_eval_id(MMMTheader* call, int32_t context, int32_t flags, MMMThe
 
 MMMTheader* MSY_eval_null(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_null);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
-    const size_t n = nargs(a);
-    MMMfree(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColNull));
+    if (args.answered()) return args.release();
+    const size_t n = args.count();
+    args.reset();
     if (n != 0) MEV_set_error(kErrArgCount, fn);
     return null_value();
 }
@@ -418,11 +413,8 @@ MMMTheader* MSY_eval_null(MMMTheader* call, int32_t context, int32_t flags, MMMT
 // ---------------------------------------------------------------------------
 MMMTheader* MSY_eval_append(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_append);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a,
-                     MEVT_frame().of_kind(kColList).overloading(1, 1)))
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColList).overloading(1, 1));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args);
     if (n == 0) {
         args.reset();
@@ -670,11 +662,8 @@ MMMTheader* MSY_eval_split(MMMTheader* call, int32_t context, int32_t flags, MMM
 MMMTheader* MSY_eval_zip(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_zip);
     prepare_function(call, 3);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a,
-                     MEVT_frame().overloading(1, 2, MEV_OVL_NO_ERROR)))
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, 2, MEV_OVL_NO_ERROR));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args);
     if (n < 3 || n > 4) {
         args.reset();

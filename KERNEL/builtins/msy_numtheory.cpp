@@ -98,9 +98,8 @@ MEVT_frame igamma_frame() {
 MMMTheader* opened(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                    const MEVT_frame& frame, size_t lo, size_t hi, const char* fn,
                    MMMTheader* (*body)(MNST_ref&, int32_t, int32_t, MMMTheader*, const char*)) {
-    MMMTheader* r = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &r, frame)) return r;
-    MNST_ref args(r);
+    MEVT_call args(call, context, flags, exec, frame);
+    if (args.answered()) return args.release();
     const size_t n = nargs(args);
     if (hi != 0 && (n < lo || n > hi)) MEV_set_error(kErrArgCount, fn);
     return body(args, context, flags, exec, fn);

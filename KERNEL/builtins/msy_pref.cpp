@@ -26,83 +26,57 @@
 
 namespace {
 
-// The keys, in the order in which they are matched.
+// The keys, in the order in which they are matched: the enumerator kName
+// for the key "Name".
+#define MSY_PREF_KEYS(X) \
+    X(Report)            \
+    X(Prompt)            \
+    X(Echo)              \
+    X(Maxmem)            \
+    X(Maxtime)           \
+    X(FloatFormat)       \
+    X(PromptString)      \
+    X(CallBack)          \
+    X(Output)            \
+    X(PostOutput)        \
+    X(TypeCheck)         \
+    X(Kernel)            \
+    X(PostInput)         \
+    X(KeepOrder)         \
+    X(CallOnExit)        \
+    X(NoProcRemTab)      \
+    X(ModuleTrace)       \
+    X(UserOptions)       \
+    X(MatrixSeparator)   \
+    X(Ansi)              \
+    X(TrailingZeroes)    \
+    X(IgnoreNoDebug)     \
+    X(TimesDot)          \
+    X(Alias)             \
+    X(Complete)          \
+    X(WarnChanges)       \
+    X(WarnLexProcEnv)    \
+    X(WarnDeadProcEnv)   \
+    X(SecureKernel)      \
+    X(DbgAutoList)       \
+    X(SecureReadPath)    \
+    X(SecureWritePath)   \
+    X(SecureExecPath)    \
+    X(FilterInput)       \
+    X(SignedLibOnly)
+
 enum Key {
-    kReport,
-    kPrompt,
-    kEcho,
-    kMaxmem,
-    kMaxtime,
-    kFloatFormat,
-    kPromptString,
-    kCallBack,
-    kOutput,
-    kPostOutput,
-    kTypeCheck,
-    kKernel,
-    kPostInput,
-    kKeepOrder,
-    kCallOnExit,
-    kNoProcRemTab,
-    kModuleTrace,
-    kUserOptions,
-    kMatrixSeparator,
-    kAnsi,
-    kTrailingZeroes,
-    kIgnoreNoDebug,
-    kTimesDot,
-    kAlias,
-    kComplete,
-    kWarnChanges,
-    kWarnLexProcEnv,
-    kWarnDeadProcEnv,
-    kSecureKernel,
-    kDbgAutoList,
-    kSecureReadPath,
-    kSecureWritePath,
-    kSecureExecPath,
-    kFilterInput,
-    kSignedLibOnly,
-    kKeyCount
+#define MSY_PREF_KEY(name) k##name,
+    MSY_PREF_KEYS(MSY_PREF_KEY)
+#undef MSY_PREF_KEY
 };
 
-const char* const kKeyNames[kKeyCount] = {
-    "Report",
-    "Prompt",
-    "Echo",
-    "Maxmem",
-    "Maxtime",
-    "FloatFormat",
-    "PromptString",
-    "CallBack",
-    "Output",
-    "PostOutput",
-    "TypeCheck",
-    "Kernel",
-    "PostInput",
-    "KeepOrder",
-    "CallOnExit",
-    "NoProcRemTab",
-    "ModuleTrace",
-    "UserOptions",
-    "MatrixSeparator",
-    "Ansi",
-    "TrailingZeroes",
-    "IgnoreNoDebug",
-    "TimesDot",
-    "Alias",
-    "Complete",
-    "WarnChanges",
-    "WarnLexProcEnv",
-    "WarnDeadProcEnv",
-    "SecureKernel",
-    "DbgAutoList",
-    "SecureReadPath",
-    "SecureWritePath",
-    "SecureExecPath",
-    "FilterInput",
-    "SignedLibOnly",
+const char* const kKeyNames[] = {
+#define MSY_PREF_NAME(name) #name,
+    MSY_PREF_KEYS(MSY_PREF_NAME)
+#undef MSY_PREF_NAME
 };
+constexpr int kKeyCount = sizeof kKeyNames / sizeof *kKeyNames;
 
 // Report levels 0 to 9 and the periods stored for them.
 const int16_t kReportPeriods[10] = {0, 2400, 1200, 600, 120, 80, 40, 20, 10, 2};
@@ -176,67 +150,44 @@ void store_text(char* field, size_t size, const char* text, size_t max) {
     std::memset(field + n, 0, size - n);
 }
 
-// The value field of a key, or null for the other keys.
-MMMTheader** value_field(int key) {
-    switch (key) {
-    case kCallBack:
-        return &MEVV_pref.callBack;
-    case kOutput:
-        return &MEVV_pref.output;
-    case kPostOutput:
-        return &MEVV_pref.postOutput;
-    case kPostInput:
-        return &MEVV_pref.postInput;
-    case kCallOnExit:
-        return &MEVV_pref.callOnExit;
-    case kNoProcRemTab:
-        return &MEVV_pref.noProcRemTab;
-    case kUserOptions:
-        return &MEVV_pref.userOptions;
-    case kAlias:
-        return &MEVV_pref.alias;
-    case kComplete:
-        return &MEVV_pref.complete;
-    case kFilterInput:
-        return &MEVV_pref.filterInput;
-    default:
-        return nullptr;
-    }
+// A field of the preferences and the key that names it.
+template <class T>
+struct pref_field {
+    int key;
+    T MEVT_pref::*field;
+};
+
+// The field of key in fields, or null for the other keys.
+template <class T, size_t N>
+T* field_of(const pref_field<T> (&fields)[N], int key) {
+    for (const pref_field<T>& f : fields)
+        if (f.key == key) return &(MEVV_pref.*f.field);
+    return nullptr;
 }
 
-// The 8-bit and 16-bit switches.
-uint8_t* flag8(int key) {
-    switch (key) {
-    case kPrompt:
-        return &MEVV_pref.prompt;
-    case kEcho:
-        return &MEVV_pref.echo;
-    case kWarnChanges:
-        return &MEVV_pref.warnChanges;
-    case kDbgAutoList:
-        return &MEVV_pref.dbgAutoList;
-    default:
-        return nullptr;
-    }
-}
-int16_t* flag16(int key) {
-    switch (key) {
-    case kModuleTrace:
-        return &MEVV_pref.moduleTrace;
-    case kAnsi:
-        return &MEVV_pref.ansi;
-    case kTrailingZeroes:
-        return &MEVV_pref.trailingZeroes;
-    case kIgnoreNoDebug:
-        return &MEVV_pref.ignoreNoDebug;
-    case kWarnLexProcEnv:
-        return &MEVV_pref.warnLexProcEnv;
-    case kWarnDeadProcEnv:
-        return &MEVV_pref.warnDeadProcEnv;
-    default:
-        return nullptr;
-    }
-}
+// The value fields, and the 8-bit and 16-bit switches.
+constexpr pref_field<MMMTheader*> kValueFields[] = {
+    {kCallBack, &MEVT_pref::callBack},       {kOutput, &MEVT_pref::output},
+    {kPostOutput, &MEVT_pref::postOutput},   {kPostInput, &MEVT_pref::postInput},
+    {kCallOnExit, &MEVT_pref::callOnExit},   {kNoProcRemTab, &MEVT_pref::noProcRemTab},
+    {kUserOptions, &MEVT_pref::userOptions}, {kAlias, &MEVT_pref::alias},
+    {kComplete, &MEVT_pref::complete},       {kFilterInput, &MEVT_pref::filterInput},
+};
+constexpr pref_field<uint8_t> kFlags8[] = {
+    {kPrompt, &MEVT_pref::prompt},
+    {kEcho, &MEVT_pref::echo},
+    {kWarnChanges, &MEVT_pref::warnChanges},
+    {kDbgAutoList, &MEVT_pref::dbgAutoList},
+};
+constexpr pref_field<int16_t> kFlags16[] = {
+    {kModuleTrace, &MEVT_pref::moduleTrace},       {kAnsi, &MEVT_pref::ansi},
+    {kTrailingZeroes, &MEVT_pref::trailingZeroes}, {kIgnoreNoDebug, &MEVT_pref::ignoreNoDebug},
+    {kWarnLexProcEnv, &MEVT_pref::warnLexProcEnv}, {kWarnDeadProcEnv, &MEVT_pref::warnDeadProcEnv},
+};
+
+MMMTheader** value_field(int key) { return field_of(kValueFields, key); }
+uint8_t* flag8(int key) { return field_of(kFlags8, key); }
+int16_t* flag16(int key) { return field_of(kFlags16, key); }
 
 const std::string& secure_path(int key) {
     if (key == kSecureReadPath) return ZELV_env.secureReadPath();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "out/mio_out.h"
@@ -31,17 +32,30 @@ long mcl_next_id = 1;
 // The context table: a record whose sons are the context records (null
 // for an empty slot).
 MMMTheader* mcl_contexts = nullptr;
-// The senders of the other modules in force before MCL_init.
+// The senders of output, frame and text-width changes: the clients' ones,
+// which MCL_init puts in force, or those of the other modules.
 struct mcl_senders {
     decltype(ZELT_services::send_data) send_data;
     decltype(ZELT_services::send_format_changed) send_format_changed;
     decltype(ZELT_services::send_select_format) send_select_format;
     decltype(ZELT_services::send_pretty_print_changed) send_pretty_print_changed;
     decltype(ZELT_services::mcode_header) mcode_header;
+    MFRT_frame_changed_hook frame_changed;
+    MIDT_textwidth_hook textwidth_changed;
+
+    // Puts these in force and holds the ones they replace.
+    void exchange() {
+        std::swap(ZELV_services.send_data, send_data);
+        std::swap(ZELV_services.send_format_changed, send_format_changed);
+        std::swap(ZELV_services.send_select_format, send_select_format);
+        std::swap(ZELV_services.send_pretty_print_changed, send_pretty_print_changed);
+        std::swap(ZELV_services.mcode_header, mcode_header);
+        std::swap(MFRV_send_frame_changed, frame_changed);
+        std::swap(MIDV_send_textwidth_changed, textwidth_changed);
+    }
 };
-mcl_senders mcl_saved_mio = {};
-MFRT_frame_changed_hook mcl_saved_frame_changed = nullptr;
-MIDT_textwidth_hook mcl_saved_textwidth_changed = nullptr;
+// The other modules' senders in force before MCL_init (while installed).
+mcl_senders mcl_saved = {};
 bool mcl_installed = false;
 
 // Sons of a context record.
@@ -111,7 +125,6 @@ void send_text(MCLT_client* client, const char* type, const char* format, const 
 void delete_switch(MCLT_switch* sw) { delete sw; }
 
 }  // namespace
-
 
 // ---------------------------------------------------------------------------
 // Switches
@@ -487,21 +500,14 @@ void MCL_init() {
     mcl_contexts = nullptr;
     MMMinsert_global(&mcl_contexts);
     mcl_contexts = MMMcalloc(MMM_RECORD, 0, 0);
+    mcl_senders replaced = {mio_send_data,        mio_format_changed, mio_select_format,
+                            mio_pretty_changed,   mio_mcode_header,   mfr_frame_changed,
+                            mid_textwidth_changed};
+    replaced.exchange();
     if (!mcl_installed) {
-        mcl_saved_mio = {ZELV_services.send_data, ZELV_services.send_format_changed,
-                         ZELV_services.send_select_format, ZELV_services.send_pretty_print_changed,
-                         ZELV_services.mcode_header};
-        mcl_saved_frame_changed = MFRV_send_frame_changed;
-        mcl_saved_textwidth_changed = MIDV_send_textwidth_changed;
+        mcl_saved = replaced;
         mcl_installed = true;
     }
-    ZELV_services.send_data = mio_send_data;
-    ZELV_services.send_format_changed = mio_format_changed;
-    ZELV_services.send_select_format = mio_select_format;
-    ZELV_services.send_pretty_print_changed = mio_pretty_changed;
-    ZELV_services.mcode_header = mio_mcode_header;
-    MFRV_send_frame_changed = mfr_frame_changed;
-    MIDV_send_textwidth_changed = mid_textwidth_changed;
 }
 
 void MCL_exit() {
@@ -514,13 +520,7 @@ void MCL_exit() {
     mcl_contexts = nullptr;
     while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
     if (mcl_installed) {
-        ZELV_services.send_data = mcl_saved_mio.send_data;
-        ZELV_services.send_format_changed = mcl_saved_mio.send_format_changed;
-        ZELV_services.send_select_format = mcl_saved_mio.send_select_format;
-        ZELV_services.send_pretty_print_changed = mcl_saved_mio.send_pretty_print_changed;
-        ZELV_services.mcode_header = mcl_saved_mio.mcode_header;
-        MFRV_send_frame_changed = mcl_saved_frame_changed;
-        MIDV_send_textwidth_changed = mcl_saved_textwidth_changed;
+        mcl_saved.exchange();
         mcl_installed = false;
     }
 }

@@ -324,50 +324,49 @@ void MCLT_tty_switch::report_unfinished(const char* text) {
     MEVV_ERROR = 0;
 }
 
-bool MCLT_tty_switch::send_prompt() {
+bool MCLT_tty_switch::show_prompt(const char* prompt, int cont_mode) {
     deactivate_dbg_ui();
     if (MEVV_pref.prompt) {
-        const char* prompt = tty_prompt_string();
         std::fputs(prompt, stdout);
         MEVV_pref.currentPrompt = prompt;
         std::fflush(stdout);
     }
-    MSCV_cont_mode = 0;
+    MSCV_cont_mode = cont_mode;
     return true;
 }
 
-bool MCLT_tty_switch::send_long_prompt() {
-    deactivate_dbg_ui();
-    if (MEVV_pref.prompt) {
-        std::fputs(kLongPrompt, stdout);
-        MEVV_pref.currentPrompt = kLongPrompt;
-        std::fflush(stdout);
-    }
-    MSCV_cont_mode = 1;
-    return true;
-}
+bool MCLT_tty_switch::send_prompt() { return show_prompt(tty_prompt_string(), 0); }
+
+bool MCLT_tty_switch::send_long_prompt() { return show_prompt(kLongPrompt, 1); }
 
 void MCLT_tty_switch::show_banner() {
     ZEL_print_banner(true);
     std::fflush(stdout);
 }
 
-void MCLT_tty_switch::await_input(MCLT_client* client, const char* prompt) {
+namespace {
+
+// The answer read after the prompt (an expression or a text), posted as a
+// Mssg for the client; a canceled one when the user interrupted.
+template <class Mssg>
+void await_answer(MCLT_tty_switch& sw, MCLT_client* client, const char* prompt,
+                  bool expression_wanted) {
     tty_write(prompt ? prompt : "");
     MTheapStream answer(512, 512);
-    if (read_input(answer, true))
-        post_message(new (std::nothrow) MCLT_kalix_lang_input_mssg(
-            client, false, reinterpret_cast<const char*>(answer.data())));
-    else post_message(new (std::nothrow) MCLT_kalix_lang_input_mssg(client, true, nullptr));
+    if (sw.read_input(answer, expression_wanted))
+        MCLT_classic_switch::post_message(
+            new (std::nothrow) Mssg(client, false, reinterpret_cast<const char*>(answer.data())));
+    else MCLT_classic_switch::post_message(new (std::nothrow) Mssg(client, true, nullptr));
+}
+
+}  // namespace
+
+void MCLT_tty_switch::await_input(MCLT_client* client, const char* prompt) {
+    await_answer<MCLT_kalix_lang_input_mssg>(*this, client, prompt, true);
 }
 
 void MCLT_tty_switch::await_textinput(MCLT_client* client, const char* prompt) {
-    tty_write(prompt ? prompt : "");
-    MTheapStream answer(512, 512);
-    if (read_input(answer, false))
-        post_message(new (std::nothrow) MCLT_textinput_mssg(
-            client, false, reinterpret_cast<const char*>(answer.data())));
-    else post_message(new (std::nothrow) MCLT_textinput_mssg(client, true, nullptr));
+    await_answer<MCLT_textinput_mssg>(*this, client, prompt, false);
 }
 
 bool MCLT_tty_switch::read_input(MTheapStream& stream, bool expression_wanted) {

@@ -67,6 +67,9 @@ public:
 
 private:
     void report_unfinished(const char* text);
+    // Writes the prompt when prompts are on; cont_mode 1 while a command
+    // goes on over lines.
+    bool show_prompt(const char* prompt, int cont_mode);
 
     bool continuation_ = false;
     char* kept_completion_ = nullptr;

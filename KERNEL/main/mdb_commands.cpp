@@ -55,6 +55,17 @@ void show_selected(MCLT_client* client, bool with_line) {
     if (with_line && MEVV_pref.dbgAutoList && !debug_flag(ZEL_DEBUG_FRONTEND)) list_source(word);
 }
 
+// L, u and d: env becomes the selected activation and is shown; a missing
+// one (null) is refused with the message.
+void select_activation(MCLT_client* client, MMMTheader* env, bool with_line, const char* none) {
+    if (!env) {
+        print_text(MIOV_ot_dbg_err, none);
+        return;
+    }
+    MEVV_ACT_ENV = env;
+    show_selected(client, with_line);
+}
+
 void print_help() {
     const std::string path = ZELV_env.libMainPath() + "/wdz.hlp";
     std::FILE* f =
@@ -116,14 +127,12 @@ bool MDB_do_cmd(MCLT_client* client, unsigned char letter, const char* file, uns
     case 'L': {
         MMMTheader* stop = stop_frame();
         const long count = level_of(stop) + 1;
-        if (number >= static_cast<unsigned long>(count)) {
-            print_text(MIOV_ot_dbg_err, "Invalid call stack level.\n");
-            break;
+        MMMTheader* e = nullptr;
+        if (number < static_cast<unsigned long>(count)) {
+            e = stop;
+            for (long k = count - 1; k > static_cast<long>(number); --k) e = caller_of(e);
         }
-        MMMTheader* e = stop;
-        for (long k = count - 1; k > static_cast<long>(number); --k) e = caller_of(e);
-        MEVV_ACT_ENV = e;
-        show_selected(client, false);
+        select_activation(client, e, false, "Invalid call stack level.\n");
         break;
     }
     case 'N':
@@ -173,12 +182,7 @@ bool MDB_do_cmd(MCLT_client* client, unsigned char letter, const char* file, uns
         MMMTheader* nearer = nullptr;
         for (MMMTheader* e = is_env(stop) ? stop : nullptr; e && e != current; e = caller_of(e))
             if (caller_of(e) == current) nearer = e;
-        if (!nearer) {
-            print_text(MIOV_ot_dbg_err, "At bottom level.\n");
-            break;
-        }
-        MEVV_ACT_ENV = nearer;
-        show_selected(client, true);
+        select_activation(client, nearer, true, "At bottom level.\n");
         break;
     }
     case 'e': {
@@ -218,16 +222,9 @@ bool MDB_do_cmd(MCLT_client* client, unsigned char letter, const char* file, uns
     case 't':
         MEVV_pref.dbgAutoList = MEVV_pref.dbgAutoList ? 0 : 1;
         break;
-    case 'u': {
-        MMMTheader* up = caller_of(MEVV_ACT_ENV);
-        if (!up) {
-            print_text(MIOV_ot_dbg_err, "At top level.\n");
-            break;
-        }
-        MEVV_ACT_ENV = up;
-        show_selected(client, true);
+    case 'u':
+        select_activation(client, caller_of(MEVV_ACT_ENV), true, "At top level.\n");
         break;
-    }
     case 'w':
         where_trace();
         break;

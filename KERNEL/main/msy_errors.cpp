@@ -299,10 +299,10 @@ MMMTheader* MSY_eval_warning(MMMTheader* call, int32_t context, int32_t flags, M
 
 MMMTheader* MSY_eval_lasterror(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_lasterror);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
-    const size_t n = nargs(a);
-    MMMfree(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColInt));
+    if (args.answered()) return args.release();
+    const size_t n = args.count();
+    args.reset();
     if (n != 0) MEV_set_error(kErrArgCount, fn);
     MEV_set_error(kErrLast, fn);
 }
@@ -334,11 +334,8 @@ MMMTheader* MSY_eval_parser_callback(MMMTheader* call, int32_t context, int32_t 
 
 MMMTheader* MSY_eval_protected(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     // The identifier is named, not evaluated: protected(sin) asks about sin.
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags | MEV_FLAG_AS_IS, exec, &a,
-                     MEVT_frame().of_kind(kColNull)))
-        return a;
-    MNST_ref args(a);
+    MEVT_call args(call, context, flags | MEV_FLAG_AS_IS, exec, MEVT_frame().of_kind(kColNull));
+    if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n < 1 || n > 2) MEV_set_error(kErrArgCount, "protect");
     MMMTheader* ident = MTR_son(args.get(), 1);

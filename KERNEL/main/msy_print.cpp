@@ -342,10 +342,10 @@ MMMTheader* MSY_eval_strprint(MMMTheader* call, int32_t context, int32_t flags, 
 MMMTheader* MSY_eval_getlasterror(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_getlasterror);
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColNull))) return a;
-    const size_t n = nargs(a);
-    MMMfree(a);
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColNull));
+    if (args.answered()) return args.release();
+    const size_t n = args.count();
+    args.reset();
     if (n != 0) MEV_set_error(kErrArgCount, fn);
     if (!MIOV_LAST_ERROR_MESSAGE || MIOV_LAST_ERROR_MESSAGE->count() == 0)
         return MMMcopy(ZELV_CAT_NULL);

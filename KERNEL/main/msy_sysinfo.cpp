@@ -185,11 +185,11 @@ namespace {
 MMMTheader* time_of(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                     long (*clock)(), const long* session_start) {
     const long start = clock();
-    MMMTheader* a = nullptr;
-    if (MEV_prologue(call, context, flags, exec, &a, MEVT_frame().of_kind(kColInt))) return a;
+    MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColInt));
+    if (args.answered()) return args.release();
     const long now = clock();
-    const bool none = nargs(a) == 0;
-    MMMfree(a);
+    const bool none = args.count() == 0;
+    args.reset();
     return long_value(elapsed(now, none ? *session_start : start));
 }
 

@@ -61,6 +61,21 @@ namespace {
 constexpr size_t kHelpPathMax = 4095;
 constexpr long kPrimeLimitMax = 2147483390L;
 
+// The option switches: the upper-case letter turns one on, the lower-case
+// letter off, and the kernel preference follows.
+struct option_switch {
+    char letter;
+    bool ZELT_env::*value;
+    ZELT_pref pref;
+};
+constexpr option_switch kSwitches[] = {
+    {'S', &ZELT_env::optSecure, ZELT_pref::SecureKernel},
+    {'L', &ZELT_env::optSignedLib, ZELT_pref::SignedLibOnly},
+    {'P', &ZELT_env::optPrompt, ZELT_pref::Prompt},
+    {'E', &ZELT_env::optEcho, ZELT_pref::Echo},
+    {'W', &ZELT_env::optWarn, ZELT_pref::WarnChanges},
+};
+
 int parse_long(const char* text, long& value) {
     if (!text || !*text) return 1;
     char* end = nullptr;
@@ -247,35 +262,15 @@ int ZELT_env::setCommandLineOptions(int argc, char** argv) {
                     break;
                 }
                 for (const char* l = arg; *l; ++l) {
-                    switch (*l) {
-                    case 'S':
-                    case 's':
-                        optSecure = *l == 'S';
-                        ZELV_services.set_pref(ZELT_pref::SecureKernel, optSecure);
-                        break;
-                    case 'L':
-                    case 'l':
-                        optSignedLib = *l == 'L';
-                        ZELV_services.set_pref(ZELT_pref::SignedLibOnly, optSignedLib);
-                        break;
-                    case 'P':
-                    case 'p':
-                        optPrompt = *l == 'P';
-                        ZELV_services.set_pref(ZELT_pref::Prompt, optPrompt);
-                        break;
-                    case 'E':
-                    case 'e':
-                        optEcho = *l == 'E';
-                        ZELV_services.set_pref(ZELT_pref::Echo, optEcho);
-                        break;
-                    case 'W':
-                    case 'w':
-                        optWarn = *l == 'W';
-                        ZELV_services.set_pref(ZELT_pref::WarnChanges, optWarn);
-                        break;
-                    default:
+                    const option_switch* sw = nullptr;
+                    for (const option_switch& o : kSwitches)
+                        if (std::toupper(static_cast<unsigned char>(*l)) == o.letter) sw = &o;
+                    if (!sw) {
                         printUsage();
+                        continue;
                     }
+                    this->*sw->value = *l == sw->letter;
+                    ZELV_services.set_pref(sw->pref, this->*sw->value);
                 }
                 break;
             }

@@ -9,6 +9,7 @@
 #include "base/mev_error.h"
 #include "lang/mev_index.h"
 #include "lang/mgs_normal.h"
+#include "poly/mpo_entry.h"
 #include "poly/mpo_poly.h"
 #include "store/mns_ref.h"
 #include "store/msg_signature.h"
@@ -77,17 +78,17 @@ MMMTheader* mult_range(MMMTheader* s, MMMTheader* l, size_t first, size_t end, s
     return out;
 }
 
-MMMTheader* fold(MMMTheader* call, size_t first, size_t count, bool mult) {
-    MMMTheader* p0 = *MMMgetPtrAdr(call, first);
-    MPOT_poly_type type;
-    MPO_get_poly_type(p0, &type);
-    MNST_ref acc(MMMcopy(*MMMgetPtrAdr(p0, 0)));
-    for (size_t i = 1; i < count; ++i) {
-        MMMTheader* b = *MMMgetPtrAdr(*MMMgetPtrAdr(call, first + i), 0);
-        acc.reset(mult ? MPO_dist_mult(acc.get(), b, &type) : MPO_dist_plus(acc.get(), b, &type));
-    }
-    return MPO_new_poly_from_data(acc.get(), *MMMgetPtrAdr(p0, 1), &type);
-}
+// Distributed polynomials: a result keeps the operand's indeterminates.
+struct dist_kind {
+    struct ring {
+        MPOT_poly_type type;
+        explicit ring(MMMTheader* p) { MPO_get_poly_type(p, &type); }
+    };
+    static MMMTheader* vars(MMMTheader* p) { return MTR_son(p, 1); }
+    static constexpr auto plus = MPO_dist_plus;
+    static constexpr auto mult = MPO_dist_mult;
+    static constexpr auto power = MPO_dist_power;
+};
 
 }  // namespace
 
@@ -351,25 +352,13 @@ MMMTheader* MPO_dist_mapcoeffs(MMMTheader* a, MPOT_coeff_functor& f, bool collap
     }
     const size_t k = MPO_nterms(a);
     const int32_t n = t->nindets;
-    MMMTheader* r = MPO_new_term_cell(k, n);
-    *MMMgetPtrAdr(r, k) = MMMcopy(*MMMgetPtrAdr(a, k));
-    MNST_ref hold(r);
-    size_t count = 0;
-    int32_t flags = 0;
+    MPOT_term_writer w(k, *MMMgetPtrAdr(a, k), t);
     for (size_t i = 0; i < k; ++i) {
         MMMTheader* c = f(MPO_coeff(a, i));
         if (!c) return nullptr;
-        const int32_t z = t->ops->iszero(c, t);
-        if (z != MPO_NOT_ZERO) {
-            flags |= z;
-            MMMfree(c);
-            continue;
-        }
-        std::memcpy(MPO_expos(r, count, n), MPO_expos(a, i, n), 4 * static_cast<size_t>(n));
-        MPO_coeff(r, count++) = c;
+        if (int32_t* e = w.add(c)) std::memcpy(e, MPO_expos(a, i, n), 4 * static_cast<size_t>(n));
     }
-    MMMTheader* out = hold.release();
-    MPO_shorten_data(&out, t, count, flags);
+    MMMTheader* out = w.take();
     if (collapsing && MPO_is_term_cell(out) && MPO_nterms(out) == 1 &&
         MPO_expos(out, 0, 1)[0] == 0) {
         MMMTheader* c = MMMcopy(MPO_coeff(out, 0));
@@ -382,23 +371,7 @@ MMMTheader* MPO_dist_mapcoeffs(MMMTheader* a, MPOT_coeff_functor& f, bool collap
 // ---------------------------------------------------------------------------
 // Entry points of the evaluator
 // ---------------------------------------------------------------------------
-MMMTheader* MPO_plus_poly(MMMTheader* call, size_t first, size_t count) {
-    return fold(call, first, count, false);
-}
-
-MMMTheader* MPO_mult_poly(MMMTheader* call, size_t first, size_t count) {
-    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MEE_eval_mult>;
-    return fold(call, first, count, true);
-}
-
-MMMTheader* MPO_power_poly(MMMTheader* p, long k) {
-    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MEE_eval_power>;
-    if (k < 0) MEV_set_error(kErrOutOfRange, MPOV_fname);
-    MPOT_poly_type type;
-    MPO_get_poly_type(p, &type);
-    MNST_ref b(MPO_dist_power(*MMMgetPtrAdr(p, 0), k, &type));
-    return MPO_new_poly_from_data(b.get(), *MMMgetPtrAdr(p, 1), &type);
-}
+MPO_KIND_ENTRIES(poly, dist_kind)
 
 MMMTheader* MPO_negate_poly(MMMTheader* p) {
     MPOT_poly_type type;

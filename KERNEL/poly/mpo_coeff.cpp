@@ -332,18 +332,43 @@ MMMTheader* all_coeffs(frame& f) {
     return MTR_build_cat_expr_array(ID__exprseq, k, cs.release().data());
 }
 
-// The exponents after a list of k variables: an optional list of k
-// integers as the last argument, 1 for each when it is missing.
-std::vector<int64_t> read_expo_list(frame& f, size_t k) {
-    std::vector<int64_t> expos(k, 1);
-    if (f.more()) {
-        MMMTheader* el = f.next();
-        if (MTR_category(el) != DOM_LIST || MMMcounter(el) != k) fail(kErrIllegalArg);
-        for (size_t i = 0; i < k; ++i)
-            if (!read_expo(MTR_son(el, i), &expos[i])) fail(kErrIllegalArg);
+// The exponents coeff asks for after the polynomial, as (variable,
+// exponent) pairs: a bare exponent or a list of exponents, by position
+// (variable null); or a variable or a list of them, each with its exponent
+// from an optional last argument (1 when it is missing).
+std::vector<std::pair<MMMTheader*, int64_t>> read_coeff_request(frame& f) {
+    std::vector<std::pair<MMMTheader*, int64_t>> pairs;
+    MMMTheader* a = f.next();
+    int64_t x = 0;
+    if (MTR_category(a) == DOM_INT || MTR_category(a) == CAT_BIG_INT) {
+        if (!read_expo(a, &x)) fail(kErrIllegalArg);
+        pairs.emplace_back(nullptr, x);
+    } else if (MTR_category(a) == DOM_LIST) {
+        const size_t k = MMMcounter(a);
+        if (k == 0) fail(kErrIllegalArg);
+        const int16_t c0 = MTR_category(MTR_son(a, 0));
+        if (c0 == DOM_INT || c0 == CAT_BIG_INT) {
+            for (size_t i = 0; i < k; ++i) {
+                if (!read_expo(MTR_son(a, i), &x)) fail(kErrIllegalArg);
+                pairs.emplace_back(nullptr, x);
+            }
+        } else {
+            std::vector<int64_t> expos(k, 1);
+            if (f.more()) {
+                MMMTheader* el = f.next();
+                if (MTR_category(el) != DOM_LIST || MMMcounter(el) != k) fail(kErrIllegalArg);
+                for (size_t i = 0; i < k; ++i)
+                    if (!read_expo(MTR_son(el, i), &expos[i])) fail(kErrIllegalArg);
+            }
+            for (size_t i = 0; i < k; ++i) pairs.emplace_back(MTR_son(a, i), expos[i]);
+        }
+    } else {
+        int64_t expo = 1;
+        if (f.more() && !read_expo(f.next(), &expo)) fail(kErrIllegalArg);
+        pairs.emplace_back(a, expo);
     }
     f.no_more();
-    return expos;
+    return pairs;
 }
 
 // coeff of a recursive polynomial: without arguments the leaf coefficients,
@@ -359,33 +384,7 @@ MMMTheader* rpoly_coeff(frame& f) {
         for (MMMTheader* c : leaves) cs.push_back(MPO_present(f, c));
         return MTR_build_cat_expr_array(ID__exprseq, leaves.size(), cs.release().data());
     }
-    std::vector<std::pair<MMMTheader*, int64_t>> pairs;
-    MMMTheader* a = f.next();
-    int64_t x = 0;
-    if (MTR_category(a) == DOM_INT || MTR_category(a) == CAT_BIG_INT) {
-        if (!read_expo(a, &x)) fail(kErrIllegalArg);
-        pairs.emplace_back(nullptr, x);
-        f.no_more();
-    } else if (MTR_category(a) == DOM_LIST) {
-        const size_t k = MMMcounter(a);
-        if (k == 0) fail(kErrIllegalArg);
-        const int16_t c0 = MTR_category(MTR_son(a, 0));
-        if (c0 == DOM_INT || c0 == CAT_BIG_INT) {
-            for (size_t i = 0; i < k; ++i) {
-                if (!read_expo(MTR_son(a, i), &x)) fail(kErrIllegalArg);
-                pairs.emplace_back(nullptr, x);
-            }
-            f.no_more();
-        } else {
-            const std::vector<int64_t> expos = read_expo_list(f, k);
-            for (size_t i = 0; i < k; ++i) pairs.emplace_back(MTR_son(a, i), expos[i]);
-        }
-    } else {
-        int64_t expo = 1;
-        if (f.more() && !read_expo(f.next(), &expo)) fail(kErrIllegalArg);
-        f.no_more();
-        pairs.emplace_back(a, expo);
-    }
+    const auto pairs = read_coeff_request(f);
     MNST_ref body(MMMcopy(f.b()));
     for (const auto& pr : pairs) {
         body.reset(rpoly_take(body.get(), pr.first, pr.second, &f.type));
@@ -498,31 +497,14 @@ MMMTheader* coeff_of(frame& f) {
     const int32_t n = f.n();
     std::vector<int64_t> e(static_cast<size_t>(n), kUnset);
     bool zero = false;
-    MMMTheader* a = f.next();
-    int64_t x = 0;
-    if (MTR_category(a) == DOM_INT || MTR_category(a) == CAT_BIG_INT) {
-        if (!read_expo(a, &x)) fail(kErrIllegalArg);
-        e[0] = x;
-        f.no_more();
-    } else if (MTR_category(a) == DOM_LIST) {
-        const size_t k = MMMcounter(a);
-        if (k == 0) fail(kErrIllegalArg);
-        const int16_t c0 = MTR_category(MTR_son(a, 0));
-        if (c0 == DOM_INT || c0 == CAT_BIG_INT) {
-            if (k > static_cast<size_t>(n)) fail(kErrIllegalArg);
-            for (size_t i = 0; i < k; ++i)
-                if (!read_expo(MTR_son(a, i), &e[i])) fail(kErrIllegalArg);
-            f.no_more();
+    size_t pos = 0;  // the next indeterminate an exponent by position fixes
+    for (const auto& [x, expo] : read_coeff_request(f)) {
+        if (x) {
+            if (!constrain_var(f, e, x, expo) && expo > 0) zero = true;
         } else {
-            const std::vector<int64_t> expos = read_expo_list(f, k);
-            for (size_t i = 0; i < k; ++i)
-                if (!constrain_var(f, e, MTR_son(a, i), expos[i]) && expos[i] > 0) zero = true;
+            if (pos >= e.size()) fail(kErrIllegalArg);
+            e[pos++] = expo;
         }
-    } else {
-        int64_t expo = 1;
-        if (f.more() && !read_expo(f.next(), &expo)) fail(kErrIllegalArg);
-        f.no_more();
-        if (!constrain_var(f, e, a, expo) && expo > 0) zero = true;
     }
 
     int32_t fixed = 0;
@@ -572,29 +554,20 @@ MMMTheader* coeff_of(frame& f) {
 
 }  // namespace
 
-// column: the legal-operand column (-1: none); rpoly: whether a recursive
-// polynomial is taken.
-#define MPO_COEFF_ENTRY(what, column, rpoly, body)                                            \
-    MMMTheader* MPO_eval_##what(MMMTheader* call, int32_t context, int32_t flags,             \
-                                MMMTheader* function) {                                       \
-        return MPO_entry<MTR_CODE_MPO_eval_##what, column, rpoly, body>(call, context, flags, \
-                                                                        function);            \
-    }
-MPO_COEFF_ENTRY(degree, 33, true, degree_of<true>)
-MPO_COEFF_ENTRY(ldegree, 33, true, degree_of<false>)
-MPO_COEFF_ENTRY(degreevec, 53, false, degreevec_of)
-MPO_COEFF_ENTRY(lterm, -1, true, lead_of<lead_kind::term>)
-MPO_COEFF_ENTRY(lcoeff, -1, true, lead_of<lead_kind::coeff>)
-MPO_COEFF_ENTRY(tcoeff, -1, true, lead_of<lead_kind::tcoeff>)
-MPO_COEFF_ENTRY(lmonomial, -1, true, lmonomial_of)
-MPO_COEFF_ENTRY(nthterm, -1, true, nth_of<nth_kind::term>)
-MPO_COEFF_ENTRY(nthmonomial, -1, true, nth_of<nth_kind::monomial>)
-MPO_COEFF_ENTRY(nthcoeff, -1, true, nth_of<nth_kind::coeff>)
-MPO_COEFF_ENTRY(nterms, 33, true, nterms_of)
-MPO_COEFF_ENTRY(poly2list, 53, false, poly2list_of)
-MPO_COEFF_ENTRY(monomials, -1, true, monomials_of)
-MPO_COEFF_ENTRY(coeff, -1, true, coeff_of)
-#undef MPO_COEFF_ENTRY
+MPO_FRAME_ENTRY(degree, 33, true, degree_of<true>)
+MPO_FRAME_ENTRY(ldegree, 33, true, degree_of<false>)
+MPO_FRAME_ENTRY(degreevec, 53, false, degreevec_of)
+MPO_FRAME_ENTRY(lterm, -1, true, lead_of<lead_kind::term>)
+MPO_FRAME_ENTRY(lcoeff, -1, true, lead_of<lead_kind::coeff>)
+MPO_FRAME_ENTRY(tcoeff, -1, true, lead_of<lead_kind::tcoeff>)
+MPO_FRAME_ENTRY(lmonomial, -1, true, lmonomial_of)
+MPO_FRAME_ENTRY(nthterm, -1, true, nth_of<nth_kind::term>)
+MPO_FRAME_ENTRY(nthmonomial, -1, true, nth_of<nth_kind::monomial>)
+MPO_FRAME_ENTRY(nthcoeff, -1, true, nth_of<nth_kind::coeff>)
+MPO_FRAME_ENTRY(nterms, 33, true, nterms_of)
+MPO_FRAME_ENTRY(poly2list, 53, false, poly2list_of)
+MPO_FRAME_ENTRY(monomials, -1, true, monomials_of)
+MPO_FRAME_ENTRY(coeff, -1, true, coeff_of)
 
 MMMTheader* MPO_present(MPOT_call_frame& f, MMMTheader* c) {
     if (f.rec()) {

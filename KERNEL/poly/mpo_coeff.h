@@ -66,4 +66,14 @@ MMMTheader* MPO_entry(MMMTheader* call, int32_t context, int32_t flags, MMMThead
     return body(f);
 }
 
+// Defines the built-in MPO_eval_<what> as an MPO_entry; column: the
+// legal-operand column (-1: none); rpoly: whether a recursive polynomial is
+// taken.
+#define MPO_FRAME_ENTRY(what, column, rpoly, body)                                            \
+    MMMTheader* MPO_eval_##what(MMMTheader* call, int32_t context, int32_t flags,             \
+                                MMMTheader* function) {                                       \
+        return MPO_entry<MTR_CODE_MPO_eval_##what, column, rpoly, body>(call, context, flags, \
+                                                                        function);            \
+    }
+
 #endif

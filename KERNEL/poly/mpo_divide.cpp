@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kDomSlotDivide = 6;  // the domain slot "_divide" of a type record
+constexpr int kDomSlotDivide = 6;                 // the domain slot "_divide" of a type record
 constexpr size_t npos = static_cast<size_t>(-1);  // no term
 
 // One term: coefficient c, exponents e (n words).
@@ -203,7 +203,8 @@ MMMTheader* MPO_pdivide_univar(MMMTheader* a, MMMTheader* b, long* k, MMMTheader
                 MNST_ref t(monomial(neg.get(), d, type));
                 MNST_ref prod(MPO_dist_mult(t.get(), tail.get(), type));
                 MNST_ref rest(MPO_remove_coeff(r.get(), 0, type));
-                MNST_ref scaled(monic ? rest.release() : MPO_dist_mult(lcb.get(), rest.get(), type));
+                MNST_ref scaled(monic ? rest.release()
+                                      : MPO_dist_mult(lcb.get(), rest.get(), type));
                 r.reset(MPO_dist_plus(scaled.get(), prod.get(), type));
             }
             if (monic) {
@@ -322,14 +323,7 @@ div_mode read_mode(div_args& d, bool exact_allowed) {
     return mode;
 }
 
-}  // namespace
-
-MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
-                            MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_divide);
-    div_args d;
-    MMMTheader* out = nullptr;
-    if (open_divide(d, call, context, flags, function, fn, &out)) return out;
+MMMTheader* divide_of(div_args& d, const char* fn) {
     MPOT_poly_type& type = d.type;
     MNST_ref &a = d.a, &b = d.b;
     if (MPO_is_zero_data(d.b0.get(), &type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
@@ -373,12 +367,7 @@ MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
     return MTR_new_cat_expr_array(ID__exprseq, 2, parts);
 }
 
-MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_pdivide);
-    div_args d;
-    MMMTheader* out = nullptr;
-    if (open_divide(d, call, context, flags, function, fn, &out)) return out;
+MMMTheader* pdivide_of(div_args& d, const char*) {
     MPOT_poly_type& type = d.type;
     const int32_t kind = d.kind;
     MNST_ref &a = d.a, &b = d.b;
@@ -415,4 +404,27 @@ MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
     MNST_ref ro(as_input(r.get()));
     MMMTheader* parts[3] = {m.get(), qo.get(), ro.get()};
     return MTR_new_cat_expr_array(ID__exprseq, 3, parts);
+}
+
+// The prologue of the division built-ins under the built-in's name, then
+// body on the frame.
+template <int32_t code, MMMTheader* (*body)(div_args&, const char*)>
+MMMTheader* divide_entry(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
+    constexpr const char* fn = MTR_builtin_name(code);
+    div_args d;
+    MMMTheader* out = nullptr;
+    if (open_divide(d, call, context, flags, function, fn, &out)) return out;
+    return body(d, fn);
+}
+
+}  // namespace
+
+MMMTheader* MPO_eval_divide(MMMTheader* call, int32_t context, int32_t flags,
+                            MMMTheader* function) {
+    return divide_entry<MTR_CODE_MPO_eval_divide, divide_of>(call, context, flags, function);
+}
+
+MMMTheader* MPO_eval_pdivide(MMMTheader* call, int32_t context, int32_t flags,
+                             MMMTheader* function) {
+    return divide_entry<MTR_CODE_MPO_eval_pdivide, pdivide_of>(call, context, flags, function);
 }

@@ -66,11 +66,7 @@ MMMTheader* MPO_diff_terms(MMMTheader* body, int32_t j, MPOT_poly_type* type) {
     if (!MPO_is_term_cell(body)) return MMMcopy(type->zero);
     const size_t k = MPO_nterms(body);
     const int32_t n = type->nindets;
-    MMMTheader* r = MPO_new_term_cell(k, n);
-    *MMMgetPtrAdr(r, k) = MMMcopy(*MMMgetPtrAdr(body, k));
-    MNST_ref hold(r);
-    size_t count = 0;
-    int32_t flags = 0;
+    MPOT_term_writer w(k, *MMMgetPtrAdr(body, k), type);
     for (size_t i = 0; i < k; ++i) {
         const int32_t e = MPO_expos(body, i, n)[j];
         if (e == 0) continue;
@@ -93,19 +89,12 @@ MMMTheader* MPO_diff_terms(MMMTheader* body, int32_t j, MPOT_poly_type* type) {
             MNST_ref m(MCA_new_int(e));
             c = type->ops->mult(MPO_coeff(body, i), m.get(), type);
         }
-        const int32_t z = type->ops->iszero(c, type);
-        if (z != MPO_NOT_ZERO) {
-            flags |= z;
-            MMMfree(c);
-            continue;
+        if (int32_t* d = w.add(c)) {
+            std::memcpy(d, MPO_expos(body, i, n), 4 * static_cast<size_t>(n));
+            d[j] = e - 1;
         }
-        std::memcpy(MPO_expos(r, count, n), MPO_expos(body, i, n), 4 * static_cast<size_t>(n));
-        MPO_expos(r, count, n)[j] = e - 1;
-        MPO_coeff(r, count++) = c;
     }
-    hold.release();
-    MPO_shorten_data(&r, type, count, flags);
-    return r;
+    return w.take();
 }
 
 MMMTheader* MPO_evalp_univar(MMMTheader* body, MMMTheader* v, MPOT_poly_type* t) {
@@ -392,13 +381,7 @@ MMMTheader* evalp_multivar(MMMTheader* body, MMMTheader* v, int32_t j, MPOT_poly
     return MPO_sum_bodies(parts.data(), parts.size(), &out, MPO_dist_plus);
 }
 
-}  // namespace
-
-MMMTheader* MPO_eval_norm(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_norm);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
+MMMTheader* norm_of(frame& f) {
     if (f.type.base()->kind == MPO_KIND_IMOD) fail(kErrIllegalArg);
     MMMTheader* k = nullptr;
     bool one_norm = false;
@@ -438,12 +421,13 @@ MMMTheader* MPO_eval_norm(MMMTheader* call, int32_t context, int32_t flags, MMMT
     return acc.release();
 }
 
-MMMTheader* MPO_eval_icontent(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_icontent);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, 34, fn, &out)) return out;
+}  // namespace
+
+MPO_FRAME_ENTRY(norm, -1, true, norm_of)
+
+namespace {
+
+MMMTheader* icontent_of(frame& f) {
     f.no_more();
     if (f.type.base()->kind != MPO_KIND_EXPR) fail(kErrIllegalArg);
     std::vector<MMMTheader*> cs;
@@ -482,6 +466,10 @@ MMMTheader* MPO_eval_icontent(MMMTheader* call, int32_t context, int32_t flags,
     return call_named("_divide", {g.get(), l.get()});
 }
 
+}  // namespace
+
+MPO_FRAME_ENTRY(icontent, 34, true, icontent_of)
+
 namespace {
 
 bool is_equation(MMMTheader* s) {
@@ -490,13 +478,7 @@ bool is_equation(MMMTheader* s) {
            std::strcmp(MTR_get_string(MTR_son(MTR_son(s, 0), 0)), "_equal") == 0;
 }
 
-}  // namespace
-
-MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_evalp);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
+MMMTheader* evalp_of(frame& f) {
     // evalp(p, [x = a, ...]): a list of equations that ends the call holds
     // the substitutions, not the indeterminates of the expression p.
     MNST_ref last_list;
@@ -518,7 +500,8 @@ MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (!f.more() && !last_list.get()) fail(kErrArgCount);
     std::vector<MMMTheader*> subs;
     if (last_list.get())
-        for (size_t i = 0; i < MMMcounter(last_list.get()); ++i) subs.push_back(MTR_son(last_list.get(), i));
+        for (size_t i = 0; i < MMMcounter(last_list.get()); ++i)
+            subs.push_back(MTR_son(last_list.get(), i));
     while (f.more()) {
         MMMTheader* s = f.next();
         if (MTR_category(s) == DOM_LIST) {
@@ -580,12 +563,13 @@ MMMTheader* MPO_eval_evalp(MMMTheader* call, int32_t context, int32_t flags, MMM
     return MPO_new_poly_from_data(body.get(), list.get(), &f.type);
 }
 
-MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* function) {
-    constexpr const char* fname = MTR_builtin_name(MTR_CODE_MPO_eval_mapcoeffs);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, fname, &out)) return out;
+}  // namespace
+
+MPO_FRAME_ENTRY(evalp, -1, true, evalp_of)
+
+namespace {
+
+MMMTheader* mapcoeffs_of(frame& f) {
     MMMTheader* fn = f.next();
     std::vector<MMMTheader*> extra(1, nullptr);
     while (f.more()) extra.push_back(f.next());
@@ -629,7 +613,6 @@ MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
             return target->ops->expr2coeff(r.get(), target);
         }
     } mapper(&f.type, fn, &extra, 0);
-    (void)flags;
     mapper.current = f.rec() ? MPO_rpoly_var(f.b()) : nullptr;
     MNST_ref r(MPO_dist_mapcoeffs(f.b(), mapper, f.rec()));
     if (!r.get()) {
@@ -638,6 +621,10 @@ MMMTheader* MPO_eval_mapcoeffs(MMMTheader* call, int32_t context, int32_t flags,
     }
     return as_input(f, r.get(), true);
 }
+
+}  // namespace
+
+MPO_FRAME_ENTRY(mapcoeffs, -1, true, mapcoeffs_of)
 
 MMMTheader* MPO_diff_poly(MMMTheader* p, MMMTheader* x, MMMTheader* env, MMMTheader** table) {
     const char* saved = MPOV_fname;

@@ -50,12 +50,9 @@ MMMTheader* fail_value(frame& f) {
 
 MMMTheader* MultCoeff::operator()(MMMTheader* c) { return target->ops->mult(c, m, target); }
 
-MMMTheader* MPO_eval_multcoeffs(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_multcoeffs);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
+namespace {
+
+MMMTheader* multcoeffs_of(frame& f) {
     MMMTheader* x = f.next();
     f.no_more();
     if (!f.type.ops->expr2coeff) return fail_value(f);
@@ -81,6 +78,10 @@ MMMTheader* MPO_eval_multcoeffs(MMMTheader* call, int32_t context, int32_t flags
     return as_input(f, r.get());
 }
 
+}  // namespace
+
+MPO_FRAME_ENTRY(multcoeffs, -1, true, multcoeffs_of)
+
 MMMTheader* MPO_eval_iszero(MMMTheader* call, int32_t context, int32_t flags,
                             MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_iszero);
@@ -92,12 +93,9 @@ MMMTheader* MPO_eval_iszero(MMMTheader* call, int32_t context, int32_t flags,
     return MMMcopy(MPO_iszero(MTR_son(treated, 1)) ? ZELV_CAT_BOOL_TRUE : ZELV_CAT_BOOL_FALSE);
 }
 
-MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
-                             MMMTheader* function) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPO_eval_pindets);
-    frame f;
-    MMMTheader* out = nullptr;
-    if (MPO_open_call(f, call, context, flags, function, -1, fn, &out)) return out;
+namespace {
+
+MMMTheader* pindets_of(frame& f) {
     bool main_only = false;
     if (f.more()) {
         if (!MPO_ident_named(f.next(), "Main")) MEV_set_error(kErrArgCount, MPOV_fname);
@@ -118,3 +116,7 @@ MMMTheader* MPO_eval_pindets(MMMTheader* call, int32_t context, int32_t flags,
     if (MMMcounter(l) == 0) MEV_set_error(kErrIllegalArg, MPOV_fname);
     return MMMcopy(MTR_son(l, 0));
 }
+
+}  // namespace
+
+MPO_FRAME_ENTRY(pindets, -1, true, pindets_of)

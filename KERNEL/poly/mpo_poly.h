@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mns_ref.h"
 #include "store/mtr_code.h"
 
 // ---------------------------------------------------------------------------
@@ -207,6 +208,47 @@ struct MPOT_coeff_functor {
     virtual MMMTheader* operator()(MMMTheader* c) = 0;
 };
 MMMTheader* MPO_dist_mapcoeffs(MMMTheader* a, MPOT_coeff_functor& f, bool collapse);
+
+// Writes a new term cell of at most k terms in order, trailing son copied
+// from trailing: a zero coefficient is dropped and its kind of zero kept,
+// and take() shortens the cell to the terms kept.
+class MPOT_term_writer {
+public:
+    using iszero_fn = int32_t (*)(MMMTheader*, MPOT_poly_type*);
+    MPOT_term_writer(size_t k, MMMTheader* trailing, MPOT_poly_type* type,
+                     iszero_fn iszero = nullptr)
+        : type_(type),
+          iszero_(iszero ? iszero : type->ops->iszero),
+          n_(type->nindets),
+          cell_(MPO_new_term_cell(k, n_)) {
+        *MMMgetPtrAdr(cell_.get(), k) = MMMcopy(trailing);
+    }
+    // Appends the coefficient c (taken over) and gives its exponents to
+    // fill; null when c is zero (then freed).
+    int32_t* add(MMMTheader* c) {
+        const int32_t z = iszero_(c, type_);
+        if (z != MPO_NOT_ZERO) {
+            flags_ |= z;
+            MMMfree(c);
+            return nullptr;
+        }
+        MPO_coeff(cell_.get(), count_) = c;
+        return MPO_expos(cell_.get(), count_++, n_);
+    }
+    MMMTheader* take() {
+        MMMTheader* out = cell_.release();
+        MPO_shorten_data(&out, type_, count_, flags_);
+        return out;
+    }
+
+private:
+    MPOT_poly_type* type_;
+    iszero_fn iszero_;
+    int32_t n_;
+    MNST_ref cell_;
+    size_t count_ = 0;
+    int32_t flags_ = 0;
+};
 
 // Entry points of the evaluator.
 MMMTheader* MPO_plus_poly(MMMTheader* call, size_t first, size_t count);

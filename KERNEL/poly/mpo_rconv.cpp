@@ -124,24 +124,13 @@ MMMTheader* to_expr(MMMTheader* b, MPOT_poly_type* inner, bool convert, bool nor
 template <class Fn>
 MMMTheader* map_coeffs(MMMTheader* b, MPOT_poly_type* type, Fn&& fn) {
     const size_t k = MPO_nterms(b);
-    MNST_ref r(MPO_new_term_cell(k, 1));
-    *MMMgetPtrAdr(r.get(), k) = MMMcopy(MPO_rpoly_var(b));
-    size_t count = 0;
-    int32_t flags = 0;
+    MPOT_term_writer w(k, MPO_rpoly_var(b), type, MPO_rpoly_iszero);
     for (size_t i = 0; i < k; ++i) {
         MMMTheader* c = fn(MPO_coeff(b, i));
         if (!c) return nullptr;
-        const int32_t z = MPO_rpoly_iszero(c, type);
-        if (z != MPO_NOT_ZERO) {
-            flags |= z;
-            MMMfree(c);
-            continue;
-        }
-        MPO_expos(r.get(), count, 1)[0] = expo(b, i);
-        MPO_coeff(r.get(), count++) = c;
+        if (int32_t* e = w.add(c)) e[0] = expo(b, i);
     }
-    MMMTheader* out = r.release();
-    MPO_shorten_data(&out, type, count, flags);
+    MMMTheader* out = w.take();
     MNST_ref hold(out);
     return MPO_rpoly_collapse(out);
 }
@@ -308,8 +297,8 @@ MMMTheader* mpo_rpoly_to_dist(MMMTheader* b, MMMTheader* table, MPOT_poly_type* 
     });
     bool distinct = true;
     for (size_t i = 1; i < m && distinct; ++i)
-        distinct = !std::equal(&expos[order[i] * w], &expos[order[i] * w] + w,
-                               &expos[order[i - 1] * w]);
+        distinct =
+            !std::equal(&expos[order[i] * w], &expos[order[i] * w] + w, &expos[order[i - 1] * w]);
     if (!distinct) {
         // A variable met twice on one path: the terms are added up.
         MNST_ref acc(MMMcopy(inner->zero));

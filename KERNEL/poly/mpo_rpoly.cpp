@@ -9,6 +9,7 @@
 #include "base/mbs_idents.h"
 #include "base/mev_error.h"
 #include "poly/mpo_divide.h"
+#include "poly/mpo_entry.h"
 #include "store/mam_assoc.h"
 #include "store/mcm_compare.h"
 #include "store/mns_ref.h"
@@ -95,23 +96,10 @@ MMMTheader* mult_constant(MMMTheader* c, MMMTheader* h, MPOT_poly_type* type) {
         if (z != MPO_NOT_ZERO) return MMMcopy(type->zero);
     }
     const size_t k = MPO_nterms(h);
-    MNST_ref r(MPO_new_term_cell(k, 1));
-    *MMMgetPtrAdr(r.get(), k) = MMMcopy(*MMMgetPtrAdr(h, k));
-    size_t count = 0;
-    int32_t flags = 0;
-    for (size_t i = 0; i < k; ++i) {
-        MMMTheader* p = MPO_rpoly_mult(c, MPO_coeff(h, i), type);
-        const int32_t z = MPO_rpoly_iszero(p, type);
-        if (z != MPO_NOT_ZERO) {
-            flags |= z;
-            MMMfree(p);
-            continue;
-        }
-        MPO_expos(r.get(), count, 1)[0] = expo(h, i);
-        MPO_coeff(r.get(), count++) = p;
-    }
-    MMMTheader* out = r.release();
-    MPO_shorten_data(&out, type, count, flags);
+    MPOT_term_writer w(k, *MMMgetPtrAdr(h, k), type, MPO_rpoly_iszero);
+    for (size_t i = 0; i < k; ++i)
+        if (int32_t* e = w.add(MPO_rpoly_mult(c, MPO_coeff(h, i), type))) e[0] = expo(h, i);
+    MMMTheader* out = w.take();
     MNST_ref hold(out);
     return MPO_rpoly_collapse(out);
 }
@@ -138,17 +126,18 @@ MMMTheader* rpoly_coeff2expr(MMMTheader* c, MPOT_poly_type* t) {
     return t->inner->ops->coeff2expr(c, t->inner);
 }
 
-MMMTheader* fold(MMMTheader* call, size_t first, size_t count, bool mult) {
-    MMMTheader* p0 = MTR_son(call, first);
-    MPOT_poly_type type, inner;
-    MPO_get_rpoly_type(p0, &type, &inner);
-    MNST_ref acc(MMMcopy(MTR_son(p0, 0)));
-    for (size_t i = 1; i < count; ++i) {
-        MMMTheader* b = MTR_son(MTR_son(call, first + i), 0);
-        acc.reset(mult ? MPO_rpoly_mult(acc.get(), b, &type) : MPO_rpoly_plus(acc.get(), b, &type));
-    }
-    return MPO_new_poly_from_data(acc.get(), nullptr, &type);
-}
+// Recursive polynomials: the type holds the inner ring; a result has no
+// list of indeterminates.
+struct rec_kind {
+    struct ring {
+        MPOT_poly_type type, inner;
+        explicit ring(MMMTheader* p) { MPO_get_rpoly_type(p, &type, &inner); }
+    };
+    static MMMTheader* vars(MMMTheader*) { return nullptr; }
+    static constexpr auto plus = MPO_rpoly_plus;
+    static constexpr auto mult = MPO_rpoly_mult;
+    static constexpr auto power = MPO_rpoly_power;
+};
 
 }  // namespace
 
@@ -337,23 +326,7 @@ MMMTheader* MPO_rpoly_negate(MMMTheader* a, MPOT_poly_type* type) {
 // ---------------------------------------------------------------------------
 // Entry points of the evaluator
 // ---------------------------------------------------------------------------
-MMMTheader* MPO_plus_rpoly(MMMTheader* call, size_t first, size_t count) {
-    return fold(call, first, count, false);
-}
-
-MMMTheader* MPO_mult_rpoly(MMMTheader* call, size_t first, size_t count) {
-    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MEE_eval_mult>;
-    return fold(call, first, count, true);
-}
-
-MMMTheader* MPO_power_rpoly(MMMTheader* p, long k) {
-    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MEE_eval_power>;
-    if (k < 0) MEV_set_error(kErrOutOfRange, MPOV_fname);
-    MPOT_poly_type type, inner;
-    MPO_get_rpoly_type(p, &type, &inner);
-    MNST_ref b(MPO_rpoly_power(MTR_son(p, 0), k, &type));
-    return MPO_new_poly_from_data(b.get(), nullptr, &type);
-}
+MPO_KIND_ENTRIES(rpoly, rec_kind)
 
 MMMTheader* MPO_negate_rpoly(MMMTheader* p) {
     MPOT_poly_type type, inner;

@@ -33,6 +33,15 @@ Real from_int(int32_t v, size_t n = 3) {
     return r;
 }
 
+// n random words with the top bit of the first set: a normalised mantissa.
+std::vector<uword> mantissa(std::mt19937& gen, size_t n) {
+    std::uniform_int_distribution<uword> word;
+    std::vector<uword> m(n);
+    for (uword& w : m) w = word(gen);
+    m[0] |= 0x80000000u;
+    return m;
+}
+
 TEST(MrdFloat, CopyRoundsAwayFromZeroOnlyTowardsDir) {
     // 1 + 2^-200 in a 9-word real.
     Real x = make(1, 0, {0x80000000u, 0, 0, 0, 0, 0, 1u << 23});
@@ -192,15 +201,11 @@ TEST(MrdFloat, DirectedResultsBracketTheExactResult) {
 // direction must round it as it rounds the schoolbook product.
 TEST(MrdFloat, LongProductsRoundLikeTheSchoolbookProduct) {
     std::mt19937 gen(2718);
-    std::uniform_int_distribution<uword> word;
     std::uniform_int_distribution<size_t> len(MKA_KARATSUBA_MIN, 3 * MKA_KARATSUBA_MIN);
     std::uniform_int_distribution<int> expo(-500, 500), sgn(0, 1);
     for (int round = 0; round < 60; ++round) {
-        std::vector<uword> mx(len(gen)), my(len(gen));
-        for (uword& w : mx) w = word(gen);
-        for (uword& w : my) w = word(gen);
-        mx[0] |= 0x80000000u;
-        my[0] |= 0x80000000u;
+        const size_t nx = len(gen), ny = len(gen);
+        std::vector<uword> mx = mantissa(gen, nx), my = mantissa(gen, ny);
         const int sx = sgn(gen) ? 1 : -1, sy = sgn(gen) ? 1 : -1;
         const int ex = expo(gen), ey = expo(gen);
         const Real x = make(sx, ex, mx), y = make(sy, ey, my);
@@ -223,15 +228,10 @@ TEST(MrdFloat, LongProductsRoundLikeTheSchoolbookProduct) {
 // the bounds with the divisor, formed exactly, bracket the dividend.
 TEST(MrdFloat, QuotientsByLongDivisorsBracketTheDividend) {
     std::mt19937 gen(4907);
-    std::uniform_int_distribution<uword> word;
     std::uniform_int_distribution<int> expo(-40, 40);
     for (int round = 0; round < 200; ++round) {
         const size_t n = 3 + size_t(round % 5);
-        std::vector<uword> mx(1 + round % 3), my(n - 2);
-        for (uword& w : mx) w = word(gen);
-        for (uword& w : my) w = word(gen);
-        mx[0] |= 0x80000000u;
-        my[0] |= 0x80000000u;
+        const std::vector<uword> mx = mantissa(gen, 1 + round % 3), my = mantissa(gen, n - 2);
         const Real x = make(1, expo(gen), mx), y = make(round % 2 ? 1 : -1, expo(gen), my);
         Real lo = real(n), hi = real(n), plo = real(20), phi = real(20);
         rddivrr(lo.data(), x.data(), y.data(), -1);
@@ -255,11 +255,8 @@ TEST(MrdFloat, LongQuotientsAreTightBrackets) {
     std::uniform_int_distribution<size_t> len(1, 60);
     std::uniform_int_distribution<int> expo(-300, 300);
     for (int round = 0; round < 300; ++round) {
-        std::vector<uword> mx(len(gen)), my(len(gen));
-        for (uword& w : mx) w = word(gen);
-        for (uword& w : my) w = word(gen);
-        mx[0] |= 0x80000000u;
-        my[0] |= 0x80000000u;
+        const size_t nx = len(gen), ny = len(gen);
+        std::vector<uword> mx = mantissa(gen, nx), my = mantissa(gen, ny);
         if (round % 4 == 0) {
             // An exact quotient: x is y times a short factor.
             std::vector<uword> f{word(gen) | 0x80000000u};

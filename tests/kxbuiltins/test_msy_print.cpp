@@ -20,6 +20,7 @@
 #include "store/mtr_constructors.h"
 #include "doubles_parser.h"
 #include "test_kernel.h"
+#include "client_fixture.h"
 #include "quiet_switch.h"
 
 namespace {
@@ -110,31 +111,9 @@ private:
     }
 };
 
-class InputRequest : public ::testing::Test {
+class InputRequest : public ClientTest<AnsweringSwitch> {
 protected:
-    void SetUp() override {
-        kxparse::setUp();
-        for (const char* part : {"MFR", "MIO/out", "MCL"}) kxtest::add(part);
-        gPrompts.clear();
-        savedServices_ = std::make_unique<kxtest::SavedServices>();
-        MCL_install_services();
-        sw_ = new AnsweringSwitch;
-        client_ = new MCLT_client(sw_, "test", nullptr, 2, 1, 4, 0);
-        client_->activate();
-        while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
-    }
-    void TearDown() override {
-        delete sw_;
-        MCLT_client::remove_dead();
-        while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
-        savedServices_.reset();
-        MPA_delete_main_parser();
-        kxparse::tearDown();
-    }
-
-    AnsweringSwitch* sw_ = nullptr;
-    MCLT_client* client_ = nullptr;
-    std::unique_ptr<kxtest::SavedServices> savedServices_;
+    void beforeClient() override { gPrompts.clear(); }
 };
 
 TEST_F(InputRequest, AnswersComeBackAsExpressionOrText) {

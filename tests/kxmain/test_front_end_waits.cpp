@@ -22,6 +22,7 @@
 #include "doubles_parser.h"
 #include "out/mio_out.h"
 #include "test_kernel.h"
+#include "client_fixture.h"
 #include "quiet_switch.h"
 
 namespace {
@@ -50,38 +51,21 @@ void socketPass(bool wait) {
     if (gWaits.size() == 4 && gAnswer) gAnswer();
 }
 
-class FrontEndWaits : public ::testing::Test {
+class FrontEndWaits : public ClientTest<SilentSwitch> {
 protected:
-    void SetUp() override {
-        kxparse::setUp();
-        for (const char* part : {"MFR", "MIO/out", "MCL"}) kxtest::add(part);
-        savedServices_ = std::make_unique<kxtest::SavedServices>();
-        MCL_install_services();
+    void beforeClient() override {
         ZELV_services.socket_handle_events = socketPass;
         savedMode_ = ZELV_env.mode;
         ZELV_env.mode = 'X';
-        sw_ = new SilentSwitch;
-        client_ = new MCLT_client(sw_, "test", nullptr, 2, 1, 4, 0);
-        client_->activate();
-        while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
         gWaits.clear();
         gAnswer = nullptr;
     }
-    void TearDown() override {
+    void afterClient() override {
         gAnswer = nullptr;
         ZELV_env.mode = savedMode_;
-        delete sw_;
-        MCLT_client::remove_dead();
-        while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
-        savedServices_.reset();
-        MPA_delete_main_parser();
-        kxparse::tearDown();
     }
 
-    SilentSwitch* sw_ = nullptr;
-    MCLT_client* client_ = nullptr;
     char savedMode_ = 'T';
-    std::unique_ptr<kxtest::SavedServices> savedServices_;
 };
 
 TEST_F(FrontEndWaits, AnInputAnswerIsAwaitedAsleep) {

@@ -18,6 +18,7 @@
 #include "base/zel_hooks.h"
 #include "doubles_parser.h"
 #include "test_kernel.h"
+#include "client_fixture.h"
 #include "quiet_switch.h"
 #include "text_case.h"
 
@@ -40,31 +41,18 @@ public:
     bool send_plot_result_file(MCLT_client*, MCLT_cid, const char*) override { return true; }
 };
 
-class DebuggerCommands : public ::testing::Test {
+class DebuggerCommands : public ClientTest<LineSwitch> {
 protected:
-    void SetUp() override {
-        kxparse::setUp();
-        for (const char* part : {"MFR", "MIO/out", "MCL"}) kxtest::add(part);
-        savedServices_ = std::make_unique<kxtest::SavedServices>();
+    DebuggerCommands() { clientName_ = nullptr; }
+    void beforeClient() override {
         savedAutoList_ = MEVV_pref.dbgAutoList;
-        MCL_install_services();
         ZELV_env.setDebugMode(ZEL_DEBUG);
         kxtest::add("MDB");
-        sw_ = new LineSwitch;
-        client_ = new MCLT_client(sw_, nullptr, nullptr, 2, 1, 4, 0);
-        client_->activate();
-        while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
     }
-    void TearDown() override {
+    void afterClient() override {
         MDB_exit();
         ZELV_env.setDebugOff();
-        delete sw_;
-        MCLT_client::remove_dead();
-        while (MCLT_mssg* m = MCLT_mssg::first()) m->unlink();
-        savedServices_.reset();
         MEVV_pref.dbgAutoList = savedAutoList_;
-        MPA_delete_main_parser();
-        kxparse::tearDown();
     }
 
     // One line typed at the debugger prompt; true when it resumed.
@@ -88,11 +76,7 @@ protected:
         return d;
     }
 
-    LineSwitch* sw_ = nullptr;
-    MCLT_client* client_ = nullptr;
-
 private:
-    std::unique_ptr<kxtest::SavedServices> savedServices_;
     uint8_t savedAutoList_ = 0;
 };
 

@@ -179,28 +179,6 @@ MMMTheader* printString(MMMTheader* x, long) {
 
 MMMTheader* printIdent(MMMTheader* x, long) { return atom(MNS_ident_text(x), false); }
 
-// Boxes placed left to right on their baselines (each consumed).
-MMMTheader* join(const std::vector<MMMTheader*>& boxes) {
-    long base = 0, depth = 0, width = 0;
-    for (MMMTheader* b : boxes) {
-        long h, w, bl, p;
-        MIO_get_param(b, &h, &w, &bl, &p);
-        base = std::max(base, bl);
-        depth = std::max(depth, h - bl);
-        width += w;
-    }
-    MMMTheader* node = MIO_out_make_node(base + depth, width, base, 0, boxes.size());
-    long col = 0;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        long h, w, bl, p;
-        MIO_get_param(boxes[i], &h, &w, &bl, &p);
-        MIO_put_pointer(node, boxes[i], i);
-        MIO_put_pos(node, i, base - bl, col);
-        col += w;
-    }
-    return node;
-}
-
 MMMTheader* text(const char* s) {
     return MIO_out_make_text(1, static_cast<long>(std::strlen(s)), 0, MIO_PRIO_ATOM, s);
 }
@@ -247,6 +225,28 @@ MMMTheader* printCall(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader
 }
 
 }  // namespace
+
+// Boxes placed left to right on their baselines (each consumed).
+MMMTheader* join(const std::vector<MMMTheader*>& boxes, long priority) {
+    long base = 0, depth = 0, width = 0;
+    for (MMMTheader* b : boxes) {
+        long h, w, bl, p;
+        MIO_get_param(b, &h, &w, &bl, &p);
+        base = std::max(base, bl);
+        depth = std::max(depth, h - bl);
+        width += w;
+    }
+    MMMTheader* node = MIO_out_make_node(base + depth, width, base, priority, boxes.size());
+    long col = 0;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        long h, w, bl, p;
+        MIO_get_param(boxes[i], &h, &w, &bl, &p);
+        MIO_put_pointer(node, boxes[i], i);
+        MIO_put_pos(node, i, base - bl, col);
+        col += w;
+    }
+    return node;
+}
 
 MMMTheader* atom(const std::string& text, bool unbreakable) {
     if (!MIO_pretty_mode()) {
@@ -374,7 +374,6 @@ void tearDown() {
     MEVV_ERROR = 0;
     kxtest::reset();
 }
-
 
 // Gives the identifier name a value in the current frame (value taken over).
 void setValue(const char* name, MMMTheader* value) {

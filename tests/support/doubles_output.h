@@ -28,6 +28,9 @@ MMMTheader* held(MMMTheader* call);
 MMMTheader* funcEnv(MIOT_op_out fn, int32_t priority, int32_t code);
 MMMTheader* printPlusEntry(MMMTheader** e, MMMTheader* f, long c, MMMTheader* s);
 MMMTheader* printCallEntry(MMMTheader** e, MMMTheader* f, long c, MMMTheader* s);
+// Boxes placed left to right on their baselines, under the priority word
+// (each consumed).
+MMMTheader* join(const std::vector<MMMTheader*>& boxes, long priority = 0);
 // Gives the identifier name a value in the current frame (value taken over).
 void setValue(const char* name, MMMTheader* value);
 // Everything text output produced since the last take (the sink), then cleared.

@@ -55,28 +55,6 @@ MMMTheader* domainSlot(MMMTheader* domain, MMMTheader* name) {
     return gOuterSlot(domain, name);
 }
 
-// Boxes left to right on their baselines (consumed).
-MMMTheader* join(const std::vector<MMMTheader*>& boxes, long priority) {
-    long base = 0, depth = 0, width = 0;
-    for (MMMTheader* b : boxes) {
-        long h, w, bl, p;
-        MIO_get_param(b, &h, &w, &bl, &p);
-        base = std::max(base, bl);
-        depth = std::max(depth, h - bl);
-        width += w;
-    }
-    MMMTheader* node = MIO_out_make_node(base + depth, width, base, priority, boxes.size());
-    long col = 0;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        long h, w, bl, p;
-        MIO_get_param(boxes[i], &h, &w, &bl, &p);
-        MIO_put_pointer(node, boxes[i], i);
-        MIO_put_pos(node, i, base - bl, col);
-        col += w;
-    }
-    return node;
-}
-
 // The priority and symbol of an operator's output built-in.
 void opInfo(MMMTheader* fenv, long* priority, std::string* symbol) {
     MMMTheader* exec = *MMMgetPtrAdr(fenv, 1);
@@ -108,7 +86,7 @@ MMMTheader* infix(MMMTheader** e, MMMTheader* fenv, long context, MMMTheader* se
         MMMTheader* b = MIO_out_category(MMMgetPtrAdr(*e, i), p, nullptr);
         boxes.push_back(i + 1 < n ? MIO_append_operator(b, s.c_str()) : b);
     }
-    MMMTheader* node = join(boxes, p | MIO_COMPOUND);
+    MMMTheader* node = kxout::join(boxes, p | MIO_COMPOUND);
     return open ? MIO_bracket(node) : node;
 }
 
@@ -129,9 +107,9 @@ MMMTheader* callOut(MMMTheader** e, MMMTheader*, long, MMMTheader* sep) {
         MMMTheader* b = MIO_out_category(MMMgetPtrAdr(*e, i), 20, nullptr);
         args.push_back(i + 1 < n ? MIO_append_operator(b, ", ") : b);
     }
-    MMMTheader* inner = args.empty() ? MIO_empty_box() : join(args, 0);
-    return join({MIO_out_category(MMMgetPtrAdr(*e, 0), 1700, nullptr), MIO_bracket(inner)},
-                MIO_PRIO_ATOM);
+    MMMTheader* inner = args.empty() ? MIO_empty_box() : kxout::join(args, 0);
+    return kxout::join({MIO_out_category(MMMgetPtrAdr(*e, 0), 1700, nullptr), MIO_bracket(inner)},
+                       MIO_PRIO_ATOM);
 }
 
 }  // namespace
@@ -184,28 +162,30 @@ void setUp() {
     MIOV_INDENT = 0;
     MIOV_LINES = 0;
 
-    // The operators and statements of the tests.
-    bind("_assign", opEnv(MIO_out_assign, 3000, MTR_CODE_MIO_out_assign, ""));
-    bind("_if", opEnv(MIO_out_if, 3000, MTR_CODE_MIO_out_if, ""));
-    bind("_case", opEnv(MIO_out_case, 3000, MTR_CODE_MIO_out_case, ""));
-    bind("_for", opEnv(MIO_out_for, 3000, MTR_CODE_MIO_out_for, ""));
-    bind("_for_down", opEnv(MIO_out_for_down, 3000, MTR_CODE_MIO_out_for_down, ""));
-    bind("_for_in", opEnv(MIO_out_for_in, 3000, MTR_CODE_MIO_out_for_in, ""));
-    bind("_while", opEnv(MIO_out_while, 3000, MTR_CODE_MIO_out_while, ""));
-    bind("_repeat", opEnv(MIO_out_repeat, 3000, MTR_CODE_MIO_out_repeat, ""));
-    bind("_delete", opEnv(MIO_out_delete, 3000, MTR_CODE_MIO_out_delete, ""));
-    bind("_save", opEnv(MIO_out_save, 3000, MTR_CODE_MIO_out_save, ""));
-    bind("_next", opEnv(MIO_out_next, 3000, MTR_CODE_MIO_out_next, ""));
-    bind("_break", opEnv(MIO_out_break, 3000, MTR_CODE_MIO_out_break, ""));
-    bind("_quit", opEnv(MIO_out_quit, 3000, MTR_CODE_MIO_out_quit, ""));
+    // The statements of the tests print through the output module's own
+    // printers, the operators through infix (codes from 9101 on).
+#define KX_STMT(s) \
+    { "_" #s, MIO_out_##s, MTR_CODE_MIO_out_##s }
+    const struct {
+        const char* name;
+        MIOT_op_out fn;
+        int32_t code;
+    } statements[] = {KX_STMT(assign), KX_STMT(if),       KX_STMT(case),     KX_STMT(for),
+                      KX_STMT(for_down), KX_STMT(for_in), KX_STMT(while),    KX_STMT(repeat),
+                      KX_STMT(delete), KX_STMT(save),     KX_STMT(next),     KX_STMT(break),
+                      KX_STMT(quit)};
+#undef KX_STMT
+    for (const auto& st : statements) bind(st.name, opEnv(st.fn, 3000, st.code, ""));
     bind("_stmtseq", opEnv(MIO_out_stmtseq, 10, 9100, "; "));
-    bind("_exprseq", opEnv(infix, 20, 9101, ", "));
-    bind("_equal", opEnv(infix, 400, 9102, " = "));
-    bind("_plus", opEnv(infix, 1000, 9103, " + "));
-    bind("_mult", opEnv(infix, 1100, 9104, "*"));
-    bind("_power", opEnv(infix, 1200, 9105, "^"));
-    bind("_less", opEnv(infix, 400, 9106, " < "));
-    bind("_range", opEnv(infix, 500, 9107, ".."));
+    const struct {
+        const char* name;
+        int32_t priority;
+        const char* symbol;
+    } operators[] = {{"_exprseq", 20, ", "}, {"_equal", 400, " = "}, {"_plus", 1000, " + "},
+                     {"_mult", 1100, "*"},   {"_power", 1200, "^"},  {"_less", 400, " < "},
+                     {"_range", 500, ".."}};
+    int32_t code = 9101;
+    for (const auto& op : operators) bind(op.name, opEnv(infix, op.priority, code++, op.symbol));
 }
 
 void tearDown() {

@@ -14,26 +14,12 @@
 
 int main(int argc, char** argv)
 {
-    kxtest::FrontendMain const& setup = kxtest::kFrontendMain;
-    QString home;
-    bool child = false;
-    if (int const done = kxtest::beginFrontendRun(argc, argv, home, child); done >= 0)
-        return done;
-    if (!child)
-        qunsetenv("Kalix_ROOT_PATH");
-    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
-    int result;
-    {
+    return kxtest::frontendRun(argc, argv, [](int& argc, char** argv, bool child) {
+        if (!child)
+            qunsetenv("Kalix_ROOT_PATH");
         Application app(argc, argv);
         app.setOrganizationName(kKalixOrganizationName);
         app.setApplicationName(kKalixProApplication);
-        if (setup.started)
-            setup.started();
-        result = RUN_ALL_TESTS();
-        if (setup.finished)
-            setup.finished();
-    }
-    if (!home.isEmpty())
-        QDir(home).removeRecursively();
-    return result;
+        return kxtest::runTests();
+    });
 }

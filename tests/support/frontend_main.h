@@ -5,6 +5,8 @@
 
 #include "private_home.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -48,6 +50,35 @@ inline int beginFrontendRun(int& argc, char** argv, QString& home, bool& child)
     return -1;
 }
 
-} // namespace kxtest
+// The whole run: the flags and the private home, then inApp(argc, argv,
+// child), which makes the program's application and returns runTests();
+// the home goes at the end.
+template <class InApp>
+int frontendRun(int argc, char** argv, InApp inApp)
+{
+    QString home;
+    bool child = false;
+    if (int const done = beginFrontendRun(argc, argv, home, child); done >= 0)
+        return done;
+    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    int const result = inApp(argc, argv, child);
+    if (!home.isEmpty())
+        QDir(home).removeRecursively();
+    return result;
+}
+
+// Every test, between the program's started() and finished().
+inline int runTests()
+{
+    FrontendMain const& setup = kFrontendMain;
+    if (setup.started)
+        setup.started();
+    int const result = RUN_ALL_TESTS();
+    if (setup.finished)
+        setup.finished();
+    return result;
+}
+
+}  // namespace kxtest
 
 #endif

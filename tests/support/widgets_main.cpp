@@ -106,29 +106,17 @@ WidgetServices& widgetServices()
 
 int main(int argc, char** argv)
 {
-    kxtest::FrontendMain const& setup = kxtest::kFrontendMain;
-    QString home;
-    bool child = false;
-    if (int const done = kxtest::beginFrontendRun(argc, argv, home, child); done >= 0)
-        return done;
-    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
-    int result;
-    {
+    return kxtest::frontendRun(argc, argv, [](int& argc, char** argv, bool) {
         QApplication app(argc, argv);
         // Numbers read and write with a decimal point, as in the program.
         std::setlocale(LC_NUMERIC, "C");
         app.setOrganizationName(QStringLiteral("KalixTest"));
-        app.setApplicationName(QStringLiteral("test_") + QString::fromLatin1(setup.home));
+        app.setApplicationName(QStringLiteral("test_") +
+                               QString::fromLatin1(kxtest::kFrontendMain.home));
         kxtest::WidgetServices services;
         kxtest::gServices = &services;
-        if (setup.started)
-            setup.started();
-        result = RUN_ALL_TESTS();
-        if (setup.finished)
-            setup.finished();
+        int const result = kxtest::runTests();
         kxtest::gServices = nullptr;
-    }
-    if (!home.isEmpty())
-        QDir(home).removeRecursively();
-    return result;
+        return result;
+    });
 }
