@@ -459,7 +459,7 @@ MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost)
         Depth() {
             if (++gOpenDepth > kMaxOpenDepth) {
                 --gOpenDepth;
-                MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
+                MEV_stack_exhausted();
             }
         }
         ~Depth() { --gOpenDepth; }
@@ -839,9 +839,7 @@ bool MES_loop_step(MEST_loop_step* step) {
     if ((step->generation != MNSV_value_generation || step->frame != MFRV_CURRENT_FRAME) &&
         !find_step_builtins(step))
         return false;
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor + kStackRoom)
-        return false;
+    if (MEV_frame_below(MEV_stack_floor(), kStackRoom)) return false;
     // A built-in that remembers its results takes the general way.
     MMMTheader* exec = step->exec;
     if (MMMcounter(exec) >= 4 && MTR_is_cat(MTR_son(exec, 3), DOM_TABLE)) return false;
@@ -879,8 +877,7 @@ int MES_stmt_prologue(MMMTheader* call, int32_t flags, MMMTheader** result) {
         *result = MMMcopy(call);
         return MES_PROLOGUE_DONE;
     }
-    if (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && MEVV_ACT_DEPTH >= MEVV_MAXLEVEL)
-        MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
+    MEV_check_level(MEVV_ACT_DEPTH);
     if (MEVV_ACT_DEPTH >= MEVV_LEVEL) {
         *result = MMMcopy(call);
         return MES_PROLOGUE_DONE;

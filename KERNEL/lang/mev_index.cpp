@@ -33,7 +33,6 @@
 #include "store/mtr_names.h"
 
 namespace {
-const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
 // Legal-operand columns of the composite values.
 constexpr int32_t kColSet = MEV_COL_CAT + DOM_SET;
@@ -215,8 +214,7 @@ MMMTheader* named_call(MMMTheader* args, MMMTheader* name) {
 MMMTheader* found_element(MMMTheader* v, int32_t context, int32_t flags, bool evaluate) {
     if (!evaluate) return MMMcopy(v);
     const int32_t d = MEVV_ACT_DEPTH + 1;
-    if (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)
-        MEV_set_error(kErrRecursive, kSeeMaxlevel);
+    MEV_check_level(d);
     if (d < MEVV_LEVEL) {
         DepthScope depth(d);
         return or_null(MEV_eval(v, context, flags));
