@@ -668,18 +668,28 @@ MMMTheader* MEV_float(MMMTheader* value) {
 // ---------------------------------------------------------------------------
 // Operator expressions applied to arguments
 // ---------------------------------------------------------------------------
-MMMTheader* MEV_eval_op_plusmult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_op_plusmult);
-    MMMTheader* c = nullptr;
-    MMMTheader* e = nullptr;
-    application_args(call, fn, &c, &e);
+namespace {
+
+// e with c applied to its operands last down to 1, each evaluated, then the
+// whole evaluated flat.
+MMMTheader* applied_to_operands(MMMTheader* c, MMMTheader* e, size_t last, int32_t context,
+                                int32_t flags) {
     MNST_ref applied(MMMcopy(e));
-    for (size_t i = MMMcounter(e) - 1; i >= 1; --i) {
+    for (size_t i = last; i >= 1; --i) {
         MMMTheader* r = eval_taken(applied_to(c, MTR_son(e, i)), context, flags | MEV_FLAG_OP_DONE);
         put_son(applied.addr(), i, r);
     }
     MSG_sig(applied.get());
     return or_null(MEV_eval(applied, context, MEV_FLAG_FLAT_ONLY));
+}
+
+}  // namespace
+
+MMMTheader* MEV_eval_op_plusmult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MMMTheader* c = nullptr;
+    MMMTheader* e = nullptr;
+    application_args(call, MTR_builtin_name(MTR_CODE_MEV_eval_op_plusmult), &c, &e);
+    return applied_to_operands(c, e, MMMcounter(e) - 1, context, flags);
 }
 
 MMMTheader* MEV_eval_op_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
@@ -688,11 +698,7 @@ MMMTheader* MEV_eval_op_power(MMMTheader* call, int32_t context, int32_t flags, 
     MMMTheader* e = nullptr;
     application_args(call, fn, &c, &e);
     if (MMMcounter(e) < 2) MEV_set_error(kErrIllegalOperand, fn);
-    MNST_ref applied(MMMcopy(e));
-    MMMTheader* r = eval_taken(applied_to(c, MTR_son(e, 1)), context, flags | MEV_FLAG_OP_DONE);
-    put_son(applied.addr(), 1, r);
-    MSG_sig(applied.get());
-    return or_null(MEV_eval(applied, context, MEV_FLAG_FLAT_ONLY));
+    return applied_to_operands(c, e, 1, context, flags);
 }
 
 MMMTheader* MEV_eval_op_fconcat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
