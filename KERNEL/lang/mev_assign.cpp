@@ -147,7 +147,8 @@ void release(MEST_level& l) {
 // the path.
 class opening_level {
 public:
-    opening_level() = default;
+    // A level opened at target (copied).
+    explicit opening_level(MMMTheader* target) { l.target = MMMcopy(target); }
     ~opening_level() {
         if (!pushed_) release(l);
     }
@@ -242,9 +243,8 @@ void restore_base(const MEST_level& l, MMMTheader* value) {
 MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost);
 
 void open_ident(MMMTheader* x, MEST_path* path, int32_t sf) {
-    opening_level opening;
+    opening_level opening(x);
     MEST_level& l = opening.l;
-    l.target = MMMcopy(x);
     l.value = MID_read_ident_val(x);
     l.frame = MMMcopy(MFRV_CURRENT_FRAME);
     const int16_t c = MTR_category(l.value);
@@ -379,9 +379,8 @@ MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
         if (outermost) return t2.release();
     }
     MEST_level& cl = path->top();
-    opening_level opening;
+    opening_level opening(t2.get());
     MEST_level& l = opening.l;
-    l.target = MMMcopy(t2.get());
     MMMTheader* c = cl.value;
     if (MCM_equal_intern(s, MEVV_DOMAIN_ASS_DOM)) {
         l.value = domain_of(c);
@@ -427,9 +426,8 @@ MMMTheader* open_call(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
         if (outermost) return t2.release();
     }
     MEST_level& cl = path->top();
-    opening_level opening;
+    opening_level opening(t2.get());
     MEST_level& l = opening.l;
-    l.target = MMMcopy(t2.get());
     MMMTheader* c = cl.value;
     MMMTheader* fn = MTR_category(c) == DOM_FUNC_ENV && MMMcounter(c) > 0 ? MTR_son(c, 0) : c;
     if (MTR_category(fn) == DOM_EXEC || MTR_category(fn) == DOM_PROC) {
