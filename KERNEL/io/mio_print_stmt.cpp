@@ -714,72 +714,49 @@ MMMTheader* MIO_out_cat_debug(MMMTheader* m, long) {
 // ---------------------------------------------------------------------------
 namespace {
 
-// The output state that a listing changes, put back on every way out.
-struct listing_state {
-    MCLT_bytestream* output = MIOV_OUTPUT;
-    long textwidth = MEVV_TEXTWIDTH;
-    long lines = MIOV_LINES;
-    uint32_t global_dbx = MIOV_GLOBAL_DBX;
-    bool debug = MIOV_DEBUG_MODE;
-    bool really = MIOV_REALLY_DEBUG;
-    long key = MIOV_KEY;
-    long stmtseq = MIOV_NUM_STMTSEQ;
-    bool number = MIOV_PRINT_NUMBER;
-    bool string = MIOV_PRINT_STRING;
-    MMMTheader* num_buffer = NUM_BUFFER;
-    MMMTheader* line_cell = MIOV_DYNBUFFER_SP;
-    char* line = MIOV_DYNBUFFER;
-    long line_capacity = MIOV_DYNBUFFER_LEN;
-    bool stmt = MIOV_PRINT_STMT;
-    bool expr2text = MIOV_EXPR2TEXT_MODE;
-    long columns = COLUMNS;
-    long stringlen = MIOV_STRINGLEN;
-    long column = MIOV_ACT_LEN;
-    bool pretty = MIOV_PRETTY_PRINT;
-    bool block = MIOV_PRINT_BLOCK;
-    bool unquoted = MIOV_STRING_UNQUOTED;
-    long indent = MIOV_INDENT;
-    void* profiler = nullptr;
-
-    listing_state() {
-        // The capture buffers stay aside, untouched by the listing.
-        NUM_BUFFER = nullptr;
-        MIOV_DYNBUFFER_SP = nullptr;
-        MIOV_DYNBUFFER = nullptr;
-        profiler = ZELV_lang_services.profile_off();
-        MEV_disable_interrupt();
+// A cell global set aside (null meanwhile); what it holds when the scope
+// ends is released and the kept cell comes back.
+class aside_cell {
+public:
+    explicit aside_cell(MMMTheader*& global) : global_(global), kept_(global) { global = nullptr; }
+    ~aside_cell() {
+        MMMfree(global_);
+        global_ = kept_;
     }
-    ~listing_state() {
-        MIOV_OUTPUT = output;
-        MEVV_TEXTWIDTH = textwidth;
-        MIOV_LINES = lines;
-        MIOV_GLOBAL_DBX = global_dbx;
-        MIOV_DEBUG_MODE = debug;
-        MIOV_REALLY_DEBUG = really;
-        MIOV_KEY = key;
-        MIOV_NUM_STMTSEQ = stmtseq;
-        MIOV_PRINT_NUMBER = number;
-        MIOV_PRINT_STRING = string;
-        MMMfree(NUM_BUFFER);
-        NUM_BUFFER = num_buffer;
-        MMMfree(MIOV_DYNBUFFER_SP);
-        MIOV_DYNBUFFER_SP = line_cell;
-        MIOV_DYNBUFFER = line;
-        MIOV_DYNBUFFER_LEN = line_capacity;
-        MIOV_PRINT_STMT = stmt;
-        MIOV_EXPR2TEXT_MODE = expr2text;
-        COLUMNS = columns;
-        MIOV_STRINGLEN = stringlen;
-        MIOV_ACT_LEN = column;
-        MIOV_PRETTY_PRINT = pretty;
-        MIOV_PRINT_BLOCK = block;
-        MIOV_STRING_UNQUOTED = unquoted;
-        MIOV_INDENT = indent;
+    aside_cell(const aside_cell&) = delete;
+    aside_cell& operator=(const aside_cell&) = delete;
+
+private:
+    MMMTheader*& global_;
+    MMMTheader* kept_;
+};
+
+// No profiling and no interrupt while a listing is written.
+struct quiet_scope {
+    void* profiler = ZELV_lang_services.profile_off();
+    quiet_scope() { MEV_disable_interrupt(); }
+    ~quiet_scope() {
         ZELV_lang_services.profile_restore(profiler);
         MEV_enable_interrupt();
     }
-    listing_state(const listing_state&) = delete;
-    listing_state& operator=(const listing_state&) = delete;
+    quiet_scope(const quiet_scope&) = delete;
+    quiet_scope& operator=(const quiet_scope&) = delete;
+};
+
+// The output state that a listing changes, put back on every way out. The
+// capture buffers stay aside, untouched by the listing.
+struct listing_state {
+    quiet_scope quiet;  // first in, last out
+    MBST_restore<MCLT_bytestream*> output{MIOV_OUTPUT};
+    MBST_restore<long> textwidth{MEVV_TEXTWIDTH}, lines{MIOV_LINES}, key{MIOV_KEY},
+        stmtseq{MIOV_NUM_STMTSEQ}, columns{COLUMNS}, stringlen{MIOV_STRINGLEN},
+        column{MIOV_ACT_LEN}, indent{MIOV_INDENT}, line_capacity{MIOV_DYNBUFFER_LEN};
+    MBST_restore<uint32_t> global_dbx{MIOV_GLOBAL_DBX};
+    MBST_restore<bool> debug{MIOV_DEBUG_MODE}, really{MIOV_REALLY_DEBUG}, number{MIOV_PRINT_NUMBER},
+        string{MIOV_PRINT_STRING}, stmt{MIOV_PRINT_STMT}, expr2text{MIOV_EXPR2TEXT_MODE},
+        pretty{MIOV_PRETTY_PRINT}, block{MIOV_PRINT_BLOCK}, unquoted{MIOV_STRING_UNQUOTED};
+    aside_cell num_buffer{NUM_BUFFER}, line_cell{MIOV_DYNBUFFER_SP};
+    MBST_restore<char*> line{MIOV_DYNBUFFER, nullptr};
 };
 
 }  // namespace
