@@ -85,6 +85,24 @@ void put_son(MMMTheader** cell, size_t i, MMMTheader* value) {
 
 MMMTheader* or_null(MMMTheader* r) { return r ? r : MMMcopy(ZELV_CAT_NULL); }
 
+// Each son of c from first on replaced by image(son), a new reference; the
+// signature is renewed when any son changed.
+template <class Image>
+void map_sons(MNST_ref& c, size_t first, Image image) {
+    bool changed = false;
+    for (size_t i = first; i < MMMcounter(c); ++i) {
+        MMMTheader* son = MTR_son(c, i);
+        MMMTheader* r = image(son);
+        if (r == son) {
+            MMMfree(r);
+            continue;
+        }
+        put_son(c.addr(), i, r);
+        changed = true;
+    }
+    if (changed) MSG_sig(c.get());
+}
+
 // Keeps MEVV_ACT_DEPTH at a new value for a scope.
 struct DepthScope {
     int32_t kept;
@@ -535,18 +553,7 @@ MMMTheader* MEV_bool(MMMTheader* value) {
     if (const char* name = call_name(value)) {
         if (!std::strcmp(name, "_and") || !std::strcmp(name, "_or") || !std::strcmp(name, "_not")) {
             MNST_ref c(MMMcopy(value));
-            bool changed = false;
-            for (size_t i = 1; i < MMMcounter(c); ++i) {
-                MMMTheader* operand = MTR_son(c, i);
-                MMMTheader* b = MEV_bool(operand);
-                if (b == operand) {
-                    MMMfree(b);
-                } else {
-                    put_son(c.addr(), i, b);
-                    changed = true;
-                }
-            }
-            if (changed) MSG_sig(c.get());
+            map_sons(c, 1, MEV_bool);
             // The operands are truth values now: the operator decides them
             // as they stand (under 0x2 it would only normalise its call).
             MNST_ref r(or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_AS_IS)));
@@ -619,18 +626,7 @@ MMMTheader* MEV_float(MMMTheader* value) {
     }
     case DOM_LIST: {
         MNST_ref l(MMMcopy(value));
-        bool changed = false;
-        for (size_t i = 0; i < MMMcounter(l); ++i) {
-            MMMTheader* e = MTR_son(l, i);
-            MMMTheader* f = or_null(MEV_float(e));
-            if (f == e) {
-                MMMfree(f);
-            } else {
-                put_son(l.addr(), i, f);
-                changed = true;
-            }
-        }
-        if (changed) MSG_sig(l.get());
+        map_sons(l, 0, [](MMMTheader* e) { return or_null(MEV_float(e)); });
         return or_null(MEV_eval(l, MEV_CTX_ARG, MEV_FLAG_NORMALISE));
     }
     case DOM_EXPR: {
