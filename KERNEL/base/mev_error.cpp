@@ -32,20 +32,15 @@ namespace {
 int32_t default_last_code = 0;
 std::string default_last_text;
 
-// The context lines' names, taken before the arguments are read.
-struct Context {
+// The message of code: its format filled with detail and args, and the
+// context lines (the procedure and file being read, asked for first).
+std::string message(int32_t code, const char* detail, va_list args) {
     std::string proc, file;
-    bool hasProc = false, hasFile = false;
-
-    Context() {
-        if (MEVV_error_procname_hook) hasProc = MEVV_error_procname_hook(proc);
-        if (MEVV_error_filename_hook) hasFile = MEVV_error_filename_hook(file);
-    }
-    std::string text(int32_t code, const char* detail, va_list args) const {
-        return MEV_error_text(code, detail, hasProc ? proc.c_str() : nullptr,
-                              hasFile ? file.c_str() : nullptr, args);
-    }
-};
+    const bool hasProc = MEVV_error_procname_hook && MEVV_error_procname_hook(proc);
+    const bool hasFile = MEVV_error_filename_hook && MEVV_error_filename_hook(file);
+    return MEV_error_text(code, detail, hasProc ? proc.c_str() : nullptr,
+                          hasFile ? file.c_str() : nullptr, args);
+}
 
 // Blocks user interrupts for its lifetime.
 struct BlockInterrupts {
@@ -88,10 +83,9 @@ void MEV_set_error(int32_t code, const char* detail, ...) {
 
     if (code == kErrInternal && --MEVV_internal_error_cnt <= 0) {
         MEVV_ERROR = kErrInternalFatal;
-        const Context context;
         va_list args;
         va_start(args, detail);
-        const std::string text = context.text(kErrInternalFatal, detail, args);
+        const std::string text = message(kErrInternalFatal, detail, args);
         va_end(args);
         print(kErrInternalFatal, text);
         if (MEVV_error_exit_hook) MEVV_error_exit_hook();
@@ -102,10 +96,9 @@ void MEV_set_error(int32_t code, const char* detail, ...) {
     if (code == kErrLast) {
         print(code, std::string());
     } else if (code != kErrNoMemory) {
-        const Context context;
         va_list args;
         va_start(args, detail);
-        const std::string text = context.text(code, detail, args);
+        const std::string text = message(code, detail, args);
         va_end(args);
         if (code == kErrInterrupt) {
             // No further interrupt while the message prints; the interrupted
@@ -122,10 +115,9 @@ void MEV_set_error(int32_t code, const char* detail, ...) {
 
 void MEV_warning(int32_t code, const char* detail, ...) {
     if (!detail) detail = "";
-    const Context context;
     va_list args;
     va_start(args, detail);
-    const std::string text = context.text(code, detail, args);
+    const std::string text = message(code, detail, args);
     va_end(args);
     print(code, text);
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "base/mev_stack.h"
+
 // What a raised kernel error throws. Deliberately not derived from
 // std::exception, so that no catch of library exceptions swallows it.
 struct MEVT_error {
@@ -45,15 +47,14 @@ uintptr_t MEV_find_stack_floor();
 inline uintptr_t MEV_stack_floor() {
     return MEVV_stack_floor_known ? MEVV_stack_floor_value : MEV_find_stack_floor();
 }
-// Raises the recursion error (1010, "See ?MAXLEVEL").
+// Raises the recursion error (1010, "See ?MAXLEVEL"): the stack, MAXLEVEL
+// or another depth limit is reached.
 [[noreturn]] void MEV_stack_exhausted();
 // Raises the recursion error once the calling frame lies below the floor:
 // a deep recursion ends in the error, never in a crash. Always in line, so
 // that the frame tested is the caller's.
 [[gnu::always_inline]] inline void MEV_check_stack() {
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
-        MEV_stack_exhausted();
+    if (MEV_frame_below(MEV_stack_floor())) MEV_stack_exhausted();
 }
 
 // Prints the message of code (negative for a warning) in the same layout

@@ -26,4 +26,11 @@ inline uintptr_t MEV_stack_floor(uintptr_t reserve, uintptr_t share) {
     return reinterpret_cast<uintptr_t>(stack.low) + (part < reserve ? part : reserve);
 }
 
+// True when the calling frame lies below floor + room; never when the floor
+// is 0 (the stack cannot be told). Always in line, so that the frame tested
+// is the caller's.
+[[gnu::always_inline]] inline bool MEV_frame_below(uintptr_t floor, uintptr_t room = 0) {
+    return floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor + room;
+}
+
 #endif

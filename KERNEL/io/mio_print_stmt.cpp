@@ -13,6 +13,7 @@
 #include "io/mio_print_call.h"
 #include "base/mev_error.h"
 #include "io/mdb_debuginfo.h"
+#include "lang/mev_proc.h"
 #include "base/zel_env.h"
 #include "base/zel_lang_services.h"
 #include "store/mns_ident.h"
@@ -25,28 +26,9 @@ long MIOV_INDENT = 0;
 
 namespace {
 
-// Procedure flags.
-constexpr int16_t PROC_FOLDED = 0x08;
-constexpr int16_t PROC_NO_DEBUG = 0x10;
-constexpr int16_t PROC_HOLD = 0x20;
-constexpr int16_t PROC_REMEMBER = 0x40;
-constexpr int16_t PROC_ARROW = 0x80;
-constexpr int16_t PROC_ESCAPE = 0x100;
-constexpr int16_t PROC_NO_EXPOSE = 0x200;
+// The option bits "option ..." shows (noExpose brings noDebug along).
 constexpr int16_t PROC_OPTIONS =
-    PROC_NO_DEBUG | PROC_HOLD | PROC_REMEMBER | PROC_ARROW | PROC_ESCAPE;
-
-// Sons of a procedure.
-constexpr size_t SON_PARAMS = 1;
-constexpr size_t SON_LOCALS = 2;
-constexpr size_t SON_BODY = 3;
-constexpr size_t SON_NAME = 5;
-constexpr size_t SON_PARAM_TYPES = 6;
-constexpr size_t SON_RETURN_TYPE = 7;
-constexpr size_t SON_LOCAL_TYPES = 8;
-constexpr size_t SON_DEFAULTS = 9;
-constexpr size_t SON_SAVE = 10;
-constexpr size_t SON_CLOSURE = 11;
+    MEV_PROC_NODEBUG | MEV_PROC_HOLD | MEV_PROC_REMEMBER_OPT | MEV_PROC_ARROW | MEV_PROC_ESCAPE;
 
 // Context of statement conditions and ranges.
 constexpr long CONDITION = 3000;
@@ -182,7 +164,7 @@ MMMTheader* var_name(int32_t depth, int32_t index) {
                 proc = printed;
                 break;
             }
-            MMMTheader* closure = MTR_son_or_null(printed, SON_CLOSURE);
+            MMMTheader* closure = MTR_son_or_null(printed, MEV_PROC_CLOSURE);
             if (MTR_is_cat(closure, DOM_PROC_ENV)) {
                 proc = MTR_son_or_null(env_out(MTR_son_or_null(closure, 0), d - 1), MPE_PROC);
                 break;
@@ -577,7 +559,7 @@ MMMTheader* MIO_out_quit(MMMTheader** e, MMMTheader*, long context, MMMTheader* 
 // ---------------------------------------------------------------------------
 MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
     if (MIO_pretty_mode()) return stmt_form();
-    if (!MTR_is_cat(p, DOM_PROC) || MMMcounter(p) <= SON_SAVE) {
+    if (!MTR_is_cat(p, DOM_PROC) || MMMcounter(p) <= MEV_PROC_SAVE) {
         MIO_print_format_number("/* %ld */", DOM_PROC);
         return nullptr;
     }
@@ -595,32 +577,32 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
     if (has_info) MIOV_DEBUG_MODE = false;
     const bool list_body = MIOV_DEBUG_MODE && is_private;
     const int16_t flags = MTR_cat_flags(p);
-    const bool hidden = (flags & PROC_NO_EXPOSE) != 0;
+    const bool hidden = (flags & MEV_PROC_NOEXPOSE) != 0;
 
-    if (!MIOV_DEBUG_MODE && (flags & PROC_FOLDED) && (flags & PROC_ARROW)) {
+    if (!MIOV_DEBUG_MODE && (flags & MEV_PROC_NORMALISED) && (flags & MEV_PROC_ARROW)) {
         const bool open = MIO_bitmask(context) > 20;
         if (open) MIO_print_char('(');
-        if (is_nil(MTR_son_or_null(p, SON_PARAMS))) MIO_print_string("()");
-        else out_copy(MTR_son_or_null(p, SON_PARAMS), 20);
+        if (is_nil(MTR_son_or_null(p, MEV_PROC_PARAMS))) MIO_print_string("()");
+        else out_copy(MTR_son_or_null(p, MEV_PROC_PARAMS), 20);
         MIO_print_string(" -> ");
         MIO_print_blanks(2, false);
         if (hidden) MIO_print_string("/* Hidden */");
-        else out(MMMgetPtrAdr(p, SON_BODY), 20);
+        else out(MMMgetPtrAdr(p, MEV_PROC_BODY), 20);
         MIO_print_blanks(-2, false);
         if (open) MIO_print_char(')');
         return nullptr;
     }
 
     MIO_print_string("proc(");
-    print_items(MTR_son_or_null(p, SON_PARAMS), MTR_son_or_null(p, SON_DEFAULTS),
-                MTR_son_or_null(p, SON_PARAM_TYPES));
+    print_items(MTR_son_or_null(p, MEV_PROC_PARAMS), MTR_son_or_null(p, MEV_PROC_DEFAULTS),
+                MTR_son_or_null(p, MEV_PROC_PARAM_TYPES));
     MIO_print_char(')');
-    if (!is_nil(MTR_son_or_null(p, SON_RETURN_TYPE))) {
+    if (!is_nil(MTR_son_or_null(p, MEV_PROC_RETURN_TYPE))) {
         MIO_print_string(" : ");
-        out_value_copy(MTR_son_or_null(p, SON_RETURN_TYPE), 400);
+        out_value_copy(MTR_son_or_null(p, MEV_PROC_RETURN_TYPE), 400);
     }
     MIO_print_blanks(2, false);
-    MMMTheader* name = MTR_son_or_null(p, SON_NAME);
+    MMMTheader* name = MTR_son_or_null(p, MEV_PROC_NAME);
     if (!is_nil(name) && !(MTR_is_cat(name, DOM_EXPR) && MMMcounter(name) == 1)) {
         nl();
         MIO_print_string("name ");
@@ -634,13 +616,14 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
         }
         MIO_print_char(';');
     }
-    if (!is_nil(MTR_son_or_null(p, SON_LOCALS))) {
+    if (!is_nil(MTR_son_or_null(p, MEV_PROC_LOCALS))) {
         nl();
         MIO_print_string("local ");
-        print_items(MTR_son_or_null(p, SON_LOCALS), nullptr, MTR_son_or_null(p, SON_LOCAL_TYPES));
+        print_items(MTR_son_or_null(p, MEV_PROC_LOCALS), nullptr,
+                    MTR_son_or_null(p, MEV_PROC_LOCAL_TYPES));
         MIO_print_char(';');
     }
-    const std::vector<MMMTheader*> saved = items_of(MTR_son_or_null(p, SON_SAVE));
+    const std::vector<MMMTheader*> saved = items_of(MTR_son_or_null(p, MEV_PROC_SAVE));
     if (!saved.empty()) {
         nl();
         MIO_print_string("save ");
@@ -654,9 +637,9 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
         static const struct {
             int16_t flag;
             const char* name;
-        } options[] = {{PROC_REMEMBER, "remember"}, {PROC_HOLD, "hold"},
-                       {PROC_NO_DEBUG, "noDebug"},  {PROC_NO_EXPOSE, "noExpose"},
-                       {PROC_ARROW, "arrow"},       {PROC_ESCAPE, "escape"}};
+        } options[] = {{MEV_PROC_REMEMBER_OPT, "remember"}, {MEV_PROC_HOLD, "hold"},
+                       {MEV_PROC_NODEBUG, "noDebug"},       {MEV_PROC_NOEXPOSE, "noExpose"},
+                       {MEV_PROC_ARROW, "arrow"},           {MEV_PROC_ESCAPE, "escape"}};
         nl();
         MIO_print_string("option ");
         bool first = true;
@@ -673,14 +656,14 @@ MMMTheader* MIO_out_cat_proc(MMMTheader* p, long context) {
     if (hidden) {
         nl();
         MIO_print_string("  /* Hidden */");
-    } else if (!is_nil(MTR_son_or_null(p, SON_BODY))) {
+    } else if (!is_nil(MTR_son_or_null(p, MEV_PROC_BODY))) {
         MIOV_REALLY_DEBUG = list_body;
         MIO_print_blanks(2, true);
-        out(MMMgetPtrAdr(p, SON_BODY), 0);
+        out(MMMgetPtrAdr(p, MEV_PROC_BODY), 0);
         MIO_print_blanks(-2, false);
     }
     nl();
-    if (list_body && MIOV_REALLY_DEBUG) append_marker(MMMgetPtrAdr(p, SON_BODY));
+    if (list_body && MIOV_REALLY_DEBUG) append_marker(MMMgetPtrAdr(p, MEV_PROC_BODY));
     MIO_print_string("end_proc");
     return nullptr;
 }
@@ -714,72 +697,49 @@ MMMTheader* MIO_out_cat_debug(MMMTheader* m, long) {
 // ---------------------------------------------------------------------------
 namespace {
 
-// The output state that a listing changes, put back on every way out.
-struct listing_state {
-    MCLT_bytestream* output = MIOV_OUTPUT;
-    long textwidth = MEVV_TEXTWIDTH;
-    long lines = MIOV_LINES;
-    uint32_t global_dbx = MIOV_GLOBAL_DBX;
-    bool debug = MIOV_DEBUG_MODE;
-    bool really = MIOV_REALLY_DEBUG;
-    long key = MIOV_KEY;
-    long stmtseq = MIOV_NUM_STMTSEQ;
-    bool number = MIOV_PRINT_NUMBER;
-    bool string = MIOV_PRINT_STRING;
-    MMMTheader* num_buffer = NUM_BUFFER;
-    MMMTheader* line_cell = MIOV_DYNBUFFER_SP;
-    char* line = MIOV_DYNBUFFER;
-    long line_capacity = MIOV_DYNBUFFER_LEN;
-    bool stmt = MIOV_PRINT_STMT;
-    bool expr2text = MIOV_EXPR2TEXT_MODE;
-    long columns = COLUMNS;
-    long stringlen = MIOV_STRINGLEN;
-    long column = MIOV_ACT_LEN;
-    bool pretty = MIOV_PRETTY_PRINT;
-    bool block = MIOV_PRINT_BLOCK;
-    bool unquoted = MIOV_STRING_UNQUOTED;
-    long indent = MIOV_INDENT;
-    void* profiler = nullptr;
-
-    listing_state() {
-        // The capture buffers stay aside, untouched by the listing.
-        NUM_BUFFER = nullptr;
-        MIOV_DYNBUFFER_SP = nullptr;
-        MIOV_DYNBUFFER = nullptr;
-        profiler = ZELV_lang_services.profile_off();
-        MEV_disable_interrupt();
+// A cell global set aside (null meanwhile); what it holds when the scope
+// ends is released and the kept cell comes back.
+class aside_cell {
+public:
+    explicit aside_cell(MMMTheader*& global) : global_(global), kept_(global) { global = nullptr; }
+    ~aside_cell() {
+        MMMfree(global_);
+        global_ = kept_;
     }
-    ~listing_state() {
-        MIOV_OUTPUT = output;
-        MEVV_TEXTWIDTH = textwidth;
-        MIOV_LINES = lines;
-        MIOV_GLOBAL_DBX = global_dbx;
-        MIOV_DEBUG_MODE = debug;
-        MIOV_REALLY_DEBUG = really;
-        MIOV_KEY = key;
-        MIOV_NUM_STMTSEQ = stmtseq;
-        MIOV_PRINT_NUMBER = number;
-        MIOV_PRINT_STRING = string;
-        MMMfree(NUM_BUFFER);
-        NUM_BUFFER = num_buffer;
-        MMMfree(MIOV_DYNBUFFER_SP);
-        MIOV_DYNBUFFER_SP = line_cell;
-        MIOV_DYNBUFFER = line;
-        MIOV_DYNBUFFER_LEN = line_capacity;
-        MIOV_PRINT_STMT = stmt;
-        MIOV_EXPR2TEXT_MODE = expr2text;
-        COLUMNS = columns;
-        MIOV_STRINGLEN = stringlen;
-        MIOV_ACT_LEN = column;
-        MIOV_PRETTY_PRINT = pretty;
-        MIOV_PRINT_BLOCK = block;
-        MIOV_STRING_UNQUOTED = unquoted;
-        MIOV_INDENT = indent;
+    aside_cell(const aside_cell&) = delete;
+    aside_cell& operator=(const aside_cell&) = delete;
+
+private:
+    MMMTheader*& global_;
+    MMMTheader* kept_;
+};
+
+// No profiling and no interrupt while a listing is written.
+struct quiet_scope {
+    void* profiler = ZELV_lang_services.profile_off();
+    quiet_scope() { MEV_disable_interrupt(); }
+    ~quiet_scope() {
         ZELV_lang_services.profile_restore(profiler);
         MEV_enable_interrupt();
     }
-    listing_state(const listing_state&) = delete;
-    listing_state& operator=(const listing_state&) = delete;
+    quiet_scope(const quiet_scope&) = delete;
+    quiet_scope& operator=(const quiet_scope&) = delete;
+};
+
+// The output state that a listing changes, put back on every way out. The
+// capture buffers stay aside, untouched by the listing.
+struct listing_state {
+    quiet_scope quiet;  // first in, last out
+    MBST_restore<MCLT_bytestream*> output{MIOV_OUTPUT};
+    MBST_restore<long> textwidth{MEVV_TEXTWIDTH}, lines{MIOV_LINES}, key{MIOV_KEY},
+        stmtseq{MIOV_NUM_STMTSEQ}, columns{COLUMNS}, stringlen{MIOV_STRINGLEN},
+        column{MIOV_ACT_LEN}, indent{MIOV_INDENT}, line_capacity{MIOV_DYNBUFFER_LEN};
+    MBST_restore<uint32_t> global_dbx{MIOV_GLOBAL_DBX};
+    MBST_restore<bool> debug{MIOV_DEBUG_MODE}, really{MIOV_REALLY_DEBUG}, number{MIOV_PRINT_NUMBER},
+        string{MIOV_PRINT_STRING}, stmt{MIOV_PRINT_STMT}, expr2text{MIOV_EXPR2TEXT_MODE},
+        pretty{MIOV_PRETTY_PRINT}, block{MIOV_PRINT_BLOCK}, unquoted{MIOV_STRING_UNQUOTED};
+    aside_cell num_buffer{NUM_BUFFER}, line_cell{MIOV_DYNBUFFER_SP};
+    MBST_restore<char*> line{MIOV_DYNBUFFER, nullptr};
 };
 
 }  // namespace

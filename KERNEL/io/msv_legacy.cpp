@@ -86,7 +86,7 @@ Context* gCurrent = nullptr;
 // A tree nested deeper than the stack can take is refused as damaged.
 void checkStack() {
     thread_local uintptr_t const floor = MEV_stack_floor(kStackReserve, 2);
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor) damaged();
+    if (MEV_frame_below(floor)) damaged();
 }
 
 // One byte of a node; the end of the stream inside a node is damage.

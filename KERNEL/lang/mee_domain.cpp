@@ -91,8 +91,7 @@ MMMTheader* mee_slot_value(int32_t mode, MMMTheader* name, MMMTheader* domain) {
 // The depth and LEVEL rule of a slot read.
 MMMTheader* mee_level_eval(MMMTheader* v, int32_t context, int32_t flags) {
     MNST_ref value(v);
-    if (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && MEVV_ACT_DEPTH + 1 >= MEVV_MAXLEVEL)
-        MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
+    MEV_check_level(MEVV_ACT_DEPTH + 1);
     const int32_t saved = MEVV_ACT_DEPTH;
     struct Restore {
         int32_t d;

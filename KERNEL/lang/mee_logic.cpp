@@ -111,7 +111,7 @@ bool equal_at(MMMTheader* x, MMMTheader* y, int depth) {
         n != MMMcounter(y) || MTR_category(MTR_son(x, 0)) != DOM_IDENT ||
         MTR_son(x, 0) != MTR_son(y, 0) || !unordered(MTR_son(x, 0)))
         return MCM_equal_intern(x, y);
-    if (depth >= kMaxEqualDepth) MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
+    if (depth >= kMaxEqualDepth) MEV_stack_exhausted();
     // Each son of x takes the first son of y not matched yet that equals it.
     std::vector<bool> used(n, false);
     for (size_t i = 0; i < n; ++i) {

@@ -80,10 +80,9 @@ MMMTheader* union_into(MMMTheader* acc, MMMTheader* x) {
 MMMTheader* union_intersect(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
                             bool is_union) {
     const int32_t index = is_union ? MEE_OP_UNION : MEE_OP_INTERSECT;
-    MMMTheader* args = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &args, op_frame(kFlattenNested, index, 0)))
-        return args;
-    MNST_ref c(args);
+    MEVT_call args(call, context, flags, fenv, op_frame(kFlattenNested, index, 0));
+    if (args.answered()) return args.release();
+    MNST_ref& c = args;
     const size_t n = operand_count(c);
     if (n == 0) return is_union ? MSE_new_set() : c.release();
     if (n == 1) return MMMcopy(MTR_son(c, 1));
@@ -271,22 +270,17 @@ MMMTheader* concat_lists(MMMTheader* c) {
 // ---------------------------------------------------------------------------
 MMMTheader* MEE_eval_range(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_range);
-    MMMTheader* args = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &args,
-                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_RANGE, MEV_OVL_NO_ERROR)))
-        return args;
-    MNST_ref c(args);
+    MEVT_call c(call, context, flags, fenv,
+                op_frame(MEV_FLATTEN_NORMAL, MEE_OP_RANGE, MEV_OVL_NO_ERROR));
+    if (c.answered()) return c.release();
     if (operand_count(c) != 2) MEV_set_error(kErrArgCount, fn);
     return c.release();
 }
 
 MMMTheader* MEE_eval_mod_div(MMMTheader* call, int32_t context, int32_t flags, int operation,
                              MMMTheader* fenv, const char* name) {
-    MMMTheader* args = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &args,
-                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_MOD, 0)))
-        return args;
-    MNST_ref c(args);
+    MEVT_call c(call, context, flags, fenv, op_frame(MEV_FLATTEN_NORMAL, MEE_OP_MOD, 0));
+    if (c.answered()) return c.release();
     if (operand_count(c) != 2) MEV_set_error(kErrArgCount, name);
     MMMTheader* x = MTR_son(c, 1);
     MMMTheader* m = MTR_son(c, 2);
@@ -325,11 +319,8 @@ MMMTheader* MEE_eval_intersect(MMMTheader* call, int32_t context, int32_t flags,
 }
 
 MMMTheader* MEE_eval_minus(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    MMMTheader* args = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &args,
-                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_MINUS, 0)))
-        return args;
-    MNST_ref c(args);
+    MEVT_call c(call, context, flags, fenv, op_frame(MEV_FLATTEN_NORMAL, MEE_OP_MINUS, 0));
+    if (c.answered()) return c.release();
     if (operand_count(c) != 2) MEV_set_error(kErrArgCount, "minus");
     MMMTheader* a = MTR_son(c, 1);
     MMMTheader* b = MTR_son(c, 2);
@@ -346,11 +337,8 @@ MMMTheader* MEE_eval_minus(MMMTheader* call, int32_t context, int32_t flags, MMM
 // ---------------------------------------------------------------------------
 MMMTheader* MEE_eval_concat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEE_eval_concat);
-    MMMTheader* args = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &args,
-                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_CONCAT, 0)))
-        return args;
-    MNST_ref c(args);
+    MEVT_call c(call, context, flags, fenv, op_frame(MEV_FLATTEN_NORMAL, MEE_OP_CONCAT, 0));
+    if (c.answered()) return c.release();
     const size_t n = operand_count(c);
     if (n == 0) return MMMcopy(ZELV_CAT_NULL);
     MMMTheader* first = MTR_son(c, 1);
@@ -367,11 +355,8 @@ MMMTheader* MEE_eval_concat(MMMTheader* call, int32_t context, int32_t flags, MM
 }
 
 MMMTheader* MEE_eval_fconcat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
-    MMMTheader* args = nullptr;
-    if (MEV_prologue(call, context, flags, fenv, &args,
-                     op_frame(MEV_FLATTEN_NORMAL, MEE_OP_FCONCAT, 0)))
-        return args;
-    MNST_ref c(args);
+    MEVT_call c(call, context, flags, fenv, op_frame(MEV_FLATTEN_NORMAL, MEE_OP_FCONCAT, 0));
+    if (c.answered()) return c.release();
     const size_t n = operand_count(c);
     if (n == 0) {
         MMMTheader* r = MEV_eval(ID_id, context, flags);

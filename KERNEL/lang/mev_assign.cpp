@@ -147,7 +147,8 @@ void release(MEST_level& l) {
 // the path.
 class opening_level {
 public:
-    opening_level() = default;
+    // A level opened at target (copied).
+    explicit opening_level(MMMTheader* target) { l.target = MMMcopy(target); }
     ~opening_level() {
         if (!pushed_) release(l);
     }
@@ -242,9 +243,8 @@ void restore_base(const MEST_level& l, MMMTheader* value) {
 MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost);
 
 void open_ident(MMMTheader* x, MEST_path* path, int32_t sf) {
-    opening_level opening;
+    opening_level opening(x);
     MEST_level& l = opening.l;
-    l.target = MMMcopy(x);
     l.value = MID_read_ident_val(x);
     l.frame = MMMcopy(MFRV_CURRENT_FRAME);
     const int16_t c = MTR_category(l.value);
@@ -379,9 +379,8 @@ MMMTheader* open_slot(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
         if (outermost) return t2.release();
     }
     MEST_level& cl = path->top();
-    opening_level opening;
+    opening_level opening(t2.get());
     MEST_level& l = opening.l;
-    l.target = MMMcopy(t2.get());
     MMMTheader* c = cl.value;
     if (MCM_equal_intern(s, MEVV_DOMAIN_ASS_DOM)) {
         l.value = domain_of(c);
@@ -427,9 +426,8 @@ MMMTheader* open_call(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost
         if (outermost) return t2.release();
     }
     MEST_level& cl = path->top();
-    opening_level opening;
+    opening_level opening(t2.get());
     MEST_level& l = opening.l;
-    l.target = MMMcopy(t2.get());
     MMMTheader* c = cl.value;
     MMMTheader* fn = MTR_category(c) == DOM_FUNC_ENV && MMMcounter(c) > 0 ? MTR_son(c, 0) : c;
     if (MTR_category(fn) == DOM_EXEC || MTR_category(fn) == DOM_PROC) {
@@ -459,7 +457,7 @@ MMMTheader* mes_open(MMMTheader* t, MEST_path* path, int32_t sf, bool outermost)
         Depth() {
             if (++gOpenDepth > kMaxOpenDepth) {
                 --gOpenDepth;
-                MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
+                MEV_stack_exhausted();
             }
         }
         ~Depth() { --gOpenDepth; }
@@ -839,9 +837,7 @@ bool MES_loop_step(MEST_loop_step* step) {
     if ((step->generation != MNSV_value_generation || step->frame != MFRV_CURRENT_FRAME) &&
         !find_step_builtins(step))
         return false;
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor + kStackRoom)
-        return false;
+    if (MEV_frame_below(MEV_stack_floor(), kStackRoom)) return false;
     // A built-in that remembers its results takes the general way.
     MMMTheader* exec = step->exec;
     if (MMMcounter(exec) >= 4 && MTR_is_cat(MTR_son(exec, 3), DOM_TABLE)) return false;
@@ -879,8 +875,7 @@ int MES_stmt_prologue(MMMTheader* call, int32_t flags, MMMTheader** result) {
         *result = MMMcopy(call);
         return MES_PROLOGUE_DONE;
     }
-    if (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && MEVV_ACT_DEPTH >= MEVV_MAXLEVEL)
-        MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
+    MEV_check_level(MEVV_ACT_DEPTH);
     if (MEVV_ACT_DEPTH >= MEVV_LEVEL) {
         *result = MMMcopy(call);
         return MES_PROLOGUE_DONE;

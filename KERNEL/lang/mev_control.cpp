@@ -60,6 +60,34 @@ void clear_last() {
     MEVV_EVAL_LAST = nullptr;
 }
 
+// The start of a loop statement of size cells (its operator counted): the
+// statement held while it runs and the last value cleared, unless the
+// prologue settles it (answered(), answer()).
+class LoopStart {
+public:
+    LoopStart(MMMTheader* call, int32_t flags, size_t size, const char* name)
+        : hold_(MMMcopy(call)) {
+        answered_ = MES_stmt_prologue(call, flags, &as_is_) == MES_PROLOGUE_DONE;
+        if (answered_) return;
+        if (MMMcounter(call) != size) MEV_set_error(kErrArgCount, name);
+        clear_last();
+    }
+    bool answered() const { return answered_; }
+    MMMTheader* answer() const { return as_is_; }
+
+private:
+    MNST_ref hold_;
+    MMMTheader* as_is_ = nullptr;
+    bool answered_ = false;
+};
+
+// The end of a statement a break may leave: the break is spent here, and
+// the statement has no value of its own.
+MMMTheader* break_spent(int32_t context) {
+    consume(ZEL_STATUS_BREAK);
+    return MES_stmt_result(nullptr, MEV_COL_NONE, context);
+}
+
 MMMTheader* eval_at(MMMTheader* x, int32_t context) {
     MMMTheader* r = MEV_eval(x, context, 0);
     return r ? r : MMMcopy(ZELV_CAT_NULL);
@@ -133,10 +161,8 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
     constexpr const char* for_name = MTR_builtin_name(MTR_CODE_MES_eval_for);
     constexpr const char* for_down_name = MTR_builtin_name(MTR_CODE_MES_eval_for_down);
     const char* name = down ? for_down_name : for_name;
-    MMMTheader* as_is = nullptr;
-    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
-    if (MMMcounter(call) != 6) MEV_set_error(kErrArgCount, name);
-    clear_last();
+    const LoopStart loop(call, flags, 6, name);
+    if (loop.answered()) return loop.answer();
 
     MNST_ref start(eval_at(MTR_son(call, 2), kCtxPlus));
     if (!is_real(start.get())) MEV_set_error(kErrNotReal, name);
@@ -176,7 +202,9 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
     int64_t curInt = 0;
     bool curKnown = false;
     for (;;) {
-        const int c = curKnown && stopWord ? (curInt < stopInt ? -1 : curInt > stopInt ? 1 : 0)
+        const int c = curKnown && stopWord ? (curInt < stopInt   ? -1
+                                              : curInt > stopInt ? 1
+                                                                 : 0)
                                            : compare_to(cur.get(), stop.get(), stopWord, stopInt);
         if (down ? c < 0 : c > 0) break;
         if (status() != ZEL_STATUS_CONTINUE) break;
@@ -218,17 +246,14 @@ MMMTheader* for_loop(MMMTheader* call, int32_t context, int32_t flags, bool down
                 // nothing.
                 written = true;
             }
-        }
-        else
-            MCA_plus_minus(cur.addr(), k);
+        } else MCA_plus_minus(cur.addr(), k);
         if (!written) curKnown = false;
         // Written back also after a step in place, unless the record was
         // brought up to date: the variable's record takes the new value's
         // signature.
         if (!written) MPE_write_val(var, cur.get(), 0);
     }
-    consume(ZEL_STATUS_BREAK);
-    return MES_stmt_result(nullptr, MEV_COL_NONE, context);
+    return break_spent(context);
 }
 
 MMMTheader* next_or_break(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv,
@@ -297,19 +322,15 @@ MMMTheader* MES_eval_case(MMMTheader* call, int32_t context, int32_t flags, MMMT
         if (matched) MES_eval(MTR_son(call, i + 1));
     }
     if (otherwise && status() == ZEL_STATUS_CONTINUE) MES_eval(MTR_son(call, n - 1));
-    consume(ZEL_STATUS_BREAK);
-    return MES_stmt_result(nullptr, MEV_COL_NONE, context);
+    return break_spent(context);
 }
 
 // ---------------------------------------------------------------------------
 // Loops
 // ---------------------------------------------------------------------------
 MMMTheader* MES_eval_while(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
-    MMMTheader* as_is = nullptr;
-    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
-    if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "while");
-    MNST_ref hold(MMMcopy(call));
-    clear_last();
+    const LoopStart loop(call, flags, 3, "while");
+    if (loop.answered()) return loop.answer();
     BodySteps body(MTR_son(call, 2));
     while (status() == ZEL_STATUS_CONTINUE) {
         const int32_t kind = MEV_eval_bool(MTR_son(call, 1));
@@ -318,16 +339,12 @@ MMMTheader* MES_eval_while(MMMTheader* call, int32_t context, int32_t flags, MMM
         body.run();
         consume(ZEL_STATUS_NEXT);
     }
-    consume(ZEL_STATUS_BREAK);
-    return MES_stmt_result(nullptr, MEV_COL_NONE, context);
+    return break_spent(context);
 }
 
 MMMTheader* MES_eval_repeat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
-    MMMTheader* as_is = nullptr;
-    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
-    if (MMMcounter(call) != 3) MEV_set_error(kErrArgCount, "repeat");
-    MNST_ref hold(MMMcopy(call));
-    clear_last();
+    const LoopStart loop(call, flags, 3, "repeat");
+    if (loop.answered()) return loop.answer();
     BodySteps body(MTR_son(call, 1));
     for (;;) {
         body.run();
@@ -345,22 +362,17 @@ MMMTheader* MES_eval_repeat(MMMTheader* call, int32_t context, int32_t flags, MM
 }
 
 MMMTheader* MES_eval_for(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
-    MNST_ref hold(MMMcopy(call));
     return for_loop(call, context, flags, false);
 }
 
 MMMTheader* MES_eval_for_down(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
-    MNST_ref hold(MMMcopy(call));
     return for_loop(call, context, flags, true);
 }
 
 MMMTheader* MES_eval_for_in(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* fenv) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MES_eval_for_in);
-    MMMTheader* as_is = nullptr;
-    if (MES_stmt_prologue(call, flags, &as_is) == MES_PROLOGUE_DONE) return as_is;
-    if (MMMcounter(call) != 4) MEV_set_error(kErrArgCount, fn);
-    MNST_ref hold(MMMcopy(call));
-    clear_last();
+    const LoopStart loop(call, flags, 4, fn);
+    if (loop.answered()) return loop.answer();
     MMMTheader* var = MTR_son(call, 1);
     if (!is_loop_var(var)) MEV_set_error(kErrBadVar, fn);
     MNST_ref x(eval_at(MTR_son(call, 2), MEV_CTX_OPERATOR));
@@ -381,9 +393,8 @@ MMMTheader* MES_eval_for_in(MMMTheader* call, int32_t context, int32_t flags, MM
             MES_eval(body);
         }
     }
-    consume(ZEL_STATUS_BREAK);
     consume(ZEL_STATUS_NEXT);
-    return MES_stmt_result(nullptr, MEV_COL_NONE, context);
+    return break_spent(context);
 }
 
 // ---------------------------------------------------------------------------

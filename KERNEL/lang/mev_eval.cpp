@@ -83,7 +83,6 @@ MMMTheader* MEEV_base_domains = nullptr;
 MMMTheader** MEEV_domain_array = nullptr;
 
 namespace {
-const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
 // Releases a held reference unless it was handed on.
 struct Held {
@@ -470,7 +469,7 @@ MMMTheader* MEV_eval_cat_rpoly(MMMTheader* x, int32_t c, int32_t) { return self_
 MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
     if (!(flags & MEV_FLAG_NORMALISE)) {
         const bool limited = MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF;
-        if (limited && MEVV_ACT_DEPTH >= MEVV_MAXLEVEL) MEV_set_error(kErrRecursive, kSeeMaxlevel);
+        if (limited && MEVV_ACT_DEPTH >= MEVV_MAXLEVEL) MEV_stack_exhausted();
         if (MEVV_ACT_DEPTH < MEVV_LEVEL) {
             if (context == MEV_CTX_STMT) context = MEV_CTX_ARG;
             MMMTheader* record = nullptr;
@@ -480,7 +479,7 @@ MMMTheader* MEV_eval_ident(MMMTheader* ident, int32_t context, int32_t flags) {
                 if (vc == DOM_ARRAY) MAR_set_name(value.cell, ident);
                 else if (vc == DOM_TABLE) MTA_set_name(value.cell, ident);
                 const int32_t d = MEVV_ACT_DEPTH + 1;
-                if (limited && d >= MEVV_MAXLEVEL) MEV_set_error(kErrRecursive, kSeeMaxlevel);
+                if (limited && d >= MEVV_MAXLEVEL) MEV_stack_exhausted();
                 const int32_t kept = MEVV_ACT_DEPTH;
                 if (d < MEVV_LEVEL) {
                     // A settled sum, product or power evaluates to itself:

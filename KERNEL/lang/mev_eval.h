@@ -137,6 +137,11 @@ inline bool MEV_deeper_level_open() {
     const int32_t d = MEVV_ACT_DEPTH + 1;
     return d < MEVV_LEVEL && (MEVV_MAXLEVEL == MEV_MAXLEVEL_OFF || d < MEVV_MAXLEVEL);
 }
+// Raises the recursion error (1010, "See ?MAXLEVEL") once depth has
+// reached MAXLEVEL.
+inline void MEV_check_level(int32_t depth) {
+    if (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && depth >= MEVV_MAXLEVEL) MEV_stack_exhausted();
+}
 // Counts one evaluation (the step inlined by every module that evaluates).
 inline void MEV_count() {
     if (++MEVV_interrupt > MEV_INTERRUPT_LIMIT) MEV_interrupt();

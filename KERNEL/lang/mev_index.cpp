@@ -33,7 +33,6 @@
 #include "store/mtr_names.h"
 
 namespace {
-const char* const kSeeMaxlevel = "See ?MAXLEVEL";
 
 // Legal-operand columns of the composite values.
 constexpr int32_t kColSet = MEV_COL_CAT + DOM_SET;
@@ -85,6 +84,24 @@ void put_son(MMMTheader** cell, size_t i, MMMTheader* value) {
 }
 
 MMMTheader* or_null(MMMTheader* r) { return r ? r : MMMcopy(ZELV_CAT_NULL); }
+
+// Each son of c from first on replaced by image(son), a new reference; the
+// signature is renewed when any son changed.
+template <class Image>
+void map_sons(MNST_ref& c, size_t first, Image image) {
+    bool changed = false;
+    for (size_t i = first; i < MMMcounter(c); ++i) {
+        MMMTheader* son = MTR_son(c, i);
+        MMMTheader* r = image(son);
+        if (r == son) {
+            MMMfree(r);
+            continue;
+        }
+        put_son(c.addr(), i, r);
+        changed = true;
+    }
+    if (changed) MSG_sig(c.get());
+}
 
 // Keeps MEVV_ACT_DEPTH at a new value for a scope.
 struct DepthScope {
@@ -215,8 +232,7 @@ MMMTheader* named_call(MMMTheader* args, MMMTheader* name) {
 MMMTheader* found_element(MMMTheader* v, int32_t context, int32_t flags, bool evaluate) {
     if (!evaluate) return MMMcopy(v);
     const int32_t d = MEVV_ACT_DEPTH + 1;
-    if (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && d >= MEVV_MAXLEVEL)
-        MEV_set_error(kErrRecursive, kSeeMaxlevel);
+    MEV_check_level(d);
     if (d < MEVV_LEVEL) {
         DepthScope depth(d);
         return or_null(MEV_eval(v, context, flags));
@@ -537,18 +553,7 @@ MMMTheader* MEV_bool(MMMTheader* value) {
     if (const char* name = call_name(value)) {
         if (!std::strcmp(name, "_and") || !std::strcmp(name, "_or") || !std::strcmp(name, "_not")) {
             MNST_ref c(MMMcopy(value));
-            bool changed = false;
-            for (size_t i = 1; i < MMMcounter(c); ++i) {
-                MMMTheader* operand = MTR_son(c, i);
-                MMMTheader* b = MEV_bool(operand);
-                if (b == operand) {
-                    MMMfree(b);
-                } else {
-                    put_son(c.addr(), i, b);
-                    changed = true;
-                }
-            }
-            if (changed) MSG_sig(c.get());
+            map_sons(c, 1, MEV_bool);
             // The operands are truth values now: the operator decides them
             // as they stand (under 0x2 it would only normalise its call).
             MNST_ref r(or_null(MEV_eval(c, MEV_CTX_ARG, MEV_FLAG_AS_IS)));
@@ -621,18 +626,7 @@ MMMTheader* MEV_float(MMMTheader* value) {
     }
     case DOM_LIST: {
         MNST_ref l(MMMcopy(value));
-        bool changed = false;
-        for (size_t i = 0; i < MMMcounter(l); ++i) {
-            MMMTheader* e = MTR_son(l, i);
-            MMMTheader* f = or_null(MEV_float(e));
-            if (f == e) {
-                MMMfree(f);
-            } else {
-                put_son(l.addr(), i, f);
-                changed = true;
-            }
-        }
-        if (changed) MSG_sig(l.get());
+        map_sons(l, 0, [](MMMTheader* e) { return or_null(MEV_float(e)); });
         return or_null(MEV_eval(l, MEV_CTX_ARG, MEV_FLAG_NORMALISE));
     }
     case DOM_EXPR: {
@@ -670,18 +664,28 @@ MMMTheader* MEV_float(MMMTheader* value) {
 // ---------------------------------------------------------------------------
 // Operator expressions applied to arguments
 // ---------------------------------------------------------------------------
-MMMTheader* MEV_eval_op_plusmult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_op_plusmult);
-    MMMTheader* c = nullptr;
-    MMMTheader* e = nullptr;
-    application_args(call, fn, &c, &e);
+namespace {
+
+// e with c applied to its operands last down to 1, each evaluated, then the
+// whole evaluated flat.
+MMMTheader* applied_to_operands(MMMTheader* c, MMMTheader* e, size_t last, int32_t context,
+                                int32_t flags) {
     MNST_ref applied(MMMcopy(e));
-    for (size_t i = MMMcounter(e) - 1; i >= 1; --i) {
+    for (size_t i = last; i >= 1; --i) {
         MMMTheader* r = eval_taken(applied_to(c, MTR_son(e, i)), context, flags | MEV_FLAG_OP_DONE);
         put_son(applied.addr(), i, r);
     }
     MSG_sig(applied.get());
     return or_null(MEV_eval(applied, context, MEV_FLAG_FLAT_ONLY));
+}
+
+}  // namespace
+
+MMMTheader* MEV_eval_op_plusmult(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
+    MMMTheader* c = nullptr;
+    MMMTheader* e = nullptr;
+    application_args(call, MTR_builtin_name(MTR_CODE_MEV_eval_op_plusmult), &c, &e);
+    return applied_to_operands(c, e, MMMcounter(e) - 1, context, flags);
 }
 
 MMMTheader* MEV_eval_op_power(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {
@@ -690,11 +694,7 @@ MMMTheader* MEV_eval_op_power(MMMTheader* call, int32_t context, int32_t flags, 
     MMMTheader* e = nullptr;
     application_args(call, fn, &c, &e);
     if (MMMcounter(e) < 2) MEV_set_error(kErrIllegalOperand, fn);
-    MNST_ref applied(MMMcopy(e));
-    MMMTheader* r = eval_taken(applied_to(c, MTR_son(e, 1)), context, flags | MEV_FLAG_OP_DONE);
-    put_son(applied.addr(), 1, r);
-    MSG_sig(applied.get());
-    return or_null(MEV_eval(applied, context, MEV_FLAG_FLAT_ONLY));
+    return applied_to_operands(c, e, 1, context, flags);
 }
 
 MMMTheader* MEV_eval_op_fconcat(MMMTheader* call, int32_t context, int32_t flags, MMMTheader*) {

@@ -281,12 +281,7 @@ void MEV_maybe_set_procname(MMMTheader* proc) {
     MSG_sig(proc);
 }
 
-bool MEV_proc_stack_low() {
-    const uintptr_t floor = MEV_stack_floor();
-    if (floor == 0) return false;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return at < floor + kProcStackMargin;
-}
+bool MEV_proc_stack_low() { return MEV_frame_below(MEV_stack_floor(), kProcStackMargin); }
 
 MMMTheader* MEV_eval_procdef(MMMTheader* call, int32_t, int32_t, MMMTheader*) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MEV_eval_procdef);

@@ -21,7 +21,6 @@
 
 namespace {
 constexpr int32_t kColFrame = MEV_COL_CAT + DOM_FRAME;
-const char* const kMaxLevelDetail = "See ?MAXLEVEL";
 
 void mfr_no_send(MCLT_client*, const char*) {}
 
@@ -74,12 +73,6 @@ std::string mfr_printed_name(MMMTheader* frame) {
     }
     out += '`';
     return out;
-}
-
-// The substitution test: 1010 when the depth has reached MAXLEVEL.
-void mfr_depth_check(int32_t depth) {
-    if (MEVV_MAXLEVEL != MEV_MAXLEVEL_OFF && depth >= MEVV_MAXLEVEL)
-        MEV_set_error(kErrRecursive, kMaxLevelDetail);
 }
 
 // Enters an existing frame (new reference f taken over and returned).
@@ -235,7 +228,7 @@ MMMTheader* MFR_frame_slot(MMMTheader* frame, MMMTheader* name, MMMTheader* valu
     MNST_ref identRef(ident);
     MNST_ref v(MID_read_ident_val(ident, frame, false));
     if (!v.get()) return nullptr;
-    mfr_depth_check(MEVV_ACT_DEPTH + 1);
+    MEV_check_level(MEVV_ACT_DEPTH + 1);
     if (MEVV_ACT_DEPTH + 1 < MEVV_LEVEL) {
         mfr_deeper deeper;
         return MEV_eval(v.get(), context, eval_flags);
@@ -300,7 +293,7 @@ MMMTheader* MFR_eval_frame(MMMTheader* call, int32_t context, int32_t flags, MMM
         // Only the value stored in the current frame itself counts.
         if (MMMTheader* v = MID_read_ident_val(x, MFRV_CURRENT_FRAME, true)) {
             MNST_ref vRef(v);
-            mfr_depth_check(MEVV_ACT_DEPTH);
+            MEV_check_level(MEVV_ACT_DEPTH);
             MNST_ref e(MEVV_ACT_DEPTH < MEVV_LEVEL ? MEV_eval(v, context, flags) : MMMcopy(v));
             if (MNS_is_frame(e.get())) return mfr_enter(e.release());
         }
@@ -308,7 +301,7 @@ MMMTheader* MFR_eval_frame(MMMTheader* call, int32_t context, int32_t flags, MMM
     }
 
     if (MTR_is_cat(x, DOM_EXPR) || MTR_is_cat(x, DOM_VAR)) {
-        mfr_depth_check(MEVV_ACT_DEPTH);
+        MEV_check_level(MEVV_ACT_DEPTH);
         if (MEVV_ACT_DEPTH < MEVV_LEVEL) {
             MNST_ref e(MEV_eval(x, context, flags));
             if (MNS_is_frame(e.get())) return mfr_enter(e.release());

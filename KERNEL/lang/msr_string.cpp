@@ -185,17 +185,21 @@ std::pair<const char*, size_t> msr_text(MMMTheader* x) {
     return {MTR_get_string(body), msr_length(body)};
 }
 
-// Arguments after the prologue (evaluated, flattened, every argument
-// offered to its domain); null with the prologue's answer in *done.
-MMMTheader* msr_prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
-                         int32_t column, MMMTheader** done) {
+// A string built-in: body's answer on the arguments after the prologue
+// (evaluated, flattened, every argument offered to its domain), or the
+// prologue's own answer when it settles the call. Running out of memory
+// raises the kernel's error.
+template <class Body>
+MMMTheader* msr_builtin(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
+                        int32_t column, Body body) try {
     MMMTheader* treated = nullptr;
     if (MEV_header_func(call, 0, context, flags, exec, MEV_FLATTEN_NORMAL, MEV_CTX_ARG, &treated,
-                        column, 0, 1, -1, 0) == MEV_HEADER_DONE) {
-        *done = treated;
-        return nullptr;
-    }
-    return treated;
+                        column, 0, 1, -1, 0) == MEV_HEADER_DONE)
+        return treated;
+    MNST_ref args(treated);
+    return body(args.get());
+} catch (const std::bad_alloc&) {
+    MEV_set_error(kErrNoMemory, "");
 }
 
 size_t msr_nargs(MMMTheader* args) { return MMMcounter(args) > 0 ? MMMcounter(args) - 1 : 0; }
@@ -362,8 +366,8 @@ void msr_compile(msr_pattern* p, const char* text, size_t n) {
         pcre2_pattern_info(c, PCRE2_INFO_NAMETABLE, &p->table) != 0)
         p->names = 0;
     uint32_t options = 0;
-    p->utf = pcre2_pattern_info(c, PCRE2_INFO_ALLOPTIONS, &options) == 0 &&
-             (options & PCRE2_UTF) != 0;
+    p->utf =
+        pcre2_pattern_info(c, PCRE2_INFO_ALLOPTIONS, &options) == 0 && (options & PCRE2_UTF) != 0;
 }
 
 // One element of a ReturnMatches list: the text of group g, or [start,
@@ -426,167 +430,156 @@ MMMTheader* msr_match_item(const char* subject, const msr_pattern& p, const PCRE
 
 }  // namespace
 
-MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) try {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_strmatch);
-    MMMTheader* done = nullptr;
-    MNST_ref args(msr_prologue(call, context, flags, exec, kColStrmatch, &done));
-    if (!args) return done;
-    const size_t n = msr_nargs(args);
-    if (n < 2) MEV_set_error(kErrArgCount, fn);
-    msr_match_opts o;
-    for (size_t i = 3; i <= n; ++i) {
-        MMMTheader* x = MTR_son(args, i);
-        if (msr_is_ident(x, "Index")) o.index = true;
-        else if (msr_is_ident(x, "All")) o.all = true;
-        else if (msr_is_ident(x, "ReturnMatches")) o.matches = true;
-        else MEV_set_error(kErrIllegalArg, fn);
-    }
-    if (o.all && !o.index && !o.matches) o.matches = true;
-    MMMTheader* s = MTR_son(args, 1);
-    MMMTheader* p = MTR_son(args, 2);
-    if (!msr_is_string(s) || !msr_is_string(p)) MEV_set_error(kErrIllegalArg, fn);
+MMMTheader* MSR_eval_strmatch(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return msr_builtin(call, context, flags, exec, kColStrmatch, [](MMMTheader* args) {
+        constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_strmatch);
+        const size_t n = msr_nargs(args);
+        if (n < 2) MEV_set_error(kErrArgCount, fn);
+        msr_match_opts o;
+        for (size_t i = 3; i <= n; ++i) {
+            MMMTheader* x = MTR_son(args, i);
+            if (msr_is_ident(x, "Index")) o.index = true;
+            else if (msr_is_ident(x, "All")) o.all = true;
+            else if (msr_is_ident(x, "ReturnMatches")) o.matches = true;
+            else MEV_set_error(kErrIllegalArg, fn);
+        }
+        if (o.all && !o.index && !o.matches) o.matches = true;
+        MMMTheader* s = MTR_son(args, 1);
+        MMMTheader* p = MTR_son(args, 2);
+        if (!msr_is_string(s) || !msr_is_string(p)) MEV_set_error(kErrIllegalArg, fn);
 
-    // Texts up to their first NUL; no options, so offsets are byte offsets.
-    const auto st = msr_text(s);
-    const auto pt = msr_text(p);
-    const char* subject = st.first;
-    const size_t ls = strnlen(subject, st.second);
-    msr_pattern pat;
-    msr_compile(&pat, pt.first, strnlen(pt.first, pt.second));
-    msr_data md(pcre2_match_data_create_from_pattern(pat.code.get(), nullptr));
-    if (!md) MEV_set_error(kErrNoMemory, "");
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+        // Texts up to their first NUL; no options, so offsets are byte offsets.
+        const auto st = msr_text(s);
+        const auto pt = msr_text(p);
+        const char* subject = st.first;
+        const size_t ls = strnlen(subject, st.second);
+        msr_pattern pat;
+        msr_compile(&pat, pt.first, strnlen(pt.first, pt.second));
+        msr_data md(pcre2_match_data_create_from_pattern(pat.code.get(), nullptr));
+        if (!md) MEV_set_error(kErrNoMemory, "");
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
 
-    // False when there is no match from offset; a failing match (a limit
-    // reached) is an error, not a miss.
-    auto match = [&](size_t offset) {
-        const int rc = pcre2_match(pat.code.get(), reinterpret_cast<PCRE2_SPTR>(subject), ls,
-                                   offset, 0, md.get(), nullptr);
-        if (rc == PCRE2_ERROR_NOMATCH) return false;
-        if (rc < 0) msr_pattern_error(rc);
-        return true;
-    };
+        // False when there is no match from offset; a failing match (a limit
+        // reached) is an error, not a miss.
+        auto match = [&](size_t offset) {
+            const int rc = pcre2_match(pat.code.get(), reinterpret_cast<PCRE2_SPTR>(subject), ls,
+                                       offset, 0, md.get(), nullptr);
+            if (rc == PCRE2_ERROR_NOMATCH) return false;
+            if (rc < 0) msr_pattern_error(rc);
+            return true;
+        };
 
-    if (!o.all) {
-        if (!match(0)) return MMMcopy(ZELV_CAT_BOOL_FALSE);
-        return msr_match_item(subject, pat, ov, o);
-    }
-    MNST_ref set(MSE_new_set());
-    size_t offset = 0;
-    while (offset <= ls && match(offset)) {
-        MSE_insert(set.get(), msr_match_item(subject, pat, ov, o));
-        // an empty match moves on by one character (in UTF-8 mode a whole
-        // one: an offset within a character is an error of the library)
-        size_t next = ov[1] > ov[0] ? ov[1] : ov[1] + 1;
-        if (next <= offset) next = offset + 1;
-        if (pat.utf)
-            while (next < ls && (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80) ++next;
-        offset = next;
-    }
-    return set.release();
-} catch (const std::bad_alloc&) {
-    MEV_set_error(kErrNoMemory, "");
+        if (!o.all) {
+            if (!match(0)) return MMMcopy(ZELV_CAT_BOOL_FALSE);
+            return msr_match_item(subject, pat, ov, o);
+        }
+        MNST_ref set(MSE_new_set());
+        size_t offset = 0;
+        while (offset <= ls && match(offset)) {
+            MSE_insert(set.get(), msr_match_item(subject, pat, ov, o));
+            // an empty match moves on by one character (in UTF-8 mode a whole
+            // one: an offset within a character is an error of the library)
+            size_t next = ov[1] > ov[0] ? ov[1] : ov[1] + 1;
+            if (next <= offset) next = offset + 1;
+            if (pat.utf)
+                while (next < ls && (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80)
+                    ++next;
+            offset = next;
+        }
+        return set.release();
+    });
 }
 
 // ---------------------------------------------------------------------------
 // substring
 // ---------------------------------------------------------------------------
 MMMTheader* MSR_eval_substring(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_substring);
-    MMMTheader* done = nullptr;
-    MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
-    if (!args) return done;
-    const size_t n = msr_nargs(args);
-    if (n != 2 && n != 3) MEV_set_error(kErrArgCount, fn);
-    int64_t first = 0, count = 1;
-    bool ok;
-    if (n == 3) {
-        ok = msr_is_int(MTR_son(args, 2), &first) && msr_is_int(MTR_son(args, 3), &count);
-    } else if (MTR_is_cat(MTR_son(args, 2), DOM_INT) ||
-               MTR_is_cat(MTR_son(args, 2), CAT_BIG_INT)) {
-        // A position beyond a machine word is an integer too, just out of range.
-        ok = msr_is_int(MTR_son(args, 2), &first);
-    } else if (MTR_is_cat(MTR_son(args, 2), DOM_EXPR) && MMMcounter(MTR_son(args, 2)) == 3 &&
-               msr_is_ident(MTR_son(MTR_son(args, 2), 0), "_range")) {
-        int64_t last = 0;
-        ok = msr_is_int_range(MTR_son(args, 2), &first, &last);
-        count = last - first + 1;
-    } else {
-        MEV_set_error(kErrIllegalArg, fn);
-    }
-    if (!ok || first < 1 || count < 0) MEV_set_error(kErrBadIndex, fn);
-    MMMTheader* s = MTR_son(args, 1);
-    if (!msr_is_string(s)) MEV_set_error(kErrIllegalArg, fn);
-    const auto t = msr_text(s);
-    if (first - 1 + count > static_cast<int64_t>(t.second)) MEV_set_error(kErrBadIndex, fn);
-    return msr_new_string(t.first + first - 1, static_cast<size_t>(count));
+    return msr_builtin(call, context, flags, exec, kColString, [](MMMTheader* args) {
+        constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_substring);
+        const size_t n = msr_nargs(args);
+        if (n != 2 && n != 3) MEV_set_error(kErrArgCount, fn);
+        int64_t first = 0, count = 1;
+        bool ok;
+        if (n == 3) {
+            ok = msr_is_int(MTR_son(args, 2), &first) && msr_is_int(MTR_son(args, 3), &count);
+        } else if (MTR_is_cat(MTR_son(args, 2), DOM_INT) ||
+                   MTR_is_cat(MTR_son(args, 2), CAT_BIG_INT)) {
+            // A position beyond a machine word is an integer too, just out of range.
+            ok = msr_is_int(MTR_son(args, 2), &first);
+        } else if (MTR_is_cat(MTR_son(args, 2), DOM_EXPR) && MMMcounter(MTR_son(args, 2)) == 3 &&
+                   msr_is_ident(MTR_son(MTR_son(args, 2), 0), "_range")) {
+            int64_t last = 0;
+            ok = msr_is_int_range(MTR_son(args, 2), &first, &last);
+            count = last - first + 1;
+        } else {
+            MEV_set_error(kErrIllegalArg, fn);
+        }
+        if (!ok || first < 1 || count < 0) MEV_set_error(kErrBadIndex, fn);
+        MMMTheader* s = MTR_son(args, 1);
+        if (!msr_is_string(s)) MEV_set_error(kErrIllegalArg, fn);
+        const auto t = msr_text(s);
+        if (first - 1 + count > static_cast<int64_t>(t.second)) MEV_set_error(kErrBadIndex, fn);
+        return msr_new_string(t.first + first - 1, static_cast<size_t>(count));
+    });
 }
 
 // ---------------------------------------------------------------------------
 // stdlib::collapsews
 // ---------------------------------------------------------------------------
 MMMTheader* MSR_eval_collapsews(MMMTheader* call, int32_t context, int32_t flags,
-                                MMMTheader* exec) try {
-    static const char* const kName = "stringlib::collapseWhitespace";
-    MMMTheader* done = nullptr;
-    MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
-    if (!args) return done;
-    if (msr_nargs(args) != 1) MEV_set_error(kErrArgCount, kName);
-    MMMTheader* s = MTR_son(args, 1);
-    if (!msr_is_string(s)) MEV_set_error(kErrIllegalArg, kName);
-    const auto t = msr_text(s);
-    std::string out;
-    out.reserve(t.second);
-    bool inRun = false;
-    for (size_t i = 0; i < t.second; ++i) {
-        const unsigned char c = static_cast<unsigned char>(t.first[i]);
-        if (c == ' ' || (c >= 8 && c <= 13)) {
-            if (!inRun) out.push_back(' ');
-            inRun = true;
-        } else {
-            out.push_back(static_cast<char>(c));
-            inRun = false;
+                                MMMTheader* exec) {
+    return msr_builtin(call, context, flags, exec, kColString, [](MMMTheader* args) {
+        static const char* const kName = "stringlib::collapseWhitespace";
+        if (msr_nargs(args) != 1) MEV_set_error(kErrArgCount, kName);
+        MMMTheader* s = MTR_son(args, 1);
+        if (!msr_is_string(s)) MEV_set_error(kErrIllegalArg, kName);
+        const auto t = msr_text(s);
+        std::string out;
+        out.reserve(t.second);
+        bool inRun = false;
+        for (size_t i = 0; i < t.second; ++i) {
+            const unsigned char c = static_cast<unsigned char>(t.first[i]);
+            if (c == ' ' || (c >= 8 && c <= 13)) {
+                if (!inRun) out.push_back(' ');
+                inRun = true;
+            } else {
+                out.push_back(static_cast<char>(c));
+                inRun = false;
+            }
         }
-    }
-    return msr_new_string(out.data(), out.size());
-} catch (const std::bad_alloc&) {
-    MEV_set_error(kErrNoMemory, "");
+        return msr_new_string(out.data(), out.size());
+    });
 }
 
 // ---------------------------------------------------------------------------
 // tbl2text
 // ---------------------------------------------------------------------------
-MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) try {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_tbl2text);
-    MMMTheader* done = nullptr;
-    MNST_ref args(msr_prologue(call, context, flags, exec, kColString, &done));
-    if (!args) return done;
-    if (msr_nargs(args) != 1) MEV_set_error(kErrArgCount, fn);
-    MMMTheader* t = MTR_son(args, 1);
-    if (!MTR_is_cat(t, DOM_TABLE) || MMMcounter(t) < 1) MEV_set_error(kErrIllegalArg, fn);
-    MMMTheader* assoc = MTR_son(t, 0);
-    size_t total = 0;
-    for (MAMT_iterator it(assoc); assoc && !it.at_end(); it.next()) {
-        if (!msr_is_string(it.value())) MEV_set_error(kErrIllegalArg, fn);
-        total += msr_text(it.value()).second;
-    }
-    if (total > static_cast<size_t>(INT32_MAX)) MEV_set_error(kErrTooLong, fn);
-    std::string out;
-    out.reserve(total);
-    const int32_t count = MAM_count(assoc);
-    for (int32_t k = 1; k <= count; ++k) {
-        MNST_ref key(msr_int(k));
-        MMMTheader* v = nullptr;
-        if (!MAM_in(assoc, key, &v)) MEV_set_error(kErrIllegalArg, fn);
-        MNST_ref value(v);
-        const auto piece = msr_text(value);
-        out.append(piece.first, piece.second);
-    }
-    return msr_new_string(out.data(), out.size());
-} catch (const std::bad_alloc&) {
-    MEV_set_error(kErrNoMemory, "");
+MMMTheader* MSR_eval_tbl2text(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return msr_builtin(call, context, flags, exec, kColString, [](MMMTheader* args) {
+        constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_tbl2text);
+        if (msr_nargs(args) != 1) MEV_set_error(kErrArgCount, fn);
+        MMMTheader* t = MTR_son(args, 1);
+        if (!MTR_is_cat(t, DOM_TABLE) || MMMcounter(t) < 1) MEV_set_error(kErrIllegalArg, fn);
+        MMMTheader* assoc = MTR_son(t, 0);
+        size_t total = 0;
+        for (MAMT_iterator it(assoc); assoc && !it.at_end(); it.next()) {
+            if (!msr_is_string(it.value())) MEV_set_error(kErrIllegalArg, fn);
+            total += msr_text(it.value()).second;
+        }
+        if (total > static_cast<size_t>(INT32_MAX)) MEV_set_error(kErrTooLong, fn);
+        std::string out;
+        out.reserve(total);
+        const int32_t count = MAM_count(assoc);
+        for (int32_t k = 1; k <= count; ++k) {
+            MNST_ref key(msr_int(k));
+            MMMTheader* v = nullptr;
+            if (!MAM_in(assoc, key, &v)) MEV_set_error(kErrIllegalArg, fn);
+            MNST_ref value(v);
+            const auto piece = msr_text(value);
+            out.append(piece.first, piece.second);
+        }
+        return msr_new_string(out.data(), out.size());
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -670,38 +663,31 @@ std::vector<msr_piece> msr_cut(MMMTheader* args, const char* name) {
 
 }  // namespace
 
-MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags,
-                               MMMTheader* exec) try {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_text2list);
-    MMMTheader* done = nullptr;
-    MNST_ref args(msr_prologue(call, context, flags, exec, kColText2list, &done));
-    if (!args) return done;
-    const std::vector<msr_piece> pieces = msr_cut(args, fn);
-    const char* text = MSR_get_string(MTR_son(args, 1));
-    msr_items it;
-    it.v.reserve(pieces.size());
-    for (const msr_piece& p : pieces) it.v.push_back(msr_new_string(text + p.at, p.n));
-    return msr_list(it.v);
-} catch (const std::bad_alloc&) {
-    MEV_set_error(kErrNoMemory, "");
+MMMTheader* MSR_eval_text2list(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return msr_builtin(call, context, flags, exec, kColText2list, [](MMMTheader* args) {
+        constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_text2list);
+        const std::vector<msr_piece> pieces = msr_cut(args, fn);
+        const char* text = MSR_get_string(MTR_son(args, 1));
+        msr_items it;
+        it.v.reserve(pieces.size());
+        for (const msr_piece& p : pieces) it.v.push_back(msr_new_string(text + p.at, p.n));
+        return msr_list(it.v);
+    });
 }
 
-MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags,
-                              MMMTheader* exec) try {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_text2tbl);
-    MMMTheader* done = nullptr;
-    MNST_ref args(msr_prologue(call, context, flags, exec, kColText2tbl, &done));
-    if (!args) return done;
-    std::vector<msr_piece> pieces = msr_cut(args, fn);
-    if (MMMcounter(MTR_son(args, 2)) == 0 && pieces.size() == 1 && pieces[0].n == 0) pieces.clear();
-    const char* text = MSR_get_string(MTR_son(args, 1));
-    MNST_ref table(MTA_new_table());
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        MNST_ref key(msr_int(static_cast<int64_t>(i) + 1));
-        MNST_ref value(msr_new_string(text + pieces[i].at, pieces[i].n));
-        MTA_write_table(table.addr(), key, 0, value, 0);
-    }
-    return table.release();
-} catch (const std::bad_alloc&) {
-    MEV_set_error(kErrNoMemory, "");
+MMMTheader* MSR_eval_text2tbl(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
+    return msr_builtin(call, context, flags, exec, kColText2tbl, [](MMMTheader* args) {
+        constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSR_eval_text2tbl);
+        std::vector<msr_piece> pieces = msr_cut(args, fn);
+        if (MMMcounter(MTR_son(args, 2)) == 0 && pieces.size() == 1 && pieces[0].n == 0)
+            pieces.clear();
+        const char* text = MSR_get_string(MTR_son(args, 1));
+        MNST_ref table(MTA_new_table());
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            MNST_ref key(msr_int(static_cast<int64_t>(i) + 1));
+            MNST_ref value(msr_new_string(text + pieces[i].at, pieces[i].n));
+            MTA_write_table(table.addr(), key, 0, value, 0);
+        }
+        return table.release();
+    });
 }

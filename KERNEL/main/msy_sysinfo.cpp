@@ -80,8 +80,7 @@ long long length_of_operands(MMMTheader* x, uintptr_t floor) {
 
 long long length_intern(MMMTheader* x, uintptr_t floor) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_length);
-    if (floor && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor)
-        MEV_set_error(kErrRecursive, "See ?MAXLEVEL");
+    if (MEV_frame_below(floor)) MEV_stack_exhausted();
     MEV_count();
     if (!x) return 0;
     switch (MTR_cat(x)) {

@@ -190,7 +190,7 @@ void MIO_exit_stmt() {
 
 bool MIO_output_stack_low() {
     thread_local const uintptr_t floor = MEV_stack_floor(STACK_RESERVE, 2);
-    return floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < floor;
+    return MEV_frame_below(floor);
 }
 
 bool MIO_pretty_mode() { return MIOV_PRETTY_PRINT && !MIOV_PRINT_NUMBER; }

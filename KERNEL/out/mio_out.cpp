@@ -24,22 +24,12 @@
 #include "store/mns_ref.h"
 #include "store/mpe_procenv.h"
 
-MMMTheader* MIOV_ot_result = nullptr;
-MMMTheader* MIOV_ot_warning = nullptr;
-MMMTheader* MIOV_ot_print = nullptr;
-MMMTheader* MIOV_ot_error = nullptr;
-MMMTheader* MIOV_ot_debug = nullptr;
-MMMTheader* MIOV_ot_dbg_err = nullptr;
-MMMTheader* MIOV_ot_dbg_pretty = nullptr;
-MMMTheader* MIOV_ot_other = nullptr;
-MMMTheader* MIOV_ot_SYSERROR = nullptr;
-MMMTheader* MIOV_ot_PROTOCOL = nullptr;
-
-MMMTheader* MIOV_fn_text = nullptr;
-MMMTheader* MIOV_fn_null = nullptr;
-MMMTheader* MIOV_fn_kalix_lang = nullptr;
-MMMTheader* MIOV_fn_mcode_tree = nullptr;
-MMMTheader* MIOV_fn_mcode_content = nullptr;
+#define MIO_DEFINE_CELL(name, text) MMMTheader* name = nullptr;
+MIO_OUTPUT_TYPES(MIO_DEFINE_CELL)
+MIO_FORMATS(MIO_DEFINE_CELL)
+MIO_OPERATOR_TEXTS(MIO_DEFINE_CELL)
+MIO_METHOD_NAMES(MIO_DEFINE_CELL)
+#undef MIO_DEFINE_CELL
 
 MMMTheader* MIOV_act_formats = nullptr;
 MMMTheader* MIOV_output_types = nullptr;
@@ -54,17 +44,6 @@ MMMTheader* MIOV_ALIAS_TABLE = nullptr;
 
 MIOT_collect* MIOV_LAST_ERROR_MESSAGE = nullptr;
 long MIOV_LAST_ERROR_NUMBER = 0;
-
-MMMTheader* MIOV_S_PLUS = nullptr;
-MMMTheader* MIOV_S_MINUS = nullptr;
-MMMTheader* MIOV_S_MULT = nullptr;
-MMMTheader* MIOV_S_DIVIDE = nullptr;
-MMMTheader* MIOV_S_POWER = nullptr;
-MMMTheader* MIOV_S_EXPRSEQ = nullptr;
-MMMTheader* MIOV_S_STMTSEQ = nullptr;
-MMMTheader* MIOV_DOMAIN_ASS_OUTPUT = nullptr;
-MMMTheader* MIOV_DOMAIN_ASS_EXPR2TEXT = nullptr;
-MMMTheader* MIOV_DOMAIN_ASS_SORT = nullptr;
 
 MMMTheader* MIOV_ACT_PROC = nullptr;
 
@@ -83,26 +62,24 @@ bool is_named(MMMTheader* s, const char* name) {
 // A preference hook that is set (neither missing nor NIL).
 MMMTheader* pref(MMMTheader* v) { return v && !MTR_is_cat(v, DOM_NIL) ? v : nullptr; }
 
+#define MIO_CELL_ADDRESS(name, text) &name,
+
 // Every cell global of the module, each registered as a root.
 MMMTheader** const cell_globals[] = {
-    &MIOV_ot_result,       &MIOV_ot_warning,        &MIOV_ot_print,
-    &MIOV_ot_error,        &MIOV_ot_debug,          &MIOV_ot_dbg_err,
-    &MIOV_ot_dbg_pretty,   &MIOV_ot_other,          &MIOV_ot_SYSERROR,
-    &MIOV_ot_PROTOCOL,     &MIOV_fn_text,           &MIOV_fn_null,
-    &MIOV_fn_kalix_lang,   &MIOV_fn_mcode_tree,     &MIOV_fn_mcode_content,
-    &MIOV_act_formats,     &MIOV_output_types,      &MIOV_ALIAS_TABLE,
-    &MIOV_S_PLUS,          &MIOV_S_MINUS,           &MIOV_S_MULT,
-    &MIOV_S_DIVIDE,        &MIOV_S_POWER,           &MIOV_S_EXPRSEQ,
-    &MIOV_S_STMTSEQ,       &MIOV_DOMAIN_ASS_OUTPUT, &MIOV_DOMAIN_ASS_EXPR2TEXT,
-    &MIOV_DOMAIN_ASS_SORT, &MIOV_ACT_PROC,          &MIOV_DYNBUFFER_SP,
+    &MIOV_act_formats, &MIOV_output_types, &MIOV_ALIAS_TABLE, &MIOV_ACT_PROC, &MIOV_DYNBUFFER_SP,
     &NUM_BUFFER,
+    // clang-format off
+    MIO_OUTPUT_TYPES(MIO_CELL_ADDRESS)
+    MIO_FORMATS(MIO_CELL_ADDRESS)
+    MIO_OPERATOR_TEXTS(MIO_CELL_ADDRESS)
+    MIO_METHOD_NAMES(MIO_CELL_ADDRESS)
+    // clang-format on
 };
 
-// The ten output types in table order.
-MMMTheader** const output_types[] = {
-    &MIOV_ot_result,  &MIOV_ot_warning,    &MIOV_ot_print, &MIOV_ot_error,    &MIOV_ot_debug,
-    &MIOV_ot_dbg_err, &MIOV_ot_dbg_pretty, &MIOV_ot_other, &MIOV_ot_SYSERROR, &MIOV_ot_PROTOCOL,
-};
+// The output types in table order.
+MMMTheader** const output_types[] = {MIO_OUTPUT_TYPES(MIO_CELL_ADDRESS)};
+
+#undef MIO_CELL_ADDRESS
 
 MMMTheader* format_list(bool rich) {
     MMMTheader* const rich_formats[] = {MIOV_fn_text, MIOV_fn_mcode_tree, MIOV_fn_mcode_content,
@@ -514,31 +491,16 @@ void MIO_init() {
         MMMTheader** global;
         const char* text;
     };
+#define MIO_NAMED(name, text) {&name, text},
+    // clang-format off
     const named strings[] = {
-        {&MIOV_ot_result, "_res"},
-        {&MIOV_ot_warning, "_wrn"},
-        {&MIOV_ot_print, "_prt"},
-        {&MIOV_ot_error, "_err"},
-        {&MIOV_ot_debug, "_dbg"},
-        {&MIOV_ot_dbg_err, "_der"},
-        {&MIOV_ot_dbg_pretty, "_dpr"},
-        {&MIOV_ot_other, "_oth"},
-        {&MIOV_ot_SYSERROR, "_ERR"},
-        {&MIOV_ot_PROTOCOL, "_PRT"},
-        {&MIOV_fn_text, "_txt"},
-        {&MIOV_fn_null, "_nul"},
-        {&MIOV_fn_kalix_lang, "_lan"},
-        {&MIOV_fn_mcode_tree, "_tre"},
-        {&MIOV_fn_mcode_content, "_con"},
-        {&MIOV_DOMAIN_ASS_OUTPUT, "print"},
-        {&MIOV_DOMAIN_ASS_EXPR2TEXT, "expr2text"},
-        {&MIOV_DOMAIN_ASS_SORT, "sort"},
+        MIO_OUTPUT_TYPES(MIO_NAMED)
+        MIO_FORMATS(MIO_NAMED)
+        MIO_METHOD_NAMES(MIO_NAMED)
     };
-    const named symbols[] = {
-        {&MIOV_S_PLUS, " + "},   {&MIOV_S_MINUS, "- "}, {&MIOV_S_MULT, "*"},
-        {&MIOV_S_DIVIDE, "/"},   {&MIOV_S_POWER, "^"},  {&MIOV_S_EXPRSEQ, ", "},
-        {&MIOV_S_STMTSEQ, "; "},
-    };
+    // clang-format on
+    const named symbols[] = {MIO_OPERATOR_TEXTS(MIO_NAMED)};
+#undef MIO_NAMED
     for (MMMTheader** g : cell_globals) {
         *g = nullptr;
         MMMinsert_global(g);

@@ -22,22 +22,30 @@ class MIOT_collect;
 // ---------------------------------------------------------------------------
 // Output types and formats (DOM_STRING cells made by MIO_init, roots)
 // ---------------------------------------------------------------------------
-extern MMMTheader* MIOV_ot_result;      // "_res"
-extern MMMTheader* MIOV_ot_warning;     // "_wrn"
-extern MMMTheader* MIOV_ot_print;       // "_prt"
-extern MMMTheader* MIOV_ot_error;       // "_err"
-extern MMMTheader* MIOV_ot_debug;       // "_dbg"
-extern MMMTheader* MIOV_ot_dbg_err;     // "_der"
-extern MMMTheader* MIOV_ot_dbg_pretty;  // "_dpr"
-extern MMMTheader* MIOV_ot_other;       // "_oth"
-extern MMMTheader* MIOV_ot_SYSERROR;    // "_ERR": MIO_printf writes it to standard error
-extern MMMTheader* MIOV_ot_PROTOCOL;    // "_PRT": never sent to a client
-
-extern MMMTheader* MIOV_fn_text;           // "_txt"
-extern MMMTheader* MIOV_fn_null;           // "_nul"
-extern MMMTheader* MIOV_fn_kalix_lang;     // "_lan"
-extern MMMTheader* MIOV_fn_mcode_tree;     // "_tre"
-extern MMMTheader* MIOV_fn_mcode_content;  // "_con"
+// X(name, text) for each output type, in table order.
+#define MIO_OUTPUT_TYPES(X)                          \
+    X(MIOV_ot_result, "_res")                        \
+    X(MIOV_ot_warning, "_wrn")                       \
+    X(MIOV_ot_print, "_prt")                         \
+    X(MIOV_ot_error, "_err")                         \
+    X(MIOV_ot_debug, "_dbg")                         \
+    X(MIOV_ot_dbg_err, "_der")                       \
+    X(MIOV_ot_dbg_pretty, "_dpr")                    \
+    X(MIOV_ot_other, "_oth")                         \
+    /* MIO_printf writes "_ERR" to standard error */ \
+    X(MIOV_ot_SYSERROR, "_ERR")                      \
+    /* "_PRT" is never sent to a client */           \
+    X(MIOV_ot_PROTOCOL, "_PRT")
+// X(name, text) for each format.
+#define MIO_FORMATS(X)            \
+    X(MIOV_fn_text, "_txt")       \
+    X(MIOV_fn_null, "_nul")       \
+    X(MIOV_fn_kalix_lang, "_lan") \
+    X(MIOV_fn_mcode_tree, "_tre") \
+    X(MIOV_fn_mcode_content, "_con")
+#define MIO_DECLARE_CELL(name, text) extern MMMTheader* name;
+MIO_OUTPUT_TYPES(MIO_DECLARE_CELL)
+MIO_FORMATS(MIO_DECLARE_CELL)
 
 // Output type -> active format, and output type -> DOM_LIST of its valid
 // formats (DOM_TABLE cells keyed by the output-type string).
@@ -64,18 +72,23 @@ extern MMMTheader* MIOV_ALIAS_TABLE;
 extern MIOT_collect* MIOV_LAST_ERROR_MESSAGE;
 extern long MIOV_LAST_ERROR_NUMBER;
 
-// Shared counted strings of the operator printers.
-extern MMMTheader* MIOV_S_PLUS;     // " + "
-extern MMMTheader* MIOV_S_MINUS;    // "- "
-extern MMMTheader* MIOV_S_MULT;     // "*"
-extern MMMTheader* MIOV_S_DIVIDE;   // "/"
-extern MMMTheader* MIOV_S_POWER;    // "^"
-extern MMMTheader* MIOV_S_EXPRSEQ;  // ", "
-extern MMMTheader* MIOV_S_STMTSEQ;  // "; "
-// Domain method names (DOM_STRING).
-extern MMMTheader* MIOV_DOMAIN_ASS_OUTPUT;     // "print"
-extern MMMTheader* MIOV_DOMAIN_ASS_EXPR2TEXT;  // "expr2text"
-extern MMMTheader* MIOV_DOMAIN_ASS_SORT;       // "sort"
+// X(name, text) for the shared counted strings of the operator printers
+// (bare strings).
+#define MIO_OPERATOR_TEXTS(X) \
+    X(MIOV_S_PLUS, " + ")     \
+    X(MIOV_S_MINUS, "- ")     \
+    X(MIOV_S_MULT, "*")       \
+    X(MIOV_S_DIVIDE, "/")     \
+    X(MIOV_S_POWER, "^")      \
+    X(MIOV_S_EXPRSEQ, ", ")   \
+    X(MIOV_S_STMTSEQ, "; ")
+// X(name, text) for the domain method names (DOM_STRING).
+#define MIO_METHOD_NAMES(X)                   \
+    X(MIOV_DOMAIN_ASS_OUTPUT, "print")        \
+    X(MIOV_DOMAIN_ASS_EXPR2TEXT, "expr2text") \
+    X(MIOV_DOMAIN_ASS_SORT, "sort")
+MIO_OPERATOR_TEXTS(MIO_DECLARE_CELL)
+MIO_METHOD_NAMES(MIO_DECLARE_CELL)
 
 // The procedure being printed, or null.
 extern MMMTheader* MIOV_ACT_PROC;

@@ -377,9 +377,8 @@ bool MAR_change_array_dim(MMMTheader** array, MMMTheader* spec) {
 // Built-ins
 // ---------------------------------------------------------------------------
 MMMTheader* MAR_eval_array(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function) {
-    MMMTheader* answer = nullptr;
-    if (MTA_prologue(call, context, flags, function, kColumnArray, &answer)) return answer;
-    MNST_ref args(answer);
+    MNST_ref args;
+    if (MTA_prologue(call, context, flags, function, kColumnArray, args)) return args.release();
     const size_t n = MMMcounter(args);
 
     size_t ranges = 0;
@@ -423,9 +422,8 @@ MMMTheader* MAR_eval_array(MMMTheader* call, int32_t context, int32_t flags, MMM
 
 MMMTheader* MAR_eval_assign_elems(MMMTheader* call, int32_t context, int32_t flags,
                                   MMMTheader* function) {
-    MMMTheader* answer = nullptr;
-    if (MTA_prologue(call, context, flags, function, kColumnCall, &answer)) return answer;
-    MNST_ref args(answer);
+    MNST_ref args;
+    if (MTA_prologue(call, context, flags, function, kColumnCall, args)) return args.release();
     const size_t n = MMMcounter(args);
     if (n < 2) MEV_set_error(kErrArgCount, kAssign);
     MMMTheader* target = mar_son(args, 1);

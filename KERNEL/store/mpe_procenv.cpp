@@ -373,9 +373,8 @@ bool MPE_free_env(MMMTheader* env, bool keep) {
 MMMTheader* MPE_eval_copyClosure(MMMTheader* call, int32_t context, int32_t flags,
                                  MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MPE_eval_copyClosure);
-    MMMTheader* answer = nullptr;
-    if (MTA_prologue(call, context, flags, function, kColumnCall, &answer)) return answer;
-    MNST_ref args(answer);
+    MNST_ref args;
+    if (MTA_prologue(call, context, flags, function, kColumnCall, args)) return args.release();
     if (MMMcounter(args) != 2) MEV_set_error(kErrArgCount, fn);
     MMMTheader* x = mpe_son(args, 1);
 

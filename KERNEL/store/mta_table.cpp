@@ -177,12 +177,13 @@ void MTA_write_table(MMMTheader** table, MMMTheader* index, int32_t kind, MMMThe
 // Built-ins
 // ---------------------------------------------------------------------------
 bool MTA_prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-                  int32_t column, MMMTheader** result) {
-    *result = nullptr;
+                  int32_t column, MNST_ref& args) {
+    MMMTheader* result = nullptr;
     // No option, arguments flattened and evaluated as arguments of a call,
     // no overloading.
     const int16_t settled = ZELV_services.store_prologue(call, 0, context, flags, function, 2, 22,
-                                                         result, column, 0, 0, 0, 0);
+                                                         &result, column, 0, 0, 0, 0);
+    args.reset(result);
     return settled != 0;
 }
 
@@ -194,9 +195,8 @@ void MTA_register_codes(const MTAT_builtin* rows, size_t n) {
 MMMTheader* MTA_eval_table_call(MMMTheader* call, int32_t context, int32_t flags,
                                 MMMTheader* function) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MTA_eval_table_call);
-    MMMTheader* answer = nullptr;
-    if (MTA_prologue(call, context, flags, function, kColumnTable, &answer)) return answer;
-    MNST_ref args(answer);
+    MNST_ref args;
+    if (MTA_prologue(call, context, flags, function, kColumnTable, args)) return args.release();
     const size_t n = MMMcounter(args);
 
     size_t first = 1;

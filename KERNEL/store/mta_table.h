@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "store/mmm_memory.h"
+#include "store/mns_ref.h"
 #include "store/mtr_code.h"
 
 // Flag of MTA_write_table: a NIL value deletes the entry.
@@ -72,9 +73,10 @@ typedef MMMTheader* (*MTAT_builtin_fn)(MMMTheader* call, int32_t context, int32_
                                        MMMTheader* function);
 
 // Runs the prologue for a plain built-in of the object store whose result
-// has the legal-operand kind column; true when the call is settled.
+// has the legal-operand kind column: true when the call is settled, args
+// then holding the answer; else args holds the evaluated arguments.
 bool MTA_prologue(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* function,
-                  int32_t column, MMMTheader** result);
+                  int32_t column, MNST_ref& args);
 
 // A built-in of the object store: its name in the language and its code
 // declaration, for the registration of the built-ins.

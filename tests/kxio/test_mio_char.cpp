@@ -5,9 +5,11 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "base/mbs_restore.h"
 #include "base/mcl_bytestream.h"
 #include "out/mio_char.h"
 #include "out/mio_dispatch.h"
@@ -52,6 +54,24 @@ std::string textOf(MMMTheader* body) {
 }
 
 MMMTheader* raiseError(MMMTheader*, long) { MEV_set_error(1028, "boom"); }
+
+// What printing text and sending it as print output leaves on a stream of
+// the given kind: its characters and how often it was flushed.
+struct Sent {
+    std::string text;
+    int flushes;
+    bool operator==(const Sent& o) const { return text == o.text && flushes == o.flushes; }
+};
+std::ostream& operator<<(std::ostream& os, const Sent& s) {
+    return os << '"' << s.text << "\" " << s.flushes << " flushes";
+}
+Sent sentToStream(int16_t kind, const char* text) {
+    kxtest::TextStream stream(kind);
+    const MBST_restore<MCLT_bytestream*> keep(MIOV_OUTPUT, &stream);
+    MIO_print_string(text);
+    MIO_send_text_output(MIOV_ot_print);
+    return {stream.text, stream.flushes};
+}
 
 using MioCharTest = kxtest::DoublesTest<kxout::setUp, kxout::tearDown>;
 
@@ -148,13 +168,7 @@ TEST_F(MioCharTest, BackspaceStaysOnlyOnStringStreams) {
     EXPECT_EQ(MIOV_ACT_LEN, 2);
     MIO_send_text_output(MIOV_ot_print);
     EXPECT_EQ(take(), "a\nb");
-
-    kxtest::TextStream strings(MCL_KIND_STRING);
-    MIOV_OUTPUT = &strings;
-    MIO_print_string("a\bb");
-    MIO_send_text_output(MIOV_ot_print);
-    EXPECT_EQ(strings.text, "a\bb");
-    EXPECT_EQ(strings.flushes, 1);
+    EXPECT_EQ(sentToStream(MCL_KIND_STRING, "a\bb"), (Sent{"a\bb", 1}));
     EXPECT_EQ(take(), "");
 }
 
@@ -175,12 +189,7 @@ TEST_F(MioCharTest, OneOutputGoesToTheClientOrTheSink) {
     EXPECT_EQ(take(), "");
 
     // A file stream gets the characters directly and is flushed.
-    kxtest::TextStream file(MCL_KIND_FILE);
-    MIOV_OUTPUT = &file;
-    MIO_print_string("to file");
-    MIO_send_text_output(MIOV_ot_print);
-    EXPECT_EQ(file.text, "to file");
-    EXPECT_EQ(file.flushes, 1);
+    EXPECT_EQ(sentToStream(MCL_KIND_FILE, "to file"), (Sent{"to file", 1}));
     EXPECT_EQ(kxout::gSent.size(), 1u);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "xml_test_log.h"
+
 namespace {
 
 // Knows the elements doc, a, b, skip, boom and the attributes x, y; records
@@ -57,11 +59,7 @@ public:
 
     void characterData(char const* data, unsigned int len) override
     {
-        std::string const text(data, len);
-        if (!log.empty() && log.back().compare(0, 2, "t:") == 0)
-            log.back() += text;
-        else
-            log.push_back("t:" + text);
+        logText(log, data, len);
         SimpleDataHandler::characterData(data, len);
     }
 
@@ -113,6 +111,16 @@ bool parseBytewise(Xml::Parser& p, std::string const& doc)
         if (!p.parse(doc.data() + i, 1, false))
             return false;
     return p.parse(nullptr, 0, true);
+}
+
+// The events of doc read whole by a plain Recorder: what every other way of
+// reading it must give.
+std::vector<std::string> plainEvents(std::string const& doc)
+{
+    Recorder whole;
+    Xml::Parser p(&whole, false, nullptr);
+    EXPECT_TRUE(parseWhole(p, doc)) << doc.substr(0, 80);
+    return whole.log;
 }
 
 TEST(XmlParser, UnknownSubtreeIsSkippedWhole)
@@ -286,10 +294,6 @@ TEST(XmlParser, NoHandlerMeansNoCallbacks)
 TEST(XmlParser, ExceptionFromCallbackLeavesParseAndReadingGoesOn)
 {
     std::string const doc = "<doc><a x='1'/><boom>z</boom><b>t</b><a/></doc>";
-    Recorder plain;
-    Xml::Parser p0(&plain, false, nullptr);
-    ASSERT_TRUE(parseWhole(p0, doc));
-
     Recorder h;
     h.throwAtStart = "boom";
     Xml::Parser p(&h, false, nullptr);
@@ -298,24 +302,20 @@ TEST(XmlParser, ExceptionFromCallbackLeavesParseAndReadingGoesOn)
     EXPECT_THROW(p.parse(first.data(), static_cast<unsigned>(first.size()), false), std::runtime_error);
     EXPECT_EQ(h.log.back(), "<0:boom>");
     EXPECT_TRUE(p.parse(rest.data(), static_cast<unsigned>(rest.size()), true));
-    EXPECT_EQ(h.log, plain.log);
+    EXPECT_EQ(h.log, plainEvents(doc));
     EXPECT_EQ(h.cleanups, 0);
 }
 
 TEST(XmlParser, ExceptionsOneChunkAfterAnother)
 {
     std::string const doc = "<doc><boom/><a/><boom/><b/></doc>";
-    Recorder plain;
-    Xml::Parser p0(&plain, false, nullptr);
-    ASSERT_TRUE(parseWhole(p0, doc));
-
     Recorder h;
     h.throwAtStart = "boom";
     Xml::Parser p(&h, false, nullptr);
     EXPECT_THROW(parseWhole(p, doc), std::runtime_error);
     EXPECT_THROW(p.parse("", 0, true), std::runtime_error);
     EXPECT_TRUE(p.parse("", 0, true));
-    EXPECT_EQ(h.log, plain.log);
+    EXPECT_EQ(h.log, plainEvents(doc));
 }
 
 // A throwing endElement must not leave its collected text for the next element.
@@ -366,11 +366,7 @@ TEST(XmlParser, LongTokensArriveWithTheirLastByte)
             EXPECT_NE(h.log.back().find(c.lastLine.substr(2, 1)), std::string::npos) << c.name << " " << chunk;
             std::string const tail = "</doc>";
             ASSERT_TRUE(p.parse(tail.data(), unsigned(tail.size()), true)) << c.name;
-
-            Recorder whole;
-            Xml::Parser pw(&whole, false, nullptr);
-            ASSERT_TRUE(parseWhole(pw, head + c.element + tail));
-            EXPECT_EQ(h.log, whole.log) << c.name << " " << chunk;
+            EXPECT_EQ(h.log, plainEvents(head + c.element + tail)) << c.name << " " << chunk;
         }
     }
 }

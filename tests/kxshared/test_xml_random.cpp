@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "xml_test_log.h"
+
 namespace {
 
 char const* const kElements[] = {"doc", "a", "b", "skip", nullptr};
@@ -45,11 +47,7 @@ public:
 
     void characterData(char const* data, unsigned int len) override
     {
-        std::string const text(data, len);
-        if (!log.empty() && log.back().compare(0, 2, "t:") == 0)
-            log.back() += text;
-        else
-            log.push_back("t:" + text);
+        logText(log, data, len);
         SimpleDataHandler::characterData(data, len);
         maybeThrow();
     }

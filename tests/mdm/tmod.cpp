@@ -7,39 +7,40 @@
 
 namespace {
 
-MTcell args_of(MTcell call, int32_t c1, int32_t c2, MTcell exec, bool& done) {
+// A function of its evaluated arguments: body's answer, or the answer the
+// kernel's prologue already gave.
+template <class Body>
+MTcell with_args(MTcell call, int32_t c1, int32_t c2, MTcell exec, Body body) {
     MTcell args = nullptr;
-    done = MFfuncInit(call, c1, &c2, exec, &args, 0) != 0;
-    return args;
+    if (MFfuncInit(call, c1, &c2, exec, &args, 0) != 0) return args;
+    return body(args);
 }
 
 MTcell hello(MTcell, int32_t, int32_t, MTcell) { return MFstring("hello from tmod"); }
 
 // add(a, b): a + b through the kernel's arithmetic.
 MTcell add(MTcell call, int32_t c1, int32_t c2, MTcell exec) {
-    bool done = false;
-    MTcell args = args_of(call, c1, c2, exec, done);
-    if (done) return args;
-    if (MFnops(args) != 3) {
+    return with_args(call, c1, c2, exec, [](MTcell args) {
+        if (MFnops(args) != 3) {
+            MFfree(args);
+            MFerror("tmod::add: two arguments expected");
+        }
+        MTcell r = MFadd(MFcopy(MFop(args, 1)), MFcopy(MFop(args, 2)));
         MFfree(args);
-        MFerror("tmod::add: two arguments expected");
-    }
-    MTcell r = MFadd(MFcopy(MFop(args, 1)), MFcopy(MFop(args, 2)));
-    MFfree(args);
-    return r;
+        return r;
+    });
 }
 
 // ageing(seconds): modules idle that long are unloaded, checked at every
 // ageing pass (no pause between passes).
 MTcell ageing(MTcell call, int32_t c1, int32_t c2, MTcell exec) {
-    bool done = false;
-    MTcell args = args_of(call, c1, c2, exec, done);
-    if (done) return args;
-    const long seconds = MFlong(MFop(args, 1));
-    MFfree(args);
-    *static_cast<long*>(MDMV_mod_object(MDMI_MDMV_age_max, __FILE__, __LINE__)) = seconds;
-    *static_cast<long*>(MDMV_mod_object(MDMI_MDMV_aging, __FILE__, __LINE__)) = 0;
-    return MFcopy(MFnull());
+    return with_args(call, c1, c2, exec, [](MTcell args) {
+        const long seconds = MFlong(MFop(args, 1));
+        MFfree(args);
+        *static_cast<long*>(MDMV_mod_object(MDMI_MDMV_age_max, __FILE__, __LINE__)) = seconds;
+        *static_cast<long*>(MDMV_mod_object(MDMI_MDMV_aging, __FILE__, __LINE__)) = 0;
+        return MFcopy(MFnull());
+    });
 }
 
 MTcell boom(MTcell, int32_t, int32_t, MTcell) { MFerror("tmod: boom"); }
@@ -48,26 +49,24 @@ MTcell early(MTcell, int32_t, int32_t, MTcell) { MFexit(MFlong(7L)); }
 
 // half(x): the double x / 2 through the machine float conversions.
 MTcell half(MTcell call, int32_t c1, int32_t c2, MTcell exec) {
-    bool done = false;
-    MTcell args = args_of(call, c1, c2, exec, done);
-    if (done) return args;
-    const double d = MFcdouble(MFop(args, 1));
-    MFfree(args);
-    return MFdouble(d / 2);
+    return with_args(call, c1, c2, exec, [](MTcell args) {
+        const double d = MFcdouble(MFop(args, 1));
+        MFfree(args);
+        return MFdouble(d / 2);
+    });
 }
 
 // probe(i): "table" when entry i is the table itself, "zero" when it is a
 // zero word, "other" otherwise; unknown indices raise the kernel's error.
 MTcell probe(MTcell call, int32_t c1, int32_t c2, MTcell exec) {
-    bool done = false;
-    MTcell args = args_of(call, c1, c2, exec, done);
-    if (done) return args;
-    const long i = MFlong(MFop(args, 1));
-    MFfree(args);
-    void* e = MDMV_mod_object(static_cast<unsigned long>(i), __FILE__, __LINE__);
-    if (e == static_cast<void*>(MDMV_mod_tab)) return MFstring("table");
-    if (*static_cast<long*>(e) == 0) return MFstring("zero");
-    return MFstring("other");
+    return with_args(call, c1, c2, exec, [](MTcell args) {
+        const long i = MFlong(MFop(args, 1));
+        MFfree(args);
+        void* e = MDMV_mod_object(static_cast<unsigned long>(i), __FILE__, __LINE__);
+        if (e == static_cast<void*>(MDMV_mod_tab)) return MFstring("table");
+        if (*static_cast<long*>(e) == 0) return MFstring("zero");
+        return MFstring("other");
+    });
 }
 
 // generics(): the generic methods appended to this function's executor,
@@ -84,27 +83,25 @@ long gTwiceCalls = 0;
 // twice(x): 2 x computed inside an activation of its own, from the
 // language's args(1); remembered, so a repeated call does not run again.
 MTcell twice(MTcell call, int32_t c1, int32_t c2, MTcell exec) {
-    bool done = false;
-    MTcell args = args_of(call, c1, c2, exec, done);
-    if (done) return args;
-    ++gTwiceCalls;
-    MDM_prefix(args, nullptr, nullptr);
-    MTcell x = MFeval(MF("args(1)"));
-    MTcell r = MFadd(MFcopy(x), x);
-    return MDM_postfix(args, &r, exec, 1);
+    return with_args(call, c1, c2, exec, [exec](MTcell args) {
+        ++gTwiceCalls;
+        MDM_prefix(args, nullptr, nullptr);
+        MTcell x = MFeval(MF("args(1)"));
+        MTcell r = MFadd(MFcopy(x), x);
+        return MDM_postfix(args, &r, exec, 1);
+    });
 }
 
 MTcell twice_calls(MTcell, int32_t, int32_t, MTcell) { return MFlong(gTwiceCalls); }
 
 // opened(x): opens an activation and raises an error before closing it.
 MTcell opened(MTcell call, int32_t c1, int32_t c2, MTcell exec) {
-    bool done = false;
-    MTcell args = args_of(call, c1, c2, exec, done);
-    if (done) return args;
-    MDM_prefix(args, nullptr, nullptr);
-    MFfree(args);
-    MFfree(MFeval(MF("error(\"opened\")")));
-    return MFnull();
+    return with_args(call, c1, c2, exec, [](MTcell args) {
+        MDM_prefix(args, nullptr, nullptr);
+        MFfree(args);
+        MFfree(MFeval(MF("error(\"opened\")")));
+        return MFnull();
+    });
 }
 
 // relabel(): catches everything around a kernel error and passes it on
