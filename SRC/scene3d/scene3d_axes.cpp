@@ -53,26 +53,6 @@ bool adaptLength(const PixelTransform& pt, const VRS::Vector& base, VRS::Vector&
     return std::isfinite(d) && std::fabs(d - size) <= 0.02 * size && end.isFinite();
 }
 
-// The first value anchor + k step not below lo, in closed form; false for a
-// step too small for the range or values that are not finite.
-bool latticeStart(double anchor, double lo, double hi, double& first, double step)
-{
-    const double m = std::max(std::fabs(lo), std::fabs(hi));
-    const double ulp = std::nextafter(m, std::numeric_limits<double>::infinity()) - m;
-    if (!(step > ulp) || !std::isfinite(step) || !std::isfinite(anchor))
-        return false;
-    const double a = std::fmod(anchor, step);
-    const double k = std::ceil((lo - a) / step);
-    if (!std::isfinite(k))
-        return false;
-    first = a + k * step;
-    if (first < lo)
-        first += step;
-    else if (first - step >= lo)
-        first -= step;
-    return true;
-}
-
 // Doubles the step until at most about 500 intervals fit [lo, hi] (taken
 // apart so that the widest finite range does not overflow).
 void limitIntervals(double& step, double lo, double hi)
@@ -352,7 +332,7 @@ MTickList MAxis::computeTicks(double lo, double hi, double anchor, double distan
     if (step > 0 && std::isfinite(step)) {
         limitIntervals(step, lo, hi);
         double f;
-        if (latticeStart(first, lo, hi, f, step)) {
+        if (SharedTools::latticeStart(first, lo, hi, f, step)) {
             const double slack = step * 1e-9;
             const double minor = between > 0 ? step / double(between + 1) : 0;
             double last = 0;
