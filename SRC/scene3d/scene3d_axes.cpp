@@ -1364,58 +1364,45 @@ int MAxesNode::axisOfTicksToken(Mut::Token name, int xId, int yId, int zId) cons
     return isToken(name, xId) ? 0 : isToken(name, yId) ? 1 : isToken(name, zId) ? 2 : -1;
 }
 
-bool MAxesNode::addElement(PlotDom::PlotElement*, PlotDom::PlotElement* child, Mut::Token tag)
+bool MAxesNode::updateTicksChild(Mut::Token name, PlotDom::PlotElement* child, bool added)
 {
     using namespace PlotDom;
-    int i = axisOfTicksToken(tag, id_XTicksAt, id_YTicksAt, id_ZTicksAt);
+    const int i = axisOfTicksToken(name, id_XTicksAt, id_YTicksAt, id_ZTicksAt);
     if (i >= 0) {
-        axes[i]->addTicksAt(dynamic_cast<PlotDom::XTicksAt*>(child));
-        grid->update();
-        return true;
-    }
-    const int anchor = axisOfTicksToken(tag, id_XTicksAnchor, id_YTicksAnchor, id_ZTicksAnchor);
-    const int distance =
-        axisOfTicksToken(tag, id_XTicksDistance, id_YTicksDistance, id_ZTicksDistance);
-    if (anchor < 0 && distance < 0)
-        return false;
-    auto* v = dynamic_cast<PlotDom::VExpr*>(child);
-    const double value = v ? v->val() : 0;
-    MAxis* a = axes[anchor >= 0 ? anchor : distance].get();
-    double& field = anchor >= 0 ? a->ticksAnchor : a->ticksDistance;
-    // NaN compares unequal: store it, the tick walk refuses it.
-    if (!(field == value)) {
-        field = value;
-        a->setTip();
+        auto* ticks = dynamic_cast<PlotDom::XTicksAt*>(child);
+        if (added)
+            axes[i]->addTicksAt(ticks);
+        else
+            axes[i]->removeTicksAt(ticks);
+    } else {
+        const int anchor =
+            axisOfTicksToken(name, id_XTicksAnchor, id_YTicksAnchor, id_ZTicksAnchor);
+        const int distance =
+            axisOfTicksToken(name, id_XTicksDistance, id_YTicksDistance, id_ZTicksDistance);
+        if (anchor < 0 && distance < 0)
+            return false;
+        auto* v = added ? dynamic_cast<PlotDom::VExpr*>(child) : nullptr;
+        const double value = v ? v->val() : 0;
+        MAxis* a = axes[anchor >= 0 ? anchor : distance].get();
+        double& field = anchor >= 0 ? a->ticksAnchor : a->ticksDistance;
+        // NaN compares unequal: store it, the tick walk refuses it.
+        if (!(field == value)) {
+            field = value;
+            a->setTip();
+        }
     }
     grid->update();
     return true;
 }
 
+bool MAxesNode::addElement(PlotDom::PlotElement*, PlotDom::PlotElement* child, Mut::Token tag)
+{
+    return updateTicksChild(tag, child, true);
+}
+
 bool MAxesNode::removeElement(PlotDom::PlotElement*, PlotDom::PlotElement* child)
 {
-    using namespace PlotDom;
-    if (!child)
-        return false;
-    const Mut::Token name = child->nodeName();
-    int i = axisOfTicksToken(name, id_XTicksAt, id_YTicksAt, id_ZTicksAt);
-    if (i >= 0) {
-        axes[i]->removeTicksAt(dynamic_cast<PlotDom::XTicksAt*>(child));
-        grid->update();
-        return true;
-    }
-    const int anchor = axisOfTicksToken(name, id_XTicksAnchor, id_YTicksAnchor, id_ZTicksAnchor);
-    const int distance =
-        axisOfTicksToken(name, id_XTicksDistance, id_YTicksDistance, id_ZTicksDistance);
-    if (anchor < 0 && distance < 0)
-        return false;
-    MAxis* a = axes[anchor >= 0 ? anchor : distance].get();
-    double& field = anchor >= 0 ? a->ticksAnchor : a->ticksDistance;
-    if (field != 0) {
-        field = 0;
-        a->setTip();
-    }
-    grid->update();
-    return true;
+    return child && updateTicksChild(child->nodeName(), child, false);
 }
 
 }  // namespace Graph3D
