@@ -19,24 +19,15 @@ MPoly3d::MPoly3d(MImg3d* frame, PlotDom::Poly3d* e, bool cache)
         parseElement(e);
 }
 
-void MPoly3d::applyAll()
-{
-    createShape();
-    updateLineColor();
-    updateFillColor();
-    applyShading();
-    applyLineStyles();
-    setSurfaceStyle();
-    setLineType();
-    buildSG();
-}
-
 bool MPoly3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
     // HasLineColors is not the node's.
     static const MAttributeRule<MPoly3d> rules[] = {
-        {{id_All}, &MPoly3d::applyAll},
+        {{id_All},
+         {&MPoly3d::createShape, &MPoly3d::updateLineColor, &MPoly3d::updateFillColor,
+          &MPoly3d::applyShading, &MPoly3d::applyLineStyles, &MPoly3d::setSurfaceStyle,
+          &MPoly3d::setLineType, &MPoly3d::buildSG}},
         {{id_TitleFont}},
         {{id_FillColor}, &MPoly3d::updateFillColor},
         {{ID_VIEWING_BOX}, &MPoly3d::setLineColorType},
@@ -47,15 +38,15 @@ bool MPoly3d::updateAttribute(Mut::Token t)
     return applyAttributeRule(*this, rules, t) || applyLineAttribute(t);
 }
 
-bool MPoly3d::createShape()
+void MPoly3d::createShape()
 {
     if (!element)
-        return false;
+        return;
     shapeValid = false;
     const PlotDom::Poly3d* e = element.get();
     const std::size_t n = e->points.size();
     if (!n)
-        return false;
+        return;
     VRS::SO<MVectorIterator> p(pointsOf(e));
     mLineSet = new VRS::LineSet(3, p.get());
     mPointSet = new VRS::PointSet(p.get());
@@ -72,7 +63,6 @@ bool MPoly3d::createShape()
     }
     newColorArrays(n, true);
     shapeValid = true;
-    return true;
 }
 
 void MPoly3d::setLineType()

@@ -22,8 +22,7 @@ public:
     VRS::PointSet* getPointSet() const { return mPointSet.get(); }
 
 private:
-    void applyAll();
-    bool createShape();
+    void createShape();
     void updateFillColor();
     void setLineColorType() override;
     void setLineType();

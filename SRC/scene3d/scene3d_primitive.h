@@ -375,12 +375,14 @@ enum MPseudoTokenId : int { ID_TEXT = -1, ID_CANVAS_CHANGED = -2, ID_VIEWING_BOX
 // Whether t is the token of a vocabulary or pseudo-token id.
 bool isTokenOf(int id, const Mut::Token& t);
 
-// One row of a node's attribute table: the tokens it answers and the member
-// that applies them (none: answered by doing nothing).
+// One row of a node's attribute table: the tokens it answers and the
+// members that apply them, called in order (none: answered by doing
+// nothing).
 template <class Node>
 struct MAttributeRule {
+    static constexpr std::size_t MAX_STEPS = 8;
     std::initializer_list<int> ids;
-    void (Node::*apply)() = nullptr;
+    void (Node::*apply[MAX_STEPS])() = {};
 };
 
 // The first row that holds t applies it: true; no row: false.
@@ -390,8 +392,9 @@ bool applyAttributeRule(Node& node, const MAttributeRule<Node> (&rules)[N], cons
     for (const MAttributeRule<Node>& rule : rules)
         for (int id : rule.ids)
             if (isTokenOf(id, t)) {
-                if (rule.apply)
-                    (node.*rule.apply)();
+                for (auto step : rule.apply)
+                    if (step)
+                        (node.*step)();
                 return true;
             }
     return false;

@@ -37,36 +37,30 @@ MSurf3d::MSurf3d(MImg3d* frame, PlotDom::Surf3d* e, bool cache)
         parseElement(e);
 }
 
-void MSurf3d::applyAll()
-{
-    createShape();
-    applyLineAndFillStyles();
-    setSurfaceStyle();
-    buildSG();
-}
-
 bool MSurf3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
     // Type and HasLineColors need a new node.
     static const MAttributeRule<MSurf3d> rules[] = {
-        {{id_All}, &MSurf3d::applyAll},
+        {{id_All},
+         {&MSurf3d::createShape, &MSurf3d::applyLineAndFillStyles, &MSurf3d::setSurfaceStyle,
+          &MSurf3d::buildSG}},
         {{id_TitleFont, id_ULinesVisible, id_VLinesVisible}},
         {{id_PointsVisible, id_MeshVisible, id_Filled}, &MSurf3d::setSurfaceStyle},
     };
     return applyAttributeRule(*this, rules, t) || applyLineAndFillAttribute(t);
 }
 
-bool MSurf3d::createShape()
+void MSurf3d::createShape()
 {
     if (!element)
-        return false;
+        return;
     shapeValid = false;
     const PlotDom::Surf3d* e = element.get();
     const int code = surfaceCode(e->type);
     const std::size_t n = e->points.size();
     if (!code || !n)
-        return false;
+        return;
     VRS::SO<MVectorIterator> p(pointsOf(e));
     mFillSet = new VRS::PolygonSet(code, p.get());
     mMeshSet = new VRS::PolygonSet(code, p.get());
@@ -81,7 +75,6 @@ bool MSurf3d::createShape()
     }
     newColorArrays(n, true);
     shapeValid = true;
-    return true;
 }
 
 void MSurf3d::buildSG()

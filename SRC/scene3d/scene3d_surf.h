@@ -24,8 +24,7 @@ public:
     VRS::LightModelGL* getLightModel() const { return mLightModel.get(); }
 
 private:
-    void applyAll();
-    bool createShape();
+    void createShape();
     void setLineColorType() override;
     void setFillColorType() override;
     void setSurfaceStyle();
