@@ -3,6 +3,7 @@
 #define TESTS_KXRENDER2D_PRINT_TEST_H
 
 #include "render2d_test.h"
+#include "../kxtark/tark_test_support.h"
 
 #include <cstdio>
 #include <fstream>
@@ -22,17 +23,7 @@ inline std::string tempPath(char const* suffix)
 }
 
 // Runs cmd through the shell; its exit status, its output and errors in output.
-inline int run(std::string const& cmd, std::string& output)
-{
-    output.clear();
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p))
-        output += buf;
-    return pclose(p);
-}
+inline constexpr auto& run = TarkTest::run_command;
 
 // Prints the view into a Writer over page (in twips) saved at path.
 template <class Writer>
