@@ -34,27 +34,19 @@ bool MLines3d::updateAttribute(Mut::Token t)
     return applyAttributeRule(*this, rules, t) || applyLineAttribute(t);
 }
 
-void MLines3d::createShape()
+bool MLines3d::makeShape(const PlotDom::Lines3d& e)
 {
-    if (!element)
-        return;
-    shapeValid = false;
-    const PlotDom::Lines3d* e = element.get();
-    int code = 0;
-    if (e->type == getToken(PlotDom::id_Lines))
-        code = 2;
-    else if (e->type == getToken(PlotDom::id_LineStrip))
-        code = 3;
-    else if (e->type == getToken(PlotDom::id_LineLoop))
-        code = 4;
-    const std::size_t n = e->points.size();
+    static const int codes[][2] = {
+        {PlotDom::id_Lines, 2}, {PlotDom::id_LineStrip, 3}, {PlotDom::id_LineLoop, 4}};
+    const int code = primitiveCode(e.type, codes);
+    const std::size_t n = e.points.size();
     if (!code || !n)
-        return;
-    VRS::SO<MVectorIterator> p(pointsOf(e)), s(normalsOf(e));
+        return false;
+    VRS::SO<MVectorIterator> p(pointsOf(&e)), s(normalsOf(&e));
     mLineSet = new VRS::LineSet(code, p.get(), s.get());
     mPointSet = new VRS::PointSet(p.get(), s.get());
     newColorArrays(n, false);
-    shapeValid = true;
+    return true;
 }
 
 void MLines3d::buildSG()

@@ -22,7 +22,7 @@ public:
     VRS::PointSet* getPointSet() const { return mPointSet.get(); }
 
 private:
-    void createShape();
+    bool makeShape(const PlotDom::Poly3d& e) override;
     void updateFillColor();
     void setLineColorType() override;
     void setLineType();

@@ -368,6 +368,17 @@ private:
                                                    double dz);
 };
 
+// The rendering layer's code of a primitive type token, by rows of
+// {vocabulary id, code}; 0 for any other token.
+template <std::size_t N>
+int primitiveCode(const Mut::Token& t, const int (&codes)[N][2])
+{
+    for (const auto& row : codes)
+        if (t == PlotDom::getToken(row[0]))
+            return row[1];
+    return 0;
+}
+
 // Rule ids of the node tree's own pseudo tokens; vocabulary ids are
 // positive.
 enum MPseudoTokenId : int { ID_TEXT = -1, ID_CANVAS_CHANGED = -2, ID_VIEWING_BOX = -3 };
@@ -524,6 +535,16 @@ protected:
         setFillColorType();
         setLineColorType();
     }
+    // Makes the shapes anew from the element (nothing without one); they
+    // are valid when makeShape made them.
+    void createShape()
+    {
+        if (!this->element)
+            return;
+        this->shapeValid = false;
+        this->shapeValid = makeShape(*this->element);
+    }
+    virtual bool makeShape(const E&) { return false; }
 
     // Pixel sizes, line and point style, line colours and line colour type:
     // true when t is one of them, applied.
