@@ -28,6 +28,12 @@ long truncated(double v)
     return t > 2147483647.0 ? 2147483647L : t < -2147483648.0 ? -2147483648L : long(t);
 }
 
+// Whether v lies in [lo, hi]; a value that is no number counts as in.
+bool inRange(double v, double lo, double hi)
+{
+    return std::isnan(v) || (lo <= v && v <= hi);
+}
+
 double valueOf(MDom::Node* n)
 {
     PlotDom::VExpr* v = dynamic_cast<PlotDom::VExpr*>(n);
@@ -303,20 +309,16 @@ double Plot2dCoordSystem::getYRange(double* lo, double* hi)
 
 bool Plot2dCoordSystem::isInXRange(double x)
 {
-    if (std::isnan(x))
-        return true;
     double lo, hi;
     getXRange(&lo, &hi);
-    return lo <= x && x <= hi;
+    return inRange(x, lo, hi);
 }
 
 bool Plot2dCoordSystem::isInYRange(double y)
 {
-    if (std::isnan(y))
-        return true;
     double lo, hi;
     getYRange(&lo, &hi);
-    return lo <= y && y <= hi;
+    return inRange(y, lo, hi);
 }
 
 Tark::Rect Plot2dCoordSystem::getViewingRect()
