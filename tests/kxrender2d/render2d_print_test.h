@@ -36,6 +36,33 @@ void print(Graph2d::PlotView& view, std::string const& path, Tark::Extension con
     w.put_footer();
 }
 
+// The view printed as EPS and as SVG, each rendered back to a PNG by its
+// reader (Ghostscript, rsvg-convert); check gets the PNG and a name for it
+// ending in "_eps" or "_svg". The files are removed afterwards.
+template <class EpsWriter, class SvgWriter, class Check>
+void checkPrintedPages(Graph2d::PlotView& view, Tark::Extension const& page, std::string const& name,
+                       Check check)
+{
+    struct Format {
+        char const* suffix;
+        void (*print)(Graph2d::PlotView&, std::string const&, Tark::Extension const&);
+        char const* reader;
+    };
+    Format const formats[] = {
+        {"eps", print<EpsWriter>, "gs -q -dSAFER -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=png16m -r72 -sOutputFile="},
+        {"svg", print<SvgWriter>, "rsvg-convert -o "},
+    };
+    for (Format const& f : formats) {
+        std::string const file = tempPath((std::string(".") + f.suffix).c_str()), png = file + ".png";
+        f.print(view, file, page);
+        std::string out;
+        EXPECT_EQ(run(f.reader + png + " " + file, out), 0) << f.suffix << ": " << out;
+        check(png, name + "_" + f.suffix);
+        std::remove(file.c_str());
+        std::remove(png.c_str());
+    }
+}
+
 } // namespace R2dTest
 
 #endif
