@@ -490,41 +490,42 @@ bool Element::afterRemoveAttribute(Element*, Mut::Token)
 }
 void Element::putAttributesXml(std::ostream&) {}
 
+namespace {
+
+// Runs the hook on e and, while it answers true, on its element children
+// and theirs.
+template <class... Params, class... Args>
+void propagate(Element* e, bool (Element::*hook)(Element*, Params...), Element* source,
+               Args const&... args)
+{
+    if (!(e->*hook)(source, args...))
+        return;
+    for (Node* n = e->firstChild(); n; n = n->nextSibling())
+        if (Element* c = n->asElement())
+            propagate(c, hook, source, args...);
+}
+
+}  // namespace
+
 void Element::propagateBeforeSetAttribute(Element* source, Mut::Token name,
                                           Mut::Variant const& value)
 {
-    if (!beforeSetAttribute(source, name, value))
-        return;
-    for (Node* n = firstChild(); n; n = n->nextSibling())
-        if (Element* e = n->asElement())
-            e->propagateBeforeSetAttribute(source, name, value);
+    propagate(this, &Element::beforeSetAttribute, source, name, value);
 }
 
 void Element::propagateAfterSetAttribute(Element* source, Mut::Token name)
 {
-    if (!afterSetAttribute(source, name))
-        return;
-    for (Node* n = firstChild(); n; n = n->nextSibling())
-        if (Element* e = n->asElement())
-            e->propagateAfterSetAttribute(source, name);
+    propagate(this, &Element::afterSetAttribute, source, name);
 }
 
 void Element::propagateBeforeRemoveAttribute(Element* source, Mut::Token name)
 {
-    if (!beforeRemoveAttribute(source, name))
-        return;
-    for (Node* n = firstChild(); n; n = n->nextSibling())
-        if (Element* e = n->asElement())
-            e->propagateBeforeRemoveAttribute(source, name);
+    propagate(this, &Element::beforeRemoveAttribute, source, name);
 }
 
 void Element::propagateAfterRemoveAttribute(Element* source, Mut::Token name)
 {
-    if (!afterRemoveAttribute(source, name))
-        return;
-    for (Node* n = firstChild(); n; n = n->nextSibling())
-        if (Element* e = n->asElement())
-            e->propagateAfterRemoveAttribute(source, name);
+    propagate(this, &Element::afterRemoveAttribute, source, name);
 }
 
 // ---------------------------------------------------------------------------

@@ -47,13 +47,7 @@ Plot2dAxisBase::Plot2dAxisBase(MDom::Node* node, Plot2dCoordSystem* parent, bool
       mLog(log)
 {}
 
-Plot2dAxisBase::~Plot2dAxisBase()
-{
-    if (mTicksAt)
-        mTicksAt->unref();
-    if (mTitle)
-        mTitle->unref();
-}
+Plot2dAxisBase::~Plot2dAxisBase() = default;
 
 Plot2dCoordSystem* Plot2dAxisBase::cs() const
 {
@@ -145,19 +139,11 @@ void Plot2dAxisBase::setup(double& lo, double& hi, double& crossing)
 
 void Plot2dAxisBase::setTickAtNode(MDom::Node* n)
 {
-    if (n)
-        n->ref();
-    if (mTicksAt)
-        mTicksAt->unref();
     mTicksAt = n;
 }
 
 void Plot2dAxisBase::setTitleNode(MDom::Node* n)
 {
-    if (n)
-        n->ref();
-    if (mTitle)
-        mTitle->unref();
     mTitle = n;
 }
 

@@ -28,6 +28,12 @@ long truncated(double v)
     return t > 2147483647.0 ? 2147483647L : t < -2147483648.0 ? -2147483648L : long(t);
 }
 
+// Whether v lies in [lo, hi]; a value that is no number counts as in.
+bool inRange(double v, double lo, double hi)
+{
+    return std::isnan(v) || (lo <= v && v <= hi);
+}
+
 double valueOf(MDom::Node* n)
 {
     PlotDom::VExpr* v = dynamic_cast<PlotDom::VExpr*>(n);
@@ -39,32 +45,6 @@ double logBound(double v)
 {
     double const l = std::log10(v);
     return std::isfinite(l) ? l : 0;
-}
-
-// The first tick anchor + k * step not below lo, in closed form, so that a
-// far anchor costs nothing; 0 for a step below one ulp of the range.
-bool latticeStart(double anchor, double lo, double hi, double& first, double& step)
-{
-    double const m = std::max(std::fabs(lo), std::fabs(hi));
-    double const ulp = std::nextafter(m, std::numeric_limits<double>::infinity()) - m;
-    if (!(step > ulp) || !std::isfinite(step) || !std::isfinite(anchor)) {
-        step = 0;
-        return false;
-    }
-    // The remainder is exact and spans the same lattice: a far anchor
-    // loses no digits of the ticks near the box.
-    double const a = std::fmod(anchor, step);
-    double const k = std::ceil((lo - a) / step);
-    if (!std::isfinite(k)) {
-        step = 0;
-        return false;
-    }
-    first = a + k * step;
-    if (first < lo)
-        first += step;
-    else if (first - step >= lo)
-        first -= step;
-    return true;
 }
 
 // Doubles the step until at most about 500 intervals fit the width.
@@ -329,20 +309,16 @@ double Plot2dCoordSystem::getYRange(double* lo, double* hi)
 
 bool Plot2dCoordSystem::isInXRange(double x)
 {
-    if (std::isnan(x))
-        return true;
     double lo, hi;
     getXRange(&lo, &hi);
-    return lo <= x && x <= hi;
+    return inRange(x, lo, hi);
 }
 
 bool Plot2dCoordSystem::isInYRange(double y)
 {
-    if (std::isnan(y))
-        return true;
     double lo, hi;
     getYRange(&lo, &hi);
-    return lo <= y && y <= hi;
+    return inRange(y, lo, hi);
 }
 
 Tark::Rect Plot2dCoordSystem::getViewingRect()
@@ -440,8 +416,12 @@ void Plot2dCoordSystem::calcTicks(Tark::Canvas* c)
             else
                 SharedTools::calcTicks(first, last, step, number, len, label, true, between);
         }
-        if (step != 0 && latticeStart(first, lo, hi, first, step))
+        if (step == 0)
+            return;
+        if (SharedTools::latticeStart(first, lo, hi, first, step))
             limitIntervals(step, hi - lo);
+        else
+            step = 0;
     };
     axis(mXDistance, mCS->getXTicksNumber(), mXLog, mMin.x, mMax.x, lx,
          mXAxis ? mXAxis->max_tick_size(c) : 0, mCS->getXTicksBetween(), mXFirst, mXStep);

@@ -5,6 +5,8 @@
 
 #include "render2d/render2d_pane.h"
 
+#include "mut/mut_ref.h"
+
 namespace PlotDom {
 class CoordinateSystem2d;
 class PlotDocument;
@@ -74,8 +76,8 @@ protected:
 
     bool mSilent = false;
     bool mGridMode = false;
-    MDom::Node* mTicksAt = nullptr;
-    MDom::Node* mTitle = nullptr;
+    Mut::Ref<MDom::Node> mTicksAt;
+    Mut::Ref<MDom::Node> mTitle;
     Tark::Pen mGridPen;
     Tark::Pen mSubgridPen;
     Tark::Point mLine[2];

@@ -221,11 +221,7 @@ void Plot2dGroup::calcFramerect(Tark::Rect)
 
 Plot2dObject::Plot2dObject(MDom::Node* node, Plot2dPane* parent) : Plot2dMultiPane(node, parent) {}
 
-Plot2dObject::~Plot2dObject()
-{
-    if (mTitle)
-        mTitle->unref();
-}
+Plot2dObject::~Plot2dObject() = default;
 
 MDom::Element* Plot2dObject::getPlotdomObject()
 {
@@ -247,9 +243,6 @@ void Plot2dObject::ParseChilds()
             previous = f;
             childs.push_back(f);
         } else if (tag == PlotDom::tok_Title) {
-            c->ref();
-            if (mTitle)
-                mTitle->unref();
             mTitle = c;
         }
     }

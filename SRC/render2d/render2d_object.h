@@ -6,6 +6,8 @@
 
 #include "render2d/render2d_pane.h"
 
+#include "mut/mut_ref.h"
+
 namespace Graph2d {
 
 class Plot2dCanvas;
@@ -76,7 +78,7 @@ public:
     virtual bool supressTitle() { return mSupressTitle; }
 
 private:
-    MDom::Node* mTitle = nullptr;
+    Mut::Ref<MDom::Node> mTitle;
     Tark::Color mLineColor = Tark::Color::black;
     long mLineWidth = 0;
     bool mSupressTitle = false;

@@ -31,6 +31,10 @@ struct SharedTools {
     // Ticks on multiples of a power of ten (or of step when useStep) that
     // cover the range; answers their count, 0 when degenerate.
     static int calcBaseTicks(double& first, double& last, double& step, bool useStep);
+    // The first value anchor + k step not below lo, in closed form, so that
+    // a far anchor costs nothing; false (first unchanged) for a step too
+    // small for the range or values that are not finite.
+    static bool latticeStart(double anchor, double lo, double hi, double& first, double step);
     // A fifth or a half of the step; -1 when neither fits maxCount.
     static int moreTicks(double rangeLow, double rangeHigh, double baseStep, double& first,
                          double& last, double& step, int maxCount, int subticks);

@@ -135,10 +135,6 @@ Plot2dScene::~Plot2dScene()
 
 void Plot2dScene::setStoredView(MDom::Node* v)
 {
-    if (v)
-        v->ref();
-    if (mStoredView)
-        mStoredView->unref();
     mStoredView = v;
 }
 
@@ -456,7 +452,7 @@ bool Plot2dScene::use_view(double& xmin, double& xmax, double& ymin, double& yma
 {
     if (!mStoredView)
         return false;
-    auto* v = dynamic_cast<PlotDom::View2d*>(mStoredView);
+    auto* v = dynamic_cast<PlotDom::View2d*>(mStoredView.get());
     if (!v)
         return false;
     xmin = v->xMin, xmax = v->xMax, ymin = v->yMin, ymax = v->yMax;

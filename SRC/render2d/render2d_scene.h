@@ -6,6 +6,8 @@
 #include "render2d/render2d_object.h"
 #include "render2d/render2d_pane.h"
 
+#include "mut/mut_ref.h"
+
 #include <ostream>
 
 namespace PlotDom {
@@ -95,7 +97,7 @@ protected:
     Plot2dAnnotPane* mHeader = nullptr;
     Plot2dAnnotPane* mFooter = nullptr;
     Positioning mPositioning = InCell;
-    MDom::Node* mStoredView = nullptr;
+    Mut::Ref<MDom::Node> mStoredView;
     bool mAnnotOnly = false;
     Plot2dLegend* mLegend = nullptr;
     Tark::Rect mBody;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -48,6 +49,26 @@ bool refined(double lo, double hi, double& first, double& last, double& step, in
 }
 
 }  // namespace
+
+bool SharedTools::latticeStart(double anchor, double lo, double hi, double& first, double step)
+{
+    double const m = std::max(std::fabs(lo), std::fabs(hi));
+    double const ulp = std::nextafter(m, std::numeric_limits<double>::infinity()) - m;
+    if (!(step > ulp) || !std::isfinite(step) || !std::isfinite(anchor))
+        return false;
+    // The remainder is exact and spans the same lattice: a far anchor
+    // loses no digits of the ticks near the range.
+    double const a = std::fmod(anchor, step);
+    double const k = std::ceil((lo - a) / step);
+    if (!std::isfinite(k))
+        return false;
+    first = a + k * step;
+    if (first < lo)
+        first += step;
+    else if (first - step >= lo)
+        first -= step;
+    return true;
+}
 
 int SharedTools::calcBaseTicks(double& first, double& last, double& step, bool useStep)
 {

@@ -292,15 +292,15 @@ void PlotView::modified()
         s->modified(true);
 }
 
-bool PlotView::queryModelPoint(Plot2dPane* cs, Tark::Point p, double& x, double& y)
+void PlotView::reportQuery(Plot2dPane* cs, Tark::Point where, bool reportMiss)
 {
-    Plot2dCoordSystem* system = dynamic_cast<Plot2dCoordSystem*>(cs);
+    Tark::Point const p = where - viewport().top_left();
+    auto* system = dynamic_cast<Plot2dCoordSystem*>(cs);
     PlotDom::P2 m;
-    if (!system || !system->p2m(p, m))
-        return false;
-    x = m.x;
-    y = m.y;
-    return true;
+    if (system && system->p2m(p, m))
+        mQueryObserver->queryPosition2dChanged(p.x, p.y, m.x, m.y);
+    else if (reportMiss)
+        mQueryObserver->queryNoHit(p.x, p.y);
 }
 
 bool PlotView::mouse_down(Tark::Point where, int, bool doubleClick)
@@ -319,10 +319,7 @@ bool PlotView::mouse_down(Tark::Point where, int, bool doubleClick)
         Plot2dPane* cs = mTree->findQueryCOS(sLastClickWhere, mSelectedPane);
         if (!cs)
             return true;
-        Tark::Point const p = where - viewport().top_left();
-        double x, y;
-        if (queryModelPoint(cs, p, x, y))
-            mQueryObserver->queryPosition2dChanged(p.x, p.y, x, y);
+        reportQuery(cs, where, false);
         capture_mouse();
     }
     return true;
@@ -352,12 +349,7 @@ bool PlotView::mouse_move(Tark::Point where, bool leftButton, int)
             mQueryCS = mTree->findQueryCOS(sLastClickWhere, mSelectedPane);
         if (!mQueryCS)
             return true;
-        Tark::Point const p = where - viewport().top_left();
-        double x, y;
-        if (queryModelPoint(mQueryCS, p, x, y))
-            mQueryObserver->queryPosition2dChanged(p.x, p.y, x, y);
-        else
-            mQueryObserver->queryNoHit(p.x, p.y);
+        reportQuery(mQueryCS, where, true);
     }
     return true;
 }

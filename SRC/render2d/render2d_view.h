@@ -113,8 +113,9 @@ public:
 
 private:
     void rebuild();
-    // The model point of p in the coordinate system cs, if it has one.
-    bool queryModelPoint(Plot2dPane* cs, Tark::Point p, double& x, double& y);
+    // Tells the query observer the model point of where in the coordinate
+    // system cs; a point without one is reported as a miss when asked.
+    void reportQuery(Plot2dPane* cs, Tark::Point where, bool reportMiss);
     void modified();
 
     Plot2dCanvas* mTree;

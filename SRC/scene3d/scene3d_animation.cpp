@@ -160,6 +160,21 @@ void MAnimation::rotateCameraStep(int cmd)
 
 // ---- mouse manipulator ------------------------------------------------------
 
+namespace {
+
+// Moves the view by a signed amount: toward less when negative, else toward
+// more.
+void moveBy(MSceneView* view, bool (MSceneView::*move)(MSceneView::Direction, double),
+            double amount, MSceneView::Direction less, MSceneView::Direction more)
+{
+    if (amount < 0)
+        (view->*move)(less, -amount);
+    else
+        (view->*move)(more, amount);
+}
+
+}  // namespace
+
 MManipulator::Target& MManipulator::Target::operator=(MIDragable* d)
 {
     drag = d;
@@ -229,11 +244,8 @@ bool MManipulator::dragMotion(int x, int y, VRS::MotionEvent* event)
     case Rotate:
         if (view->getKeepUpVector()) {
             view->rotateCamera(MSceneView::TurnLeft, dx * ROTATION_SPEED);
-            double const t = (lastY - y) * ROTATION_SPEED;
-            if (t < 0)
-                view->rotateCamera(MSceneView::TiltUp, -t);
-            else
-                view->rotateCamera(MSceneView::TiltDown, t);
+            moveBy(view, &MSceneView::rotateCamera, (lastY - y) * ROTATION_SPEED,
+                   MSceneView::TiltUp, MSceneView::TiltDown);
         } else {
             int cx = x, cy = y, px = lastX, py = lastY;
             canvas->getAbsCoordinates(cx, cy);
@@ -241,23 +253,14 @@ bool MManipulator::dragMotion(int x, int y, VRS::MotionEvent* event)
             view->trackBall(cx, cy, px, py);
         }
         break;
-    case TurnView: {
+    case TurnView:
         view->rotateView(MSceneView::TurnRight, dx * ROTATION_SPEED);
-        double const t = (lastY - y) * ROTATION_SPEED;
-        if (t < 0)
-            view->rotateView(MSceneView::TiltDown, -t);
-        else
-            view->rotateView(MSceneView::TiltUp, t);
+        moveBy(view, &MSceneView::rotateView, (lastY - y) * ROTATION_SPEED, MSceneView::TiltDown,
+               MSceneView::TiltUp);
         break;
-    }
-    case Zoom: {
-        double const t = dy * ZOOM_SPEED;
-        if (t < 0)
-            view->zoom(MSceneView::ZoomOut, -t);
-        else
-            view->zoom(MSceneView::ZoomIn, t);
+    case Zoom:
+        moveBy(view, &MSceneView::zoom, dy * ZOOM_SPEED, MSceneView::ZoomOut, MSceneView::ZoomIn);
         break;
-    }
     case Query: {
         int ax = x, ay = y;
         canvas->getAbsCoordinates(ax, ay);

@@ -30,25 +30,13 @@ MArrow3d::MArrow3d(MImg3d* frame, PlotDom::Arrow3d* e, bool cache)
         parseElement(e);
 }
 
-void MArrow3d::applyAll()
-{
-    MSegment3d::applyAll();
-    setTipStyle();
-}
-
-void MArrow3d::applyTipStyle()
-{
-    setTipStyle();
-    updateArrow();
-}
-
 bool MArrow3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
     static const MAttributeRule<MArrow3d> rules[] = {
-        {{id_All}, &MArrow3d::applyAll},
+        {{id_All}, {&MArrow3d::applyAll, &MArrow3d::setTipStyle}},
         {{id_TipLength, id_TipAngle}, &MArrow3d::updateArrow},
-        {{id_TipStyle}, &MArrow3d::applyTipStyle},
+        {{id_TipStyle}, {&MArrow3d::setTipStyle, &MArrow3d::updateArrow}},
     };
     return element && (applyAttributeRule(*this, rules, t) || MSegment3d::updateAttribute(t));
 }

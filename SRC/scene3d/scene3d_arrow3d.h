@@ -28,8 +28,6 @@ public:
     const VRS::Vector& getFallbackAxis() const { return fallbackAxis; }
 
 private:
-    void applyAll();
-    void applyTipStyle();
     void appendTubeExtras() override;
     void appendLineExtras() override;
     // The opening angle (at most pi) and the length of the tip; no length

@@ -53,26 +53,6 @@ bool adaptLength(const PixelTransform& pt, const VRS::Vector& base, VRS::Vector&
     return std::isfinite(d) && std::fabs(d - size) <= 0.02 * size && end.isFinite();
 }
 
-// The first value anchor + k step not below lo, in closed form; false for a
-// step too small for the range or values that are not finite.
-bool latticeStart(double anchor, double lo, double hi, double& first, double step)
-{
-    const double m = std::max(std::fabs(lo), std::fabs(hi));
-    const double ulp = std::nextafter(m, std::numeric_limits<double>::infinity()) - m;
-    if (!(step > ulp) || !std::isfinite(step) || !std::isfinite(anchor))
-        return false;
-    const double a = std::fmod(anchor, step);
-    const double k = std::ceil((lo - a) / step);
-    if (!std::isfinite(k))
-        return false;
-    first = a + k * step;
-    if (first < lo)
-        first += step;
-    else if (first - step >= lo)
-        first -= step;
-    return true;
-}
-
 // Doubles the step until at most about 500 intervals fit [lo, hi] (taken
 // apart so that the widest finite range does not overflow).
 void limitIntervals(double& step, double lo, double hi)
@@ -352,7 +332,7 @@ MTickList MAxis::computeTicks(double lo, double hi, double anchor, double distan
     if (step > 0 && std::isfinite(step)) {
         limitIntervals(step, lo, hi);
         double f;
-        if (latticeStart(first, lo, hi, f, step)) {
+        if (SharedTools::latticeStart(first, lo, hi, f, step)) {
             const double slack = step * 1e-9;
             const double minor = between > 0 ? step / double(between + 1) : 0;
             double last = 0;
@@ -1384,58 +1364,45 @@ int MAxesNode::axisOfTicksToken(Mut::Token name, int xId, int yId, int zId) cons
     return isToken(name, xId) ? 0 : isToken(name, yId) ? 1 : isToken(name, zId) ? 2 : -1;
 }
 
-bool MAxesNode::addElement(PlotDom::PlotElement*, PlotDom::PlotElement* child, Mut::Token tag)
+bool MAxesNode::updateTicksChild(Mut::Token name, PlotDom::PlotElement* child, bool added)
 {
     using namespace PlotDom;
-    int i = axisOfTicksToken(tag, id_XTicksAt, id_YTicksAt, id_ZTicksAt);
+    const int i = axisOfTicksToken(name, id_XTicksAt, id_YTicksAt, id_ZTicksAt);
     if (i >= 0) {
-        axes[i]->addTicksAt(dynamic_cast<PlotDom::XTicksAt*>(child));
-        grid->update();
-        return true;
-    }
-    const int anchor = axisOfTicksToken(tag, id_XTicksAnchor, id_YTicksAnchor, id_ZTicksAnchor);
-    const int distance =
-        axisOfTicksToken(tag, id_XTicksDistance, id_YTicksDistance, id_ZTicksDistance);
-    if (anchor < 0 && distance < 0)
-        return false;
-    auto* v = dynamic_cast<PlotDom::VExpr*>(child);
-    const double value = v ? v->val() : 0;
-    MAxis* a = axes[anchor >= 0 ? anchor : distance].get();
-    double& field = anchor >= 0 ? a->ticksAnchor : a->ticksDistance;
-    // NaN compares unequal: store it, the tick walk refuses it.
-    if (!(field == value)) {
-        field = value;
-        a->setTip();
+        auto* ticks = dynamic_cast<PlotDom::XTicksAt*>(child);
+        if (added)
+            axes[i]->addTicksAt(ticks);
+        else
+            axes[i]->removeTicksAt(ticks);
+    } else {
+        const int anchor =
+            axisOfTicksToken(name, id_XTicksAnchor, id_YTicksAnchor, id_ZTicksAnchor);
+        const int distance =
+            axisOfTicksToken(name, id_XTicksDistance, id_YTicksDistance, id_ZTicksDistance);
+        if (anchor < 0 && distance < 0)
+            return false;
+        auto* v = added ? dynamic_cast<PlotDom::VExpr*>(child) : nullptr;
+        const double value = v ? v->val() : 0;
+        MAxis* a = axes[anchor >= 0 ? anchor : distance].get();
+        double& field = anchor >= 0 ? a->ticksAnchor : a->ticksDistance;
+        // NaN compares unequal: store it, the tick walk refuses it.
+        if (!(field == value)) {
+            field = value;
+            a->setTip();
+        }
     }
     grid->update();
     return true;
 }
 
+bool MAxesNode::addElement(PlotDom::PlotElement*, PlotDom::PlotElement* child, Mut::Token tag)
+{
+    return updateTicksChild(tag, child, true);
+}
+
 bool MAxesNode::removeElement(PlotDom::PlotElement*, PlotDom::PlotElement* child)
 {
-    using namespace PlotDom;
-    if (!child)
-        return false;
-    const Mut::Token name = child->nodeName();
-    int i = axisOfTicksToken(name, id_XTicksAt, id_YTicksAt, id_ZTicksAt);
-    if (i >= 0) {
-        axes[i]->removeTicksAt(dynamic_cast<PlotDom::XTicksAt*>(child));
-        grid->update();
-        return true;
-    }
-    const int anchor = axisOfTicksToken(name, id_XTicksAnchor, id_YTicksAnchor, id_ZTicksAnchor);
-    const int distance =
-        axisOfTicksToken(name, id_XTicksDistance, id_YTicksDistance, id_ZTicksDistance);
-    if (anchor < 0 && distance < 0)
-        return false;
-    MAxis* a = axes[anchor >= 0 ? anchor : distance].get();
-    double& field = anchor >= 0 ? a->ticksAnchor : a->ticksDistance;
-    if (field != 0) {
-        field = 0;
-        a->setTip();
-    }
-    grid->update();
-    return true;
+    return child && updateTicksChild(child->nodeName(), child, false);
 }
 
 }  // namespace Graph3D

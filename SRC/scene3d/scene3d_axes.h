@@ -266,6 +266,10 @@ private:
     void setAxesLineWidth();
     void setLineColor();
     int axisOfTicksToken(Mut::Token name, int xId, int yId, int zId) const;
+    // A ticks child added or removed: a TicksAt list changes, an anchor or
+    // distance takes the child's value (0 once removed); false for any
+    // other child.
+    bool updateTicksChild(Mut::Token name, PlotDom::PlotElement* child, bool added);
 
     VRS::SO<VRS::LightModelGL> lightModel;
     MCoordinateSystem3d* cs;

@@ -30,19 +30,13 @@ void MBox::setPosition()
     edges->setVertices(new VRS::Array<VRS::Vector>({p5, p1, p6, p2, p7, p3, p8, p4, p5, p1}));
 }
 
-void MBox::applyAll()
-{
-    setPosition();
-    applyTranslucentFillColor();
-    applyOutlineStyle();
-    buildSG();
-}
-
 bool MBox::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
     static const MAttributeRule<MBox> rules[] = {
-        {{id_All}, &MBox::applyAll},
+        {{id_All},
+         {&MBox::setPosition, &MBox::applyTranslucentFillColor, &MBox::applyOutlineStyle,
+          &MBox::buildSG}},
         {{id_XMin, id_XMax, id_YMin, id_YMax, id_ZMin, id_ZMax}, &MBox::setPosition},
         {{id_FillColor}, &MBox::applyTranslucentFillColor},
     };

@@ -22,7 +22,6 @@ public:
     VRS::PolygonSet* getEdges() const { return edges.get(); }
 
 private:
-    void applyAll();
     void setPosition();
 
     VRS::SO<VRS::Box> box;

@@ -61,19 +61,13 @@ void MCircle3d::setPointSize()
         pointStyle->setPixelSize(mmToPixelSize(canvas, e->getPointSize()));
 }
 
-void MCircle3d::applyAll()
-{
-    applyFillColor();
-    applyOutlineStyle();
-    setPointSize();
-    createShape();
-}
-
 bool MCircle3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
     static const MAttributeRule<MCircle3d> rules[] = {
-        {{id_All}, &MCircle3d::applyAll},
+        {{id_All},
+         {&MCircle3d::applyFillColor, &MCircle3d::applyOutlineStyle, &MCircle3d::setPointSize,
+          &MCircle3d::createShape}},
         {{id_Normal, id_Radius, id_Center}, &MCircle3d::createShape},
     };
     return element && (applyAttributeRule(*this, rules, t) || applySolidAttribute(t));

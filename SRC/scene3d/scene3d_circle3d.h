@@ -30,7 +30,6 @@ public:
     VRS::Tf* getTransform() const { return transform.get(); }
 
 private:
-    void applyAll();
     void createShape();
     void setPointSize();
 

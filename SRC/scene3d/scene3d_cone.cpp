@@ -81,19 +81,13 @@ void MCone::setShading()
     colorBuffer->setFlatShading(element->shading == getToken(PlotDom::id_Flat));
 }
 
-void MCone::applyAll()
-{
-    applyFillColor();
-    applyOutlineStyle();
-    setShading();
-    createShape();
-}
-
 bool MCone::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
     static const MAttributeRule<MCone> rules[] = {
-        {{id_All}, &MCone::applyAll},
+        {{id_All},
+         {&MCone::applyFillColor, &MCone::applyOutlineStyle, &MCone::setShading,
+          &MCone::createShape}},
         {{id_Base, id_Top, id_BaseRadius, id_TopRadius}, &MCone::createShape},
         {{id_Shading}, &MCone::setShading},
     };

@@ -34,7 +34,6 @@ public:
     VRS::Tf* getTransform() const { return transform.get(); }
 
 private:
-    void applyAll();
     void createShape();
     void setShading();
 

@@ -19,21 +19,14 @@ MLines3d::MLines3d(MImg3d* frame, PlotDom::Lines3d* e, bool cache)
         parseElement(e);
 }
 
-void MLines3d::applyAll()
-{
-    createShape();
-    updateLineColor();
-    applyLineStyles();
-    setSurfaceStyle();
-    buildSG();
-}
-
 bool MLines3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
     // Type needs a new node.
     static const MAttributeRule<MLines3d> rules[] = {
-        {{id_All}, &MLines3d::applyAll},
+        {{id_All},
+         {&MLines3d::createShape, &MLines3d::updateLineColor, &MLines3d::applyLineStyles,
+          &MLines3d::setSurfaceStyle, &MLines3d::buildSG}},
         {{id_TitleFont}},
         {{ID_VIEWING_BOX}, &MLines3d::setLineColorType},
         {{id_PointsVisible}, &MLines3d::setSurfaceStyle},
@@ -41,27 +34,18 @@ bool MLines3d::updateAttribute(Mut::Token t)
     return applyAttributeRule(*this, rules, t) || applyLineAttribute(t);
 }
 
-bool MLines3d::createShape()
+bool MLines3d::makeShape(const PlotDom::Lines3d& e)
 {
-    if (!element)
-        return false;
-    shapeValid = false;
-    const PlotDom::Lines3d* e = element.get();
-    int code = 0;
-    if (e->type == getToken(PlotDom::id_Lines))
-        code = 2;
-    else if (e->type == getToken(PlotDom::id_LineStrip))
-        code = 3;
-    else if (e->type == getToken(PlotDom::id_LineLoop))
-        code = 4;
-    const std::size_t n = e->points.size();
+    static const int codes[][2] = {
+        {PlotDom::id_Lines, 2}, {PlotDom::id_LineStrip, 3}, {PlotDom::id_LineLoop, 4}};
+    const int code = primitiveCode(e.type, codes);
+    const std::size_t n = e.points.size();
     if (!code || !n)
         return false;
-    VRS::SO<MVectorIterator> p(pointsOf(e)), s(normalsOf(e));
+    VRS::SO<MVectorIterator> p(pointsOf(&e)), s(normalsOf(&e));
     mLineSet = new VRS::LineSet(code, p.get(), s.get());
     mPointSet = new VRS::PointSet(p.get(), s.get());
     newColorArrays(n, false);
-    shapeValid = true;
     return true;
 }
 

@@ -22,8 +22,7 @@ public:
     VRS::ColorBufferGL* getColorBuffer() const { return colorBuffer.get(); }
 
 private:
-    void applyAll();
-    bool createShape();
+    bool makeShape(const PlotDom::Lines3d& e) override;
     void updateLineColor() override;
     void setLineColorType() override;
     void setSurfaceStyle();

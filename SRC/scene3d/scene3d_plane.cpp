@@ -60,15 +60,6 @@ void MPlane::setSurfaceStyle()
     showParts(element->filled, false, false);
 }
 
-void MPlane::applyAll()
-{
-    createMesh();
-    setSurfaceStyle();
-    applyTranslucentFillColor();
-    applyLineColor();
-    buildSG();
-}
-
 void MPlane::applyGridColor()
 {
     applyLineColor();
@@ -79,7 +70,9 @@ bool MPlane::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
     static const MAttributeRule<MPlane> rules[] = {
-        {{id_All}, &MPlane::applyAll},
+        {{id_All},
+         {&MPlane::createMesh, &MPlane::setSurfaceStyle, &MPlane::applyTranslucentFillColor,
+          &MPlane::applyLineColor, &MPlane::buildSG}},
         {{id_TitleFont, id_XMin, id_XMax, id_YMin, id_YMax, id_ZMin, id_ZMax, ID_CANVAS_CHANGED}},
         {{ID_VIEWING_BOX}, &MPlane::createMesh},
         {{id_Filled}, &MPlane::setSurfaceStyle},

@@ -55,7 +55,6 @@ public:
     bool isTransformPushed() const { return transformPushed; }
 
 private:
-    void applyAll();
     void applyGridColor();
     void setSurfaceStyle();
     void calcISRectangle(double& uMin, double& uMax, double& vMin, double& vMax,

@@ -9,8 +9,6 @@
 
 namespace Graph3D {
 
-using PlotDom::getToken;
-
 MPoly3d::MPoly3d(MImg3d* frame, PlotDom::Poly3d* e, bool cache)
     : MPointListPrimitive(frame, e, cache),
       mLightModel(new VRS::LightModelGL(41, VRS::Color(0, 0, 0, 1)))
@@ -19,24 +17,15 @@ MPoly3d::MPoly3d(MImg3d* frame, PlotDom::Poly3d* e, bool cache)
         parseElement(e);
 }
 
-void MPoly3d::applyAll()
-{
-    createShape();
-    updateLineColor();
-    updateFillColor();
-    applyShading();
-    applyLineStyles();
-    setSurfaceStyle();
-    setLineType();
-    buildSG();
-}
-
 bool MPoly3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
     // HasLineColors is not the node's.
     static const MAttributeRule<MPoly3d> rules[] = {
-        {{id_All}, &MPoly3d::applyAll},
+        {{id_All},
+         {&MPoly3d::createShape, &MPoly3d::updateLineColor, &MPoly3d::updateFillColor,
+          &MPoly3d::applyShading, &MPoly3d::applyLineStyles, &MPoly3d::setSurfaceStyle,
+          &MPoly3d::setLineType, &MPoly3d::buildSG}},
         {{id_TitleFont}},
         {{id_FillColor}, &MPoly3d::updateFillColor},
         {{ID_VIEWING_BOX}, &MPoly3d::setLineColorType},
@@ -47,22 +36,18 @@ bool MPoly3d::updateAttribute(Mut::Token t)
     return applyAttributeRule(*this, rules, t) || applyLineAttribute(t);
 }
 
-bool MPoly3d::createShape()
+bool MPoly3d::makeShape(const PlotDom::Poly3d& e)
 {
-    if (!element)
-        return false;
-    shapeValid = false;
-    const PlotDom::Poly3d* e = element.get();
-    const std::size_t n = e->points.size();
+    const std::size_t n = e.points.size();
     if (!n)
         return false;
-    VRS::SO<MVectorIterator> p(pointsOf(e));
+    VRS::SO<MVectorIterator> p(pointsOf(&e));
     mLineSet = new VRS::LineSet(3, p.get());
     mPointSet = new VRS::PointSet(p.get());
     // Only a triangle is filled.
     mFillSet = n == 3 ? new VRS::PolygonSet(5, p.get()) : nullptr;
     // The second triples, else the triangle's normal.
-    VRS::SO<VRS::Iterator<VRS::Vector>> normals(normalsOf(e));
+    VRS::SO<VRS::Iterator<VRS::Vector>> normals(normalsOf(&e));
     if (!normals && mFillSet)
         normals = mFillSet->getImpliciteNormalIterator();
     if (normals) {
@@ -71,7 +56,6 @@ bool MPoly3d::createShape()
         mLineSet->setNormals(normals.get());
     }
     newColorArrays(n, true);
-    shapeValid = true;
     return true;
 }
 

@@ -22,8 +22,7 @@ public:
     VRS::PointSet* getPointSet() const { return mPointSet.get(); }
 
 private:
-    void applyAll();
-    bool createShape();
+    bool makeShape(const PlotDom::Poly3d& e) override;
     void updateFillColor();
     void setLineColorType() override;
     void setLineType();

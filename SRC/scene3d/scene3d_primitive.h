@@ -368,6 +368,17 @@ private:
                                                    double dz);
 };
 
+// The rendering layer's code of a primitive type token, by rows of
+// {vocabulary id, code}; 0 for any other token.
+template <std::size_t N>
+int primitiveCode(const Mut::Token& t, const int (&codes)[N][2])
+{
+    for (const auto& row : codes)
+        if (t == PlotDom::getToken(row[0]))
+            return row[1];
+    return 0;
+}
+
 // Rule ids of the node tree's own pseudo tokens; vocabulary ids are
 // positive.
 enum MPseudoTokenId : int { ID_TEXT = -1, ID_CANVAS_CHANGED = -2, ID_VIEWING_BOX = -3 };
@@ -375,12 +386,14 @@ enum MPseudoTokenId : int { ID_TEXT = -1, ID_CANVAS_CHANGED = -2, ID_VIEWING_BOX
 // Whether t is the token of a vocabulary or pseudo-token id.
 bool isTokenOf(int id, const Mut::Token& t);
 
-// One row of a node's attribute table: the tokens it answers and the member
-// that applies them (none: answered by doing nothing).
+// One row of a node's attribute table: the tokens it answers and the
+// members that apply them, called in order (none: answered by doing
+// nothing).
 template <class Node>
 struct MAttributeRule {
+    static constexpr std::size_t MAX_STEPS = 8;
     std::initializer_list<int> ids;
-    void (Node::*apply)() = nullptr;
+    void (Node::*apply[MAX_STEPS])() = {};
 };
 
 // The first row that holds t applies it: true; no row: false.
@@ -390,8 +403,9 @@ bool applyAttributeRule(Node& node, const MAttributeRule<Node> (&rules)[N], cons
     for (const MAttributeRule<Node>& rule : rules)
         for (int id : rule.ids)
             if (isTokenOf(id, t)) {
-                if (rule.apply)
-                    (node.*rule.apply)();
+                for (auto step : rule.apply)
+                    if (step)
+                        (node.*step)();
                 return true;
             }
     return false;
@@ -521,6 +535,16 @@ protected:
         setFillColorType();
         setLineColorType();
     }
+    // Makes the shapes anew from the element (nothing without one); they
+    // are valid when makeShape made them.
+    void createShape()
+    {
+        if (!this->element)
+            return;
+        this->shapeValid = false;
+        this->shapeValid = makeShape(*this->element);
+    }
+    virtual bool makeShape(const E&) { return false; }
 
     // Pixel sizes, line and point style, line colours and line colour type:
     // true when t is one of them, applied.

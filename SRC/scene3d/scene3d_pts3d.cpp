@@ -14,17 +14,17 @@ MPts3d::MPts3d(MImg3d* frame, PlotDom::Pts3d* e, bool cache) : MElementPrimitive
         parseElement(e);
 }
 
-bool MPts3d::createShape()
+void MPts3d::createShape()
 {
     if (!element)
-        return false;
+        return;
     shapeValid = false;
     const auto& points = element->points;
     if (points.empty()) {
         // The old set reads the element's former points in place: drop it.
         pointSet = nullptr;
         sceneThing->clear();
-        return false;
+        return;
     }
     const auto n = unsigned(points.size());
     // Normals and colours are used only with one per point.
@@ -32,7 +32,6 @@ bool MPts3d::createShape()
     if (const PlotDom::RGBA* colors = perPoint(element->pointColors, n))
         pointSet->setColors(new MColorIterator(colors, n));
     shapeValid = true;
-    return true;
 }
 
 void MPts3d::setPointsVisible()
@@ -50,21 +49,13 @@ void MPts3d::setPointColor()
     pointMaterial->setDiffuse(rgba2Color(element->pointColor));
 }
 
-void MPts3d::applyAll()
-{
-    createShape();
-    setPointColor();
-    setPointSize();
-    applyPointStyle();
-    setPointsVisible();
-    buildSG();
-}
-
 bool MPts3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
     static const MAttributeRule<MPts3d> rules[] = {
-        {{id_All}, &MPts3d::applyAll},
+        {{id_All},
+         {&MPts3d::createShape, &MPts3d::setPointColor, &MPts3d::setPointSize,
+          &MPts3d::applyPointStyle, &MPts3d::setPointsVisible, &MPts3d::buildSG}},
         {{id_TitleFont, ID_VIEWING_BOX}},
         {{id_PointsVisible}, &MPts3d::setPointsVisible},
         {{id_PointSize, ID_CANVAS_CHANGED}, &MPts3d::setPointSize},

@@ -22,8 +22,7 @@ public:
 
 private:
     // False (and nothing drawn) without an element or points.
-    bool createShape();
-    void applyAll();
+    void createShape();
     void setPointsVisible();
     void setPointSize();
     void setPointColor();

@@ -9,26 +9,6 @@
 
 namespace Graph3D {
 
-using PlotDom::getToken;
-
-namespace {
-
-// The polygon set type of a surface type; 0 for any other token.
-int surfaceCode(const Mut::Token& t)
-{
-    static const int ids[][2] = {{PlotDom::id_Triangles, 5},
-                                 {PlotDom::id_TriangleStrip, 6},
-                                 {PlotDom::id_TriangleFan, 7},
-                                 {PlotDom::id_Quads, 8},
-                                 {PlotDom::id_QuadStrip, 9}};
-    for (auto& id : ids)
-        if (t == getToken(id[0]))
-            return id[1];
-    return 0;
-}
-
-}  // namespace
-
 MSurf3d::MSurf3d(MImg3d* frame, PlotDom::Surf3d* e, bool cache)
     : MPointListPrimitive(frame, e, cache),
       mLightModel(new VRS::LightModelGL(41, VRS::Color(0, 0, 0, 1)))
@@ -37,42 +17,37 @@ MSurf3d::MSurf3d(MImg3d* frame, PlotDom::Surf3d* e, bool cache)
         parseElement(e);
 }
 
-void MSurf3d::applyAll()
-{
-    createShape();
-    applyLineAndFillStyles();
-    setSurfaceStyle();
-    buildSG();
-}
-
 bool MSurf3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
     // Type and HasLineColors need a new node.
     static const MAttributeRule<MSurf3d> rules[] = {
-        {{id_All}, &MSurf3d::applyAll},
+        {{id_All},
+         {&MSurf3d::createShape, &MSurf3d::applyLineAndFillStyles, &MSurf3d::setSurfaceStyle,
+          &MSurf3d::buildSG}},
         {{id_TitleFont, id_ULinesVisible, id_VLinesVisible}},
         {{id_PointsVisible, id_MeshVisible, id_Filled}, &MSurf3d::setSurfaceStyle},
     };
     return applyAttributeRule(*this, rules, t) || applyLineAndFillAttribute(t);
 }
 
-bool MSurf3d::createShape()
+bool MSurf3d::makeShape(const PlotDom::Surf3d& e)
 {
-    if (!element)
-        return false;
-    shapeValid = false;
-    const PlotDom::Surf3d* e = element.get();
-    const int code = surfaceCode(e->type);
-    const std::size_t n = e->points.size();
+    static const int codes[][2] = {{PlotDom::id_Triangles, 5},
+                                   {PlotDom::id_TriangleStrip, 6},
+                                   {PlotDom::id_TriangleFan, 7},
+                                   {PlotDom::id_Quads, 8},
+                                   {PlotDom::id_QuadStrip, 9}};
+    const int code = primitiveCode(e.type, codes);
+    const std::size_t n = e.points.size();
     if (!code || !n)
         return false;
-    VRS::SO<MVectorIterator> p(pointsOf(e));
+    VRS::SO<MVectorIterator> p(pointsOf(&e));
     mFillSet = new VRS::PolygonSet(code, p.get());
     mMeshSet = new VRS::PolygonSet(code, p.get());
     mPointSet = new VRS::PointSet(p.get());
     // The second triples, else the normals of the faces.
-    VRS::SO<VRS::Iterator<VRS::Vector>> normals(normalsOf(e));
+    VRS::SO<VRS::Iterator<VRS::Vector>> normals(normalsOf(&e));
     if (!normals)
         normals = mFillSet->getImpliciteNormalIterator();
     if (normals) {
@@ -80,7 +55,6 @@ bool MSurf3d::createShape()
         mMeshSet->setNormals(normals.get());
     }
     newColorArrays(n, true);
-    shapeValid = true;
     return true;
 }
 

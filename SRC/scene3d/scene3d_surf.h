@@ -24,8 +24,7 @@ public:
     VRS::LightModelGL* getLightModel() const { return mLightModel.get(); }
 
 private:
-    void applyAll();
-    bool createShape();
+    bool makeShape(const PlotDom::Surf3d& e) override;
     void setLineColorType() override;
     void setFillColorType() override;
     void setSurfaceStyle();

@@ -80,24 +80,4 @@ void MSynthesizerGL::finishPass(VRS::Engine* e)
         e->pop(mDepthBuffer.get());
 }
 
-void MSynthesizerGL::nextPass(VRS::Engine* e)
-{
-    Rendering::nextPass(e);
-}
-
-bool MSynthesizerGL::needsPass(VRS::Engine* e) const
-{
-    return Rendering::needsPass(e);
-}
-
-void MSynthesizerGL::eval(VRS::Engine* e, const VRS::Shape* shape)
-{
-    Rendering::eval(e, shape);
-}
-
-int MSynthesizerGL::currentPass() const
-{
-    return Rendering::currentPass();
-}
-
 }  // namespace Graph3D

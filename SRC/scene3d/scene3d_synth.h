@@ -27,10 +27,6 @@ public:
     void stop(VRS::Engine* e) override;
     bool preparePass(VRS::Engine* e) override;
     void finishPass(VRS::Engine* e) override;
-    void nextPass(VRS::Engine* e) override;
-    bool needsPass(VRS::Engine* e) const override;
-    void eval(VRS::Engine* e, const VRS::Shape* shape) override;
-    int currentPass() const override;
 
 private:
     int mPassFilter = 0;  // every shape

@@ -36,15 +36,6 @@ MText3d::~MText3d()
     textFrame = nullptr;
 }
 
-void MText3d::applyAll()
-{
-    setFont();
-    setText();
-    setPosition();
-    setAlignment();
-    buildSG();
-}
-
 void MText3d::applyFont()
 {
     setFont();
@@ -54,7 +45,9 @@ bool MText3d::updateAttribute(Mut::Token t)
 {
     using namespace PlotDom;
     static const MAttributeRule<MText3d> rules[] = {
-        {{id_All, id_Billboarding}, &MText3d::applyAll},
+        {{id_All, id_Billboarding},
+         {&MText3d::applyFont, &MText3d::setText, &MText3d::setPosition, &MText3d::setAlignment,
+          &MText3d::buildSG}},
         {{id_TitleFont}},
         {{ID_TEXT}, &MText3d::setText},
         {{ID_CANVAS_CHANGED, id_TextFont}, &MText3d::applyFont},

@@ -50,7 +50,6 @@ public:
     int getPixelHeight() const { return pixelHeight; }
 
 private:
-    void applyAll();
     void applyFont();
     // The coordinate system's scale factors; (1, 1, 1) outside one.
     VRS::Vector axisScales() const;

@@ -38,6 +38,17 @@ public:
     void modified() { ++mStamp; }
     uint64_t modificationStamp() const { return mStamp; }
 
+protected:
+    // Stores value in field and marks the content modified: the body of a
+    // plain setter.
+    template <class T, class V>
+    void setField(T& field, const V& value)
+    {
+        field = value;
+        modified();
+    }
+
+public:
     // A token that expires when this object is destroyed (see Guarded).
     std::weak_ptr<const SharedObj* const> lifeToken() const;
 

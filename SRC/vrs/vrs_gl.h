@@ -19,17 +19,9 @@ public:
     const char* className() const override { return "ShapeMaterialGL"; }
     // True when the diffuse colour is not opaque.
     virtual bool isTransparent() const { return mDiffuse.a < 1.0; }
-    void setPerVertexColor(bool on)
-    {
-        mPerVertex = on;
-        modified();
-    }
+    void setPerVertexColor(bool on) { setField(mPerVertex, on); }
     bool perVertexColor() const { return mPerVertex; }
-    void setDiffuse(const Color& c)
-    {
-        mDiffuse = c;
-        modified();
-    }
+    void setDiffuse(const Color& c) { setField(mDiffuse, c); }
     const Color& diffuse() const { return mDiffuse; }
     const Color& specular() const { return mSpecular; }
     const Color& ambient() const { return mAmbient; }
@@ -80,11 +72,7 @@ public:
     unsigned pattern() const { return mPattern; }
     int factor() const { return mFactor; }
     // Width in pixels (at least 1 is drawn).
-    void setPixelSize(double w)
-    {
-        mWidth = w;
-        modified();
-    }
+    void setPixelSize(double w) { setField(mWidth, w); }
     double pixelSize() const { return mWidth; }
     void setPattern(unsigned p, int factor = 1)
     {
@@ -145,18 +133,10 @@ public:
         mHasScissor = true;
         modified();
     }
-    void clearScissor()
-    {
-        mHasScissor = false;
-        modified();
-    }
+    void clearScissor() { setField(mHasScissor, false); }
     bool hasScissor() const { return mHasScissor; }
     const Area& scissor() const { return mScissor; }
-    void setClearColor(const Color& c)
-    {
-        mClear = c;
-        modified();
-    }
+    void setClearColor(const Color& c) { setField(mClear, c); }
     const Color& clearColor() const { return mClear; }
     // Flat or smooth shading; switching it makes the buffer set the shade model.
     void setFlatShading(bool flat)
@@ -250,11 +230,7 @@ public:
         modified();
     }
     const Color& clearColor() const { return mClear; }
-    void setCopyFromImage(Image* img)
-    {
-        mImage = img;
-        modified();
-    }
+    void setCopyFromImage(Image* img) { setField(mImage, img); }
     Image* copyFromImage() const { return mImage.get(); }
     // Its operations happen once, when pushed.
     void popped(Engine*) override {}
@@ -279,11 +255,7 @@ public:
     {}
     const char* className() const override { return "LightModelGL"; }
     const Color& ambient() const { return mAmbient; }
-    void setAmbient(const Color& c)
-    {
-        mAmbient = c;
-        modified();
-    }
+    void setAmbient(const Color& c) { setField(mAmbient, c); }
 
 protected:
     void apply(Engine* e) override;
@@ -305,20 +277,12 @@ public:
           mSmooth(smoothing)
     {}
     const char* className() const override { return "PointStyle"; }
-    void setPixelSize(double p)
-    {
-        mPixel = p;
-        modified();
-    }
+    void setPixelSize(double p) { setField(mPixel, p); }
     double pixelSize() const { return mPixel; }
     double size() const { return mSize; }
     bool usesSize() const { return mUseSize; }
     int smoothing() const { return mSmooth; }
-    void setSmoothing(int s)
-    {
-        mSmooth = s;
-        modified();
-    }
+    void setSmoothing(int s) { setField(mSmooth, s); }
 
 protected:
     void apply(Engine* e) override;
@@ -360,11 +324,7 @@ class ColorAttribute : public MonoAttribute {
 public:
     explicit ColorAttribute(const Color& c = Color(1)) : mColor(c) {}
     const char* className() const override { return "ColorAttribute"; }
-    void setColor(const Color& c)
-    {
-        mColor = c;
-        modified();
-    }
+    void setColor(const Color& c) { setField(mColor, c); }
     const Color& getColor() const { return mColor; }
 
 protected:
@@ -429,36 +389,16 @@ private:
 class Light : public Attribute {
 public:
     const char* className() const override { return "Light"; }
-    void setAmbientColor(const Color& c)
-    {
-        mAmbient = c;
-        modified();
-    }
-    void setDiffuseColor(const Color& c)
-    {
-        mDiffuse = c;
-        modified();
-    }
-    void setSpecularColor(const Color& c)
-    {
-        mSpecular = c;
-        modified();
-    }
+    void setAmbientColor(const Color& c) { setField(mAmbient, c); }
+    void setDiffuseColor(const Color& c) { setField(mDiffuse, c); }
+    void setSpecularColor(const Color& c) { setField(mSpecular, c); }
     void setColor(const Color& c)
     {
         mAmbient = mDiffuse = mSpecular = c;
         modified();
     }
-    void setIntensity(double i)
-    {
-        mIntensity = i;
-        modified();
-    }
-    void setAmbientIntensity(double i)
-    {
-        mAmbientIntensity = i;
-        modified();
-    }
+    void setIntensity(double i) { setField(mIntensity, i); }
+    void setAmbientIntensity(double i) { setField(mAmbientIntensity, i); }
     const Color& ambientColor() const { return mAmbient; }
     const Color& diffuseColor() const { return mDiffuse; }
     const Color& specularColor() const { return mSpecular; }
@@ -507,11 +447,7 @@ public:
           mDir(direction)
     {}
     const char* className() const override { return "DistantLight"; }
-    void setDirection(const Vector& d)
-    {
-        mDir = d;
-        modified();
-    }
+    void setDirection(const Vector& d) { setField(mDir, d); }
     const Vector& direction() const { return mDir; }
 
 protected:
@@ -533,11 +469,7 @@ public:
           mAtt{constant, linear, quadratic}
     {}
     const char* className() const override { return "PointLight"; }
-    void setPosition(const Vector& p)
-    {
-        mPos = p;
-        modified();
-    }
+    void setPosition(const Vector& p) { setField(mPos, p); }
     const Vector& position() const { return mPos; }
     void setAttenuation(double constant, double linear, double quadratic);
 
@@ -561,17 +493,9 @@ public:
           mExponent(exponent)
     {}
     const char* className() const override { return "SpotLight"; }
-    void setDirection(const Vector& d)
-    {
-        mDir = d;
-        modified();
-    }
+    void setDirection(const Vector& d) { setField(mDir, d); }
     const Vector& direction() const { return mDir; }
-    void setSpotAngle(double degrees)
-    {
-        mAngle = degrees;
-        modified();
-    }
+    void setSpotAngle(double degrees) { setField(mAngle, degrees); }
     double spotAngle() const { return mAngle; }
     double exponent() const { return mExponent; }
 
@@ -589,11 +513,7 @@ public:
     explicit Background(const Color& c = Color(0, 0, 0, 1)) : mColor(c) {}
     const char* className() const override { return "Background"; }
     const Color& getColor() const { return mColor; }
-    void setColor(const Color& c)
-    {
-        mColor = c;
-        modified();
-    }
+    void setColor(const Color& c) { setField(mColor, c); }
     void popped(Engine*) override {}
 
 protected:

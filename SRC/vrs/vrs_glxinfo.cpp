@@ -245,15 +245,6 @@ struct visual_attribs {
     int visualCaveat;
 };
 
-// GLX constants of the extensions, as the report has always read them.
-const int kGlxNoneExt = 0x8000;
-const int kGlxSlowVisualExt = 0x8001;
-const int kGlxNonConformantVisualExt = 0x800D;
-const int kGlxTransparentTypeExt = 0x23;
-const int kGlxVisualCaveatExt = 0x20;
-const int kGlxSampleBuffersArb = 100000;
-const int kGlxSamplesArb = 100001;
-
 void get_visual_attribs(Display* dpy, XVisualInfo* vInfo, visual_attribs* attribs)
 {
     std::memset(attribs, 0, sizeof *attribs);
@@ -282,23 +273,23 @@ void get_visual_attribs(Display* dpy, XVisualInfo* vInfo, visual_attribs* attrib
     glXGetConfig(dpy, vInfo, GLX_ACCUM_GREEN_SIZE, &attribs->accumGreenSize);
     glXGetConfig(dpy, vInfo, GLX_ACCUM_BLUE_SIZE, &attribs->accumBlueSize);
     glXGetConfig(dpy, vInfo, GLX_ACCUM_ALPHA_SIZE, &attribs->accumAlphaSize);
-    glXGetConfig(dpy, vInfo, kGlxTransparentTypeExt, &attribs->transparentType);
+    glXGetConfig(dpy, vInfo, GLX_TRANSPARENT_TYPE_EXT, &attribs->transparentType);
     if (ext && std::strstr(ext, "GLX_ARB_multisample")) {
-        glXGetConfig(dpy, vInfo, kGlxSampleBuffersArb, &attribs->numMultisample);
-        glXGetConfig(dpy, vInfo, kGlxSamplesArb, &attribs->numSamples);
+        glXGetConfig(dpy, vInfo, GLX_SAMPLE_BUFFERS_ARB, &attribs->numMultisample);
+        glXGetConfig(dpy, vInfo, GLX_SAMPLES_ARB, &attribs->numSamples);
     }
     if (ext && std::strstr(ext, "GLX_EXT_visual_rating"))
-        glXGetConfig(dpy, vInfo, kGlxVisualCaveatExt, &attribs->visualCaveat);
+        glXGetConfig(dpy, vInfo, GLX_VISUAL_CAVEAT_EXT, &attribs->visualCaveat);
     else
-        attribs->visualCaveat = kGlxNoneExt;
+        attribs->visualCaveat = GLX_NONE_EXT;
 }
 
 void print_visual_attribs_short(const visual_attribs* attribs)
 {
     const char* caveat;
-    if (attribs->visualCaveat == kGlxSlowVisualExt)
+    if (attribs->visualCaveat == GLX_SLOW_VISUAL_EXT)
         caveat = "Slow";
-    else if (attribs->visualCaveat == kGlxNonConformantVisualExt)
+    else if (attribs->visualCaveat == GLX_NON_CONFORMANT_VISUAL_EXT)
         caveat = "Ncon";
     else
         caveat = "None";
@@ -327,7 +318,7 @@ void print_visual_attribs_short(const visual_attribs* attribs)
         break;
     }
     streamPrintF("0x%2lx %2d %2s %2d %2d %2d %1s %2s %2s %2d %2d %2d %2d %2d %2d %2d", attribs->id,
-                 attribs->depth, klass, attribs->transparentType != kGlxNoneExt ? 1 : 0,
+                 attribs->depth, klass, attribs->transparentType != GLX_NONE_EXT ? 1 : 0,
                  attribs->bufferSize, attribs->level, attribs->rgba ? "r" : "c",
                  attribs->doubleBuffer ? "y" : ".", attribs->stereo ? "y" : ".", attribs->redSize,
                  attribs->greenSize, attribs->blueSize, attribs->alphaSize, attribs->auxBuffers,

@@ -211,11 +211,7 @@ public:
         mV.push_back(x);
         this->modified();
     }
-    void set(std::size_t i, const T& x) override
-    {
-        mV.at(i) = x;
-        this->modified();
-    }
+    void set(std::size_t i, const T& x) override { this->setField(mV.at(i), x); }
     void clear()
     {
         mV.clear();
@@ -235,16 +231,8 @@ public:
     const char* className() const override { return "ConstantIterator"; }
     std::size_t size() const override { return mCount; }
     T get(std::size_t) const override { return mValue; }
-    void setValue(const T& v)
-    {
-        mValue = v;
-        this->modified();
-    }
-    void setSize(std::size_t n)
-    {
-        mCount = n;
-        this->modified();
-    }
+    void setValue(const T& v) { this->setField(mValue, v); }
+    void setSize(std::size_t n) { this->setField(mCount, n); }
 
 private:
     T mValue;

@@ -37,16 +37,8 @@ public:
                   const Vector& scaling = Vector(1, 1, 1));
     const char* className() const override { return "KxPolygonText"; }
     KxPolygonFont* getFont() const { return mFont.get(); }
-    void setFont(KxPolygonFont* f)
-    {
-        mFont = f;
-        modified();
-    }
-    void setScaling(const Vector& s)
-    {
-        mScaling = s;
-        modified();
-    }
+    void setFont(KxPolygonFont* f) { setField(mFont, f); }
+    void setScaling(const Vector& s) { setField(mScaling, s); }
     const Vector& getScaling() const { return mScaling; }
     // Scaled font metrics in scene units: ascender (> 0), descender (> 0)
     // and the advance of the whole text.

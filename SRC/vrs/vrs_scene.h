@@ -168,11 +168,7 @@ public:
     explicit Tf(const Matrix& m = Matrix()) : mM(m) {}
     const char* className() const override { return "Tf"; }
     Matrix matrix() const override { return mM; }
-    void setMatrix(const Matrix& m)
-    {
-        mM = m;
-        modified();
-    }
+    void setMatrix(const Matrix& m) { setField(mM, m); }
     const Matrix& getMatrix() const { return mM; }
 
 private:
@@ -184,11 +180,7 @@ public:
     explicit Translation(const Vector& t = Vector()) : mT(t) {}
     const char* className() const override { return "Translation"; }
     Matrix matrix() const override { return Matrix::translation(mT); }
-    void setTranslate(const Vector& t)
-    {
-        mT = t;
-        modified();
-    }
+    void setTranslate(const Vector& t) { setField(mT, t); }
     const Vector& getTranslate() const { return mT; }
 
 private:
@@ -200,11 +192,7 @@ public:
     explicit Scaling(const Vector& s = Vector(1, 1, 1)) : mS(s) {}
     const char* className() const override { return "Scaling"; }
     Matrix matrix() const override { return Matrix::scaling(mS); }
-    void setScale(const Vector& s)
-    {
-        mS = s;
-        modified();
-    }
+    void setScale(const Vector& s) { setField(mS, s); }
     const Vector& getScale() const { return mS; }
 
 private:
@@ -254,21 +242,9 @@ public:
         mUp = up;
         modified();
     }
-    void setFrom(const Vector& v)
-    {
-        mFrom = v;
-        modified();
-    }
-    void setTo(const Vector& v)
-    {
-        mTo = v;
-        modified();
-    }
-    void setUp(const Vector& v)
-    {
-        mUp = v;
-        modified();
-    }
+    void setFrom(const Vector& v) { setField(mFrom, v); }
+    void setTo(const Vector& v) { setField(mTo, v); }
+    void setUp(const Vector& v) { setField(mUp, v); }
     const Vector& getFrom() const { return mFrom; }
     const Vector& getTo() const { return mTo; }
     const Vector& getUp() const { return mUp; }
@@ -289,21 +265,9 @@ public:
     {}
     const char* className() const override { return "Perspective"; }
     Matrix matrix() const override;
-    void setFovy(double d)
-    {
-        mFovy = d;
-        modified();
-    }
-    void setNear(double d)
-    {
-        mNear = d;
-        modified();
-    }
-    void setFar(double d)
-    {
-        mFar = d;
-        modified();
-    }
+    void setFovy(double d) { setField(mFovy, d); }
+    void setNear(double d) { setField(mNear, d); }
+    void setFar(double d) { setField(mFar, d); }
     double getFovy() const { return mFovy; }
     double getNear() const { return mNear; }
     double getFar() const { return mFar; }
@@ -335,16 +299,8 @@ public:
         mF = farDist;
         modified();
     }
-    void setNear(double d)
-    {
-        mN = d;
-        modified();
-    }
-    void setFar(double d)
-    {
-        mF = d;
-        modified();
-    }
+    void setNear(double d) { setField(mN, d); }
+    void setFar(double d) { setField(mF, d); }
     double getLeft() const { return mL; }
     double getRight() const { return mR; }
     double getBottom() const { return mB; }
@@ -361,11 +317,7 @@ class Viewport : public MonoAttribute {
 public:
     explicit Viewport(const Area& a = Area()) : mArea(a) {}
     const char* className() const override { return "Viewport"; }
-    void setArea(const Area& a)
-    {
-        mArea = a;
-        modified();
-    }
+    void setArea(const Area& a) { setField(mArea, a); }
     const Area& getArea() const { return mArea; }
 
 protected:
@@ -412,21 +364,9 @@ public:
     Bounds boundingBox(Engine*) override;
     int primitiveType() const { return mType; }
     void setPrimitiveType(int t);
-    void setVertices(Iterator<Vector>* v)
-    {
-        mVertices = v;
-        modified();
-    }
-    void setNormals(Iterator<Vector>* v)
-    {
-        mNormals = v;
-        modified();
-    }
-    void setColors(Iterator<Color>* c)
-    {
-        mColors = c;
-        modified();
-    }
+    void setVertices(Iterator<Vector>* v) { setField(mVertices, v); }
+    void setNormals(Iterator<Vector>* v) { setField(mNormals, v); }
+    void setColors(Iterator<Color>* c) { setField(mColors, c); }
     Iterator<Vector>* vertices() const { return mVertices.get(); }
     Iterator<Vector>* normals() const { return mNormals.get(); }
     Iterator<Color>* colors() const { return mColors.get(); }
@@ -479,11 +419,7 @@ public:
     {
         return mContent ? mContent->boundingBox(e) : Bounds();
     }
-    void setContent(SceneNode* n)
-    {
-        mContent = n;
-        modified();
-    }
+    void setContent(SceneNode* n) { setField(mContent, n); }
     SceneNode* content() const { return mContent.get(); }
     // Number of contexts holding a list of this cache.
     std::size_t listCount() const { return mLists.size(); }

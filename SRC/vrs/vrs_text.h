@@ -63,22 +63,14 @@ public:
     KxText(const std::string& text = std::string(), int alignH = 0, int alignV = 3,
            const Vector& position = Vector(), int offsetX = 0, int offsetY = 0);
     const char* className() const override { return "KxText"; }
-    void setText(const std::string& t)
-    {
-        mText = t;
-        modified();
-    }
+    void setText(const std::string& t) { setField(mText, t); }
     const std::string& text() const { return mText; }
     std::size_t getLength() const { return mText.size(); }
     void setAlignmentH(int a);
     void setAlignmentV(int a);
     int alignmentH() const { return mAlignH; }
     int alignmentV() const { return mAlignV; }
-    void setPosition(const Vector& p)
-    {
-        mPos = p;
-        modified();
-    }
+    void setPosition(const Vector& p) { setField(mPos, p); }
     const Vector& position() const { return mPos; }
     void setOffset(int x, int y)
     {
@@ -115,11 +107,7 @@ public:
     KxBitmapText& operator=(const KxBitmapText&) = delete;
     const char* className() const override { return "KxBitmapText"; }
     KxBitmapFont* getFont() const { return mFont.get(); }
-    void setFont(KxBitmapFont* f)
-    {
-        mFont = f;
-        modified();
-    }
+    void setFont(KxBitmapFont* f) { setField(mFont, f); }
     uint32_t markerId() const { return mMarker; }
     void render(Engine* e) const override;
     // The bitmap for the current text and font (built on demand): its size

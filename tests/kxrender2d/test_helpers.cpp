@@ -50,11 +50,16 @@ TEST(DrawTools, SymbolsBelowSizeOneAndUnknownStylesDrawNothing)
             ASSERT_FALSE(dark(img, x, y)) << x << "," << y;
 }
 
-TEST(DrawTools, MultiLineTextAnchorsAndEmptyLines)
-{
-    Pixmap px(300, 300);
+// A pixmap whose canvas writes in Times.
+class TimesText : public ::testing::Test {
+protected:
+    void SetUp() override { c->font(Tark::Font("Times", 240), Tark::Gauge::local8bit, 0); }
+    Pixmap px{300, 300};
     Tark::Canvas* c = px.canvas;
-    c->font(Tark::Font("Times", 240), Tark::Gauge::local8bit, 0);
+};
+
+TEST_F(TimesText, MultiLineTextAnchorsAndEmptyLines)
+{
     Point const where(200, 100);
     Rect const r = DrawTools::DrawMLText(c, "a", where, PlotDom::tok_Right, PlotDom::tok_Top,
                                          PlotDom::tok_Left, 0, false);
@@ -81,11 +86,8 @@ TEST(DrawTools, MultiLineTextAnchorsAndEmptyLines)
     EXPECT_EQ(c->char_set(), Tark::Gauge::local8bit);
 }
 
-TEST(DrawTools, RotatedTextCoversTheTurnedBox)
+TEST_F(TimesText, RotatedTextCoversTheTurnedBox)
 {
-    Pixmap px(300, 300);
-    Tark::Canvas* c = px.canvas;
-    c->font(Tark::Font("Times", 240), Tark::Gauge::local8bit, 0);
     Point const where(150, 150);
     Rect const flat = DrawTools::DrawMLText(c, "abc", where, PlotDom::tok_Left, PlotDom::tok_Top,
                                             PlotDom::tok_Left, 0, true);

@@ -23,11 +23,14 @@ std::string animated(char const* style)
 // A clock the test moves by hand.
 timeval gNow{1000, 0};
 void fakeClock(timeval* now) { *now = gNow; }
-void advance(double seconds)
+// Moves the clock on and lets the view's timer fire.
+template <class View>
+void tick(View& view, double seconds)
 {
     long const us = long(std::llround(seconds * 1e6)) + gNow.tv_usec;
     gNow.tv_sec += us / 1000000;
     gNow.tv_usec = us % 1000000;
+    view.on_timeout(0);
 }
 
 struct Observer : PlotDom::IAnimationObserver {
@@ -175,11 +178,9 @@ TEST_F(Clocked, LoopRestartsAtTheBeginOnTheSameTick)
     s.view.setTime(9.5);
     s.view.startAnimation();
     EXPECT_TRUE(s.view.isRunning());
-    advance(0.25);
-    s.view.on_timeout(0);
+    tick(s.view, 0.25);
     EXPECT_DOUBLE_EQ(s.view.currentTime(), 9.75);
-    advance(0.5);
-    s.view.on_timeout(0);
+    tick(s.view, 0.5);
     EXPECT_EQ(s.view.currentTime(), 1);
     EXPECT_TRUE(s.view.isRunning());
 }
@@ -190,19 +191,15 @@ TEST_F(Clocked, BackAndForthKeepsTheEndThenRunsBack)
     s.view.setAnimationSpeed(2);
     s.view.setTime(9.5);
     s.view.startAnimation();
-    advance(0.5);
-    s.view.on_timeout(0);
+    tick(s.view, 0.5);
     EXPECT_EQ(s.view.currentTime(), 10);
-    advance(1);
-    s.view.on_timeout(0);
+    tick(s.view, 1);
     EXPECT_EQ(s.view.currentTime(), 8);
     // At the begin it turns forward again.
     s.view.setTime(1.5);
-    advance(1);
-    s.view.on_timeout(0);
+    tick(s.view, 1);
     EXPECT_EQ(s.view.currentTime(), 1);
-    advance(1);
-    s.view.on_timeout(0);
+    tick(s.view, 1);
     EXPECT_EQ(s.view.currentTime(), 3);
 }
 
@@ -213,8 +210,7 @@ TEST_F(Clocked, RunOnceStopsAtTheEnd)
     s.view.observeAnimation(&o);
     s.view.setTime(9);
     s.view.startAnimation();
-    advance(3);
-    s.view.on_timeout(0);
+    tick(s.view, 3);
     EXPECT_EQ(s.view.currentTime(), 10);
     EXPECT_FALSE(s.view.isRunning());
     EXPECT_EQ(o.stops, 1);
@@ -230,8 +226,7 @@ TEST_F(Clocked, WithoutATimeRangeTheClockRunsOn)
     EXPECT_EQ(s.view.currentTime(), 5);
     s.view.startAnimation();
     for (int i = 0; i < 4; ++i) {
-        advance(100);
-        s.view.on_timeout(0);
+        tick(s.view, 100);
     }
     EXPECT_EQ(s.view.currentTime(), 405);
     EXPECT_TRUE(s.view.isRunning());

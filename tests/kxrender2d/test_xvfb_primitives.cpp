@@ -69,29 +69,10 @@ void expectFixtureColours(std::string const& png, char const* name)
 
 } // namespace
 
-TEST(XvfbPrimitives, EpsOfTrianglesAndArraysRendersInGhostscript)
+TEST(XvfbPrimitives, EpsAndSvgOfTrianglesAndArraysRenderInTheirReaders)
 {
     Fixture f;
-    std::string const eps = tempPath(".eps"), png = eps + ".png";
-    print<Tark::Qt_EPS_Canvas>(f.view, eps, kPage);
-    std::string out;
-    ASSERT_EQ(run("gs -q -dSAFER -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=png16m -r72 -sOutputFile=" + png + " " + eps,
-                  out),
-              0)
-        << out;
-    expectFixtureColours(png, "primitives_eps");
-    std::remove(eps.c_str());
-    std::remove(png.c_str());
-}
-
-TEST(XvfbPrimitives, SvgOfTrianglesAndArraysRendersInRsvg)
-{
-    Fixture f;
-    std::string const svg = tempPath(".svg"), png = svg + ".png";
-    print<Tark::Qt_SVG_Canvas>(f.view, svg, kPage);
-    std::string out;
-    ASSERT_EQ(run("rsvg-convert -o " + png + " " + svg, out), 0) << out;
-    expectFixtureColours(png, "primitives_svg");
-    std::remove(svg.c_str());
-    std::remove(png.c_str());
+    checkPrintedPages<Tark::Qt_EPS_Canvas, Tark::Qt_SVG_Canvas>(
+        f.view, kPage, "primitives",
+        [](std::string const& png, std::string const& name) { expectFixtureColours(png, name.c_str()); });
 }

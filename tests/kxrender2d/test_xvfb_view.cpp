@@ -98,30 +98,10 @@ TEST(XvfbPlotView, CentredOnGreyThenFittedAfterAResize)
     EXPECT_TRUE(near(img.pixel(10, (f.top + f.bottom) / 2), 0x20, 0x40, 0xe0));
 }
 
-TEST(XvfbPlotView, PrintsToEpsThatGhostscriptRenders)
+TEST(XvfbPlotView, PrintsToEpsAndSvgThatTheirReadersRender)
 {
     Window w;
-    std::string const eps = tempPath(".eps"), png = eps + ".png";
-    print<Tark::Qt_EPS_Canvas>(w.view, eps, kPage);
-    std::string out;
-    int const status = run("gs -q -dSAFER -dNOPAUSE -dBATCH -dEPSCrop -sDEVICE=png16m -r72 -sOutputFile=" +
-                               png + " " + eps,
-                           out);
-    ASSERT_EQ(status, 0) << out;
-    expectBackgroundAtCentre(png, "print_eps");
-    std::remove(eps.c_str());
-    std::remove(png.c_str());
-}
-
-TEST(XvfbPlotView, PrintsToSvgThatRsvgRenders)
-{
-    Window w;
-    std::string const svg = tempPath(".svg"), png = svg + ".png";
-    print<Tark::Qt_SVG_Canvas>(w.view, svg, kPage);
-    std::string out;
-    int const status = run("rsvg-convert -o " + png + " " + svg, out);
-    ASSERT_EQ(status, 0) << out;
-    expectBackgroundAtCentre(png, "print_svg");
-    std::remove(svg.c_str());
-    std::remove(png.c_str());
+    checkPrintedPages<Tark::Qt_EPS_Canvas, Tark::Qt_SVG_Canvas>(
+        w.view, kPage, "print",
+        [](std::string const& png, std::string const& name) { expectBackgroundAtCentre(png, name.c_str()); });
 }

@@ -62,6 +62,16 @@ MCoordinateSystem3d* firstCs(MSceneCanvas& sc) {
     return sc.getScenes()[0]->getView()->getFirstCoordinateSystem();
 }
 
+// A scene canvas on an image widget over a document read from its text.
+struct CanvasOf {
+    explicit CanvasOf(const std::string& xpd)
+        : d(load(xpd)), sc(new MSceneCanvas(w.canvas(), d.get(), nullptr)) {}
+    MSceneView* view() const { return sc->getScenes()[0]->getView(); }
+    Mut::Ref<PlotDom::PlotDocument> d;
+    ImageWidget w;
+    Mut::Ref<MSceneCanvas> sc;
+};
+
 MDom::Element* child(MDom::Node* parent, int id) {
     for (MDom::Node* c = parent->firstChild(); c; c = c->nextSibling())
         if (c->nodeName() == getToken(id)) return static_cast<MDom::Element*>(c);
@@ -80,10 +90,8 @@ void expectBox(const VRS::Bounds& b, VRS::Vector lo, VRS::Vector hi) {
 }  // namespace
 
 TEST(Scene3dCoordinateSystem, ExplicitViewingBoxGivesTheScaling) {
-    auto d = load(doc(box("0", "4")));
-    ImageWidget w;
-    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-    MCoordinateSystem3d* cs = firstCs(*sc);
+    CanvasOf cv(doc(box("0", "4")));
+    MCoordinateSystem3d* cs = firstCs(*cv.sc);
     ASSERT_NE(cs, nullptr);
     expectBox(cs->getViewingBox(), {0, 0, 0}, {4, 5, 10});
     // Longest side (z, 10) becomes 2; the centre (2, 2.5, 5) goes to the origin.
@@ -95,15 +103,13 @@ TEST(Scene3dCoordinateSystem, ExplicitViewingBoxGivesTheScaling) {
     EXPECT_NEAR(back.y, 2, 1e-12);
     EXPECT_NEAR(back.z, 3, 1e-12);
     // The scene draws the coordinate system through its view.
-    EXPECT_TRUE(sc->getScenes()[0]->getView()->contains(cs->getSceneThing()));
+    EXPECT_TRUE(cv.sc->getScenes()[0]->getView()->contains(cs->getSceneThing()));
 }
 
 TEST(Scene3dCoordinateSystem, InvalidOrIncompleteBoxesBecomeTheVolumeBox) {
     for (const std::string& cs : {box("2", "1"), box("0", "4", false), std::string()}) {
-        auto d = load(doc(cs));
-        ImageWidget w;
-        Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-        MCoordinateSystem3d* n = firstCs(*sc);
+        CanvasOf cv(doc(cs));
+        MCoordinateSystem3d* n = firstCs(*cv.sc);
         ASSERT_NE(n, nullptr);
         // Without content the automatic box is empty, as is an inverted one.
         expectBox(n->getViewingBox(), {-1, -1, -1}, {1, 1, 1});
@@ -112,10 +118,8 @@ TEST(Scene3dCoordinateSystem, InvalidOrIncompleteBoxesBecomeTheVolumeBox) {
 }
 
 TEST(Scene3dCoordinateSystem, FollowsBoxAndScalingChanges) {
-    auto d = load(doc(box("0", "4"), "YXRatio=\"2\""));
-    ImageWidget w;
-    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-    MCoordinateSystem3d* cs = firstCs(*sc);
+    CanvasOf cv(doc(box("0", "4"), "YXRatio=\"2\""));
+    MCoordinateSystem3d* cs = firstCs(*cv.sc);
     ASSERT_NE(cs, nullptr);
     auto* csElem = static_cast<PlotDom::PlotElement*>(cs->getElement());
 
@@ -123,20 +127,20 @@ TEST(Scene3dCoordinateSystem, FollowsBoxAndScalingChanges) {
     auto* xmax = static_cast<PlotDom::PlotElement*>(child(csElem, PlotDom::id_ViewingBoxXMax));
     ASSERT_NE(xmax, nullptr);
     xmax->setProperty(getToken(PlotDom::id_Val), Mut::DoubleVariant(20));
-    cs = firstCs(*sc);
+    cs = firstCs(*cv.sc);
     expectBox(cs->getViewingBox(), {0, 0, 0}, {20, 5, 10});
     EXPECT_NEAR(cs->getScalingMatrix()(0, 0), 0.1, 1e-12);
 
     // Unconstrained: x becomes 1 long (h = max(1, 2) / 2), y twice that.
     csElem->setProperty(getToken(PlotDom::id_Scaling),
                         Mut::TokenVariant(getToken(PlotDom::id_Unconstrained)));
-    cs = firstCs(*sc);
+    cs = firstCs(*cv.sc);
     EXPECT_NEAR(cs->getScalingMatrix()(0, 0), 1.0 / 20, 1e-12);
     EXPECT_NEAR(cs->getScalingMatrix()(1, 1), 2.0 / 5, 1e-12);
 
     // Removing one bound keeps the box until the next full update.
     csElem->removeChild(child(csElem, PlotDom::id_ViewingBoxXMin));
-    cs = firstCs(*sc);
+    cs = firstCs(*cv.sc);
     expectBox(cs->getViewingBox(), {0, 0, 0}, {20, 5, 10});
 }
 
@@ -162,11 +166,9 @@ void extent(const VRS::Bounds& b, const VRS::Matrix& m, double& ex, double& ey, 
 
 TEST(Scene3dViewFitting, PerspectiveFitFillsTheViewportAndKeepsTheDirection) {
     for (const char* xmax : {"4", "40", "0.01"}) {
-        auto d = load(doc(box("0", xmax)));
-        ImageWidget w;
-        Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-        MSceneView* v = sc->getScenes()[0]->getView();
-        MCoordinateSystem3d* cs = firstCs(*sc);
+        CanvasOf cv(doc(box("0", xmax)));
+        MSceneView* v = cv.view();
+        MCoordinateSystem3d* cs = firstCs(*cv.sc);
         ASSERT_NE(cs, nullptr);
         const VRS::Vector k0 = (v->getLookAt()->getFrom() - v->getLookAt()->getTo()).normalized();
         v->setOptimalViewing(false);
@@ -203,11 +205,9 @@ TEST(Scene3dViewFitting, PerspectiveFitFillsTheViewportAndKeepsTheDirection) {
 }
 
 TEST(Scene3dViewFitting, OrthogonalFitSpansTheWiderDirection) {
-    auto d = load(doc(box("0", "4")));
-    ImageWidget w;
-    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-    MSceneView* v = sc->getScenes()[0]->getView();
-    MCoordinateSystem3d* cs = firstCs(*sc);
+    CanvasOf cv(doc(box("0", "4")));
+    MSceneView* v = cv.view();
+    MCoordinateSystem3d* cs = firstCs(*cv.sc);
     ASSERT_NE(cs, nullptr);
     v->setProjection(true, true);
     const VRS::Vector from = v->getLookAt()->getFrom();
@@ -247,10 +247,8 @@ PlotDom::View3d* viewChild(MSceneCanvas& sc) {
 }  // namespace
 
 TEST(Scene3dStoredViews, StoreThenSetRestoresAPerspectiveView) {
-    auto d = load(doc(box("0", "4")));
-    ImageWidget w;
-    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-    MSceneView* v = sc->getScenes()[0]->getView();
+    CanvasOf cv(doc(box("0", "4")));
+    MSceneView* v = cv.view();
     v->setOrientation(VRS::Vector(3, -4, 2), VRS::Vector(0.1, 0.2, 0.3), VRS::Vector(0, 0.2, 1), true);
     v->setFovy(30);
     v->setKeepUpVector(false);
@@ -259,13 +257,13 @@ TEST(Scene3dStoredViews, StoreThenSetRestoresAPerspectiveView) {
                       up = v->getLookAt()->getUp(), pan = v->getPanTranslation()->getTranslate();
 
     v->storeView();
-    PlotDom::View3d* stored = viewChild(*sc);
+    PlotDom::View3d* stored = viewChild(*cv.sc);
     ASSERT_NE(stored, nullptr);
     EXPECT_FALSE(stored->directional);
     EXPECT_NEAR(stored->viewingAngle, 0.5235987755982988, 1e-15);
 
     v->setOrientation(VRS::Vector(9, 9, 9), VRS::Vector(0, 0, 0), VRS::Vector(0, 0, 1), true);
-    v->setView(viewChild(*sc), false);
+    v->setView(viewChild(*cv.sc), false);
     // Once applied, the stored view is what a reset returns to.
     v->setOrientation(VRS::Vector(9, 9, 9), VRS::Vector(0, 0, 0), VRS::Vector(0, 0, 1), true);
     v->resetView(false);
@@ -286,12 +284,10 @@ TEST(Scene3dStoredViews, DamagedOrDirectionalViewsFallBack) {
         " ViewTranslationX=\"inf\" ViewTranslationY=\"0\" ViewTranslationZ=\"0\"/>",
     };
     for (const std::string& view : views) {
-        auto d = load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas><Scene3d>"
-                      "<CoordinateSystem3d>" + box("0", "4") + "</CoordinateSystem3d>" + view +
-                      "</Scene3d></Canvas>\n");
-        ImageWidget w;
-        Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-        MSceneView* v = sc->getScenes()[0]->getView();
+        CanvasOf cv("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas><Scene3d>"
+                    "<CoordinateSystem3d>" + box("0", "4") + "</CoordinateSystem3d>" + view +
+                    "</Scene3d></Canvas>\n");
+        MSceneView* v = cv.view();
         const VRS::Vector def(MSceneView::CAMERA_POS_X, MSceneView::CAMERA_POS_Y,
                               MSceneView::CAMERA_POS_Z);
         expectNear(v->getLookAt()->getFrom(), def, 1e-12, view.c_str());
@@ -299,15 +295,13 @@ TEST(Scene3dStoredViews, DamagedOrDirectionalViewsFallBack) {
         expectNear(v->getPanTranslation()->getTranslate(), VRS::Vector(0, 0, 0), 0, view.c_str());
     }
 
-    auto d = load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas><Scene3d>"
-                  "<CoordinateSystem3d>" + box("0", "4") + "</CoordinateSystem3d>"
-                  "<View3d ViewPositionX=\"0\" ViewPositionY=\"0\" ViewPositionZ=\"5\""
-                  " ViewDirectional=\"true\"/></Scene3d></Canvas>\n");
-    ImageWidget w;
-    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-    MSceneView* v = sc->getScenes()[0]->getView();
-    ASSERT_NE(viewChild(*sc), nullptr);
-    EXPECT_TRUE(viewChild(*sc)->directional);
+    CanvasOf cv("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas><Scene3d>"
+                "<CoordinateSystem3d>" + box("0", "4") + "</CoordinateSystem3d>"
+                "<View3d ViewPositionX=\"0\" ViewPositionY=\"0\" ViewPositionZ=\"5\""
+                " ViewDirectional=\"true\"/></Scene3d></Canvas>\n");
+    MSceneView* v = cv.view();
+    ASSERT_NE(viewChild(*cv.sc), nullptr);
+    EXPECT_TRUE(viewChild(*cv.sc)->directional);
     EXPECT_TRUE(v->getFitPending());
     expectNear(v->getLookAt()->getTo(), VRS::Vector(0, 0, 0), 1e-12, "directional focal point");
     const VRS::Vector k = v->getLookAt()->getFrom().normalized();
@@ -317,38 +311,36 @@ TEST(Scene3dStoredViews, DamagedOrDirectionalViewsFallBack) {
 
 TEST(Scene3dStoredViews, StoreViewsIsOneUndoStepAndResetViewsFits) {
     const std::string cs = "<CoordinateSystem3d>" + box("0", "4") + "</CoordinateSystem3d>";
-    auto d = load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas>"
-                  "<Scene3d>" + cs + "</Scene3d><Scene3d>" + cs + "<View3d/></Scene3d></Canvas>\n");
-    ImageWidget w;
-    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-    ASSERT_EQ(sc->getScenes().size(), 2u);
+    CanvasOf cv("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas>"
+                "<Scene3d>" + cs + "</Scene3d><Scene3d>" + cs + "<View3d/></Scene3d></Canvas>\n");
+    ASSERT_EQ(cv.sc->getScenes().size(), 2u);
     auto views = [&] {
         int n = 0;
-        for (auto& s : sc->getScenes())
+        for (auto& s : cv.sc->getScenes())
             for (MDom::Node* c = s->getElement()->firstChild(); c; c = c->nextSibling())
                 n += c->nodeName() == getToken(PlotDom::id_View3d) &&
                      !std::isnan(static_cast<PlotDom::View3d*>(c)->positionX);
         return n;
     };
     EXPECT_EQ(views(), 0);
-    sc->storeViews();
+    cv.sc->storeViews();
     EXPECT_EQ(views(), 2);
-    auto* canvas = dynamic_cast<PlotDom::Canvas*>(d->documentElement());
+    auto* canvas = dynamic_cast<PlotDom::Canvas*>(cv.d->documentElement());
     ASSERT_NE(canvas, nullptr);
     EXPECT_TRUE(std::isnan(canvas->getCurrentTime()));
-    ASSERT_TRUE(d->canUndo());
-    d->undo();
+    ASSERT_TRUE(cv.d->canUndo());
+    cv.d->undo();
     EXPECT_EQ(views(), 0);
 
     // With an active scene only its view is reset (and fitted).
-    for (auto& s : sc->getScenes())
+    for (auto& s : cv.sc->getScenes())
         s->getView()->setOrientation(VRS::Vector(100, 0, 0), VRS::Vector(0, 0, 0),
                                      VRS::Vector(0, 0, 1), true);
-    ASSERT_NE(sc->getActiveScene(), nullptr);
-    sc->resetViews(false);
-    for (auto& s : sc->getScenes()) {
+    ASSERT_NE(cv.sc->getActiveScene(), nullptr);
+    cv.sc->resetViews(false);
+    for (auto& s : cv.sc->getScenes()) {
         const double dist = s->getView()->getLookAt()->getFrom().length();
-        if (s.get() == sc->getActiveScene())
+        if (s.get() == cv.sc->getActiveScene())
             EXPECT_LT(dist, 50);
         else
             EXPECT_NEAR(dist, 100, 1e-9);
@@ -438,23 +430,21 @@ TEST(Scene3dViewFitting, FittedBoxStaysInsideTheRenderedViewport) {
         "<ViewingBoxXMin Val=\"-1\">-1</ViewingBoxXMin><ViewingBoxXMax Val=\"1\">1</ViewingBoxXMax>"
         "<ViewingBoxYMin Val=\"-1\">-1</ViewingBoxYMin><ViewingBoxYMax Val=\"1\">1</ViewingBoxYMax>"
         "<ViewingBoxZMin Val=\"-1\">-1</ViewingBoxZMin><ViewingBoxZMax Val=\"1\">1</ViewingBoxZMax>";
-    auto d = load("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                  "<Canvas Width=\"80\" Height=\"50\" Layout=\"Absolute\">"
-                  "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"80\" Height=\"50\" BackgroundColor=\"#00ff00\">"
-                  "<CoordinateSystem3d>" + unit + "</CoordinateSystem3d></Scene3d></Canvas>\n");
-    ImageWidget w;
-    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-    sc->getGLCanvas()->canvasArea = sc->getRequestedSize();
-    sc->updateCanvas();
-    sc->resetViews(true);
-    MScene* scene = sc->getScenes()[0].get();
-    MCoordinateSystem3d* cs = firstCs(*sc);
+    CanvasOf cv("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<Canvas Width=\"80\" Height=\"50\" Layout=\"Absolute\">"
+                "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"80\" Height=\"50\" BackgroundColor=\"#00ff00\">"
+                "<CoordinateSystem3d>" + unit + "</CoordinateSystem3d></Scene3d></Canvas>\n");
+    cv.sc->getGLCanvas()->canvasArea = cv.sc->getRequestedSize();
+    cv.sc->updateCanvas();
+    cv.sc->resetViews(true);
+    MScene* scene = cv.sc->getScenes()[0].get();
+    MCoordinateSystem3d* cs = firstCs(*cv.sc);
     ASSERT_NE(cs, nullptr);
     const VRS::Area a = scene->getViewport()->getArea();
     ASSERT_GT(a.width, 0);
 
-    const VRS::Area size = sc->getRequestedSize();
-    QImage img = w.renderPixmap(size.width, size.height).toImage();
+    const VRS::Area size = cv.sc->getRequestedSize();
+    QImage img = cv.w.renderPixmap(size.width, size.height).toImage();
     ASSERT_FALSE(img.isNull());
     const QRgb mid = img.pixel(a.x + a.width / 2, size.height - 1 - (a.y + a.height / 2));
     EXPECT_GT(qGreen(mid), 200);
@@ -482,19 +472,17 @@ TEST(Scene3dViewFitting, FittedBoxStaysInsideTheRenderedViewport) {
 }
 
 TEST(Scene3dCameras, InsertSelectAndRemoveCameras) {
-    auto d = load(doc(box("0", "4")));
-    ImageWidget w;
-    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-    MSceneView* v = sc->getScenes()[0]->getView();
-    MCoordinateSystem3d* cs = firstCs(*sc);
+    CanvasOf cv(doc(box("0", "4")));
+    MSceneView* v = cv.view();
+    MCoordinateSystem3d* cs = firstCs(*cv.sc);
     ASSERT_NE(cs, nullptr);
     auto* csElem = static_cast<PlotDom::PlotElement*>(cs->getElement());
     v->setFovy(30);
-    d->selectElement(csElem);
-    ASSERT_TRUE(sc->canInsertElement(getToken(PlotDom::id_Camera)));
-    sc->insertElement(getToken(PlotDom::id_Camera));
+    cv.d->selectElement(csElem);
+    ASSERT_TRUE(cv.sc->canInsertElement(getToken(PlotDom::id_Camera)));
+    cv.sc->insertElement(getToken(PlotDom::id_Camera));
 
-    cs = firstCs(*sc);
+    cs = firstCs(*cv.sc);
     ASSERT_EQ(cs->getCameras().size(), 1u);
     MDom::Element* obj = child(cs->getElement(), PlotDom::id_Obj3d);
     ASSERT_NE(obj, nullptr);
@@ -511,51 +499,47 @@ TEST(Scene3dCameras, InsertSelectAndRemoveCameras) {
     EXPECT_EQ(cam->viewingAngle, 0.5235987755982988);
 
     // One undo step takes the camera away again.
-    ASSERT_TRUE(d->canUndo());
-    d->undo();
-    EXPECT_EQ(child(firstCs(*sc)->getElement(), PlotDom::id_Obj3d), nullptr);
-    EXPECT_TRUE(firstCs(*sc)->getCameras().empty());
+    ASSERT_TRUE(cv.d->canUndo());
+    cv.d->undo();
+    EXPECT_EQ(child(firstCs(*cv.sc)->getElement(), PlotDom::id_Obj3d), nullptr);
+    EXPECT_TRUE(firstCs(*cv.sc)->getCameras().empty());
 }
 
 TEST(Scene3dCameras, RemovingTheActiveCameraFollowsTheOther) {
-    auto d = load(doc(box("0", "4")));
-    ImageWidget w;
-    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-    MSceneView* v = sc->getScenes()[0]->getView();
-    auto* csElem = static_cast<PlotDom::PlotElement*>(firstCs(*sc)->getElement());
+    CanvasOf cv(doc(box("0", "4")));
+    MSceneView* v = cv.view();
+    auto* csElem = static_cast<PlotDom::PlotElement*>(firstCs(*cv.sc)->getElement());
     for (int i = 0; i < 2; ++i) {
-        d->selectElement(csElem);
-        sc->insertElement(getToken(PlotDom::id_Camera));
+        cv.d->selectElement(csElem);
+        cv.sc->insertElement(getToken(PlotDom::id_Camera));
     }
-    MCoordinateSystem3d* cs = firstCs(*sc);
+    MCoordinateSystem3d* cs = firstCs(*cv.sc);
     ASSERT_EQ(cs->getCameras().size(), 2u);
     PlotDom::Obj3d* first = cs->getCameras()[0]->getElement();
     PlotDom::Obj3d* second = cs->getCameras()[1]->getElement();
 
     // Selecting a camera object switches the view to it.
-    d->selectElement(second);
+    cv.d->selectElement(second);
     ASSERT_NE(v->getActiveCamera(), nullptr);
     EXPECT_EQ(v->getActiveCamera()->getElement(), second);
 
     // Removing the active one selects the other's object.
     csElem->removeChild(second);
-    cs = firstCs(*sc);
+    cs = firstCs(*cv.sc);
     ASSERT_EQ(cs->getCameras().size(), 1u);
     ASSERT_NE(v->getActiveCamera(), nullptr);
     EXPECT_EQ(v->getActiveCamera()->getElement(), first);
 
     // Removing the only camera returns the view to its own camera.
     csElem->removeChild(first);
-    EXPECT_TRUE(firstCs(*sc)->getCameras().empty());
+    EXPECT_TRUE(firstCs(*cv.sc)->getCameras().empty());
     EXPECT_EQ(v->getActiveCamera(), nullptr);
 }
 
 TEST(Scene3dCoordinateSystem, ScalingChangesRefitTheViewBoxChangesDoNot) {
-    auto d = load(doc(box("0", "4")));
-    ImageWidget w;
-    Mut::Ref<MSceneCanvas> sc(new MSceneCanvas(w.canvas(), d.get(), nullptr));
-    MSceneView* v = sc->getScenes()[0]->getView();
-    auto* csElem = static_cast<PlotDom::PlotElement*>(firstCs(*sc)->getElement());
+    CanvasOf cv(doc(box("0", "4")));
+    MSceneView* v = cv.view();
+    auto* csElem = static_cast<PlotDom::PlotElement*>(firstCs(*cv.sc)->getElement());
     auto farAway = [&] {
         v->setOrientation(VRS::Vector(100, 0, 0), VRS::Vector(0, 0, 0), VRS::Vector(0, 0, 1), true);
     };
