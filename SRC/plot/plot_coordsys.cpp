@@ -195,20 +195,9 @@ bool CoordinateSystemBase::getConstrainedScaling() const
            h->getScaling() == getToken(id_Constrained);
 }
 
-MDom::Node* CoordinateSystem2d::cloneNode(bool deep)
-{
-    return cloneList(this, deep);
-}
-
 Property* CoordinateSystem2d::propertyInfo(Mut::Token name) const
 {
     return findIn(name, {common(), only2d(), system()});
-}
-
-bool CoordinateSystem2d::allowedContentChild(Mut::Token tag) const
-{
-    return tag == getToken(id_Obj2d) || tag == getToken(id_Group2d) ||
-           tag == getToken(id_Transform2d) || tag == getToken(id_ObjStyle);
 }
 
 uint32_t CoordinateSystem2d::allowedOptionChildren() const
@@ -216,20 +205,9 @@ uint32_t CoordinateSystem2d::allowedOptionChildren() const
     return kAllOptions & ~kThreeDOnly;
 }
 
-MDom::Node* CoordinateSystem3d::cloneNode(bool deep)
-{
-    return cloneList(this, deep);
-}
-
 Property* CoordinateSystem3d::propertyInfo(Mut::Token name) const
 {
     return findIn(name, {common(), only3d(), system()});
-}
-
-bool CoordinateSystem3d::allowedContentChild(Mut::Token tag) const
-{
-    return tag == getToken(id_Obj3d) || tag == getToken(id_Group3d) ||
-           tag == getToken(id_Transform3d) || tag == getToken(id_ObjStyle);
 }
 
 uint32_t CoordinateSystem3d::allowedOptionChildren() const

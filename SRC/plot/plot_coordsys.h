@@ -40,28 +40,26 @@ protected:
     virtual Mut::Token styleTag() const = 0;
 };
 
-class CoordinateSystem2d : public CoordinateSystemBase {
+class CoordinateSystem2d
+    : public ContainerOf<CoordinateSystem2d, CoordinateSystemBase, id_CoordinateSystem2d, id_Obj2d,
+                         id_Group2d, id_Transform2d, id_ObjStyle> {
 public:
-    using CoordinateSystemBase::CoordinateSystemBase;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_CoordinateSystem2d); }
     Property* propertyInfo(Mut::Token name) const override;
-    bool allowedContentChild(Mut::Token tag) const override;
     uint32_t allowedOptionChildren() const override;
 
 protected:
     Mut::Token styleTag() const override { return getToken(id_CoordinateSystem2dStyle); }
 };
 
-class CoordinateSystem3d : public CoordinateSystemBase {
+class CoordinateSystem3d
+    : public ContainerOf<CoordinateSystem3d, CoordinateSystemBase, id_CoordinateSystem3d, id_Obj3d,
+                         id_Group3d, id_Transform3d, id_ObjStyle> {
 public:
-    using CoordinateSystemBase::CoordinateSystemBase;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_CoordinateSystem3d); }
     Property* propertyInfo(Mut::Token name) const override;
-    bool allowedContentChild(Mut::Token tag) const override;
     uint32_t allowedOptionChildren() const override;
 
 protected:

@@ -218,34 +218,14 @@ void SceneBase::putCmd(CmdOStream& cmd)
 // ---------------------------------------------------------------------------
 // Scene2d, Scene3d
 
-MDom::Node* Scene2d::cloneNode(bool deep)
-{
-    return cloneList(this, deep);
-}
-
 Property* Scene2d::propertyInfo(Mut::Token name) const
 {
     return findIn(name, {sceneOnly(), shared()});
 }
 
-bool Scene2d::allowedContentChild(Mut::Token tag) const
-{
-    return tag == getToken(id_CoordinateSystem2d) || tag == getToken(id_ObjStyle);
-}
-
-MDom::Node* Scene3d::cloneNode(bool deep)
-{
-    return cloneList(this, deep);
-}
-
 Property* Scene3d::propertyInfo(Mut::Token name) const
 {
     return findIn(name, {sceneOnly(), shared(), only3d()});
-}
-
-bool Scene3d::allowedContentChild(Mut::Token tag) const
-{
-    return tag == getToken(id_CoordinateSystem3d) || tag == getToken(id_ObjStyle);
 }
 
 bool Scene3d::getOrthogonalProjection()

@@ -47,28 +47,24 @@ private:
     double own(int id) const;
 };
 
-class Scene2d : public SceneBase {
+class Scene2d
+    : public ContainerOf<Scene2d, SceneBase, id_Scene2d, id_CoordinateSystem2d, id_ObjStyle> {
 public:
-    using SceneBase::SceneBase;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Scene2d); }
     Property* propertyInfo(Mut::Token name) const override;
-    bool allowedContentChild(Mut::Token tag) const override;
     uint32_t allowedOptionChildren() const override { return 23; }
 
 protected:
     Mut::Token styleTag() const override { return getToken(id_Scene2dStyle); }
 };
 
-class Scene3d : public SceneBase {
+class Scene3d
+    : public ContainerOf<Scene3d, SceneBase, id_Scene3d, id_CoordinateSystem3d, id_ObjStyle> {
 public:
-    using SceneBase::SceneBase;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Scene3d); }
     Property* propertyInfo(Mut::Token name) const override;
-    bool allowedContentChild(Mut::Token tag) const override;
     uint32_t allowedOptionChildren() const override { return 43; }
 
     // From the nearest object style of Type Camera, else Default, that sets
