@@ -172,6 +172,12 @@ MDom::Element* CoordinateSystemBase::inheritingFrom(Mut::Token name)
     return nullptr;
 }
 
+Mut::Token CoordinateSystemBase::styleTag() const
+{
+    return getToken(tagName() == getToken(id_CoordinateSystem3d) ? id_CoordinateSystem3dStyle
+                                                                 : id_CoordinateSystem2dStyle);
+}
+
 void CoordinateSystemBase::getInheritanceChain(std::vector<PlotElement*>& chain)
 {
     MDom::Node* scene = parentNode();
@@ -237,19 +243,9 @@ void CoordinateSystemStyleBase::getInheritanceChain(std::vector<PlotElement*>& c
         chain.push_back(s);
 }
 
-MDom::Node* CoordinateSystem2dStyle::cloneNode(bool)
-{
-    return cloneList(this, false);
-}
-
 Property* CoordinateSystem2dStyle::propertyInfo(Mut::Token name) const
 {
     return findIn(name, {only2d(), common()});
-}
-
-MDom::Node* CoordinateSystem3dStyle::cloneNode(bool)
-{
-    return cloneList(this, false);
 }
 
 Property* CoordinateSystem3dStyle::propertyInfo(Mut::Token name) const

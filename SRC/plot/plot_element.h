@@ -429,6 +429,18 @@ public:
     }
 };
 
+// A style class of tag Tag for the elements of tag Styled: its name, the
+// type its command names, and its clone, which holds the attributes only.
+template <class Derived, class Base, int Tag, int Styled>
+class StyleOf : public Base {
+public:
+    using Base::Base;
+
+    Mut::Token tagName() const override { return getToken(Tag); }
+    Mut::Token getCmdType() const override { return getToken(Styled); }
+    MDom::Node* cloneNode(bool) override { return cloneList(static_cast<Derived*>(this), false); }
+};
+
 // The line of a primitive drawn with one: style, width in millimetres and
 // colour, described by putLineStyle.
 struct LineStyled {

@@ -132,6 +132,11 @@ uint32_t SceneBase::tagNameToOptionChildFlag(Mut::Token tag) const
     return optionFlagOf(tag, ids);
 }
 
+Mut::Token SceneBase::styleTag() const
+{
+    return getToken(tagName() == getToken(id_Scene3d) ? id_Scene3dStyle : id_Scene2dStyle);
+}
+
 PlotElement* SceneBase::sceneStyle() const
 {
     MDom::Node* parent = parentNode();
@@ -241,19 +246,9 @@ bool Scene3d::getKeepUpVector()
 // ---------------------------------------------------------------------------
 // Scene styles
 
-MDom::Node* Scene2dStyle::cloneNode(bool)
-{
-    return cloneList(this, false);
-}
-
 Property* Scene2dStyle::propertyInfo(Mut::Token name) const
 {
     return shared()->get(name);
-}
-
-MDom::Node* Scene3dStyle::cloneNode(bool)
-{
-    return cloneList(this, false);
 }
 
 Property* Scene3dStyle::propertyInfo(Mut::Token name) const
