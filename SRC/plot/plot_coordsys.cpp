@@ -172,6 +172,12 @@ MDom::Element* CoordinateSystemBase::inheritingFrom(Mut::Token name)
     return nullptr;
 }
 
+Mut::Token CoordinateSystemBase::styleTag() const
+{
+    return getToken(tagName() == getToken(id_CoordinateSystem3d) ? id_CoordinateSystem3dStyle
+                                                                 : id_CoordinateSystem2dStyle);
+}
+
 void CoordinateSystemBase::getInheritanceChain(std::vector<PlotElement*>& chain)
 {
     MDom::Node* scene = parentNode();
@@ -195,20 +201,9 @@ bool CoordinateSystemBase::getConstrainedScaling() const
            h->getScaling() == getToken(id_Constrained);
 }
 
-MDom::Node* CoordinateSystem2d::cloneNode(bool deep)
-{
-    return cloneList(this, deep);
-}
-
 Property* CoordinateSystem2d::propertyInfo(Mut::Token name) const
 {
     return findIn(name, {common(), only2d(), system()});
-}
-
-bool CoordinateSystem2d::allowedContentChild(Mut::Token tag) const
-{
-    return tag == getToken(id_Obj2d) || tag == getToken(id_Group2d) ||
-           tag == getToken(id_Transform2d) || tag == getToken(id_ObjStyle);
 }
 
 uint32_t CoordinateSystem2d::allowedOptionChildren() const
@@ -216,20 +211,9 @@ uint32_t CoordinateSystem2d::allowedOptionChildren() const
     return kAllOptions & ~kThreeDOnly;
 }
 
-MDom::Node* CoordinateSystem3d::cloneNode(bool deep)
-{
-    return cloneList(this, deep);
-}
-
 Property* CoordinateSystem3d::propertyInfo(Mut::Token name) const
 {
     return findIn(name, {common(), only3d(), system()});
-}
-
-bool CoordinateSystem3d::allowedContentChild(Mut::Token tag) const
-{
-    return tag == getToken(id_Obj3d) || tag == getToken(id_Group3d) ||
-           tag == getToken(id_Transform3d) || tag == getToken(id_ObjStyle);
 }
 
 uint32_t CoordinateSystem3d::allowedOptionChildren() const
@@ -259,19 +243,9 @@ void CoordinateSystemStyleBase::getInheritanceChain(std::vector<PlotElement*>& c
         chain.push_back(s);
 }
 
-MDom::Node* CoordinateSystem2dStyle::cloneNode(bool)
-{
-    return cloneList(this, false);
-}
-
 Property* CoordinateSystem2dStyle::propertyInfo(Mut::Token name) const
 {
     return findIn(name, {only2d(), common()});
-}
-
-MDom::Node* CoordinateSystem3dStyle::cloneNode(bool)
-{
-    return cloneList(this, false);
 }
 
 Property* CoordinateSystem3dStyle::propertyInfo(Mut::Token name) const

@@ -35,37 +35,29 @@ public:
     // Equal scales on the axes: Scaling, or for Automatic the Hints child.
     bool getConstrainedScaling() const;
 
-protected:
-    // The style of this dimension held by the scene, then by the canvas.
-    virtual Mut::Token styleTag() const = 0;
+private:
+    // The style of this dimension, met in the scene, then in the canvas.
+    Mut::Token styleTag() const;
 };
 
-class CoordinateSystem2d : public CoordinateSystemBase {
+class CoordinateSystem2d
+    : public ContainerOf<CoordinateSystem2d, CoordinateSystemBase, id_CoordinateSystem2d, id_Obj2d,
+                         id_Group2d, id_Transform2d, id_ObjStyle> {
 public:
-    using CoordinateSystemBase::CoordinateSystemBase;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_CoordinateSystem2d); }
     Property* propertyInfo(Mut::Token name) const override;
-    bool allowedContentChild(Mut::Token tag) const override;
     uint32_t allowedOptionChildren() const override;
-
-protected:
-    Mut::Token styleTag() const override { return getToken(id_CoordinateSystem2dStyle); }
 };
 
-class CoordinateSystem3d : public CoordinateSystemBase {
+class CoordinateSystem3d
+    : public ContainerOf<CoordinateSystem3d, CoordinateSystemBase, id_CoordinateSystem3d, id_Obj3d,
+                         id_Group3d, id_Transform3d, id_ObjStyle> {
 public:
-    using CoordinateSystemBase::CoordinateSystemBase;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_CoordinateSystem3d); }
     Property* propertyInfo(Mut::Token name) const override;
-    bool allowedContentChild(Mut::Token tag) const override;
     uint32_t allowedOptionChildren() const override;
-
-protected:
-    Mut::Token styleTag() const override { return getToken(id_CoordinateSystem3dStyle); }
 };
 
 // A style held by a scene inherits from the canvas's style of its kind.
@@ -83,24 +75,20 @@ private:
     PlotElement* canvasStyle() const;
 };
 
-class CoordinateSystem2dStyle : public CoordinateSystemStyleBase {
+class CoordinateSystem2dStyle : public StyleOf<CoordinateSystem2dStyle, CoordinateSystemStyleBase,
+                                               id_CoordinateSystem2dStyle, id_CoordinateSystem2d> {
 public:
-    using CoordinateSystemStyleBase::CoordinateSystemStyleBase;
+    using StyleOf::StyleOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_CoordinateSystem2dStyle); }
     Property* propertyInfo(Mut::Token name) const override;
-    Mut::Token getCmdType() const override { return getToken(id_CoordinateSystem2d); }
 };
 
-class CoordinateSystem3dStyle : public CoordinateSystemStyleBase {
+class CoordinateSystem3dStyle : public StyleOf<CoordinateSystem3dStyle, CoordinateSystemStyleBase,
+                                               id_CoordinateSystem3dStyle, id_CoordinateSystem3d> {
 public:
-    using CoordinateSystemStyleBase::CoordinateSystemStyleBase;
+    using StyleOf::StyleOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_CoordinateSystem3dStyle); }
     Property* propertyInfo(Mut::Token name) const override;
-    Mut::Token getCmdType() const override { return getToken(id_CoordinateSystem3d); }
 };
 
 }  // namespace PlotDom

@@ -9,6 +9,7 @@
 #include "plot/plot_tokens.h"
 #include "plot/plot_values.h"
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -190,6 +191,13 @@ public:
     AttributeValue const* attributeValue(Mut::Token name) const;
     // Replaces other's list by a copy of this one's (raw).
     void copyAttributes(AttributeListElement* other) const;
+    // Gives clone this one's attributes and, with deep, clones of its children.
+    void copyInto(AttributeListElement* clone, bool deep)
+    {
+        copyAttributes(clone);
+        if (deep)
+            cloneChildren(clone);
+    }
     std::vector<AttributeValue> const& attributes() const { return mAttributes; }
 
 protected:
@@ -292,12 +300,35 @@ T* fillFromTable(Table& table, Src* src, T* clone, bool deep)
 template <class T>
 T* cloneList(T const* src, bool deep)
 {
-    return fillClone(new T(src->ownerDocument()), [&](T* c) {
-        src->copyAttributes(c);
-        if (deep)
-            const_cast<T*>(src)->cloneChildren(c);
-    });
+    return fillClone(new T(src->ownerDocument()),
+                     [&](T* c) { const_cast<T*>(src)->copyInto(c, deep); });
 }
+
+// Whether tag is the token of one of ids.
+inline bool among(Mut::Token tag, std::initializer_list<int> ids)
+{
+    for (int id : ids)
+        if (tag == getToken(id))
+            return true;
+    return false;
+}
+
+// An element class of tag Tag that admits content children of the tags
+// Content: its name, that test, and its clone, a new Derived filled by
+// Base::copyInto (with deep, with clones of the children).
+template <class Derived, class Base, int Tag, int... Content>
+class ContainerOf : public Base {
+public:
+    using Base::Base;
+
+    Mut::Token tagName() const override { return getToken(Tag); }
+    bool allowedContentChild(Mut::Token tag) const override { return among(tag, {Content...}); }
+    MDom::Node* cloneNode(bool deep) override
+    {
+        return fillClone(new Derived(this->ownerDocument()),
+                         [&](Derived* c) { this->copyInto(c, deep); });
+    }
+};
 
 class StringElement : public PCDataElement {
 public:
@@ -396,6 +427,18 @@ public:
     {
         return Derived::properties().get(name);
     }
+};
+
+// A style class of tag Tag for the elements of tag Styled: its name, the
+// type its command names, and its clone, which holds the attributes only.
+template <class Derived, class Base, int Tag, int Styled>
+class StyleOf : public Base {
+public:
+    using Base::Base;
+
+    Mut::Token tagName() const override { return getToken(Tag); }
+    Mut::Token getCmdType() const override { return getToken(Styled); }
+    MDom::Node* cloneNode(bool) override { return cloneList(static_cast<Derived*>(this), false); }
 };
 
 // The line of a primitive drawn with one: style, width in millimetres and

@@ -40,24 +40,6 @@ GroupBasePropertyListMgr& gProperties()
     return propertyTable<GroupBasePropertyListMgr>();
 }
 
-bool among(Mut::Token tag, std::initializer_list<int> ids)
-{
-    for (int i : ids)
-        if (tag == getToken(i))
-            return true;
-    return false;
-}
-
-template <class T>
-T* cloneGroup(T* src, bool deep)
-{
-    return fillClone(new T(src->ownerDocument()), [&](T* c) {
-        gProperties().copyValues(src, c);
-        if (deep)
-            src->cloneChildren(c);
-    });
-}
-
 }  // namespace
 
 bool nestsTooDeep(MDom::Node* n)
@@ -115,6 +97,13 @@ void GroupBase::afterParentChanged()
         n->afterParentChanged();
 }
 
+void GroupBase::copyInto(GroupBase* clone, bool deep)
+{
+    gProperties().copyValues(this, clone);
+    if (deep)
+        cloneChildren(clone);
+}
+
 void GroupBase::putAttributesXml(std::ostream& os)
 {
     gProperties().putXml(os, this);
@@ -155,26 +144,6 @@ void GroupBase::getNextAnimationTime(double t, bool backward, double& next)
     for (MDom::Node* n = firstChild(); n; n = n->nextSibling())
         if (PlotElement* c = dynamic_cast<PlotElement*>(n))
             c->getNextAnimationTime(t, backward, next);
-}
-
-MDom::Node* Group2d::cloneNode(bool deep)
-{
-    return cloneGroup(this, deep);
-}
-
-bool Group2d::allowedContentChild(Mut::Token tag) const
-{
-    return among(tag, {id_Obj2d, id_Group2d, id_Transform2d, id_ObjStyle});
-}
-
-MDom::Node* Group3d::cloneNode(bool deep)
-{
-    return cloneGroup(this, deep);
-}
-
-bool Group3d::allowedContentChild(Mut::Token tag) const
-{
-    return among(tag, {id_Obj3d, id_Group3d, id_Transform3d, id_ObjStyle});
 }
 
 bool Group3d::allowedContentChild(MDom::Node* n) const

@@ -19,6 +19,8 @@ public:
     void normalizeAttributes() override;
     void putCmd(CmdOStream& cmd) override;
     void getNextAnimationTime(double t, bool backward, double& next) override;
+    // Gives clone this group's attributes and, with deep, clones of its children.
+    void copyInto(GroupBase* clone, bool deep);
 
     uint32_t attributeFlags = 0;
     Mut::FixedStringBase<char> id;
@@ -27,22 +29,18 @@ public:
     bool visible = true;
 };
 
-class Group2d : public GroupBase {
+class Group2d : public ContainerOf<Group2d, GroupBase, id_Group2d, id_Obj2d, id_Group2d,
+                                   id_Transform2d, id_ObjStyle> {
 public:
-    using GroupBase::GroupBase;
-
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Group2d); }
-    bool allowedContentChild(Mut::Token tag) const override;
+    using ContainerOf::ContainerOf;
 };
 
-class Group3d : public GroupBase {
+class Group3d : public ContainerOf<Group3d, GroupBase, id_Group3d, id_Obj3d, id_Group3d,
+                                   id_Transform3d, id_ObjStyle> {
 public:
-    using GroupBase::GroupBase;
+    using ContainerOf::allowedContentChild;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Group3d); }
-    bool allowedContentChild(Mut::Token tag) const override;
     bool allowedContentChild(MDom::Node* n) const override;
 };
 

@@ -31,14 +31,6 @@ ImgPropertyListMgr& gProperties()
     return propertyTable<ImgPropertyListMgr>();
 }
 
-bool among(Mut::Token tag, std::initializer_list<int> ids)
-{
-    for (int id : ids)
-        if (tag == getToken(id))
-            return true;
-    return false;
-}
-
 }  // namespace
 
 ImgBase::ImgBase(MDom::Document* doc)
@@ -48,6 +40,13 @@ ImgBase::ImgBase(MDom::Document* doc)
       titlePositionY(NaN()),
       titlePositionZ(NaN())
 {}
+
+void ImgBase::copyInto(ImgBase* clone, bool deep)
+{
+    gProperties().copyValues(this, clone);
+    if (deep)
+        cloneChildren(clone);
+}
 
 Property* ImgBase::propertyInfo(Mut::Token name) const
 {
@@ -93,34 +92,9 @@ double ImgBase::getTime()
     return getTime(timeBegin, timeEnd, parameterBegin, parameterEnd);
 }
 
-MDom::Node* Img2d::cloneNode(bool deep)
-{
-    return fillFromTable(gProperties(), this, new Img2d(ownerDocument()), deep);
-}
-
 Property* Img2d::propertyInfo(Mut::Token name) const
 {
     return name == getToken(id_TitlePositionZ) ? nullptr : ImgBase::propertyInfo(name);
-}
-
-bool Img2d::allowedContentChild(Mut::Token tag) const
-{
-    return among(tag, {id_Poly2d, id_Arc2d, id_Pt2d, id_Pts2d, id_Line2d, id_Arrow2d, id_Text2d,
-                       id_VerticalAsymptote, id_Field2d, id_ColorArray2d, id_DensityArray2d});
-}
-
-MDom::Node* Img3d::cloneNode(bool deep)
-{
-    return fillFromTable(gProperties(), this, new Img3d(ownerDocument()), deep);
-}
-
-bool Img3d::allowedContentChild(Mut::Token tag) const
-{
-    return among(tag, {id_Mesh3d,     id_Pts3d,        id_Line3d,     id_Lines3d,      id_Surf3d,
-                       id_Field3d,    id_Arrow3d,      id_Box,        id_Circle3d,     id_Cone,
-                       id_Sphere,     id_Ellipsoid,    id_Plane,      id_Text3d,       id_Poly3d,
-                       id_Camera,     id_AmbientLight, id_PointLight, id_DistantLight, id_SpotLight,
-                       id_ClippingBox});
 }
 
 }  // namespace PlotDom

@@ -16,6 +16,8 @@ public:
     void afterParentChanged() override;
     bool afterAttributeChange(MDom::Element* source, Mut::Token name) override;
     void putAttributesXml(std::ostream& os) override;
+    // Gives clone this frame's attributes and, with deep, clones of its children.
+    void copyInto(ImgBase* clone, bool deep);
 
     // The frame's animation time from the owning object's time span and
     // parameter range; NaN when it has none.
@@ -33,23 +35,22 @@ public:
     double titlePositionZ;  // stays NaN in an Img2d
 };
 
-class Img2d : public ImgBase {
+class Img2d : public ContainerOf<Img2d, ImgBase, id_Img2d, id_Poly2d, id_Arc2d, id_Pt2d, id_Pts2d,
+                                 id_Line2d, id_Arrow2d, id_Text2d, id_VerticalAsymptote, id_Field2d,
+                                 id_ColorArray2d, id_DensityArray2d> {
 public:
-    using ImgBase::ImgBase;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Img2d); }
     Property* propertyInfo(Mut::Token name) const override;
-    bool allowedContentChild(Mut::Token tag) const override;
 };
 
-class Img3d : public ImgBase {
+class Img3d
+    : public ContainerOf<Img3d, ImgBase, id_Img3d, id_Mesh3d, id_Pts3d, id_Line3d, id_Lines3d,
+                         id_Surf3d, id_Field3d, id_Arrow3d, id_Box, id_Circle3d, id_Cone, id_Sphere,
+                         id_Ellipsoid, id_Plane, id_Text3d, id_Poly3d, id_Camera, id_AmbientLight,
+                         id_PointLight, id_DistantLight, id_SpotLight, id_ClippingBox> {
 public:
-    using ImgBase::ImgBase;
-
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Img3d); }
-    bool allowedContentChild(Mut::Token tag) const override;
+    using ContainerOf::ContainerOf;
 };
 
 }  // namespace PlotDom

@@ -371,36 +371,14 @@ void ObjectBase::getNextAnimationTime(double t, bool backward, double& next)
 // ---------------------------------------------------------------------------
 // Obj2d, Obj3d
 
-MDom::Node* Obj2d::cloneNode(bool deep)
-{
-    return cloneList(this, deep);
-}
-
 Property* Obj2d::propertyInfo(Mut::Token name) const
 {
     return findIn(name, {shared(), only2d(), objectOnly()});
 }
 
-bool Obj2d::allowedContentChild(Mut::Token tag) const
-{
-    return tag == getToken(id_Expr) || tag == getToken(id_ExprSeq) ||
-           tag == getToken(id_ColorFunc) || tag == getToken(id_Prop) || tag == getToken(id_Img2d);
-}
-
-MDom::Node* Obj3d::cloneNode(bool deep)
-{
-    return cloneList(this, deep);
-}
-
 Property* Obj3d::propertyInfo(Mut::Token name) const
 {
     return findIn(name, {shared(), only3d(), objectOnly()});
-}
-
-bool Obj3d::allowedContentChild(Mut::Token tag) const
-{
-    return tag == getToken(id_Expr) || tag == getToken(id_ExprSeq) ||
-           tag == getToken(id_ColorFunc) || tag == getToken(id_Prop) || tag == getToken(id_Img3d);
 }
 
 // ---------------------------------------------------------------------------

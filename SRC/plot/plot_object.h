@@ -40,25 +40,21 @@ public:
     bool getLegendColor(RGBA& colour);
 };
 
-class Obj2d : public ObjectBase {
+class Obj2d : public ContainerOf<Obj2d, ObjectBase, id_Obj2d, id_Expr, id_ExprSeq, id_ColorFunc,
+                                 id_Prop, id_Img2d> {
 public:
-    using ObjectBase::ObjectBase;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Obj2d); }
     Property* propertyInfo(Mut::Token name) const override;
-    bool allowedContentChild(Mut::Token tag) const override;
     uint32_t allowedOptionChildren() const override { return 1767; }
 };
 
-class Obj3d : public ObjectBase {
+class Obj3d : public ContainerOf<Obj3d, ObjectBase, id_Obj3d, id_Expr, id_ExprSeq, id_ColorFunc,
+                                 id_Prop, id_Img3d> {
 public:
-    using ObjectBase::ObjectBase;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Obj3d); }
     Property* propertyInfo(Mut::Token name) const override;
-    bool allowedContentChild(Mut::Token tag) const override;
     uint32_t allowedOptionChildren() const override { return 7143; }
 };
 

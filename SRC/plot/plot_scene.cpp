@@ -132,6 +132,11 @@ uint32_t SceneBase::tagNameToOptionChildFlag(Mut::Token tag) const
     return optionFlagOf(tag, ids);
 }
 
+Mut::Token SceneBase::styleTag() const
+{
+    return getToken(tagName() == getToken(id_Scene3d) ? id_Scene3dStyle : id_Scene2dStyle);
+}
+
 PlotElement* SceneBase::sceneStyle() const
 {
     MDom::Node* parent = parentNode();
@@ -218,34 +223,14 @@ void SceneBase::putCmd(CmdOStream& cmd)
 // ---------------------------------------------------------------------------
 // Scene2d, Scene3d
 
-MDom::Node* Scene2d::cloneNode(bool deep)
-{
-    return cloneList(this, deep);
-}
-
 Property* Scene2d::propertyInfo(Mut::Token name) const
 {
     return findIn(name, {sceneOnly(), shared()});
 }
 
-bool Scene2d::allowedContentChild(Mut::Token tag) const
-{
-    return tag == getToken(id_CoordinateSystem2d) || tag == getToken(id_ObjStyle);
-}
-
-MDom::Node* Scene3d::cloneNode(bool deep)
-{
-    return cloneList(this, deep);
-}
-
 Property* Scene3d::propertyInfo(Mut::Token name) const
 {
     return findIn(name, {sceneOnly(), shared(), only3d()});
-}
-
-bool Scene3d::allowedContentChild(Mut::Token tag) const
-{
-    return tag == getToken(id_CoordinateSystem3d) || tag == getToken(id_ObjStyle);
 }
 
 bool Scene3d::getOrthogonalProjection()
@@ -261,19 +246,9 @@ bool Scene3d::getKeepUpVector()
 // ---------------------------------------------------------------------------
 // Scene styles
 
-MDom::Node* Scene2dStyle::cloneNode(bool)
-{
-    return cloneList(this, false);
-}
-
 Property* Scene2dStyle::propertyInfo(Mut::Token name) const
 {
     return shared()->get(name);
-}
-
-MDom::Node* Scene3dStyle::cloneNode(bool)
-{
-    return cloneList(this, false);
 }
 
 Property* Scene3dStyle::propertyInfo(Mut::Token name) const

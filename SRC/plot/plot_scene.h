@@ -39,36 +39,28 @@ public:
     // Position and size between millimetres and fractions of the canvas.
     void setPositionRelative(bool toRelative, double canvasWidth, double canvasHeight);
 
-protected:
-    virtual Mut::Token styleTag() const = 0;
-
 private:
+    // The style of this dimension, met in the canvas.
+    Mut::Token styleTag() const;
     PlotElement* sceneStyle() const;
     double own(int id) const;
 };
 
-class Scene2d : public SceneBase {
+class Scene2d
+    : public ContainerOf<Scene2d, SceneBase, id_Scene2d, id_CoordinateSystem2d, id_ObjStyle> {
 public:
-    using SceneBase::SceneBase;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Scene2d); }
     Property* propertyInfo(Mut::Token name) const override;
-    bool allowedContentChild(Mut::Token tag) const override;
     uint32_t allowedOptionChildren() const override { return 23; }
-
-protected:
-    Mut::Token styleTag() const override { return getToken(id_Scene2dStyle); }
 };
 
-class Scene3d : public SceneBase {
+class Scene3d
+    : public ContainerOf<Scene3d, SceneBase, id_Scene3d, id_CoordinateSystem3d, id_ObjStyle> {
 public:
-    using SceneBase::SceneBase;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Scene3d); }
     Property* propertyInfo(Mut::Token name) const override;
-    bool allowedContentChild(Mut::Token tag) const override;
     uint32_t allowedOptionChildren() const override { return 43; }
 
     // From the nearest object style of Type Camera, else Default, that sets
@@ -76,29 +68,26 @@ public:
     // false when none does.
     bool getOrthogonalProjection();
     bool getKeepUpVector();
-
-protected:
-    Mut::Token styleTag() const override { return getToken(id_Scene3dStyle); }
 };
 
-class Scene2dStyle : public StyleElement, public SceneStyleGetter {
+// A scene style, answering the style getters from its own attributes.
+class SceneStyleBase : public StyleElement, public SceneStyleGetter {
 public:
-    explicit Scene2dStyle(MDom::Document* doc) : StyleElement(doc), SceneStyleGetter(this) {}
-
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Scene2dStyle); }
-    Property* propertyInfo(Mut::Token name) const override;
-    Mut::Token getCmdType() const override { return getToken(id_Scene2d); }
+    explicit SceneStyleBase(MDom::Document* doc) : StyleElement(doc), SceneStyleGetter(this) {}
 };
 
-class Scene3dStyle : public StyleElement, public SceneStyleGetter {
+class Scene2dStyle : public StyleOf<Scene2dStyle, SceneStyleBase, id_Scene2dStyle, id_Scene2d> {
 public:
-    explicit Scene3dStyle(MDom::Document* doc) : StyleElement(doc), SceneStyleGetter(this) {}
+    using StyleOf::StyleOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Scene3dStyle); }
     Property* propertyInfo(Mut::Token name) const override;
-    Mut::Token getCmdType() const override { return getToken(id_Scene3d); }
+};
+
+class Scene3dStyle : public StyleOf<Scene3dStyle, SceneStyleBase, id_Scene3dStyle, id_Scene3d> {
+public:
+    using StyleOf::StyleOf;
+
+    Property* propertyInfo(Mut::Token name) const override;
 };
 
 }  // namespace PlotDom

@@ -101,14 +101,6 @@ PropertyListMgr& trTable()
     return propertyTable<TrBasePropertyListMgr>();
 }
 
-bool among(Mut::Token tag, std::initializer_list<int> ids)
-{
-    for (int i : ids)
-        if (tag == getToken(i))
-            return true;
-    return false;
-}
-
 bool isMatrix(MDom::Node* n)
 {
     return among(n->nodeName(), {id_Tr2d, id_Tr3d});
@@ -195,6 +187,13 @@ void TransformBase::normalizeAttributes()
     normalizeChildren();
 }
 
+void TransformBase::copyInto(TransformBase* clone, bool deep)
+{
+    transformTable().copyValues(this, clone);
+    if (deep)
+        cloneChildren(clone);
+}
+
 void TransformBase::putAttributesXml(std::ostream& os)
 {
     transformTable().putXml(os, this);
@@ -224,26 +223,6 @@ void TransformBase::getNextAnimationTime(double t, bool backward, double& next)
         if (!isMatrix(n))
             if (PlotElement* c = dynamic_cast<PlotElement*>(n))
                 c->getNextAnimationTime(t, backward, next);
-}
-
-MDom::Node* Transform2d::cloneNode(bool deep)
-{
-    return fillFromTable(transformTable(), this, new Transform2d(ownerDocument()), deep);
-}
-
-bool Transform2d::allowedContentChild(Mut::Token tag) const
-{
-    return among(tag, {id_Expr, id_Tr2d, id_Obj2d, id_Group2d, id_Transform2d});
-}
-
-MDom::Node* Transform3d::cloneNode(bool deep)
-{
-    return fillFromTable(transformTable(), this, new Transform3d(ownerDocument()), deep);
-}
-
-bool Transform3d::allowedContentChild(Mut::Token tag) const
-{
-    return among(tag, {id_Expr, id_Tr3d, id_Obj3d, id_Group3d, id_Transform3d});
 }
 
 bool Transform3d::allowedContentChild(MDom::Node* n) const

@@ -26,6 +26,9 @@ public:
     void putAttributesXml(std::ostream& os) override;
     void putCmd(CmdOStream& cmd) override;
     void getNextAnimationTime(double t, bool backward, double& next) override;
+    // Gives clone this transformation's attributes and, with deep, clones of
+    // its children.
+    void copyInto(TransformBase* clone, bool deep);
 
     uint32_t attributeFlags = 0x1;  // Type counts as carried
     Mut::Token type;
@@ -37,24 +40,21 @@ public:
     double timeEnd = 4.0;
 };
 
-class Transform2d : public TransformBase {
+class Transform2d : public ContainerOf<Transform2d, TransformBase, id_Transform2d, id_Expr, id_Tr2d,
+                                       id_Obj2d, id_Group2d, id_Transform2d> {
 public:
-    using TransformBase::TransformBase;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Transform2d); }
     uint32_t allowedOptionChildren() const override { return 15; }
-    bool allowedContentChild(Mut::Token tag) const override;
 };
 
-class Transform3d : public TransformBase {
+class Transform3d : public ContainerOf<Transform3d, TransformBase, id_Transform3d, id_Expr, id_Tr3d,
+                                       id_Obj3d, id_Group3d, id_Transform3d> {
 public:
-    using TransformBase::TransformBase;
+    using ContainerOf::allowedContentChild;
+    using ContainerOf::ContainerOf;
 
-    MDom::Node* cloneNode(bool deep) override;
-    Mut::Token tagName() const override { return getToken(id_Transform3d); }
     uint32_t allowedOptionChildren() const override { return 23; }
-    bool allowedContentChild(Mut::Token tag) const override;
     bool allowedContentChild(MDom::Node* n) const override;
 };
 

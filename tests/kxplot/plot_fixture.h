@@ -6,6 +6,7 @@
 #include "plot/plot_canvas.h"
 #include "plot/plot_document.h"
 #include "plot/plot_expr.h"
+#include "plot/plot_jvx_writer.h"
 #include "plot/plot_points.h"
 #include "plot/plot_propertyimpl.h"
 #include "plot/plot_xpd.h"
@@ -384,6 +385,18 @@ inline std::string withoutDate(std::string text)
     if (at != std::string::npos)
         text.erase(at, text.find('\n', at) + 1 - at);
     return text;
+}
+
+// The message of the export error exporting throws; empty when it throws none.
+template <class F>
+std::string exportError(F exporting)
+{
+    try {
+        exporting();
+    } catch (JavaViewExportError const& e) {
+        return e.what();
+    }
+    return "";
 }
 
 } // namespace PlotTest

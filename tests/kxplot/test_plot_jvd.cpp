@@ -60,11 +60,7 @@ Export run(PlotDocument* doc, double time = nan_)
     JVDWriter w(doc);
     std::ostringstream os;
     Export r;
-    try {
-        w.write(&os, time);
-    } catch (JavaViewExportError const& e) {
-        r.error = e.what();
-    }
+    r.error = exportError([&] { w.write(&os, time); });
     r.text = os.str();
     return r;
 }

@@ -77,11 +77,7 @@ Export run(std::string const& xpd, double time = nan_)
     Writer w(doc);
     std::ostringstream os;
     Export r;
-    try {
-        w.write(&os, time);
-    } catch (JavaViewExportError const& e) {
-        r.error = e.what();
-    }
+    r.error = exportError([&] { w.write(&os, time); });
     r.text = os.str();
     r.warnings = w.warnings;
     return r;
@@ -376,12 +372,7 @@ TEST(JvxDocument, HeaderAndErrors)
     scene->replaceChildrenRaw(nullptr, 0, mixed->createElement(tok_CoordinateSystem3d));
     Writer m(mixed);
     std::ostringstream mixedOut;
-    try {
-        m.write(&mixedOut, nan_);
-        ADD_FAILURE();
-    } catch (JavaViewExportError const& e) {
-        EXPECT_STREQ(e.what(), "no coordinate system");
-    }
+    EXPECT_EQ(exportError([&] { m.write(&mixedOut, nan_); }), "no coordinate system");
     EXPECT_EQ(m.warnings, "more than one scene;");
     EXPECT_EQ(withoutDate(mixedOut.str()), withoutDate(header));
 
@@ -389,21 +380,11 @@ TEST(JvxDocument, HeaderAndErrors)
     Mut::Ref<PlotDocument> empty(new PlotDocument);
     Writer w(empty);
     std::ostringstream os;
-    try {
-        w.write(&os, nan_);
-        ADD_FAILURE();
-    } catch (JavaViewExportError const& e) {
-        EXPECT_STREQ(e.what(), "no Canvas");
-    }
+    EXPECT_EQ(exportError([&] { w.write(&os, nan_); }), "no Canvas");
     EXPECT_EQ(withoutDate(os.str()), withoutDate(header));
 
     Writer none(nullptr);
-    try {
-        none.write(&os, nan_);
-        ADD_FAILURE();
-    } catch (JavaViewExportError const& e) {
-        EXPECT_STREQ(e.what(), "no document");
-    }
+    EXPECT_EQ(exportError([&] { none.write(&os, nan_); }), "no document");
 }
 
 TEST(JvxDocument, ExportsInTheClassicLocaleWhateverTheStream)
@@ -757,12 +738,7 @@ TEST(JvxSurfaces, SurfaceTypes)
         surface->type = Token();
         Writer w(doc);
         std::ostringstream os;
-        std::string error;
-        try {
-            w.write(&os, nan_);
-        } catch (JavaViewExportError const& e) {
-            error = e.what();
-        }
+        std::string const error = exportError([&] { w.write(&os, nan_); });
         EXPECT_EQ(error, c.error) << c.flags;
         std::string const end = os.str().substr(os.str().size() - std::strlen(c.end));
         EXPECT_EQ(end, c.end) << c.flags;
@@ -811,22 +787,15 @@ TEST(JvxFrames, OneFilePerFrame)
     for (Case const& c : refused) {
         Mut::Ref<PlotDocument> doc = load(canvas(body, c.head));
         Writer r(doc);
-        try {
-            r.writeFrames(c.framesPerUnit, (dir + "/other.jvx").c_str());
-            ADD_FAILURE() << c.head;
-        } catch (JavaViewExportError const& e) {
-            EXPECT_STREQ(e.what(), "not an animation") << c.head;
-        }
+        EXPECT_EQ(exportError([&] { r.writeFrames(c.framesPerUnit, (dir + "/other.jvx").c_str()); }),
+                  "not an animation")
+            << c.head;
         EXPECT_EQ(files().size(), 9u) << c.head;
     }
 
     // A folder that cannot hold the file.
-    try {
-        w.writeFrames(4, (dir + "/missing/anim.jvx").c_str());
-        ADD_FAILURE();
-    } catch (JavaViewExportError const& e) {
-        EXPECT_STREQ(e.what(), "Can not open output file.");
-    }
+    EXPECT_EQ(exportError([&] { w.writeFrames(4, (dir + "/missing/anim.jvx").c_str()); }),
+              "Can not open output file.");
     for (std::string const& f : files())
         unlink((dir + "/" + f).c_str());
     rmdir(folder);
@@ -853,12 +822,7 @@ TEST(JvxDocument, TextThatIsNotTextFailsTheExport)
     ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
     Writer w(doc);
     std::ostringstream os;
-    std::string error;
-    try {
-        w.write(&os, nan_);
-    } catch (JavaViewExportError const& e) {
-        error = e.what();
-    }
+    std::string const error = exportError([&] { w.write(&os, nan_); });
     std::setlocale(LC_CTYPE, old.c_str());
     EXPECT_EQ(error, "invalid text");
     // The next export starts with an empty transform stack: the line after
@@ -1203,12 +1167,7 @@ TEST(Jvx2d, RastersShortOfEntriesEndTheExport)
         }
         Writer w(doc);
         std::ostringstream os;
-        std::string error;
-        try {
-            w.write(&os, nan_);
-        } catch (JavaViewExportError const& e) {
-            error = e.what();
-        }
+        std::string const error = exportError([&] { w.write(&os, nan_); });
         EXPECT_EQ(error, c.error) << c.xMesh << " " << c.entries;
         if (!*c.error)
             continue;
@@ -1273,11 +1232,7 @@ TEST(Jvx2d, FontFamilyThatIsNotTextFailsTheExport)
     Export r;
     Writer w(doc);
     std::ostringstream os;
-    try {
-        w.write(&os, nan_);
-    } catch (JavaViewExportError const& e) {
-        r.error = e.what();
-    }
+    r.error = exportError([&] { w.write(&os, nan_); });
     std::setlocale(LC_CTYPE, old.c_str());
     EXPECT_EQ(r.error, "invalid text");
 }

@@ -80,6 +80,31 @@ MDom::Element* find(MDom::Node* from, Mut::Token tag, int skip = 0)
     return findCounting(from, tag, skip);
 }
 
+// Plots statement and reads its one file: read without a report, marked
+// consistent, and plotted again to the same file by the command written
+// back from it, once for each of replots.
+void expectCommandReplotsAlike(std::string const& statement, std::initializer_list<bool> replots)
+{
+    reports().clear();
+    std::string out;
+    std::vector<std::string> const first = plotFiles(statement + "\n", &out);
+    ASSERT_EQ(first.size(), 1u) << statement << "\n" << out;
+    Mut::Ref<PlotDocument> doc = read(first[0]);
+    ASSERT_TRUE(doc->documentElement()) << statement;
+    EXPECT_EQ(reports(), "") << statement << "\n" << first[0];
+    // Just drawn: the notebook has nothing to recalculate.
+    auto* canvas = dynamic_cast<LibraryElement*>(doc->documentElement());
+    ASSERT_NE(canvas, nullptr) << statement;
+    EXPECT_TRUE(canvas->getConsistent()) << statement;
+    for (bool replot : replots) {
+        std::string const cmd = command(doc, replot);
+        std::vector<std::string> const again = plotFiles(cmd + "\n");
+        ASSERT_EQ(again.size(), 1u) << statement << "\n" << cmd;
+        EXPECT_EQ(again[0], first[0]) << statement << "\n" << cmd;
+    }
+    doc->tearDown();
+}
+
 struct PlotKernel : ::testing::Test {
     void SetUp() override { reports().clear(); }
 };
@@ -169,25 +194,8 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "plot(plot::CoordinateSystem2d(plot::Function2d(x, x = -1..1, XMesh = 5), plot::Point2d(-1, 1), "
         "CoordinateType = LogLog)):",
     };
-    for (std::string const& statement : plots) {
-        reports().clear();
-        std::vector<std::string> const first = plotFiles(statement + "\n");
-        ASSERT_EQ(first.size(), 1u) << statement;
-        Mut::Ref<PlotDocument> doc = read(first[0]);
-        ASSERT_TRUE(doc->documentElement()) << statement;
-        EXPECT_EQ(reports(), "") << statement << "\n" << first[0];
-        // Just drawn: the notebook has nothing to recalculate.
-        auto* canvas = dynamic_cast<LibraryElement*>(doc->documentElement());
-        ASSERT_NE(canvas, nullptr) << statement;
-        EXPECT_TRUE(canvas->getConsistent()) << statement;
-        for (bool replot : {false, true}) {
-            std::string const cmd = command(doc, replot);
-            std::vector<std::string> const again = plotFiles(cmd + "\n");
-            ASSERT_EQ(again.size(), 1u) << cmd;
-            EXPECT_EQ(again[0], first[0]) << cmd;
-        }
-        doc->tearDown();
-    }
+    for (std::string const& statement : plots)
+        expectCommandReplotsAlike(statement, {false, true});
 }
 
 // Random choices of the options of canvas, scene, coordinate system and
@@ -243,22 +251,7 @@ TEST_F(PlotKernel, RandomOptionsSurviveTheRoundTrip)
                                       "XMesh = 3, Title = \"f\"" +
                                       some(object) + ")" + some(system) + ")" + some(scene) + ")" + some(canvas) +
                                       "):";
-        reports().clear();
-        std::string out;
-        std::vector<std::string> const first = plotFiles(statement + "\n", &out);
-        ASSERT_EQ(first.size(), 1u) << statement << "\n" << out;
-        Mut::Ref<PlotDocument> doc = read(first[0]);
-        ASSERT_TRUE(doc->documentElement()) << statement;
-        EXPECT_EQ(reports(), "") << statement << "\n" << first[0];
-        // Just drawn: the notebook has nothing to recalculate.
-        auto* canvas = dynamic_cast<LibraryElement*>(doc->documentElement());
-        ASSERT_NE(canvas, nullptr) << statement;
-        EXPECT_TRUE(canvas->getConsistent()) << statement;
-        std::string const cmd = command(doc, false);
-        std::vector<std::string> const again = plotFiles(cmd + "\n");
-        ASSERT_EQ(again.size(), 1u) << statement << "\n" << cmd;
-        EXPECT_EQ(again[0], first[0]) << statement << "\n" << cmd;
-        doc->tearDown();
+        expectCommandReplotsAlike(statement, {false});
     }
 }
 
@@ -439,25 +432,26 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
         "plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), ViewingBoxXMin = I)):\n",
         &out);
     EXPECT_TRUE(files.empty()) << out;
-    EXPECT_NE(out.find("plot::Function2d: unknown option Foo"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Function2d: wrong value for option XMesh: 1/2"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Function2d: empty range 1..1"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Point2d: the position is not a real point"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Polygon2d: wrong value for option Points2d"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::CoordinateSystem2d: a Point3d does not belong here"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Function3d: the range of x must be real and finite"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot: 3 needs a range, as in plot(3, x = a..b)"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Function2d: no range for the parameter a"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("plot::Function2d: empty range 2..1"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Function2d: wrong value for option XMesh: 0"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Canvas: wrong value for option BorderWidth: -1"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Scene2d: unknown option Axes"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Canvas: wrong value for option PointSize: \"big\""), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Point2d: wrong value for option TitleFont"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::Canvas: no style sets ViewingBoxXMin"), std::string::npos) << out;
-    EXPECT_NE(out.find("plot::CoordinateSystem2d: wrong value for option ViewingBoxXMin: I"), std::string::npos)
-        << out;
+    for (char const* message : {
+             "plot::Function2d: unknown option Foo",
+             "plot::Function2d: wrong value for option XMesh: 1/2",
+             "plot::Function2d: empty range 1..1",
+             "plot::Point2d: the position is not a real point",
+             "plot::Polygon2d: wrong value for option Points2d",
+             "plot::CoordinateSystem2d: a Point3d does not belong here",
+             "plot::Function3d: the range of x must be real and finite",
+             "plot: 3 needs a range, as in plot(3, x = a..b)",
+             "plot::Function2d: no range for the parameter a",
+             "plot::Function2d: empty range 2..1",
+             "plot::Function2d: wrong value for option XMesh: 0",
+             "plot::Canvas: wrong value for option BorderWidth: -1",
+             "plot::Scene2d: unknown option Axes",
+             "plot::Canvas: wrong value for option PointSize: \"big\"",
+             "plot::Point2d: wrong value for option TitleFont",
+             "plot::Canvas: no style sets ViewingBoxXMin",
+             "plot::CoordinateSystem2d: wrong value for option ViewingBoxXMin: I",
+         })
+        EXPECT_NE(out.find(message), std::string::npos) << message << "\n" << out;
 }
 
 namespace {

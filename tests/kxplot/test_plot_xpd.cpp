@@ -587,6 +587,29 @@ Mut::Ref<MDom::Element> framedObject(PlotDocument* doc, bool three, char const* 
     return o;
 }
 
+// An object style with random attributes and type.
+Mut::Ref<MDom::Element> randomObjStyle(PlotDocument* doc, std::mt19937& rng)
+{
+    Mut::Ref<MDom::Element> style = doc->createElement(tok_ObjStyle);
+    randomAttributes(dynamic_cast<PlotElement*>(style.get()), rng);
+    randomType(dynamic_cast<PlotElement*>(style.get()), rng);
+    return style;
+}
+
+// ParameterBegin "a" and ParameterEnd "b" with random values, each left out
+// one time in four.
+void randomParameterBounds(PlotDocument* doc, MDom::Element* e, std::mt19937& rng)
+{
+    for (int bound = 0; bound < 2; ++bound) {
+        if (rng() % 4 == 0)
+            continue;
+        Mut::Ref<MDom::Element> b = doc->createElement(bound ? tok_ParameterEnd : tok_ParameterBegin);
+        b->setAttribute(tok_Val, Mut::DoubleVariant(randomDouble(rng)));
+        b->appendChild(doc->createTextNode(bound ? "b" : "a"));
+        e->appendChild(b);
+    }
+}
+
 // Groups and transformations nested up to depth levels under parent, with
 // styles, matrices and objects; and, in a coordinate system, explicit ticks
 // and the objects of cameras, lights and clipping boxes.
@@ -630,24 +653,14 @@ void randomStructure(PlotDocument* doc, MDom::Element* parent, bool three, int d
         if (!group) {
             static char const* const types[] = {"Rotate", "Scale", "Translate", "Transform"};
             e->setAttributeString(tok_Type, (std::string(types[rng() % 4]) + (three ? "3d" : "2d")).c_str());
-            for (int bound = 0; bound < 2; ++bound) {
-                if (rng() % 4 == 0)
-                    continue;
-                Mut::Ref<MDom::Element> b = doc->createElement(bound ? tok_ParameterEnd : tok_ParameterBegin);
-                b->setAttribute(tok_Val, Mut::DoubleVariant(randomDouble(rng)));
-                b->appendChild(doc->createTextNode(bound ? "b" : "a"));
-                e->appendChild(b);
-            }
+            randomParameterBounds(doc, e, rng);
             for (int n = int(rng() % 3); n; --n) {
                 Mut::Ref<MDom::Element> tr = doc->createElement(three ? tok_Tr3d : tok_Tr2d);
                 randomAttributes(dynamic_cast<PlotElement*>(tr.get()), rng);
                 e->appendChild(tr);
             }
         } else if (rng() % 2) {
-            Mut::Ref<MDom::Element> style = doc->createElement(tok_ObjStyle);
-            randomAttributes(dynamic_cast<PlotElement*>(style.get()), rng);
-            randomType(dynamic_cast<PlotElement*>(style.get()), rng);
-            e->appendChild(style);
+            e->appendChild(randomObjStyle(doc, rng));
         }
         if (rng() % 2)
             e->appendChild(framedObject(doc, three, three ? "Function3d" : "Curve2d", Token(), rng));
@@ -676,12 +689,8 @@ void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
             randomAttributes(dynamic_cast<PlotElement*>(o.get()), rng);
         scene->appendChild(o);
     }
-    if (rng() % 3 == 0) {
-        Mut::Ref<MDom::Element> style = doc->createElement(tok_ObjStyle);
-        randomAttributes(dynamic_cast<PlotElement*>(style.get()), rng);
-        randomType(dynamic_cast<PlotElement*>(style.get()), rng);
-        scene->appendChild(style);
-    }
+    if (rng() % 3 == 0)
+        scene->appendChild(randomObjStyle(doc, rng));
     Mut::Ref<MDom::Element> cs = doc->createElement(three ? tok_CoordinateSystem3d : tok_CoordinateSystem2d);
     scene->appendChild(cs);
     for (int k = int(rng() % 4); k; --k) {
@@ -695,14 +704,7 @@ void randomScene(PlotDocument* doc, Canvas* c, std::mt19937& rng)
             if (rng() % 2) // a standard type, or one a random ObjType describes
                 e->setAttributeString(tok_Type, "Hatch");
             randomOptions(doc, made, rng);
-        }
-        for (int bound = 0; bound < 2 && !isStyle; ++bound) {
-            if (rng() % 4 == 0)
-                continue;
-            Mut::Ref<MDom::Element> b = doc->createElement(bound ? tok_ParameterEnd : tok_ParameterBegin);
-            b->setAttribute(tok_Val, Mut::DoubleVariant(randomDouble(rng)));
-            b->appendChild(doc->createTextNode(bound ? "b" : "a"));
-            e->appendChild(b);
+            randomParameterBounds(doc, e, rng);
         }
         for (int f = isStyle ? 0 : int(rng() % 4); f; --f) {
             Mut::Ref<MDom::Element> img = doc->createElement(three ? tok_Img3d : tok_Img2d);
@@ -816,6 +818,19 @@ std::string fixtureText(char const* name)
     return fixtureFile(std::string("xpd/") + name);
 }
 
+// A canvas holding one Obj2d of the type with the content.
+std::string inObj2d(std::string const& type, std::string const& content)
+{
+    return "<Canvas><Scene2d><CoordinateSystem2d><Obj2d Type=\"" + type + "\">" + content +
+           "</Obj2d></CoordinateSystem2d></Scene2d></Canvas>";
+}
+
+// A canvas holding one surface object whose one frame holds the primitives.
+std::string inSurfaceFrame(std::string const& primitives)
+{
+    return "<Canvas><Scene3d><CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d>" + primitives +
+           "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>";
+}
 
 } // namespace
 
@@ -861,14 +876,8 @@ TEST_F(Xpd, ReadsObjectsFramesAndPoints)
 
 TEST_F(Xpd, BrokenObjectsAndPointsAbortTheLoad)
 {
-    auto within3d = [](std::string const& primitive) {
-        return "<Canvas><Scene3d><CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d>" + primitive +
-               "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>";
-    };
-    auto within = [](std::string const& img) {
-        return "<Canvas><Scene2d><CoordinateSystem2d><Obj2d Type=\"Curve2d\">" + img +
-               "</Obj2d></CoordinateSystem2d></Scene2d></Canvas>";
-    };
+    auto within3d = inSurfaceFrame;
+    auto within = [](std::string const& img) { return inObj2d("Curve2d", img); };
     struct {
         std::string text;
         char const* report;
@@ -1007,10 +1016,7 @@ TEST_F(Xpd, ReadsScenesViewsAndSurfaces)
 
 TEST_F(Xpd, RasterArraysReadTheirWordsAndCountThem)
 {
-    auto within = [](std::string const& prim) {
-        return "<Canvas><Scene2d><CoordinateSystem2d><Obj2d Type=\"Density\"><Img2d>" + prim +
-               "</Img2d></Obj2d></CoordinateSystem2d></Scene2d></Canvas>";
-    };
+    auto within = [](std::string const& prim) { return inObj2d("Density", "<Img2d>" + prim + "</Img2d>"); };
     std::string const colours = "<ColorArray2d XMesh=\"2\" YMesh=\"2\">";
     std::string const four = "#ff0000 #00ff00 #0000ff #ffffff ";
     std::string const density = "<DensityArray2d XMesh=\"1\" YMesh=\"1\">";
@@ -1244,10 +1250,7 @@ TEST_F(Xpd, Reads3dPrimitives)
 
 TEST_F(Xpd, Broken3dPrimitivesAbortTheLoadWithTheirCodes)
 {
-    auto within = [](std::string const& prims) {
-        return "<Canvas><Scene3d><CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d>" + prims +
-               "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>";
-    };
+    auto within = inSurfaceFrame;
     struct {
         std::string text;
         char const* report;
@@ -1306,10 +1309,7 @@ TEST_F(Xpd, MeshPointsReadBackBitForBit)
         putXmlDouble(os, v);
         return os.str();
     };
-    auto scene = [](std::string const& mesh) {
-        return "<Canvas><Scene3d><CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d>" + mesh +
-               "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>";
-    };
+    auto scene = inSurfaceFrame;
     std::mt19937_64 rng(20261217);
     for (int round = 0; round < 20; ++round) {
         int const nu = 1 + int(rng() % 9), nv = 1 + int(rng() % 9);

@@ -59,23 +59,35 @@ struct Checkable : Command {
     Checkable() : Command(nullptr) { setCheckable(true); }
 };
 
+// A shown view, showing doc when one is given.
 struct View {
-    View() : view(nullptr, nullptr, false)
+    explicit View(PlotDom::PlotDocument* doc = nullptr) : view(nullptr, nullptr, false)
     {
         view.resize(189, 189);
         view.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        if (doc)
+            view.attach(doc, nullptr);
     }
     Plot3dView view;
 };
+
+// A silent export of the kind to the file.
+PlotExportFormat silentExport(PlotExportFormat::Format kind, const QString& fileName = QString())
+{
+    PlotExportFormat format;
+    format.silent = true;
+    format.format = kind;
+    format.fileName = fileName;
+    return format;
+}
 
 } // namespace
 
 TEST(XvfbPlot3dView, ClosingWritesTheTurnedCameraAndClearsSelectionAndUndo)
 {
     auto doc = redBox();
-    View v;
-    v.view.attach(doc.get(), nullptr);
+    View v(doc.get());
     ASSERT_EQ(v.view.domDocument(), doc.get());
     ASSERT_TRUE(v.view.activeScene());
     EXPECT_EQ(v.view.sceneGraph()->getManipulator()->mode, 3);
@@ -131,8 +143,7 @@ TEST(XvfbPlot3dView, AttachTwiceDetachesTheFirstAndNullLeavesItEmpty)
 {
     auto first = redBox();
     auto second = redBox();
-    View v;
-    v.view.attach(first.get(), nullptr);
+    View v(first.get());
     first->selectElement(first->documentElement());
     v.view.actionSpeed4xSlower();
     v.view.attach(second.get(), nullptr);
@@ -153,8 +164,7 @@ TEST(XvfbPlot3dView, SpeedIsStoredAndReadByTheNextView)
     QSettings().remove("plot/actspeed");
     auto doc = redBox();
     {
-        View v;
-        v.view.attach(doc.get(), nullptr);
+        View v(doc.get());
         EXPECT_EQ(v.view.actionSpeed(), 8);
         v.view.actionSpeed2xFaster();
         Checkable cmd;
@@ -166,8 +176,7 @@ TEST(XvfbPlot3dView, SpeedIsStoredAndReadByTheNextView)
     }
     EXPECT_EQ(QSettings().value("plot/actspeed").toInt(), 16);
     {
-        View v;
-        v.view.attach(doc.get(), nullptr);
+        View v(doc.get());
         EXPECT_EQ(v.view.actionSpeed(), 16);
     }
     // What cannot be a speed reads as the normal one.
@@ -181,8 +190,7 @@ TEST(XvfbPlot3dView, SpeedIsStoredAndReadByTheNextView)
 TEST(XvfbPlot3dView, ASecondRotateTriggerStopsTheRotation)
 {
     auto doc = redBox();
-    View v;
-    v.view.attach(doc.get(), nullptr);
+    View v(doc.get());
     Checkable left, right, up;
     v.view.actionRotateLeft();
     v.view.actionRotateLeftUpdate(left);
@@ -211,8 +219,7 @@ TEST(XvfbPlot3dView, ASecondRotateTriggerStopsTheRotation)
 TEST(XvfbPlot3dView, ToolsSetTheManipulatorMode)
 {
     auto doc = redBox();
-    View v;
-    v.view.attach(doc.get(), nullptr);
+    View v(doc.get());
     Checkable cmd;
     const std::pair<void (Plot3dView::*)(), int> tools[] = {{&Plot3dView::toolSelect, 1},
                                                             {&Plot3dView::toolMove, 2},
@@ -233,13 +240,9 @@ TEST(XvfbPlot3dView, ToolsSetTheManipulatorMode)
 TEST(XvfbPlot3dView, ExportsEpsAndRefusesSvg)
 {
     auto doc = redBox();
-    View v;
-    v.view.attach(doc.get(), nullptr);
+    View v(doc.get());
     QTemporaryDir dir;
-    PlotExportFormat format;
-    format.silent = true;
-    format.format = PlotExportFormat::SVG;
-    format.fileName = dir.filePath("p.svg");
+    PlotExportFormat format = silentExport(PlotExportFormat::SVG, dir.filePath("p.svg"));
     EXPECT_FALSE(v.view.doExportFile(format));
     EXPECT_EQ(v.view.exportError(), "image format not supported");
     EXPECT_FALSE(QFile::exists(format.fileName));
@@ -269,11 +272,8 @@ TEST(XvfbPlot3dView, ExportsEpsAndRefusesSvg)
 TEST(XvfbPlot3dView, TheSelectionStaysOffExportedImages)
 {
     auto doc = redBox();
-    View v;
-    v.view.attach(doc.get(), nullptr);
-    PlotExportFormat format;
-    format.silent = true;
-    format.format = PlotExportFormat::PNG;
+    View v(doc.get());
+    PlotExportFormat format = silentExport(PlotExportFormat::PNG);
     format.resolution = 96;
     auto exported = [&] {
         QImage image;
@@ -369,13 +369,9 @@ Mut::Ref<PlotDom::PlotDocument> denseMesh(int n)
 TEST(XvfbPlot3dView, StoppingTheEpsExportLeavesNoFileAndIsNoFailure)
 {
     auto doc = denseMesh(120);
-    View v;
-    v.view.attach(doc.get(), nullptr);
+    View v(doc.get());
     QTemporaryDir dir;
-    PlotExportFormat format;
-    format.silent = true;
-    format.format = PlotExportFormat::EPS;
-    format.fileName = dir.filePath("p.eps");
+    PlotExportFormat const format = silentExport(PlotExportFormat::EPS, dir.filePath("p.eps"));
     // Stop as soon as the export lets events through.
     bool stopped = false;
     QTimer stop;
@@ -398,10 +394,7 @@ TEST(NoGlx, Plot3dViewEpsExportWithoutGlxFails)
     Plot3dView view(nullptr, nullptr, false);
     view.attach(doc.get(), nullptr);
     QTemporaryDir dir;
-    PlotExportFormat format;
-    format.silent = true;
-    format.format = PlotExportFormat::EPS;
-    format.fileName = dir.filePath("p.eps");
+    PlotExportFormat const format = silentExport(PlotExportFormat::EPS, dir.filePath("p.eps"));
     EXPECT_FALSE(view.doExportFile(format));
     EXPECT_EQ(view.exportError(), "can not create image data");
 }
@@ -411,8 +404,7 @@ TEST(NoGlx, Plot3dViewEpsExportWithoutGlxFails)
 TEST(XvfbPlot3dView, QueryShowsTheDocumentCoordinatesOfThePickedCorner)
 {
     auto doc = redBox();
-    View v;
-    v.view.attach(doc.get(), nullptr);
+    View v(doc.get());
     Graph3D::MScene* scene = v.view.activeScene();
     ASSERT_TRUE(scene);
     v.view.repaint();
