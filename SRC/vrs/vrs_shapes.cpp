@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <malloc.h>
+
 #include <sys/mman.h>
 
 namespace VRS {
@@ -56,6 +58,11 @@ void* allocateBig(std::size_t bytes)
         throw std::bad_alloc();
     madvise(p, rounded, MADV_HUGEPAGE);  // advice only: no error matters
     return p;
+}
+
+void keepFreedHeap()
+{
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 void freeBig(void* p, std::size_t bytes)
