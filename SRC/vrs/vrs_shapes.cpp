@@ -62,7 +62,7 @@ void* allocateBig(std::size_t bytes)
 
 void keepFreedHeap()
 {
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
 }
 
 void freeBig(void* p, std::size_t bytes)

@@ -34,7 +34,7 @@ public:
 void* allocateBig(std::size_t bytes);
 void freeBig(void* p, std::size_t bytes);
 
-// Keeps up to 64 MB of freed heap in the process instead of handing the
+// Keeps up to 16 MB of freed heap in the process instead of handing the
 // heap's top back to the kernel at each free.  Drawing a dense grid makes
 // the GL driver take and free vertex memory at every draw call; handed
 // back, it faults in again at the next one, which costs more than the
