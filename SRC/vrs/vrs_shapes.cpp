@@ -290,6 +290,9 @@ Bounds Mesh::boundingBox(Engine*)
     Bounds b;
     if (!fits())
         return b;
+    if (mShared && mShared->vertices() == mVertices.get() && mShared->nu() == mNu &&
+        mShared->nv() == mNv)
+        return mShared->bounds();
     std::size_t n = std::size_t(mNu) * std::size_t(mNv);
     for (std::size_t k = 0; k < n; ++k)
         b.extend(mVertices->get(k));
@@ -347,6 +350,22 @@ bool GridVertices::packPositions() const
         return false;
     }
     return mPacked.updatePositions(n, mVertices.get());
+}
+
+Bounds GridVertices::bounds() const
+{
+    const std::size_t n = std::size_t(mNu) * std::size_t(mNv);
+    if (!mVertices || mVertices->size() < n)
+        return Bounds();
+    if (mBoundsOf != mVertices.get() || mBoundsStamp != mVertices->modificationStamp()) {
+        Bounds b;
+        for (std::size_t k = 0; k < n; ++k)
+            b.extend(mVertices->get(k));
+        mBounds = b;
+        mBoundsOf = mVertices.get();
+        mBoundsStamp = mVertices->modificationStamp();
+    }
+    return mBounds;
 }
 
 GridLines::GridLines(GridVertices* grid, Kind kind, int step)
@@ -424,6 +443,9 @@ Bounds GridLines::boundingBox(Engine*)
     const std::size_t lines = lineCount(), size = lineSize();
     if (!lines || mGrid->vertices()->size() < std::size_t(mGrid->nu()) * mGrid->nv())
         return b;
+    // Every row, every column or every point: the whole grid.
+    if (mStep == 1 || mKind == Points)
+        return mGrid->bounds();
     for (std::size_t l = 0; l < lines; ++l)
         for (std::size_t k = 0; k < size; ++k)
             b.extend(vertexAt(l, k));

@@ -214,12 +214,19 @@ public:
     // The same for the positions alone.
     bool packPositions() const;
     const PackedVertices& packed() const { return mPacked; }
+    // The bounding box of all nu nv vertices (empty when there are fewer),
+    // worked out again only when they have changed: the filled mesh and the
+    // lines over the grid all ask for it.
+    Bounds bounds() const;
 
 private:
     int mNu, mNv;
     SO<Iterator<Vector>> mVertices;
     SO<Iterator<Color>> mColors;
     mutable PackedVertices mPacked;
+    mutable Bounds mBounds;
+    mutable const Iterator<Vector>* mBoundsOf = nullptr;
+    mutable uint64_t mBoundsStamp = 0;
 };
 
 // Lines over a grid's vertices: every step-th row (Rows, nu vertices each),
