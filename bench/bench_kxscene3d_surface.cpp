@@ -9,6 +9,7 @@
 #include "plot/plot_document.h"
 #include "plot/plot_xpd.h"
 #include "scene3d/scene3d_canvas.h"
+#include "vrs/vrs_shapes.h"
 
 #include <QApplication>
 #include <QImage>
@@ -41,7 +42,10 @@ QApplication* app() {
     static int argc = 1;
     static char arg0[] = "bench_kxscene3d_surface";
     static char* argv[] = {arg0, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    if (!qApp) {
+        VRS::keepFreedHeap();  // as the notebook does when it starts
+        new QApplication(argc, argv);
+    }
     return qobject_cast<QApplication*>(qApp);
 }
 

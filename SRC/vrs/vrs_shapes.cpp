@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <malloc.h>
+
 #include <sys/mman.h>
 
 namespace VRS {
@@ -56,6 +58,11 @@ void* allocateBig(std::size_t bytes)
         throw std::bad_alloc();
     madvise(p, rounded, MADV_HUGEPAGE);  // advice only: no error matters
     return p;
+}
+
+void keepFreedHeap()
+{
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
 }
 
 void freeBig(void* p, std::size_t bytes)
@@ -283,6 +290,9 @@ Bounds Mesh::boundingBox(Engine*)
     Bounds b;
     if (!fits())
         return b;
+    if (mShared && mShared->vertices() == mVertices.get() && mShared->nu() == mNu &&
+        mShared->nv() == mNv)
+        return mShared->bounds();
     std::size_t n = std::size_t(mNu) * std::size_t(mNv);
     for (std::size_t k = 0; k < n; ++k)
         b.extend(mVertices->get(k));
@@ -340,6 +350,22 @@ bool GridVertices::packPositions() const
         return false;
     }
     return mPacked.updatePositions(n, mVertices.get());
+}
+
+Bounds GridVertices::bounds() const
+{
+    const std::size_t n = std::size_t(mNu) * std::size_t(mNv);
+    if (!mVertices || mVertices->size() < n)
+        return Bounds();
+    if (mBoundsOf != mVertices.get() || mBoundsStamp != mVertices->modificationStamp()) {
+        Bounds b;
+        for (std::size_t k = 0; k < n; ++k)
+            b.extend(mVertices->get(k));
+        mBounds = b;
+        mBoundsOf = mVertices.get();
+        mBoundsStamp = mVertices->modificationStamp();
+    }
+    return mBounds;
 }
 
 GridLines::GridLines(GridVertices* grid, Kind kind, int step)
@@ -417,6 +443,9 @@ Bounds GridLines::boundingBox(Engine*)
     const std::size_t lines = lineCount(), size = lineSize();
     if (!lines || mGrid->vertices()->size() < std::size_t(mGrid->nu()) * mGrid->nv())
         return b;
+    // Every row, every column or every point: the whole grid.
+    if (mStep == 1 || mKind == Points)
+        return mGrid->bounds();
     for (std::size_t l = 0; l < lines; ++l)
         for (std::size_t k = 0; k < size; ++k)
             b.extend(vertexAt(l, k));

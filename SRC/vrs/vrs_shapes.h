@@ -34,6 +34,14 @@ public:
 void* allocateBig(std::size_t bytes);
 void freeBig(void* p, std::size_t bytes);
 
+// Keeps up to 16 MB of freed heap in the process instead of handing the
+// heap's top back to the kernel at each free.  Drawing a dense grid makes
+// the GL driver take and free vertex memory at every draw call; handed
+// back, it faults in again at the next one, which costs more than the
+// drawing.  Blocks above the allocator's mmap threshold still go straight
+// back.  Called once when the program starts.
+void keepFreedHeap();
+
 template <class T>
 struct BigArrayAllocator {
     using value_type = T;
@@ -206,12 +214,19 @@ public:
     // The same for the positions alone.
     bool packPositions() const;
     const PackedVertices& packed() const { return mPacked; }
+    // The bounding box of all nu nv vertices (empty when there are fewer),
+    // worked out again only when they have changed: the filled mesh and the
+    // lines over the grid all ask for it.
+    Bounds bounds() const;
 
 private:
     int mNu, mNv;
     SO<Iterator<Vector>> mVertices;
     SO<Iterator<Color>> mColors;
     mutable PackedVertices mPacked;
+    mutable Bounds mBounds;
+    mutable const Iterator<Vector>* mBoundsOf = nullptr;
+    mutable uint64_t mBoundsStamp = 0;
 };
 
 // Lines over a grid's vertices: every step-th row (Rows, nu vertices each),

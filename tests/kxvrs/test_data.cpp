@@ -350,3 +350,40 @@ TEST(VrsData, CameraInfoInLocalCoordinatesAndPrependOrder) {
   EXPECT_LT((probe->focus - Vector(-1, 0, 0)).length(), 1e-12) << str(probe->focus);
   EXPECT_EQ(probe->post, 1);  // after its content, once per drawing
 }
+
+// The box of grid lines and of a mesh sharing the grid is that of the
+// vertices they draw, kept for the grid as a whole and worked out again
+// when the vertices move.
+TEST(VrsData, GridBoundsFollowTheirVertices) {
+  std::mt19937 rng(129);
+  std::uniform_real_distribution<double> d(-5, 5);
+  std::uniform_int_distribution<int> size(1, 8), step(1, 3);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int nu = size(rng), nv = size(rng), s = step(rng);
+    SO<Array<Vector>> grid = new Array<Vector>;
+    for (int k = 0; k < nu * nv; ++k) grid->append(Vector(d(rng), d(rng), d(rng)));
+    std::ostringstream in;
+    in << "trial " << trial << " nu " << nu << " nv " << nv << " step " << s;
+    SO<GridVertices> g = new GridVertices(nu, nv, grid);
+    SO<GridLines> lines[] = {new GridLines(g, GridLines::Rows, s), new GridLines(g, GridLines::Columns, s),
+                             new GridLines(g, GridLines::Points)};
+    SO<Mesh> mesh = new Mesh(nu, nv, grid);
+    mesh->shareVertices(g);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (auto& l : lines) {
+        Bounds drawn;
+        for (std::size_t i = 0; i < l->lineCount(); ++i)
+          for (std::size_t k = 0; k < l->lineSize(); ++k) drawn.extend(l->vertexAt(i, k));
+        ASSERT_EQ(l->boundingBox(nullptr), drawn) << in.str() << " kind " << l->kind() << " pass " << pass;
+      }
+      Bounds all;
+      for (std::size_t k = 0; k < grid->size(); ++k) all.extend(grid->get(k));
+      ASSERT_EQ(mesh->boundingBox(nullptr), all) << in.str() << " pass " << pass;
+      // Moved vertices: the next boxes are theirs.
+      for (int k = 0; k < nu * nv; ++k) grid->set(k, grid->get(k) * 2.5 + Vector(1, 0, -1));
+    }
+  }
+  // Too few vertices: an empty box.
+  SO<GridVertices> g = new GridVertices(3, 3, new Array<Vector>({Vector(1, 2, 3)}));
+  EXPECT_TRUE(g->bounds().isEmpty());
+}
