@@ -130,24 +130,9 @@ std::ostream& MathAccentNode::put_xml(std::ostream& os)
     return os << "</iacc>";
 }
 
-std::ostream& MathJoinSymbNode::put_xml(std::ostream& os)
+std::ostream& MathOperatorNode::put_xml(std::ostream& os)
 {
-    return plain(os, "irow", this);
-}
-
-std::ostream& MathSubscriptNode::put_xml(std::ostream& os)
-{
-    return plain(os, "isub", this);
-}
-
-std::ostream& MathSuperscriptNode::put_xml(std::ostream& os)
-{
-    return plain(os, "isup", this);
-}
-
-std::ostream& MathSubSupscriptNode::put_xml(std::ostream& os)
-{
-    return plain(os, "isubsup", this);
+    return plain(os, mForm.element, this);
 }
 
 std::ostream& MathPlusNode::put_xml(std::ostream& os)
