@@ -13,7 +13,7 @@
 #include "shell/application.h"
 #include "shell/notebookwindow.h"
 
-#include "../tests/e2e/fresh_home.h"
+#include "../tests/e2e/notebook_app_run.h"
 
 #include <QApplication>
 #include <QDir>
@@ -171,53 +171,29 @@ bool evaluate(NotebookWindow* window, const QString& input, const char* name, bo
 int main(int argc, char** argv)
 {
     const double atMain = sinceExec();
-    QString const home = useFreshHomeAndStagedTree("kxbench");
-    if (home.isEmpty())
-        return 2;
-
-    Application::handlePreQtArgs(argc, argv);
-    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
-    int result = 1;
-    {
-        Application app(argc, argv);
+    NotebookAppHooks hooks;
+    hooks.made = [atMain] {
         print("main reached", atMain);
         print("application made", sinceExec());
-        QTimer boxes;
-        QObject::connect(&boxes, &QTimer::timeout, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                    box->done(QMessageBox::Ok);
-        });
-        boxes.start(100);
-        QTimer start;
-        QObject::connect(&start, &QTimer::timeout, [&] {
-            if (theApp()->windowListSize() == 0 || !theApp()->windowAt(0)->isVisible())
-                return;
-            start.stop();
-            NotebookWindow* window = theApp()->windowAt(0);
-            if (!QTest::qWaitForWindowExposed(window)) {
-                QCoreApplication::exit(1);
-                return;
-            }
-            print("window shown", sinceExec());
-            window->notebook()->edit()->setFocus();
-            const bool ok = evaluate(window, "1+1", "1+1", true);
-            print("first answer painted", sinceExec());
-            const bool ok2 = ok && evaluate(window, "[i $ i = 1..2000]", "list of 2000", false) &&
-                             evaluate(window, "fact(20000)", "fact(20000)", false) &&
-                             evaluate(window,
-                                      "plot(plot::Function3d(sin(x*y), x = -3..3, y = -3..3, "
-                                      "XMesh = 300, YMesh = 300))",
-                                      "surface 300x300", false);
-            if (char const* keep = std::getenv("KXBENCH_KEEP_PNG"))
-                window->grab().save(QString::fromLocal8Bit(keep));
-            result = ok2 ? 0 : 1;
-            window->notebook()->setModified(false);
-            QCoreApplication::exit(0);
-        });
-        start.start(1);
-        app.run();
-    }
-    QDir(home).removeRecursively();
-    return result;
+    };
+    hooks.pollMs = 1;
+    hooks.shown = [](NotebookWindow* window) {
+        if (!QTest::qWaitForWindowExposed(window))
+            return 1;
+        print("window shown", sinceExec());
+        window->notebook()->edit()->setFocus();
+        const bool ok = evaluate(window, "1+1", "1+1", true);
+        print("first answer painted", sinceExec());
+        const bool ok2 = ok && evaluate(window, "[i $ i = 1..2000]", "list of 2000", false) &&
+                         evaluate(window, "fact(20000)", "fact(20000)", false) &&
+                         evaluate(window,
+                                  "plot(plot::Function3d(sin(x*y), x = -3..3, y = -3..3, "
+                                  "XMesh = 300, YMesh = 300))",
+                                  "surface 300x300", false);
+        if (char const* keep = std::getenv("KXBENCH_KEEP_PNG"))
+            window->grab().save(QString::fromLocal8Bit(keep));
+        window->notebook()->setModified(false);
+        return ok2 ? 0 : 1;
+    };
+    return runNotebookApp(argc, argv, "kxbench", hooks);
 }

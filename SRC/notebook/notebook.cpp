@@ -13,7 +13,6 @@
 #include "stylepanes/defaultstylesdlg.h"
 #include "uicore/dialoghelpers.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QTextEdit>
@@ -189,22 +188,12 @@ QString Notebook::sheetWordFromContext(int& start, int& end)
     return editor ? WordCompletion::wordFromContext(*editor, start, end) : QString();
 }
 
-namespace {
-QByteArray settingsXml(NotebookSettings const& settings)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    settings.putXml(buffer, false);
-    return buffer.data();
-}
-}  // namespace
-
 bool Notebook::replaceSettings(NotebookSettings const& settings)
 {
     if (!mArchive)
         return false;
     NotebookSettings* own = mArchive->settings();
-    bool const changed = settingsXml(*own) != settingsXml(settings);
+    bool const changed = own->toXml(false) != settings.toXml(false);
     *own = settings;
     if (changed && mEdit)
         mEdit->setModified(true);

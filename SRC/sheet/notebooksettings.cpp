@@ -3,6 +3,7 @@
 #include "sheetio/zel_token.h"
 #include "sheet/sheetservices.h"
 
+#include <QBuffer>
 #include <QFile>
 
 const QString kNotebookSettingsFileName = QStringLiteral("notebook_settings.xml");
@@ -130,6 +131,14 @@ void NotebookSettings::setDefaultPageStyle(PageStyle const& style, Mut::Token it
 {
     if (item == tok_body)
         mPage = style;
+}
+
+QByteArray NotebookSettings::toXml(bool userDefaults) const
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    putXml(buffer, userDefaults);
+    return buffer.data();
 }
 
 void NotebookSettings::putXml(QIODevice& d, bool userDefaults) const

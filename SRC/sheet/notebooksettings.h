@@ -52,6 +52,8 @@ public:
     // The settings document; userDefaults leaves out title and start-up.
     // Throws IOException on a short write.
     void putXml(QIODevice& device, bool userDefaults) const;
+    // The whole settings document as putXml writes it.
+    QByteArray toXml(bool userDefaults) const;
     // Parses a settings document over these values; false when the parse
     // threw (what was read before stays).
     bool readXml(QIODevice& device);

@@ -301,6 +301,56 @@ MTmcodeParser::Stat VarArgParser::readValue(VarArg*& out)
     return NoError;
 }
 
+MTmcodeParser::Stat VarArgParser::readOwned(std::unique_ptr<VarArg>& out)
+{
+    VarArg* v;
+    Stat const st = readValue(v);
+    out.reset(v);
+    return st;
+}
+
+MTmcodeParser::Stat VarArgParser::getbyte(unsigned char& b)
+{
+    unsigned int got = 0;
+    return scanner_->read(&b, 1, got) == MTscanner::Ok ? NoError : ReadDataHeaderError;
+}
+
+MTmcodeParser::Stat VarArgParser::putbyte(unsigned char b)
+{
+    unsigned int put = 0;
+    return scanner_->write(&b, 1, put) == MTscanner::Ok ? NoError : WriteDataHeaderError;
+}
+
+template <class Arg, class T>
+MTmcodeParser::Stat VarArgParser::buildNumber(void* p, char const* format)
+{
+    if (Stat st = getstring())
+        return st;
+    T v = 0;
+    int end = -1;
+    char const* t = token();
+    int n;
+    {
+        CNumericLocale c;
+        n = std::sscanf(t, format, &v, &end);
+    }
+    if (n != 1 || t[end] != '\0')
+        return ReadTokenError;
+    slot(p) = new Arg(v);
+    return NoError;
+}
+
+template <class T>
+MTmcodeParser::Stat VarArgParser::putnumber(char const* format, T v)
+{
+    char text[64];
+    {
+        CNumericLocale c;
+        std::snprintf(text, sizeof text, format, v);
+    }
+    return putstring(text);
+}
+
 MTmcodeParser::Stat VarArgParser::buildHeader(MTmcodeHeader const* h)
 {
     if (h->longformat() != 2 || h->floatformat() != 2 || h->coding() != 4)
@@ -378,41 +428,19 @@ MTmcodeParser::Stat VarArgParser::buildCatIdent(void* p, unsigned long)
 
 MTmcodeParser::Stat VarArgParser::buildCatInt(void* p, unsigned long)
 {
-    if (Stat st = getstring())
-        return st;
-    long v = 0;
-    int end = -1;
-    char const* t = token();
-    if (std::sscanf(t, "%ld%n", &v, &end) != 1 || t[end] != '\0')
-        return ReadTokenError;
-    slot(p) = new LongArg(v);
-    return NoError;
+    return buildNumber<LongArg, long>(p, "%ld%n");
 }
 
 MTmcodeParser::Stat VarArgParser::buildCatFloat(void* p, unsigned long)
 {
-    if (Stat st = getstring())
-        return st;
-    double v = 0;
-    int end = -1;
-    char const* t = token();
-    int n;
-    {
-        CNumericLocale c;
-        n = std::sscanf(t, "%lf%n", &v, &end);
-    }
-    if (n != 1 || t[end] != '\0')
-        return ReadTokenError;
-    slot(p) = new DoubleArg(v);
-    return NoError;
+    return buildNumber<DoubleArg, double>(p, "%lf%n");
 }
 
 MTmcodeParser::Stat VarArgParser::buildCatBool(void* p, unsigned long)
 {
     unsigned char b = 0;
-    unsigned int got = 0;
-    if (scanner_->read(&b, 1, got) != MTscanner::Ok)
-        return ReadDataHeaderError;
+    if (Stat st = getbyte(b))
+        return st;
     if (b != 5 && b != 3)
         return CreateError;
     slot(p) = new BoolArg(b == 5);
@@ -436,10 +464,10 @@ MTmcodeParser::Stat VarArgParser::buildCatStatList(void* p, unsigned long length
     // Elements are added as they arrive: a false length costs nothing.
     std::unique_ptr<ListArg> l(new ListArg);
     for (unsigned long i = 0; i < length; ++i) {
-        VarArg* v;
-        if (Stat st = readValue(v))
+        std::unique_ptr<VarArg> v;
+        if (Stat st = readOwned(v))
             return st;
-        l->push_back(v);
+        l->push_back(v.release());
     }
     slot(p) = l.release();
     return NoError;
@@ -453,14 +481,12 @@ MTmcodeParser::Stat VarArgParser::buildCatTable(void* p, unsigned long)
         return ReadDataHeaderError;
     std::unique_ptr<TableArg> t(new TableArg);
     for (unsigned long i = 0; i < pairs; ++i) {
-        VarArg* k;
-        if (Stat st = readValue(k))
+        std::unique_ptr<VarArg> key, v;
+        if (Stat st = readOwned(key))
             return st;
-        std::unique_ptr<VarArg> key(k);
-        VarArg* v;
-        if (Stat st = readValue(v))
+        if (Stat st = readOwned(v))
             return st;
-        t->push_back(key.release(), v);
+        t->push_back(key.release(), v.release());
     }
     slot(p) = t.release();
     return NoError;
@@ -469,19 +495,15 @@ MTmcodeParser::Stat VarArgParser::buildCatTable(void* p, unsigned long)
 MTmcodeParser::Stat VarArgParser::buildCatDom(void* p, unsigned long)
 {
     unsigned char b = 0;
-    unsigned int got = 0;
-    if (scanner_->read(&b, 1, got) != MTscanner::Ok)
-        return ReadDataHeaderError;
+    if (Stat st = getbyte(b))
+        return st;
     if (b != 2)
         return CreateError;
-    VarArg* k;
-    if (Stat st = readValue(k))
+    std::unique_ptr<VarArg> key, again;
+    if (Stat st = readOwned(key))
         return st;
-    std::unique_ptr<VarArg> key(k);
-    VarArg* again;
-    if (Stat st = readValue(again))
+    if (Stat st = readOwned(again))
         return st;
-    delete again;
     slot(p) = new DomainArg(key.release());
     return NoError;
 }
@@ -490,10 +512,9 @@ MTmcodeParser::Stat VarArgParser::buildCatExt(void* p, unsigned long length)
 {
     if (length < 1)
         return CreateError;
-    VarArg* d;
-    if (Stat st = readValue(d))
+    std::unique_ptr<VarArg> domain;
+    if (Stat st = readOwned(domain))
         return st;
-    std::unique_ptr<VarArg> domain(d);
     VarArg* key = nullptr;
     char const* name = nullptr;
     if (!domain->domain_val(key) || !key || !key->ident_val(name))
@@ -513,17 +534,14 @@ MTmcodeParser::Stat VarArgParser::onBuildCatExt(char const*, unsigned long count
     out = nullptr;
     if (count != 2)
         return CreateError;
-    VarArg* a;
-    if (Stat st = readValue(a))
+    std::unique_ptr<VarArg> client, number;
+    if (Stat st = readOwned(client))
         return st;
-    std::unique_ptr<VarArg> client(a);
     long id;
     if (!client->long_val(id) || id != mClientId)
         return CreateError;
-    VarArg* b;
-    if (Stat st = readValue(b))
+    if (Stat st = readOwned(number))
         return st;
-    std::unique_ptr<VarArg> number(b);
     long n;
     if (!number->long_val(n))
         return CreateError;
@@ -566,30 +584,21 @@ MTmcodeParser::Stat VarArgParser::writeCatInt(void const* p, unsigned long)
 {
     long v = 0;
     value(p)->long_val(v);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld", v);
-    return putstring(text);
+    return putnumber("%ld", v);
 }
 
 MTmcodeParser::Stat VarArgParser::writeCatFloat(void const* p, unsigned long)
 {
     double v = 0;
     value(p)->double_val(v);
-    char text[64];
-    {
-        CNumericLocale c;
-        std::snprintf(text, sizeof text, "%lg", v);
-    }
-    return putstring(text);
+    return putnumber("%lg", v);
 }
 
 MTmcodeParser::Stat VarArgParser::writeCatBool(void const* p, unsigned long)
 {
     bool v = false;
     value(p)->bool_val(v);
-    unsigned char const b = v ? 5 : 3;
-    unsigned int put = 0;
-    return scanner_->write(&b, 1, put) == MTscanner::Ok ? NoError : WriteDataHeaderError;
+    return putbyte(v ? 5 : 3);
 }
 
 MTmcodeParser::Stat VarArgParser::writeCatNull(void const*, unsigned long)
@@ -636,10 +645,8 @@ MTmcodeParser::Stat VarArgParser::writeCatDom(void const* p, unsigned long)
     VarArg* key = nullptr;
     if (!value(p)->domain_val(key) || !key)
         return CreateError;
-    unsigned char const b = 2;
-    unsigned int put = 0;
-    if (scanner_->write(&b, 1, put) != MTscanner::Ok)
-        return WriteDataHeaderError;
+    if (Stat st = putbyte(2))
+        return st;
     if (Stat st = writeVarArg(key))
         return st;
     return writeVarArg(key);
@@ -676,21 +683,9 @@ VarArg* ClientCallHandler::invoke(ClientCall*, bool& error)
     return error_arg(no_callback_text());
 }
 
-VarArg* ClientCallHandler::parse_call(MTmemoryStream* in)
+std::unique_ptr<VarArgParser> ClientCallHandler::parser(MTscanner* scanner)
 {
-    MTxdrScanner scanner(in, 2);
-    VarArgParser parser(client_id(), &scanner);
-    VarArg* v = nullptr;
-    if (parser.read(&v) != MTmcodeParser::NoError)
-        return nullptr;
-    return v;
-}
-
-bool ClientCallHandler::write_result(VarArg* v, MTmemoryStream* out)
-{
-    MTxdrScanner scanner(out, 2);
-    VarArgParser parser(client_id(), &scanner);
-    return parser.write(v) == MTmcodeParser::NoError;
+    return std::make_unique<VarArgParser>(client_id(), scanner);
 }
 
 void ClientCallHandler::invoke(ClientObjectMgr* mgr, MTmemoryStream* in, bool& error,
@@ -698,7 +693,12 @@ void ClientCallHandler::invoke(ClientObjectMgr* mgr, MTmemoryStream* in, bool& e
 {
     error = false;
     std::unique_ptr<ClientCall> call;
-    if (VarArg* v = in ? parse_call(in) : nullptr) {
+    VarArg* v = nullptr;
+    if (in) {
+        MTxdrScanner scanner(in, 2);
+        parser(&scanner)->read(&v);  // null on failure
+    }
+    if (v) {
         ListArg const* l = nullptr;
         if (v->list_val(l))
             call.reset(new ClientCall(mgr, static_cast<ListArg*>(v)));
@@ -717,7 +717,12 @@ void ClientCallHandler::invoke(ClientObjectMgr* mgr, MTmemoryStream* in, bool& e
     call.reset();
     if (!result)
         result.reset(new NullArg);
-    if (!out || !*out || !write_result(result.get(), *out)) {
+    bool written = false;
+    if (out && *out) {
+        MTxdrScanner scanner(*out, 2);
+        written = parser(&scanner)->write(result.get()) == MTmcodeParser::NoError;
+    }
+    if (!written) {
         error = true;
         if (out)
             *out = nullptr;

@@ -7,6 +7,7 @@
 #include "mut/mut_ref.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -330,11 +331,21 @@ public:
 protected:
     // Reads one value into out (null on failure, nothing left behind).
     Stat readValue(VarArg*& out);
+    Stat readOwned(std::unique_ptr<VarArg>& out);
+    // One byte of a data header.
+    Stat getbyte(unsigned char& b);
+    Stat putbyte(unsigned char b);
     // Text token: a count, then an XDR string of exactly that count. The
     // buffer grows only as bytes arrive, so a false count allocates nothing.
     Stat getstring();
     Stat putstring(char const* s);
     char const* token() const { return mBuffer.empty() ? "" : mBuffer.data(); }
+    // A number token in the C locale: the whole token must match format
+    // (ending in %n); slot p receives an Arg holding it.
+    template <class Arg, class T>
+    Stat buildNumber(void* p, char const* format);
+    template <class T>
+    Stat putnumber(char const* format, T v);
 
 private:
     std::vector<char> mBuffer;
@@ -354,8 +365,8 @@ public:
     virtual VarArg* invoke(ClientCall* call, bool& error);
     // The number that object references on the wire carry.
     virtual long client_id() = 0;
-    virtual VarArg* parse_call(MTmemoryStream* in);
-    virtual bool write_result(VarArg* v, MTmemoryStream* out);
+    // The parser that reads a call and writes its answer on scanner.
+    virtual std::unique_ptr<VarArgParser> parser(MTscanner* scanner);
 
     // *out receives the answer, or null when it could not be written.
     void invoke(ClientObjectMgr* mgr, MTmemoryStream* in, bool& error, MTmemoryStream** out);

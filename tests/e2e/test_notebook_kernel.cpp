@@ -20,7 +20,7 @@
 #include "shell/notebookwindow.h"
 #include "shell/sidebar.h"
 
-#include "fresh_home.h"
+#include "notebook_app_run.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -59,17 +59,6 @@ constexpr int kKernelTimeoutMs = 60000;
 // Message boxes that opened during the run, closed at once so that nothing
 // waits on a modal dialog.
 QStringList gBoxes;
-
-void closeMessageBoxes()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box && box->isVisible()) {
-            gBoxes << box->text();
-            box->done(QMessageBox::Ok);
-        }
-    }
-}
 
 std::string str(QString const& s)
 {
@@ -928,31 +917,9 @@ TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    QString const home = useFreshHomeAndStagedTree("kxe2e");
-    if (home.isEmpty())
-        return 2;
-
-    Application::handlePreQtArgs(argc, argv);
-    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
-    int result = 1;
-    {
-        Application app(argc, argv);
-        QTimer boxes;
-        QObject::connect(&boxes, &QTimer::timeout, &closeMessageBoxes);
-        boxes.start(100);
-        // The tests run once start-up has shown the new notebook window.
-        QTimer start;
-        QObject::connect(&start, &QTimer::timeout, [&] {
-            if (theApp()->windowListSize() == 0 || !theApp()->windowAt(0)->isVisible())
-                return;
-            start.stop();
-            result = RUN_ALL_TESTS();
-            QCoreApplication::exit(0);
-        });
-        start.start(50);
-        if (app.run() != 0 && result == 0)
-            result = 1;
-    }
-    QDir(home).removeRecursively();
-    return result;
+    NotebookAppHooks hooks;
+    hooks.box = [](QMessageBox* box) { gBoxes << box->text(); };
+    // The tests run once start-up has shown the new notebook window.
+    hooks.shown = [](NotebookWindow*) { return RUN_ALL_TESTS(); };
+    return runNotebookApp(argc, argv, "kxe2e", hooks);
 }

@@ -86,6 +86,32 @@ bool exists(std::string const& p) {
     return lstat(p.c_str(), &st) == 0;
 }
 
+// A fake kernel with a first client connected to it; a second client may
+// join the connection through h2 and k2.
+class SharedConnection : public ::testing::Test {
+protected:
+    // Connects k1 under name (null: unnamed) and accepts it.
+    void connectFirst(char const* name) {
+        ASSERT_TRUE(MTudsKernel::connect_kernel(fake.path.c_str(), &h1, &k1, name));
+        fake.accept_peer();
+        fd = k1->get_client_fd();
+    }
+    // Connects k1, joins k2 to its connection and registers both clients
+    // with the kernel under the given client names.
+    void connectBoth(char const* name, char const* first, char const* second) {
+        ASSERT_NO_FATAL_FAILURE(connectFirst(name));
+        ASSERT_TRUE(MTudsKernel::get_kernel(nullptr, &h2, &k2, name, false));
+        ASSERT_TRUE(k1->send_new_client(first, "", 2, 2, 4, 0));
+        ASSERT_TRUE(k2->send_new_client(second, "", 2, 2, 4, 0));
+    }
+
+    FakeKernel fake;
+    RecordingHandler h1, h2;
+    MTudsKernel* k1 = nullptr;
+    MTudsKernel* k2 = nullptr;
+    int fd = -1;
+};
+
 }  // namespace
 
 TEST(ClientConnection, RefusalsAndIdleInput) {
@@ -113,20 +139,14 @@ TEST(ClientConnection, StartFailsAtOnceWhenTheProgramEnds) {
     std::free(names);
 }
 
-TEST(ClientConnection, BindsPendingClientsInOrderAndSaysQuit) {
-    FakeKernel fake;
-    RecordingHandler h1, h2;
-    MTudsKernel* k1 = nullptr;
-    ASSERT_TRUE(MTudsKernel::connect_kernel(fake.path.c_str(), &h1, &k1, nullptr));
-    fake.accept_peer();
-    int const fd = k1->get_client_fd();
+TEST_F(SharedConnection, BindsPendingClientsInOrderAndSaysQuit) {
+    ASSERT_NO_FATAL_FAILURE(connectFirst(nullptr));
     ASSERT_GE(fd, 0);
     // Unnamed: known by its socket number.
     char* name = k1->get_name();
     EXPECT_EQ(std::string(name), std::to_string(fd));
     std::free(name);
 
-    MTudsKernel* k2 = nullptr;
     ASSERT_TRUE(MTudsKernel::get_kernel(nullptr, &h2, &k2, std::to_string(fd).c_str(), false));
     EXPECT_EQ(k2->get_client_fd(), fd);
     ASSERT_TRUE(k1->send_new_client("", "", 2, 2, 4, 0));
@@ -176,15 +196,8 @@ TEST(ClientConnection, EndOfFileIsTheKernelsQuit) {
     delete k;
 }
 
-TEST(ClientConnection, KernelQuitReachesBoundAndPendingClients) {
-    FakeKernel fake;
-    RecordingHandler h1, h2;
-    MTudsKernel *k1 = nullptr, *k2 = nullptr;
-    ASSERT_TRUE(MTudsKernel::connect_kernel(fake.path.c_str(), &h1, &k1, "q"));
-    fake.accept_peer();
-    ASSERT_TRUE(MTudsKernel::get_kernel(nullptr, &h2, &k2, "q", false));
-    ASSERT_TRUE(k1->send_new_client("", "", 2, 2, 4, 0));
-    ASSERT_TRUE(k2->send_new_client("", "", 2, 2, 4, 0));
+TEST_F(SharedConnection, KernelQuitReachesBoundAndPendingClients) {
+    ASSERT_NO_FATAL_FAILURE(connectBoth("q", "", ""));
     fake.send(R"(<ready cl="1"/><quit/>)");
     MTudsKernel::handle_input(true);
     EXPECT_EQ(h1.events, (std::vector<std::string>{"ready", "quit"}));
@@ -198,13 +211,8 @@ TEST(ClientConnection, KernelQuitReachesBoundAndPendingClients) {
     EXPECT_FALSE(exists(fake.peer_file.substr(0, fake.peer_file.rfind('/'))));
 }
 
-TEST(ClientConnection, LateRepliesOfALeftClientDoNotTakeTheNextOnesId) {
-    FakeKernel fake;
-    RecordingHandler h1, h2;
-    MTudsKernel* k1 = nullptr;
-    ASSERT_TRUE(MTudsKernel::connect_kernel(fake.path.c_str(), &h1, &k1, "late"));
-    fake.accept_peer();
-    int const fd = k1->get_client_fd();
+TEST_F(SharedConnection, LateRepliesOfALeftClientDoNotTakeTheNextOnesId) {
+    ASSERT_NO_FATAL_FAILURE(connectFirst("late"));
     ASSERT_TRUE(k1->send_new_client("", "", 2, 2, 4, 0));
     fake.send(R"(<ready cl="1"/>)");
     pump(fd);
@@ -212,7 +220,6 @@ TEST(ClientConnection, LateRepliesOfALeftClientDoNotTakeTheNextOnesId) {
 
     // A second client joins while the first leaves; output of the first
     // that the kernel wrote before it read the quit arrives afterwards.
-    MTudsKernel* k2 = nullptr;
     ASSERT_TRUE(MTudsKernel::get_kernel(nullptr, &h2, &k2, "late", false));
     ASSERT_TRUE(k2->send_new_client("", "", 2, 2, 4, 0));
     delete k1;
@@ -225,17 +232,8 @@ TEST(ClientConnection, LateRepliesOfALeftClientDoNotTakeTheNextOnesId) {
     delete k2;
 }
 
-TEST(ClientConnection, AClientThatLeavesBeforeItsIdCameKeepsItsPlace) {
-    FakeKernel fake;
-    RecordingHandler h1, h2;
-    MTudsKernel* k1 = nullptr;
-    ASSERT_TRUE(MTudsKernel::connect_kernel(fake.path.c_str(), &h1, &k1, "early"));
-    fake.accept_peer();
-    int const fd = k1->get_client_fd();
-    MTudsKernel* k2 = nullptr;
-    ASSERT_TRUE(MTudsKernel::get_kernel(nullptr, &h2, &k2, "early", false));
-    ASSERT_TRUE(k1->send_new_client("one", "", 2, 2, 4, 0));
-    ASSERT_TRUE(k2->send_new_client("two", "", 2, 2, 4, 0));
+TEST_F(SharedConnection, AClientThatLeavesBeforeItsIdCameKeepsItsPlace) {
+    ASSERT_NO_FATAL_FAILURE(connectBoth("early", "one", "two"));
     delete k1;
     fake.received();
     // The kernel numbers both registrations: the first id is the one that

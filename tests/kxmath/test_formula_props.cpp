@@ -279,43 +279,44 @@ public:
             default: a->set_caret_pos(pick(2)); return "home or end in " + at;
             }
         }
+        // Remove, replace and copy act on a random operand i, when there is one.
+        auto on_operand = [&](char const* what, auto&& act) {
+            if (n->count() == 0)
+                return std::string("nothing to ") + what + " in " + at;
+            long const i = pick(int(n->count()));
+            return act(i) + " of " + at;
+        };
         switch (pick(7)) {
         case 0: {
             long const i = pick(int(n->count()) + 1);
             n->insert(i, node(1));
             return "insert at " + std::to_string(i) + " of " + at;
         }
-        case 1: {
-            if (n->count() == 0)
-                return "nothing to remove in " + at;
-            long const i = pick(int(n->count()));
-            n->remove(i);
-            return "remove " + std::to_string(i) + " of " + at;
-        }
-        case 2: {
-            if (n->count() == 0)
-                return "nothing to replace in " + at;
-            long const i = pick(int(n->count()));
-            n->replace(i, node(1));
-            return "replace " + std::to_string(i) + " of " + at;
-        }
-        case 3: {
+        case 1:
+            return on_operand("remove", [&](long i) {
+                n->remove(i);
+                return "remove " + std::to_string(i);
+            });
+        case 2:
+            return on_operand("replace", [&](long i) {
+                n->replace(i, node(1));
+                return "replace " + std::to_string(i);
+            });
+        case 3:
             // Copy and paste: an operand's formula XML read back as a new operand.
-            if (n->count() == 0)
-                return "nothing to copy in " + at;
-            long const i = pick(int(n->count()));
-            std::string const copied = xml_of(n->operand(i));
-            Mut::Ref<MathNode> pasted;
-            {
-                Mut::Ref<MathRootNode> copy = s.read(copied);
-                if (!copy)
-                    return "FAILED to read back the copy " + copied;
-                pasted = copy->node();
-            }
-            long const j = pick(int(n->count()) + 1);
-            n->insert(j, pasted.get());
-            return "copy " + std::to_string(i) + " to " + std::to_string(j) + " of " + at;
-        }
+            return on_operand("copy", [&](long i) {
+                std::string const copied = xml_of(n->operand(i));
+                Mut::Ref<MathNode> pasted;
+                {
+                    Mut::Ref<MathRootNode> copy = s.read(copied);
+                    if (!copy)
+                        return "FAILED to read back the copy " + copied;
+                    pasted = copy->node();
+                }
+                long const j = pick(int(n->count()) + 1);
+                n->insert(j, pasted.get());
+                return "copy " + std::to_string(i) + " to " + std::to_string(j);
+            });
         case 4:
             if (auto* p = dynamic_cast<MathPlusNode*>(n)) {
                 if (pick(2))
@@ -673,16 +674,26 @@ TEST(FormulaEdits, TypingInAnIdentifierMatchesAModelOfItsCharacters)
     }
 }
 
+// The shipped templates, all of them named.
+class EveryTemplate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s.ok);
+        names = s.templateNames();
+        ASSERT_GT(names.size(), 30u);
+    }
+
+    Shipped s;
+    TemplateTable& t = s.scene.template_table();
+    std::vector<std::string> names;
+};
+
 // Every template with too few, enough and too many operands (formula XML
 // does not check the count): measured, drawn, picked and asked for arrow
 // moves without harm.
-TEST(FormulaLayout, AnyOperandCountOfAnyTemplateIsLaidOutAndNavigated)
+TEST_F(EveryTemplate, AnyOperandCountIsLaidOutAndNavigated)
 {
-    Shipped s;
-    ASSERT_TRUE(s.ok);
-    TemplateTable& t = s.scene.template_table();
-    std::vector<std::string> names = s.templateNames();
-    ASSERT_GT(names.size(), 30u);
     for (std::string const& name : names) {
         MathTemplate* tp = t.get_template(name.c_str());
         for (long k = 0; k <= long(tp->arity) + 2; ++k) {
@@ -720,13 +731,8 @@ TEST(FormulaLayout, AnyOperandCountOfAnyTemplateIsLaidOutAndNavigated)
 // equals the one its layout gives when asked for that operand alone, for
 // every template, short rows and long, with operands of mixed kinds (some
 // wrapped in parentheses, some missing).
-TEST(FormulaLayout, OperandsPlacedInOneWalkMatchThoseAskedOneByOne)
+TEST_F(EveryTemplate, OperandsPlacedInOneWalkMatchThoseAskedOneByOne)
 {
-    Shipped s;
-    ASSERT_TRUE(s.ok);
-    TemplateTable& t = s.scene.template_table();
-    std::vector<std::string> names = s.templateNames();
-    ASSERT_GT(names.size(), 30u);
     names.push_back("plus");
     std::mt19937 rng(118);
     auto operand = [&](std::string const& name) -> MathNode* {

@@ -8,7 +8,6 @@
 
 #include "pane_children.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -21,14 +20,6 @@
 using namespace Zel;
 
 namespace {
-
-QByteArray xmlOf(NotebookSettings const& s)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    s.putXml(buffer, false);
-    return buffer.data();
-}
 
 QToolButton* effect(QWidget* pane, QString const& toolTip)
 {
@@ -76,7 +67,7 @@ TEST(DefaultStylesDlg, OutputMathCharactersKeepTheFormulaProperties)
     math.setProperty(MathFormat::ScriptMinSize, 7);
     math.setProperty(MathFormat::SlantedIdents, false);
     settings.setDefaultMathFormat(math, tok_kxOut);
-    QByteArray const before = xmlOf(settings);
+    QByteArray const before = settings.toXml(false);
 
     DefaultStylesDlg d(settings, false, nullptr);
     choose(d, "Calculation Output Math Characters");
@@ -95,7 +86,7 @@ TEST(DefaultStylesDlg, OutputMathCharactersKeepTheFormulaProperties)
     // Cancel: the caller's settings are untouched.
     QTest::mouseClick(childWithText<QPushButton>(d, "Cancel"), Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_EQ(xmlOf(settings), before);
+    EXPECT_EQ(settings.toXml(false), before);
 }
 
 TEST(DefaultStylesDlg, OkStoresThePaneOnScreen)

@@ -253,6 +253,18 @@ QColor randomColour(std::mt19937& rng)
     return QColor(int(rng() % 256), int(rng() % 256), int(rng() % 256));
 }
 
+// Makes a style of kind S again from its element, through its format F at
+// resolution res.
+template <class S, class F>
+auto remakeAt(QSize res)
+{
+    return [res](std::vector<Xml::Attribute> const& a) {
+        QString id;
+        F f;
+        return S::getXml(a, res, id, f) ? new S(f, res) : nullptr;
+    };
+}
+
 double randomLength(std::mt19937& rng)
 {
     return rng() % 4 == 0 ? 0.0 : double(rng() % 100000) / 7.0;
@@ -307,10 +319,7 @@ TEST(StyleXmlRoundTrip, WriteReadWriteIsStableForEveryKind)
         p.leftMargin = randomLength(rng);
         p.bottomMargin = randomLength(rng);
         p.firstMargin = -randomLength(rng);
-        expectStableRoundTrip(p, [res](auto const& a) {
-            QString id; QTextBlockFormat f;
-            return ParaStyle::getXml(a, res, id, f) ? new ParaStyle(f, res) : nullptr;
-        }, tag + " paragraph");
+        expectStableRoundTrip(p, remakeAt<ParaStyle, QTextBlockFormat>(res), tag + " paragraph");
 
         FrameStyle fr{QTextFrameFormat(), res};
         fr.border = randomLength(rng);
@@ -319,10 +328,7 @@ TEST(StyleXmlRoundTrip, WriteReadWriteIsStableForEveryKind)
         fr.width = randomLength(rng);
         fr.position = rng() % 2 ? Zel::tok_FloatRight : Zel::tok_InFlow;
         fr.bgColor = randomColour(rng);
-        expectStableRoundTrip(fr, [res](auto const& a) {
-            QString id; QTextFrameFormat f;
-            return FrameStyle::getXml(a, res, id, f) ? new FrameStyle(f, res) : nullptr;
-        }, tag + " frame");
+        expectStableRoundTrip(fr, remakeAt<FrameStyle, QTextFrameFormat>(res), tag + " frame");
 
         TableStyle tb{QTextTableFormat(), res};
         tb.border = randomLength(rng);
@@ -330,10 +336,7 @@ TEST(StyleXmlRoundTrip, WriteReadWriteIsStableForEveryKind)
         tb.padding = randomLength(rng);
         tb.alignment = rng() % 2 ? Zel::tok_Right : Zel::tok_Center;
         tb.position = rng() % 2 ? Zel::tok_FloatLeft : Zel::tok_InFlow;
-        expectStableRoundTrip(tb, [res](auto const& a) {
-            QString id; QTextTableFormat f;
-            return TableStyle::getXml(a, res, id, f) ? new TableStyle(f, res) : nullptr;
-        }, tag + " table");
+        expectStableRoundTrip(tb, remakeAt<TableStyle, QTextTableFormat>(res), tag + " table");
 
         PageStyle pg;
         pg.setMargin(randomLength(rng));

@@ -403,13 +403,6 @@ void MathIdentNode::draw(GlyphContext& g, Allocation const& a)
     info.normal_font.spec(info.normal_font.spec()->italic(was));
 }
 
-Glyph* MathIdentNode::clone(bool)
-{
-    auto n = new MathIdentNode(templ());
-    n->text(mText, -1);
-    return n;
-}
-
 long MathNumberNode::cat_type() const
 {
     for (char c : std::string(mText.bytes(), mText.length()))
@@ -424,20 +417,6 @@ std::string MathNumberNode::cat_text() const
     if (s.empty() || s.back() == decimal_point())
         s += '0';
     return s;
-}
-
-Glyph* MathNumberNode::clone(bool)
-{
-    auto n = new MathNumberNode(templ());
-    n->text(mText, -1);
-    return n;
-}
-
-Glyph* MathStringNode::clone(bool)
-{
-    auto n = new MathStringNode(templ());
-    n->text(mText, -1);
-    return n;
 }
 
 Glyph* MathDummyNode::clone(bool)
@@ -498,6 +477,26 @@ Glyph* MathExprNode::clone(bool deep)
     return n;
 }
 
+std::string MathOperatorNode::cat_text() const
+{
+    std::string s = operand_text(this, 0);
+    long const marks = long(std::strlen(mForm.marks));
+    for (long k = 0; k < marks; ++k)
+        s += mForm.marks[k] + operand_text(this, k + 1);
+    if (mForm.repeats && marks > 0)
+        for (long i = marks + 1; i < count(); ++i)
+            s += mForm.marks[marks - 1] + operand(i)->cat_text();
+    return s;
+}
+
+namespace {
+// The accent's own category text and XML stand in for the form's.
+MathOperatorForm const kAccentForm{"iacc", "", false};
+MathOperatorForm const kJoinSymbForm{"irow", ":", true};
+}  // namespace
+
+MathAccentNode::MathAccentNode(MathTemplate* t) : MathOperatorNode(t, kAccentForm) {}
+
 std::string MathAccentNode::cat_text() const
 {
     return operand_text(this, 0) + templ()->cat_text();
@@ -508,13 +507,7 @@ bool MathAccentNode::may_replace(long index, MathNode const* n) const
     return index == 0 && is_ident_like(n);
 }
 
-std::string MathJoinSymbNode::cat_text() const
-{
-    std::string s = operand_text(this, 0) + ":" + operand_text(this, 1);
-    for (long i = 2; i < count(); ++i)
-        s += ":" + operand(i)->cat_text();
-    return s;
-}
+MathJoinSymbNode::MathJoinSymbNode(MathTemplate* t) : MathOperatorNode(t, kJoinSymbForm) {}
 
 bool MathJoinSymbNode::may_replace(long, MathNode const* n) const
 {
@@ -523,29 +516,10 @@ bool MathJoinSymbNode::may_replace(long, MathNode const* n) const
 
 bool MathScriptNode::may_replace(long index, MathNode const* n) const
 {
-    if (index == 1 && dynamic_cast<MathScriptNode const*>(n))
+    long const scripts = long(std::strlen(mForm.marks));
+    if (index >= 1 && index <= scripts && dynamic_cast<MathScriptNode const*>(n))
         return true;
-    return (index == 0 || index == 1) && is_ident_like(n);
-}
-
-bool MathSubSupscriptNode::may_replace(long index, MathNode const* n) const
-{
-    if ((index == 1 || index == 2) && dynamic_cast<MathScriptNode const*>(n))
-        return true;
-    return index >= 0 && index <= 2 && is_ident_like(n);
-}
-
-std::string MathSubscriptNode::cat_text() const
-{
-    return operand_text(this, 0) + "_" + operand_text(this, 1);
-}
-std::string MathSuperscriptNode::cat_text() const
-{
-    return operand_text(this, 0) + "^" + operand_text(this, 1);
-}
-std::string MathSubSupscriptNode::cat_text() const
-{
-    return operand_text(this, 0) + "_" + operand_text(this, 1) + "^" + operand_text(this, 2);
+    return index >= 0 && index <= scripts && is_ident_like(n);
 }
 
 // ---------------------------------------------------------------------- plus

@@ -132,11 +132,23 @@ protected:
     long mCaret = 0;
 };
 
-class MathIdentNode : public MathAtomNode {
+// Gives an atom class its copy: a Self of the same template and text.
+template <class Self>
+class MathAtomNodeOf : public MathAtomNode {
 public:
     using MathAtomNode::MathAtomNode;
+    Glyph* clone(bool) override
+    {
+        auto n = new Self(templ());
+        n->text(mText, -1);
+        return n;
+    }
+};
+
+class MathIdentNode : public MathAtomNodeOf<MathIdentNode> {
+public:
+    using MathAtomNodeOf::MathAtomNodeOf;
     long cat_type() const override { return 20; }
-    Glyph* clone(bool deep) override;
     std::ostream& put_xml(std::ostream& os) override;
     void request(GlyphContext& ctx, Box const& hint, Box& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
@@ -144,20 +156,18 @@ public:
     bool italic_fontstyle(MathInfo& info) const;
 };
 
-class MathNumberNode : public MathAtomNode {
+class MathNumberNode : public MathAtomNodeOf<MathNumberNode> {
 public:
-    using MathAtomNode::MathAtomNode;
+    using MathAtomNodeOf::MathAtomNodeOf;
     long cat_type() const override;
     std::string cat_text() const override;
-    Glyph* clone(bool deep) override;
     std::ostream& put_xml(std::ostream& os) override;
 };
 
-class MathStringNode : public MathAtomNode {
+class MathStringNode : public MathAtomNodeOf<MathStringNode> {
 public:
-    using MathAtomNode::MathAtomNode;
+    using MathAtomNodeOf::MathAtomNodeOf;
     long cat_type() const override { return 10; }
-    Glyph* clone(bool deep) override;
     std::ostream& put_xml(std::ostream& os) override;
 };
 
@@ -203,11 +213,32 @@ protected:
     bool mLaidOut = false;
 };
 
-class MathAccentNode : public MathExprNode {
+// How an operator node reads: its element in formula XML and the marks
+// before its operands after the first in the category text; with repeats
+// the last mark stands before any further operand too.
+struct MathOperatorForm {
+    char const* element;
+    char const* marks;
+    bool repeats;
+};
+
+// An operator whose category text is all its own: type 20, no children.
+class MathOperatorNode : public MathExprNode {
 public:
-    using MathExprNode::MathExprNode;
+    MathOperatorNode(MathTemplate* t, MathOperatorForm const& form) : MathExprNode(t), mForm(form)
+    {}
     long cat_type() const override { return 20; }
     long cat_childs() const override { return 0; }
+    std::string cat_text() const override;
+    std::ostream& put_xml(std::ostream& os) override;
+
+protected:
+    MathOperatorForm const& mForm;
+};
+
+class MathAccentNode : public MathOperatorNode {
+public:
+    explicit MathAccentNode(MathTemplate* t);
     std::string cat_text() const override;
     bool may_replace(long index, MathNode const* n) const override;
     std::ostream& put_xml(std::ostream& os) override;
@@ -216,14 +247,10 @@ protected:
     MathExprNode* make_empty() const override { return new MathAccentNode(templ()); }
 };
 
-class MathJoinSymbNode : public MathExprNode {
+class MathJoinSymbNode : public MathOperatorNode {
 public:
-    using MathExprNode::MathExprNode;
-    long cat_type() const override { return 20; }
-    long cat_childs() const override { return 0; }
-    std::string cat_text() const override;
+    explicit MathJoinSymbNode(MathTemplate* t);
     bool may_replace(long index, MathNode const* n) const override;
-    std::ostream& put_xml(std::ostream& os) override;
 
 protected:
     MathExprNode* make_empty() const override { return new MathJoinSymbNode(templ()); }
@@ -256,44 +283,29 @@ private:
     std::string mSigns;
 };
 
-class MathScriptNode : public MathExprNode {
+// Scripts beside a base, one mark each: the base and the scripts take
+// identifier-like operands, a script also another script.
+class MathScriptNode : public MathOperatorNode {
 public:
-    using MathExprNode::MathExprNode;
-    long cat_type() const override { return 20; }
-    long cat_childs() const override { return 0; }
+    using MathOperatorNode::MathOperatorNode;
     bool may_replace(long index, MathNode const* n) const override;
 };
 
-class MathSubscriptNode : public MathScriptNode {
+template <MathOperatorForm const& Form>
+class MathScriptNodeOf : public MathScriptNode {
 public:
-    using MathScriptNode::MathScriptNode;
-    std::string cat_text() const override;
-    std::ostream& put_xml(std::ostream& os) override;
+    explicit MathScriptNodeOf(MathTemplate* t) : MathScriptNode(t, Form) {}
 
 protected:
-    MathExprNode* make_empty() const override { return new MathSubscriptNode(templ()); }
+    MathExprNode* make_empty() const override { return new MathScriptNodeOf(templ()); }
 };
 
-class MathSuperscriptNode : public MathScriptNode {
-public:
-    using MathScriptNode::MathScriptNode;
-    std::string cat_text() const override;
-    std::ostream& put_xml(std::ostream& os) override;
-
-protected:
-    MathExprNode* make_empty() const override { return new MathSuperscriptNode(templ()); }
-};
-
-class MathSubSupscriptNode : public MathScriptNode {
-public:
-    using MathScriptNode::MathScriptNode;
-    std::string cat_text() const override;
-    bool may_replace(long index, MathNode const* n) const override;
-    std::ostream& put_xml(std::ostream& os) override;
-
-protected:
-    MathExprNode* make_empty() const override { return new MathSubSupscriptNode(templ()); }
-};
+inline constexpr MathOperatorForm kSubscriptForm{"isub", "_", false};
+inline constexpr MathOperatorForm kSuperscriptForm{"isup", "^", false};
+inline constexpr MathOperatorForm kSubSupscriptForm{"isubsup", "_^", false};
+using MathSubscriptNode = MathScriptNodeOf<kSubscriptForm>;
+using MathSuperscriptNode = MathScriptNodeOf<kSuperscriptForm>;
+using MathSubSupscriptNode = MathScriptNodeOf<kSubSupscriptForm>;
 
 class MathTableNode : public MathExprNode {
 public:

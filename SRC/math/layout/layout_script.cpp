@@ -120,43 +120,23 @@ bool LayoutIndexed::allocate_selection(long index, MathSelection* sel, unsigned 
     return MathPolyLayout::allocate_selection(index, sel, depth, ctx, a, out);
 }
 
-namespace {
-// From a part showing index, the first operand of another part.
-bool move(MathLayout* self, MathNodeContext& ctx, long index, long from, long to, long& out)
+bool LayoutIndexed::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                           long& out)
 {
-    return from < self->count() && to < self->count() &&
-           self->child(from)->has_child_node(ctx, index) &&
-           self->child(to)->get_child_node(ctx, out);
+    return mMoves.step(this, ctx, index, key, out);
 }
+
+namespace {
+enum : Input::Key { left = 37, up = 38, right = 39, down = 40 };
+// Left from the script to the base, right from the base to the script.
+PartMove const kScriptMoves[] = {{left, 1, 0}, {right, 0, 1}};
+// Children 1 below and 2 above: up and down between the scripts.
+PartMove const kSubSupMoves[] = {{left, 1, 0},  {left, 2, 0}, {right, 0, 2},
+                                 {right, 0, 1}, {up, 1, 2},   {down, 2, 1}};
 }  // namespace
 
-bool LayoutSub::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
-{
-    return (key == 37 && move(this, ctx, index, 1, 0, out)) ||
-           (key == 39 && move(this, ctx, index, 0, 1, out));
-}
-
-bool LayoutSup::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
-{
-    return (key == 37 && move(this, ctx, index, 1, 0, out)) ||
-           (key == 39 && move(this, ctx, index, 0, 1, out));
-}
-
-bool LayoutSubSup::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
-                                          long& out)
-{
-    switch (key) {
-    case 37:
-        return move(this, ctx, index, 1, 0, out) || move(this, ctx, index, 2, 0, out);
-    case 39:
-        return move(this, ctx, index, 0, 2, out) || move(this, ctx, index, 0, 1, out);
-    case 38:
-        return move(this, ctx, index, 1, 2, out);
-    case 40:
-        return move(this, ctx, index, 2, 1, out);
-    default:
-        return false;
-    }
-}
+LayoutSub::LayoutSub() : LayoutIndexed(1, -1, kScriptMoves) {}
+LayoutSup::LayoutSup() : LayoutIndexed(-1, 1, kScriptMoves) {}
+LayoutSubSup::LayoutSubSup() : LayoutIndexed(1, 2, kSubSupMoves) {}
 
 }  // namespace Tark

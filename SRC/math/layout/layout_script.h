@@ -19,6 +19,8 @@ public:
     bool allocate_placeholder(long index, MathNodeContext& ctx, Allocation const& a,
                               Allocation& out) override;
     void draw(GlyphContext& ctx, Allocation const& a) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
     // Sizes and positions shared by every operation; positions are
     // relative to the box's origin.
@@ -30,39 +32,30 @@ public:
     Metrics measure(MathNodeContext& ctx, Box const& hint);
 
 protected:
-    // Child of the subscript and of the superscript; -1 for none.
-    virtual long sub_child() const = 0;
-    virtual long sup_child() const = 0;
+    // Children of the subscript and of the superscript (-1 for none), and
+    // the caret's steps between the parts.
+    LayoutIndexed(long sub, long sup, PartMoves moves) : mSub(sub), mSup(sup), mMoves(moves) {}
+    long sub_child() const { return mSub; }
+    long sup_child() const { return mSup; }
+
+private:
+    long mSub, mSup;
+    PartMoves mMoves;
 };
 
 class LayoutSub : public LayoutIndexed {
 public:
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
-                                long& out) override;
-
-protected:
-    long sub_child() const override { return 1; }
-    long sup_child() const override { return -1; }
+    LayoutSub();
 };
 
 class LayoutSup : public LayoutIndexed {
 public:
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
-                                long& out) override;
-
-protected:
-    long sub_child() const override { return -1; }
-    long sup_child() const override { return 1; }
+    LayoutSup();
 };
 
 class LayoutSubSup : public LayoutIndexed {
 public:
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
-                                long& out) override;
-
-protected:
-    long sub_child() const override { return 1; }
-    long sup_child() const override { return 2; }
+    LayoutSubSup();
 };
 
 }  // namespace Tark

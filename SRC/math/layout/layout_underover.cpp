@@ -206,11 +206,25 @@ bool LayoutStretchCol::allocate_selection(long index, MathSelection* sel, unsign
     return MathPolyLayout::allocate_selection(index, sel, depth, ctx, a, out);
 }
 
-bool LayoutStretchCol::move(MathNodeContext& ctx, long index, long from, long to, long& out)
+bool LayoutStretchCol::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                              long& out)
 {
-    return from >= 0 && to >= 0 && from < count() && to < count() &&
-           child(from)->has_child_node(ctx, index) && child(to)->get_child_node(ctx, out);
+    return mMoves.step(this, ctx, index, key, out);
 }
+
+namespace {
+enum : Input::Key { up = 38, down = 40 };
+// Base 0 and one part under or over it.
+PartMove const kUnderMoves[] = {{down, 0, 1}, {up, 1, 0}};
+PartMove const kOverMoves[] = {{down, 1, 0}, {up, 0, 1}};
+// Under 1, over 2: down and up pass through the base to the far part.
+PartMove const kUnderOverMoves[] = {{down, 2, 0}, {down, 2, 1}, {down, 0, 1},
+                                    {up, 1, 0},   {up, 1, 2},   {up, 0, 2}};
+}  // namespace
+
+LayoutUnder::LayoutUnder(bool accent) : LayoutStretchCol(accent, 1, -1, kUnderMoves) {}
+LayoutOver::LayoutOver(bool accent) : LayoutStretchCol(accent, -1, 1, kOverMoves) {}
+LayoutUnderOver::LayoutUnderOver(bool accent) : LayoutStretchCol(accent, 1, 2, kUnderOverMoves) {}
 
 namespace {
 template <class Script>
@@ -238,29 +252,6 @@ MathLayout* LayoutOver::limits_layout()
 MathLayout* LayoutUnderOver::limits_layout()
 {
     return build_limits<LayoutSubSup>(mLimits, this);
-}
-
-bool LayoutUnder::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
-                                         long& out)
-{
-    return (key == 40 && move(ctx, index, 0, 1, out)) || (key == 38 && move(ctx, index, 1, 0, out));
-}
-
-bool LayoutOver::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key, long& out)
-{
-    return (key == 40 && move(ctx, index, 1, 0, out)) || (key == 38 && move(ctx, index, 0, 1, out));
-}
-
-bool LayoutUnderOver::get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
-                                             long& out)
-{
-    if (key == 40)
-        return move(ctx, index, 2, 0, out) || move(ctx, index, 2, 1, out) ||
-               move(ctx, index, 0, 1, out);
-    if (key == 38)
-        return move(ctx, index, 1, 0, out) || move(ctx, index, 1, 2, out) ||
-               move(ctx, index, 0, 2, out);
-    return false;
 }
 
 }  // namespace Tark

@@ -9,8 +9,6 @@ namespace Tark {
 
 class LayoutStretchCol : public LayoutStretch {
 public:
-    explicit LayoutStretchCol(bool accent) : mAccent(accent) {}
-
     using LayoutStretch::allocate;
     // The script box used when the limits move beside the base; built once.
     virtual MathLayout* limits_layout() = 0;
@@ -29,6 +27,8 @@ public:
               Point p) override;
     bool allocate_selection(long index, MathSelection* sel, unsigned depth, MathNodeContext& ctx,
                             Allocation const& a, Allocation& out) override;
+    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
+                                long& out) override;
 
     bool accent() const { return mAccent; }
     // True when the limits go beside the base.
@@ -42,51 +42,41 @@ public:
     Metrics measure(MathNodeContext& ctx, Box const& hint);
 
 protected:
-    virtual long under_child() const = 0;
-    virtual long over_child() const = 0;
-    // Moves between the parts: base 0, under, over.
-    bool move(MathNodeContext& ctx, long index, long from, long to, long& out);
+    // Children under and over the base (-1 for none), and the caret's steps
+    // between the parts.
+    LayoutStretchCol(bool accent, long under, long over, PartMoves moves)
+        : mAccent(accent),
+          mUnder(under),
+          mOver(over),
+          mMoves(moves)
+    {}
+    long under_child() const { return mUnder; }
+    long over_child() const { return mOver; }
 
     Mut::Ref<MathLayout> mLimits;
 
 private:
     bool mAccent;
+    long mUnder, mOver;
+    PartMoves mMoves;
 };
 
 class LayoutUnder : public LayoutStretchCol {
 public:
-    using LayoutStretchCol::LayoutStretchCol;
+    explicit LayoutUnder(bool accent);
     MathLayout* limits_layout() override;
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
-                                long& out) override;
-
-protected:
-    long under_child() const override { return 1; }
-    long over_child() const override { return -1; }
 };
 
 class LayoutOver : public LayoutStretchCol {
 public:
-    using LayoutStretchCol::LayoutStretchCol;
+    explicit LayoutOver(bool accent);
     MathLayout* limits_layout() override;
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
-                                long& out) override;
-
-protected:
-    long under_child() const override { return -1; }
-    long over_child() const override { return 1; }
 };
 
 class LayoutUnderOver : public LayoutStretchCol {
 public:
-    using LayoutStretchCol::LayoutStretchCol;
+    explicit LayoutUnderOver(bool accent);
     MathLayout* limits_layout() override;
-    bool get_my_neighbour_child(MathNodeContext& ctx, long index, Input::Key key,
-                                long& out) override;
-
-protected:
-    long under_child() const override { return 1; }
-    long over_child() const override { return 2; }
 };
 
 }  // namespace Tark

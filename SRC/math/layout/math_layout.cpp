@@ -143,4 +143,15 @@ bool LayoutRangeImpl::child_range_impl(MathNodeContext& ctx, long& first, long& 
     return l >= f;
 }
 
+bool PartMoves::step(MathLayout* self, MathNodeContext& ctx, long index, Input::Key key,
+                     long& out) const
+{
+    for (PartMove const* m = first; m != first + count; ++m)
+        if (m->key == key && m->from < self->count() && m->to < self->count() &&
+            self->child(m->from)->has_child_node(ctx, index) &&
+            self->child(m->to)->get_child_node(ctx, out))
+            return true;
+    return false;
+}
+
 }  // namespace Tark

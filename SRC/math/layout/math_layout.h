@@ -57,6 +57,27 @@ public:
     MathPolyLayout() : PolyGlyph<MathLayout>(0) {}
 };
 
+// A caret step on an arrow key: from the part showing the caret to the
+// first operand of another part.
+struct PartMove {
+    Input::Key key;
+    long from, to;
+};
+
+// The steps of a layout between its parts, tried in order for a key.
+struct PartMoves {
+    PartMove const* first;
+    std::size_t count;
+
+    template <std::size_t N>
+    PartMoves(PartMove const (&moves)[N]) : first(moves),
+                                            count(N)
+    {}
+    // The first step for key that leaves the part showing index for a part
+    // with an operand: that operand in out.
+    bool step(MathLayout* self, MathNodeContext& ctx, long index, Input::Key key, long& out) const;
+};
+
 // A range of operands of the current node; negative indices count from the end.
 class LayoutRangeImpl {
 public:

@@ -75,34 +75,29 @@ Row const kOperators[] = {
     {"det", P, op, none, 4, 7},
 };
 
+template <class T>
+LayoutOp* make_as(char const* t, LayoutOp::Form f, bool a, bool b, bool c, bool d, long l, long r)
+{
+    return new T(t, f, a, b, c, d, l, r);
+}
+
 LayoutOp* make(Kind k, char const* t, LayoutOp::Form f, int fl, long l, long r)
 {
-    bool const a = fl & fence_f, b = fl & separator_f, c = fl & movable_f, d = fl & accent_f;
-    switch (k) {
-    case ext_char:
-        return new LayoutExtCharOp(t, f, a, b, c, d, l, r);
-    case display:
-        return new LayoutDisplayOp(t, f, a, b, c, d, l, r);
-    case integral:
-        return new LayoutIntegralOp(t, f, a, b, c, d, l, r);
-    case stack:
-        return new LayoutStackOp(t, f, a, b, c, d, l, r);
-    case big:
-        return new LayoutBigOp(t, f, a, b, c, d, l, r);
-    case fence:
-        return new LayoutFenceOp(t, f, a, b, c, d, l, r);
-    case brace:
-        return new LayoutBraceOp(t, f, a, b, c, d, l, r);
-    case radical:
+    using Maker = LayoutOp* (*)(char const*, LayoutOp::Form, bool, bool, bool, bool, long, long);
+    // By Kind, up to the two operators that make their own text and spacing.
+    static Maker const kMakers[] = {
+        make_as<LayoutOp>,         make_as<LayoutExtCharOp>, make_as<LayoutDisplayOp>,
+        make_as<LayoutIntegralOp>, make_as<LayoutStackOp>,   make_as<LayoutBigOp>,
+        make_as<LayoutFenceOp>,    make_as<LayoutBraceOp>,
+    };
+    if (k == radical)
         return new LayoutRadicalOp;
-    case overbar: {
+    if (k == overbar) {
         auto o = new LayoutOverBarOp;
         o->text(t);
         return o;
     }
-    default:
-        return new LayoutOp(t, f, a, b, c, d, l, r);
-    }
+    return kMakers[k](t, f, fl & fence_f, fl & separator_f, fl & movable_f, fl & accent_f, l, r);
 }
 
 }  // namespace

@@ -312,39 +312,24 @@ bool ScriptTemplateBase::valid_overlay_arg(MathNode* node)
 }
 
 SubscriptTemplate::SubscriptTemplate(TemplateTable* t)
-    : ScriptTemplateBase(t, MathType::subscript, true, translated("Subscript"), typed('_'), 2,
-                         false, 2, false, true, false, 0, 0, no_prio)
+    : ScriptTemplate(t, MathType::subscript, true, translated("Subscript"), typed('_'), 2, false, 2,
+                     false, true, false, 0, 0, no_prio)
 {
     layout(with(new LayoutSub, {fixed(t, 0), fixed(t, 1)}));
 }
 
-MathNode* SubscriptTemplate::create_node()
-{
-    return new MathSubscriptNode(this);
-}
-
 SuperscriptTemplate::SuperscriptTemplate(TemplateTable* t)
-    : ScriptTemplateBase(t, MathType::superscript, true, translated("Superscript"), none(), 2,
-                         false, 2, false, true, false, 0, 0, no_prio)
+    : ScriptTemplate(t, MathType::superscript, true, translated("Superscript"), none(), 2, false, 2,
+                     false, true, false, 0, 0, no_prio)
 {
     layout(with(new LayoutSup, {fixed(t, 0), fixed(t, 1)}));
 }
 
-MathNode* SuperscriptTemplate::create_node()
-{
-    return new MathSuperscriptNode(this);
-}
-
 SubSupscriptTemplate::SubSupscriptTemplate(TemplateTable* t)
-    : ScriptTemplateBase(t, MathType::subsupscript, true, translated("Sub- and Superscript"),
-                         none(), 3, false, 3, false, true, false, 0, 0, no_prio)
+    : ScriptTemplate(t, MathType::subsupscript, true, translated("Sub- and Superscript"), none(), 3,
+                     false, 3, false, true, false, 0, 0, no_prio)
 {
     layout(with(new LayoutSubSup, {fixed(t, 0), fixed(t, 1), fixed(t, 2)}));
-}
-
-MathNode* SubSupscriptTemplate::create_node()
-{
-    return new MathSubSupscriptNode(this);
 }
 
 JoinSymbTemplate::JoinSymbTemplate(TemplateTable* t)

@@ -3,6 +3,7 @@
 #ifndef KALIX_MATHEDIT_BUILTIN_TEMPLATES_H
 #define KALIX_MATHEDIT_BUILTIN_TEMPLATES_H
 
+#include "glyph/math_node.h"
 #include "glyph/math_template.h"
 #include "layout/layout_atom.h"
 
@@ -137,25 +138,28 @@ public:
     bool valid_overlay_arg(MathNode* node) override;
 };
 
-class SubscriptTemplate : public ScriptTemplateBase {
+// A script template whose nodes are Node.
+template <class Node>
+class ScriptTemplate : public ScriptTemplateBase {
+public:
+    using MathTemplate::create_node;
+    using ScriptTemplateBase::ScriptTemplateBase;
+    MathNode* create_node() override { return new Node(this); }
+};
+
+class SubscriptTemplate : public ScriptTemplate<MathSubscriptNode> {
 public:
     explicit SubscriptTemplate(TemplateTable* table);
-    using MathTemplate::create_node;
-    MathNode* create_node() override;
 };
 
-class SuperscriptTemplate : public ScriptTemplateBase {
+class SuperscriptTemplate : public ScriptTemplate<MathSuperscriptNode> {
 public:
     explicit SuperscriptTemplate(TemplateTable* table);
-    using MathTemplate::create_node;
-    MathNode* create_node() override;
 };
 
-class SubSupscriptTemplate : public ScriptTemplateBase {
+class SubSupscriptTemplate : public ScriptTemplate<MathSubSupscriptNode> {
 public:
     explicit SubSupscriptTemplate(TemplateTable* table);
-    using MathTemplate::create_node;
-    MathNode* create_node() override;
 };
 
 class JoinSymbTemplate : public MathTemplate {

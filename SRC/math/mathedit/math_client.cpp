@@ -39,21 +39,9 @@ MTmcodeParser::Stat MathArgParser::writeVarArg(VarArg const* v)
     return p.write(mTable, m->math_node(), false) == 0 ? NoError : CreateError;
 }
 
-VarArg* MathClientCallHandler::parse_call(MTmemoryStream* in)
+std::unique_ptr<VarArgParser> MathClientCallHandler::parser(MTscanner* scanner)
 {
-    MTxdrScanner scanner(in, 2);
-    MathArgParser parser(template_table(), client_id(), &scanner);
-    VarArg* v = nullptr;
-    if (parser.read(&v) != MTmcodeParser::NoError)
-        return nullptr;
-    return v;
-}
-
-bool MathClientCallHandler::write_result(VarArg* v, MTmemoryStream* out)
-{
-    MTxdrScanner scanner(out, 2);
-    MathArgParser parser(template_table(), client_id(), &scanner);
-    return parser.write(v) == MTmcodeParser::NoError;
+    return std::make_unique<MathArgParser>(template_table(), client_id(), scanner);
 }
 
 }  // namespace Tark

@@ -41,8 +41,7 @@ private:
 class MathClientCallHandler : public ClientCallHandler {
 public:
     using ClientCallHandler::invoke;
-    VarArg* parse_call(MTmemoryStream* in) override;
-    bool write_result(VarArg* v, MTmemoryStream* out) override;
+    std::unique_ptr<VarArgParser> parser(MTscanner* scanner) override;
     virtual TemplateTable* template_table() = 0;
 };
 

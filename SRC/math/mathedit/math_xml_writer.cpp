@@ -61,14 +61,22 @@ void operands(std::ostream& os, MathNode* n)
         n->operand(i)->put_xml(os);
 }
 
-// An element with only "ipop" and the operands.
-std::ostream& plain(std::ostream& os, char const* element, MathNode* n)
+// An element: the attributes that attrs writes, "ipop", then the operands.
+template <class Attrs>
+std::ostream& with_operands(std::ostream& os, char const* element, MathNode* n, Attrs attrs)
 {
     os << '<' << element;
+    attrs();
     put_ipop(os, n);
     os << '>';
     operands(os, n);
     return os << "</" << element << '>';
+}
+
+// An element with only "ipop" and the operands.
+std::ostream& plain(std::ostream& os, char const* element, MathNode* n)
+{
+    return with_operands(os, element, n, [] {});
 }
 
 std::ostream& text_element(std::ostream& os, char const* element, MathNode* n, bool number)
@@ -106,12 +114,7 @@ std::ostream& MathDummyNode::put_xml(std::ostream& os)
 
 std::ostream& MathExprNode::put_xml(std::ostream& os)
 {
-    os << "<expr";
-    put_attr(os, "tmp", templ()->name);
-    put_ipop(os, this);
-    os << '>';
-    operands(os, this);
-    return os << "</expr>";
+    return with_operands(os, "expr", this, [&] { put_attr(os, "tmp", templ()->name); });
 }
 
 std::ostream& MathAccentNode::put_xml(std::ostream& os)
@@ -122,60 +125,32 @@ std::ostream& MathAccentNode::put_xml(std::ostream& os)
     std::string name;
     if (t.size() > 2)
         name = t.substr(1, std::min<std::size_t>(63, t.size() - 1) - 1);
-    os << "<iacc";
-    put_attr(os, "nm", name);
-    put_ipop(os, this);
-    os << '>';
-    operands(os, this);
-    return os << "</iacc>";
+    return with_operands(os, "iacc", this, [&] { put_attr(os, "nm", name); });
 }
 
-std::ostream& MathJoinSymbNode::put_xml(std::ostream& os)
+std::ostream& MathOperatorNode::put_xml(std::ostream& os)
 {
-    return plain(os, "irow", this);
-}
-
-std::ostream& MathSubscriptNode::put_xml(std::ostream& os)
-{
-    return plain(os, "isub", this);
-}
-
-std::ostream& MathSuperscriptNode::put_xml(std::ostream& os)
-{
-    return plain(os, "isup", this);
-}
-
-std::ostream& MathSubSupscriptNode::put_xml(std::ostream& os)
-{
-    return plain(os, "isubsup", this);
+    return plain(os, mForm.element, this);
 }
 
 std::ostream& MathPlusNode::put_xml(std::ostream& os)
 {
-    os << "<plus";
-    put_attr(os, "sgn", mSigns);
-    put_ipop(os, this);
-    os << '>';
-    operands(os, this);
-    return os << "</plus>";
+    return with_operands(os, "plus", this, [&] { put_attr(os, "sgn", mSigns); });
 }
 
 std::ostream& MathTableNode::put_xml(std::ostream& os)
 {
-    os << "<tab";
-    put_attr(os, "tmp", templ()->name);
-    if (mRows)
-        os << " rows=\"" << mRows << '"';
-    if (mCols)
-        os << " cols=\"" << mCols << '"';
-    char const* const names[] = {"rowl", "coll", "frl"};
-    for (int i = 0; i < 3; ++i)
-        if (!mLines[i].empty())
-            put_attr(os, names[i], mLines[i]);
-    put_ipop(os, this);
-    os << '>';
-    operands(os, this);
-    return os << "</tab>";
+    return with_operands(os, "tab", this, [&] {
+        put_attr(os, "tmp", templ()->name);
+        if (mRows)
+            os << " rows=\"" << mRows << '"';
+        if (mCols)
+            os << " cols=\"" << mCols << '"';
+        char const* const names[] = {"rowl", "coll", "frl"};
+        for (int i = 0; i < 3; ++i)
+            if (!mLines[i].empty())
+                put_attr(os, names[i], mLines[i]);
+    });
 }
 
 }  // namespace Tark

@@ -31,6 +31,15 @@ QStringList selectedRefs(QTreeWidget* tree)
     return refs;
 }
 
+// A pane over the fixture help index, its tree and the pages it asked to show.
+template <class Pane>
+struct FixturePane {
+    std::unique_ptr<HelpIndex> index = makeFixtureIndex(makeTempDir());
+    Pane pane{index.get(), nullptr};
+    QTreeWidget* tree = pane.tree();
+    QSignalSpy opened{&pane, &Pane::showPage};
+};
+
 QTreeWidgetItem* topItem(QTreeWidget* tree, QString const& file)
 {
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -49,15 +58,12 @@ QByteArray readFile(QString const& path)
 
 TEST(HelpContentPane, FollowsThePageShown)
 {
-    auto index = makeFixtureIndex(makeTempDir());
-    HelpContentPane pane(index.get(), nullptr);
-    QTreeWidget* tree = pane.tree();
-    ASSERT_EQ(tree->topLevelItemCount(), 2);
-    EXPECT_TRUE(tree->isHeaderHidden());
+    FixturePane<HelpContentPane> f;
+    ASSERT_EQ(f.tree->topLevelItemCount(), 2);
+    EXPECT_TRUE(f.tree->isHeaderHidden());
     // The first entry is selected, not current.
-    EXPECT_EQ(selectedRefs(tree), QStringList(ref(tree->topLevelItem(0))));
-    EXPECT_EQ(tree->currentItem(), nullptr);
-    QSignalSpy opened(&pane, &HelpContentPane::showPage);
+    EXPECT_EQ(selectedRefs(f.tree), QStringList(ref(f.tree->topLevelItem(0))));
+    EXPECT_EQ(f.tree->currentItem(), nullptr);
 
     struct Case {
         char const* url;
@@ -83,74 +89,68 @@ TEST(HelpContentPane, FollowsThePageShown)
         {"", "", nullptr},
     };
     for (Case const& c : cases) {
-        opened.clear();
-        pane.selectItem(QUrl(c.url));
+        f.opened.clear();
+        f.pane.selectItem(QUrl(c.url));
         if (c.selected) {
-            EXPECT_EQ(selectedRefs(tree).join(","), QString(c.selected)) << c.url;
+            EXPECT_EQ(selectedRefs(f.tree).join(","), QString(c.selected)) << c.url;
         }
         QStringList urls;
-        for (QList<QVariant> const& args : opened)
+        for (QList<QVariant> const& args : f.opened)
             urls << args.first().toUrl().toString();
         EXPECT_EQ(urls, c.opened ? QStringList(c.opened) : QStringList()) << c.url;
     }
 
     // The URL matched last changes nothing, even after the user moved on.
-    pane.selectItem(QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
-    tree->clearSelection();
-    opened.clear();
-    pane.selectItem(QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
-    EXPECT_TRUE(tree->selectedItems().isEmpty());
-    EXPECT_EQ(opened.count(), 0);
+    f.pane.selectItem(QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
+    f.tree->clearSelection();
+    f.opened.clear();
+    f.pane.selectItem(QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
+    EXPECT_TRUE(f.tree->selectedItems().isEmpty());
+    EXPECT_EQ(f.opened.count(), 0);
 }
 
 TEST(HelpContentPane, OpensEntries)
 {
-    auto index = makeFixtureIndex(makeTempDir());
-    HelpContentPane pane(index.get(), nullptr);
-    QTreeWidget* tree = pane.tree();
-    QSignalSpy opened(&pane, &HelpContentPane::showPage);
-    QTreeWidgetItem* refbook = topItem(tree, "refbook.zelhlp");
+    FixturePane<HelpContentPane> f;
+    QTreeWidgetItem* refbook = topItem(f.tree, "refbook.zelhlp");
     ASSERT_TRUE(refbook && refbook->childCount() > 0);
 
-    tree->setCurrentItem(refbook);
-    ASSERT_EQ(opened.count(), 1);
-    EXPECT_EQ(opened.takeFirst().first().toUrl(), QUrl("zelhlp:/refbook.zelhlp/index.xml"));
-    tree->setCurrentItem(refbook->child(0)->child(0));
-    ASSERT_EQ(opened.count(), 1);
-    EXPECT_EQ(opened.takeFirst().first().toUrl(), QUrl("zelhlp:/refbook.zelhlp/plot.xml#options"));
+    f.tree->setCurrentItem(refbook);
+    ASSERT_EQ(f.opened.count(), 1);
+    EXPECT_EQ(f.opened.takeFirst().first().toUrl(), QUrl("zelhlp:/refbook.zelhlp/index.xml"));
+    f.tree->setCurrentItem(refbook->child(0)->child(0));
+    ASSERT_EQ(f.opened.count(), 1);
+    EXPECT_EQ(f.opened.takeFirst().first().toUrl(), QUrl("zelhlp:/refbook.zelhlp/plot.xml#options"));
     // A grouping entry opens nothing.
     auto* group = new QTreeWidgetItem(refbook);
     group->setText(0, "Group");
-    tree->setCurrentItem(group);
-    EXPECT_EQ(opened.count(), 0);
+    f.tree->setCurrentItem(group);
+    EXPECT_EQ(f.opened.count(), 0);
 }
 
 TEST(HelpTopicsPane, OpensAndFollows)
 {
-    auto index = makeFixtureIndex(makeTempDir());
-    HelpTopicsPane pane(index.get(), nullptr);
-    QTreeWidget* tree = pane.tree();
-    QSignalSpy opened(&pane, &HelpTopicsPane::showPage);
-    ASSERT_GT(tree->topLevelItemCount(), 0);
-    QTreeWidgetItem* calculus = tree->findItems("Calculus", Qt::MatchExactly).value(0);
+    FixturePane<HelpTopicsPane> f;
+    ASSERT_GT(f.tree->topLevelItemCount(), 0);
+    QTreeWidgetItem* calculus = f.tree->findItems("Calculus", Qt::MatchExactly).value(0);
     ASSERT_TRUE(calculus && calculus->childCount() == 1);
 
     // A grouping entry opens nothing; a topic opens its page.
-    tree->setCurrentItem(calculus);
-    EXPECT_EQ(opened.count(), 0);
-    tree->setCurrentItem(calculus->child(0));
-    ASSERT_EQ(opened.count(), 1);
-    QUrl const sine = opened.first().first().toUrl();
+    f.tree->setCurrentItem(calculus);
+    EXPECT_EQ(f.opened.count(), 0);
+    f.tree->setCurrentItem(calculus->child(0));
+    ASSERT_EQ(f.opened.count(), 1);
+    QUrl const sine = f.opened.first().first().toUrl();
     EXPECT_EQ(sine, QUrl("zelhlp:/refbook.zelhlp/func.xml#sin"));
 
     // Its own page keeps the selection; another page clears it and keeps
     // the current entry.
-    pane.onHelpPageChanged(sine);
-    EXPECT_EQ(tree->selectedItems().size(), 1);
-    pane.onHelpPageChanged(QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
-    EXPECT_TRUE(tree->selectedItems().isEmpty());
-    EXPECT_EQ(tree->currentItem(), calculus->child(0));
-    EXPECT_EQ(opened.count(), 1);
+    f.pane.onHelpPageChanged(sine);
+    EXPECT_EQ(f.tree->selectedItems().size(), 1);
+    f.pane.onHelpPageChanged(QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
+    EXPECT_TRUE(f.tree->selectedItems().isEmpty());
+    EXPECT_EQ(f.tree->currentItem(), calculus->child(0));
+    EXPECT_EQ(f.opened.count(), 1);
 }
 
 TEST(HelpBookmarksPane, KeepsTheListInItsFile)
