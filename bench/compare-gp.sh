@@ -31,7 +31,9 @@ if ! command -v "$GP" >/dev/null; then echo "compare-gp: no gp" >&2; exit 2; fi
 # share of system time, so one pi of 10-20 ms reads several ms off either
 # way: pi10 computes it afresh at ten rising precisions (10^5 + 1000 r
 # digits; a higher precision is computed anew, not taken from the kept
-# value), long enough for the estimate to settle.
+# value), long enough for the estimate to settle. product200 is product
+# over 200 rounds: 20 products of 10^6 bits take 50-90 ms, which the same
+# tick estimate and gp's own swings read 10-20% off either way.
 # name | set-up (kalix) | timed (kalix) | set-up (gp) | timed (gp)
 tasks=(
   "fateman3|f := poly((1+x+y+z)^20, [x, y, z]):|g := f*(f + poly(1, [x, y, z])):|f = (1+x+y+z)^20;|g = f*(f + 1);"
@@ -45,6 +47,7 @@ tasks=(
   "pi|DIGITS := 100000:|g := float(PI):|default(realprecision, 100000);|g = Pi;"
   "pi10||for r from 1 to 10 do DIGITS := 100000 + 1000*r: g := float(PI) end_for:||for(r = 1, 10, default(realprecision, 100000 + 1000*r); g = Pi);"
   "product|a := 3^628000: b := 7^355000:|for r from 1 to 20 do g := a*b end_for:|a = 3^628000; b = 7^355000;|for(r = 1, 20, g = a*b);"
+  "product200|a := 3^628000: b := 7^355000:|for r from 1 to 200 do g := a*b end_for:|a = 3^628000; b = 7^355000;|for(r = 1, 200, g = a*b);"
 )
 
 # kalix starts the arithmetic library on first use: the set-up reads a float
