@@ -85,13 +85,9 @@ bool PackedVertices::updatePositions(std::size_t n, Iterator<Vector>* vertices)
     }
     if (mPositionsFrom || mPositions.size() != 3 * n || !mVertexSource.same(vertices)) {
         mPositionsFrom = nullptr;
-        mPositions.resize(3 * n);
-        float* to = mPositions.data();
-        for (std::size_t k = 0; k < n; ++k, to += 3) {
-            const Vector v = vertices->get(k);
+        mVertexSource.pack(mPositions, vertices, n, 3, [](const Vector& v, float* to) {
             to[0] = float(v.x), to[1] = float(v.y), to[2] = float(v.z);
-        }
-        mVertexSource.take(vertices);
+        });
     }
     return true;
 }
@@ -126,25 +122,15 @@ bool PackedVertices::update(std::size_t n, Iterator<Vector>* vertices, Iterator<
     } else if (!updatePositions(n, vertices)) {
         return false;
     }
-    if (normals ? !mNormalSource.same(normals) || mNormals.size() != 3 * n : !mNormals.empty()) {
-        mNormals.resize(normals ? 3 * n : 0);
-        int16_t* to = mNormals.data();
-        for (std::size_t k = 0; normals && k < n; ++k, to += 3) {
-            const Vector v = normals->get(k);
+    if (normals ? !mNormalSource.same(normals) || mNormals.size() != 3 * n : !mNormals.empty())
+        mNormalSource.pack(mNormals, normals, n, 3, [](const Vector& v, int16_t* to) {
             to[0] = normalShort(v.x), to[1] = normalShort(v.y), to[2] = normalShort(v.z);
-        }
-        mNormalSource.take(normals);
-    }
-    if (colors ? !mColorSource.same(colors) || mColors.size() != 4 * n : !mColors.empty()) {
-        mColors.resize(colors ? 4 * n : 0);
-        uint8_t* to = mColors.data();
-        for (std::size_t k = 0; colors && k < n; ++k, to += 4) {
-            const Color c = colors->get(k);
+        });
+    if (colors ? !mColorSource.same(colors) || mColors.size() != 4 * n : !mColors.empty())
+        mColorSource.pack(mColors, colors, n, 4, [](const Color& c, uint8_t* to) {
             to[0] = colorByte(c.r), to[1] = colorByte(c.g), to[2] = colorByte(c.b);
             to[3] = colorByte(c.a);
-        }
-        mColorSource.take(colors);
-    }
+        });
     return true;
 }
 

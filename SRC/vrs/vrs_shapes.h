@@ -123,6 +123,17 @@ private:
             it = i;
             stamp = i ? i->modificationStamp() : 0;
         }
+        // Packs the first n values of i (none when i is null) into out,
+        // width entries a value written by put, and takes i as the source.
+        template <class Out, class Put>
+        void pack(BigArray<Out>& out, Iterator<T>* i, std::size_t n, std::size_t width, Put put)
+        {
+            out.resize(i ? width * n : 0);
+            Out* to = out.data();
+            for (std::size_t k = 0; i && k < n; ++k, to += width)
+                put(i->get(k), to);
+            take(i);
+        }
     };
     const float* positions() const
     {
