@@ -133,13 +133,16 @@ int PlotItem::getPlotDimension()
     MDom::Element* root = mScene.document ? mScene.document->documentElement() : nullptr;
     if (!root)
         return 0;
+    // Only the 3D path draws both kinds: it draws the 2D scenes of a canvas
+    // completely, while the 2D path leaves a 3D scene's plot area empty.
+    int dimension = 0;
     for (MDom::Node* child = root->firstChild(); child; child = child->nextSibling()) {
-        if (child->nodeName() == PlotDom::tok_Scene2d)
-            return 2;
         if (child->nodeName() == PlotDom::tok_Scene3d)
             return 3;
+        if (child->nodeName() == PlotDom::tok_Scene2d)
+            dimension = 2;
     }
-    return 0;
+    return dimension;
 }
 
 bool PlotItem::loadPlotDocument(SheetDocument* doc)

@@ -55,6 +55,22 @@ const char* const kSquare2d =
     "<P2>1 1</P2><P2>3 1</P2><P2>3 3</P2><P2>1 3</P2></Poly2d></Img2d></Obj2d>"
     "</CoordinateSystem2d></Scene2d></Canvas>\n";
 
+// The red square on the left half and the red box on the right half of one
+// canvas.
+const char* const kMixed =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Canvas Width=\"100\" Height=\"50\" Layout=\"Horizontal\">"
+    "<Scene2d BackgroundColor=\"#ffffff\" LegendVisible=\"0\"><CoordinateSystem2d>"
+    "<ViewingBoxXMin Val=\"0\">0</ViewingBoxXMin><ViewingBoxXMax Val=\"4\">4</ViewingBoxXMax>"
+    "<ViewingBoxYMin Val=\"0\">0</ViewingBoxYMin><ViewingBoxYMax Val=\"4\">4</ViewingBoxYMax>"
+    "<Obj2d Type=\"Polygon2d\"><Img2d><Poly2d Filled=\"1\" FillColor=\"#ff0000\" LineColor=\"#ff0000\">"
+    "<P2>1 1</P2><P2>3 1</P2><P2>3 3</P2><P2>1 3</P2></Poly2d></Img2d></Obj2d>"
+    "</CoordinateSystem2d></Scene2d>"
+    "<Scene3d BackgroundColor=\"#ffffff\" Lighting=\"None\"><CoordinateSystem3d><Obj3d Type=\"Surface\"><Img3d>"
+    "<Box XMin=\"-0.5\" YMin=\"-0.5\" ZMin=\"-0.5\" XMax=\"0.5\" YMax=\"0.5\" ZMax=\"0.5\" "
+    "FillColor=\"#ff0000\" LineColor=\"#ff0000\"/>"
+    "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>\n";
+
 // A new notebook with the plots as members of its main sheet, and the
 // sheet over it.
 struct Notebook {
@@ -209,10 +225,14 @@ TEST(XvfbPlotItem, SizeDimensionAndPlacementWithoutView)
     EXPECT_FALSE(item->contains(QPoint(109, 40)));
     EXPECT_FALSE(item->contains(QPoint(50, 69)));
 
+    // A canvas with a 3D scene goes to the 3D path, wherever the scene stands.
     const QString mixed = nb.add("q.xpd", kLine2d);
     Mut::Ref<PlotItem> first2d(new PlotItem(2, mixed));
     ASSERT_TRUE(first2d->loadPlotDocument(&nb.sheet));
-    EXPECT_EQ(first2d->getPlotDimension(), 2);
+    EXPECT_EQ(first2d->getPlotDimension(), 3);
+    Mut::Ref<PlotItem> only2d(new PlotItem(4, nb.add("s.xpd", kSquare2d)));
+    ASSERT_TRUE(only2d->loadPlotDocument(&nb.sheet));
+    EXPECT_EQ(only2d->getPlotDimension(), 2);
 
     // A member that is gone is no plot, and is looked for again next time.
     Mut::Ref<PlotItem> missing(new PlotItem(3, "_sheet0/none.xpd"));
@@ -275,6 +295,26 @@ TEST(XvfbPlotItem, PaintsA3dPlotOnceAndKeepsTheImage)
         item->draw(&p, QRectF(10, 10, 378, 189), &nb.sheet, PlotFormat());
     }
     EXPECT_EQ(item->cachedImage().cacheKey(), first);
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+// A canvas with a 2D and a 3D scene shows both, whichever comes first.
+TEST(XvfbPlotItem, PaintsBothScenesOfAMixedCanvas)
+{
+    OpenGLOn gl;
+    BoxWindow window;
+    Notebook nb;
+    Mut::Ref<PlotItem> item(new PlotItem(1, nb.add("m.xpd", kMixed)));
+    QPixmap target(400, 200);
+    target.fill(Qt::white);
+    {
+        QPainter p(&target);
+        item->draw(&p, QRectF(10, 10, 378, 189), &nb.sheet, PlotFormat());
+    }
+    const QImage image = target.toImage();
+    R2dTest::keep(image, "plotitem_mixed");
+    EXPECT_TRUE(isRed(image.pixel(10 + 94, 10 + 94))) << "2D scene";
+    EXPECT_TRUE(isRed(image.pixel(10 + 283, 10 + 94))) << "3D scene";
     EXPECT_TRUE(window.boxes.empty());
 }
 
