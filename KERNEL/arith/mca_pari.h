@@ -212,9 +212,9 @@ MCAT_gen gunr();    // real one at the current precision
 // objects are the library's functions of the same name, run as they are.
 // clang-format off
 #define MCAP_OF_ONE(X)                                                     \
-    X(ginv) X(gneg) X(gsqr) X(gnorm) X(greal) X(gimag) X(numer) X(denom)   \
+    X(ginv) X(gneg) X(gnorm) X(greal) X(gimag) X(numer) X(denom)           \
     X(gcopy) X(gfloor) X(gceil) X(gfrac) X(gtrunc) X(ground)
-#define MCAP_OF_TWO(X) X(gadd) X(gsub) X(gmul) X(gmod) X(gdivent) X(ggcd) X(glcm)
+#define MCAP_OF_TWO(X) X(gadd) X(gsub) X(gmod) X(gdivent) X(ggcd) X(glcm)
 #define MCAP_OF_PRECISION(X)                                               \
     X(gabs) X(gsqrt) X(gexp) X(glog) X(gsin) X(gcos) X(gtan) X(gatan)      \
     X(gasin) X(gacos) X(gsh) X(gch) X(gth) X(ggamma) X(gzeta)
@@ -229,7 +229,10 @@ MCAP_OF_PRECISION(MCAP_DECLARE_OF_PRECISION)
 #undef MCAP_DECLARE_OF_TWO
 #undef MCAP_DECLARE_OF_PRECISION
 
-// Generic arithmetic.
+// Generic arithmetic. Products and squares of long integers run by
+// transforms where that is faster (mnt_ntt.h), the rest in the library.
+MCAT_gen gmul(MCAT_gen x, MCAT_gen y);
+MCAT_gen gsqr(MCAT_gen x);
 MCAT_gen gdiv(MCAT_gen x, MCAT_gen y);
 // Quotient and remainder of gdivent.
 MCAT_gen gdiventres(MCAT_gen x, MCAT_gen y, MCAT_gen* rest);

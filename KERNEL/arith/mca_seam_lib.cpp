@@ -3,10 +3,13 @@
 // counted in 32-bit words to the library's own.
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "arith/mca_pari.h"
 #include "arith/mca_seam_internal.h"
+#include "arith/mnt_ntt.h"
 #include "base/mev_error.h"
 
 // The library's header comes last (see mca_pari_lib.h).
@@ -194,6 +197,49 @@ MCAT_gen gpui(MCAT_gen x, MCAT_gen n, long p) {
     check_power(x, n);
     const bool is_long = typ(n) != t_INT && p > MCA_LONG_ELEMENTARY_WORDS;
     return MCA_guard_long(is_long, [x, n, lp] { return ::gpow(x, n, lp); });
+}
+namespace {
+
+// The library's integers of its GMP kernel: 64-bit limbs from x + 2, least
+// significant first.
+constexpr bool gmp_kernel(const char* s) {
+    for (; *s; ++s)
+        if (s[0] == 'G' && s[1] == 'M' && s[2] == 'P') return true;
+    return false;
+}
+constexpr bool kLimbsInOrder = gmp_kernel(PARIINFO) && sizeof(ulong) == sizeof(uint64_t);
+
+// x y by transforms for long integers x and y, null where the library's
+// product is as fast.
+GEN long_product(GEN x, GEN y) {
+    if (!kLimbsInOrder || typ(x) != t_INT || typ(y) != t_INT) return nullptr;
+    long xn = lgefint(x) - 2, yn = lgefint(y) - 2;
+    if (xn < yn) {
+        std::swap(x, y);
+        std::swap(xn, yn);
+    }
+    if (yn <= 0 || !MNT_worth(size_t(xn), size_t(yn))) return nullptr;
+    const long zn = xn + yn;
+    GEN z = MCA_guard([zn] { return cgeti(zn + 2); });
+    const uint64_t* a = reinterpret_cast<const uint64_t*>(x + 2);
+    const uint64_t* b = reinterpret_cast<const uint64_t*>(y + 2);
+    // Equal operands square: one transform less.
+    if (x != y && xn == yn && std::memcmp(a, b, size_t(xn) * sizeof(uint64_t)) == 0) b = a;
+    if (!MNT_mul(reinterpret_cast<uint64_t*>(z + 2), a, size_t(xn), b, size_t(yn))) return nullptr;
+    z[1] = evalsigne(signe(x) * signe(y)) | evallgefint(zn + 2);
+    if (z[zn + 1] == 0) setlgefint(z, zn + 1);
+    return z;
+}
+
+}  // namespace
+
+MCAT_gen gmul(MCAT_gen x, MCAT_gen y) {
+    if (GEN z = long_product(x, y)) return z;
+    return MCA_guard([x, y] { return ::gmul(x, y); });
+}
+MCAT_gen gsqr(MCAT_gen x) {
+    if (GEN z = long_product(x, x)) return z;
+    return MCA_guard([x] { return ::gsqr(x); });
 }
 MCAT_gen gpuigs(MCAT_gen x, long n) { return gpui(x, stoi(n), prec); }
 MCAT_gen gmulsg(long s, MCAT_gen y) {

@@ -1,0 +1,27 @@
+// Products of long integers by number-theoretic transforms: three
+// transforms modulo primes below 2^50 (one 64-bit limb a coefficient),
+// put together by the Chinese remainder theorem. Runs on processors with
+// the 52-bit integer multiply-add vector instructions; elsewhere the
+// caller keeps its own product.
+//
+// Magnitudes are arrays of 64-bit limbs, least significant first.
+#ifndef KALIX_KERNEL_ARITH_MNT_NTT_H
+#define KALIX_KERNEL_ARITH_MNT_NTT_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The transform length limit: products of at most this many limbs.
+constexpr size_t MNT_MAX_LIMBS = size_t(1) << 19;
+
+// The processor runs the transforms.
+bool MNT_available();
+// The transform is the faster product for operands of an and bn limbs
+// (an >= bn), on this processor.
+bool MNT_worth(size_t an, size_t bn);
+// r (an + bn limbs) = a * b, a and b of an >= 1 and bn >= 1 limbs, r apart
+// from both; b == a with bn == an squares. False (r untouched) when the
+// processor lacks the instructions or an + bn exceeds MNT_MAX_LIMBS.
+bool MNT_mul(uint64_t* r, const uint64_t* a, size_t an, const uint64_t* b, size_t bn);
+
+#endif
