@@ -1,9 +1,13 @@
 #include "vrs_shapes.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <malloc.h>
@@ -46,6 +50,59 @@ Mesh::Mesh(int nu, int nv, Iterator<Vector>* vertices, Iterator<Vector>* normals
 namespace {
 const std::size_t kHugePage = std::size_t(2) << 20;
 const std::size_t kBigArray = 2 * kHugePage;
+
+// A software driver keeps the setup of every primitive sent (some 160
+// bytes each, covered or not) until it rasterizes them; a dense grid sent
+// in one go queues hundreds of MB, which the heap takes from the kernel
+// and hands back over and over.  After every so many primitives the batch
+// is fenced and sent, and the batch before it waited for, so that no more
+// than two are queued and their memory is reused while drawing goes on
+// beside the sending.  Without fences each batch is waited for in full.
+class SentPrimitives {
+public:
+    SentPrimitives() = default;
+    SentPrimitives(const SentPrimitives&) = delete;
+    SentPrimitives& operator=(const SentPrimitives&) = delete;
+    ~SentPrimitives()
+    {
+        if (mPending)
+            glDeleteSync(mPending);
+    }
+    void add(std::size_t n)
+    {
+        mSent += n;
+        if (mSent < kLimit)
+            return;
+        mSent = 0;
+        if (!hasFences()) {
+            glFinish();
+            return;
+        }
+        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+        if (mPending) {
+            glClientWaitSync(mPending, 0, kWaitNs);
+            glDeleteSync(mPending);
+        }
+        mPending = fence;
+    }
+
+private:
+    static bool hasFences()
+    {
+        int major = 0, minor = 0;
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        if (version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
+            (major > 3 || (major == 3 && minor >= 2)))
+            return true;
+        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        return ext && std::strstr(ext, "GL_ARB_sync");
+    }
+    static const std::size_t kLimit = 100000;
+    static const GLuint64 kWaitNs = 10000000000ull;
+    std::size_t mSent = 0;
+    GLsync mPending = nullptr;
+};
 }  // namespace
 
 void* allocateBig(std::size_t bytes)
@@ -62,7 +119,7 @@ void* allocateBig(std::size_t bytes)
 
 void keepFreedHeap()
 {
-    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 void freeBig(void* p, std::size_t bytes)
@@ -257,9 +314,11 @@ void Mesh::render(Engine* e) const
     }
     {
         PackedVertices::Enabled on(mPacked);
+        SentPrimitives sent;
         for (int j = 0; j + 1 < mNv; ++j) {
             mPacked.point(std::size_t(j) * mNu);
             glDrawElements(GL_QUAD_STRIP, GLsizei(mStrip.size()), GL_UNSIGNED_INT, mStrip.data());
+            sent.add(2 * std::size_t(mNu - 1));
         }
     }
     mPacked.leaveCurrent(n - 1);
@@ -402,6 +461,7 @@ void GridLines::render(Engine* e) const
         return;
     const PackedVertices& p = mGrid->packed();
     const GLsizei size = GLsizei(lineSize());
+    SentPrimitives sent;
     if (mKind == Columns) {
         // A column spans the whole grid: OpenGL would copy all of it for
         // each one drawn from the arrays, so its vertices go one by one.
@@ -410,6 +470,7 @@ void GridLines::render(Engine* e) const
             for (GLsizei k = 0; k < size; ++k)
                 p.send(indexOf(l, std::size_t(k)));
             glEnd();
+            sent.add(std::size_t(size));
         }
         return;
     }
@@ -418,6 +479,7 @@ void GridLines::render(Engine* e) const
         for (std::size_t l = 0; l < lineCount(); ++l) {
             p.point(indexOf(l, 0));
             glDrawArrays(mKind == Points ? GL_POINTS : GL_LINE_STRIP, 0, size);
+            sent.add(std::size_t(size));
         }
     }
     p.leaveCurrent(indexOf(lineCount() - 1, std::size_t(size) - 1));
