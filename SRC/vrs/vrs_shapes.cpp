@@ -239,11 +239,11 @@ PackedVertices::Enabled::~Enabled()
 namespace {
 
 // The smooth unit normal of vertex (i, j) of a grid, from the differences
-// around it (u x v).
-Vector gridNormal(const Iterator<Vector>* v, int nu, int nv, int i, int j, bool reversed,
-                  bool wrapU)
+// around it (u x v); at(a, b) is vertex (a, b), asked for rows j - 1 to
+// j + 1 alone.
+template <class At>
+Vector gridNormal(At at, int nu, int nv, int i, int j, bool reversed, bool wrapU)
 {
-    auto at = [&](int a, int b) { return v->get(std::size_t(b) * nu + a); };
     int i0 = i - 1, i1 = i + 1;
     if (wrapU && nu > 2) {
         // The last column repeats the first: step over it.
@@ -255,6 +255,12 @@ Vector gridNormal(const Iterator<Vector>* v, int nu, int nv, int i, int j, bool 
     const int j0 = std::max(0, j - 1), j1 = std::min(nv - 1, j + 1);
     const Vector n = (at(i1, j) - at(i0, j)).cross(at(i, j1) - at(i, j0)).normalized();
     return reversed ? -n : n;
+}
+
+// Vertex (a, b) of a grid of rows of nu read one at a time.
+auto vertexOf(const Iterator<Vector>* v, int nu)
+{
+    return [v, nu](int a, int b) { return v->get(std::size_t(b) * nu + a); };
 }
 
 // Grid normals worked out when read.
@@ -271,13 +277,51 @@ public:
     std::size_t size() const override { return std::size_t(mNu) * std::size_t(mNv); }
     Vector get(std::size_t k) const override
     {
-        return gridNormal(mV.get(), mNu, mNv, int(k % mNu), int(k / mNu), mReversed, mWrap);
+        return gridNormal(vertexOf(mV.get(), mNu), mNu, mNv, int(k % mNu), int(k / mNu), mReversed,
+                          mWrap);
+    }
+    // Row by row, from runs of the row and of those above and below.
+    void getRun(std::size_t first, std::size_t n, Vector* out) const override
+    {
+        const std::size_t nu = std::size_t(mNu);
+        for (std::size_t k = first; k < first + n;) {
+            const int j = int(k / nu);
+            const std::size_t a = k % nu, e = std::min(first + n - std::size_t(j) * nu, nu);
+            // Row j from a - 1 to e, the rows beside it from a to e - 1.
+            const std::size_t lo = a ? a - 1 : 0, hi = std::min(e, nu - 1),
+                              row = std::size_t(j) * nu;
+            fetch(mRow, row + lo, hi - lo + 1);
+            if (j > 0)
+                fetch(mBelow, row - nu + a, e - a);
+            if (j + 1 < mNv)
+                fetch(mAbove, row + nu + a, e - a);
+            auto at = [&](int c, int b) {
+                const std::size_t i = std::size_t(c);
+                if (b < j)
+                    return mBelow[i - a];
+                if (b > j)
+                    return mAbove[i - a];
+                return i >= lo && i <= hi ? mRow[i - lo] : mV->get(row + i);  // a wrapped column
+            };
+            for (std::size_t i = a; i < e; ++i)
+                *out++ = gridNormal(at, mNu, mNv, int(i), j, mReversed, mWrap);
+            k += e - a;
+        }
     }
 
 private:
+    void fetch(std::vector<Vector>& into, std::size_t first, std::size_t n) const
+    {
+        if (into.size() < n)
+            into.resize(n);
+        mV->getRun(first, n, into.data());
+    }
     SO<Iterator<Vector>> mV;
     int mNu, mNv;
     bool mReversed, mWrap;
+    // Kept between runs: buffers of the rows' size would be mapped afresh
+    // at every run.
+    mutable std::vector<Vector> mRow, mBelow, mAbove;
 };
 
 }  // namespace
@@ -338,9 +382,8 @@ Bounds Mesh::boundingBox(Engine*)
     if (mShared && mShared->vertices() == mVertices.get() && mShared->nu() == mNu &&
         mShared->nv() == mNv)
         return mShared->bounds();
-    std::size_t n = std::size_t(mNu) * std::size_t(mNv);
-    for (std::size_t k = 0; k < n; ++k)
-        b.extend(mVertices->get(k));
+    forEachValue(*mVertices, std::size_t(mNu) * std::size_t(mNv),
+                 [&](const Vector& v) { b.extend(v); });
     return b;
 }
 
@@ -354,7 +397,8 @@ Array<Vector>* Mesh::constructNormalIterator(bool reversed, bool wrapU) const
     out.reserve(std::size_t(mNu) * mNv);
     for (int j = 0; j < mNv; ++j)
         for (int i = 0; i < mNu; ++i)
-            out.push_back(gridNormal(mVertices.get(), mNu, mNv, i, j, reversed, wrapU));
+            out.push_back(
+                gridNormal(vertexOf(mVertices.get(), mNu), mNu, mNv, i, j, reversed, wrapU));
     return new Array<Vector>(std::move(out));
 }
 
@@ -404,8 +448,7 @@ Bounds GridVertices::bounds() const
         return Bounds();
     if (mBoundsOf != mVertices.get() || mBoundsStamp != mVertices->modificationStamp()) {
         Bounds b;
-        for (std::size_t k = 0; k < n; ++k)
-            b.extend(mVertices->get(k));
+        forEachValue(*mVertices, n, [&](const Vector& v) { b.extend(v); });
         mBounds = b;
         mBoundsOf = mVertices.get();
         mBoundsStamp = mVertices->modificationStamp();

@@ -131,8 +131,11 @@ private:
         {
             out.resize(i ? width * n : 0);
             Out* to = out.data();
-            for (std::size_t k = 0; i && k < n; ++k, to += width)
-                put(i->get(k), to);
+            if (i)
+                forEachValue(*i, n, [&](const T& v) {
+                    put(v, to);
+                    to += width;
+                });
             take(i);
         }
     };
