@@ -164,11 +164,29 @@ VRS::Vector MVectorIterator::get(std::size_t i) const
     return toVector(values[i]);
 }
 
-VRS::Color MColorIterator::get(std::size_t i) const
+void MVectorIterator::getRun(std::size_t first, std::size_t n, VRS::Vector* out) const
+{
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = toVector(values[first + k]);
+}
+
+namespace {
+VRS::Color colorOf(const PlotDom::RGBA& w)
 {
     const double k = 1.0 / 255.0;
-    const PlotDom::RGBA w = values[i];
     return VRS::Color(w.red() * k, w.green() * k, w.blue() * k, w.alpha() * k);
+}
+}  // namespace
+
+VRS::Color MColorIterator::get(std::size_t i) const
+{
+    return colorOf(values[i]);
+}
+
+void MColorIterator::getRun(std::size_t first, std::size_t n, VRS::Color* out) const
+{
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = colorOf(values[first + k]);
 }
 
 // ---- MPrimitive2 -----------------------------------------------------------------

@@ -126,6 +126,10 @@ public:
     explicit MForwardIterator(VRS::Iterator<T>* source) : source(source) {}
     std::size_t size() const override { return source ? source->size() : 0; }
     T get(std::size_t i) const override { return source->get(i); }
+    void getRun(std::size_t first, std::size_t n, T* out) const override
+    {
+        source->getRun(first, n, out);
+    }
     const T* pointer() const { return nullptr; }
 
 protected:
@@ -189,6 +193,7 @@ public:
     using MInPlaceIterator::MInPlaceIterator;
     const char* className() const override { return "MVectorIterator"; }
     VRS::Vector get(std::size_t i) const override;
+    void getRun(std::size_t first, std::size_t n, VRS::Vector* out) const override;
 };
 
 // Colour words (alpha in the top byte) read in place.
@@ -197,6 +202,7 @@ public:
     using MInPlaceIterator::MInPlaceIterator;
     const char* className() const override { return "MColorIterator"; }
     VRS::Color get(std::size_t i) const override;
+    void getRun(std::size_t first, std::size_t n, VRS::Color* out) const override;
 };
 
 // A primitive whose geometry is the point list of its element.

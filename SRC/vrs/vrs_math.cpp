@@ -306,11 +306,25 @@ uint8_t colorByte(double c)
     return !(c > 0) ? 0 : c >= 1 ? 255 : uint8_t(c * 255 + 0.5);
 }
 
-Color ByteColorArray::get(std::size_t i) const
+namespace {
+Color colorOfWord(uint32_t w)
 {
-    const uint32_t w = mV.at(i);
     auto c = [&](int shift) { return double((w >> shift) & 0xFF) / 255; };
     return Color(c(0), c(8), c(16), c(24));
+}
+}  // namespace
+
+Color ByteColorArray::get(std::size_t i) const
+{
+    return colorOfWord(mV.at(i));
+}
+
+void ByteColorArray::getRun(std::size_t first, std::size_t n, Color* out) const
+{
+    if (n)
+        mV.at(first + n - 1);  // out of range throws as get does
+    for (std::size_t k = 0; k < n; ++k)
+        out[k] = colorOfWord(mV[first + k]);
 }
 
 void ByteColorArray::set(std::size_t i, const Color& c)

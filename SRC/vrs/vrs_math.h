@@ -186,7 +186,29 @@ public:
     const char* className() const override { return "Iterator"; }
     virtual std::size_t size() const = 0;
     virtual T get(std::size_t i) const = 0;
+    // The n values from first on into out, as get gives them; sequences
+    // that can hand out a run faster than a value a call do so.
+    virtual void getRun(std::size_t first, std::size_t n, T* out) const
+    {
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] = get(first + k);
+    }
 };
+
+// Calls f on each of the first n values of it in turn, fetched in runs.
+template <class T, class F>
+void forEachValue(const Iterator<T>& it, std::size_t n, F f)
+{
+    // Runs of 64 KB: larger buffers would be mapped afresh at every call.
+    const std::size_t runSize = (64 << 10) / sizeof(T);
+    std::vector<T> run(std::min(n, runSize));
+    for (std::size_t at = 0; at < n; at += runSize) {
+        const std::size_t m = std::min(runSize, n - at);
+        it.getRun(at, m, run.data());
+        for (std::size_t k = 0; k < m; ++k)
+            f(run[k]);
+    }
+}
 
 // A sequence whose values are written one at a time.
 template <class T>
@@ -206,6 +228,12 @@ public:
     const char* className() const override { return "Array"; }
     std::size_t size() const override { return mV.size(); }
     T get(std::size_t i) const override { return mV.at(i); }
+    void getRun(std::size_t first, std::size_t n, T* out) const override
+    {
+        if (n)
+            mV.at(first + n - 1);  // out of range throws as get does
+        std::copy(mV.begin() + first, mV.begin() + first + n, out);
+    }
     void append(const T& x)
     {
         mV.push_back(x);
@@ -231,6 +259,10 @@ public:
     const char* className() const override { return "ConstantIterator"; }
     std::size_t size() const override { return mCount; }
     T get(std::size_t) const override { return mValue; }
+    void getRun(std::size_t, std::size_t n, T* out) const override
+    {
+        std::fill(out, out + n, mValue);
+    }
     void setValue(const T& v) { this->setField(mValue, v); }
     void setSize(std::size_t n) { this->setField(mCount, n); }
 
@@ -259,6 +291,10 @@ public:
         return mOffset >= n ? 0 : std::min(mLength, n - mOffset);
     }
     T get(std::size_t i) const override { return mSrc->get(mOffset + i); }
+    void getRun(std::size_t first, std::size_t n, T* out) const override
+    {
+        mSrc->getRun(mOffset + first, n, out);
+    }
 
 private:
     SO<Iterator<T>> mSrc;
@@ -319,6 +355,7 @@ public:
     const char* className() const override { return "ByteColorArray"; }
     std::size_t size() const override { return mV.size(); }
     Color get(std::size_t i) const override;
+    void getRun(std::size_t first, std::size_t n, Color* out) const override;
     void set(std::size_t i, const Color& c) override;
 
 private:

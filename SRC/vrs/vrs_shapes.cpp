@@ -1,9 +1,13 @@
 #include "vrs_shapes.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <malloc.h>
@@ -46,6 +50,59 @@ Mesh::Mesh(int nu, int nv, Iterator<Vector>* vertices, Iterator<Vector>* normals
 namespace {
 const std::size_t kHugePage = std::size_t(2) << 20;
 const std::size_t kBigArray = 2 * kHugePage;
+
+// A software driver keeps the setup of every primitive sent (some 160
+// bytes each, covered or not) until it rasterizes them; a dense grid sent
+// in one go queues hundreds of MB, which the heap takes from the kernel
+// and hands back over and over.  After every so many primitives the batch
+// is fenced and sent, and the batch before it waited for, so that no more
+// than two are queued and their memory is reused while drawing goes on
+// beside the sending.  Without fences each batch is waited for in full.
+class SentPrimitives {
+public:
+    SentPrimitives() = default;
+    SentPrimitives(const SentPrimitives&) = delete;
+    SentPrimitives& operator=(const SentPrimitives&) = delete;
+    ~SentPrimitives()
+    {
+        if (mPending)
+            glDeleteSync(mPending);
+    }
+    void add(std::size_t n)
+    {
+        mSent += n;
+        if (mSent < kLimit)
+            return;
+        mSent = 0;
+        if (!hasFences()) {
+            glFinish();
+            return;
+        }
+        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+        if (mPending) {
+            glClientWaitSync(mPending, 0, kWaitNs);
+            glDeleteSync(mPending);
+        }
+        mPending = fence;
+    }
+
+private:
+    static bool hasFences()
+    {
+        int major = 0, minor = 0;
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        if (version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
+            (major > 3 || (major == 3 && minor >= 2)))
+            return true;
+        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        return ext && std::strstr(ext, "GL_ARB_sync");
+    }
+    static const std::size_t kLimit = 100000;
+    static const GLuint64 kWaitNs = 10000000000ull;
+    std::size_t mSent = 0;
+    GLsync mPending = nullptr;
+};
 }  // namespace
 
 void* allocateBig(std::size_t bytes)
@@ -62,7 +119,7 @@ void* allocateBig(std::size_t bytes)
 
 void keepFreedHeap()
 {
-    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 void freeBig(void* p, std::size_t bytes)
@@ -182,11 +239,11 @@ PackedVertices::Enabled::~Enabled()
 namespace {
 
 // The smooth unit normal of vertex (i, j) of a grid, from the differences
-// around it (u x v).
-Vector gridNormal(const Iterator<Vector>* v, int nu, int nv, int i, int j, bool reversed,
-                  bool wrapU)
+// around it (u x v); at(a, b) is vertex (a, b), asked for rows j - 1 to
+// j + 1 alone.
+template <class At>
+Vector gridNormal(At at, int nu, int nv, int i, int j, bool reversed, bool wrapU)
 {
-    auto at = [&](int a, int b) { return v->get(std::size_t(b) * nu + a); };
     int i0 = i - 1, i1 = i + 1;
     if (wrapU && nu > 2) {
         // The last column repeats the first: step over it.
@@ -198,6 +255,12 @@ Vector gridNormal(const Iterator<Vector>* v, int nu, int nv, int i, int j, bool 
     const int j0 = std::max(0, j - 1), j1 = std::min(nv - 1, j + 1);
     const Vector n = (at(i1, j) - at(i0, j)).cross(at(i, j1) - at(i, j0)).normalized();
     return reversed ? -n : n;
+}
+
+// Vertex (a, b) of a grid of rows of nu read one at a time.
+auto vertexOf(const Iterator<Vector>* v, int nu)
+{
+    return [v, nu](int a, int b) { return v->get(std::size_t(b) * nu + a); };
 }
 
 // Grid normals worked out when read.
@@ -214,13 +277,51 @@ public:
     std::size_t size() const override { return std::size_t(mNu) * std::size_t(mNv); }
     Vector get(std::size_t k) const override
     {
-        return gridNormal(mV.get(), mNu, mNv, int(k % mNu), int(k / mNu), mReversed, mWrap);
+        return gridNormal(vertexOf(mV.get(), mNu), mNu, mNv, int(k % mNu), int(k / mNu), mReversed,
+                          mWrap);
+    }
+    // Row by row, from runs of the row and of those above and below.
+    void getRun(std::size_t first, std::size_t n, Vector* out) const override
+    {
+        const std::size_t nu = std::size_t(mNu);
+        for (std::size_t k = first; k < first + n;) {
+            const int j = int(k / nu);
+            const std::size_t a = k % nu, e = std::min(first + n - std::size_t(j) * nu, nu);
+            // Row j from a - 1 to e, the rows beside it from a to e - 1.
+            const std::size_t lo = a ? a - 1 : 0, hi = std::min(e, nu - 1),
+                              row = std::size_t(j) * nu;
+            fetch(mRow, row + lo, hi - lo + 1);
+            if (j > 0)
+                fetch(mBelow, row - nu + a, e - a);
+            if (j + 1 < mNv)
+                fetch(mAbove, row + nu + a, e - a);
+            auto at = [&](int c, int b) {
+                const std::size_t i = std::size_t(c);
+                if (b < j)
+                    return mBelow[i - a];
+                if (b > j)
+                    return mAbove[i - a];
+                return i >= lo && i <= hi ? mRow[i - lo] : mV->get(row + i);  // a wrapped column
+            };
+            for (std::size_t i = a; i < e; ++i)
+                *out++ = gridNormal(at, mNu, mNv, int(i), j, mReversed, mWrap);
+            k += e - a;
+        }
     }
 
 private:
+    void fetch(std::vector<Vector>& into, std::size_t first, std::size_t n) const
+    {
+        if (into.size() < n)
+            into.resize(n);
+        mV->getRun(first, n, into.data());
+    }
     SO<Iterator<Vector>> mV;
     int mNu, mNv;
     bool mReversed, mWrap;
+    // Kept between runs: buffers of the rows' size would be mapped afresh
+    // at every run.
+    mutable std::vector<Vector> mRow, mBelow, mAbove;
 };
 
 }  // namespace
@@ -257,9 +358,11 @@ void Mesh::render(Engine* e) const
     }
     {
         PackedVertices::Enabled on(mPacked);
+        SentPrimitives sent;
         for (int j = 0; j + 1 < mNv; ++j) {
             mPacked.point(std::size_t(j) * mNu);
             glDrawElements(GL_QUAD_STRIP, GLsizei(mStrip.size()), GL_UNSIGNED_INT, mStrip.data());
+            sent.add(2 * std::size_t(mNu - 1));
         }
     }
     mPacked.leaveCurrent(n - 1);
@@ -279,9 +382,8 @@ Bounds Mesh::boundingBox(Engine*)
     if (mShared && mShared->vertices() == mVertices.get() && mShared->nu() == mNu &&
         mShared->nv() == mNv)
         return mShared->bounds();
-    std::size_t n = std::size_t(mNu) * std::size_t(mNv);
-    for (std::size_t k = 0; k < n; ++k)
-        b.extend(mVertices->get(k));
+    forEachValue(*mVertices, std::size_t(mNu) * std::size_t(mNv),
+                 [&](const Vector& v) { b.extend(v); });
     return b;
 }
 
@@ -295,7 +397,8 @@ Array<Vector>* Mesh::constructNormalIterator(bool reversed, bool wrapU) const
     out.reserve(std::size_t(mNu) * mNv);
     for (int j = 0; j < mNv; ++j)
         for (int i = 0; i < mNu; ++i)
-            out.push_back(gridNormal(mVertices.get(), mNu, mNv, i, j, reversed, wrapU));
+            out.push_back(
+                gridNormal(vertexOf(mVertices.get(), mNu), mNu, mNv, i, j, reversed, wrapU));
     return new Array<Vector>(std::move(out));
 }
 
@@ -345,8 +448,7 @@ Bounds GridVertices::bounds() const
         return Bounds();
     if (mBoundsOf != mVertices.get() || mBoundsStamp != mVertices->modificationStamp()) {
         Bounds b;
-        for (std::size_t k = 0; k < n; ++k)
-            b.extend(mVertices->get(k));
+        forEachValue(*mVertices, n, [&](const Vector& v) { b.extend(v); });
         mBounds = b;
         mBoundsOf = mVertices.get();
         mBoundsStamp = mVertices->modificationStamp();
@@ -402,6 +504,7 @@ void GridLines::render(Engine* e) const
         return;
     const PackedVertices& p = mGrid->packed();
     const GLsizei size = GLsizei(lineSize());
+    SentPrimitives sent;
     if (mKind == Columns) {
         // A column spans the whole grid: OpenGL would copy all of it for
         // each one drawn from the arrays, so its vertices go one by one.
@@ -410,6 +513,7 @@ void GridLines::render(Engine* e) const
             for (GLsizei k = 0; k < size; ++k)
                 p.send(indexOf(l, std::size_t(k)));
             glEnd();
+            sent.add(std::size_t(size));
         }
         return;
     }
@@ -418,6 +522,7 @@ void GridLines::render(Engine* e) const
         for (std::size_t l = 0; l < lineCount(); ++l) {
             p.point(indexOf(l, 0));
             glDrawArrays(mKind == Points ? GL_POINTS : GL_LINE_STRIP, 0, size);
+            sent.add(std::size_t(size));
         }
     }
     p.leaveCurrent(indexOf(lineCount() - 1, std::size_t(size) - 1));

@@ -34,12 +34,13 @@ public:
 void* allocateBig(std::size_t bytes);
 void freeBig(void* p, std::size_t bytes);
 
-// Keeps up to 16 MB of freed heap in the process instead of handing the
+// Keeps up to 64 MB of freed heap in the process instead of handing the
 // heap's top back to the kernel at each free.  Drawing a dense grid makes
-// the GL driver take and free vertex memory at every draw call; handed
-// back, it faults in again at the next one, which costs more than the
-// drawing.  Blocks above the allocator's mmap threshold still go straight
-// back.  Called once when the program starts.
+// the GL driver take and free the memory of the primitives it queues, up
+// to two batches of some 16 MB at a time; handed back, it faults in again
+// with the next batch, which costs more than the drawing.  Blocks above
+// the allocator's mmap threshold still go straight back.  Called once when
+// the program starts.
 void keepFreedHeap();
 
 template <class T>
@@ -130,8 +131,11 @@ private:
         {
             out.resize(i ? width * n : 0);
             Out* to = out.data();
-            for (std::size_t k = 0; i && k < n; ++k, to += width)
-                put(i->get(k), to);
+            if (i)
+                forEachValue(*i, n, [&](const T& v) {
+                    put(v, to);
+                    to += width;
+                });
             take(i);
         }
     };

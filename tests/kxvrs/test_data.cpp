@@ -387,3 +387,40 @@ TEST(VrsData, GridBoundsFollowTheirVertices) {
   SO<GridVertices> g = new GridVertices(3, 3, new Array<Vector>({Vector(1, 2, 3)}));
   EXPECT_TRUE(g->bounds().isEmpty());
 }
+
+TEST(VrsData, RunsHoldWhatGetGives) {
+  // Every sequence that hands out runs itself, over random runs: grid
+  // normals across row ends, reversed and wrapped, and the plain sources.
+  std::mt19937 rng(1217);
+  std::uniform_real_distribution<double> d(-2, 2);
+  auto same = [](const Vector& a, const Vector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+  for (int round = 0; round < 300; ++round) {
+    const int nu = 1 + int(rng() % 9), nv = 1 + int(rng() % 9);
+    SO<Array<Vector>> grid = new Array<Vector>;
+    for (int k = 0; k < nu * nv; ++k) grid->append(Vector(d(rng), d(rng), d(rng)));
+    const bool reversed = rng() % 2, wrap = rng() % 2;
+    SO<Mesh> mesh = new Mesh(nu, nv, grid);
+    SO<Iterator<Vector>> normals = mesh->gridNormals(reversed, wrap);
+    SO<Iterator<Vector>> sub = new SubIterator<Vector>(grid, 1, std::size_t(-1));
+    SO<Iterator<Vector>> constant = new ConstantIterator<Vector>(Vector(1, 2, 3), nu * nv);
+    for (Iterator<Vector>* it : {normals.get(), static_cast<Iterator<Vector>*>(grid.get()), sub.get(), constant.get()}) {
+      const std::size_t size = it->size(), first = size ? rng() % size : 0, n = rng() % (size - first + 1);
+      std::vector<Vector> run(n);
+      it->getRun(first, n, run.data());
+      for (std::size_t k = 0; k < n; ++k)
+        ASSERT_TRUE(same(run[k], it->get(first + k)))
+            << it->className() << " " << nu << "x" << nv << " reversed " << reversed << " wrap " << wrap << " run "
+            << first << "+" << n << " at " << k << ": " << str(run[k]) << " != " << str(it->get(first + k));
+    }
+    ByteColorArray colours(std::size_t(nu * nv));
+    for (std::size_t k = 0; k < colours.size(); ++k) colours.set(k, Color(d(rng), d(rng), d(rng), d(rng)));
+    const std::size_t first = rng() % colours.size(), n = colours.size() - first;
+    std::vector<Color> run(n);
+    colours.getRun(first, n, run.data());
+    for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(run[k], colours.get(first + k)) << "colour run " << first << "+" << n;
+  }
+  // A run past the end of an array throws as get does.
+  SO<Array<Vector>> three = new Array<Vector>({Vector(), Vector(), Vector()});
+  Vector out[4];
+  EXPECT_THROW(three->getRun(1, 3, out), std::out_of_range);
+}

@@ -513,3 +513,25 @@ TEST(VrsShapes, MeshSharesTheGridsPositions) {
   EXPECT_EQ(qGray(a[2 * N + 2]), 0);  // the corner is empty now
   EXPECT_EQ(shared->packedBytes(), normalsBytes);
 }
+
+TEST(VrsShapes, DenseGridsDrawWhollyWhenSentInBatches) {
+  // 460 x 460: the filled mesh and the lines each send several batches of
+  // primitives, the last rows after the driver was waited for.
+  Target t;
+  const int n = 460;
+  SO<Array<Vector>> grid = new Array<Vector>;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) grid->append(Vector(-0.9 + 1.8 * i / (n - 1), -0.9 + 1.8 * j / (n - 1), 0));
+  SO<GridVertices> g = new GridVertices(n, n, grid);
+  SO<Shape> shapes[] = {new Mesh(n, n, grid), new GridLines(g, GridLines::Rows),
+                        new GridLines(g, GridLines::Columns)};
+  for (const auto& shape : shapes) {
+    Scene s;
+    s.view->append(shape);
+    t.engine->evaluate(s.root);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << shape->className();
+    for (int y : {4, 32, 59})
+      for (int x : {4, 32, 59}) EXPECT_GT(qGray(t.pixel(x, y)), 100) << shape->className() << " " << x << "," << y;
+    EXPECT_EQ(t.pixel(1, 62), qRgb(0, 0, 0)) << shape->className();
+  }
+}
