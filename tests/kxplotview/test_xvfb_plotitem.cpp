@@ -149,6 +149,29 @@ void place(PlotItem* item, Notebook& nb, QSize area = QSize(400, 200),
     item->draw(&p, at, &nb.sheet, PlotFormat());
 }
 
+// The plot painted at (10, 10), 378 x 189, on a white 400 x 200 area, with
+// OpenGL on; the picture is kept under name for a look.
+struct PaintedPlot {
+    PaintedPlot(const char* xpd, const char* name) : item(new PlotItem(1, nb.add("p.xpd", xpd)))
+    {
+        target.fill(Qt::white);
+        paint();
+        image = target.toImage();
+        R2dTest::keep(image, name);
+    }
+    void paint()
+    {
+        QPainter p(&target);
+        item->draw(&p, QRectF(10, 10, 378, 189), &nb.sheet, PlotFormat());
+    }
+    OpenGLOn gl;
+    BoxWindow window;
+    Notebook nb;
+    Mut::Ref<PlotItem> item;
+    QPixmap target{400, 200};
+    QImage image;
+};
+
 // A sheet editor showing the notebook, with the plot placed in it.
 struct PlacedPlot {
     PlacedPlot(Notebook& nb, const char* xpd) : item(new PlotItem(1, nb.add("p.xpd", xpd)))
@@ -276,46 +299,22 @@ TEST(XvfbPlotItem, ExportsTheHtmlImageIntoTheFolderOnly)
 
 TEST(XvfbPlotItem, PaintsA3dPlotOnceAndKeepsTheImage)
 {
-    OpenGLOn gl;
-    BoxWindow window;
-    Notebook nb;
-    Mut::Ref<PlotItem> item(new PlotItem(1, nb.add("p.xpd", kRedBox3d)));
-    QPixmap target(400, 200);
-    target.fill(Qt::white);
-    {
-        QPainter p(&target);
-        item->draw(&p, QRectF(10, 10, 378, 189), &nb.sheet, PlotFormat());
-    }
-    R2dTest::keep(target.toImage(), "plotitem_red_box");
-    EXPECT_TRUE(isRed(target.toImage().pixel(10 + 189, 10 + 94)));
-    EXPECT_EQ(item->placed(), QRect(10, 10, 378, 189));
-    const qint64 first = item->cachedImage().cacheKey();
-    {
-        QPainter p(&target);
-        item->draw(&p, QRectF(10, 10, 378, 189), &nb.sheet, PlotFormat());
-    }
-    EXPECT_EQ(item->cachedImage().cacheKey(), first);
-    EXPECT_TRUE(window.boxes.empty());
+    PaintedPlot plot(kRedBox3d, "plotitem_red_box");
+    EXPECT_TRUE(isRed(plot.image.pixel(10 + 189, 10 + 94)));
+    EXPECT_EQ(plot.item->placed(), QRect(10, 10, 378, 189));
+    const qint64 first = plot.item->cachedImage().cacheKey();
+    plot.paint();
+    EXPECT_EQ(plot.item->cachedImage().cacheKey(), first);
+    EXPECT_TRUE(plot.window.boxes.empty());
 }
 
-// A canvas with a 2D and a 3D scene shows both, whichever comes first.
+// A canvas with a 2D scene before a 3D one shows both.
 TEST(XvfbPlotItem, PaintsBothScenesOfAMixedCanvas)
 {
-    OpenGLOn gl;
-    BoxWindow window;
-    Notebook nb;
-    Mut::Ref<PlotItem> item(new PlotItem(1, nb.add("m.xpd", kMixed)));
-    QPixmap target(400, 200);
-    target.fill(Qt::white);
-    {
-        QPainter p(&target);
-        item->draw(&p, QRectF(10, 10, 378, 189), &nb.sheet, PlotFormat());
-    }
-    const QImage image = target.toImage();
-    R2dTest::keep(image, "plotitem_mixed");
-    EXPECT_TRUE(isRed(image.pixel(10 + 94, 10 + 94))) << "2D scene";
-    EXPECT_TRUE(isRed(image.pixel(10 + 283, 10 + 94))) << "3D scene";
-    EXPECT_TRUE(window.boxes.empty());
+    PaintedPlot plot(kMixed, "plotitem_mixed");
+    EXPECT_TRUE(isRed(plot.image.pixel(10 + 94, 10 + 94))) << "2D scene";
+    EXPECT_TRUE(isRed(plot.image.pixel(10 + 283, 10 + 94))) << "3D scene";
+    EXPECT_TRUE(plot.window.boxes.empty());
 }
 
 TEST(XvfbPlotItem, DisabledOpenGLPostsOneInformationBox)
