@@ -220,12 +220,16 @@ GEN long_product(GEN x, GEN y) {
     }
     if (yn <= 0 || !MNT_worth(size_t(xn), size_t(yn))) return nullptr;
     const long zn = xn + yn;
+    const pari_sp av = avma;
     GEN z = MCA_guard([zn] { return cgeti(zn + 2); });
     const uint64_t* a = reinterpret_cast<const uint64_t*>(x + 2);
     const uint64_t* b = reinterpret_cast<const uint64_t*>(y + 2);
     // Equal operands square: one transform less.
     if (x != y && xn == yn && std::memcmp(a, b, size_t(xn) * sizeof(uint64_t)) == 0) b = a;
-    if (!MNT_mul(reinterpret_cast<uint64_t*>(z + 2), a, size_t(xn), b, size_t(yn))) return nullptr;
+    if (!MNT_mul(reinterpret_cast<uint64_t*>(z + 2), a, size_t(xn), b, size_t(yn))) {
+        set_avma(av);
+        return nullptr;
+    }
     z[1] = evalsigne(signe(x) * signe(y)) | evallgefint(zn + 2);
     if (z[zn + 1] == 0) setlgefint(z, zn + 1);
     return z;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -47,15 +48,17 @@ Twiddles& twiddles(int prime, int log) {
     static Twiddles t[kPrimes];
     Twiddles& tw = t[prime];
     if (tw.log >= log) return tw;
+    // Built aside: a table cut short by a failed allocation is never kept.
+    Twiddles fresh;
     const uint64_t p = kP[prime];
     const size_t n = size_t(1) << log;
     const uint64_t psi = pow_mod(kRoot[prime], (p - 1) >> (log + 1), p);
     const uint64_t ipsi = inv_mod(psi, p);
     // Eight entries of slack: the short stages read eight at a time.
-    tw.w.assign(n + 8, 0);
-    tw.wq.assign(n + 8, 0);
-    tw.iw.assign(n + 8, 0);
-    tw.iwq.assign(n + 8, 0);
+    fresh.w.assign(n + 8, 0);
+    fresh.wq.assign(n + 8, 0);
+    fresh.iw.assign(n + 8, 0);
+    fresh.iwq.assign(n + 8, 0);
     std::vector<uint64_t> pw(n), ipw(n);
     pw[0] = ipw[0] = 1;
     for (size_t k = 1; k < n; ++k) {
@@ -65,12 +68,13 @@ Twiddles& twiddles(int prime, int log) {
     for (size_t k = 0; k < n; ++k) {
         size_t r = 0;
         for (int b = 0; b < log; ++b) r |= ((k >> b) & 1) << (log - 1 - b);
-        tw.w[k] = pw[r];
-        tw.wq[k] = quot(pw[r], p);
-        tw.iw[k] = ipw[r];
-        tw.iwq[k] = quot(ipw[r], p);
+        fresh.w[k] = pw[r];
+        fresh.wq[k] = quot(pw[r], p);
+        fresh.iw[k] = ipw[r];
+        fresh.iwq[k] = quot(ipw[r], p);
     }
-    tw.log = log;
+    fresh.log = log;
+    tw = std::move(fresh);
     return tw;
 }
 
@@ -304,8 +308,9 @@ bool MNT_worth(size_t an, size_t bn) {
     return 4 * (an + bn) <= 3 * n;
 }
 
-bool MNT_mul(uint64_t* r, const uint64_t* a, size_t an, const uint64_t* b, size_t bn) {
-    if (!MNT_available() || an == 0 || bn == 0 || an + bn > MNT_MAX_LIMBS) return false;
+namespace {
+
+void mul_by_transforms(uint64_t* r, const uint64_t* a, size_t an, const uint64_t* b, size_t bn) {
     const size_t rn = an + bn;
     int log = 4;
     while ((size_t(1) << log) < rn) ++log;
@@ -351,6 +356,18 @@ bool MNT_mul(uint64_t* r, const uint64_t* a, size_t an, const uint64_t* b, size_
         hi += (t >> 64) + c1;
         c0 = uint64_t(hi);
         c1 = uint64_t(hi >> 64);
+    }
+}
+
+}  // namespace
+
+bool MNT_mul(uint64_t* r, const uint64_t* a, size_t an, const uint64_t* b, size_t bn) {
+    if (!MNT_available() || an == 0 || bn == 0 || an + bn > MNT_MAX_LIMBS) return false;
+    // Without memory for the transforms the caller's own product runs.
+    try {
+        mul_by_transforms(r, a, an, b, bn);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     return true;
 }
