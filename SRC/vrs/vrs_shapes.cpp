@@ -74,7 +74,9 @@ public:
         if (mSent < kLimit)
             return;
         mSent = 0;
-        if (!hasFences()) {
+        if (mFences < 0)
+            mFences = hasFences();
+        if (!mFences) {
             glFinish();
             return;
         }
@@ -101,6 +103,7 @@ private:
     static const std::size_t kLimit = 100000;
     static const GLuint64 kWaitNs = 10000000000ull;
     std::size_t mSent = 0;
+    int mFences = -1;  // asked of the context at the first batch
     GLsync mPending = nullptr;
 };
 }  // namespace
@@ -257,12 +260,6 @@ Vector gridNormal(At at, int nu, int nv, int i, int j, bool reversed, bool wrapU
     return reversed ? -n : n;
 }
 
-// Vertex (a, b) of a grid of rows of nu read one at a time.
-auto vertexOf(const Iterator<Vector>* v, int nu)
-{
-    return [v, nu](int a, int b) { return v->get(std::size_t(b) * nu + a); };
-}
-
 // Grid normals worked out when read.
 class GridNormalIterator : public Iterator<Vector> {
 public:
@@ -277,8 +274,8 @@ public:
     std::size_t size() const override { return std::size_t(mNu) * std::size_t(mNv); }
     Vector get(std::size_t k) const override
     {
-        return gridNormal(vertexOf(mV.get(), mNu), mNu, mNv, int(k % mNu), int(k / mNu), mReversed,
-                          mWrap);
+        auto at = [this](int a, int b) { return mV->get(std::size_t(b) * mNu + a); };
+        return gridNormal(at, mNu, mNv, int(k % mNu), int(k / mNu), mReversed, mWrap);
     }
     // Row by row, from runs of the row and of those above and below.
     void getRun(std::size_t first, std::size_t n, Vector* out) const override
@@ -393,12 +390,10 @@ Array<Vector>* Mesh::constructNormalIterator(bool reversed, bool wrapU) const
         VRS_REPORT("mesh has fewer vertices than its grid", "size >= nu * nv");
         return nullptr;
     }
-    std::vector<Vector> out;
-    out.reserve(std::size_t(mNu) * mNv);
-    for (int j = 0; j < mNv; ++j)
-        for (int i = 0; i < mNu; ++i)
-            out.push_back(
-                gridNormal(vertexOf(mVertices.get(), mNu), mNu, mNv, i, j, reversed, wrapU));
+    std::vector<Vector> out(std::size_t(mNu) * std::size_t(mNv));
+    SO<GridNormalIterator> normals =
+        new GridNormalIterator(mVertices.get(), mNu, mNv, reversed, wrapU);
+    normals->getRun(0, out.size(), out.data());
     return new Array<Vector>(std::move(out));
 }
 
