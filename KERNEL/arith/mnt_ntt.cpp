@@ -80,12 +80,17 @@ Twiddles& twiddles(int prime, int log) {
 
 #define MNT_TARGET __attribute__((target("avx512f,avx512ifma")))
 
+// x in every lane.
+MNT_TARGET inline __m512i splat(uint64_t x) { return _mm512_set1_epi64(int64_t(x)); }
+// 2^52 - p in every lane: adding it subtracts p in the 52-bit products.
+MNT_TARGET inline __m512i neg52(uint64_t p) { return splat((uint64_t(1) << 52) - p); }
+
 // a w mod p in [0, 2p) for a < 2^52, w < p, wq its quotient.
 MNT_TARGET inline __m512i shoup(__m512i a, __m512i w, __m512i wq, __m512i negp) {
     const __m512i z = _mm512_setzero_si512();
     const __m512i q = _mm512_madd52hi_epu64(z, a, wq);
     const __m512i r = _mm512_madd52lo_epu64(_mm512_madd52lo_epu64(z, a, w), q, negp);
-    return _mm512_and_si512(r, _mm512_set1_epi64(int64_t(kMask52)));
+    return _mm512_and_si512(r, splat(kMask52));
 }
 
 // x - m when x >= m.
@@ -148,8 +153,7 @@ MNT_TARGET void stage(uint64_t* a, size_t n, size_t t, const uint64_t* w, const 
                       Butterfly bf) {
     if (t >= 8) {
         for (size_t i = 0; i < n / (2 * t); ++i) {
-            const __m512i vw = _mm512_set1_epi64(int64_t(w[i])),
-                          vq = _mm512_set1_epi64(int64_t(wq[i]));
+            const __m512i vw = splat(w[i]), vq = splat(wq[i]);
             uint64_t* x = a + 2 * i * t;
             uint64_t* y = x + t;
             for (size_t j = 0; j < t; j += 8) {
@@ -182,8 +186,7 @@ MNT_TARGET void stage(uint64_t* a, size_t n, size_t t, const uint64_t* w, const 
 
 // Forward: natural order in (values < 4p), bit-reversed order out (< 4p).
 MNT_TARGET void forward(uint64_t* a, size_t n, const Twiddles& tw, uint64_t p) {
-    const Forward bf{_mm512_set1_epi64(int64_t(2 * p)),
-                     _mm512_set1_epi64(int64_t((uint64_t(1) << 52) - p))};
+    const Forward bf{splat(2 * p), neg52(p)};
     for (size_t m = 1, t = n / 2; m < n; m <<= 1, t >>= 1)
         stage(a, n, t, tw.w.data() + m, tw.wq.data() + m, bf);
 }
@@ -191,8 +194,7 @@ MNT_TARGET void forward(uint64_t* a, size_t n, const Twiddles& tw, uint64_t p) {
 // Inverse without the scaling: bit-reversed order in (values < 2p),
 // natural order out (< 2p).
 MNT_TARGET void inverse(uint64_t* a, size_t n, const Twiddles& tw, uint64_t p) {
-    const Inverse bf{_mm512_set1_epi64(int64_t(2 * p)),
-                     _mm512_set1_epi64(int64_t((uint64_t(1) << 52) - p))};
+    const Inverse bf{splat(2 * p), neg52(p)};
     for (size_t h = n / 2, t = 1; h >= 1; h >>= 1, t <<= 1)
         stage(a, n, t, tw.iw.data() + h, tw.iwq.data() + h, bf);
 }
@@ -200,8 +202,8 @@ MNT_TARGET void inverse(uint64_t* a, size_t n, const Twiddles& tw, uint64_t p) {
 // f[0, n) = the limbs of x (xn of them) mod p, below 4p, then zeros.
 MNT_TARGET void load(uint64_t* f, size_t n, const uint64_t* x, size_t xn, uint64_t p) {
     const uint64_t c = (uint64_t(1) << 32) % p;
-    const __m512i w = _mm512_set1_epi64(int64_t(c)), wq = _mm512_set1_epi64(int64_t(quot(c, p)));
-    const __m512i negp = _mm512_set1_epi64(int64_t((uint64_t(1) << 52) - p));
+    const __m512i w = splat(c), wq = splat(quot(c, p));
+    const __m512i negp = neg52(p);
     const __m512i low = _mm512_set1_epi64(0xffffffffLL);
     size_t k = 0;
     for (; k + 8 <= xn; k += 8) {
@@ -215,11 +217,11 @@ MNT_TARGET void load(uint64_t* f, size_t n, const uint64_t* x, size_t xn, uint64
 
 // f = f g 2^-52 mod p in [0, 2p), f and g below 4p on entry.
 MNT_TARGET void pointwise(uint64_t* f, const uint64_t* g, size_t n, uint64_t p) {
-    const __m512i vp = _mm512_set1_epi64(int64_t(p)), p2 = _mm512_set1_epi64(int64_t(2 * p));
+    const __m512i vp = splat(p), p2 = splat(2 * p);
     // -1/p mod 2^52.
     uint64_t inv = 1;
     for (int i = 0; i < 6; ++i) inv *= 2 - p * inv;
-    const __m512i ninv = _mm512_set1_epi64(int64_t((0 - inv) & kMask52));
+    const __m512i ninv = splat((0 - inv) & kMask52);
     const __m512i z = _mm512_setzero_si512(), one = _mm512_set1_epi64(1);
     for (size_t k = 0; k < n; k += 8) {
         const __m512i a = reduce(reduce(_mm512_loadu_si512(f + k), p2), vp);
@@ -235,9 +237,9 @@ MNT_TARGET void pointwise(uint64_t* f, const uint64_t* g, size_t n, uint64_t p) 
 
 // f = f c mod p in [0, p) for f below 4p (the inverse's 1/N and 2^52).
 MNT_TARGET void scale(uint64_t* f, size_t n, uint64_t c, uint64_t p) {
-    const __m512i w = _mm512_set1_epi64(int64_t(c)), wq = _mm512_set1_epi64(int64_t(quot(c, p)));
-    const __m512i vp = _mm512_set1_epi64(int64_t(p));
-    const __m512i negp = _mm512_set1_epi64(int64_t((uint64_t(1) << 52) - p));
+    const __m512i w = splat(c), wq = splat(quot(c, p));
+    const __m512i vp = splat(p);
+    const __m512i negp = neg52(p);
     for (size_t k = 0; k < n; k += 8)
         _mm512_storeu_si512(f + k, reduce(shoup(_mm512_loadu_si512(f + k), w, wq, negp), vp));
 }
@@ -250,16 +252,13 @@ MNT_TARGET void garner(uint64_t* r0, uint64_t* r1, uint64_t* r2, size_t n) {
     const uint64_t c01 = inv_mod(p0 % p1, p1);
     const uint64_t c2 = inv_mod(mul_mod(p0 % p2, p1 % p2, p2), p2);
     const uint64_t p0m2 = p0 % p2;
-    const __m512i vp1 = _mm512_set1_epi64(int64_t(p1)), vp2 = _mm512_set1_epi64(int64_t(p2));
-    const __m512i n1 = _mm512_set1_epi64(int64_t((uint64_t(1) << 52) - p1));
-    const __m512i n2 = _mm512_set1_epi64(int64_t((uint64_t(1) << 52) - p2));
-    const __m512i w01 = _mm512_set1_epi64(int64_t(c01)),
-                  q01 = _mm512_set1_epi64(int64_t(quot(c01, p1)));
-    const __m512i w2 = _mm512_set1_epi64(int64_t(c2)),
-                  q2 = _mm512_set1_epi64(int64_t(quot(c2, p2)));
-    const __m512i wp0 = _mm512_set1_epi64(int64_t(p0m2)),
-                  qp0 = _mm512_set1_epi64(int64_t(quot(p0m2, p2)));
-    const __m512i pp2 = _mm512_set1_epi64(int64_t(2 * p2));
+    const __m512i vp1 = splat(p1), vp2 = splat(p2);
+    const __m512i n1 = neg52(p1);
+    const __m512i n2 = neg52(p2);
+    const __m512i w01 = splat(c01), q01 = splat(quot(c01, p1));
+    const __m512i w2 = splat(c2), q2 = splat(quot(c2, p2));
+    const __m512i wp0 = splat(p0m2), qp0 = splat(quot(p0m2, p2));
+    const __m512i pp2 = splat(2 * p2);
     for (size_t k = 0; k < n; k += 8) {
         const __m512i v0 = _mm512_loadu_si512(r0 + k);
         const __m512i x1 = _mm512_loadu_si512(r1 + k), x2 = _mm512_loadu_si512(r2 + k);
