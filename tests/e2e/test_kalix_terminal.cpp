@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,32 @@ long msLeft(Clock::time_point end) {
     return left.count() > 0 ? static_cast<long>(left.count()) : 0;
 }
 
-int waitFor(pid_t pid, Clock::time_point end) {
+// What the kernel tells of a process that did not end: its state, signal
+// masks and the call it waits in, for the failure message.
+std::string processState(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/";
+    std::string state;
+    std::ifstream status(dir + "status");
+    for (std::string line; std::getline(status, line);)
+        for (const char* key : {"State:", "SigPnd:", "ShdPnd:", "SigBlk:", "SigIgn:", "SigCgt:"})
+            if (line.rfind(key, 0) == 0) state += line + "\n";
+    for (const char* file : {"wchan", "syscall"}) {
+        std::ifstream in(dir + file);
+        std::string text;
+        std::getline(in, text);
+        state += std::string(file) + ": " + text + "\n";
+    }
+    return state;
+}
+
+int waitFor(pid_t pid, Clock::time_point end, std::string* state = nullptr) {
     int status = 0;
     for (;;) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         if (r < 0) return -1;
         if (msLeft(end) == 0) {
+            if (state) *state = processState(pid);
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return -1;
@@ -127,11 +147,13 @@ public:
     // Waits for the end of the program; its exit status.
     int finish() {
         collect(Clock::now() + std::chrono::seconds(20), [] { return false; });
-        status_ = waitFor(pid_, Clock::now() + std::chrono::seconds(10));
+        status_ = waitFor(pid_, Clock::now() + std::chrono::seconds(10), &stuck_);
         return status_;
     }
 
     const std::string& screen() const { return screen_; }
+    // The state of a program that had to be stopped.
+    const std::string& stuck() const { return stuck_; }
 
 private:
     static constexpr int kRunning = -2;
@@ -159,6 +181,7 @@ private:
     int master_ = -1;
     int status_ = kRunning;
     std::string screen_;
+    std::string stuck_;
     size_t seen_ = 0;
 };
 
@@ -182,7 +205,10 @@ const Step kPrompt = {"", ">> "};
         play(t, {kEditorReady, kQuitHint, kEditorReady, {"\x03", ""}});
     if (!played) return played;
     const int status = t.finish();
-    if (status != 0) return ::testing::AssertionFailure() << "exit status " << status << ":\n" << t.screen();
+    if (status != 0)
+        return ::testing::AssertionFailure() << "exit status " << status << ":\n"
+                                             << t.screen() << "\n"
+                                             << t.stuck();
     return ::testing::AssertionSuccess();
 }
 
