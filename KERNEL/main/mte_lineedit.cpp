@@ -76,6 +76,20 @@ void mle_job_stop() {
     if (raw) osStartraw();
 }
 
+// When keys typed after a Ctrl-C are ready, the wait returns them and leaves
+// the interrupt pending: it is taken first, and the keys go to the next line.
+bool mle_take_interrupt() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0 || sigismember(&pending, SIGINT) != 1) return false;
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGINT);
+    const timespec now = {0, 0};
+    if (sigtimedwait(&only, nullptr, &now) != SIGINT) return false;
+    MLEV_sigint = 1;
+    return true;
+}
+
 // Fills the input buffer; false at the end of input or after a signal
 // (*signal set).
 bool mle_fill(bool* signal) {
@@ -86,11 +100,10 @@ bool mle_fill(bool* signal) {
         sigprocmask(SIG_SETMASK, nullptr, &wait);
         sigdelset(&wait, SIGINT);
         pollfd p = {0, POLLIN, 0};
-        if (ppoll(&p, 1, nullptr, &wait) < 0) {
-            if (errno == EINTR) {
-                *signal = true;
-                return false;
-            }
+        const int ready = ppoll(&p, 1, nullptr, &wait);
+        if ((ready < 0 && errno == EINTR) || (ready > 0 && mle_take_interrupt())) {
+            *signal = true;
+            return false;
         }
     }
     const ssize_t n = read(0, mle_in, sizeof mle_in);

@@ -3,9 +3,11 @@
 // with its prefix search, completion, the horizontal scrolling of long
 // lines, raw mode, and plain line reading from a pipe.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +185,28 @@ TEST(LineEditor, InterruptHandsBackTheTypedText) {
         editLines({{"ab", "ab"}, {"\x03", ""}}, 1, 1, 512, [] { MSCV_cont_mode = 1; });
     ASSERT_EQ(cont.status, 0);
     EXPECT_EQ(split(cont.report), std::vector<std::string>{"2|1108| "});
+}
+
+// Before: keys typed after a Ctrl-C that the editor had not yet seen were
+// taken into the line being interrupted, and lost with it.
+TEST(LineEditor, AnInterruptIsTakenBeforeTheKeysTypedAfterIt) {
+    const ChildRun run = editLines({{"12\r", ""}}, 2, 1, 512, {}, [] {
+        static bool first = true;
+        if (!first) return;
+        first = false;
+        // The interrupt waits, blocked, until the keys are there too.
+        sigset_t block;
+        sigemptyset(&block);
+        sigaddset(&block, SIGINT);
+        sigprocmask(SIG_BLOCK, &block, nullptr);
+        raise(SIGINT);
+        for (int waited = 0, n = 0; waited < 5000; waited += 10) {
+            if (ioctl(0, FIONREAD, &n) == 0 && n >= 3) break;
+            usleep(10000);
+        }
+    });
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(split(run.report), (std::vector<std::string>{"2|1108|", "0|0|12\\n"}));
 }
 
 // ---------------------------------------------------------------------------
