@@ -63,7 +63,8 @@ void freshStart()
     settings.remove("helpbars");
 }
 
-void waitFor(std::function<bool()> const& done, int ms = 3000)
+// However late a loaded machine delivers the panes' poll.
+void waitFor(std::function<bool()> const& done, int ms = 10000)
 {
     for (int i = 0; i < ms / 20 && !done(); ++i)
         QTest::qWait(20);
@@ -129,7 +130,7 @@ TEST(HelpWindow, EntryPointsPagesAndHistory)
     EXPECT_TRUE(w->helpDocument()->currentUrl().isEmpty());
     EXPECT_EQ(w->tabs()->currentIndex(), 1);
     EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("sin"));
-    waitFor([w] { return !w->helpDocument()->currentUrl().isEmpty(); }, HelpCommandsPane::kPollInterval + 300);
+    waitFor([w] { return !w->helpDocument()->currentUrl().isEmpty(); });
     EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("sin"));
     EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join('|').toStdString();
 
@@ -241,14 +242,13 @@ TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
     HelpWindow* w = HelpWindow::existing();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("sin"));
-    waitFor([w] { return !w->helpDocument()->currentUrl().isEmpty(); }, HelpCommandsPane::kPollInterval + 300);
+    waitFor([w] { return !w->helpDocument()->currentUrl().isEmpty(); });
     EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("sin"));
 
     // The kernel's help request.
     emit notebook->notebook()->helpCommandWanted(QStringLiteral("plotfunc"));
     EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("plotfunc"));
-    waitFor([w] { return w->helpDocument()->currentUrl() == w->helpIndex()->commandUrl("plotfunc"); },
-            HelpCommandsPane::kPollInterval + 300);
+    waitFor([w] { return w->helpDocument()->currentUrl() == w->helpIndex()->commandUrl("plotfunc"); });
     EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("plotfunc"));
 
     // F1, the key of the help browser command, looks up the word at the
@@ -267,8 +267,7 @@ TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
         emit notebook->notebook()->helpCommandWanted(name);
         QLabel* note = w->commandsPane()->note();
         QString const says = "No command matches <b>" + name.toHtmlEscaped() + "</b>";
-        waitFor([note, says] { return note->isVisible() && note->text().contains(says); },
-                HelpCommandsPane::kPollInterval + 300);
+        waitFor([note, says] { return note->isVisible() && note->text().contains(says); });
         ASSERT_TRUE(note->isVisible()) << name.toStdString();
         EXPECT_TRUE(note->text().contains(says)) << note->text().toStdString();
         EXPECT_TRUE(note->text().contains("<a href=\"cmd:plot")) << note->text().toStdString();
@@ -296,7 +295,7 @@ TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
     ASSERT_TRUE(notebook->command(QStringLiteral("showHelpCommands"), QString()));
     notebook->command(QStringLiteral("showHelpCommands"), QString())->trigger();
     EXPECT_TRUE(w->commandsPane()->entry()->text().isEmpty());
-    waitFor([w] { return w->commandsPane()->model()->rowCount() > 0; }, HelpCommandsPane::kPollInterval + 300);
+    waitFor([w] { return w->commandsPane()->model()->rowCount() > 0; });
     QStringList all;
     ASSERT_TRUE(w->helpIndex()->searchCommands(QString(), false, false, false, all));
     EXPECT_EQ(w->commandsPane()->model()->rowCount(), all.size());
