@@ -21,7 +21,8 @@ bool MNT_available();
 bool MNT_worth(size_t an, size_t bn);
 // r (an + bn limbs) = a * b, a and b of an >= 1 and bn >= 1 limbs, r apart
 // from both; b == a with bn == an squares. False (r untouched) when the
-// processor lacks the instructions or an + bn exceeds MNT_MAX_LIMBS.
+// processor lacks the instructions, an + bn exceeds MNT_MAX_LIMBS or the
+// transforms find no memory.
 bool MNT_mul(uint64_t* r, const uint64_t* a, size_t an, const uint64_t* b, size_t bn);
 
 #endif
