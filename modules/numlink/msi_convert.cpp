@@ -196,8 +196,10 @@ bool write_out() {
         pollfd p = {MSI_udx_channel.fd, static_cast<short>(POLLOUT | (open ? POLLIN : 0)), 0};
         const int r = poll(&p, 1, 3000);
         if (r < 0 && errno != EINTR) return false;
+        // An interrupt that came as the socket got ready is taken too: left
+        // for later, it would abort the next transfer instead of this one.
+        MSIhandleSignals();
         if (r <= 0) {
-            MSIhandleSignals();
             if (!MSIVlink.clientisup()) return false;
             if (r == 0) poll_events();
             continue;
