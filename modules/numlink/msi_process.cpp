@@ -226,6 +226,8 @@ void MSI_restore_int_handler() {
     if (!int_installed) return;
     sigaction(SIGINT, &old_int, nullptr);
     int_installed = false;
+    // An interrupt not acted on belongs to the computation that ends here.
+    interrupted = 0;
 }
 
 bool MSI_take_child_death() {

@@ -592,6 +592,20 @@ TEST_F(NumlinkWire, LargeValuesBothWaysAtOnceDoNotDeadlock) {
     EXPECT_TRUE(has(k.run("numlink::isup();"), "TRUE"));
 }
 
+// Before: an interrupt caught during a computation but never acted on
+// outlived it and aborted the next transfer after it.
+TEST_F(NumlinkWire, AnInterruptLeftByAComputationAbortsNothingAfterIt) {
+    prepare(Wire().obj({1, 1, 1, 0}, {9}).bytes);
+    Kalix k(env());
+    ASSERT_TRUE(k.startLink());
+    k.run("numlink::ZELstartComputing():");
+    kill(k.pid(), SIGINT);
+    k.run("numlink::ZELendComputing():");
+    const std::string o = k.run("numlink::toscilab(5); numlink::fromscilab();", 60);
+    EXPECT_FALSE(has(o, "Computation aborted")) << o;
+    EXPECT_TRUE(has(o, "9.0")) << o;
+}
+
 // reset() makes a new numlink domain; loaded again, the module starts
 // Scilab as before (the package folder was known to the first domain only).
 TEST_F(NumlinkWire, TheLinkStartsAfterAReset) {
