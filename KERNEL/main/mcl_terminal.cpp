@@ -449,9 +449,18 @@ bool MCLT_tty_switch::send_help(MCLT_client*, const char* topic) {
     const bool ansi = MEVV_pref.ansi != 0;
     auto get = [&page]() { return page.io_fgetc(); };
 
-    if (ZELV_env.secureKernel()) {
+    // What the kernel wrote so far comes before the page.
+    if (MIOV_OUTPUT) MIOV_OUTPUT->io_fflush();
+    std::fflush(stdout);
+    // A pager only for a user at a terminal: on a script's input it would
+    // read (and swallow) the statements still to come, and on a pipe or
+    // file its header and escape codes are noise. There the page goes to
+    // standard output in its place among the results.
+    const bool user_at_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    if (ZELV_env.secureKernel() || !user_at_terminal) {
+        const bool strip = !ansi || !isatty(STDOUT_FILENO);
         copy_page(
-            get, [](int c) { std::fputc(c, stdout); }, !ansi);
+            get, [](int c) { std::fputc(c, stdout); }, strip);
         std::fflush(stdout);
         return true;
     }
