@@ -396,6 +396,9 @@ bool MCLT_tty_switch::ack_stop(MCLT_client*) {
     tty_write(initializing ? "User interrupt during initialization:\n\t(c)ontinue\n\t(q)uit\n"
                            : "User interrupt:\n\t(a)bort\n\t(c)ontinue\n\t(q)uit\n");
     osStartraw();
+    // Only keys typed once the menu is there answer it: keys typed ahead
+    // were meant for the computation or the next command.
+    osDiscardInput();
     int key = 0;
     bool answer = false;
     for (bool asked = false; !asked;) {

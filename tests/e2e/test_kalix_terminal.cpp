@@ -467,6 +467,21 @@ TEST(KalixTerminal, InterruptMenuAbortsAComputation) {
     ASSERT_TRUE(quit(t));
 }
 
+// Before: keys typed ahead answered the menu. Here "c" comes right behind
+// the Ctrl-C, and "q" was read ahead with the command's line; only the
+// "a" typed at the menu's "?" counts.
+TEST(KalixTerminal, KeysTypedBeforeTheMenuDoNotAnswerIt) {
+    const std::string menu = "User interrupt:\r\n\t(a)bort\r\n\t(c)ontinue\r\n\t(q)uit\r\n?";
+    Terminal t;
+    ASSERT_TRUE(play(t, {kPrompt,
+                         {"while TRUE do 1 end_while;\rq", ""},
+                         {"\x03" "c", menu},
+                         {"a", "Error: Computation aborted\r\n>> "},
+                         {"1 + 1;\r", "2\r\n>> "}}));
+    EXPECT_EQ(count(t.screen(), "?"), 1u) << t.screen();
+    ASSERT_TRUE(quit(t));
+}
+
 // Before: the empty line left by an interrupt at the debugger's prompt
 // repeated the last command (here a step).
 TEST(KalixTerminal, CtrlCAtTheDebuggerPromptRunsNoCommand) {
