@@ -189,7 +189,7 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
             if (s.exact) break;
         }
     }
-    // Empty, or no index at all: no look-up can find anything in it.
+    // Not one usable line (empty, or not an index): nothing can be found.
     if (!usable || std::ferror(index)) MEV_set_error(kErrRead, fn, path.c_str());
 
     if (s.exact) {

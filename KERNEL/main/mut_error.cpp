@@ -103,19 +103,19 @@ void mut_reprint_last() {
 }
 
 // What a watchdog error means to a user: the limit and the preference
-// that set it (empty for any other error).
-// The detail is read from the text ("... [watchdog-time]...") when only the
-// text is at hand.
-std::string mut_watchdog_note(int32_t code, const std::string& detail) {
+// that set it (empty for any other error). which is the error's detail,
+// or its whole text ("... [watchdog-time]...") when only that is at hand.
+std::string mut_watchdog_note(int32_t code, const std::string& which) {
     if (code != kErrWatchdog) return std::string();
-    auto is = [&detail](const char* which) {
-        return detail == which || detail.find(std::string("[") + which + "]") != std::string::npos;
+    auto is = [&which](const char* detail) {
+        return which == detail || which.find(std::string("[") + detail + "]") != std::string::npos;
     };
     char note[160];
     if (is("watchdog-time") && MEVV_pref.maxtime > 0) {
         const long s = MEVV_pref.maxtime;
-        std::snprintf(note, sizeof note, "The time limit of %ld second%s set by Maxtime was reached.",
-                      s, s == 1 ? "" : "s");
+        std::snprintf(note, sizeof note,
+                      "The time limit of %ld second%s set by Maxtime was reached.", s,
+                      s == 1 ? "" : "s");
         return note;
     }
     if (is("watchdog-memory") && MEVV_pref.maxmem > 0) {
