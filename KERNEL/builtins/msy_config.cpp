@@ -92,6 +92,15 @@ bool is_format_list(MMMTheader* l) {
     return true;
 }
 
+// True when the output type's list of formats holds the format.
+bool offers_format(MMMTheader* type, MMMTheader* format) {
+    MNST_ref formats(entry_or_fail(MIOV_output_types, type));
+    if (MTR_category(formats.get()) != DOM_LIST) return false;
+    for (size_t i = 0; i < MMMcounter(formats.get()); ++i)
+        if (MCM_equal_intern(MTR_son(formats.get(), i), format)) return true;
+    return false;
+}
+
 // Asks the active client to choose one of the formats of an output type;
 // nothing is sent when the descriptions cannot be built.
 void offer_formats(MMMTheader* name, MMMTheader* formats) {
@@ -130,13 +139,14 @@ MMMTheader* output_format(MNST_ref& args, const char* fn) {
         if (MTR_category(MTR_son(args, i)) != DOM_STRING) fail(args, kErrIllegalArg, fn);
 
     MMMTheader* type = MTR_son(args, 1);
-    MMMTheader* previous = entry_or_fail(MIOV_act_formats, type);
-    if (n == 2 && !MCM_equal_intern(previous, MTR_son(args, 2))) {
-        MNST_ref hold(previous);
+    MNST_ref previous(entry_or_fail(MIOV_act_formats, type));
+    if (n == 2 && !MCM_equal_intern(previous.get(), MTR_son(args, 2))) {
+        // Only a format the output type offers: with any other nothing of
+        // that type would print any more.
+        if (!offers_format(type, MTR_son(args, 2))) fail(args, kErrIllegalArg, fn);
         MIO_change_output_format(type, MTR_son(args, 2));
-        previous = hold.release();
     }
-    return previous;
+    return previous.release();
 }
 
 MMMTheader* output_type(MNST_ref& args, const char* fn) {

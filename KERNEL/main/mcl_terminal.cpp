@@ -396,6 +396,9 @@ bool MCLT_tty_switch::ack_stop(MCLT_client*) {
     tty_write(initializing ? "User interrupt during initialization:\n\t(c)ontinue\n\t(q)uit\n"
                            : "User interrupt:\n\t(a)bort\n\t(c)ontinue\n\t(q)uit\n");
     osStartraw();
+    // Only keys typed once the menu is there answer it: keys typed ahead
+    // were meant for the computation or the next command.
+    osDiscardInput();
     int key = 0;
     bool answer = false;
     for (bool asked = false; !asked;) {
@@ -449,9 +452,18 @@ bool MCLT_tty_switch::send_help(MCLT_client*, const char* topic) {
     const bool ansi = MEVV_pref.ansi != 0;
     auto get = [&page]() { return page.io_fgetc(); };
 
-    if (ZELV_env.secureKernel()) {
+    // What the kernel wrote so far comes before the page.
+    if (MIOV_OUTPUT) MIOV_OUTPUT->io_fflush();
+    std::fflush(stdout);
+    // A pager only for a user at a terminal: on a script's input it would
+    // read (and swallow) the statements still to come, and on a pipe or
+    // file its header and escape codes are noise. There the page goes to
+    // standard output in its place among the results.
+    const bool user_at_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    if (ZELV_env.secureKernel() || !user_at_terminal) {
+        const bool strip = !ansi || !isatty(STDOUT_FILENO);
         copy_page(
-            get, [](int c) { std::fputc(c, stdout); }, !ansi);
+            get, [](int c) { std::fputc(c, stdout); }, strip);
         std::fflush(stdout);
         return true;
     }

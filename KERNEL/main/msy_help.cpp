@@ -2,6 +2,8 @@
 // file's pages with similar names.
 #include "main/msy_sysinfo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -18,6 +20,7 @@
 #include "main/mut_initfiles.h"
 #include "base/mbs_errcodes.h"
 #include "lang/mev_frame.h"
+#include "lang/mev_state.h"
 #include "main/msy_sysinfo_internal.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
@@ -38,7 +41,7 @@ std::string lower(const std::string& s) {
 struct HelpSearch {
     std::string topic;
     std::string lowerTopic;
-    std::string prefix;  // up to and including "::", empty without
+    std::string prefix;  // lower-case, up to and including "::", empty without
     std::string rest;    // lower-case rest after the prefix
     bool pattern = false;
     std::string candidates;
@@ -48,6 +51,9 @@ struct HelpSearch {
     std::string lastName;
     bool exact = false;
     std::string exactPage;
+    // Names equal to the topic but for case: the page when there is one.
+    int caseMatches = 0;
+    std::string casePage;
 
     void add(const std::string& name, const std::string& page) {
         const long len = static_cast<long>(name.size());
@@ -70,23 +76,28 @@ std::string after_prefix(const std::string& name) {
     return p == std::string::npos ? name : name.substr(p + 2);
 }
 
+// Similar names are found in lower case, so that the hint is the same
+// whatever the case of the topic and of the names (keywords, topics).
 void help_similar(HelpSearch& s, const std::string& name, const std::string& page) {
-    const bool hasPrefix = !s.prefix.empty() && name.find(s.prefix) != std::string::npos;
-    const std::string nameRest =
-        hasPrefix ? lower(name.substr(name.find(s.prefix) + s.prefix.size())) : std::string();
-    const int sim = MUT_similcmp(name.c_str(), s.topic.c_str());
-    if (sim == 100) {
+    if (name == s.topic) {
         s.exact = true;
         s.exactPage = page;
         return;
     }
-    if (sim > 70) {
-        if (!hasPrefix || MUT_similcmp(nameRest.c_str(), s.rest.c_str()) > 70) s.add(name, page);
-        return;
-    }
     const std::string lowerName = lower(name);
-    if (MUT_similcmp(lowerName.c_str(), s.lowerTopic.c_str()) >= 71) {
-        if (!(hasPrefix && MUT_similcmp(nameRest.c_str(), s.rest.c_str()) < 70)) s.add(name, page);
+    if (lowerName == s.lowerTopic) {
+        ++s.caseMatches;
+        s.casePage = page;
+    }
+    const size_t at = s.prefix.empty() ? std::string::npos : lowerName.find(s.prefix);
+    const bool hasPrefix = at != std::string::npos;
+    if (MUT_similcmp(lowerName.c_str(), s.lowerTopic.c_str()) > 70) {
+        if (!hasPrefix) {
+            s.add(name, page);
+            return;
+        }
+        const std::string nameRest = lowerName.substr(at + s.prefix.size());
+        if (MUT_similcmp(nameRest.c_str(), s.rest.c_str()) > 70) s.add(name, page);
         return;
     }
     const std::string a = after_prefix(lowerName);
@@ -104,6 +115,27 @@ std::string wildcard_pattern(const std::string& t) {
     return r;
 }
 
+// The index is read only when it is a regular file of a sane size: a
+// device never ends, a pipe may never begin.
+constexpr long kMaxIndexBytes = 4L << 20;
+
+std::FILE* open_index(const std::string& path) {
+    if (!MUT_isSecureFileAccess(path.c_str(), "r")) return nullptr;
+    // Not blocking: opening a pipe would wait for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxIndexBytes) {
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, "r");
+    if (!f) close(fd);
+    return f;
+}
+
 void send_help(MCLT_client* client, const std::string& page) {
     if (client) client->send_help(page.c_str());
 }
@@ -115,15 +147,14 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
     s.lowerTopic = lower(topic);
     const size_t sep = topic.find("::");
     if (sep != std::string::npos) {
-        s.prefix = topic.substr(0, sep + 2);
+        s.prefix = lower(topic.substr(0, sep + 2));
         s.rest = lower(topic.substr(sep + 2));
     }
     s.pattern = topic.find_first_of("?*") != std::string::npos && topic != "*" && topic != "`*`" &&
                 topic != "`**`";
 
     const std::string& path = ZELV_env.helpIndexName;
-    std::FILE* index =
-        MUT_isSecureFileAccess(path.c_str(), "r") ? std::fopen(path.c_str(), "r") : nullptr;
+    std::FILE* index = open_index(path);
     if (!index) MEV_set_error(kErrRead, fn, path.c_str());
     struct Closer {
         std::FILE* f;
@@ -133,11 +164,18 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
     const std::string pattern = lower(wildcard_pattern(topic));
     char buf[256];
     const int piece = s.pattern ? 256 : 128;
+    long pieces = 0;
+    bool usable = false;
     while (std::fgets(buf, piece, index)) {
+        // Each piece is at least one byte: the count bounds what is read.
+        // A long look-up listens for Ctrl-C.
+        if (++pieces > kMaxIndexBytes) MEV_set_error(kErrRead, fn, path.c_str());
+        if (pieces % 1024 == 0) MEV_interrupt();
         std::string line(buf);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         const size_t p = line.find("\\\\");
-        if (p == std::string::npos) continue;
+        if (p == std::string::npos || p == 0) continue;
+        usable = true;
         const std::string name = line.substr(0, p);
         const std::string page = line.substr(p + 2);
         if (s.pattern) {
@@ -151,9 +189,15 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
             if (s.exact) break;
         }
     }
+    // Not one usable line (empty, or not an index): nothing can be found.
+    if (!usable || std::ferror(index)) MEV_set_error(kErrRead, fn, path.c_str());
 
     if (s.exact) {
         send_help(client, s.exactPage);
+        return;
+    }
+    if (s.caseMatches == 1) {
+        send_help(client, s.casePage);
         return;
     }
     std::string text;

@@ -180,14 +180,17 @@ MMMTheader* MSY_eval_history(MMMTheader* call, int32_t context, int32_t flags, M
 namespace {
 
 // time() and rtime(): by the clock, the time the arguments took, or with
-// none the time since the session began (at *session_start).
+// none the time since the session began (at *session_start). "None" is
+// counted in the call as written: arguments whose values are NULL (print,
+// a procedure ending in print) vanish from the evaluated call, yet were
+// timed.
 MMMTheader* time_of(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec,
                     long (*clock)(), const long* session_start) {
+    const bool none = nargs(call) == 0;
     const long start = clock();
     MEVT_call args(call, context, flags, exec, MEVT_frame().of_kind(kColInt));
     if (args.answered()) return args.release();
     const long now = clock();
-    const bool none = args.count() == 0;
     args.reset();
     return long_value(elapsed(now, none ? *session_start : start));
 }

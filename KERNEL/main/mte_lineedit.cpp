@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -669,6 +670,11 @@ int osReadByte() {
     bool signal = false;
     if (mle_fill(&signal)) return mle_in[mle_in_pos++];
     return signal ? MLE_SIGNAL : MLE_EOF;
+}
+
+void osDiscardInput() {
+    mle_in_pos = mle_in_len;
+    tcflush(0, TCIFLUSH);
 }
 
 bool osReopenTerminal() {

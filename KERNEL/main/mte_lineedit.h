@@ -82,6 +82,9 @@ int osGetch();
 void osPutch(int c);
 // One byte of standard input, MLE_EOF or MLE_SIGNAL.
 int osReadByte();
+// Drops the keys typed so far: those read ahead and those the terminal
+// still holds.
+void osDiscardInput();
 // Puts standard input on the controlling terminal ("/dev/tty"), dropping
 // what was buffered; false when there is none (standard input then reads
 // as ended).

@@ -1,5 +1,6 @@
 #include "main/mut_error.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
@@ -101,9 +102,47 @@ void mut_reprint_last() {
     MIOV_LAST_ERROR_MESSAGE->print(mut_last_code < 0 ? MIOV_ot_warning : MIOV_ot_error, true);
 }
 
+// What a watchdog error means to a user: the limit and the preference
+// that set it (empty for any other error). which is the error's detail,
+// or its whole text ("... [watchdog-time]...") when only that is at hand.
+std::string mut_watchdog_note(int32_t code, const std::string& which) {
+    if (code != kErrWatchdog) return std::string();
+    auto is = [&which](const char* detail) {
+        return which == detail || which.find(std::string("[") + detail + "]") != std::string::npos;
+    };
+    char note[160];
+    if (is("watchdog-time") && MEVV_pref.maxtime > 0) {
+        const long s = MEVV_pref.maxtime;
+        std::snprintf(note, sizeof note,
+                      "The time limit of %ld second%s set by Maxtime was reached.", s,
+                      s == 1 ? "" : "s");
+        return note;
+    }
+    if (is("watchdog-memory") && MEVV_pref.maxmem > 0) {
+        const long kb = MEVV_pref.maxmem / 1000;
+        std::snprintf(note, sizeof note,
+                      "The memory limit of %ld kilobytes set by Maxmem was reached.", kb);
+        return note;
+    }
+    return std::string();
+}
+
+// A line of the kernel's own on "_err", printed as an error message is.
+void mut_print_note(const std::string& note) {
+    std::unique_ptr<MIOT_collect> line;
+    try {
+        line.reset(new MIOT_collect());
+    } catch (const MEVT_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (line && line->cell() && line->add(note.c_str())) line->print(MIOV_ot_error, true);
+}
+
 // Prints a composed message: remembers an error, prints on "_wrn" or
 // "_err" unless errors are not to be printed, and sets the pending error.
-void mut_print_message(int32_t code, const std::string& text) {
+// A note follows the message as a line of its own (it is not part of the
+// error's text).
+void mut_print_message(int32_t code, const std::string& text, const std::string& note = {}) {
     const bool interactive = mut_debugger_interactive();
     if (code == kErrInterrupt && interactive) return;
     if (code == kErrLast) {
@@ -112,6 +151,7 @@ void mut_print_message(int32_t code, const std::string& text) {
     }
     if (!mut_output_ready() || mut_printing) {
         mut_print_raw(code, text);
+        if (!note.empty() && !MUTV_NO_PRINT_ERROR) MFputsRaw(note.c_str());
         return;
     }
     const PrintingGuard guard;
@@ -146,6 +186,7 @@ void mut_print_message(int32_t code, const std::string& text) {
             const EvaluatorSnapshot snapshot;
             MIO_newline();
             collect->print(code < 0 ? MIOV_ot_warning : MIOV_ot_error, true);
+            if (!note.empty()) mut_print_note(note);
             printed = true;
         }
     }
@@ -156,7 +197,10 @@ void mut_print_message(int32_t code, const std::string& text) {
     if (code > 0) MEVV_ERROR = code;
 }
 
-void mut_print_hook(int32_t code, const char* text) { mut_print_message(code, text ? text : ""); }
+void mut_print_hook(int32_t code, const char* text) {
+    const std::string message = text ? text : "";
+    mut_print_message(code, message, mut_watchdog_note(code, message));
+}
 
 bool mut_procname(std::string& name) {
     MNST_ref procname(MUT_get_procname());
@@ -192,7 +236,7 @@ void MUT_print_error(int32_t code, const char* detail, va_list args) {
     const std::string text =
         MEV_error_text(code, detail ? detail : "", hasProc ? proc.c_str() : nullptr,
                        hasFile ? file.c_str() : nullptr, args);
-    mut_print_message(code, text);
+    mut_print_message(code, text, mut_watchdog_note(code, detail ? detail : ""));
 }
 
 void MUT_errorhandling(bool reset) {

@@ -282,6 +282,102 @@ TEST(KalixPiped, TheTimeLimitEndsALongLibraryCall) {
     EXPECT_TRUE(hasResultLine(o.out, "2")) << o.out;
 }
 
+// A script with help pages between its statements, the pages from a
+// fixture folder; PAGER would swallow the rest of the script if it ran
+// (more of it than the kernel's input buffer holds).
+const std::string kHelpDir = std::string(KALIX_E2E_DIR) + "/../fixtures/ttyhelp";
+std::string helpScript() {
+    std::string script = "x := 11;\nhelp(\"igcd\");\n";
+    for (int i = 0; i < 1000; ++i) script += "w := 1:\n";
+    return script + "y := 22;\nprint(33): help(\"abs\"); 44;\n?sin\nz := 55;\n";
+}
+
+// Every statement ran, in order, each page in its place; no pager header
+// and no path; on a pipe no escape code either (a terminal shows them as
+// bold text).
+void expectPagesInPlace(const std::string& out, bool plain) {
+    const std::vector<std::string> inOrder = {
+        "11", "The greatest common divisor of integers.", "22", "33",
+        "The absolute value of a number.", "44", "The sine function.", "55"};
+    size_t at = 0;
+    for (const std::string& text : inOrder) {
+        const size_t found = out.find(text, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << text << "\" in order:\n" << out;
+        at = found + text.size();
+    }
+    EXPECT_EQ(out.find("::::::"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ttyhelp"), std::string::npos) << out;
+    if (plain) {
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    }
+}
+
+// Before: the pager ran on the kernel's own input and printed the rest of
+// the script instead of the kernel running it.
+TEST(KalixPiped, HelpPagesAreWrittenInPlaceAndTheScriptGoesOn) {
+    for (const char* pager : {"PAGER=cat -", "PAGER="}) {
+        SCOPED_TRACE(pager);
+        int to = -1, from = -1;
+        const pid_t pid = kxStartPipedArgs(KALIX_BIN, {"-l", kLib, "-h", kHelpDir}, &to, &from,
+                                           {pager});
+        ASSERT_GE(pid, 0);
+        const std::string script = helpScript();
+        ASSERT_EQ(write(to, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+        close(to);
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            pollfd p = {from, POLLIN, 0};
+            if (poll(&p, 1, 30000) <= 0) break;
+            const ssize_t n = read(from, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
+        close(from);
+        EXPECT_EQ(waitFor(pid, Clock::now() + std::chrono::seconds(10)), 0) << out;
+        expectPagesInPlace(out, true);
+    }
+}
+
+// The script on a pipe, the output on a terminal (./run.sh < file): the
+// pager would have the script as its input, so there is none either.
+TEST(KalixPiped, ScriptOnAPipeWithOutputOnATerminalHasNoPager) {
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    int master = -1;
+    struct winsize ws = {24, 80, 0, 0};
+    struct termios mode = kxterm::betweenLinesMode();
+    const pid_t pid = forkpty(&master, nullptr, &mode, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+        setenv("PAGER", "cat -", 1);
+        const std::string lib = kLib, help = kHelpDir;
+        execl(KALIX_BIN, KALIX_BIN, "-l", lib.c_str(), "-h", help.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    const std::string script = helpScript();
+    ASSERT_EQ(write(in[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    close(in[1]);
+    std::string out;
+    char buf[4096];
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(msLeft(end))) <= 0) break;
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(master);
+    EXPECT_EQ(waitFor(pid, Clock::now() + std::chrono::seconds(10)), 0) << out;
+    expectPagesInPlace(out, false);
+}
+
 // ---------------------------------------------------------------------------
 // The terminal
 // ---------------------------------------------------------------------------
@@ -368,6 +464,21 @@ TEST(KalixTerminal, InterruptMenuAbortsAComputation) {
                          {"\x03", "User interrupt:\r\n\t(a)bort\r\n\t(c)ontinue\r\n\t(q)uit\r\n?"},
                          {"a", "Error: Computation aborted"},
                          kPrompt}));
+    ASSERT_TRUE(quit(t));
+}
+
+// Before: keys typed ahead answered the menu. Here "c" comes right behind
+// the Ctrl-C, and "q" was read ahead with the command's line; only the
+// "a" typed at the menu's "?" counts.
+TEST(KalixTerminal, KeysTypedBeforeTheMenuDoNotAnswerIt) {
+    const std::string menu = "User interrupt:\r\n\t(a)bort\r\n\t(c)ontinue\r\n\t(q)uit\r\n?";
+    Terminal t;
+    ASSERT_TRUE(play(t, {kPrompt,
+                         {"while TRUE do 1 end_while;\rq", ""},
+                         {"\x03" "c", menu},
+                         {"a", "Error: Computation aborted\r\n>> "},
+                         {"1 + 1;\r", "2\r\n>> "}}));
+    EXPECT_EQ(count(t.screen(), "?"), 1u) << t.screen();
     ASSERT_TRUE(quit(t));
 }
 

@@ -239,37 +239,46 @@ protected:
         for (const char* f : {"/plot.help", "/pager.sh", "/args"}) unlink((dir_ + f).c_str());
         rmdir(dir_.c_str());
     }
-    // Shows a topic in a child; reports the error code raised, if any.
-    ChildRun show(const char* topic, bool ansi, const std::string& pager, bool secure = false) {
+    // Shows a topic in a child, on a terminal or on pipes; reports the
+    // error code raised, if any.
+    enum Where { kTerminal, kPipes };
+    ChildRun show(const char* topic, bool ansi, const std::string& pager, bool secure = false,
+                  Where where = kTerminal) {
         const std::string dir = dir_;
         const std::string topicText = topic;
-        return kxterm::runOnPipes(
-            [=] {
-                kxterm::childKernel();
-                MEVV_print_error_hook = [](int32_t, const char* text) {
-                    std::printf("%s\n", text);
-                };
-                if (pager.empty())
-                    unsetenv("PAGER");
-                else
-                    setenv("PAGER", pager.c_str(), 1);
-                ZELV_env.helpPath = dir;
-                MEVV_pref.ansi = ansi ? 1 : 0;
-                if (secure) {
-                    ZELV_env.optSecure = true;
-                    ZELV_env.setSecureReadPath(dir.c_str());
-                }
-                MCLT_tty_switch sw;
-                MCLT_client* client = new MCLT_client(&sw, nullptr, nullptr, 2, 1, 4, 0);
-                try {
-                    client->send_help(topicText.c_str());
-                    std::fflush(stdout);
-                    kxterm::childReport("shown");
-                } catch (const MEVT_error& e) {
-                    kxterm::childReport("error " + std::to_string(e.code));
-                }
-            },
-            "");
+        auto child = [=] {
+            kxterm::childKernel();
+            MEVV_print_error_hook = [](int32_t, const char* text) {
+                std::printf("%s\n", text);
+            };
+            if (pager.empty())
+                unsetenv("PAGER");
+            else
+                setenv("PAGER", pager.c_str(), 1);
+            ZELV_env.helpPath = dir;
+            MEVV_pref.ansi = ansi ? 1 : 0;
+            if (secure) {
+                ZELV_env.optSecure = true;
+                ZELV_env.setSecureReadPath(dir.c_str());
+            }
+            MCLT_tty_switch sw;
+            MCLT_client* client = new MCLT_client(&sw, nullptr, nullptr, 2, 1, 4, 0);
+            try {
+                client->send_help(topicText.c_str());
+                std::fflush(stdout);
+                kxterm::childReport("shown");
+            } catch (const MEVT_error& e) {
+                kxterm::childReport("error " + std::to_string(e.code));
+            }
+        };
+        ChildRun run = where == kPipes ? kxterm::runOnPipes(child, "")
+                                       : kxterm::runOnPty(child, {}, false);
+        // The terminal's own line ends.
+        std::string screen;
+        for (char c : run.screen)
+            if (c != '\r') screen += c;
+        run.screen = screen;
+        return run;
     }
     std::string args() {
         std::ifstream in(dir_ + "/args");
@@ -296,6 +305,17 @@ TEST_F(HelpPages, WithoutAnsiATemporaryCopyLosesItsEscapeSequences) {
     EXPECT_EQ(a[1].rfind("/tmp/kalixhelp.", 0), 0u);
     EXPECT_NE(access(a[1].c_str(), F_OK), 0);  // removed afterwards
     EXPECT_EQ(run.screen, "abold\x1bxz\n");
+}
+
+// On pipes (a script piped into the kernel) a pager would read the
+// script: the page goes to standard output, as plain text.
+TEST_F(HelpPages, OnPipesThePageIsWrittenWithoutAPager) {
+    for (bool ansi : {true, false}) {
+        const ChildRun run = show("plot", ansi, dir_ + "/pager.sh", false, kPipes);
+        EXPECT_EQ(run.report, "shown\n");
+        EXPECT_EQ(args(), "");
+        EXPECT_EQ(run.screen, "abold\x1bxz\n");
+    }
 }
 
 TEST_F(HelpPages, SecureKernelCopiesThePageWithoutAPager) {

@@ -19,7 +19,11 @@ namespace {
 
 const char* const kSetUp = "PRETTYPRINT := FALSE: TEXTWIDTH := 1000:";
 
-std::string session(const std::string& input) { return kxRunPiped(KALIX_BIN, KALIX_LIB, input); }
+std::string session(const std::vector<std::string>& options, const std::string& input) {
+    std::vector<std::string> args = {"-l", KALIX_LIB};
+    args.insert(args.end(), options.begin(), options.end());
+    return kxRunPipedArgs(KALIX_BIN, args, input);
+}
 
 std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r\n");
@@ -31,9 +35,14 @@ std::string trim(const std::string& s) {
 }  // namespace
 
 std::vector<std::string> run(const std::vector<std::string>& statements) {
+    return runWith({}, statements);
+}
+
+std::vector<std::string> runWith(const std::vector<std::string>& options,
+                                 const std::vector<std::string>& statements) {
     std::string input = std::string(kSetUp) + "\n";
     for (const std::string& s : statements) input += s + "\n";
-    const std::string out = session(input);
+    const std::string out = session(options, input);
     std::vector<std::string> results;
     size_t at = out.find(std::string(">> ") + kSetUp + "\n");
     if (at == std::string::npos) {

@@ -11,6 +11,9 @@ namespace kxlang {
 // it printed with surrounding blanks trimmed ("" for a statement ended by
 // a colon; "Error: ..." lines for an error).
 std::vector<std::string> run(const std::vector<std::string>& statements);
+// The same with further options of kalix (after "-l" and the library).
+std::vector<std::string> runWith(const std::vector<std::string>& options,
+                                 const std::vector<std::string>& statements);
 
 // A directory of its own for the files a test writes; removed with the
 // files named through file() at the end. Throws (failing the test) when no

@@ -66,6 +66,27 @@ TEST(LangErrors, TimeLimitsEndTheInnermostLimitAndPassAnExpiredOuterOne) {
     });
 }
 
+// The watchdog error's text stays as it is (traperror and scripts read
+// it); a line of its own tells which limit was reached and what set it.
+TEST(LangErrors, AWatchdogErrorSaysWhichLimitWasReached) {
+    kxlang::expectAll({
+        {"_pref(Maxtime = 1): while TRUE do 1 end_while;",
+         "Error: Watchdog reset [watchdog-time]\n"
+         "The time limit of 1 second set by Maxtime was reached."},
+        {"f := proc() begin while TRUE do 1 end_while end_proc:", ""},
+        {"f();",
+         "Error: Watchdog reset [watchdog-time];\nduring evaluation of 'f'\n"
+         "The time limit of 1 second set by Maxtime was reached."},
+        // caught: neither the error nor the line is printed
+        {"traperror(f());", "1044"},
+        {"lasterror();", "Error: Watchdog reset [watchdog-time];\nduring evaluation of 'f'"},
+        {"_pref(Maxtime = 0): _pref(Maxmem = 1000): l := [i $ i = 1..1000000]:",
+         "Error: Watchdog reset [watchdog-memory]\n"
+         "The memory limit of 1000 kilobytes set by Maxmem was reached."},
+        {"_pref(Maxmem = 0): 1 + 1;", "2"},
+    });
+}
+
 TEST(LangErrors, ErrorAndWarningMessages) {
     const std::string longText(400, 'a');
     const std::string edge(300, 'b');

@@ -242,6 +242,34 @@ TEST(LangOutputConfig, OutputFormat) {
     });
 }
 
+// Before: a format the output type does not offer was made active, and
+// afterwards nothing of that type printed at all.
+TEST(LangOutputConfig, AFormatTheTypeDoesNotOfferIsRefused) {
+    kxlang::expectAll({
+        {"outputFormat(\"_res\", \"_zzz\");", "Error: Illegal argument [outputFormat]"},
+        {"1 + 2;", "3"},
+        {"outputFormat(\"_res\");", "\"_txt\""},
+        // "_lan" is offered by no output type; "_tre" not by warnings
+        {"outputFormat(\"_res\", \"_lan\");", "Error: Illegal argument [outputFormat]"},
+        {"outputFormat(\"_wrn\", \"_tre\");", "Error: Illegal argument [outputFormat]"},
+        {"outputFormat(\"_wrn\");", "\"_txt\""},
+        {"outputFormat(\"_prt\", \"_zzz\");", "Error: Illegal argument [outputFormat]"},
+        {"print(4);", "4"},
+        // an output type of no table offers nothing
+        {"outputFormat(\"nothing\", \"_txt\");", "Error: Illegal argument [outputFormat]"},
+        {"outputFormat(\"nothing\");", "FAIL"},
+        // what outputType sets up is offered
+        {"outputType(\"x\", [\"_nul\", \"_txt\"]):", ""},
+        {"outputFormat(\"x\", \"_txt\"): outputFormat(\"x\");", "\"_txt\""},
+        {"outputFormat(\"x\", \"_tre\");", "Error: Illegal argument [outputFormat]"},
+        {"outputFormat(\"x\");", "\"_txt\""},
+        {"outputFormat(\"_prt\", \"_nul\"):", ""},
+        {"print(5); 6;", "6"},
+        {"outputFormat(\"_prt\", \"_txt\"):", ""},
+        {"print(7);", "7"},
+    });
+}
+
 TEST(LangOutputConfig, OutputType) {
     kxlang::expectAll({
         {"domtype(outputType());", "DOM_TABLE"},

@@ -169,6 +169,25 @@ TEST(LangSysinfo, TimeCountsProcessorTimeAndRtimeWallClock) {
     });
 }
 
+// An argument whose value is NULL (print, a procedure ending in print) is
+// still an argument: its time lies inside the time measured around the
+// call, and calls do not grow with the session.
+TEST(LangSysinfo, TimeOfAnArgumentThatPrintsIsItsOwnTime) {
+    kxlang::expectAll({
+        {"f := proc() local i, s; begin s := 0; for i from 1 to 20000 do s := s + i end_for; "
+         "print(s) end_proc:",
+         ""},
+        // processor time and waiting before the measured calls
+        {"l := 0: for i from 1 to 100000 do l := l + i end_for: system(\"sleep 0.2\"):", ""},
+        {"s := time(): d := time(f()): e := time() - s: bool(d <= e);", "200010000\nTRUE"},
+        {"s := time(): d := time(print(1)): e := time() - s: bool(d <= e);", "1\nTRUE"},
+        {"s := rtime(): d := rtime(f()): e := rtime() - s: bool(d <= e);", "200010000\nTRUE"},
+        {"s := rtime(): d := rtime(print(1)): e := rtime() - s: bool(d <= e);", "1\nTRUE"},
+        {"s := time(): d := [time(f()) $ k = 1..3]: e := time() - s: bool(_plus(op(d)) <= e);",
+         "200010000\n200010000\n200010000\nTRUE"},
+    });
+}
+
 TEST(LangSysinfo, SystemRunsTheCommandThroughTheFrontEnd) {
     kxlang::expectAll({
         {"system(\"true\");", "0"},
