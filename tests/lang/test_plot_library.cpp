@@ -60,6 +60,13 @@ const std::vector<kxlang::Case> kDocHelpers{
      ""},
 };
 
+// and the y values of each line of the document, and the set of how many
+// distinct values the lines have
+const std::vector<kxlang::Case> kRunHelpers{
+    {"runs := d -> map(text2list(d, [\"<Poly2d\"])[2..-1], ys):", ""},
+    {"flat := d -> {op(map(select(runs(d), r -> nops(r) > 0), r -> nops({op(r)})))}:", ""},
+};
+
 std::vector<kxlang::Case> withHelpers(std::vector<kxlang::Case> cases) {
     cases.insert(cases.begin(), kDocHelpers.begin(), kDocHelpers.end());
     return cases;
@@ -120,6 +127,28 @@ TEST(LangPlotLibrary, EmptyPlotsAndBadObjectsSayWhy) {
          "Error: plot::Function3d: the mesh asks for 2000000 points, more than the 1000000 an object may "
          "have [plot::fail]"},
     }));
+}
+
+// A staircase is cut at every jump, however small against its range, and
+// keeps its last value; steep but continuous pieces stay whole.
+TEST(LangPlotLibrary, StaircasesAreCutAtEveryJump) {
+    std::vector<kxlang::Case> cases = withHelpers(kRunHelpers);
+    for (kxlang::Case c : std::vector<kxlang::Case>{
+             {"d := plot::document(floor(x), x = -3..3): [count(d, \"<Poly2d\"), flat(d), min(op(ys(d))), "
+              "max(op(ys(d)))];",
+              "[7, {1}, -3.0, 3.0]"},
+             {"d := plot::document(3*ceil(x/2), x = -5..5): [count(d, \"<Poly2d\"), flat(d)];", "[6, {1}]"},
+             // jumps on a slope
+             {"d := plot::document(round(x)/2 + x, x = -3..3): [count(d, \"<Poly2d\"), "
+              "count(d, \"<VerticalAsymptote\")];",
+              "[7, 0]"},
+             {"d := plot::document(tanh(50*x), x = -3..3): [count(d, \"<Poly2d\"), "
+              "count(d, \"<VerticalAsymptote\")];",
+              "[1, 0]"},
+             {"d := plot::document(x^(1/3), x = 0..1): count(d, \"<Poly2d\");", "1"},
+         })
+        cases.push_back(c);
+    kxlang::expectAll(cases);
 }
 
 TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
@@ -286,7 +315,9 @@ TEST(LangPlotLibrary, TheGridAndStepHelpersGiveTheLibrarysOwnResults) {
          "for k from 1 to 3 + rnd(30) do "
          "y := [lo, hi, lo - w, hi + w, (lo - w)*(1 - 10.0^-9), (hi + w)*(1 + 10.0^-9), y + w/4, y "
          "- w/4, "
-         "y + w/4*(1 + 10.0^-9), y - w/4*(1 - 10.0^-9), float(rnd(10^4))/100 - 50][1 + rnd(11)]; "
+         "y + w/4*(1 + 10.0^-9), y - w/4*(1 - 10.0^-9), float(rnd(10^4))/100 - 50, "
+         // flat runs and the smallest lone steps
+         "y, y, y + w/1000*(1 + 10.0^-9), y - w/1000*(1 - 10.0^-9)][1 + rnd(15)]; "
          "ys := append(ys, if rnd(5) = 0 then FAIL else y end_if) end_for; "
          "sm := [if ys[k] = FAIL then FAIL else [float(k), [float(k), ys[k]]] end_if $ k = "
          "1..nops(ys)]; "
@@ -294,6 +325,7 @@ TEST(LangPlotLibrary, TheGridAndStepHelpersGiveTheLibrarysOwnResults) {
          "if _plotsteps(_plotpoints(sm), lo - w, hi + w, w/4) <> st or select(st[1], i -> plot::suspect(sm[i - 1], sm[i], lo, hi, w)) <> "
          "select([$2..nops(sm)], i -> plot::suspect(sm[i - 1], sm[i], lo, hi, w)) or "
          "st[2] <> select([$1..nops(sm)], i -> beside(sm, i)) or "
+         "select(st[3], i -> plot::lone(sm, i, w)) <> select([$2..nops(sm)], i -> plot::lone(sm, i, w)) or "
          "_plotpoints(sm) <> map(sm, q -> if q = FAIL then FAIL else q[2] end_if) then "
          "bad := append(bad, [lo, w, ys]) end_if; "
          "r := table(); for k from 1 to nops(sm) do if rnd(3) = 0 then r[k] := [FAIL, k/2][1..rnd(3)] end_if end_for; "
@@ -309,7 +341,7 @@ TEST(LangPlotLibrary, TheGridAndStepHelpersGiveTheLibrarysOwnResults) {
         {"_plotpoints([3]);", "Error: Illegal argument [_plotpoints]"},
         {"_plotsplice([1.0], [2 = [3]]);", "Error: Illegal argument [_plotsplice]"},
         {"_plotsplice([1.0], [1 = 3]);", "Error: Illegal argument [_plotsplice]"},
-        {"_plotsteps([], 0.0, 1.0, 0.5), _plotpoints([]);", "[[], []], []"},
+        {"_plotsteps([], 0.0, 1.0, 0.5), _plotpoints([]);", "[[], [], []], []"},
     });
 }
 
