@@ -110,6 +110,17 @@ TEST(LangPlotLibrary, EmptyPlotsAndBadObjectsSayWhy) {
         {"plot::document(plot::Function2d(exp(exp(x)), x = 100..200)):",
          "Warning: plot::Function2d: nothing to draw: exp(exp(x)) cannot be computed (Exponent of a real "
          "number is too large) on x = 100..200 [plot::unseen]"},
+        // a graph that loses many of its points says why and where
+        {"plot::document(plot::Function2d(exp(x), x = 0..1000)):",
+         "Warning: plot::Function2d: exp(x) has no value that a double holds at 35 of the 121 points of x = "
+         "0..1000, from x = 716.6666667 to x = 1000.0; the graph leaves them out [plot::gaps]"},
+        {"plot::document(plot::Function2d(sin(x), x = -1e300..1e300)):",
+         "Warning: plot::Function2d: sin(x) cannot be computed (Loss of precision) at 120 of the 121 points "
+         "of x = -1.0e300..1.0e300, from x = -1.0e300 to x = 1.0e300; the graph leaves them out "
+         "[plot::gaps]"},
+        // but not for a pole on the mesh, nor for values that are not real
+        {"plot::document(plot::Function2d(1/x, x = -1..1)):", ""},
+        {"plot::document(plot::Function2d(sqrt(x), x = -1..1)):", ""},
         {"plot(plot::Implicit2d(x^2 + y^2 - 1, x = -1..1, y = -1..1));",
          "Error: plot::Implicit2d: there is no such plot type"},
         {"plot(FAIL);", "Error: plot: an argument is FAIL, not a plot object or a function [plot::canvas]"},
