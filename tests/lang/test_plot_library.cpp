@@ -16,18 +16,20 @@ TEST(LangPlotLibrary, ReadAtFirstUseWithDefaultsAndErrors) {
         {"o := plot::Function2d(sin(x), x = 0..1): domtype(o);", "plot::Function2d"},
         {"nops(text2list(plot::document(o), [\"<P2>\"])) div 2;", "7"},
         {"plot::Function2d::XMesh := 0: plot::document(o);",
-         "Error: plot::Function2d: wrong value for option XMesh: 0 [plot::fail]"},
+         "Error: plot::Function2d: wrong value for option XMesh: 0 (an integer > 0 expected) [plot::fail]"},
         {"plot::Function2d::XMesh := 121:", ""},
         // a style names its type and option until a default is given
         {"plot::Curve2d::LineWidth;", "new(plot::StyleRef, \"Curve2d\", LineWidth)"},
         {"plot::Function2d(sin(x), x = 0..1, XMesh = 2, XMesh = 3);",
          "Error: plot::Function2d: option XMesh given twice [plot::fail]"},
         {"plot::Function2d(sin(x), x = 0..1, Title = 3);",
-         "Error: plot::Function2d: wrong value for option Title: 3 [plot::fail]"},
+         "Error: plot::Function2d: wrong value for option Title: 3 (a string expected) [plot::fail]"},
         {"plot::Function2d(sin(x), x = 0..1, LineStyle = Wavy);",
-         "Error: plot::Function2d: wrong value for option LineStyle: Wavy [plot::fail]"},
+         "Error: plot::Function2d: wrong value for option LineStyle: Wavy (one of Dashed, Dotted, Solid "
+         "expected) [plot::fail]"},
         {"plot::Function2d(sin(x), x = 0..1, LineColor = [2, 0, 0]);",
-         "Error: plot::Function2d: wrong value for option LineColor: [2, 0, 0] [plot::fail]"},
+         "Error: plot::Function2d: wrong value for option LineColor: [2, 0, 0] ([r, g, b] or [r, g, b, a], "
+         "each from 0 to 1 expected) [plot::fail]"},
         {"plot::Function2d(sin(x), x = a..1);",
          "Error: plot::Function2d: the range of x must be real and finite [plot::fail]"},
         {"plot::Function3d(x*y, x = 0..1);",
@@ -354,6 +356,40 @@ TEST(LangPlotLibrary, TheGridAndStepHelpersGiveTheLibrarysOwnResults) {
         {"_plotsplice([1.0], [1 = 3]);", "Error: Illegal argument [_plotsplice]"},
         {"_plotsteps([], 0.0, 1.0, 0.5), _plotpoints([]);", "[[], [], []], []"},
     });
+}
+
+// Options of plot(f, x = a..b, ...) go to what takes them: the graphs,
+// the canvas, the coordinate system or the scene; a wrong one is blamed on
+// plot, with the nearest name or the values it takes.
+TEST(LangPlotLibrary, ShortFormOptionsGoWhereTheyBelong) {
+    kxlang::expectAll(withHelpers({
+        {"d := plot::document(sin(x), x = 0..1, Axes = Origin, GridVisible = TRUE, Title = \"My sine\", "
+         "LineWidth = 1, Width = 80, LegendVisible = TRUE):",
+         ""},
+        {"[count(d, \"<CoordinateSystem2d XGridVisible=\\\"1\\\" YGridVisible=\\\"1\\\" "
+         "Axes=\\\"Origin\\\">\"), count(d, \"<Scene2d LegendVisible=\\\"1\\\">\"), "
+         "count(d, \"<Canvas Consistent=\\\"1\\\" Width=\\\"80.0\\\">\"), "
+         "count(d, \"<Title>My sine</Title>\"), count(d, \"LineWidth=\\\"1.0\\\"\")];",
+         "[1, 1, 1, 1, 1]"},
+        {"d := plot::document(x*y, x = 0..1, y = 0..1, Axes = Frame, ZXRatio = 2):", ""},
+        {"[count(d, \"<CoordinateSystem3d Axes=\\\"Frame\\\">\"), count(d, \"<Scene3d ZXRatio\")];",
+         "[1, 1]"},
+        {"d := plot::document(plot::Point2d(1, 2), plot::Point3d(1, 2, 3), XGridVisible = TRUE):", ""},
+        {"count(d, \"XGridVisible=\\\"1\\\">\");", "2"},
+        {"plot(sin(x), x = 0..1, LineColour = [1, 0, 0]);",
+         "Error: plot: unknown option LineColour; did you mean LineColor? [plot::fail]"},
+        {"plot(sin(x), x = 0..1, Foo = 3);", "Error: plot: unknown option Foo [plot::fail]"},
+        {"plot(sin(x), x = 0..1, LineWidth = -1);",
+         "Error: plot: wrong value for option LineWidth: -1 (a length > 0 expected) [plot::fail]"},
+        {"plot(sin(x), x = 0..1, Axes = boxed);",
+         "Error: plot: wrong value for option Axes: boxed (one of Automatic, Boxed, Frame, None, Origin "
+         "expected) [plot::fail]"},
+        {"plot(plot::Point2d(1, 2), ZXRatio = 2);",
+         "Error: plot: unknown option ZXRatio; did you mean YXRatio? [plot::fail]"},
+        // what the user typed is named, and nothing is left behind
+        {"plot::Function2d(sin(x), x = 0..1, linecolor = [1, 0, 0]);",
+         "Error: plot::Function2d: unknown option linecolor; did you mean LineColor? [plot::fail]"},
+    }));
 }
 
 }  // namespace
