@@ -2,6 +2,7 @@
 // the text of points (see main/mpl_plot.h).
 #include "main/mpl_plot.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -750,6 +751,11 @@ MMMTheader* grid(MEVT_call& args, int32_t flags) {
     return r.release();
 }
 
+// A lone step: larger than kLoneRatio times each neighbouring step and
+// than kLoneShare of the bulk's width.
+constexpr double kLoneRatio = 4;
+constexpr double kLoneShare = 1e-3;
+
 MMMTheader* steps(MEVT_call& args, int32_t) {
     MMMTheader* s = args.arg(1);
     if (!MTR_is_cat(s, DOM_LIST)) MEV_set_error(kErrIllegalArg, args.name());
@@ -773,18 +779,28 @@ MMMTheader* steps(MEVT_call& args, int32_t) {
         return !(y < up - kSlack * (std::fabs(up) + std::fabs(y))) ||
                !(y > dn + kSlack * (std::fabs(dn) + std::fabs(y)));
     };
-    std::vector<size_t> steps, fails;
+    std::vector<size_t> steps, fails, lone;
+    // |y[j] - y[j - 1]| where both have values, else -1
+    const auto diff = [&](size_t j) {
+        return j >= 1 && j < n && !fail[j - 1] && !fail[j] ? std::fabs(ys[j] - ys[j - 1]) : -1.0;
+    };
     for (size_t i = 1; i < n; ++i) {
         if (fail[i - 1] || fail[i]) continue;
         const double a = ys[i - 1], b = ys[i];
         const double d = std::fabs(b - a);
         if (!(d < w4 - kSlack * (std::fabs(a) + std::fabs(b) + std::fabs(w4))) || far(a) || far(b))
             steps.push_back(i + 1);
+        // A step far above both of its neighbours, as where a step function
+        // jumps between flat pieces.
+        const double m = std::max(diff(i - 1), diff(i + 1));
+        if (m >= 0 && !(d * (1 + kSlack) <= kLoneRatio * m) &&
+            !(d * (1 + kSlack) <= kLoneShare * 4 * w4))
+            lone.push_back(i + 1);
     }
     for (size_t i = 0; i < n; ++i)
         if (fail[i] && ((i > 0 && !fail[i - 1]) || (i + 1 < n && !fail[i + 1])))
             fails.push_back(i + 1);
-    return new_list({int_list(steps), int_list(fails)});
+    return new_list({int_list(steps), int_list(fails), int_list(lone)});
 }
 
 MMMTheader* points(MEVT_call& args, int32_t) {

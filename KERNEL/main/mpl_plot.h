@@ -19,12 +19,15 @@
 //   [finite(float(a + i*(b - a)/(n - 1))) $ i = 0..n - 1] for rational a, b,
 //   [(a*(n - 1 - i) + b*i)/(n - 1) $ i = 0..n - 1] for floats a, b.
 //
-// _plotsteps(s, dn, up, w4) is [steps, fails] for the samples s of a graph
-// ([t, [t, y]], its points [t, y], or FAIL): steps holds, ascending, every i from 2 whose
-// samples s[i - 1] and s[i] have values with |s[i][y] - s[i - 1][y]| > w4
-// or one of them above up or below dn, and possibly a few more whose
-// difference or value lies within rounding of those bounds (the library
-// checks each); fails every i with s[i] = FAIL beside a sample with one.
+// _plotsteps(s, dn, up, w4) is [steps, fails, lone] for the samples s of a
+// graph ([t, [t, y]], its points [t, y], or FAIL): steps holds, ascending,
+// every i from 2 whose samples s[i - 1] and s[i] have values with
+// |s[i][y] - s[i - 1][y]| > w4 or one of them above up or below dn, and
+// possibly a few more whose difference or value lies within rounding of
+// those bounds (the library checks each); fails every i with s[i] = FAIL
+// beside a sample with one; lone every such i whose difference is more than
+// 4 times that of each neighbouring pair with values (one at least) and more
+// than w4/250, again with the few within rounding (plot::lone checks each).
 //
 // _plotpoints(s) is map(s, q -> if q = FAIL then FAIL else q[2] end_if).
 //

@@ -16,18 +16,20 @@ TEST(LangPlotLibrary, ReadAtFirstUseWithDefaultsAndErrors) {
         {"o := plot::Function2d(sin(x), x = 0..1): domtype(o);", "plot::Function2d"},
         {"nops(text2list(plot::document(o), [\"<P2>\"])) div 2;", "7"},
         {"plot::Function2d::XMesh := 0: plot::document(o);",
-         "Error: plot::Function2d: wrong value for option XMesh: 0 [plot::fail]"},
+         "Error: plot::Function2d: wrong value for option XMesh: 0 (an integer > 0 expected) [plot::fail]"},
         {"plot::Function2d::XMesh := 121:", ""},
         // a style names its type and option until a default is given
         {"plot::Curve2d::LineWidth;", "new(plot::StyleRef, \"Curve2d\", LineWidth)"},
         {"plot::Function2d(sin(x), x = 0..1, XMesh = 2, XMesh = 3);",
          "Error: plot::Function2d: option XMesh given twice [plot::fail]"},
         {"plot::Function2d(sin(x), x = 0..1, Title = 3);",
-         "Error: plot::Function2d: wrong value for option Title: 3 [plot::fail]"},
+         "Error: plot::Function2d: wrong value for option Title: 3 (a string expected) [plot::fail]"},
         {"plot::Function2d(sin(x), x = 0..1, LineStyle = Wavy);",
-         "Error: plot::Function2d: wrong value for option LineStyle: Wavy [plot::fail]"},
+         "Error: plot::Function2d: wrong value for option LineStyle: Wavy (one of Dashed, Dotted, Solid "
+         "expected) [plot::fail]"},
         {"plot::Function2d(sin(x), x = 0..1, LineColor = [2, 0, 0]);",
-         "Error: plot::Function2d: wrong value for option LineColor: [2, 0, 0] [plot::fail]"},
+         "Error: plot::Function2d: wrong value for option LineColor: [2, 0, 0] ([r, g, b] or [r, g, b, a], "
+         "each from 0 to 1 expected) [plot::fail]"},
         {"plot::Function2d(sin(x), x = a..1);",
          "Error: plot::Function2d: the range of x must be real and finite [plot::fail]"},
         {"plot::Function3d(x*y, x = 0..1);",
@@ -58,6 +60,13 @@ const std::vector<kxlang::Case> kDocHelpers{
      "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<P2>\")), "
      "i -> text2expr(text2list(l[i + 1], [\" \"])[3])) end_proc:",
      ""},
+};
+
+// and the y values of each line of the document, and the set of how many
+// distinct values the lines have
+const std::vector<kxlang::Case> kRunHelpers{
+    {"runs := d -> map(text2list(d, [\"<Poly2d\"])[2..-1], ys):", ""},
+    {"flat := d -> {op(map(select(runs(d), r -> nops(r) > 0), r -> nops({op(r)})))}:", ""},
 };
 
 std::vector<kxlang::Case> withHelpers(std::vector<kxlang::Case> cases) {
@@ -103,6 +112,17 @@ TEST(LangPlotLibrary, EmptyPlotsAndBadObjectsSayWhy) {
         {"plot::document(plot::Function2d(exp(exp(x)), x = 100..200)):",
          "Warning: plot::Function2d: nothing to draw: exp(exp(x)) cannot be computed (Exponent of a real "
          "number is too large) on x = 100..200 [plot::unseen]"},
+        // a graph that loses many of its points says why and where
+        {"plot::document(plot::Function2d(exp(x), x = 0..1000)):",
+         "Warning: plot::Function2d: exp(x) has no value that a double holds at 35 of the 121 points of x = "
+         "0..1000, from x = 716.6666667 to x = 1000.0; the graph leaves them out [plot::gaps]"},
+        {"plot::document(plot::Function2d(sin(x), x = -1e300..1e300)):",
+         "Warning: plot::Function2d: sin(x) cannot be computed (Loss of precision) at 120 of the 121 points "
+         "of x = -1.0e300..1.0e300, from x = -1.0e300 to x = 1.0e300; the graph leaves them out "
+         "[plot::gaps]"},
+        // but not for a pole on the mesh, nor for values that are not real
+        {"plot::document(plot::Function2d(1/x, x = -1..1)):", ""},
+        {"plot::document(plot::Function2d(sqrt(x), x = -1..1)):", ""},
         {"plot(plot::Implicit2d(x^2 + y^2 - 1, x = -1..1, y = -1..1));",
          "Error: plot::Implicit2d: there is no such plot type"},
         {"plot(FAIL);", "Error: plot: an argument is FAIL, not a plot object or a function [plot::canvas]"},
@@ -120,6 +140,28 @@ TEST(LangPlotLibrary, EmptyPlotsAndBadObjectsSayWhy) {
          "Error: plot::Function3d: the mesh asks for 2000000 points, more than the 1000000 an object may "
          "have [plot::fail]"},
     }));
+}
+
+// A staircase is cut at every jump, however small against its range, and
+// keeps its last value; steep but continuous pieces stay whole.
+TEST(LangPlotLibrary, StaircasesAreCutAtEveryJump) {
+    std::vector<kxlang::Case> cases = withHelpers(kRunHelpers);
+    for (kxlang::Case c : std::vector<kxlang::Case>{
+             {"d := plot::document(floor(x), x = -3..3): [count(d, \"<Poly2d\"), flat(d), min(op(ys(d))), "
+              "max(op(ys(d)))];",
+              "[7, {1}, -3.0, 3.0]"},
+             {"d := plot::document(3*ceil(x/2), x = -5..5): [count(d, \"<Poly2d\"), flat(d)];", "[6, {1}]"},
+             // jumps on a slope
+             {"d := plot::document(round(x)/2 + x, x = -3..3): [count(d, \"<Poly2d\"), "
+              "count(d, \"<VerticalAsymptote\")];",
+              "[7, 0]"},
+             {"d := plot::document(tanh(50*x), x = -3..3): [count(d, \"<Poly2d\"), "
+              "count(d, \"<VerticalAsymptote\")];",
+              "[1, 0]"},
+             {"d := plot::document(x^(1/3), x = 0..1): count(d, \"<Poly2d\");", "1"},
+         })
+        cases.push_back(c);
+    kxlang::expectAll(cases);
 }
 
 TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
@@ -286,7 +328,9 @@ TEST(LangPlotLibrary, TheGridAndStepHelpersGiveTheLibrarysOwnResults) {
          "for k from 1 to 3 + rnd(30) do "
          "y := [lo, hi, lo - w, hi + w, (lo - w)*(1 - 10.0^-9), (hi + w)*(1 + 10.0^-9), y + w/4, y "
          "- w/4, "
-         "y + w/4*(1 + 10.0^-9), y - w/4*(1 - 10.0^-9), float(rnd(10^4))/100 - 50][1 + rnd(11)]; "
+         "y + w/4*(1 + 10.0^-9), y - w/4*(1 - 10.0^-9), float(rnd(10^4))/100 - 50, "
+         // flat runs and the smallest lone steps
+         "y, y, y + w/1000*(1 + 10.0^-9), y - w/1000*(1 - 10.0^-9)][1 + rnd(15)]; "
          "ys := append(ys, if rnd(5) = 0 then FAIL else y end_if) end_for; "
          "sm := [if ys[k] = FAIL then FAIL else [float(k), [float(k), ys[k]]] end_if $ k = "
          "1..nops(ys)]; "
@@ -294,6 +338,7 @@ TEST(LangPlotLibrary, TheGridAndStepHelpersGiveTheLibrarysOwnResults) {
          "if _plotsteps(_plotpoints(sm), lo - w, hi + w, w/4) <> st or select(st[1], i -> plot::suspect(sm[i - 1], sm[i], lo, hi, w)) <> "
          "select([$2..nops(sm)], i -> plot::suspect(sm[i - 1], sm[i], lo, hi, w)) or "
          "st[2] <> select([$1..nops(sm)], i -> beside(sm, i)) or "
+         "select(st[3], i -> plot::lone(sm, i, w)) <> select([$2..nops(sm)], i -> plot::lone(sm, i, w)) or "
          "_plotpoints(sm) <> map(sm, q -> if q = FAIL then FAIL else q[2] end_if) then "
          "bad := append(bad, [lo, w, ys]) end_if; "
          "r := table(); for k from 1 to nops(sm) do if rnd(3) = 0 then r[k] := [FAIL, k/2][1..rnd(3)] end_if end_for; "
@@ -309,8 +354,42 @@ TEST(LangPlotLibrary, TheGridAndStepHelpersGiveTheLibrarysOwnResults) {
         {"_plotpoints([3]);", "Error: Illegal argument [_plotpoints]"},
         {"_plotsplice([1.0], [2 = [3]]);", "Error: Illegal argument [_plotsplice]"},
         {"_plotsplice([1.0], [1 = 3]);", "Error: Illegal argument [_plotsplice]"},
-        {"_plotsteps([], 0.0, 1.0, 0.5), _plotpoints([]);", "[[], []], []"},
+        {"_plotsteps([], 0.0, 1.0, 0.5), _plotpoints([]);", "[[], [], []], []"},
     });
+}
+
+// Options of plot(f, x = a..b, ...) go to what takes them: the graphs,
+// the canvas, the coordinate system or the scene; a wrong one is blamed on
+// plot, with the nearest name or the values it takes.
+TEST(LangPlotLibrary, ShortFormOptionsGoWhereTheyBelong) {
+    kxlang::expectAll(withHelpers({
+        {"d := plot::document(sin(x), x = 0..1, Axes = Origin, GridVisible = TRUE, Title = \"My sine\", "
+         "LineWidth = 1, Width = 80, LegendVisible = TRUE):",
+         ""},
+        {"[count(d, \"<CoordinateSystem2d XGridVisible=\\\"1\\\" YGridVisible=\\\"1\\\" "
+         "Axes=\\\"Origin\\\">\"), count(d, \"<Scene2d LegendVisible=\\\"1\\\">\"), "
+         "count(d, \"<Canvas Consistent=\\\"1\\\" Width=\\\"80.0\\\">\"), "
+         "count(d, \"<Title>My sine</Title>\"), count(d, \"LineWidth=\\\"1.0\\\"\")];",
+         "[1, 1, 1, 1, 1]"},
+        {"d := plot::document(x*y, x = 0..1, y = 0..1, Axes = Frame, ZXRatio = 2):", ""},
+        {"[count(d, \"<CoordinateSystem3d Axes=\\\"Frame\\\">\"), count(d, \"<Scene3d ZXRatio\")];",
+         "[1, 1]"},
+        {"d := plot::document(plot::Point2d(1, 2), plot::Point3d(1, 2, 3), XGridVisible = TRUE):", ""},
+        {"count(d, \"XGridVisible=\\\"1\\\">\");", "2"},
+        {"plot(sin(x), x = 0..1, LineColour = [1, 0, 0]);",
+         "Error: plot: unknown option LineColour; did you mean LineColor? [plot::fail]"},
+        {"plot(sin(x), x = 0..1, Foo = 3);", "Error: plot: unknown option Foo [plot::fail]"},
+        {"plot(sin(x), x = 0..1, LineWidth = -1);",
+         "Error: plot: wrong value for option LineWidth: -1 (a length > 0 expected) [plot::fail]"},
+        {"plot(sin(x), x = 0..1, Axes = boxed);",
+         "Error: plot: wrong value for option Axes: boxed (one of Automatic, Boxed, Frame, None, Origin "
+         "expected) [plot::fail]"},
+        {"plot(plot::Point2d(1, 2), ZXRatio = 2);",
+         "Error: plot: unknown option ZXRatio; did you mean YXRatio? [plot::fail]"},
+        // what the user typed is named, and nothing is left behind
+        {"plot::Function2d(sin(x), x = 0..1, linecolor = [1, 0, 0]);",
+         "Error: plot::Function2d: unknown option linecolor; did you mean LineColor? [plot::fail]"},
+    }));
 }
 
 }  // namespace
