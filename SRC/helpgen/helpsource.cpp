@@ -234,8 +234,10 @@ private:
             p->title = text;
         } else if (name == QLatin1String("@summary")) {
             p->summary = text;
+            p->summaryLine = mLine;
         } else if (name == QLatin1String("@cmd")) {
             Command c;
+            c.line = mLine;
             int const s = text.indexOf(QLatin1Char(' '));
             c.name = s < 0 ? text : text.left(s);
             c.description = s < 0 ? QString() : text.mid(s + 1).trimmed();
@@ -250,6 +252,7 @@ private:
             p->calls << text;
         } else if (name == QLatin1String("@arg") || name == QLatin1String("@error")) {
             Entry e;
+            e.line = mLine;
             if (!splitBar(text, e))
                 error(QStringLiteral("%1 wants 'what | text'").arg(name));
             else if (name == QLatin1String("@arg"))
@@ -258,8 +261,10 @@ private:
                 p->errors << e;
         } else if (name == QLatin1String("@result")) {
             p->result = text;
+            p->resultLine = mLine;
         } else if (name == QLatin1String("@see")) {
             p->see << text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            p->seeLine = mLine;
         } else {
             error(QStringLiteral("unknown directive %1").arg(name));
         }
@@ -332,6 +337,23 @@ bool readBook(QString const& bookPath, Book& book, QStringList& errors)
     if (!book.pages.isEmpty() && book.pages.first().name != QLatin1String("index"))
         errors << QStringLiteral("%1: the first chapter must be the page 'index'").arg(bookName);
     return errors.isEmpty();
+}
+
+QString anchorName(QString const& heading)
+{
+    QString name;
+    bool gap = false;
+    for (QChar const c : heading) {
+        if (c.isLetterOrNumber()) {
+            if (gap && !name.isEmpty())
+                name += QLatin1Char('-');
+            name += c.toLower();
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name;
 }
 
 QList<Span> parseSpans(QString const& text)

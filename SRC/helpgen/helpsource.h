@@ -36,12 +36,14 @@ struct Block {
 struct Command {
     QString name;
     QString description;
+    int line = 0;
 };
 
 // An argument or an error: what it is, and what is said of it.
 struct Entry {
     QString name;
     QString text;
+    int line = 0;
 };
 
 struct Page {
@@ -58,6 +60,10 @@ struct Page {
     QString result;
     QList<Entry> errors;
     QStringList see;
+    // The lines of the directives above that are no lists.
+    int summaryLine = 0;
+    int resultLine = 0;
+    int seeLine = 0;
     QList<Block> blocks;
     // Indexes into Book::pages of the pages below a chapter.
     QList<int> children;
@@ -79,6 +85,10 @@ struct Book {
 // Reads the book file (its chapters are the files it names, beside it).
 // On failure returns false with messages of the form "file:line: text".
 bool readBook(QString const& bookPath, Book& book, QStringList& errors);
+
+// The anchor of a heading: its text in lower case, each run of characters
+// other than letters and digits one "-", none at either end.
+QString anchorName(QString const& heading);
 
 // The running text of a paragraph with its markup: `code` and [[target]] or
 // [[target|text]]. Targets are resolved by the caller.

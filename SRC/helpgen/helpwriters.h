@@ -29,8 +29,9 @@ class Writer {
 public:
     explicit Writer(Book const& book) : mBook(book) {}
 
-    // Checks that every link and "see also" names a page or a command;
-    // false with messages "file:line: text" otherwise.
+    // Checks that every link and "see also" names a page or a command, and
+    // every link to an anchor an anchor of its page; false with messages
+    // "file:line: text" otherwise.
     bool resolve(QStringList& errors) const;
 
     // Every member of the help file, "_mimetype.txt" first.
@@ -43,7 +44,12 @@ public:
     static QMap<QByteArray, int> pageWords(QStringList const& blocks);
 
 private:
+    // The page a link or "see also" leads to, empty when none.
     QString targetPage(QString const& target) const;
+    // A link's reference in the help file: the member, "#" and the anchor.
+    QString linkRef(QString const& target) const;
+    // The anchors of a page.
+    QStringList anchors(QString const& pageName) const;
     QByteArray sheet(Page const& page, QStringList& shownBlocks) const;
     QByteArray terminalPage(Page const& page) const;
     QByteArray helpContent() const;

@@ -1,6 +1,7 @@
 // The help generator on small books: a fault in the source names its file
-// and line and writes nothing; a second run over the same source writes
-// nothing; a page that goes takes its terminal page with it.
+// and line and writes nothing; links to anchors lead to their headings; a
+// second run over the same source writes nothing; a page that goes takes
+// its terminal page with it.
 #include "helpdata.h"
 
 #include <QDateTime>
@@ -68,6 +69,11 @@ TEST(HelpGenerator, AFaultInTheSourceNamesItsLineAndWritesNothing)
         {kGood + "@arg x\n", "c.kxh:13: @arg wants 'what | text'"},
         {kGood + "@colour red\n", "c.kxh:13: unknown directive @colour"},
         {"text first\n" + kGood, "c.kxh:1: text before the first page"},
+        // Anchors are checked like pages.
+        {kGood + "\nSee [[sq#nowhere]].\n",
+         "c.kxh:14: link to 'sq#nowhere', which is no anchor of page 'sq'"},
+        {kGood + "@result see [[index#Top]].\n",
+         "c.kxh:13: link to 'index#Top', which is no anchor of page 'index'"},
     };
     for (Case const& c : cases) {
         QString const dir = makeBook(c.chapter);
@@ -76,6 +82,30 @@ TEST(HelpGenerator, AFaultInTheSourceNamesItsLineAndWritesNothing)
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/out/h.zelhlp"))) << c.message;
     }
+}
+
+TEST(HelpGenerator, LinksToAnchorsLeadToTheirHeadings)
+{
+    QString const dir = makeBook(
+        "@chapter index\n@title Start\n\n"
+        "See [[index#top]], [[sq#floats-and-digits]], [[sqrt#calling-forms|the forms]] and "
+        "[[sq#examples]].\n\n"
+        "@page sq\n@title sq\n@cmd sqrt The square root.\n@call sqrt(x)\n\n"
+        "## Floats and DIGITS\n\nText.\n\n>> sqrt(4)\n2.0\n");
+    GenRun const r = generate(dir);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QMap<QString, QByteArray> const members = readZip(dir + QStringLiteral("/out/h.zelhlp"));
+    ShippedPage const index = readPage(members.value(QStringLiteral("index.xml")));
+    EXPECT_EQ(index.links.join(' ').toStdString(),
+              "index.xml#top sq.xml#floats-and-digits sq.xml#calling-forms sq.xml#examples sq.xml");
+    EXPECT_TRUE(index.anchors.contains(QStringLiteral("top")));
+    // A bare link to an anchor shows the heading, to "top" the title.
+    EXPECT_TRUE(index.blocks.contains(
+        QStringLiteral("See Start, Floats and DIGITS, the forms and Example.")))
+        << index.blocks.join('|').toStdString();
+
+    ShippedPage const sq = readPage(members.value(QStringLiteral("sq.xml")));
+    EXPECT_EQ(sq.anchors, (QSet<QString>{"top", "calling-forms", "floats-and-digits", "examples"}));
 }
 
 TEST(HelpGenerator, ASecondRunWritesNothingAndAGonePageLeavesTheTerminal)
