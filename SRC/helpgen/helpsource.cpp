@@ -9,6 +9,24 @@ namespace HelpGen {
 
 namespace {
 
+// The first character of a line that no help file may hold (it would make
+// the help file's XML unreadable, or is not text), or -1.
+int forbiddenChar(QString const& line)
+{
+    for (QChar const c : line) {
+        ushort const u = c.unicode();
+        if ((u < 0x20 && u != '\t') || u == 0xfffe || u == 0xffff)
+            return u;
+    }
+    return -1;
+}
+
+QString forbiddenMessage(int c)
+{
+    return QStringLiteral("control character U+%1 (not allowed in help text)")
+        .arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
+
 bool validPageName(QString const& name)
 {
     static QRegularExpression const re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
@@ -52,6 +70,11 @@ public:
             QString line = lines[i];
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);
+            int const bad = forbiddenChar(line);
+            if (bad >= 0) {
+                error(forbiddenMessage(bad));
+                continue;
+            }
             if (line.startsWith(QLatin1String("%%")))
                 continue;
             readLine(line);
@@ -310,7 +333,16 @@ bool readBook(QString const& bookPath, Book& book, QStringList& errors)
     QStringList chapters;
     QStringList const lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
-        QString const line = lines[i].trimmed();
+        QString raw = lines[i];
+        if (raw.endsWith(QLatin1Char('\r')))
+            raw.chop(1);
+        int const bad = forbiddenChar(raw);
+        QString const line = raw.trimmed();
+        if (bad >= 0) {
+            errors
+                << QStringLiteral("%1:%2: %3").arg(bookName).arg(i + 1).arg(forbiddenMessage(bad));
+            continue;
+        }
         if (line.isEmpty() || line.startsWith(QLatin1String("%%")))
             continue;
         int const space = line.indexOf(QLatin1Char(' '));

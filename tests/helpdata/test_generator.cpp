@@ -74,6 +74,12 @@ TEST(HelpGenerator, AFaultInTheSourceNamesItsLineAndWritesNothing)
          "c.kxh:14: link to 'sq#nowhere', which is no anchor of page 'sq'"},
         {kGood + "@result see [[index#Top]].\n",
          "c.kxh:13: link to 'index#Top', which is no anchor of page 'index'"},
+        // Control characters would make the help file unreadable XML.
+        {kGood + "@summary A \x1b[1mbold\x1b[0m word.\n",
+         "c.kxh:13: control character U+001B (not allowed in help text)"},
+        {kGood + "\nA form\x0c feed.\n", "c.kxh:14: control character U+000C"},
+        {kGood + "\nNot a character: \xef\xbf\xbf.\n", "c.kxh:14: control character U+FFFF"},
+        {kGood + "\nA\x01.\n", "c.kxh:14: control character U+0001"},
     };
     for (Case const& c : cases) {
         QString const dir = makeBook(c.chapter);
@@ -82,6 +88,16 @@ TEST(HelpGenerator, AFaultInTheSourceNamesItsLineAndWritesNothing)
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/out/h.zelhlp"))) << c.message;
     }
+}
+
+TEST(HelpGenerator, AFaultInTheBookFileNamesItsLine)
+{
+    QString const dir = makeBook(kGood);
+    write(dir + QStringLiteral("/book.kxh"), "@book B\x07\n@version 1\n@chapters c.kxh\n");
+    GenRun const r = generate(dir);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QLatin1String("book.kxh:1: control character U+0007")))
+        << r.err.toStdString();
 }
 
 TEST(HelpGenerator, LinksToAnchorsLeadToTheirHeadings)
