@@ -395,6 +395,35 @@ QStringList Writer::anchors(QString const& pageName) const
 
 bool Writer::resolve(QStringList& errors) const
 {
+    // The terminal finds a page by its title and keywords: each must be a
+    // name it can look up (at most 63 characters, no wildcard), and a title
+    // no other page's title or command.
+    QMap<QString, int> titles;
+    QMap<QString, int> commands;
+    for (int i = 0; i < mBook.pages.size(); ++i)
+        for (Command const& c : mBook.pages[i].commands)
+            commands.insert(c.name.toLower(), i);
+    for (int i = 0; i < mBook.pages.size(); ++i) {
+        Page const& page = mBook.pages[i];
+        for (QString const& name : QStringList(page.title) + page.keywords)
+            if (name.size() > 63 || name.contains(QLatin1Char('?')) ||
+                name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('\\')))
+                errors << QStringLiteral(
+                              "%1:%2: '%3' cannot be looked up at the terminal "
+                              "(more than 63 characters, or ?, * or \\)")
+                              .arg(page.file)
+                              .arg(page.line)
+                              .arg(name);
+        QString const key = page.title.toLower();
+        int const other = titles.value(key, -1);
+        int const command = commands.value(key, -1);
+        if (other >= 0 || (command >= 0 && command != i))
+            errors << QStringLiteral("%1:%2: title '%3' is also that of page '%4'")
+                          .arg(page.file)
+                          .arg(page.line)
+                          .arg(page.title, mBook.pages[other >= 0 ? other : command].name);
+        titles.insert(key, i);
+    }
     for (Page const& page : mBook.pages) {
         auto check = [&](QList<Span> const& spans, int line) {
             for (Span const& s : spans) {
@@ -760,23 +789,43 @@ QList<OutputFile> Writer::helpFileMembers() const
     return members;
 }
 
-QList<OutputFile> Writer::terminalFiles() const
+QList<QPair<QString, QString>> Writer::terminalIndex() const
 {
-    QList<OutputFile> files;
-    QList<QPair<QString, QString>> index;
+    // Each name leads to one page, whatever its case: a command to its page,
+    // then a title, a page name, a keyword to theirs, the first page in
+    // reading order among equals.
+    QMap<QString, QPair<int, QPair<QString, QString>>> chosen;
+    auto offer = [&](QString const& name, QString const& page, int rank) {
+        QString const key = name.toLower();
+        auto it = chosen.find(key);
+        if (it == chosen.end() || rank < it.value().first)
+            chosen.insert(key, qMakePair(rank, qMakePair(name, page)));
+    };
     for (Page const& page : mBook.pages) {
-        files << OutputFile{page.name + QStringLiteral(".help"), terminalPage(page)};
         for (Command const& c : page.commands)
-            index << qMakePair(c.name, page.name);
-        if (page.commands.isEmpty())
-            index << qMakePair(page.name, page.name);
+            offer(c.name, page.name, 0);
+        offer(page.title, page.name, 1);
+        offer(page.name, page.name, 2);
+        for (QString const& k : page.keywords)
+            offer(k, page.name, 3);
     }
+    QList<QPair<QString, QString>> index;
+    for (auto const& c : chosen)
+        index << c.second;
     std::sort(index.begin(), index.end(), [](auto const& a, auto const& b) {
         int const c = a.first.compare(b.first, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a.first < b.first;
     });
+    return index;
+}
+
+QList<OutputFile> Writer::terminalFiles() const
+{
+    QList<OutputFile> files;
+    for (Page const& page : mBook.pages)
+        files << OutputFile{page.name + QStringLiteral(".help"), terminalPage(page)};
     QByteArray lines;
-    for (auto const& e : index)
+    for (auto const& e : terminalIndex())
         lines += e.first.toUtf8() + "\\\\" + e.second.toUtf8() + '\n';
     files << OutputFile{QString::fromLatin1(kTerminalIndexName), lines};
     return files;

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +39,8 @@ public:
     QList<OutputFile> helpFileMembers() const;
     // Every file of the terminal help: a page per help page, the index.
     QList<OutputFile> terminalFiles() const;
+    // The terminal's index: names and the pages they lead to, sorted.
+    QList<QPair<QString, QString>> terminalIndex() const;
 
     // The normalised words of the shown text of a sheet page and how often
     // each occurs, as the help window's full-text search reads them.

@@ -1,5 +1,6 @@
 // The help generator on small books: a fault in the source names its file
-// and line and writes nothing; links to anchors lead to their headings; a
+// and line and writes nothing; links to anchors lead to their headings;
+// the terminal's index names every page by its title and keywords; a
 // second run over the same source writes nothing; a page that goes takes
 // its terminal page with it.
 #include "helpdata.h"
@@ -80,6 +81,10 @@ TEST(HelpGenerator, AFaultInTheSourceNamesItsLineAndWritesNothing)
         {kGood + "\nA form\x0c feed.\n", "c.kxh:14: control character U+000C"},
         {kGood + "\nNot a character: \xef\xbf\xbf.\n", "c.kxh:14: control character U+FFFF"},
         {kGood + "\nA\x01.\n", "c.kxh:14: control character U+0001"},
+        // The terminal finds a page by its title.
+        {kGood + "@page p5\n@title SQ\n", "c.kxh:13: title 'SQ' is also that of page 'sq'"},
+        {kGood + "@page p6\n@title sqrt\n", "c.kxh:13: title 'sqrt' is also that of page 'sq'"},
+        {kGood + "@key what?\n", "c.kxh:6: 'what?' cannot be looked up at the terminal"},
     };
     for (Case const& c : cases) {
         QString const dir = makeBook(c.chapter);
@@ -100,10 +105,10 @@ TEST(HelpGenerator, AFaultInTheBookFileNamesItsLine)
         << r.err.toStdString();
 }
 
-TEST(HelpGenerator, LinksToAnchorsLeadToTheirHeadings)
+TEST(HelpGenerator, LinksToAnchorsLeadToTheirHeadingsAndTheTerminalIndexNamesEveryPage)
 {
     QString const dir = makeBook(
-        "@chapter index\n@title Start\n\n"
+        "@chapter index\n@title Start\n@key beginning\n\n"
         "See [[index#top]], [[sq#floats-and-digits]], [[sqrt#calling-forms|the forms]] and "
         "[[sq#examples]].\n\n"
         "@page sq\n@title sq\n@cmd sqrt The square root.\n@call sqrt(x)\n\n"
@@ -122,6 +127,14 @@ TEST(HelpGenerator, LinksToAnchorsLeadToTheirHeadings)
 
     ShippedPage const sq = readPage(members.value(QStringLiteral("sq.xml")));
     EXPECT_EQ(sq.anchors, (QSet<QString>{"top", "calling-forms", "floats-and-digits", "examples"}));
+    // The terminal's index: commands, titles, page names and keywords.
+    QFile indexFile(dir + QStringLiteral("/tty/.kalixhelpindextty"));
+    ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(indexFile.readAll(), QByteArray("beginning\\\\index\n"
+                                              "index\\\\index\n"
+                                              "sq\\\\sq\n"
+                                              "sqrt\\\\sq\n"
+                                              "Start\\\\index\n"));
 }
 
 TEST(HelpGenerator, ASecondRunWritesNothingAndAGonePageLeavesTheTerminal)
@@ -149,7 +162,7 @@ TEST(HelpGenerator, ASecondRunWritesNothingAndAGonePageLeavesTheTerminal)
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/tty/sq.help")));
     QFile index(dir + QStringLiteral("/tty/.kalixhelpindextty"));
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
-    EXPECT_EQ(index.readAll(), QByteArray("index\\\\index\n"));
+    EXPECT_EQ(index.readAll(), QByteArray("index\\\\index\nStart\\\\index\n"));
 }
 
 }  // namespace
