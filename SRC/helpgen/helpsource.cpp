@@ -108,11 +108,12 @@ private:
             endBlock();
             return;
         }
-        if (line.startsWith(QLatin1String(">> "))) {
+        if (line.startsWith(QLatin1String(">> ")) || line.startsWith(QLatin1String("?> "))) {
             endBlock();
             Block b;
             b.kind = Block::Example;
             b.input = line.mid(3);
+            b.hidden = line.startsWith(QLatin1Char('?'));
             b.line = mLine;
             mBlock = b;
             mOpen = true;
@@ -123,6 +124,8 @@ private:
                 mBlock.input += QLatin1Char('\n') + line.mid(3);
             } else if (line == QLatin1String("%plot") && mBlock.lines.isEmpty()) {
                 mBlock.plot = true;
+            } else if (line == QLatin1String("%scilab") && mBlock.lines.isEmpty()) {
+                mBlock.scilab = true;
             } else if (mBlock.plot) {
                 error(QStringLiteral("a plot example prints nothing else"));
             } else {
@@ -227,7 +230,7 @@ private:
                            .arg(p->name);
         bool example = false;
         for (Block const& b : p->blocks)
-            example = example || b.kind == Block::Example;
+            example = example || (b.kind == Block::Example && !b.hidden);
         if (!p->commands.isEmpty() && !example)
             mErrors << QStringLiteral("%1:%2: page '%3' has no example")
                            .arg(p->file)

@@ -125,8 +125,14 @@ Item linkItem(Page const& page)
 // A page in reading order: title and summary, calling forms, what it does,
 // arguments, result, errors, examples, the pages of a chapter, see also;
 // with its anchors, its links as written.
-QList<Item> layoutItems(Book const& book, Page const& page)
+QList<Item> layoutItems(Book const& book, Page const& shownPage)
 {
+    // Checked cases run in the tests; the page does not show them.
+    Page page = shownPage;
+    page.blocks.clear();
+    for (Block const& b : shownPage.blocks)
+        if (!(b.kind == Block::Example && b.hidden))
+            page.blocks << b;
     QList<Item> items;
     items << textItem(Item::Title, page.title);
     QString const summary = summaryOf(page);

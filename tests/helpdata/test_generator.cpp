@@ -1,8 +1,8 @@
 // The help generator on small books: a fault in the source names its file
 // and line and writes nothing; links to anchors lead to their headings;
-// the terminal's index names every page by its title and keywords; a
-// second run over the same source writes nothing; a page that goes takes
-// its terminal page with it.
+// checked cases are not shown; the terminal's index names every page by
+// its title and keywords; a second run over the same source writes
+// nothing; a page that goes takes its terminal page with it.
 #include "helpdata.h"
 
 #include <QDateTime>
@@ -85,6 +85,9 @@ TEST(HelpGenerator, AFaultInTheSourceNamesItsLineAndWritesNothing)
         {kGood + "@page p5\n@title SQ\n", "c.kxh:13: title 'SQ' is also that of page 'sq'"},
         {kGood + "@page p6\n@title sqrt\n", "c.kxh:13: title 'sqrt' is also that of page 'sq'"},
         {kGood + "@key what?\n", "c.kxh:6: 'what?' cannot be looked up at the terminal"},
+        // A checked case is no example.
+        {kGood + "@page p7\n@title P\n@cmd sin The sine.\n@call sin(x)\n?> sin(0)\n0.0\n",
+         "c.kxh:13: page 'p7' has no example"},
     };
     for (Case const& c : cases) {
         QString const dir = makeBook(c.chapter);
@@ -105,14 +108,14 @@ TEST(HelpGenerator, AFaultInTheBookFileNamesItsLine)
         << r.err.toStdString();
 }
 
-TEST(HelpGenerator, LinksToAnchorsLeadToTheirHeadingsAndTheTerminalIndexNamesEveryPage)
+TEST(HelpGenerator, LinksToAnchorsLeadToTheirHeadingsAndCheckedCasesAreNotShown)
 {
     QString const dir = makeBook(
         "@chapter index\n@title Start\n@key beginning\n\n"
         "See [[index#top]], [[sq#floats-and-digits]], [[sqrt#calling-forms|the forms]] and "
         "[[sq#examples]].\n\n"
         "@page sq\n@title sq\n@cmd sqrt The square root.\n@call sqrt(x)\n\n"
-        "## Floats and DIGITS\n\nText.\n\n>> sqrt(4)\n2.0\n");
+        "## Floats and DIGITS\n\nText.\n\n>> sqrt(4)\n2.0\n?> sqrt(9)\n3.0\n");
     GenRun const r = generate(dir);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QMap<QString, QByteArray> const members = readZip(dir + QStringLiteral("/out/h.zelhlp"));
@@ -127,6 +130,14 @@ TEST(HelpGenerator, LinksToAnchorsLeadToTheirHeadingsAndTheTerminalIndexNamesEve
 
     ShippedPage const sq = readPage(members.value(QStringLiteral("sq.xml")));
     EXPECT_EQ(sq.anchors, (QSet<QString>{"top", "calling-forms", "floats-and-digits", "examples"}));
+    ASSERT_EQ(sq.examples.size(), 1);
+    EXPECT_EQ(sq.examples[0].input, QStringLiteral("sqrt(4)"));
+    QFile tty(dir + QStringLiteral("/tty/sq.help"));
+    ASSERT_TRUE(tty.open(QIODevice::ReadOnly));
+    QByteArray const text = tty.readAll();
+    EXPECT_TRUE(text.contains(">> sqrt(4)")) << text.constData();
+    EXPECT_FALSE(text.contains("sqrt(9)")) << text.constData();
+
     // The terminal's index: commands, titles, page names and keywords.
     QFile indexFile(dir + QStringLiteral("/tty/.kalixhelpindextty"));
     ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
