@@ -797,27 +797,38 @@ QList<OutputFile> Writer::helpFileMembers() const
 
 QList<QPair<QString, QString>> Writer::terminalIndex() const
 {
-    // Each name leads to one page, whatever its case: a command to its page,
+    // A name leads to one page, whatever its case: a command to its page,
     // then a title, a page name, a keyword to theirs, the first page in
-    // reading order among equals.
-    QMap<QString, QPair<int, QPair<QString, QString>>> chosen;
-    auto offer = [&](QString const& name, QString const& page, int rank) {
-        QString const key = name.toLower();
-        auto it = chosen.find(key);
-        if (it == chosen.end() || rank < it.value().first)
-            chosen.insert(key, qMakePair(rank, qMakePair(name, page)));
+    // reading order among equals. Names that differ from it only in case
+    // and lead to the same page stay, so an exact look-up finds them too.
+    struct Offer {
+        QString name;
+        QString page;
+        int rank;
     };
+    QList<Offer> offers;
     for (Page const& page : mBook.pages) {
         for (Command const& c : page.commands)
-            offer(c.name, page.name, 0);
-        offer(page.title, page.name, 1);
-        offer(page.name, page.name, 2);
+            offers << Offer{c.name, page.name, 0};
+        offers << Offer{page.title, page.name, 1};
+        offers << Offer{page.name, page.name, 2};
         for (QString const& k : page.keywords)
-            offer(k, page.name, 3);
+            offers << Offer{k, page.name, 3};
+    }
+    QMap<QString, Offer> best;
+    for (Offer const& o : offers) {
+        auto it = best.find(o.name.toLower());
+        if (it == best.end() || o.rank < it.value().rank)
+            best.insert(o.name.toLower(), o);
     }
     QList<QPair<QString, QString>> index;
-    for (auto const& c : chosen)
-        index << c.second;
+    QSet<QString> names;
+    for (Offer const& o : offers) {
+        if (best.value(o.name.toLower()).page == o.page && !names.contains(o.name)) {
+            names << o.name;
+            index << qMakePair(o.name, o.page);
+        }
+    }
     std::sort(index.begin(), index.end(), [](auto const& a, auto const& b) {
         int const c = a.first.compare(b.first, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a.first < b.first;

@@ -111,10 +111,10 @@ TEST(HelpGenerator, AFaultInTheBookFileNamesItsLine)
 TEST(HelpGenerator, LinksToAnchorsLeadToTheirHeadingsAndCheckedCasesAreNotShown)
 {
     QString const dir = makeBook(
-        "@chapter index\n@title Start\n@key beginning\n\n"
+        "@chapter index\n@title Start\n@key beginning\n@key Sq\n\n"
         "See [[index#top]], [[sq#floats-and-digits]], [[sqrt#calling-forms|the forms]] and "
         "[[sq#examples]].\n\n"
-        "@page sq\n@title sq\n@cmd sqrt The square root.\n@call sqrt(x)\n\n"
+        "@page sq\n@title sq\n@cmd sqrt The square root.\n@key SQRT\n@call sqrt(x)\n\n"
         "## Floats and DIGITS\n\nText.\n\n>> sqrt(4)\n2.0\n?> sqrt(9)\n3.0\n");
     GenRun const r = generate(dir);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -138,12 +138,15 @@ TEST(HelpGenerator, LinksToAnchorsLeadToTheirHeadingsAndCheckedCasesAreNotShown)
     EXPECT_TRUE(text.contains(">> sqrt(4)")) << text.constData();
     EXPECT_FALSE(text.contains("sqrt(9)")) << text.constData();
 
-    // The terminal's index: commands, titles, page names and keywords.
+    // The terminal's index: commands, titles, page names and keywords; a
+    // name in another case stays when it leads to the same page (SQRT), and
+    // goes when it would lead elsewhere (Sq, a keyword of index).
     QFile indexFile(dir + QStringLiteral("/tty/.kalixhelpindextty"));
     ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(indexFile.readAll(), QByteArray("beginning\\\\index\n"
                                               "index\\\\index\n"
                                               "sq\\\\sq\n"
+                                              "SQRT\\\\sq\n"
                                               "sqrt\\\\sq\n"
                                               "Start\\\\index\n"));
 }
