@@ -2,10 +2,13 @@
 // case prints what its page says, with PRETTYPRINT off and as a user has it
 // by default; the shipped pages show the source's examples; every error a
 // page lists and every special result it names is printed by one of its
-// cases; the terminal finds every page by its title and its keywords.
+// cases; every keyword of the language, environment variable and module
+// of the kernel has a page, and the terminal finds every page by its
+// title and its keywords.
 #include "helpdata.h"
 
 #include "helpgen/helpsource.h"
+#include "lang/mpa_keywords.h"
 
 #include <QDir>
 #include <QFile>
@@ -281,6 +284,83 @@ TEST(HelpCases, TheTerminalFindsEveryPageByItsTitleAndKeywords)
                 continue;  // a keyword of several pages leads to the first
             EXPECT_EQ(it->second, want) << name.toStdString();
         }
+    }
+}
+
+// The names a user types that the help must explain: the keywords of the
+// lexer, the environment variables and constants the kernel registers
+// (read from the table that registers them), and the modules the kernel
+// ships with their functions.
+QStringList lexerKeywords()
+{
+    QStringList words;
+    for (int i = 0; i < MSC_KEYWORD_SLOTS; ++i)
+        if (MSCV_keywords[i].word)
+            words << QString::fromLatin1(MSCV_keywords[i].word);
+    return words;
+}
+
+QStringList environmentVariables()
+{
+    QFile file(QStringLiteral(KALIX_SOURCE_DIR "/KERNEL/lang/mid_envvars.cpp"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QString const text = QString::fromUtf8(file.readAll());
+    QStringList names;
+    QRegularExpression const entry(QStringLiteral("\\{\"([A-Z_]+)\", &ID_\\1,"));
+    auto it = entry.globalMatch(text);
+    while (it.hasNext())
+        names << it.next().captured(1);
+    return names;
+}
+
+TEST(HelpCases, EveryKeywordEnvironmentVariableAndModuleHasAPage)
+{
+    Book const& book = helpSource();
+    QSet<QString> documented;
+    for (Page const& page : book.pages) {
+        documented << page.title;
+        for (QString const& k : page.keywords)
+            documented << k;
+        for (HelpGen::Command const& c : page.commands)
+            documented << c.name;
+    }
+    std::map<QString, QString> const index = terminalIndex();
+    auto check = [&](QString const& name, char const* what) {
+        EXPECT_TRUE(documented.contains(name)) << "no page for the " << what << " " << name.toStdString();
+        EXPECT_TRUE(index.count(name)) << "the terminal index has no " << what << " "
+                                       << name.toStdString();
+    };
+
+    QStringList const keywords = lexerKeywords();
+    EXPECT_EQ(keywords.size(), MSC_KEYWORD_COUNT);
+    for (QString const& k : keywords)
+        check(k, "keyword");
+
+    QStringList const variables = environmentVariables();
+    EXPECT_GE(variables.size(), 16) << "the kernel's table of environment variables was not read";
+    for (QString const& v : variables)
+        check(v, "environment variable");
+
+    // Each module of the kernel's module folder, and each of its functions
+    // as the kernel reports them once it is loaded.
+    QStringList const modules = QDir(kStage + QStringLiteral("/linux/modules"))
+                                    .entryList({QStringLiteral("*.mdm")}, QDir::Files);
+    for (QString const& m : modules) {
+        QString const name = m.chopped(4);
+        check(name, "module");
+        std::string const out =
+            runKernel("PRETTYPRINT := FALSE: loadmod(\"" + name.toStdString() +
+                      "\"):\nfor e in [op(" + name.toStdString() +
+                      ")] do if domtype(op(e, 2)) = DOM_FUNC_ENV then print(Unquoted, \"F \" . "
+                      "op(e, 1)) end_if end_for:\n");
+        int functions = 0;
+        for (QString const& line : QString::fromStdString(out).split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QLatin1String("F ")))
+                continue;
+            ++functions;
+            check(name + QStringLiteral("::") + line.mid(2), "module function");
+        }
+        EXPECT_GT(functions, 0) << name.toStdString() << " did not load:\n" << out;
     }
 }
 

@@ -294,6 +294,17 @@ TEST(ShippedHelp, TheTerminalShowsAPageByName)
 
     std::string const shown = runKernel("?igcd\n", help);
     EXPECT_NE(shown.find(text), std::string::npos) << shown;
+    // A statement, an environment variable and a topic by its title.
+    struct Name {
+        char const* name;
+        char const* page;
+    } const names[] = {{"quit", "quit"}, {"DIGITS", "DIGITS"}, {"The language in brief", "language"}};
+    for (Name const& n : names) {
+        QFile file(terminalDir() + QLatin1Char('/') + QLatin1String(n.page) + QStringLiteral(".help"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << n.page;
+        std::string const out = runKernel(std::string("?") + n.name + "\n", help);
+        EXPECT_NE(out.find(file.readAll().toStdString()), std::string::npos) << n.name << ":\n" << out;
+    }
     EXPECT_NE(runKernel("help(\"igcd\");\n", help).find(text), std::string::npos);
     EXPECT_NE(runKernel("help(\"igdc\");\n", help).find("Try: "), std::string::npos);
     // Without an index the error names the file looked for (the kernel
