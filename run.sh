@@ -25,6 +25,15 @@ if [ "$gui" = 1 ]; then
   cmake --build build -j"$jobs" --target kalix kalix-pro-ui
   exec build/stage/linux/bin/kalix-pro-ui "$@"
 fi
-cmake --build build -j"$jobs" --target kalix kalix-help
+# The Scilab link's module too, where this machine builds it: the build makes
+# it in build/modules/numlink with its Scilab gateway, and -m names that
+# folder so that loadmod("numlink") finds it.
+targets=(kalix kalix-help)
+modules=()
+if cmake --build build --target help 2>/dev/null | grep '^numlink:' >/dev/null; then
+  targets+=(numlink)
+  modules=(-m "$root/build/modules/numlink")
+fi
+cmake --build build -j"$jobs" --target "${targets[@]}"
 
-exec build/bin/kalix -l "$root/lib" -h "$root/build/stage/share/doc/ascii" "$@"
+exec build/bin/kalix -l "$root/lib" -h "$root/build/stage/share/doc/ascii" "${modules[@]}" "$@"

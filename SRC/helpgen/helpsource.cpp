@@ -9,6 +9,24 @@ namespace HelpGen {
 
 namespace {
 
+// The first character of a line that no help file may hold (it would make
+// the help file's XML unreadable, or is not text), or -1.
+int forbiddenChar(QString const& line)
+{
+    for (QChar const c : line) {
+        ushort const u = c.unicode();
+        if ((u < 0x20 && u != '\t') || u == 0xfffe || u == 0xffff)
+            return u;
+    }
+    return -1;
+}
+
+QString forbiddenMessage(int c)
+{
+    return QStringLiteral("control character U+%1 (not allowed in help text)")
+        .arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
+
 bool validPageName(QString const& name)
 {
     static QRegularExpression const re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
@@ -52,6 +70,11 @@ public:
             QString line = lines[i];
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);
+            int const bad = forbiddenChar(line);
+            if (bad >= 0) {
+                error(forbiddenMessage(bad));
+                continue;
+            }
             if (line.startsWith(QLatin1String("%%")))
                 continue;
             readLine(line);
@@ -85,11 +108,12 @@ private:
             endBlock();
             return;
         }
-        if (line.startsWith(QLatin1String(">> "))) {
+        if (line.startsWith(QLatin1String(">> ")) || line.startsWith(QLatin1String("?> "))) {
             endBlock();
             Block b;
             b.kind = Block::Example;
             b.input = line.mid(3);
+            b.hidden = line.startsWith(QLatin1Char('?'));
             b.line = mLine;
             mBlock = b;
             mOpen = true;
@@ -100,6 +124,8 @@ private:
                 mBlock.input += QLatin1Char('\n') + line.mid(3);
             } else if (line == QLatin1String("%plot") && mBlock.lines.isEmpty()) {
                 mBlock.plot = true;
+            } else if (line == QLatin1String("%scilab") && mBlock.lines.isEmpty()) {
+                mBlock.scilab = true;
             } else if (mBlock.plot) {
                 error(QStringLiteral("a plot example prints nothing else"));
             } else {
@@ -204,7 +230,7 @@ private:
                            .arg(p->name);
         bool example = false;
         for (Block const& b : p->blocks)
-            example = example || b.kind == Block::Example;
+            example = example || (b.kind == Block::Example && !b.hidden);
         if (!p->commands.isEmpty() && !example)
             mErrors << QStringLiteral("%1:%2: page '%3' has no example")
                            .arg(p->file)
@@ -234,8 +260,10 @@ private:
             p->title = text;
         } else if (name == QLatin1String("@summary")) {
             p->summary = text;
+            p->summaryLine = mLine;
         } else if (name == QLatin1String("@cmd")) {
             Command c;
+            c.line = mLine;
             int const s = text.indexOf(QLatin1Char(' '));
             c.name = s < 0 ? text : text.left(s);
             c.description = s < 0 ? QString() : text.mid(s + 1).trimmed();
@@ -250,6 +278,7 @@ private:
             p->calls << text;
         } else if (name == QLatin1String("@arg") || name == QLatin1String("@error")) {
             Entry e;
+            e.line = mLine;
             if (!splitBar(text, e))
                 error(QStringLiteral("%1 wants 'what | text'").arg(name));
             else if (name == QLatin1String("@arg"))
@@ -258,8 +287,10 @@ private:
                 p->errors << e;
         } else if (name == QLatin1String("@result")) {
             p->result = text;
+            p->resultLine = mLine;
         } else if (name == QLatin1String("@see")) {
             p->see << text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            p->seeLine = mLine;
         } else {
             error(QStringLiteral("unknown directive %1").arg(name));
         }
@@ -305,7 +336,16 @@ bool readBook(QString const& bookPath, Book& book, QStringList& errors)
     QStringList chapters;
     QStringList const lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
-        QString const line = lines[i].trimmed();
+        QString raw = lines[i];
+        if (raw.endsWith(QLatin1Char('\r')))
+            raw.chop(1);
+        int const bad = forbiddenChar(raw);
+        QString const line = raw.trimmed();
+        if (bad >= 0) {
+            errors
+                << QStringLiteral("%1:%2: %3").arg(bookName).arg(i + 1).arg(forbiddenMessage(bad));
+            continue;
+        }
         if (line.isEmpty() || line.startsWith(QLatin1String("%%")))
             continue;
         int const space = line.indexOf(QLatin1Char(' '));
@@ -332,6 +372,23 @@ bool readBook(QString const& bookPath, Book& book, QStringList& errors)
     if (!book.pages.isEmpty() && book.pages.first().name != QLatin1String("index"))
         errors << QStringLiteral("%1: the first chapter must be the page 'index'").arg(bookName);
     return errors.isEmpty();
+}
+
+QString anchorName(QString const& heading)
+{
+    QString name;
+    bool gap = false;
+    for (QChar const c : heading) {
+        if (c.isLetterOrNumber()) {
+            if (gap && !name.isEmpty())
+                name += QLatin1Char('-');
+            name += c.toLower();
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name;
 }
 
 QList<Span> parseSpans(QString const& text)

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QSet>
 
 #include <algorithm>
 #include <initializer_list>
@@ -27,6 +28,9 @@ struct Item {
     QStringList lines;
     QString input;
     bool plot = false;
+    // Title and Heading: the anchor at it, empty when an earlier heading of
+    // the page has it.
+    QString anchor;
 };
 
 Item textItem(Item::Kind kind, QList<Span> const& spans)
@@ -73,6 +77,39 @@ Item blockItem(Block const& b)
     return item;
 }
 
+QString spansText(QList<Span> const& spans)
+{
+    QString text;
+    for (Span const& s : spans)
+        text += s.text;
+    return text;
+}
+
+QList<Item> layoutItems(Book const& book, Page const& page);
+
+// The text a bare link shows: a command's name, a page's title, an
+// anchor's heading.
+QString linkText(Book const& book, QString const& target)
+{
+    int const hash = target.indexOf(QLatin1Char('#'));
+    QString const name = hash < 0 ? target : target.left(hash);
+    int page = book.pageIndex(name);
+    if (hash < 0) {
+        if (book.commandPage(name) >= 0 || page < 0)
+            return target;
+        return book.pages[page].title;
+    }
+    if (page < 0)
+        page = book.commandPage(name);
+    if (page < 0)
+        return target;
+    QString const anchor = target.mid(hash + 1);
+    for (Item const& item : layoutItems(book, book.pages[page]))
+        if (!item.anchor.isEmpty() && item.anchor == anchor)
+            return item.kind == Item::Title ? book.pages[page].title : spansText(item.spans);
+    return target;
+}
+
 // A list entry that links to a page, with its summary.
 Item linkItem(Page const& page)
 {
@@ -86,9 +123,16 @@ Item linkItem(Page const& page)
 }
 
 // A page in reading order: title and summary, calling forms, what it does,
-// arguments, result, errors, examples, the pages of a chapter, see also.
-QList<Item> layout(Book const& book, Page const& page)
+// arguments, result, errors, examples, the pages of a chapter, see also;
+// with its anchors, its links as written.
+QList<Item> layoutItems(Book const& book, Page const& shownPage)
 {
+    // Checked cases run in the tests; the page does not show them.
+    Page page = shownPage;
+    page.blocks.clear();
+    for (Block const& b : shownPage.blocks)
+        if (!(b.kind == Block::Example && b.hidden))
+            page.blocks << b;
     QList<Item> items;
     items << textItem(Item::Title, page.title);
     QString const summary = summaryOf(page);
@@ -121,9 +165,12 @@ QList<Item> layout(Book const& book, Page const& page)
     }
     entries(QStringLiteral("Errors"), page.errors);
     if (first < page.blocks.size()) {
-        items << textItem(Item::Heading, page.blocks.size() - first > 1
-                                             ? QStringLiteral("Examples")
-                                             : QStringLiteral("Example"));
+        // One anchor however many examples there are.
+        Item heading =
+            textItem(Item::Heading, page.blocks.size() - first > 1 ? QStringLiteral("Examples")
+                                                                   : QStringLiteral("Example"));
+        heading.anchor = QStringLiteral("examples");
+        items << heading;
         while (first < page.blocks.size())
             items << blockItem(page.blocks[first++]);
     }
@@ -148,21 +195,34 @@ QList<Item> layout(Book const& book, Page const& page)
         }
         items << textItem(Item::Para, spans);
     }
-    // A bare link to a page shows the page's title; one to a command its name.
-    for (Item& item : items)
-        for (Span& span : item.spans)
-            if (span.kind == Span::Link && span.text == span.target &&
-                book.commandPage(span.target) < 0 && book.pageIndex(span.target) >= 0)
-                span.text = book.pages[book.pageIndex(span.target)].title;
+    // Anchors: "top" at the title, each heading's name at its first heading.
+    QSet<QString> anchors;
+    for (Item& item : items) {
+        if (item.kind != Item::Title && item.kind != Item::Heading)
+            continue;
+        QString const name = item.kind == Item::Title ? QStringLiteral("top")
+                             : item.anchor.isEmpty()  ? anchorName(spansText(item.spans))
+                                                      : item.anchor;
+        item.anchor.clear();
+        if (!name.isEmpty() && !anchors.contains(name)) {
+            anchors << name;
+            item.anchor = name;
+        }
+    }
     return items;
 }
 
-QString spansText(QList<Span> const& spans)
+// The page as shown.
+QList<Item> layout(Book const& book, Page const& page)
 {
-    QString text;
-    for (Span const& s : spans)
-        text += s.text;
-    return text;
+    QList<Item> items = layoutItems(book, page);
+    // A bare link to a page shows the page's title; one to a command its
+    // name; one to an anchor the text of its heading.
+    for (Item& item : items)
+        for (Span& span : item.spans)
+            if (span.kind == Span::Link && span.text == span.target)
+                span.text = linkText(book, span.target);
+    return items;
 }
 
 // ---------------------------------------------------------------------------
@@ -201,14 +261,22 @@ public:
 
     void raw(char const* text) { putXmlRaw(mOut, text); }
 
+    // A run of text; a link with a ref, an anchor with a name.
     void run(QString const& text, char const* style, QString const& ref = QString(),
-             char const* kxType = nullptr)
+             char const* kxType = nullptr, QString const& name = QString())
     {
         if (text.isEmpty())
             return;
-        raw(ref.isEmpty() ? "<s" : "<a ref=\"");
+        bool const anchor = !ref.isEmpty() || !name.isEmpty();
+        raw(anchor ? "<a" : "<s");
         if (!ref.isEmpty()) {
+            raw(" ref=\"");
             putXmlAttrData(mOut, ref);
+            raw("\"");
+        }
+        if (!name.isEmpty()) {
+            raw(" name=\"");
+            putXmlAttrData(mOut, name);
             raw("\"");
         }
         raw(" style=\"");
@@ -221,11 +289,12 @@ public:
         }
         raw(">");
         putXmlCData(mOut, text);
-        raw(ref.isEmpty() ? "</s>" : "</a>");
+        raw(anchor ? "</a>" : "</s>");
     }
 
+    // A paragraph of spans; with an anchor name, its first run carries it.
     void paragraph(char const* paraStyle, char const* textStyle, QList<Span> const& spans,
-                   char const* plainStyle)
+                   char const* plainStyle, QString anchor = QString())
     {
         raw("<p style=\"");
         raw(paraStyle);
@@ -233,10 +302,13 @@ public:
         raw(textStyle);
         raw("\">");
         for (Span const& s : spans) {
-            if (s.kind == Span::Link)
-                run(s.text, "ta", mLink(s.target) + QStringLiteral(".xml"));
-            else
-                run(s.text, s.kind == Span::Code ? "tc" : plainStyle);
+            if (s.kind == Span::Link) {
+                run(s.text, "ta", mLink(s.target), nullptr, anchor);
+            } else {
+                run(s.text, s.kind == Span::Code ? "tc" : plainStyle, QString(), nullptr, anchor);
+            }
+            if (!s.text.isEmpty())
+                anchor.clear();
         }
         raw("</p>\n");
         shown << spansText(spans);
@@ -300,37 +372,97 @@ QString wrap(QString const& text, int indent, int width = kWidth)
 
 QString Writer::targetPage(QString const& target) const
 {
-    if (mBook.pageIndex(target) >= 0)
-        return target;
-    int const c = mBook.commandPage(target);
+    QString const name = target.section(QLatin1Char('#'), 0, 0);
+    if (mBook.pageIndex(name) >= 0)
+        return name;
+    int const c = mBook.commandPage(name);
     return c < 0 ? QString() : mBook.pages[c].name;
+}
+
+QString Writer::linkRef(QString const& target) const
+{
+    int const hash = target.indexOf(QLatin1Char('#'));
+    QString ref = targetPage(target) + QStringLiteral(".xml");
+    if (hash >= 0)
+        ref += target.mid(hash);
+    return ref;
+}
+
+QStringList Writer::anchors(QString const& pageName) const
+{
+    QStringList names;
+    int const p = mBook.pageIndex(pageName);
+    if (p >= 0)
+        for (Item const& item : layoutItems(mBook, mBook.pages[p]))
+            if (!item.anchor.isEmpty())
+                names << item.anchor;
+    return names;
 }
 
 bool Writer::resolve(QStringList& errors) const
 {
+    // The terminal finds a page by its title and keywords: each must be a
+    // name it can look up (at most 63 characters, no wildcard), and a title
+    // no other page's title or command.
+    QMap<QString, int> titles;
+    QMap<QString, int> commands;
+    for (int i = 0; i < mBook.pages.size(); ++i)
+        for (Command const& c : mBook.pages[i].commands)
+            commands.insert(c.name.toLower(), i);
+    for (int i = 0; i < mBook.pages.size(); ++i) {
+        Page const& page = mBook.pages[i];
+        for (QString const& name : QStringList(page.title) + page.keywords)
+            if (name.size() > 63 || name.contains(QLatin1Char('?')) ||
+                name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('\\')))
+                errors << QStringLiteral(
+                              "%1:%2: '%3' cannot be looked up at the terminal "
+                              "(more than 63 characters, or ?, * or \\)")
+                              .arg(page.file)
+                              .arg(page.line)
+                              .arg(name);
+        QString const key = page.title.toLower();
+        int const other = titles.value(key, -1);
+        int const command = commands.value(key, -1);
+        if (other >= 0 || (command >= 0 && command != i))
+            errors << QStringLiteral("%1:%2: title '%3' is also that of page '%4'")
+                          .arg(page.file)
+                          .arg(page.line)
+                          .arg(page.title, mBook.pages[other >= 0 ? other : command].name);
+        titles.insert(key, i);
+    }
     for (Page const& page : mBook.pages) {
         auto check = [&](QList<Span> const& spans, int line) {
-            for (Span const& s : spans)
-                if (s.kind == Span::Link && targetPage(s.target).isEmpty())
-                    errors << QStringLiteral("%1:%2: link to '%3', which is no page and no command")
-                                  .arg(page.file)
-                                  .arg(line)
-                                  .arg(s.target);
+            for (Span const& s : spans) {
+                if (s.kind != Span::Link)
+                    continue;
+                QString const target = targetPage(s.target);
+                QString const where = QStringLiteral("%1:%2: ").arg(page.file).arg(line);
+                if (target.isEmpty()) {
+                    errors << where +
+                                  QStringLiteral("link to '%1', which is no page and no command")
+                                      .arg(s.target);
+                } else if (s.target.contains(QLatin1Char('#')) &&
+                           !anchors(target).contains(s.target.section(QLatin1Char('#'), 1))) {
+                    errors << where +
+                                  QStringLiteral("link to '%1', which is no anchor of page '%2'")
+                                      .arg(s.target, target);
+                }
+            }
         };
         for (Block const& b : page.blocks)
             if (b.kind != Block::Code && b.kind != Block::Example)
                 check(parseSpans(b.text), b.line);
         for (Entry const& e : page.args + page.errors)
-            check(parseSpans(e.text), page.line);
-        check(parseSpans(page.result), page.line);
-        check(parseSpans(page.summary), page.line);
+            check(parseSpans(e.text), e.line);
+        check(parseSpans(page.result), page.resultLine);
+        check(parseSpans(page.summary), page.summaryLine);
         for (Command const& c : page.commands)
-            check(parseSpans(c.description), page.line);
+            check(parseSpans(c.description), c.line);
         for (QString const& s : page.see)
-            if (targetPage(s).isEmpty())
+            if (targetPage(s).isEmpty() || s.contains(QLatin1Char('#')))
                 errors << QStringLiteral("%1:%2: see also '%3', which is no page and no command")
                               .arg(page.file)
-                              .arg(page.line)
+                              .arg(page.seeLine)
                               .arg(s);
     }
     return errors.isEmpty();
@@ -341,7 +473,7 @@ QByteArray Writer::sheet(Page const& page, QStringList& shownBlocks) const
     QByteArray data;
     QBuffer out(&data);
     out.open(QIODevice::WriteOnly);
-    SheetWriter w(out, [this](QString const& t) { return targetPage(t); });
+    SheetWriter w(out, [this](QString const& t) { return linkRef(t); });
     w.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sheet>\n<title>");
     putXmlCData(out, page.title);
     w.raw("</title>\n");
@@ -352,13 +484,13 @@ QByteArray Writer::sheet(Page const& page, QStringList& shownBlocks) const
         Item const& item = items[i];
         switch (item.kind) {
         case Item::Title:
-            w.paragraph("ph", "th", item.spans, "th");
+            w.paragraph("ph", "th", item.spans, "th", item.anchor);
             break;
         case Item::Subtitle:
             w.paragraph("p", "ti", item.spans, "ti");
             break;
         case Item::Heading:
-            w.paragraph("p2", "t2", item.spans, "t2");
+            w.paragraph("p2", "t2", item.spans, "t2", item.anchor);
             break;
         case Item::Para:
             w.paragraph("p", "t", item.spans, "t");
@@ -663,23 +795,54 @@ QList<OutputFile> Writer::helpFileMembers() const
     return members;
 }
 
-QList<OutputFile> Writer::terminalFiles() const
+QList<QPair<QString, QString>> Writer::terminalIndex() const
 {
-    QList<OutputFile> files;
-    QList<QPair<QString, QString>> index;
+    // A name leads to one page, whatever its case: a command to its page,
+    // then a title, a page name, a keyword to theirs, the first page in
+    // reading order among equals. Names that differ from it only in case
+    // and lead to the same page stay, so an exact look-up finds them too.
+    struct Offer {
+        QString name;
+        QString page;
+        int rank;
+    };
+    QList<Offer> offers;
     for (Page const& page : mBook.pages) {
-        files << OutputFile{page.name + QStringLiteral(".help"), terminalPage(page)};
         for (Command const& c : page.commands)
-            index << qMakePair(c.name, page.name);
-        if (page.commands.isEmpty())
-            index << qMakePair(page.name, page.name);
+            offers << Offer{c.name, page.name, 0};
+        offers << Offer{page.title, page.name, 1};
+        offers << Offer{page.name, page.name, 2};
+        for (QString const& k : page.keywords)
+            offers << Offer{k, page.name, 3};
+    }
+    QMap<QString, Offer> best;
+    for (Offer const& o : offers) {
+        auto it = best.find(o.name.toLower());
+        if (it == best.end() || o.rank < it.value().rank)
+            best.insert(o.name.toLower(), o);
+    }
+    QList<QPair<QString, QString>> index;
+    QSet<QString> names;
+    for (Offer const& o : offers) {
+        if (best.value(o.name.toLower()).page == o.page && !names.contains(o.name)) {
+            names << o.name;
+            index << qMakePair(o.name, o.page);
+        }
     }
     std::sort(index.begin(), index.end(), [](auto const& a, auto const& b) {
         int const c = a.first.compare(b.first, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a.first < b.first;
     });
+    return index;
+}
+
+QList<OutputFile> Writer::terminalFiles() const
+{
+    QList<OutputFile> files;
+    for (Page const& page : mBook.pages)
+        files << OutputFile{page.name + QStringLiteral(".help"), terminalPage(page)};
     QByteArray lines;
-    for (auto const& e : index)
+    for (auto const& e : terminalIndex())
         lines += e.first.toUtf8() + "\\\\" + e.second.toUtf8() + '\n';
     files << OutputFile{QString::fromLatin1(kTerminalIndexName), lines};
     return files;

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -29,21 +30,29 @@ class Writer {
 public:
     explicit Writer(Book const& book) : mBook(book) {}
 
-    // Checks that every link and "see also" names a page or a command;
-    // false with messages "file:line: text" otherwise.
+    // Checks that every link and "see also" names a page or a command, and
+    // every link to an anchor an anchor of its page; false with messages
+    // "file:line: text" otherwise.
     bool resolve(QStringList& errors) const;
 
     // Every member of the help file, "_mimetype.txt" first.
     QList<OutputFile> helpFileMembers() const;
     // Every file of the terminal help: a page per help page, the index.
     QList<OutputFile> terminalFiles() const;
+    // The terminal's index: names and the pages they lead to, sorted.
+    QList<QPair<QString, QString>> terminalIndex() const;
 
     // The normalised words of the shown text of a sheet page and how often
     // each occurs, as the help window's full-text search reads them.
     static QMap<QByteArray, int> pageWords(QStringList const& blocks);
 
 private:
+    // The page a link or "see also" leads to, empty when none.
     QString targetPage(QString const& target) const;
+    // A link's reference in the help file: the member, "#" and the anchor.
+    QString linkRef(QString const& target) const;
+    // The anchors of a page.
+    QStringList anchors(QString const& pageName) const;
     QByteArray sheet(Page const& page, QStringList& shownBlocks) const;
     QByteArray terminalPage(Page const& page) const;
     QByteArray helpContent() const;

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace HelpGen {
+struct Book;
+}
+
 // The warnings (and worse) given while one is alive.
 class Warnings {
 public:
@@ -39,8 +43,17 @@ struct ShippedPage {
 };
 ShippedPage readPage(QByteArray const& sheet);
 
+// The help source, read as the generator reads it.
+HelpGen::Book const& helpSource();
+
+// Whether the Scilab link can start Scilab here: scilab-cli is installed
+// and the build made the link's module with its gateway.
+bool scilabInstalled();
+
 // Runs the staged kernel with the staged library over the input (the
-// kernel's help folder given with -h when help is not empty); all it prints.
+// kernel's help folder given with -h when help is not empty; the modules
+// folder of the build's numlink, when there is one, with -m); all it
+// prints.
 std::string runKernel(std::string const& input, std::string const& help = std::string());
 // The same for several inputs, a few kernels at a time.
 std::vector<std::string> runKernels(std::vector<std::string> const& inputs,

@@ -2,11 +2,14 @@
 // shipped help file; the staged kernel.
 #include "helpdata.h"
 
+#include "helpgen/helpsource.h"
 #include "private_home.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -125,6 +128,28 @@ ShippedPage readPage(QByteArray const& sheet)
     return page;
 }
 
+HelpGen::Book const& helpSource()
+{
+    static HelpGen::Book const book = [] {
+        HelpGen::Book b;
+        QStringList errors;
+        HelpGen::readBook(QStringLiteral(KALIX_HELP_BOOK), b, errors);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        return b;
+    }();
+    return book;
+}
+
+bool scilabInstalled()
+{
+#ifdef NUMLINK_DIR
+    return !QStandardPaths::findExecutable(QStringLiteral("scilab-cli")).isEmpty() &&
+           QFileInfo(QStringLiteral(NUMLINK_DIR "/lib/udxgate.so")).isFile();
+#else
+    return false;
+#endif
+}
+
 std::vector<std::string> runKernels(std::vector<std::string> const& inputs, std::string const& help)
 {
     QString const stage = QStringLiteral(KALIX_STAGE_DIR);
@@ -132,6 +157,9 @@ std::vector<std::string> runKernels(std::vector<std::string> const& inputs, std:
                         QStringLiteral("-l"), stage + QStringLiteral("/share/lib")};
     if (!help.empty())
         args << QStringLiteral("-h") << QString::fromStdString(help);
+#ifdef NUMLINK_DIR
+    args << QStringLiteral("-m") << QStringLiteral(NUMLINK_DIR);
+#endif
     std::vector<std::string> outputs(inputs.size());
     // A few kernels at a time; each reads its whole input from a pipe and
     // ends at its end.

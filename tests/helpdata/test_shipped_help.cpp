@@ -1,8 +1,8 @@
 // The help as it ships, read back from the stage: its command entries are
-// the kernel's own built-ins and plot types and cover all of them, the
-// notebook's index finds them, every word of the full-text index is on its
-// page, every link leads somewhere, and every example prints in the real
-// kernel exactly what its page shows. At the terminal, ?name shows the page.
+// the kernel's own built-ins, plot types and module functions and cover the
+// built-ins and plot types, the notebook's index finds them, every word of
+// the full-text index is on its page, every link leads somewhere. At the
+// terminal, ?name shows the page. (The examples run in test_help_cases.)
 #include "helpdata.h"
 
 #include "SRCHIDX/stemmer.h"
@@ -88,21 +88,30 @@ Shipped const& shipped()
     return s;
 }
 
-// What the kernel reports: its built-ins (anames(0)) and the plot library's
-// object types.
+// What the kernel reports: its built-ins (anames(0)), the plot library's
+// object types and the functions of its modules.
 struct KernelNames {
     QSet<QString> builtins;
     QSet<QString> plotTypes;
+    QSet<QString> moduleFunctions;
 };
 
 KernelNames const& kernelNames()
 {
     static KernelNames const names = [] {
         KernelNames n;
-        std::string const out = runKernel(
+        std::string input =
             "PRETTYPRINT := FALSE:\n"
             "for n in anames(0) do print(Unquoted, \"B \" . expr2text(n)) end_for:\n"
-            "for t in [op(plot::types)] do print(Unquoted, \"P \" . op(t, 1)) end_for:\n");
+            "for t in [op(plot::types)] do print(Unquoted, \"P \" . op(t, 1)) end_for:\n";
+        for (QString const& m : QDir(kStage + QStringLiteral("/linux/modules"))
+                                    .entryList({QStringLiteral("*.mdm")}, QDir::Files)) {
+            std::string const name = m.chopped(4).toStdString();
+            input += "loadmod(\"" + name + "\"): for e in [op(" + name +
+                     ")] do if domtype(op(e, 2)) = DOM_FUNC_ENV then print(Unquoted, \"M " + name +
+                     "::\" . op(e, 1)) end_if end_for:\n";
+        }
+        std::string const out = runKernel(input);
         for (QString const& line : QString::fromStdString(out).split(QLatin1Char('\n'))) {
             // Names such as DOM_INTERVAL::ln are written in backquotes.
             QString name = line.mid(2);
@@ -112,6 +121,8 @@ KernelNames const& kernelNames()
                 n.builtins << name;
             else if (line.startsWith(QLatin1String("P ")) && line != QLatin1String("P Default"))
                 n.plotTypes << QStringLiteral("plot::") + line.mid(2);
+            else if (line.startsWith(QLatin1String("M ")))
+                n.moduleFunctions << name;
         }
         return n;
     }();
@@ -132,9 +143,9 @@ TEST(ShippedHelp, CommandEntriesAreTheKernelsBuiltinsAndPlotTypesAndCoverThemAll
     QSet<QString> documented;
     for (Command const& c : s.commands) {
         bool const known = k.builtins.contains(c.name) || k.plotTypes.contains(c.name) ||
-                           c.name == QLatin1String("plot");
+                           k.moduleFunctions.contains(c.name) || c.name == QLatin1String("plot");
         EXPECT_TRUE(known) << "command entry " << c.name.toStdString()
-                           << " names no built-in and no plot type";
+                           << " names no built-in, plot type or module function";
         EXPECT_FALSE(c.name.startsWith(QLatin1Char('_'))) << c.name.toStdString();
         EXPECT_TRUE(s.pages.contains(c.page))
             << c.name.toStdString() << " on missing page " << c.page.toStdString();
@@ -272,66 +283,6 @@ TEST(ShippedHelp, EveryLinkLeadsToAPageAndEveryPageToTheTerminal)
         EXPECT_TRUE(names.contains(c.name)) << c.name.toStdString() << " not in the terminal index";
 }
 
-// Each page's examples run in one fresh kernel, in order, the output of
-// each read up to a marker printed after it.
-TEST(ShippedHelp, EveryExamplePrintsWhatItsPageShows)
-{
-    Shipped const& s = shipped();
-    std::string const marker = "--- end of example ---";
-    struct Run {
-        QString page;
-        QList<ShippedExample> examples;
-        std::string output;
-    };
-    std::vector<Run> runs;
-    int count = 0;
-    for (auto it = s.pages.begin(); it != s.pages.end(); ++it) {
-        if (!it.value().examples.isEmpty())
-            runs.push_back(Run{it.key(), it.value().examples, std::string()});
-        count += int(it.value().examples.size());
-    }
-    EXPECT_GE(count, int(kernelNames().builtins.size()) / 2);
-
-    std::vector<std::string> inputs;
-    for (Run const& run : runs) {
-        std::string input = "PRETTYPRINT := FALSE:\n";
-        for (ShippedExample const& e : run.examples)
-            input += e.input.toStdString() + "\nprint(Unquoted, \"" + marker + "\"):\n";
-        inputs.push_back(input);
-    }
-    // As at a terminal started by run.sh: with the terminal help.
-    std::vector<std::string> const outputs = runKernels(inputs, terminalDir().toStdString());
-    for (size_t i = 0; i < runs.size(); ++i)
-        runs[i].output = outputs[i];
-
-    QRegularExpression const plotFile(QStringLiteral("^plot written to (\\S+\\.xpd)$"));
-    for (Run const& run : runs) {
-        QStringList const parts =
-            QString::fromStdString(run.output).split(QString::fromStdString(marker + "\n"));
-        ASSERT_EQ(parts.size(), run.examples.size() + 1) << run.page.toStdString() << ":\n"
-                                                         << run.output;
-        for (int i = 0; i < run.examples.size(); ++i) {
-            ShippedExample const& e = run.examples[i];
-            QString got = parts[i];
-            if (got.endsWith(QLatin1Char('\n')))
-                got.chop(1);
-            // An example that draws shows no output on its page: the kernel
-            // wrote a plot document.
-            auto const plot = plotFile.match(got);
-            if (e.output.isEmpty() && plot.hasMatch()) {
-                QFile file(plot.captured(1));
-                EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.readLine().startsWith("<?xml"))
-                    << plot.captured(1).toStdString();
-                file.remove();
-                QDir().rmdir(QFileInfo(plot.captured(1)).path()); // the session folder, once empty
-                continue;
-            }
-            EXPECT_EQ(got.toStdString(), e.output.toStdString())
-                << run.page.toStdString() << ": " << e.input.toStdString();
-        }
-    }
-}
-
 // At the terminal, ?name and help("name") show the page through the pager;
 // a name that is not there proposes the similar ones.
 TEST(ShippedHelp, TheTerminalShowsAPageByName)
@@ -343,6 +294,17 @@ TEST(ShippedHelp, TheTerminalShowsAPageByName)
 
     std::string const shown = runKernel("?igcd\n", help);
     EXPECT_NE(shown.find(text), std::string::npos) << shown;
+    // A statement, an environment variable and a topic by its title.
+    struct Name {
+        char const* name;
+        char const* page;
+    } const names[] = {{"quit", "quit"}, {"DIGITS", "DIGITS"}, {"The language in brief", "language"}};
+    for (Name const& n : names) {
+        QFile file(terminalDir() + QLatin1Char('/') + QLatin1String(n.page) + QStringLiteral(".help"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << n.page;
+        std::string const out = runKernel(std::string("?") + n.name + "\n", help);
+        EXPECT_NE(out.find(file.readAll().toStdString()), std::string::npos) << n.name << ":\n" << out;
+    }
     EXPECT_NE(runKernel("help(\"igcd\");\n", help).find(text), std::string::npos);
     EXPECT_NE(runKernel("help(\"igdc\");\n", help).find("Try: "), std::string::npos);
     // Without an index the error names the file looked for (the kernel
