@@ -4,6 +4,7 @@
 #define KALIX_TESTS_HELPDATA_HELPDATA_H
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -55,6 +56,10 @@ bool scilabInstalled();
 // folder of the build's numlink, when there is one, with -m); all it
 // prints.
 std::string runKernel(std::string const& input, std::string const& help = std::string());
+// A terminal page file's text as the kernel writes it on a pipe: without
+// the bold escapes that the pager shows.
+std::string plainPage(QFile& page);
+
 // The same for several inputs, a few kernels at a time.
 std::vector<std::string> runKernels(std::vector<std::string> const& inputs,
                                     std::string const& help = std::string());

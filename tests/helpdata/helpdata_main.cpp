@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 
@@ -185,6 +186,13 @@ std::vector<std::string> runKernels(std::vector<std::string> const& inputs, std:
 std::string runKernel(std::string const& input, std::string const& help)
 {
     return runKernels({input}, help).front();
+}
+
+std::string plainPage(QFile& page)
+{
+    return QString::fromUtf8(page.readAll())
+        .remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9;]*m")))
+        .toStdString();
 }
 
 int main(int argc, char** argv)

@@ -35,7 +35,7 @@ TEST(RunSh, AScriptPipedIntoItFindsTheLibraryTheHelpAndTheScilabLink)
     ASSERT_TRUE(p.waitForFinished(300000));
     std::string const out = p.readAll().toStdString();
     EXPECT_EQ(p.exitCode(), 0) << out;
-    EXPECT_NE(out.find(page.readAll().toStdString()), std::string::npos) << out;
+    EXPECT_NE(out.find(plainPage(page)), std::string::npos) << out;
     EXPECT_NE(out.find("plot: DOM_DOMAIN"), std::string::npos) << out;
 #ifdef NUMLINK_DIR
     EXPECT_NE(out.find("link: 0"), std::string::npos) << out;

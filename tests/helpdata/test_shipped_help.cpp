@@ -283,14 +283,15 @@ TEST(ShippedHelp, EveryLinkLeadsToAPageAndEveryPageToTheTerminal)
         EXPECT_TRUE(names.contains(c.name)) << c.name.toStdString() << " not in the terminal index";
 }
 
-// At the terminal, ?name and help("name") show the page through the pager;
-// a name that is not there proposes the similar ones.
+// At the terminal, ?name and help("name") show the page (on a pipe in
+// place, as plain text); a name that is not there proposes the similar
+// ones.
 TEST(ShippedHelp, TheTerminalShowsAPageByName)
 {
     std::string const help = terminalDir().toStdString();
     QFile page(terminalDir() + QStringLiteral("/igcd.help"));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-    std::string const text = page.readAll().toStdString();
+    std::string const text = plainPage(page);
 
     std::string const shown = runKernel("?igcd\n", help);
     EXPECT_NE(shown.find(text), std::string::npos) << shown;
@@ -303,7 +304,7 @@ TEST(ShippedHelp, TheTerminalShowsAPageByName)
         QFile file(terminalDir() + QLatin1Char('/') + QLatin1String(n.page) + QStringLiteral(".help"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << n.page;
         std::string const out = runKernel(std::string("?") + n.name + "\n", help);
-        EXPECT_NE(out.find(file.readAll().toStdString()), std::string::npos) << n.name << ":\n" << out;
+        EXPECT_NE(out.find(plainPage(file)), std::string::npos) << n.name << ":\n" << out;
     }
     EXPECT_NE(runKernel("help(\"igcd\");\n", help).find(text), std::string::npos);
     EXPECT_NE(runKernel("help(\"igdc\");\n", help).find("Try: "), std::string::npos);
