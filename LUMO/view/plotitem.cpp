@@ -169,8 +169,6 @@ void PlotItem::replacePlotDocument(SheetDocument* doc)
 {
     mLoaded = false;
     mRefusalShown = false;
-    // The kernel computed new views.
-    mComputedViews.clear();
     if (!mCachedPixmap.isNull())
         mCachedPixmap = QPixmap();
     loadPlotDocument(doc);
@@ -391,7 +389,6 @@ bool PlotItem::activateEditor(QTextEdit* edit)
     QWidget* view = nullptr;
     if (dimension == 2) {
         mView2d = new Plot2dView(&mScene, edit->viewport());
-        mView2d->useComputedViews(&mComputedViews);
         mSceneImp.setView(mView2d->getView());
         mEditor = edit;
         QObject::connect(edit, SIGNAL(evaluatingChanged(bool)), mView2d.data(),
@@ -408,7 +405,6 @@ bool PlotItem::activateEditor(QTextEdit* edit)
                          SLOT(updateEvaluating(bool)));
         mView3d->setGeometry(mPlacedRect.translated(-contentsOrigin(edit)));
         mView3d->attach(mScene.document, &mErrorReport);
-        mView3d->useComputedViews(&mComputedViews);
         mView3d->viewFitToWindow(false);
         view = mView3d;
     }
@@ -489,11 +485,10 @@ void PlotItem::resetAnimation(double t)
 
 QString PlotItem::makeKalixCommand(bool replot)
 {
-    if (mView2d)
-        mView2d->storeViewsAsViewingBoxes();
-    else if (mView3d)
+    // A 2D zoom is in the document already, and its command form carries it.
+    if (mView3d)
         mView3d->storeViews();
-    else
+    else if (!mView2d)
         return QString();
     if (!mScene.document)
         return QString();

@@ -5,8 +5,6 @@
 #ifndef KALIX_LUMO_VIEW_PLOTITEM_H
 #define KALIX_LUMO_VIEW_PLOTITEM_H
 
-#include "plotcomputedviews.h"
-
 #include "dom/mdom_document.h"
 #include "render2d/render2d_view.h"
 #include "sheet/inlineobjectitem.h"
@@ -259,8 +257,6 @@ private:
     QPointer<Plot2dView> mView2d;
     QPointer<Plot3dView> mView3d;
     MDomErrorReport mErrorReport;
-    // What Reset View returns to while views of this plot come and go.
-    PlotComputedViews mComputedViews;
     QPixmap mCachedPixmap;
     QRect mPlacedRect;
     bool mLoaded = false;

@@ -203,6 +203,18 @@ void Plot2dCoordSystem::set_range(double xmin, double xmax, double ymin, double 
     mMax = {mXLog ? logBound(xmax) : xmax, mYLog ? logBound(ymax) : ymax};
 }
 
+void Plot2dCoordSystem::zoom_to(double xmin, double xmax, double ymin, double ymax)
+{
+    set_range(xmin, xmax, ymin, ymax);
+    mZoomed = true;
+}
+
+void Plot2dCoordSystem::set_box(PlotDom::P2 a, PlotDom::P2 b)
+{
+    mMin = {std::min(a.x, b.x), std::min(a.y, b.y)};
+    mMax = {std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
 void Plot2dCoordSystem::setObjectRect(Tark::Rect r)
 {
     mObjectRect = r;
@@ -441,7 +453,8 @@ Tark::Rect Plot2dCoordSystem::preflight(Tark::View*, Tark::Canvas* c, Tark::Rect
     mFrame = r;
 
     Tark::Rect e = r;
-    if (mCS && mCS->getAutoViewingBox())
+    // A zoom shows a part, as an explicit box does: what lies outside is cut.
+    if (mCS && mCS->getAutoViewingBox() && !mZoomed)
         calc_smallest_enclosing(c, e);
     else {
         Tark::Rect copy = r;
@@ -604,9 +617,6 @@ void Plot2dCoordSystem::handleMove(Tark::Point from, Tark::Point to)
     mMax.x -= b.x - a.x;
     mMin.y -= b.y - a.y;
     mMax.y -= b.y - a.y;
-    if (PlotView* v = getPlotView())
-        if (PlotDom::PlotDocument* doc = v->document())
-            store_viewingbox(doc, nullptr, nullptr);
 }
 
 void Plot2dCoordSystem::store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2* topLeft,

@@ -148,6 +148,12 @@ public:
 
     // Model values, converted to internal units on logarithmic axes.
     virtual void set_range(double xmin, double xmax, double ymin, double ymax);
+    // The scene's zoom: the range shown instead of the system's own box, in
+    // model values.
+    void zoom_to(double xmin, double xmax, double ymin, double ymax);
+    bool zoomed() const { return mZoomed; }
+    // The bounds in internal units, each pair put in order.
+    void set_box(PlotDom::P2 a, PlotDom::P2 b);
     virtual PlotDom::P2 p2m(Tark::Point const& p);
     virtual PlotDom::P2 p2m(long px, long py);
     // The model point under p; false outside the frame.
@@ -169,6 +175,7 @@ public:
     virtual void calcAxesExtension(Tark::Canvas* c, Tark::Rect& a);
     virtual void drawAxes(Tark::Canvas* c, Tark::Rect& a);
     virtual void isLog(bool x, bool y);
+    // Shifts the bounds by the drag; the scene stores them as its zoom.
     virtual void handleMove(Tark::Point from, Tark::Point to);
     // Corners in internal units; the document receives model values.
     virtual void store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2* topLeft,
@@ -207,6 +214,7 @@ protected:
     double mSx = 0, mSy = 0, mTx = 0, mTy = 0;
     Tark::Rect mObjectRect;
     bool mXLog = false, mYLog = false;
+    bool mZoomed = false;
     bool mXDistance = false, mYDistance = false;
     double mXFirst = 0, mXStep = 0, mYFirst = 0, mYStep = 0;
     double mXOrigin = 0, mYOrigin = 0;

@@ -385,6 +385,25 @@ TEST_F(Texts, BoundsSwitchTheAutomaticViewingBoxOff)
     EXPECT_EQ(number(static_cast<PlotElement*>(origin), tok_Val), 1.5);
 }
 
+// A bound typed into the first system of a zoomed scene is shown: the
+// zoom goes with the same step. A later system leaves the zoom alone.
+TEST_F(Texts, ABoundTypedDropsTheZoomOfTheScene)
+{
+    reload("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas><Scene2d>"
+           "<CoordinateSystem2d><Obj2d Type=\"Function2d\"></Obj2d></CoordinateSystem2d>"
+           "<CoordinateSystem2d><Obj2d Type=\"Function2d\"></Obj2d></CoordinateSystem2d>"
+           "<View2d ViewXMin=\"0\" ViewXMax=\"1\" ViewYMin=\"0\" ViewYMax=\"1\"/></Scene2d></Canvas>\n");
+    MDom::Node* scene = doc->documentElement()->findChild(tok_Scene2d);
+    select(find(doc->documentElement(), tok_CoordinateSystem2d, 1));
+    type("ViewingBoxXMax", "4");
+    EXPECT_NE(scene->findChild(tok_View2d), nullptr);
+    select(find(doc->documentElement(), tok_CoordinateSystem2d));
+    type("ViewingBoxXMax", "4");
+    EXPECT_EQ(scene->findChild(tok_View2d), nullptr);
+    doc->undo();
+    EXPECT_NE(scene->findChild(tok_View2d), nullptr);
+}
+
 TEST_F(Texts, TextObjectTitlesReachTheirPrimitives)
 {
     const char* xml =
