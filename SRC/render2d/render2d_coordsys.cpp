@@ -474,9 +474,69 @@ Tark::Rect Plot2dCoordSystem::preflight(Tark::View*, Tark::Canvas* c, Tark::Rect
     calcAxesExtension(c, a);
     e.merge(r);
     e.merge(a);
+    layoutTitles(c, r, e);
     return Tark::Rect(std::max(0L, long(r.top) - e.top), std::max(0L, long(r.left) - e.left),
                       std::max(0L, long(e.bottom) - r.bottom),
                       std::max(0L, long(e.right) - r.right));
+}
+
+void Plot2dCoordSystem::layoutTitles(Tark::Canvas* c, Tark::Rect r, Tark::Rect& e)
+{
+    mTitleRows.clear();
+    mTitleBand = 0;
+    mAboveFrame = std::max(0L, long(r.top) - e.top);
+    mTitleGap = DrawTools::Unit2Pixel(c, 1);
+    Tark::Font const saved = c->font();
+    std::vector<Mut::Token> aligns;
+    std::vector<Plot2dMultiPane*> open(childs.rbegin(), childs.rend());
+    while (!open.empty()) {
+        Plot2dMultiPane* p = open.back();
+        open.pop_back();
+        auto* o = dynamic_cast<Plot2dObject*>(p);
+        if (!o) {
+            open.insert(open.end(), p->childs.rbegin(), p->childs.rend());
+            continue;
+        }
+        char const* text = nullptr;
+        Mut::Token hAlign, justify;
+        if (!o->titleAbove() || !o->titleSetup(c, text, hAlign, justify))
+            continue;
+        Tark::Rect const box = DrawTools::DrawMLText(c, text, Tark::Point(0, 0), hAlign,
+                                                     PlotDom::tok_Baseline, justify, 0, true);
+        mTitleRows.push_back({o, box});
+        aligns.push_back(hAlign);
+        mTitleBand += box.height();
+    }
+    c->font(saved, Tark::Gauge::local8bit, 0);
+    for (std::size_t i = 0; i < mTitleRows.size(); ++i) {
+        long y = 0;
+        titleBaseline(mTitleRows[i].object, y);
+        Tark::Rect row = mTitleRows[i].box;
+        row += Tark::Point(titleX(aligns[i]), y);
+        e.merge(row);
+    }
+}
+
+bool Plot2dCoordSystem::titleBaseline(Plot2dPane* object, long& y) const
+{
+    long top = long(mFrame.top) - mAboveFrame - mTitleGap - mTitleBand;
+    for (TitleRow const& row : mTitleRows) {
+        if (row.object == object) {
+            y = top - row.box.top;
+            return true;
+        }
+        top += row.box.height();
+    }
+    return false;
+}
+
+long Plot2dCoordSystem::titleX(Mut::Token align) const
+{
+    if (align == PlotDom::tok_Left)
+        return mFrame.left;
+    if (align == PlotDom::tok_Right)
+        return mFrame.right;
+    return (long(mFrame.left) + mFrame.right) / 2;
 }
 
 void Plot2dCoordSystem::calcAxesExtension(Tark::Canvas* c, Tark::Rect& a)

@@ -7,6 +7,8 @@
 
 #include "mut/mut_ref.h"
 
+#include <vector>
+
 namespace PlotDom {
 class CoordinateSystem2d;
 class PlotDocument;
@@ -183,6 +185,15 @@ public:
     virtual bool isOutOfDeviceRange(PlotDom::P2 p, double* distance);
     virtual PlotDom::P2 getMiddleOfViewingBox();
 
+    // Titles of objects without a vertical place stand in rows above the
+    // plot area and above what the axes draw there, in document order: they
+    // cover neither graphs nor labels. The baseline of an object's row;
+    // false when the last layout gave it none.
+    bool titleBaseline(Plot2dPane* object, long& y) const;
+    // Where a title without a given x stands: the left edge, the middle or
+    // the right edge of the plot area, by its alignment.
+    long titleX(Mut::Token align) const;
+
     PlotDom::CoordinateSystem2d* element() const { return mCS; }
     bool xLog() const { return mXLog; }
     bool yLog() const { return mYLog; }
@@ -204,6 +215,21 @@ public:
 protected:
     void calc_scaling_factors(Tark::Rect r);
     void workOutOrigins();
+    // Measures the titles above the plot area r and merges their rows into
+    // the extent e, which holds everything else drawn around r.
+    void layoutTitles(Tark::Canvas* c, Tark::Rect r, Tark::Rect& e);
+
+    struct TitleRow {
+        Plot2dPane* object;
+        // The title measured with its baseline at the origin.
+        Tark::Rect box;
+    };
+    std::vector<TitleRow> mTitleRows;
+    // The rows' height, what stands above the plot area below them, and
+    // the gap between.
+    long mTitleBand = 0;
+    long mAboveFrame = 0;
+    long mTitleGap = 0;
 
     Plot2dAxisBase* mXAxis = nullptr;
     Plot2dAxisBase* mYAxis = nullptr;
