@@ -198,8 +198,12 @@ void Plot2dScene::getLegendInfo(MDom::Node* node)
                 text = t && t->data() ? t->data() : "";
             else if (name.text() && *name.text())  // an unset name reads as empty
                 text = name.text();
-            else if (type.text())
-                text = type.text();
+            else {
+                // Objects of one type differ by what defines them.
+                text = obj->definingText();
+                if (text.empty() && type.text())
+                    text = type.text();
+            }
             if (!mLegend)
                 mLegend = new Plot2dLegend(mNode, this, 0);
             if (mLegend->entries() >= kMaxEntries)

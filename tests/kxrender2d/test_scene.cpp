@@ -427,8 +427,24 @@ TEST(Legend, EntriesFromVisibleObjectsUpToTwenty)
     EXPECT_EQ(std::string(l->entry(0).text), std::string(49, 'x'));
     EXPECT_TRUE(l->entry(0).hasColour);
     EXPECT_EQ(l->entry(0).colour, Tark::Color(255, 0, 0));
-    EXPECT_STREQ(l->entry(1).text, "Curve2d"); // no name: the type
+    EXPECT_STREQ(l->entry(1).text, "Curve2d"); // no name, no expression: the type
     EXPECT_FALSE(l->entry(1).hasColour);
+
+    // Without legend text or name, objects of one type differ by what
+    // defines them.
+    Plot f("<Scene2d><CoordinateSystem2d>" +
+           object("", "<Expr Opt=\"XFunction\">cos(t)</Expr><Expr Opt=\"YFunction\">sin(t)</Expr>") +
+           "<Obj2d Type=\"Function2d\"><Expr Opt=\"Function\">x^2</Expr><Expr Opt=\"XMin\">0</Expr></Obj2d>"
+           "<Obj2d Type=\"Function2d\" Name=\"named\"><Expr Opt=\"Function\">x^3</Expr></Obj2d>"
+           "<Obj2d Type=\"Function2d\"><LegendText>mine</LegendText><Expr Opt=\"Function\">x^4</Expr></Obj2d>"
+           "</CoordinateSystem2d></Scene2d>");
+    Plot2dLegend* fl = f.sceneAt(0)->legend();
+    ASSERT_NE(fl, nullptr);
+    ASSERT_EQ(fl->entries(), 4);
+    EXPECT_STREQ(fl->entry(0).text, "[cos(t), sin(t)]");
+    EXPECT_STREQ(fl->entry(1).text, "x^2");
+    EXPECT_STREQ(fl->entry(2).text, "named");
+    EXPECT_STREQ(fl->entry(3).text, "mine");
 
     Plot none("<Scene2d>" + system() + "</Scene2d>");
     EXPECT_EQ(none.sceneAt(0)->legend(), nullptr);
