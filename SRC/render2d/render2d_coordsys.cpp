@@ -1,5 +1,6 @@
 #include "render2d/render2d_coordsys.h"
 #include "render2d/render2d_object.h"
+#include "render2d/render2d_points.h"
 #include "render2d/render2d_view.h"
 #include "plot/plot_coordsys.h"
 #include "plot/plot_document.h"
@@ -164,7 +165,9 @@ void Plot2dCoordSystem::ParseChilds()
     }
 
     // A bound left open: the children's union replaces all four.
-    if (std::isnan(mMin.x) || std::isnan(mMax.x) || std::isnan(mMin.y) || std::isnan(mMax.y)) {
+    bool const automatic =
+        std::isnan(mMin.x) || std::isnan(mMax.x) || std::isnan(mMin.y) || std::isnan(mMax.y);
+    if (automatic) {
         mMin = mMax = {PlotDom::kModelNaN, PlotDom::kModelNaN};
         get_range(mMin.x, mMax.x, mMin.y, mMax.y);
     }
@@ -176,6 +179,12 @@ void Plot2dCoordSystem::ParseChilds()
         mMin.x -= 1, mMax.x += 1;
     if (mMin.y == mMax.y)
         mMin.y -= 1, mMax.y += 1;
+    mMarkSides = 0;
+    mMarkSize = 0;
+    PlotDom::P2 lo{PlotDom::kModelNaN, PlotDom::kModelNaN}, hi = lo;
+    if (automatic && markRange(this, lo.x, hi.x, lo.y, hi.y, mMarkSize))
+        mMarkSides = (lo.x <= mMin.x ? 1 : 0) | (hi.x >= mMax.x ? 2 : 0) |
+                     (lo.y <= mMin.y ? 4 : 0) | (hi.y >= mMax.y ? 8 : 0);
     auto settle = [](double& lo, double& hi, bool log) {
         if (log) {
             lo = logBound(lo);
@@ -188,6 +197,34 @@ void Plot2dCoordSystem::ParseChilds()
     };
     settle(mMin.y, mMax.y, mYLog);
     settle(mMin.x, mMax.x, mXLog);
+    mBaseMin = mMin;
+    mBaseMax = mMax;
+}
+
+void Plot2dCoordSystem::fitMarks(Tark::Canvas* c, long width, long height)
+{
+    if (!mMarkSides || mZoomed)
+        return;
+    // A mark and, beside it, the frame line with its ticks and a pixel
+    // between.
+    long const rho =
+        DrawTools::Unit2Pixel(c, mMarkSize / 2) +
+        (mCS ? DrawTools::Unit2Pixel(c, mCS->getAxesLineWidth() + mCS->getTicksLength()) : 0) + 2;
+    auto fit = [&](double& lo, double& hi, double baseLo, double baseHi, unsigned low,
+                   unsigned high, long extent) {
+        lo = baseLo, hi = baseHi;
+        int const sides = ((mMarkSides & low) ? 1 : 0) + ((mMarkSides & high) ? 1 : 0);
+        long const room = extent - sides * rho;
+        if (sides == 0 || room < rho)
+            return;
+        double const pad = double(rho) * (baseHi - baseLo) / double(room);
+        if (mMarkSides & low)
+            lo -= pad;
+        if (mMarkSides & high)
+            hi += pad;
+    };
+    fit(mMin.x, mMax.x, mBaseMin.x, mBaseMax.x, 1, 2, width);
+    fit(mMin.y, mMax.y, mBaseMin.y, mBaseMax.y, 4, 8, height);
 }
 
 void Plot2dCoordSystem::isLog(bool x, bool y)
@@ -198,6 +235,7 @@ void Plot2dCoordSystem::isLog(bool x, bool y)
 
 void Plot2dCoordSystem::set_range(double xmin, double xmax, double ymin, double ymax)
 {
+    mMarkSides = 0;
     // Callers pass model values; the logarithmic axes hold logarithms.
     mMin = {mXLog ? logBound(xmin) : xmin, mYLog ? logBound(ymin) : ymin};
     mMax = {mXLog ? logBound(xmax) : xmax, mYLog ? logBound(ymax) : ymax};
@@ -211,6 +249,7 @@ void Plot2dCoordSystem::zoom_to(double xmin, double xmax, double ymin, double ym
 
 void Plot2dCoordSystem::set_box(PlotDom::P2 a, PlotDom::P2 b)
 {
+    mMarkSides = 0;
     mMin = {std::min(a.x, b.x), std::min(a.y, b.y)};
     mMax = {std::max(a.x, b.x), std::max(a.y, b.y)};
 }
@@ -445,6 +484,7 @@ Tark::Rect Plot2dCoordSystem::preflight(Tark::View*, Tark::Canvas* c, Tark::Rect
 {
     if (!mXAxis || !mYAxis)
         return Tark::Rect();
+    fitMarks(c, r.width(), r.height());
     workOutOrigins();
     calc_scaling_factors(r);
     mXAxis->reset();
@@ -555,6 +595,8 @@ void Plot2dCoordSystem::draw(Tark::View* v, Tark::Canvas* c, Tark::Rect, bool pr
     if (!mXAxis || !mYAxis)
         return;
     Tark::Rect f = mObjectRect;
+    fitMarks(c, f.width(), f.height());
+    workOutOrigins();
     calc_scaling_factors(f);
     if (mCS && mCS->getConstrainedScaling()) {
         double const dx = mMax.x - mMin.x, dy = mMax.y - mMin.y;

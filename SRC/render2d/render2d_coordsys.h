@@ -215,6 +215,10 @@ public:
 protected:
     void calc_scaling_factors(Tark::Rect r);
     void workOutOrigins();
+    // An automatic box whose bounds are set by point marks grows, side by
+    // side, so that the marks stand inside the plot area of the given size
+    // instead of under its frame.
+    void fitMarks(Tark::Canvas* c, long width, long height);
     // Measures the titles above the plot area r and merges their rows into
     // the extent e, which holds everything else drawn around r.
     void layoutTitles(Tark::Canvas* c, Tark::Rect r, Tark::Rect& e);
@@ -241,6 +245,11 @@ protected:
     Tark::Rect mObjectRect;
     bool mXLog = false, mYLog = false;
     bool mZoomed = false;
+    // The automatic bounds before fitMarks, the sides marks set (1 left,
+    // 2 right, 4 bottom, 8 top) and the largest mark in millimetres.
+    PlotDom::P2 mBaseMin, mBaseMax;
+    unsigned mMarkSides = 0;
+    double mMarkSize = 0;
     bool mXDistance = false, mYDistance = false;
     double mXFirst = 0, mXStep = 0, mYFirst = 0, mYStep = 0;
     double mXOrigin = 0, mYOrigin = 0;
