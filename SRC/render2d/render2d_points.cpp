@@ -294,7 +294,7 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
     Tark::Pen const savedPen = canvas->pen();
     Tark::Brush const savedBrush = canvas->brush();
 
-    if (e->filled && pts.size() >= 3 && std::all_of(pts.begin(), pts.end(), finite)) {
+    if (e->showsFill() && std::all_of(pts.begin(), pts.end(), finite)) {
         std::vector<Tark::Point> poly;
         poly.reserve(pts.size());
         for (auto const& p : pts)

@@ -337,3 +337,25 @@ TEST(KernelPlotPicture, TheBoxIsFramedOnEverySideAndHoldsTheMarks)
     EXPECT_NEAR(x0, -1.5, 1e-3);
     EXPECT_NEAR(x1, 1.5, 1e-3);
 }
+
+// An open polygon from the kernel is a line; the standard style's hatched
+// red fill is for closed ones.
+TEST(KernelPlotPicture, AnOpenPolygonIsNotFilled)
+{
+    for (bool closed : {false, true}) {
+        KernelPicture const k(std::string("plot(plot::Polygon2d([[0, 0], [4, 0], [4, 3]], Closed = ") +
+                              (closed ? "TRUE" : "FALSE") + ", LineColor = [0, 0, 1])):");
+        ASSERT_NE(k.cs, nullptr) << k.out;
+        keep(k.img, closed ? "kernel_polygon_closed" : "kernel_polygon_open");
+        // Red pixels well inside the triangle: the hatching.
+        Point const a = k.cs->m2p(2.5, 0.4, false), b = k.cs->m2p(3.8, 2.0, false);
+        int red = 0;
+        for (int y = int(b.y); y <= int(a.y); ++y)
+            for (int x = int(a.x); x <= int(b.x); ++x)
+                red += R2dTest::near(k.img.pixel(x, y), 255, 0, 0, 60) ? 1 : 0;
+        if (closed)
+            EXPECT_GT(red, 20);
+        else
+            EXPECT_EQ(red, 0);
+    }
+}
