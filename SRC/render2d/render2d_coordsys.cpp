@@ -633,6 +633,9 @@ void Plot2dCoordSystem::draw(Tark::View* v, Tark::Canvas* c, Tark::Rect, bool pr
     mYAxis->drawTicks(c, measure);
     mYAxis->drawSilent(false);
 
+    // The selection frame goes under the axes, their labels and the
+    // graphs, which it would hide.
+    postDrawSelf(c);
     bool const gridFront = mCS && mCS->getGridInFront();
     bool const axesFront = mCS && mCS->getAxesInFront();
     auto grids = [&] {
@@ -651,7 +654,6 @@ void Plot2dCoordSystem::draw(Tark::View* v, Tark::Canvas* c, Tark::Rect, bool pr
         grids();
     if (axesFront)
         drawSelf(c);
-    postDrawSelf(c);
 }
 
 void Plot2dCoordSystem::drawSelf(Tark::Canvas* c)

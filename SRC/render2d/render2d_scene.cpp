@@ -279,9 +279,17 @@ void Plot2dScene::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, boo
             r = Tark::Rect(long(r.top) + b, long(r.left) + b, long(r.bottom) - b,
                            long(r.right) - b);
     }
+    bool framed = false;
     if (room) {
         if (!s->getBackgroundTransparent())
             canvas->fill_rect(r, solid(s->getBackgroundColor()));
+        // Border and selection frame go under what the scene holds: labels
+        // reach the scene's edge, and the frame must not cover them.
+        if (b > 0)
+            fillBorder(canvas, mFrame, b, solid(s->getBorderColor()));
+        if (!mAnnotOnly)
+            postDrawSelf(canvas);
+        framed = true;
         long const tm = DrawTools::Unit2Pixel(canvas, s->getTopMargin());
         long const lm = DrawTools::Unit2Pixel(canvas, s->getLeftMargin());
         long const bm = DrawTools::Unit2Pixel(canvas, s->getBottomMargin());
@@ -368,6 +376,8 @@ void Plot2dScene::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, boo
         }
         drawSelf(canvas);
     }
+    if (framed)
+        return;
     if (borderKnown && b > 0)
         fillBorder(canvas, mFrame, b, solid(s->getBorderColor()));
     if (!mAnnotOnly)

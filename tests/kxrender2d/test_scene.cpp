@@ -568,3 +568,41 @@ TEST(Scene, MoveShiftsTheZoomAndResetReachesEveryScene)
         EXPECT_LT(lo, 0) << i;
     }
 }
+
+// A selected scene or coordinate system is framed under its contents: what
+// the plot shows unselected (labels reach the scene's edge) stays dark.
+TEST(XvfbScene, TheSelectionFrameCoversNoLabel)
+{
+    Plot p("<Scene2d BackgroundColor=\"#ffffff\"><CoordinateSystem2d>" + viewingBoxXml(-10, 10, -10, 10) +
+           "<Obj2d Type=\"Polygon2d\"><Img2d><Poly2d LinesVisible=\"1\" LineColor=\"#000000\">"
+           "<P2>-10 -10</P2><P2>10 10</P2></Poly2d></Img2d></Obj2d></CoordinateSystem2d></Scene2d>",
+           "Width=\"100\" Height=\"100\" BackgroundColor=\"#ffffff\"");
+    auto picture = [&](MDom::Element* selected) {
+        if (selected)
+            p.scene.document->selectElement(selected);
+        else
+            p.scene.document->deselect();
+        Pixmap px(400, 400);
+        p.view.on_draw(px.canvas, false);
+        return px.image();
+    };
+    QImage const plain = picture(nullptr);
+    MDom::Element* scene = p.scene.document->documentElement()->findChild(PlotDom::tok_Scene2d)->asElement();
+    MDom::Element* cs = scene->findChild(PlotDom::tok_CoordinateSystem2d)->asElement();
+    for (MDom::Element* e : {scene, cs}) {
+        QImage const selected = picture(e);
+        keep(selected, e == scene ? "scene_selected" : "system_selected");
+        int dark = 0, covered = 0, grey = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                grey += qGray(selected.pixel(x, y)) > 150 && qGray(selected.pixel(x, y)) < 230;
+                if (qGray(plain.pixel(x, y)) >= 100)
+                    continue;
+                ++dark;
+                covered += qGray(selected.pixel(x, y)) >= 100;
+            }
+        EXPECT_GT(dark, 500);
+        EXPECT_EQ(covered, 0) << (e == scene ? "scene" : "system");
+        EXPECT_GT(grey, 300) << "the frame shows";
+    }
+}
