@@ -522,6 +522,28 @@ PlotPropertiesView::PlotPropertiesView(PlotPropertiesModel* model, QWidget* pare
     const int width = QSettings().value(QLatin1String(headerWidthKey)).toInt(&ok);
     if (ok && width > 0)
         header()->resizeSection(0, width);
+    connect(this, &QTreeView::expanded, this, &PlotPropertiesView::fitNamesSoon);
+    connect(model, &QAbstractItemModel::modelReset, this, &PlotPropertiesView::fitNamesSoon);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &PlotPropertiesView::fitNamesSoon);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &PlotPropertiesView::fitNamesSoon);
+    fitNamesSoon();
+}
+
+void PlotPropertiesView::fitNamesSoon()
+{
+    // Once the rows are laid out.
+    if (mFitPending)
+        return;
+    mFitPending = true;
+    QMetaObject::invokeMethod(this, "fitNames", Qt::QueuedConnection);
+}
+
+void PlotPropertiesView::fitNames()
+{
+    mFitPending = false;
+    const int need = sizeHintForColumn(0);
+    if (need > header()->sectionSize(0))
+        header()->resizeSection(0, need);
 }
 
 PlotPropertiesView::~PlotPropertiesView()

@@ -13,9 +13,11 @@
 #include "plot/plot_values.h"
 #include "uicore/dialoghelpers.h"
 
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -461,6 +463,45 @@ TEST_F(XvfbTexts, UserTypesABoundIntoTheGrid)
     EXPECT_FALSE(doc->canUndo());
     EXPECT_EQ(childText(box, tok_Expr, tok_XMax), "<none>");
     EXPECT_EQ(boxNumbers(tok_XMax), std::vector<double>({1, 2, 3}));
+}
+
+// With no width stored, as on a first run, every name shown reads in full,
+// also once more rows are opened.
+TEST_F(XvfbTexts, NamesReadInFull)
+{
+    QSettings().remove(QStringLiteral("plot/browserheaderwidth"));
+    select(find(canvas, tok_Obj2d));
+    PlotPropertiesView view(&model);
+    view.resize(300, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // Whether every row shown has room for its name.
+    auto fits = [&](std::string& cut) {
+        cut.clear();
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            for (int r = 0; r < model.rowCount(parent); ++r) {
+                const QModelIndex i = model.index(r, 0, parent);
+                const QRect cell = view.visualRect(i);
+                QFont font = view.font();
+                if (model.rowCount(i) > 0)
+                    font.setWeight(75);
+                const int text = QFontMetrics(font).horizontalAdvance(i.data().toString());
+                if (cell.width() < text + 6 && cut.empty())
+                    cut = i.data().toString().toStdString();
+                if (view.isExpanded(i))
+                    walk(i);
+            }
+        };
+        walk(QModelIndex());
+        return cut.empty();
+    };
+    std::string cut;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fits(cut); }, 5000)) << cut;
+    view.expandAll();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fits(cut); }, 5000)) << cut;
+    EXPECT_GT(model.rowCount(), 2);
+    if (const char* dir = getenv("KXLUMO_PNG_DIR"))
+        view.grab().save(QString(dir) + "/grid_names.png");
 }
 
 TEST_F(XvfbTexts, UserTypesAnIntensityOutOfRange)
