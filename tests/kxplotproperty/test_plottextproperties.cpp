@@ -504,6 +504,34 @@ TEST_F(XvfbTexts, NamesReadInFull)
         view.grab().save(QString(dir) + "/grid_names.png");
 }
 
+// Tab commits an edit as Return does, also in an editor whose line edit is
+// one part of it.
+TEST_F(XvfbTexts, TabCommitsAnEditLikeReturn)
+{
+    PlotPropertiesView view(&model);
+    showActive(view, 700);
+    const QModelIndex cell = model.modelIndex(property("XMax"));
+    click(view, cell);
+    QPointer<PlotMultiLineEdit> edit = qobject_cast<PlotMultiLineEdit*>(view.indexWidget(cell));
+    ASSERT_TRUE(edit);
+    QTest::keyClicks(edit->lineEdit(), "7");
+    QTest::keyClick(edit->lineEdit(), Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return childText(box, tok_Expr, tok_XMax) == "7"; }, 5000))
+        << childText(box, tok_Expr, tok_XMax).toStdString();
+    EXPECT_TRUE(doc->canUndo());
+    // Shift+Tab as well.
+    const QModelIndex title = model.modelIndex(property("Title"));
+    ASSERT_TRUE(title.isValid());
+    click(view, title);
+    QPointer<PlotMultiLineEdit> titleEdit = qobject_cast<PlotMultiLineEdit*>(view.indexWidget(title));
+    ASSERT_TRUE(titleEdit);
+    titleEdit->lineEdit()->selectAll();
+    QTest::keyClicks(titleEdit->lineEdit(), "new");
+    QTest::keyClick(titleEdit->lineEdit(), Qt::Key_Backtab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return childText(box, tok_Title) == "new"; }, 5000))
+        << childText(box, tok_Title).toStdString();
+}
+
 TEST_F(XvfbTexts, UserTypesAnIntensityOutOfRange)
 {
     select(light);
