@@ -55,6 +55,15 @@ PlotDom::Canvas* canvasOf(PlotDom::PlotDocument* document)
     return document ? dynamic_cast<PlotDom::Canvas*>(document->documentElement()) : nullptr;
 }
 
+// The widget that shows the sheet (its editor), when there is one.
+QWidget* sheetWidget(SheetDocument* doc)
+{
+    for (QObject* o = doc; o; o = o->parent())
+        if (auto* w = qobject_cast<QWidget*>(o))
+            return w;
+    return nullptr;
+}
+
 QPoint contentsOrigin(QTextEdit* editor)
 {
     return QPoint(editor->horizontalScrollBar()->value(), editor->verticalScrollBar()->value());
@@ -66,9 +75,9 @@ bool PlotItem::gNoGLMssgShown = false;
 
 MessageBoxEvent::~MessageBoxEvent() {}
 
-void MessageBoxEvent::post(int icon, const QString& message)
+void MessageBoxEvent::post(int icon, const QString& message, QWidget* near)
 {
-    if (QWidget* window = QApplication::activeWindow())
+    if (QWidget* window = near ? near->window() : QApplication::activeWindow())
         QCoreApplication::postEvent(window, new MessageBoxEvent(icon, message));
 }
 
@@ -157,10 +166,12 @@ bool PlotItem::loadPlotDocument(SheetDocument* doc)
         return false;
     QString error;
     mLoaded = plot->loadPlot(archive, mScene.document, &error);
-    // A refused plot is said once, after the paint or layout that asked.
+    // A refused plot is said once, after the paint or layout that asked, in
+    // the window that shows it: a notebook opened from the command line is
+    // read before any window is active.
     if (!mLoaded && !mRefusalShown) {
         mRefusalShown = true;
-        MessageBoxEvent::post(2, error);
+        MessageBoxEvent::post(2, error, sheetWidget(doc));
     }
     return mLoaded;
 }

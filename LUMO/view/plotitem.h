@@ -41,8 +41,11 @@ public:
     {}
     ~MessageBoxEvent() override;
 
-    // Posts one to the application's active window; nothing without one.
-    static void post(int icon, const QString& message);
+    // Posts one to the window of near, or without it to the application's
+    // active window; nothing without either. The window of a notebook that
+    // is being opened exists before it is shown and active: the box waits
+    // in its queue and shows over it.
+    static void post(int icon, const QString& message, QWidget* near = nullptr);
 
     int icon;
     QString message;
