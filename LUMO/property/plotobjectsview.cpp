@@ -1,7 +1,9 @@
 #include "plotobjectsview.h"
 
 #include "plotproperties.h"
+#include "plotpropertiesimpl.h"
 
+#include "plot/plot_object.h"
 #include "plot/plot_tokens.h"
 #include "uicore/uiservices.h"
 
@@ -335,6 +337,17 @@ void PlotObjectsModel::onEvent(MDom::DomEvent& event)
             const QModelIndex i = index(target);
             emit dataChanged(i, i);
         }
+    } else if (type == MDom::tok_AfterReplaceText) {
+        // An object's row may show its legend text or its expression.
+        MDom::Node* n = event.target();
+        for (int up = 0; n && up < 3; ++up, n = n->parentNode()) {
+            if (n->nodeName() == tok_Obj2d || n->nodeName() == tok_Obj3d) {
+                const QModelIndex i = index(n);
+                if (i.isValid())
+                    emit dataChanged(i, i);
+                break;
+            }
+        }
     } else if (type == MDom::tok_AfterSelectionChange) {
         // A selection collapsed in the document leaves no row selected.
         if (mDocument && !mDocument->selectedElement())
@@ -366,6 +379,15 @@ QString PlotObjectsModel::nodeDisplayName(MDom::Node* node)
     if (name == tok_Scene3dStyle)
         return tr("3D Scene Defaults");
     QString shown = nameText(node);
+    // Objects of one type differ by their legend text or their expression.
+    if (auto* object = shown.isEmpty() ? dynamic_cast<ObjectBase*>(node) : nullptr) {
+        QString legend;
+        if (MDom::Node* l = object->findChild(tok_LegendText))
+            if (getElemText(l, legend))
+                shown = legend.simplified();
+        if (shown.isEmpty())
+            shown = QString::fromStdString(object->definingText()).simplified();
+    }
     if (shown.isEmpty())
         shown = text(plotElementType(node));
     return shown.isEmpty() ? text(name) : shown;

@@ -11,6 +11,7 @@
 #include "plot/plot_coordsys.h"
 #include "plot/plot_tokens.h"
 #include "plot/plot_values.h"
+#include "plot/plot_view2d.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1094,6 +1095,12 @@ void ViewingBoxProperty::onModelChange()
         return;
     const long bits = styles->getAutoViewingBox() & ~long(autoPartFlag());
     e->setAttribute(tok_AutoViewingBox, Mut::LongVariant(bits));
+    // A box given by hand is what the view shows next: a zoom of the
+    // scene would hide it.
+    MDom::Node* scene = e->parentNode();
+    if (View2d::zoomsSystem(e))
+        if (MDom::Node* zoom = scene->findChild(tok_View2d))
+            scene->removeChild(zoom);
 }
 
 // --- EnumProperty ----------------------------------------------------------

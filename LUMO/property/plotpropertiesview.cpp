@@ -342,6 +342,9 @@ void PlotPropertiesModel::onEvent(MDom::DomEvent& event)
 
 namespace {
 
+// Marks the widget the delegate made, among the widgets it is made of.
+const char kEditorProperty[] = "plotPropertyEditor";
+
 PlotProperty* propertyAt(const QModelIndex& index)
 {
     if (!index.isValid() || !qobject_cast<const PlotPropertiesModel*>(index.model()))
@@ -390,8 +393,15 @@ QWidget* PlotPropertiesDelegate::createEditor(QWidget* parent, const QStyleOptio
     if (!p || p->isReadOnly())
         return nullptr;
     QWidget* editor = p->createEditor(parent);
-    if (editor)
+    if (editor) {
         editor->installEventFilter(const_cast<PlotPropertiesDelegate*>(this));
+        // Keys typed into a part of the editor (the line edit of a text
+        // with a dialog button) pass here too: Tab moves the focus within
+        // such an editor before it could reach the editor itself.
+        editor->setProperty(kEditorProperty, true);
+        for (QWidget* part : editor->findChildren<QWidget*>())
+            part->installEventFilter(const_cast<PlotPropertiesDelegate*>(this));
+    }
     // A picked colour and a toggled flag reach the document at once; the
     // commit may rebuild the grid, so it runs from the event loop.
     auto* self = const_cast<PlotPropertiesDelegate*>(this);
@@ -454,11 +464,48 @@ bool PlotPropertiesDelegate::eventFilter(QObject* object, QEvent* event)
     QWidget* editor = qobject_cast<QWidget*>(object);
     if (!editor)
         return QItemDelegate::eventFilter(object, event);
+    if (!editor->property(kEditorProperty).toBool()) {
+        // A part of an editor: only Tab is taken, as the editor takes it.
+        QWidget* whole = editor->parentWidget();
+        while (whole && !whole->property(kEditorProperty).toBool())
+            whole = whole->parentWidget();
+        if (!whole || event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Tab && key != Qt::Key_Backtab)
+            return false;
+        editor = whole;
+    }
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         QKeyEvent* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: {
+            if (event->type() != QEvent::KeyPress)
+                return true;
+            ModalPropertyEditorInterface* modal =
+                qobject_cast<ModalPropertyEditorInterface*>(editor);
+            if (modal && modal->isEditing())
+                return true;
+            // Committed as by Return, then on to the next or previous row;
+            // from the event loop, as the commit may rebuild the grid.
+            if (QSpinBox* spin = qobject_cast<QSpinBox*>(editor))
+                spin->interpretText();
+            const EndEditHint hint = key->key() == Qt::Key_Tab ? EditNextItem : EditPreviousItem;
+            QPointer<QWidget> done(editor);
+            QMetaObject::invokeMethod(
+                this,
+                [this, done, hint] {
+                    if (done)
+                        emit commitData(done);
+                    if (done)
+                        emit closeEditor(done, hint);
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (QSpinBox* spin = qobject_cast<QSpinBox*>(editor))
@@ -522,6 +569,28 @@ PlotPropertiesView::PlotPropertiesView(PlotPropertiesModel* model, QWidget* pare
     const int width = QSettings().value(QLatin1String(headerWidthKey)).toInt(&ok);
     if (ok && width > 0)
         header()->resizeSection(0, width);
+    connect(this, &QTreeView::expanded, this, &PlotPropertiesView::fitNamesSoon);
+    connect(model, &QAbstractItemModel::modelReset, this, &PlotPropertiesView::fitNamesSoon);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &PlotPropertiesView::fitNamesSoon);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &PlotPropertiesView::fitNamesSoon);
+    fitNamesSoon();
+}
+
+void PlotPropertiesView::fitNamesSoon()
+{
+    // Once the rows are laid out.
+    if (mFitPending)
+        return;
+    mFitPending = true;
+    QMetaObject::invokeMethod(this, "fitNames", Qt::QueuedConnection);
+}
+
+void PlotPropertiesView::fitNames()
+{
+    mFitPending = false;
+    const int need = sizeHintForColumn(0);
+    if (need > header()->sectionSize(0))
+        header()->resizeSection(0, need);
 }
 
 PlotPropertiesView::~PlotPropertiesView()

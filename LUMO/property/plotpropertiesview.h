@@ -121,8 +121,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
+private slots:
+    // Widens the name column to the widest name shown: names are read in
+    // full, also on a first run with no width stored.
+    void fitNames();
+
 private:
+    void fitNamesSoon();
+
     QPersistentModelIndex mOpenedFlag;
+    bool mFitPending = false;
 };
 
 #endif

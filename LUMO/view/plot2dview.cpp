@@ -4,8 +4,6 @@
 
 #include "LUMO/export/plotexportformat.h"
 #include "plot/plot_document.h"
-#include "render2d/render2d_canvas.h"
-#include "render2d/render2d_coordsys.h"
 #include "tark/qt/tark_qt_canvas.h"
 #include "tark/qt/tark_qt_writers.h"
 #include "uicore/command.h"
@@ -56,7 +54,6 @@ Plot2dView::Plot2dView(Graph2d::PlotScene* scene, QWidget* parent, Qt::WindowFla
     SetPlotCursor::query(this);
     connectWindow(this);
     attach();
-    keepComputedViews();
 }
 
 Plot2dView::~Plot2dView() {}
@@ -85,11 +82,6 @@ void Plot2dView::storeViews()
     mPlotView.store_views();
 }
 
-void Plot2dView::storeViewsAsViewingBoxes()
-{
-    mPlotView.store_views_as_viewing_boxes();
-}
-
 PlotDom::PlotDocument* Plot2dView::domDocument()
 {
     return mPlotView.document();
@@ -115,67 +107,10 @@ void Plot2dView::emitAnimationRunningStateChanged(bool running)
     emit animationRunningStateChanged(running);
 }
 
-namespace {
-
-// The scene panes of the view's tree with their first coordinate system.
-template <class F>
-void forEachSystem(Graph2d::PlotView& view, const F& f)
-{
-    Graph2d::Plot2dCanvas* tree = view.paneTree();
-    if (!tree)
-        return;
-    for (Graph2d::Plot2dMultiPane* pane : tree->childs)
-        if (auto* scene = dynamic_cast<Graph2d::Plot2dScene*>(pane))
-            if (auto* cs = dynamic_cast<Graph2d::Plot2dCoordSystem*>(scene->getFirstCS()))
-                f(scene, cs);
-}
-
-}  // namespace
-
-void Plot2dView::useComputedViews(PlotComputedViews* views)
-{
-    mComputed = views ? views : &mOwnComputed;
-    keepComputedViews();
-}
-
-void Plot2dView::keepComputedViews()
-{
-    forEachSystem(mPlotView, [this](Graph2d::Plot2dScene* scene, Graph2d::Plot2dCoordSystem* cs) {
-        double x0, x1, y0, y1;
-        cs->getXRange(&x0, &x1);
-        cs->getYRange(&y0, &y1);
-        mComputed->keep2d(scene->node(), x0, x1, y0, y1);
-    });
-}
-
-void Plot2dView::paintEvent(QPaintEvent* e)
-{
-    // A recalculated plot brings new scenes, first met here.
-    keepComputedViews();
-    QTarkWidget::paintEvent(e);
-}
-
 void Plot2dView::viewReset()
 {
-    // Back to the range each scene was computed with; a scene met only
-    // after a change of the user returns to its stored view.
-    PlotDom::PlotDocument* doc = domDocument();
-    Graph2d::PlotView::batch(&mPlotView, [&] {
-        bool any = false;
-        forEachSystem(mPlotView, [&](Graph2d::Plot2dScene* scene, Graph2d::Plot2dCoordSystem* cs) {
-            const PlotComputedViews::View* v = mComputed->find(scene->node());
-            if (!v || !doc) {
-                double x0, x1, y0, y1;
-                any = any || scene->use_view(x0, x1, y0, y1);
-                scene->reset_view();
-                return;
-            }
-            cs->set_range(v->range[0], v->range[1], v->range[2], v->range[3]);
-            cs->store_viewingbox(doc, nullptr, nullptr);
-            any = true;
-        });
-        return any;
-    });
+    // The zooms go: each scene shows the box it was computed with.
+    mPlotView.reset_views();
     mPlotView.damage_all();
 }
 

@@ -4,7 +4,6 @@
 #ifndef KALIX_LUMO_VIEW_PLOT2DVIEW_H
 #define KALIX_LUMO_VIEW_PLOT2DVIEW_H
 
-#include "plotcomputedviews.h"
 #include "plotviewmixin.h"
 
 #include "render2d/render2d_view.h"
@@ -34,8 +33,6 @@ public:
     bool doExportFile(const PlotExportFormat& format) override;
     bool doExportImage(const PlotExportFormat& format, QImage& image) override;
 
-    // The zoom written as viewing boxes, before the plot becomes command text.
-    void storeViewsAsViewingBoxes();
     void setToolCursor();
 
     void toolZoomIn() { tool(1); }
@@ -50,9 +47,6 @@ public:
     void toolQueryUpdate(Command& cmd) { toolUpdate(cmd, 5); }
 
     Graph2d::PlotView& renderer() { return mPlotView; }
-    // Where the views the plot was first shown with are kept (null: the
-    // view's own); the plot's owner passes one that outlives the view.
-    void useComputedViews(PlotComputedViews* views);
 
 signals:
     void commandStateChanged();
@@ -66,18 +60,11 @@ public slots:
     void setAnimationTime(double t) override;
     void updateEvaluating(bool busy);
 
-protected:
-    void paintEvent(QPaintEvent* e) override;
-
 private:
-    // Keeps the range of each scene the view meets for the first time.
-    void keepComputedViews();
     void tool(int n);
     void toolUpdate(Command& cmd, int n);
 
     Graph2d::PlotView mPlotView;
-    PlotComputedViews mOwnComputed;
-    PlotComputedViews* mComputed = &mOwnComputed;
 };
 
 #endif

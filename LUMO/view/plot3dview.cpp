@@ -155,22 +155,7 @@ void Plot3dView::attach(PlotDom::PlotDocument* document, MDom::IErrorReport* rep
     mSceneCanvas->observeQueryMode(this);
     mSceneCanvas->observeActiveScene(this);
     actionSpeed(storedActionSpeed());
-    keepComputedViews();
     PlotViewMixin::attach();
-}
-
-void Plot3dView::useComputedViews(PlotComputedViews* views)
-{
-    mComputed = views ? views : &mOwnComputed;
-    keepComputedViews();
-}
-
-void Plot3dView::keepComputedViews()
-{
-    if (!mSceneCanvas)
-        return;
-    for (const auto& scene : mSceneCanvas->getScenes())
-        mComputed->keep3d(scene->getElement(), scene->getViewElement());
 }
 
 void Plot3dView::detach()
@@ -266,13 +251,11 @@ void Plot3dView::viewReset()
 {
     if (!mSceneCanvas)
         return;
-    // Back to the camera each scene was first shown with, not to the one
-    // closing the view stored.
-    keepComputedViews();
-    mSceneCanvas->resetViews(false, [this](Graph3D::MScene* s, PlotDom::View3d*& to) {
-        const PlotComputedViews::View* v = mComputed->find(s->getElement());
-        to = v ? dynamic_cast<PlotDom::View3d*>(v->view3d.get()) : nullptr;
-        return v != nullptr;
+    // Back to the camera the plot was computed with: the automatic one. A
+    // View3d in the document is always a camera the user left.
+    mSceneCanvas->resetViews(false, [](Graph3D::MScene*, PlotDom::View3d*& to) {
+        to = nullptr;
+        return true;
     });
 }
 

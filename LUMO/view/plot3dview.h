@@ -5,7 +5,6 @@
 #define KALIX_LUMO_VIEW_PLOT3DVIEW_H
 
 #include "plotcamerapane.h"
-#include "plotcomputedviews.h"
 #include "plotviewmixin.h"
 
 #include "scene3d/scene3d_qtcanvas.h"
@@ -51,9 +50,6 @@ public:
     PlotDom::IAnimationControl* animationControl() override;
 
     Graph3D::MSceneCanvas* sceneGraph() const { return mSceneCanvas.get(); }
-    // Where the views the plot was first shown with are kept (null: the
-    // view's own); the plot's owner passes one that outlives the view.
-    void useComputedViews(PlotComputedViews* views);
     Graph3D::MScene* activeScene() const;
     // The camera animation of the active scene.
     Graph3D::MAnimation* actionAnimation() const;
@@ -141,8 +137,6 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
-    // Keeps the stored view of each scene the view meets for the first time.
-    void keepComputedViews();
     void tool(int mode);
     void toolUpdate(Command& cmd, int mode);
     void cameraMove(int direction);
@@ -152,8 +146,6 @@ private:
 
     Mut::Ref<Graph3D::MSceneCanvas> mSceneCanvas;
     int mActSpeed;
-    PlotComputedViews mOwnComputed;
-    PlotComputedViews* mComputed = &mOwnComputed;
 };
 
 #endif

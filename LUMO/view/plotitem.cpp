@@ -55,6 +55,15 @@ PlotDom::Canvas* canvasOf(PlotDom::PlotDocument* document)
     return document ? dynamic_cast<PlotDom::Canvas*>(document->documentElement()) : nullptr;
 }
 
+// The widget that shows the sheet (its editor), when there is one.
+QWidget* sheetWidget(SheetDocument* doc)
+{
+    for (QObject* o = doc; o; o = o->parent())
+        if (auto* w = qobject_cast<QWidget*>(o))
+            return w;
+    return nullptr;
+}
+
 QPoint contentsOrigin(QTextEdit* editor)
 {
     return QPoint(editor->horizontalScrollBar()->value(), editor->verticalScrollBar()->value());
@@ -66,9 +75,9 @@ bool PlotItem::gNoGLMssgShown = false;
 
 MessageBoxEvent::~MessageBoxEvent() {}
 
-void MessageBoxEvent::post(int icon, const QString& message)
+void MessageBoxEvent::post(int icon, const QString& message, QWidget* near)
 {
-    if (QWidget* window = QApplication::activeWindow())
+    if (QWidget* window = near ? near->window() : QApplication::activeWindow())
         QCoreApplication::postEvent(window, new MessageBoxEvent(icon, message));
 }
 
@@ -157,10 +166,12 @@ bool PlotItem::loadPlotDocument(SheetDocument* doc)
         return false;
     QString error;
     mLoaded = plot->loadPlot(archive, mScene.document, &error);
-    // A refused plot is said once, after the paint or layout that asked.
+    // A refused plot is said once, after the paint or layout that asked, in
+    // the window that shows it: a notebook opened from the command line is
+    // read before any window is active.
     if (!mLoaded && !mRefusalShown) {
         mRefusalShown = true;
-        MessageBoxEvent::post(2, error);
+        MessageBoxEvent::post(2, error, sheetWidget(doc));
     }
     return mLoaded;
 }
@@ -169,8 +180,6 @@ void PlotItem::replacePlotDocument(SheetDocument* doc)
 {
     mLoaded = false;
     mRefusalShown = false;
-    // The kernel computed new views.
-    mComputedViews.clear();
     if (!mCachedPixmap.isNull())
         mCachedPixmap = QPixmap();
     loadPlotDocument(doc);
@@ -391,7 +400,6 @@ bool PlotItem::activateEditor(QTextEdit* edit)
     QWidget* view = nullptr;
     if (dimension == 2) {
         mView2d = new Plot2dView(&mScene, edit->viewport());
-        mView2d->useComputedViews(&mComputedViews);
         mSceneImp.setView(mView2d->getView());
         mEditor = edit;
         QObject::connect(edit, SIGNAL(evaluatingChanged(bool)), mView2d.data(),
@@ -408,7 +416,6 @@ bool PlotItem::activateEditor(QTextEdit* edit)
                          SLOT(updateEvaluating(bool)));
         mView3d->setGeometry(mPlacedRect.translated(-contentsOrigin(edit)));
         mView3d->attach(mScene.document, &mErrorReport);
-        mView3d->useComputedViews(&mComputedViews);
         mView3d->viewFitToWindow(false);
         view = mView3d;
     }
@@ -489,11 +496,10 @@ void PlotItem::resetAnimation(double t)
 
 QString PlotItem::makeKalixCommand(bool replot)
 {
-    if (mView2d)
-        mView2d->storeViewsAsViewingBoxes();
-    else if (mView3d)
+    // A 2D zoom is in the document already, and its command form carries it.
+    if (mView3d)
         mView3d->storeViews();
-    else
+    else if (!mView2d)
         return QString();
     if (!mScene.document)
         return QString();

@@ -5,8 +5,6 @@
 #ifndef KALIX_LUMO_VIEW_PLOTITEM_H
 #define KALIX_LUMO_VIEW_PLOTITEM_H
 
-#include "plotcomputedviews.h"
-
 #include "dom/mdom_document.h"
 #include "render2d/render2d_view.h"
 #include "sheet/inlineobjectitem.h"
@@ -43,8 +41,11 @@ public:
     {}
     ~MessageBoxEvent() override;
 
-    // Posts one to the application's active window; nothing without one.
-    static void post(int icon, const QString& message);
+    // Posts one to the window of near, or without it to the application's
+    // active window; nothing without either. The window of a notebook that
+    // is being opened exists before it is shown and active: the box waits
+    // in its queue and shows over it.
+    static void post(int icon, const QString& message, QWidget* near = nullptr);
 
     int icon;
     QString message;
@@ -259,8 +260,6 @@ private:
     QPointer<Plot2dView> mView2d;
     QPointer<Plot3dView> mView3d;
     MDomErrorReport mErrorReport;
-    // What Reset View returns to while views of this plot come and go.
-    PlotComputedViews mComputedViews;
     QPixmap mCachedPixmap;
     QRect mPlacedRect;
     bool mLoaded = false;

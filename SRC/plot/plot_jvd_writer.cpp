@@ -10,6 +10,7 @@
 #include "plot/plot_light.h"
 #include "plot/plot_object.h"
 #include "plot/plot_scene.h"
+#include "plot/plot_view2d.h"
 
 #include <cmath>
 #include <limits>
@@ -115,9 +116,15 @@ void JVDWriter::getViewBox(CoordinateSystemBase* system, bool is2d, double box[6
     Mut::Token const tags[6] = {tok_ViewingBoxXMin, tok_ViewingBoxXMax, tok_ViewingBoxYMin,
                                 tok_ViewingBoxYMax, tok_ViewingBoxZMin, tok_ViewingBoxZMax};
     int const axes = is2d ? 2 : 3;
+    // A 2D view's zoom is what the picture shows.
+    View2d* zoom =
+        is2d && View2d::zoomsSystem(system) ? View2d::zoomOf(system->parentNode()) : nullptr;
     for (int a = 0; a < axes; ++a) {
         double lo, hi;
-        if (!childValue(system, tags[2 * a], lo) || !childValue(system, tags[2 * a + 1], hi))
+        if (zoom) {
+            lo = a == 0 ? zoom->xMin : zoom->yMin;
+            hi = a == 0 ? zoom->xMax : zoom->yMax;
+        } else if (!childValue(system, tags[2 * a], lo) || !childValue(system, tags[2 * a + 1], hi))
             continue;
         box[2 * a] = lo;
         box[2 * a + 1] = hi;

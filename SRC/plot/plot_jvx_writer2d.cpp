@@ -90,7 +90,7 @@ void JVXWriter::putPoly2d(Poly2d* e)
     long const n = long(e->points.size());
     P2 const* points = e->points.data();
     std::ostream& os = *stream;
-    if (e->filled && n > 2) {
+    if (e->showsFill()) {
         open("geometry");
         os << "<pointSet dim=\"2\" point=\"hide\">\n";
         putPoints(points, n, e->lineColor, e->pointSize);

@@ -333,6 +333,38 @@ bool touchesParameterRange(MDom::Node* first, unsigned count, MDom::Node* newNod
     return false;
 }
 
+std::string ObjectBase::definingText() const
+{
+    // The text of the Expr child of the option; empty when it is blank.
+    auto option = [this](int id) {
+        std::string text;
+        for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
+            auto* e = dynamic_cast<Expr*>(n);
+            if (!e || e->opt() != getToken(id) || e->isEmpty(true))
+                continue;
+            for (MDom::Node* t = e->firstChild(); t; t = t->nextSibling())
+                if (MDom::Text* data = t->asText())
+                    text += data->data() ? data->data() : "";
+            break;
+        }
+        std::size_t const b = text.find_first_not_of(" \t\r\n");
+        std::size_t const e = text.find_last_not_of(" \t\r\n");
+        return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+    };
+    std::string const f = option(id_Function);
+    if (!f.empty())
+        return f;
+    std::string list;
+    int parts = 0;
+    for (int id : {id_XFunction, id_YFunction, id_ZFunction}) {
+        std::string const c = option(id);
+        if (c.empty())
+            continue;
+        list += (parts++ ? ", " : "[") + c;
+    }
+    return parts > 1 ? list + "]" : std::string();
+}
+
 bool ObjectBase::getLegendColor(RGBA& colour)
 {
     Mut::Token const name = getLegendColor();

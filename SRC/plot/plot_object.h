@@ -9,6 +9,8 @@
 #include "plot/plot_stylegetter.h"
 #include "plot/plot_values.h"
 
+#include <string>
+
 namespace PlotDom {
 
 // Typed getters of the value in force (own, inherited, default) of the
@@ -38,6 +40,11 @@ public:
     using ObjectStyleGetter::getLegendColor;
     // The colour of the attribute LegendColor names, when it holds one.
     bool getLegendColor(RGBA& colour);
+    // The expression that tells the object from others of its type: the
+    // function of a graph, the bracketed coordinate functions of a curve or
+    // surface; empty for other objects. Legends and the object browser show
+    // it where no legend text or name is given.
+    std::string definingText() const;
 };
 
 class Obj2d : public ContainerOf<Obj2d, ObjectBase, id_Obj2d, id_Expr, id_ExprSeq, id_ColorFunc,

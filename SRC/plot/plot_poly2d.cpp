@@ -45,4 +45,17 @@ PropertyListMgr& Poly2d::properties()
     return propertyTable<Poly2dPropertyListMgr>();
 }
 
+bool Poly2d::showsFill()
+{
+    if (!filled || points.size() < 3)
+        return false;
+    if (closed)
+        return true;
+    Mut::Token const name = getToken(id_Filled);
+    if (hasAttribute(name))
+        return true;
+    auto* from = dynamic_cast<PlotElement*>(inheritingFrom(name));
+    return from && !from->isStyle();
+}
+
 }  // namespace PlotDom

@@ -14,6 +14,11 @@ public:
 
     static uint32_t Poly2d::*polyAttributeFlags() { return &Poly2d::attributeFlags; }
 
+    // Whether the area is filled: Filled with three points or more, and for
+    // an open polygon only when the polygon or its object asks for it; the
+    // fill that styles give by default is for closed polygons.
+    bool showsFill();
+
     uint32_t attributeFlags = 0;
     Mut::Token lineStyle;
     double lineWidth = 0.5;  // millimetres

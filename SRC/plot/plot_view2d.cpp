@@ -2,6 +2,8 @@
 
 #include "plot/plot_propertyimpl.h"
 
+#include <cmath>
+
 namespace PlotDom {
 
 namespace {
@@ -44,6 +46,23 @@ double View2d::*View2d::doubleAttributePtr(Mut::Token name)
     if (name == getToken(id_ViewYMax))
         return &View2d::yMax;
     return nullptr;
+}
+
+View2d* View2d::zoomOf(MDom::Node* scene)
+{
+    if (!scene || scene->nodeName() != getToken(id_Scene2d))
+        return nullptr;
+    auto* v = dynamic_cast<View2d*>(scene->findChild(getToken(id_View2d)));
+    auto ordered = [](double lo, double hi) {
+        return std::isfinite(lo) && std::isfinite(hi) && lo < hi;
+    };
+    return v && ordered(v->xMin, v->xMax) && ordered(v->yMin, v->yMax) ? v : nullptr;
+}
+
+bool View2d::zoomsSystem(MDom::Node* system)
+{
+    MDom::Node* scene = system ? system->parentNode() : nullptr;
+    return scene && scene->findChild(getToken(id_CoordinateSystem2d)) == system;
 }
 
 bool View2d::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)

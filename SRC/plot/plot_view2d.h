@@ -1,4 +1,6 @@
-// View2d: the visible range of a 2D scene as the user stored it.
+// View2d: the visible range of a 2D scene as the user zoomed or moved it.
+// It applies to the scene's first coordinate system and leaves that
+// system's own viewing box alone.
 #ifndef PLOT_VIEW2D_H
 #define PLOT_VIEW2D_H
 
@@ -15,6 +17,13 @@ public:
     // A stored view is no part of the command form.
     void putCmd(CmdOStream&) override {}
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
+
+    // The zoom of a scene: its View2d when that holds four finite bounds, each
+    // minimum below its maximum; else null.
+    static View2d* zoomOf(MDom::Node* scene);
+    // Whether system is the first 2D coordinate system of its scene, the one
+    // a zoom applies to.
+    static bool zoomsSystem(MDom::Node* system);
 
     static uint32_t View2d::*viewAttributeFlags() { return &View2d::attributeFlags; }
     static double View2d::*doubleAttributePtr(Mut::Token name);

@@ -275,14 +275,26 @@ void Plot2dAxisBase::drawLine(Tark::Canvas* c, Tark::Rect& r)
         mForbidden = Tark::Rect(long(P.y) - w, long(P.x) - w, long(P.y) + w, long(Q.x) + w);
     else
         mForbidden = Tark::Rect(long(Q.y) - w, long(P.x) - w, long(P.y) + w, long(P.x) + w);
+    // What a line covers, one pixel more towards the far side: a line on
+    // the right or bottom edge of the plot area lies just outside it, and
+    // how the mapping rounds there differs between measuring and drawing.
+    // Without the room the line falls outside the picture.
+    auto cover = [&](Tark::Point a, Tark::Point b) {
+        r.merge(Tark::Rect(std::min(long(a.y), long(b.y)) - w, std::min(long(a.x), long(b.x)) - w,
+                           std::max(long(a.y), long(b.y)) + w + 1,
+                           std::max(long(a.x), long(b.x)) + w + 1));
+    };
     r.merge(mForbidden);
+    cover(P, Q);
     if (!mSilent)
         c->line(P, Q, pen, true);
     if (axes == tok_Boxed) {
         double ohi;
         other()->getRange(nullptr, &ohi);
+        Tark::Point const A = at(mLo, ohi), B = at(mHi, ohi);
+        cover(A, B);
         if (!mSilent)
-            c->line(at(mLo, ohi), at(mHi, ohi), pen, true);
+            c->line(A, B, pen, true);
         mTip = Tark::Rect();
         return;
     }

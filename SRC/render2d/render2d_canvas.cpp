@@ -318,16 +318,16 @@ void Plot2dCanvas::drawSelf(Tark::Canvas* canvas)
         fillBorder(canvas, mOuter, b, solid(mCanvasElement->getBorderColor()));
 }
 
-void Plot2dCanvas::store_views(PlotDom::PlotDocument* doc, bool asViewingBoxes)
+void Plot2dCanvas::store_views(PlotDom::PlotDocument* doc)
 {
+    // Zooms are in the document as soon as they are made; what is left to
+    // keep is the animation time.
     if (mAnnotOnly || !mView || !doc)
         return;
     PlotView* view = mView;
     doc->newUndoTask();
     view->listening(false);
     doc->setCurrentAnimationTime(isAnimated() ? mCurrentTime : PlotDom::kModelNaN);
-    for (std::size_t i = 0; i < childs.size(); ++i)
-        scene(i)->store_view(doc, asViewingBoxes);
     view->listening(true);
     // Rebuilding deletes this pane: nothing of it is touched afterwards.
     view->afterBatchChanges();
@@ -336,7 +336,12 @@ void Plot2dCanvas::store_views(PlotDom::PlotDocument* doc, bool asViewingBoxes)
 
 void Plot2dCanvas::reset_views()
 {
-    PlotView::batch(mView, [this] {
+    PlotView* view = mView;
+    PlotDom::PlotDocument* doc = view ? view->document() : nullptr;
+    if (doc)
+        doc->newUndoTask();
+    // Every zoom goes in one step, before the tree is built again.
+    PlotView::batch(view, [this] {
         bool any = false;
         for (std::size_t i = 0; i < childs.size(); ++i) {
             double x0, x1, y0, y1;
@@ -345,6 +350,8 @@ void Plot2dCanvas::reset_views()
         }
         return any;
     });
+    if (doc)
+        doc->newUndoTask();
 }
 
 void Plot2dCanvas::zoom(Tark::Rect& box)

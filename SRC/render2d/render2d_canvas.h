@@ -27,7 +27,9 @@ public:
 
     virtual Tark::Rect getOuterRect();
     virtual PlotDom::Canvas* getPlotdomObject();
-    virtual void store_views(PlotDom::PlotDocument* doc, bool asViewingBoxes);
+    // Keeps the animation time in the document; zooms are there already.
+    virtual void store_views(PlotDom::PlotDocument* doc);
+    // Drops the zoom of every scene, in one undo step.
     virtual void reset_views();
     virtual void setPlotView(PlotView* v);
     virtual void annot_only();

@@ -1,5 +1,6 @@
 #include "render2d/render2d_coordsys.h"
 #include "render2d/render2d_object.h"
+#include "render2d/render2d_points.h"
 #include "render2d/render2d_view.h"
 #include "plot/plot_coordsys.h"
 #include "plot/plot_document.h"
@@ -164,7 +165,9 @@ void Plot2dCoordSystem::ParseChilds()
     }
 
     // A bound left open: the children's union replaces all four.
-    if (std::isnan(mMin.x) || std::isnan(mMax.x) || std::isnan(mMin.y) || std::isnan(mMax.y)) {
+    bool const automatic =
+        std::isnan(mMin.x) || std::isnan(mMax.x) || std::isnan(mMin.y) || std::isnan(mMax.y);
+    if (automatic) {
         mMin = mMax = {PlotDom::kModelNaN, PlotDom::kModelNaN};
         get_range(mMin.x, mMax.x, mMin.y, mMax.y);
     }
@@ -176,6 +179,12 @@ void Plot2dCoordSystem::ParseChilds()
         mMin.x -= 1, mMax.x += 1;
     if (mMin.y == mMax.y)
         mMin.y -= 1, mMax.y += 1;
+    mMarkSides = 0;
+    mMarkSize = 0;
+    PlotDom::P2 lo{PlotDom::kModelNaN, PlotDom::kModelNaN}, hi = lo;
+    if (automatic && markRange(this, lo.x, hi.x, lo.y, hi.y, mMarkSize))
+        mMarkSides = (lo.x <= mMin.x ? 1 : 0) | (hi.x >= mMax.x ? 2 : 0) |
+                     (lo.y <= mMin.y ? 4 : 0) | (hi.y >= mMax.y ? 8 : 0);
     auto settle = [](double& lo, double& hi, bool log) {
         if (log) {
             lo = logBound(lo);
@@ -188,6 +197,34 @@ void Plot2dCoordSystem::ParseChilds()
     };
     settle(mMin.y, mMax.y, mYLog);
     settle(mMin.x, mMax.x, mXLog);
+    mBaseMin = mMin;
+    mBaseMax = mMax;
+}
+
+void Plot2dCoordSystem::fitMarks(Tark::Canvas* c, long width, long height)
+{
+    if (!mMarkSides || mZoomed)
+        return;
+    // A mark and, beside it, the frame line with its ticks and a pixel
+    // between.
+    long const rho =
+        DrawTools::Unit2Pixel(c, mMarkSize / 2) +
+        (mCS ? DrawTools::Unit2Pixel(c, mCS->getAxesLineWidth() + mCS->getTicksLength()) : 0) + 2;
+    auto fit = [&](double& lo, double& hi, double baseLo, double baseHi, unsigned low,
+                   unsigned high, long extent) {
+        lo = baseLo, hi = baseHi;
+        int const sides = ((mMarkSides & low) ? 1 : 0) + ((mMarkSides & high) ? 1 : 0);
+        long const room = extent - sides * rho;
+        if (sides == 0 || room < rho)
+            return;
+        double const pad = double(rho) * (baseHi - baseLo) / double(room);
+        if (mMarkSides & low)
+            lo -= pad;
+        if (mMarkSides & high)
+            hi += pad;
+    };
+    fit(mMin.x, mMax.x, mBaseMin.x, mBaseMax.x, 1, 2, width);
+    fit(mMin.y, mMax.y, mBaseMin.y, mBaseMax.y, 4, 8, height);
 }
 
 void Plot2dCoordSystem::isLog(bool x, bool y)
@@ -198,9 +235,23 @@ void Plot2dCoordSystem::isLog(bool x, bool y)
 
 void Plot2dCoordSystem::set_range(double xmin, double xmax, double ymin, double ymax)
 {
+    mMarkSides = 0;
     // Callers pass model values; the logarithmic axes hold logarithms.
     mMin = {mXLog ? logBound(xmin) : xmin, mYLog ? logBound(ymin) : ymin};
     mMax = {mXLog ? logBound(xmax) : xmax, mYLog ? logBound(ymax) : ymax};
+}
+
+void Plot2dCoordSystem::zoom_to(double xmin, double xmax, double ymin, double ymax)
+{
+    set_range(xmin, xmax, ymin, ymax);
+    mZoomed = true;
+}
+
+void Plot2dCoordSystem::set_box(PlotDom::P2 a, PlotDom::P2 b)
+{
+    mMarkSides = 0;
+    mMin = {std::min(a.x, b.x), std::min(a.y, b.y)};
+    mMax = {std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
 void Plot2dCoordSystem::setObjectRect(Tark::Rect r)
@@ -433,6 +484,7 @@ Tark::Rect Plot2dCoordSystem::preflight(Tark::View*, Tark::Canvas* c, Tark::Rect
 {
     if (!mXAxis || !mYAxis)
         return Tark::Rect();
+    fitMarks(c, r.width(), r.height());
     workOutOrigins();
     calc_scaling_factors(r);
     mXAxis->reset();
@@ -441,7 +493,8 @@ Tark::Rect Plot2dCoordSystem::preflight(Tark::View*, Tark::Canvas* c, Tark::Rect
     mFrame = r;
 
     Tark::Rect e = r;
-    if (mCS && mCS->getAutoViewingBox())
+    // A zoom shows a part, as an explicit box does: what lies outside is cut.
+    if (mCS && mCS->getAutoViewingBox() && !mZoomed)
         calc_smallest_enclosing(c, e);
     else {
         Tark::Rect copy = r;
@@ -461,9 +514,69 @@ Tark::Rect Plot2dCoordSystem::preflight(Tark::View*, Tark::Canvas* c, Tark::Rect
     calcAxesExtension(c, a);
     e.merge(r);
     e.merge(a);
+    layoutTitles(c, r, e);
     return Tark::Rect(std::max(0L, long(r.top) - e.top), std::max(0L, long(r.left) - e.left),
                       std::max(0L, long(e.bottom) - r.bottom),
                       std::max(0L, long(e.right) - r.right));
+}
+
+void Plot2dCoordSystem::layoutTitles(Tark::Canvas* c, Tark::Rect r, Tark::Rect& e)
+{
+    mTitleRows.clear();
+    mTitleBand = 0;
+    mAboveFrame = std::max(0L, long(r.top) - e.top);
+    mTitleGap = DrawTools::Unit2Pixel(c, 1);
+    Tark::Font const saved = c->font();
+    std::vector<Mut::Token> aligns;
+    std::vector<Plot2dMultiPane*> open(childs.rbegin(), childs.rend());
+    while (!open.empty()) {
+        Plot2dMultiPane* p = open.back();
+        open.pop_back();
+        auto* o = dynamic_cast<Plot2dObject*>(p);
+        if (!o) {
+            open.insert(open.end(), p->childs.rbegin(), p->childs.rend());
+            continue;
+        }
+        char const* text = nullptr;
+        Mut::Token hAlign, justify;
+        if (!o->titleAbove() || !o->titleSetup(c, text, hAlign, justify))
+            continue;
+        Tark::Rect const box = DrawTools::DrawMLText(c, text, Tark::Point(0, 0), hAlign,
+                                                     PlotDom::tok_Baseline, justify, 0, true);
+        mTitleRows.push_back({o, box});
+        aligns.push_back(hAlign);
+        mTitleBand += box.height();
+    }
+    c->font(saved, Tark::Gauge::local8bit, 0);
+    for (std::size_t i = 0; i < mTitleRows.size(); ++i) {
+        long y = 0;
+        titleBaseline(mTitleRows[i].object, y);
+        Tark::Rect row = mTitleRows[i].box;
+        row += Tark::Point(titleX(aligns[i]), y);
+        e.merge(row);
+    }
+}
+
+bool Plot2dCoordSystem::titleBaseline(Plot2dPane* object, long& y) const
+{
+    long top = long(mFrame.top) - mAboveFrame - mTitleGap - mTitleBand;
+    for (TitleRow const& row : mTitleRows) {
+        if (row.object == object) {
+            y = top - row.box.top;
+            return true;
+        }
+        top += row.box.height();
+    }
+    return false;
+}
+
+long Plot2dCoordSystem::titleX(Mut::Token align) const
+{
+    if (align == PlotDom::tok_Left)
+        return mFrame.left;
+    if (align == PlotDom::tok_Right)
+        return mFrame.right;
+    return (long(mFrame.left) + mFrame.right) / 2;
 }
 
 void Plot2dCoordSystem::calcAxesExtension(Tark::Canvas* c, Tark::Rect& a)
@@ -482,6 +595,8 @@ void Plot2dCoordSystem::draw(Tark::View* v, Tark::Canvas* c, Tark::Rect, bool pr
     if (!mXAxis || !mYAxis)
         return;
     Tark::Rect f = mObjectRect;
+    fitMarks(c, f.width(), f.height());
+    workOutOrigins();
     calc_scaling_factors(f);
     if (mCS && mCS->getConstrainedScaling()) {
         double const dx = mMax.x - mMin.x, dy = mMax.y - mMin.y;
@@ -518,6 +633,9 @@ void Plot2dCoordSystem::draw(Tark::View* v, Tark::Canvas* c, Tark::Rect, bool pr
     mYAxis->drawTicks(c, measure);
     mYAxis->drawSilent(false);
 
+    // The selection frame goes under the axes, their labels and the
+    // graphs, which it would hide.
+    postDrawSelf(c);
     bool const gridFront = mCS && mCS->getGridInFront();
     bool const axesFront = mCS && mCS->getAxesInFront();
     auto grids = [&] {
@@ -536,7 +654,6 @@ void Plot2dCoordSystem::draw(Tark::View* v, Tark::Canvas* c, Tark::Rect, bool pr
         grids();
     if (axesFront)
         drawSelf(c);
-    postDrawSelf(c);
 }
 
 void Plot2dCoordSystem::drawSelf(Tark::Canvas* c)
@@ -604,9 +721,6 @@ void Plot2dCoordSystem::handleMove(Tark::Point from, Tark::Point to)
     mMax.x -= b.x - a.x;
     mMin.y -= b.y - a.y;
     mMax.y -= b.y - a.y;
-    if (PlotView* v = getPlotView())
-        if (PlotDom::PlotDocument* doc = v->document())
-            store_viewingbox(doc, nullptr, nullptr);
 }
 
 void Plot2dCoordSystem::store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2* topLeft,

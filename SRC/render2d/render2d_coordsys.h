@@ -7,6 +7,8 @@
 
 #include "mut/mut_ref.h"
 
+#include <vector>
+
 namespace PlotDom {
 class CoordinateSystem2d;
 class PlotDocument;
@@ -148,6 +150,12 @@ public:
 
     // Model values, converted to internal units on logarithmic axes.
     virtual void set_range(double xmin, double xmax, double ymin, double ymax);
+    // The scene's zoom: the range shown instead of the system's own box, in
+    // model values.
+    void zoom_to(double xmin, double xmax, double ymin, double ymax);
+    bool zoomed() const { return mZoomed; }
+    // The bounds in internal units, each pair put in order.
+    void set_box(PlotDom::P2 a, PlotDom::P2 b);
     virtual PlotDom::P2 p2m(Tark::Point const& p);
     virtual PlotDom::P2 p2m(long px, long py);
     // The model point under p; false outside the frame.
@@ -169,12 +177,22 @@ public:
     virtual void calcAxesExtension(Tark::Canvas* c, Tark::Rect& a);
     virtual void drawAxes(Tark::Canvas* c, Tark::Rect& a);
     virtual void isLog(bool x, bool y);
+    // Shifts the bounds by the drag; the scene stores them as its zoom.
     virtual void handleMove(Tark::Point from, Tark::Point to);
     // Corners in internal units; the document receives model values.
     virtual void store_viewingbox(PlotDom::PlotDocument* doc, PlotDom::P2* topLeft,
                                   PlotDom::P2* bottomRight);
     virtual bool isOutOfDeviceRange(PlotDom::P2 p, double* distance);
     virtual PlotDom::P2 getMiddleOfViewingBox();
+
+    // Titles of objects without a vertical place stand in rows above the
+    // plot area and above what the axes draw there, in document order: they
+    // cover neither graphs nor labels. The baseline of an object's row;
+    // false when the last layout gave it none.
+    bool titleBaseline(Plot2dPane* object, long& y) const;
+    // Where a title without a given x stands: the left edge, the middle or
+    // the right edge of the plot area, by its alignment.
+    long titleX(Mut::Token align) const;
 
     PlotDom::CoordinateSystem2d* element() const { return mCS; }
     bool xLog() const { return mXLog; }
@@ -197,6 +215,25 @@ public:
 protected:
     void calc_scaling_factors(Tark::Rect r);
     void workOutOrigins();
+    // An automatic box whose bounds are set by point marks grows, side by
+    // side, so that the marks stand inside the plot area of the given size
+    // instead of under its frame.
+    void fitMarks(Tark::Canvas* c, long width, long height);
+    // Measures the titles above the plot area r and merges their rows into
+    // the extent e, which holds everything else drawn around r.
+    void layoutTitles(Tark::Canvas* c, Tark::Rect r, Tark::Rect& e);
+
+    struct TitleRow {
+        Plot2dPane* object;
+        // The title measured with its baseline at the origin.
+        Tark::Rect box;
+    };
+    std::vector<TitleRow> mTitleRows;
+    // The rows' height, what stands above the plot area below them, and
+    // the gap between.
+    long mTitleBand = 0;
+    long mAboveFrame = 0;
+    long mTitleGap = 0;
 
     Plot2dAxisBase* mXAxis = nullptr;
     Plot2dAxisBase* mYAxis = nullptr;
@@ -207,6 +244,12 @@ protected:
     double mSx = 0, mSy = 0, mTx = 0, mTy = 0;
     Tark::Rect mObjectRect;
     bool mXLog = false, mYLog = false;
+    bool mZoomed = false;
+    // The automatic bounds before fitMarks, the sides marks set (1 left,
+    // 2 right, 4 bottom, 8 top) and the largest mark in millimetres.
+    PlotDom::P2 mBaseMin, mBaseMax;
+    unsigned mMarkSides = 0;
+    double mMarkSize = 0;
     bool mXDistance = false, mYDistance = false;
     double mXFirst = 0, mXStep = 0, mYFirst = 0, mYStep = 0;
     double mXOrigin = 0, mYOrigin = 0;

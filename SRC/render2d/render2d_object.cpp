@@ -253,6 +253,31 @@ char const* Plot2dObject::getTitle()
     return textOf(mTitle);
 }
 
+bool Plot2dObject::titleSetup(Tark::Canvas* c, char const*& text, Mut::Token& hAlign,
+                              Mut::Token& justify)
+{
+    auto* obj = dynamic_cast<PlotDom::ObjectBase*>(mElement);
+    if (!obj || supressTitle() || !(text = getTitle()))
+        return false;
+    PlotDom::FontStyle const f = obj->getTitleFont();
+    setFont(c, f);
+    hAlign = obj->getTitleAlignment();
+    justify = f.alignment;
+    return true;
+}
+
+bool Plot2dObject::titleAbove()
+{
+    auto* obj = dynamic_cast<PlotDom::ObjectBase*>(mElement);
+    if (!obj || !obj->getVisible() || supressTitle() || !getTitle())
+        return false;
+    for (Plot2dMultiPane* c : childs)
+        if (auto* img = dynamic_cast<PlotDom::ImgBase*>(c->node()))
+            if (std::isnan(img->titlePositionY))
+                return true;
+    return false;
+}
+
 Plot2dPane* Plot2dObject::getUpperPaneOfType(char t)
 {
     if (t == 1)
@@ -343,20 +368,19 @@ void Plot2dImg::ParseChilds()
             childs.push_back(p);
 }
 
-bool Plot2dImg::titleSetup(Tark::Canvas* c, Tark::Point, char const*& text, Mut::Token& hAlign,
-                           Mut::Token& justify)
+Tark::Point Plot2dImg::titleAnchor(Tark::Rect r, Mut::Token hAlign)
 {
-    auto* o = dynamic_cast<Plot2dObject*>(getUpperPaneOfType(1));
-    if (!o || o->supressTitle() || !(text = o->getTitle()))
-        return false;
-    auto* obj = dynamic_cast<PlotDom::ObjectBase*>(o->getPlotdomObject());
-    if (!obj)
-        return false;
-    PlotDom::FontStyle const f = obj->getTitleFont();
-    setFont(c, f);
-    hAlign = obj->getTitleAlignment();
-    justify = f.alignment;
-    return true;
+    auto* img = dynamic_cast<PlotDom::ImgBase*>(mNode);
+    auto* cs = dynamic_cast<Plot2dCoordSystem*>(getUpperPaneOfType(2));
+    double const x = img ? img->titlePositionX : PlotDom::kModelNaN;
+    double const y = img ? img->titlePositionY : PlotDom::kModelNaN;
+    Tark::Point p = m2p(x == x ? x : 0, y == y ? y : 0, false);
+    if (x != x)
+        p.x = cs ? cs->titleX(hAlign) : r.left;
+    long baseline;
+    if (y != y)
+        p.y = cs && cs->titleBaseline(getUpperPaneOfType(1), baseline) ? baseline : r.top;
+    return p;
 }
 
 void Plot2dImg::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bool printing)
@@ -365,18 +389,13 @@ void Plot2dImg::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, bool 
     if ((mLifeStart == mLifeStart && mLifeStart > t) || (mLifeEnd == mLifeEnd && t >= mLifeEnd))
         return;
     Plot2dMultiPane::draw(view, canvas, r, printing);
-    auto* img = dynamic_cast<PlotDom::ImgBase*>(mNode);
+    auto* o = dynamic_cast<Plot2dObject*>(getUpperPaneOfType(1));
     char const* text = nullptr;
     Mut::Token hAlign, justify;
-    if (!img || !titleSetup(canvas, Tark::Point(), text, hAlign, justify))
+    if (!o || !o->titleSetup(canvas, text, hAlign, justify))
         return;
-    double const x = img->titlePositionX, y = img->titlePositionY;
-    Tark::Point p = m2p(x == x ? x : 0, y == y ? y : 0, false);
-    if (x != x)
-        p.x = r.left;
-    if (y != y)
-        p.y = r.bottom;
-    DrawTools::DrawMLText(canvas, text, p, hAlign, PlotDom::tok_Baseline, justify, 0, false);
+    DrawTools::DrawMLText(canvas, text, titleAnchor(r, hAlign), hAlign, PlotDom::tok_Baseline,
+                          justify, 0, false);
 }
 
 void Plot2dImg::calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r)
@@ -384,23 +403,19 @@ void Plot2dImg::calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r)
     Plot2dMultiPane::calc_smallest_enclosing(canvas, r);
     auto* img = dynamic_cast<PlotDom::ImgBase*>(mNode);
     auto* cs = dynamic_cast<Plot2dCoordSystem*>(getUpperPaneOfType(2));
-    if (!img || !cs)
+    auto* o = dynamic_cast<Plot2dObject*>(getUpperPaneOfType(1));
+    // A title above the plot area is laid out by the coordinate system.
+    if (!img || !cs || !o || std::isnan(img->titlePositionY))
         return;
-    double x = img->titlePositionX, y = img->titlePositionY;
-    if (!cs->isInXRange(x) || !cs->isInYRange(y))
+    if (!cs->isInXRange(img->titlePositionX) || !cs->isInYRange(img->titlePositionY))
         return;
     char const* text = nullptr;
     Mut::Token hAlign, justify;
     Tark::Font const saved = canvas->font();
-    if (!titleSetup(canvas, Tark::Point(), text, hAlign, justify))
+    if (!o->titleSetup(canvas, text, hAlign, justify))
         return;
-    double lo, hi;
-    if (x != x)
-        cs->getXRange(&lo, &hi), x = lo;
-    if (y != y)
-        cs->getYRange(&lo, &hi), y = lo;
-    r.merge(DrawTools::DrawMLText(canvas, text, m2p(x, y, false), hAlign, PlotDom::tok_Baseline,
-                                  justify, 0, true));
+    r.merge(DrawTools::DrawMLText(canvas, text, titleAnchor(cs->GetFrameRect(), hAlign), hAlign,
+                                  PlotDom::tok_Baseline, justify, 0, true));
     canvas->font(saved, Tark::Gauge::local8bit, 0);
 }
 

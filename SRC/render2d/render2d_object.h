@@ -76,6 +76,12 @@ public:
     virtual char const* getTitle();
     virtual void supressTitle(bool on) { mSupressTitle = on; }
     virtual bool supressTitle() { return mSupressTitle; }
+    // The title's text, with its font and colour set on c; false without a
+    // title to draw.
+    bool titleSetup(Tark::Canvas* c, char const*& text, Mut::Token& hAlign, Mut::Token& justify);
+    // Whether the visible object has a title that some frame gives no
+    // vertical place: it then stands above the plot area.
+    bool titleAbove();
 
 private:
     Mut::Ref<MDom::Node> mTitle;
@@ -112,9 +118,10 @@ public:
     }
 
 private:
-    // The title's anchor, font and alignments; false without a title.
-    bool titleSetup(Tark::Canvas* c, Tark::Point anchor, char const*& text, Mut::Token& hAlign,
-                    Mut::Token& justify);
+    // The title's anchor in the frame r: a given place in model values; an
+    // open x by the alignment along the plot area, an open y in the rows
+    // above it.
+    Tark::Point titleAnchor(Tark::Rect r, Mut::Token hAlign);
 
     double mLifeStart;
     double mLifeEnd;

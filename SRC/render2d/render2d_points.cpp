@@ -294,7 +294,7 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
     Tark::Pen const savedPen = canvas->pen();
     Tark::Brush const savedBrush = canvas->brush();
 
-    if (e->filled && pts.size() >= 3 && std::all_of(pts.begin(), pts.end(), finite)) {
+    if (e->showsFill() && std::all_of(pts.begin(), pts.end(), finite)) {
         std::vector<Tark::Point> poly;
         poly.reserve(pts.size());
         for (auto const& p : pts)
@@ -596,6 +596,29 @@ void Plot2dPoint::calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r)
     Tark::Point const p = m2p(e->position.x, e->position.y, false);
     if (inside(r, p))
         mergeSquare(r, p, s / 2);
+}
+
+bool markRange(Plot2dMultiPane* pane, double& xmin, double& xmax, double& ymin, double& ymax,
+               double& size)
+{
+    bool any = false;
+    for (Plot2dMultiPane* c : pane->childs) {
+        double marks = -1;
+        if (auto* pt = dynamic_cast<PlotDom::Pt2d*>(c->node()))
+            marks = pt->pointsVisible ? pt->pointSize : -1;
+        else if (auto* pts = dynamic_cast<PlotDom::Pts2d*>(c->node()))
+            marks = pts->pointsVisible ? pts->pointSize : -1;
+        else if (auto* poly = dynamic_cast<PlotDom::Poly2d*>(c->node()))
+            marks = poly->pointsVisible ? poly->pointSize : -1;
+        else if (markRange(c, xmin, xmax, ymin, ymax, size))
+            any = true;
+        if (marks < 0 || !objectVisible(c))
+            continue;
+        c->get_range(xmin, xmax, ymin, ymax);
+        size = std::max(size, marks);
+        any = true;
+    }
+    return any;
 }
 
 }  // namespace Graph2d

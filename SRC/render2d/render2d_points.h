@@ -100,6 +100,12 @@ public:
     void calc_smallest_enclosing(Tark::Canvas* canvas, Tark::Rect& r) override;
 };
 
+// The range of the point marks below pane that show (of visible objects,
+// with PointsVisible) and the size of the largest, in millimetres; false
+// when none shows.
+bool markRange(Plot2dMultiPane* pane, double& xmin, double& xmax, double& ymin, double& ymax,
+               double& size);
+
 // Puts the makers of the panes above into a frame's primitive table.
 void addPointPanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table);
 // Registers them with the frame pane again, replacing stand-ins.

@@ -168,6 +168,9 @@ void Plot2dScene::ParseChilds()
             parseAnnotation(c);
         }
     }
+    if (PlotDom::View2d* z = PlotDom::View2d::zoomOf(mNode))
+        if (Plot2dCoordSystem* cs = firstSystem())
+            cs->zoom_to(z->xMin, z->xMax, z->yMin, z->yMax);
     getLegendInfo(mNode);
 }
 
@@ -195,8 +198,12 @@ void Plot2dScene::getLegendInfo(MDom::Node* node)
                 text = t && t->data() ? t->data() : "";
             else if (name.text() && *name.text())  // an unset name reads as empty
                 text = name.text();
-            else if (type.text())
-                text = type.text();
+            else {
+                // Objects of one type differ by what defines them.
+                text = obj->definingText();
+                if (text.empty() && type.text())
+                    text = type.text();
+            }
             if (!mLegend)
                 mLegend = new Plot2dLegend(mNode, this, 0);
             if (mLegend->entries() >= kMaxEntries)
@@ -272,9 +279,17 @@ void Plot2dScene::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, boo
             r = Tark::Rect(long(r.top) + b, long(r.left) + b, long(r.bottom) - b,
                            long(r.right) - b);
     }
+    bool framed = false;
     if (room) {
         if (!s->getBackgroundTransparent())
             canvas->fill_rect(r, solid(s->getBackgroundColor()));
+        // Border and selection frame go under what the scene holds: labels
+        // reach the scene's edge, and the frame must not cover them.
+        if (b > 0)
+            fillBorder(canvas, mFrame, b, solid(s->getBorderColor()));
+        if (!mAnnotOnly)
+            postDrawSelf(canvas);
+        framed = true;
         long const tm = DrawTools::Unit2Pixel(canvas, s->getTopMargin());
         long const lm = DrawTools::Unit2Pixel(canvas, s->getLeftMargin());
         long const bm = DrawTools::Unit2Pixel(canvas, s->getBottomMargin());
@@ -361,6 +376,8 @@ void Plot2dScene::draw(Tark::View* view, Tark::Canvas* canvas, Tark::Rect r, boo
         }
         drawSelf(canvas);
     }
+    if (framed)
+        return;
     if (borderKnown && b > 0)
         fillBorder(canvas, mFrame, b, solid(s->getBorderColor()));
     if (!mAnnotOnly)
@@ -405,8 +422,10 @@ bool Plot2dScene::zoom(Tark::Rect& box)
         return false;
     PlotDom::P2 a = cs->p2m(long(box.left), long(box.top));
     PlotDom::P2 b = cs->p2m(long(box.right), long(box.bottom));
-    if (PlotDom::PlotDocument* doc = viewDocument())
-        cs->store_viewingbox(doc, &a, &b);
+    if (PlotDom::PlotDocument* doc = viewDocument()) {
+        cs->set_box(PlotDom::P2{a.x, b.y}, PlotDom::P2{b.x, a.y});
+        store_view(doc);
+    }
     return true;
 }
 
@@ -415,37 +434,36 @@ bool Plot2dScene::zoom(Tark::Point& p, bool out)
     Plot2dCoordSystem* cs = firstSystem();
     if (!cs || !inside(mFrame, p))
         return false;
-    // Internal units throughout, as p2m and store_viewingbox use them, so a
-    // logarithmic axis zooms by decades.
+    // Internal units throughout, as p2m uses them, so a logarithmic axis
+    // zooms by decades.
     double const x0 = cs->boxMin().x, x1 = cs->boxMax().x, y0 = cs->boxMin().y, y1 = cs->boxMax().y;
-    PlotDom::P2 a, b;
+    PlotDom::P2 lo, hi;
     if (out) {
         double const dx = std::fabs(x1 - x0) * 0.309, dy = std::fabs(y1 - y0) * 0.309;
-        a = PlotDom::P2{x0 - dx, y1 + dy};
-        b = PlotDom::P2{x1 + dx, y0 - dy};
+        lo = PlotDom::P2{x0 - dx, y0 - dy};
+        hi = PlotDom::P2{x1 + dx, y1 + dy};
     } else {
         PlotDom::P2 const m = cs->p2m(long(p.x), long(p.y));
         double const hx = std::fabs(x1 - x0) * 0.809 * 0.5, hy = std::fabs(y1 - y0) * 0.809 * 0.5;
-        a = PlotDom::P2{m.x - hx, m.y + hy};
-        b = PlotDom::P2{m.x + hx, m.y - hy};
+        lo = PlotDom::P2{m.x - hx, m.y - hy};
+        hi = PlotDom::P2{m.x + hx, m.y + hy};
     }
-    if (PlotDom::PlotDocument* doc = viewDocument())
-        cs->store_viewingbox(doc, &a, &b);
+    if (PlotDom::PlotDocument* doc = viewDocument()) {
+        cs->set_box(lo, hi);
+        store_view(doc);
+    }
     return true;
 }
 
 void Plot2dScene::handleMove(Tark::Point from, Tark::Point to)
 {
-    if (!inside(mFrame, from) || !inside(mFrame, to) || !firstSystem())
+    Plot2dCoordSystem* cs = firstSystem();
+    if (!inside(mFrame, from) || !inside(mFrame, to) || !cs)
         return;
-    // A stored box rebuilds the tree: the view listens again only after
-    // every system has moved.
-    PlotView::batch(getPlotView(), [this, from, to] {
-        for (Plot2dMultiPane* c : childs)
-            if (auto* cs = dynamic_cast<Plot2dCoordSystem*>(c))
-                cs->handleMove(from, to);
-        return true;
-    });
+    // The zoom is the first system's: it moves alone.
+    cs->handleMove(from, to);
+    if (PlotDom::PlotDocument* doc = viewDocument())
+        store_view(doc);
 }
 
 bool Plot2dScene::use_view(double& xmin, double& xmax, double& ymin, double& ymax)
@@ -461,20 +479,24 @@ bool Plot2dScene::use_view(double& xmin, double& xmax, double& ymin, double& yma
 
 void Plot2dScene::reset_view()
 {
-    Plot2dCoordSystem* cs = firstSystem();
-    double x0, x1, y0, y1;
-    if (!cs || !use_view(x0, x1, y0, y1))
-        return;
-    // set_range takes the stored model values to internal units.
-    cs->set_range(x0, x1, y0, y1);
     PlotView* v = getPlotView();
-    if (PlotDom::PlotDocument* doc = v ? v->document() : nullptr)
-        cs->store_viewingbox(doc, nullptr, nullptr);
-    if (v)
-        v->damage_all();
+    PlotDom::PlotDocument* doc = v ? v->document() : nullptr;
+    if (!mStoredView || !mNode || !doc)
+        return;
+    // The view rebuilds its panes, this one included, once the zoom is
+    // gone: keep what the change needs and touch no field afterwards.
+    Mut::Ref<MDom::Node> node(mNode);
+    Mut::Ref<MDom::Node> zoom(mStoredView);
+    PlotView::batch(v, [&] {
+        if (zoom->parentNode() != node)
+            return false;
+        node->removeChild(zoom.get());
+        return true;
+    });
+    v->damage_all();
 }
 
-void Plot2dScene::store_view(PlotDom::PlotDocument* doc, bool)
+void Plot2dScene::store_view(PlotDom::PlotDocument* doc)
 {
     Plot2dCoordSystem* cs = firstSystem();
     if (!cs || !doc || !mNode)
@@ -482,21 +504,28 @@ void Plot2dScene::store_view(PlotDom::PlotDocument* doc, bool)
     double x0, x1, y0, y1;
     cs->getXRange(&x0, &x1);
     cs->getYRange(&y0, &y1);
-    Mut::Ref<MDom::Element> e(doc->createElement(PlotDom::tok_View2d));
-    if (!e)
-        return;
-    e->setAttribute(PlotDom::tok_ViewXMin, Mut::DoubleVariant(x0));
-    e->setAttribute(PlotDom::tok_ViewXMax, Mut::DoubleVariant(x1));
-    e->setAttribute(PlotDom::tok_ViewYMin, Mut::DoubleVariant(y0));
-    e->setAttribute(PlotDom::tok_ViewYMax, Mut::DoubleVariant(y1));
-    // The old view goes only once the new one exists.
-    if (mStoredView) {
-        Mut::Ref<MDom::Node> old(mStoredView);
-        setStoredView(nullptr);
-        if (old->parentNode() == mNode)
-            mNode->removeChild(old.get());
-    }
-    mNode->appendChild(e.get());
+    Mut::Ref<MDom::Node> node(mNode);
+    Mut::Ref<MDom::Node> old(mStoredView);
+    PlotView::batch(getPlotView(), [&] {
+        Mut::Ref<MDom::Element> e(doc->createElement(PlotDom::tok_View2d));
+        if (!e)
+            return false;
+        doc->newUndoTask();
+        e->setAttribute(PlotDom::tok_ViewXMin, Mut::DoubleVariant(x0));
+        e->setAttribute(PlotDom::tok_ViewXMax, Mut::DoubleVariant(x1));
+        e->setAttribute(PlotDom::tok_ViewYMin, Mut::DoubleVariant(y0));
+        e->setAttribute(PlotDom::tok_ViewYMax, Mut::DoubleVariant(y1));
+        // The old view goes only once the new one exists.
+        if (old && old->parentNode() == node)
+            node->removeChild(old.get());
+        node->appendChild(e.get());
+        // The plot no longer shows what its command computed: a
+        // recalculation samples the zoomed range.
+        if (MDom::Element* root = doc->documentElement())
+            root->setAttribute(PlotDom::tok_Consistent, Mut::BoolVariant(false));
+        doc->newUndoTask();
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- 3D stand-in

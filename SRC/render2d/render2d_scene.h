@@ -64,7 +64,11 @@ public:
     void ParseChilds() override;
 
     virtual void positioning(Positioning p) { mPositioning = p; }
-    virtual void store_view(PlotDom::PlotDocument* doc, bool asViewingBoxes);
+    // The zoom of a scene is its View2d: the visible range of its first
+    // coordinate system, kept apart from that system's own viewing box.
+    // store_view writes the first system's current range as the zoom,
+    // reset_view drops the zoom, use_view answers it.
+    virtual void store_view(PlotDom::PlotDocument* doc);
     virtual void reset_view();
     virtual bool use_view(double& xmin, double& xmax, double& ymin, double& ymax);
     virtual void annot_only() { mAnnotOnly = true; }

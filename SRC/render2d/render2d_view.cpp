@@ -64,7 +64,6 @@ PlotView::PlotView()
       mBackwards(false),
       mRunning(false),
       mListening(true),
-      mFirstBuild(true),
       mTimerId(0),
       mAnimationObserver(nullptr),
       mTool(0),
@@ -137,7 +136,6 @@ void PlotView::listening(bool on)
 
 void PlotView::rebuild()
 {
-    mFirstBuild = mTree == nullptr;
     delete mTree;
     mTree = nullptr;
     mSelectedPane = nullptr;
@@ -221,12 +219,6 @@ void PlotView::on_draw(Tark::Canvas* canvas, bool printing)
     set_scene_extension(getExtension());
     if (mZoomBox && !printing)
         canvas->frame_rect(*mZoomBox, Tark::Pen(1, kGrey, Tark::Pen::solid));
-    if (mFirstBuild) {
-        // Storing rebuilds the tree, whose panes have no frames until they
-        // are drawn: without a repaint, clicks and queries would miss.
-        store_views();
-        damage_all();
-    }
 }
 
 void PlotView::draw_scene_annotations(Tark::Canvas* canvas, std::vector<long>* rects)
@@ -252,13 +244,7 @@ void PlotView::push_scene_rect(Tark::Rect& r)
 void PlotView::store_views()
 {
     if (mTree)
-        mTree->store_views(document(), false);
-}
-
-void PlotView::store_views_as_viewing_boxes()
-{
-    if (mTree)
-        mTree->store_views(document(), true);
+        mTree->store_views(document());
 }
 
 void PlotView::reset_views()

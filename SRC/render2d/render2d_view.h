@@ -86,8 +86,9 @@ public:
     void attach();
     void detach();
     PlotDom::PlotDocument* document() const;
+    // Keeps the animation time in the document (zooms are there already).
     void store_views();
-    void store_views_as_viewing_boxes();
+    // Drops the scenes' zooms: each shows its own viewing box again.
     void reset_views();
     void observeQueryMode(PlotDom::IQueryObserver* o);
     void unobserveQueryMode(PlotDom::IQueryObserver* o);
@@ -129,7 +130,6 @@ private:
     bool mBackwards;
     bool mRunning;
     bool mListening;
-    bool mFirstBuild;
     int mTimerId;
     PlotDom::IAnimationObserver* mAnimationObserver;
     int mTool;

@@ -307,6 +307,12 @@ TEST(Jvd, AxesTicksAndClipRange)
          "type=\"center\"",
          {"-1 3", "-1 2"}},
         {plot2d(kBox2d, " Axes=\"Boxed\""), "type=\"corner\"", {"-1.4 3.4", "-0.2 2.2"}},
+        // A zoom of the 2D view is what is exported.
+        {"<Canvas><Scene2d><CoordinateSystem2d Axes=\"Origin\">" + kBox2d +
+             "</CoordinateSystem2d><View2d ViewXMin=\"-1\" ViewXMax=\"3\" ViewYMin=\"-1\" ViewYMax=\"2\"/>"
+             "</Scene2d></Canvas>",
+         "type=\"center\"",
+         {"-1 3", "-1 2"}},
     };
     for (Case const& c : cases) {
         Export const r = run(c.xpd);

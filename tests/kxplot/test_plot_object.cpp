@@ -310,3 +310,31 @@ TEST_F(Objects, ManySiblingStylesAnswerFromTheirIndexAndFollowItsChanges)
     EXPECT_EQ(curve->getXMesh(), 9);
     EXPECT_TRUE(reports().empty()) << reports();
 }
+
+// What tells objects of one type apart: the function of a graph, the
+// coordinate functions of a curve or surface; blanks are no expression.
+TEST_F(Objects, DefiningTextIsTheFunctionOrTheCoordinateFunctions)
+{
+    struct Case {
+        char const* type;
+        char const* options;
+        char const* text;
+    } const cases[] = {
+        {"Function2d", "<Expr Opt=\"XMin\">0</Expr><Expr Opt=\"Function\"> sin(x)\n</Expr>", "sin(x)"},
+        {"Curve2d", "<Expr Opt=\"XFunction\">cos(t)</Expr><Expr Opt=\"YFunction\">sin(t)</Expr>",
+         "[cos(t), sin(t)]"},
+        {"Surface",
+         "<Expr Opt=\"XFunction\">u</Expr><Expr Opt=\"YFunction\">v</Expr><Expr Opt=\"ZFunction\">u*v</Expr>",
+         "[u, v, u*v]"},
+        {"Curve2d", "<Expr Opt=\"XFunction\">t</Expr>", ""},
+        {"Function2d", "<Expr Opt=\"Function\">  </Expr>", ""},
+        {"Point2d", "<Expr Opt=\"PositionX\">1</Expr><Expr Opt=\"PositionY\">2</Expr>", ""},
+    };
+    for (Case const& c : cases) {
+        Mut::Ref<PlotDocument> d = loadXpd(std::string("<Canvas><Scene2d><CoordinateSystem2d><Obj2d Type=\"") + c.type +
+                                           "\">" + c.options + "</Obj2d></CoordinateSystem2d></Scene2d></Canvas>");
+        auto* o = descendant<ObjectBase>(d->documentElement(), tok_Obj2d);
+        ASSERT_NE(o, nullptr) << c.options;
+        EXPECT_EQ(o->definingText(), c.text) << c.options;
+    }
+}

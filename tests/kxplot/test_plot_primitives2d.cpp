@@ -6,6 +6,7 @@
 #include "plot/plot_densityarray2d.h"
 #include "plot/plot_field2d.h"
 #include "plot/plot_line2d.h"
+#include "plot/plot_poly2d.h"
 #include "plot/plot_text2d.h"
 #include "plot/plot_vertical_asymptote.h"
 
@@ -277,4 +278,38 @@ TEST_F(Primitives2d, ArraysWriteEveryEntryFollowedByABlank)
                       "</DensityArray2d>");
     obj->setAttributeString(tok_FillColor, "#102030");
     EXPECT_EQ(d->fillColor.value, 0xFF102030u);
+}
+
+// An open polygon shows the fill it asks for itself, never the one the
+// standard style gives every object; a closed one shows either.
+TEST_F(Primitives2d, AnOpenPolygonIsFilledOnlyWhenItAsks)
+{
+    struct Case {
+        char const* style;  // attributes of the Default style
+        char const* object;
+        char const* poly;
+        int points;
+        bool fill;
+    } const cases[] = {
+        {"Filled=\"1\" Closed=\"1\"", "Closed=\"0\"", "", 3, false},
+        {"Filled=\"1\" Closed=\"1\"", "", "", 3, true},
+        {"Filled=\"1\"", "Closed=\"0\" Filled=\"1\"", "", 3, true},
+        {"", "", "Filled=\"1\"", 3, true},
+        {"Filled=\"1\"", "", "Closed=\"0\"", 4, false},
+        {"Filled=\"1\" Closed=\"1\"", "", "", 2, false},
+        {"Closed=\"1\"", "Filled=\"0\"", "", 3, false},
+    };
+    for (Case const& c : cases) {
+        std::string pts;
+        for (int i = 0; i < c.points; ++i)
+            pts += "<P2>" + std::to_string(i) + " " + std::to_string(i * i % 3) + "</P2>";
+        std::string const text = std::string("<Canvas><ObjStyle Type=\"Default\" ") + c.style +
+                                 "/><Scene2d><CoordinateSystem2d><Obj2d Type=\"Polygon2d\" " + c.object +
+                                 "><Img2d><Poly2d " + c.poly + ">" + pts +
+                                 "</Poly2d></Img2d></Obj2d></CoordinateSystem2d></Scene2d></Canvas>";
+        Mut::Ref<PlotDocument> d = loadXpd(text);
+        auto* p = descendant<Poly2d>(d->documentElement(), tok_Poly2d);
+        ASSERT_NE(p, nullptr) << text;
+        EXPECT_EQ(p->showsFill(), c.fill) << text;
+    }
 }

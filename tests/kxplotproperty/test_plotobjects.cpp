@@ -204,6 +204,30 @@ TEST_F(Objects, NamesFollowTheDocumentAndRenamesAreUndoSteps)
     EXPECT_EQ(f.data().toString(), "f");
 }
 
+// Objects of one type differ in their rows: a name, else the legend text,
+// else the expression that defines them; a changed expression shows.
+TEST_F(Objects, ObjectRowsShowWhatTellsThemApart)
+{
+    const QModelIndex f = at(function);
+    EXPECT_EQ(f.data().toString(), "Function2d");
+    Mut::Ref<MDom::Element> expr(doc->createElement(tok_Expr));
+    static_cast<PlotElement*>(expr.get())->setAttributeString(tok_Opt, "Function");
+    expr->appendChild(doc->createTextNode("sin(x)"));
+    function->appendChild(expr.get());
+    EXPECT_EQ(at(function).data().toString(), "sin(x)");
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    expr->firstChild()->asText()->setData("x^2\n+ 1");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(at(function).data().toString(), "x^2 + 1");
+
+    Mut::Ref<MDom::Element> legend(doc->createElement(tok_LegendText));
+    legend->appendChild(doc->createTextNode("parabola"));
+    function->appendChild(legend.get());
+    EXPECT_EQ(at(function).data().toString(), "parabola");
+    function->setAttribute(tok_Name, Mut::FixedStringVariant(Mut::FixedStringBase<char>("f")));
+    EXPECT_EQ(at(function).data().toString(), "f");
+}
+
 TEST_F(Objects, SelectionTravelsBothWays)
 {
     QItemSelectionModel* sel = model->selectionModel();

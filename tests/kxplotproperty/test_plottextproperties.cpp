@@ -13,9 +13,11 @@
 #include "plot/plot_values.h"
 #include "uicore/dialoghelpers.h"
 
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -385,6 +387,25 @@ TEST_F(Texts, BoundsSwitchTheAutomaticViewingBoxOff)
     EXPECT_EQ(number(static_cast<PlotElement*>(origin), tok_Val), 1.5);
 }
 
+// A bound typed into the first system of a zoomed scene is shown: the
+// zoom goes with the same step. A later system leaves the zoom alone.
+TEST_F(Texts, ABoundTypedDropsTheZoomOfTheScene)
+{
+    reload("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Canvas><Scene2d>"
+           "<CoordinateSystem2d><Obj2d Type=\"Function2d\"></Obj2d></CoordinateSystem2d>"
+           "<CoordinateSystem2d><Obj2d Type=\"Function2d\"></Obj2d></CoordinateSystem2d>"
+           "<View2d ViewXMin=\"0\" ViewXMax=\"1\" ViewYMin=\"0\" ViewYMax=\"1\"/></Scene2d></Canvas>\n");
+    MDom::Node* scene = doc->documentElement()->findChild(tok_Scene2d);
+    select(find(doc->documentElement(), tok_CoordinateSystem2d, 1));
+    type("ViewingBoxXMax", "4");
+    EXPECT_NE(scene->findChild(tok_View2d), nullptr);
+    select(find(doc->documentElement(), tok_CoordinateSystem2d));
+    type("ViewingBoxXMax", "4");
+    EXPECT_EQ(scene->findChild(tok_View2d), nullptr);
+    doc->undo();
+    EXPECT_NE(scene->findChild(tok_View2d), nullptr);
+}
+
 TEST_F(Texts, TextObjectTitlesReachTheirPrimitives)
 {
     const char* xml =
@@ -442,6 +463,73 @@ TEST_F(XvfbTexts, UserTypesABoundIntoTheGrid)
     EXPECT_FALSE(doc->canUndo());
     EXPECT_EQ(childText(box, tok_Expr, tok_XMax), "<none>");
     EXPECT_EQ(boxNumbers(tok_XMax), std::vector<double>({1, 2, 3}));
+}
+
+// With no width stored, as on a first run, every name shown reads in full,
+// also once more rows are opened.
+TEST_F(XvfbTexts, NamesReadInFull)
+{
+    QSettings().remove(QStringLiteral("plot/browserheaderwidth"));
+    select(find(canvas, tok_Obj2d));
+    PlotPropertiesView view(&model);
+    view.resize(300, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // Whether every row shown has room for its name.
+    auto fits = [&](std::string& cut) {
+        cut.clear();
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            for (int r = 0; r < model.rowCount(parent); ++r) {
+                const QModelIndex i = model.index(r, 0, parent);
+                const QRect cell = view.visualRect(i);
+                QFont font = view.font();
+                if (model.rowCount(i) > 0)
+                    font.setWeight(75);
+                const int text = QFontMetrics(font).horizontalAdvance(i.data().toString());
+                if (cell.width() < text + 6 && cut.empty())
+                    cut = i.data().toString().toStdString();
+                if (view.isExpanded(i))
+                    walk(i);
+            }
+        };
+        walk(QModelIndex());
+        return cut.empty();
+    };
+    std::string cut;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fits(cut); }, 5000)) << cut;
+    view.expandAll();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fits(cut); }, 5000)) << cut;
+    EXPECT_GT(model.rowCount(), 2);
+    if (const char* dir = getenv("KXLUMO_PNG_DIR"))
+        view.grab().save(QString(dir) + "/grid_names.png");
+}
+
+// Tab commits an edit as Return does, also in an editor whose line edit is
+// one part of it.
+TEST_F(XvfbTexts, TabCommitsAnEditLikeReturn)
+{
+    PlotPropertiesView view(&model);
+    showActive(view, 700);
+    const QModelIndex cell = model.modelIndex(property("XMax"));
+    click(view, cell);
+    QPointer<PlotMultiLineEdit> edit = qobject_cast<PlotMultiLineEdit*>(view.indexWidget(cell));
+    ASSERT_TRUE(edit);
+    QTest::keyClicks(edit->lineEdit(), "7");
+    QTest::keyClick(edit->lineEdit(), Qt::Key_Tab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return childText(box, tok_Expr, tok_XMax) == "7"; }, 5000))
+        << childText(box, tok_Expr, tok_XMax).toStdString();
+    EXPECT_TRUE(doc->canUndo());
+    // Shift+Tab as well.
+    const QModelIndex title = model.modelIndex(property("Title"));
+    ASSERT_TRUE(title.isValid());
+    click(view, title);
+    QPointer<PlotMultiLineEdit> titleEdit = qobject_cast<PlotMultiLineEdit*>(view.indexWidget(title));
+    ASSERT_TRUE(titleEdit);
+    titleEdit->lineEdit()->selectAll();
+    QTest::keyClicks(titleEdit->lineEdit(), "new");
+    QTest::keyClick(titleEdit->lineEdit(), Qt::Key_Backtab);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return childText(box, tok_Title) == "new"; }, 5000))
+        << childText(box, tok_Title).toStdString();
 }
 
 TEST_F(XvfbTexts, UserTypesAnIntensityOutOfRange)

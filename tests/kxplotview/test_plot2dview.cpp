@@ -210,9 +210,9 @@ TEST(Plot2dView, ToolsStartWithQueryAndCheckExactlyOne)
     EXPECT_EQ(v.cursor().shape(), Qt::BitmapCursor);
 }
 
-// Leaving the view writes the zoom into the document and clears selection
-// and undo stack.
-TEST(Plot2dView, DetachStoresTheViewAndClearsTheUndoStack)
+// Leaving the view clears selection and undo stack, and writes no view
+// into the document: only a zoom is one.
+TEST(Plot2dView, DetachClearsTheUndoStackAndStoresNoView)
 {
     Graph2d::PlotScene scene;
     readInto(scene.document, LumoTest::xpdFixture(kPolygon));
@@ -223,14 +223,7 @@ TEST(Plot2dView, DetachStoresTheViewAndClearsTheUndoStack)
     ASSERT_TRUE(view->doExportImage(f, img));
     view->detach();
     EXPECT_FALSE(scene.document->canUndo());
-    MDom::Node* sceneNode = scene.document->documentElement()->firstChild();
-    while (sceneNode && sceneNode->nodeName() != PlotDom::tok_Scene2d)
-        sceneNode = sceneNode->nextSibling();
-    ASSERT_TRUE(sceneNode);
-    bool stored = false;
-    for (MDom::Node* n = sceneNode->firstChild(); n; n = n->nextSibling())
-        stored = stored || n->nodeName() == PlotDom::tok_View2d;
-    EXPECT_TRUE(stored);
+    EXPECT_TRUE(R2dTest::storedZoom(scene.document).empty());
     delete view;
 }
 

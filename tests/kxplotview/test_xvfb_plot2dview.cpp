@@ -71,17 +71,21 @@ struct Shown {
 
 } // namespace
 
+// The zoom is kept as the scene's view; the plot's own box stays.
 TEST(XvfbPlot2dView, ZoomInAtAClickShrinksTheStoredView)
 {
     Shown s;
     const QSizeF before = viewingBox(s.scene.document);
     ASSERT_EQ(before, QSizeF(4, 4));
+    EXPECT_TRUE(R2dTest::storedZoom(s.scene.document).empty());
     s.view->toolZoomIn();
     QTest::mouseClick(s.view, Qt::LeftButton, Qt::NoModifier, s.centre);
     QApplication::processEvents();
-    const QSizeF after = viewingBox(s.scene.document);
-    EXPECT_NEAR(after.width() / before.width(), 0.809, 1e-3);
-    EXPECT_NEAR(after.height() / before.height(), 0.809, 1e-3);
+    const std::vector<double> zoom = R2dTest::storedZoom(s.scene.document);
+    ASSERT_EQ(zoom.size(), 4u);
+    EXPECT_NEAR((zoom[1] - zoom[0]) / before.width(), 0.809, 1e-3);
+    EXPECT_NEAR((zoom[3] - zoom[2]) / before.height(), 0.809, 1e-3);
+    EXPECT_EQ(viewingBox(s.scene.document), before);
 }
 
 TEST(XvfbPlot2dView, ZoomBoxIsDrawnWhileDragging)

@@ -8,12 +8,16 @@
 #include "LUMO/view/plotitem.h"
 #include "plot/plot_document.h"
 #include "plot/plot_tokens.h"
+#include "render2d/render2d_canvas.h"
+#include "render2d/render2d_coordsys.h"
+#include "sheet/archiveentry.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/sheetdocument.h"
 #include "sheet/sheetobjecthandlers.h"
 #include "uicore/dialoghelpers.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopWidget>
 #include <QDir>
 #include <QFile>
@@ -51,6 +55,16 @@ const char* const kSquare2d =
     "<Scene2d BackgroundColor=\"#ffffff\" LegendVisible=\"0\"><CoordinateSystem2d>"
     "<ViewingBoxXMin Val=\"0\">0</ViewingBoxXMin><ViewingBoxXMax Val=\"4\">4</ViewingBoxXMax>"
     "<ViewingBoxYMin Val=\"0\">0</ViewingBoxYMin><ViewingBoxYMax Val=\"4\">4</ViewingBoxYMax>"
+    "<Obj2d Type=\"Polygon2d\"><Img2d><Poly2d Filled=\"1\" FillColor=\"#ff0000\" LineColor=\"#ff0000\">"
+    "<P2>1 1</P2><P2>3 1</P2><P2>3 3</P2><P2>1 3</P2></Poly2d></Img2d></Obj2d>"
+    "</CoordinateSystem2d></Scene2d></Canvas>\n";
+
+// The red square as the kernel writes a plot: no viewing box, the system
+// spans its objects.
+const char* const kAutoSquare2d =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Canvas Width=\"100\" Height=\"50\" Consistent=\"1\">"
+    "<Scene2d BackgroundColor=\"#ffffff\" LegendVisible=\"0\"><CoordinateSystem2d>"
     "<Obj2d Type=\"Polygon2d\"><Img2d><Poly2d Filled=\"1\" FillColor=\"#ff0000\" LineColor=\"#ff0000\">"
     "<P2>1 1</P2><P2>3 1</P2><P2>3 3</P2><P2>1 3</P2></Poly2d></Img2d></Obj2d>"
     "</CoordinateSystem2d></Scene2d></Canvas>\n";
@@ -174,7 +188,9 @@ struct PaintedPlot {
 
 // A sheet editor showing the notebook, with the plot placed in it.
 struct PlacedPlot {
-    PlacedPlot(Notebook& nb, const char* xpd) : item(new PlotItem(1, nb.add("p.xpd", xpd)))
+    PlacedPlot(Notebook& nb, const char* xpd) : PlacedPlot(nb, nb.add("p.xpd", xpd)) {}
+    // The plot of a member, read afresh as a reopened notebook reads it.
+    PlacedPlot(Notebook& nb, const QString& member) : item(new PlotItem(1, member))
     {
         editor.setDocument(&nb.sheet);
         editor.resize(500, 300);
@@ -195,6 +211,34 @@ struct PlacedPlot {
     QTextEdit editor;
     Mut::Ref<PlotItem> item;
 };
+
+// The range the open 2D view shows: xmin, xmax, ymin, ymax of the first
+// system of the first scene.
+std::vector<double> shownRange(PlotItem* item)
+{
+    Graph2d::Plot2dCanvas* tree = item->view2D() ? item->view2D()->renderer().paneTree() : nullptr;
+    auto* scene = tree && !tree->childs.empty() ? dynamic_cast<Graph2d::Plot2dScene*>(tree->childs[0])
+                                                : nullptr;
+    auto* cs = scene ? dynamic_cast<Graph2d::Plot2dCoordSystem*>(scene->getFirstCS()) : nullptr;
+    if (!cs)
+        return {};
+    std::vector<double> r(4);
+    cs->getXRange(&r[0], &r[1]);
+    cs->getYRange(&r[2], &r[3]);
+    return r;
+}
+
+// The bytes of a member of the notebook.
+std::string memberText(Notebook& nb, const QString& member)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    auto* file = dynamic_cast<NotebookArchiveFileEntry*>(nb.archive->entry(member));
+    EXPECT_TRUE(file);
+    if (file)
+        file->writeData(nb.archive.get(), buffer);
+    return buffer.data().toStdString();
+}
 
 }  // namespace
 
@@ -475,64 +519,85 @@ TEST(XvfbPlotItem, AnAnimated3dPlotOpensInMode12)
     EXPECT_EQ(item->uiMode(), 0);
 }
 
-// Zoomed, closed and opened again: the plot shows the last zoom, and Reset
-// View returns to the range it was computed with. Opening is no step to
-// undo; the reset is one.
+// Zoomed, saved and opened again, as a reopened notebook reads it: the plot
+// shows the zoom, and Reset View returns to the range it was computed with.
+// The file keeps the plot's own automatic box; opening is no step to undo,
+// the reset is one.
 TEST(XvfbPlotItem, ResetAfterReopeningReturnsToTheComputed2dView)
 {
     BoxWindow window;
     Notebook nb;
-    PlacedPlot plot(nb, kSquare2d);
-    PlotDom::PlotDocument* doc = plot.item->document();
-    const std::vector<double> computed = R2dTest::storedViewingBox(doc);
-    ASSERT_EQ(computed, (std::vector<double>{0, 4, 0, 4}));
-    ASSERT_TRUE(plot.open());
-    EXPECT_FALSE(doc->canUndo());
-    Plot2dView* view = plot.item->view2D();
-    ASSERT_TRUE(view);
-    view->toolZoomIn();
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
-    view->repaint();
-    const std::vector<double> zoomed = R2dTest::storedViewingBox(doc);
-    EXPECT_LT(zoomed[1] - zoomed[0], 3.5);
-    plot.item->deactivateEditor();
+    const QString member = nb.add("p.xpd", kAutoSquare2d);
+    std::vector<double> computed, zoomed;
+    {
+        PlacedPlot plot(nb, member);
+        ASSERT_TRUE(plot.open());
+        computed = shownRange(plot.item.get());
+        ASSERT_EQ(computed.size(), 4u);
+        EXPECT_NEAR(computed[0], 1, 1e-3);
+        EXPECT_NEAR(computed[1], 3, 1e-3);
+        Plot2dView* view = plot.item->view2D();
+        view->toolZoomIn();
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
+        view->repaint();
+        zoomed = shownRange(plot.item.get());
+        ASSERT_EQ(zoomed.size(), 4u);
+        EXPECT_NEAR((zoomed[1] - zoomed[0]) / (computed[1] - computed[0]), 0.809, 1e-3);
+        plot.item->deactivateEditor();
+    }
+    const std::string saved = memberText(nb, member);
+    EXPECT_EQ(saved.find("AutoViewingBox"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("<ViewingBox"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<View2d"), std::string::npos) << saved;
 
+    PlacedPlot plot(nb, member);
     ASSERT_TRUE(plot.open());
-    EXPECT_EQ(R2dTest::storedViewingBox(doc), zoomed);
+    PlotDom::PlotDocument* doc = plot.item->document();
     EXPECT_FALSE(doc->canUndo());
+    const std::vector<double> reopened = shownRange(plot.item.get());
+    ASSERT_EQ(reopened.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(reopened[i], zoomed[i], 1e-6) << i;
     R2dTest::keep(plot.item->viewWidget()->grab().toImage(), "plotitem_reopened_2d");
     plot.item->viewPlotReset();
+    plot.item->viewWidget()->repaint();
     R2dTest::keep(plot.item->viewWidget()->grab().toImage(), "plotitem_reset_2d");
-    const std::vector<double> reset = R2dTest::storedViewingBox(doc);
+    const std::vector<double> reset = shownRange(plot.item.get());
+    ASSERT_EQ(reset.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_NEAR(reset[i], computed[i], 1e-3) << i;
+        EXPECT_NEAR(reset[i], computed[i], 1e-9) << i;
     EXPECT_TRUE(doc->canUndo());
     doc->undo();
-    EXPECT_EQ(R2dTest::storedViewingBox(doc), zoomed);
+    EXPECT_NEAR(shownRange(plot.item.get())[0], zoomed[0], 1e-6);
     EXPECT_FALSE(doc->canUndo());
     EXPECT_TRUE(window.boxes.empty());
 }
 
 // The same for a turned 3D camera: reopening keeps it, Reset View returns
-// to the camera the plot was first shown with.
+// to the automatic camera the plot was computed with.
 TEST(XvfbPlotItem, ResetAfterReopeningReturnsToTheComputed3dView)
 {
     OpenGLOn gl;
     BoxWindow window;
     Notebook nb;
-    PlacedPlot plot(nb, kRedBox3d);
-    ASSERT_TRUE(plot.open());
+    const QString member = nb.add("p.xpd", kRedBox3d);
     Graph3D::MCameraInfo computed, turned, camera;
-    ASSERT_TRUE(plot.item->view3D()->activeCameraPos(computed));
-    turned = computed;
-    turned.position[0] += 4;
-    plot.item->view3D()->setActiveCameraPos(turned);
-    ASSERT_TRUE(plot.item->view3D()->activeCameraPos(turned));
-    plot.item->deactivateEditor();
+    {
+        PlacedPlot plot(nb, member);
+        ASSERT_TRUE(plot.open());
+        ASSERT_TRUE(plot.item->view3D()->activeCameraPos(computed));
+        turned = computed;
+        turned.position[0] += 4;
+        plot.item->view3D()->setActiveCameraPos(turned);
+        ASSERT_TRUE(plot.item->view3D()->activeCameraPos(turned));
+        plot.item->deactivateEditor();
+    }
+    EXPECT_NE(memberText(nb, member).find("<View3d"), std::string::npos);
 
+    PlacedPlot plot(nb, member);
     ASSERT_TRUE(plot.open());
     ASSERT_TRUE(plot.item->view3D()->activeCameraPos(camera));
-    EXPECT_NEAR(camera.position[0], turned.position[0], 1e-9);
+    EXPECT_NEAR(camera.position[0], turned.position[0], 1e-6);
     EXPECT_FALSE(plot.item->document()->canUndo());
     R2dTest::keep(plot.item->view3D()->grabFrameBuffer(false), "plotitem_reopened_3d");
     plot.item->viewPlotReset();

@@ -9,6 +9,7 @@
 #include "plot/plot_document.h"
 #include "plot/plot_expr.h"
 #include "plot/plot_tokens.h"
+#include "plot/plot_view2d.h"
 #include "plot/plot_xpd.h"
 #include "tark/qt/tark_qt_canvas.h"
 #include "../kxplot/plot_reader.h"
@@ -54,6 +55,17 @@ inline std::vector<double> storedViewingBox(PlotDom::PlotDocument* doc)
         v.push_back(e ? e->val() : NAN);
     }
     return v;
+}
+
+// The zoom of the first 2D scene of doc (its View2d): xmin, xmax, ymin,
+// ymax; empty without one.
+inline std::vector<double> storedZoom(PlotDom::PlotDocument* doc)
+{
+    auto* v = dynamic_cast<PlotDom::View2d*>(
+        doc->documentElement()->findChild(PlotDom::tok_Scene2d)->findChild(PlotDom::tok_View2d));
+    if (!v)
+        return {};
+    return {v->xMin, v->xMax, v->yMin, v->yMax};
 }
 
 inline QApplication* app()
@@ -105,7 +117,7 @@ public:
         ++events;
         return Graph2d::Plot2dScene::handleEvent(e);
     }
-    void store_view(PlotDom::PlotDocument*, bool) override
+    void store_view(PlotDom::PlotDocument*) override
     {
         ++stores;
         ++storesAll();

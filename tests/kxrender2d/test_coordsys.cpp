@@ -679,9 +679,9 @@ TEST(CoordSystem, SeededRandomDistancesAndAnchorsEndOnTheLattice)
     }
 }
 
-// A drag in a real view writes the moved box into the document as one
-// undoable change, and the view builds its panes again.
-TEST(CoordSystem, DragInAViewStoresTheBoxAndRebuilds)
+// A drag in a real view shifts the system's box and leaves its own
+// viewing box in the document alone: the scene keeps the shift as its zoom.
+TEST(CoordSystem, DragInAViewShiftsTheBoxOnly)
 {
     Stage<> s(canvasXml("", 0, "<Scene2d><CoordinateSystem2d>" + viewingBoxXml(0, 10, 0, 10) + "</CoordinateSystem2d></Scene2d>"));
     s.scene.document->maxUndoTasks(10);
@@ -697,14 +697,11 @@ TEST(CoordSystem, DragInAViewStoresTheBoxAndRebuilds)
     double const xmin = cs->boxMin().x, sx = cs->scaleX();
     int const rebuilds = s.view.rebuilds;
     cs->handleMove(Point(100, 100), Point(110, 100));
-    EXPECT_EQ(s.view.rebuilds, rebuilds + 1);
+    EXPECT_NEAR(cs->boxMin().x, xmin - 10 / sx, 1e-12);
+    EXPECT_EQ(s.view.rebuilds, rebuilds);
     auto* v = dynamic_cast<PlotDom::VExpr*>(node->findChild(PlotDom::tok_ViewingBoxXMin));
     ASSERT_NE(v, nullptr);
-    EXPECT_NEAR(v->val(), xmin - 10 / sx, 1e-12);
-    EXPECT_EQ(dynamic_cast<PlotDom::CoordinateSystem2d*>(node)->getAutoViewingBox(), 0);
-    s.scene.document->undo();
-    v = dynamic_cast<PlotDom::VExpr*>(node->findChild(PlotDom::tok_ViewingBoxXMin));
-    ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->val(), 0);
+    EXPECT_EQ(dynamic_cast<PlotDom::CoordinateSystem2d*>(node)->getAutoViewingBox(), 31);
     EXPECT_FALSE(s.scene.document->canUndo());
 }

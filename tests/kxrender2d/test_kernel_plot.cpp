@@ -229,10 +229,10 @@ TEST(KernelPlot, TheViewingBoxHoldsEveryPointAndTheEndsOfTheLinesInAnyOrder)
             Point const m = cs->m2p(e->position.x, e->position.y, false);
             EXPECT_TRUE(near(img.pixel(int(m.x), int(m.y)), 0x19, 0x19, 0x70, 40)) << e->position.x;
         }
-        // the box is no wider than the objects need, bar a margin
+        // the box is no wider than the objects need, bar room for the marks
         if (c.points == 3) {
             EXPECT_LT(x1 - x0, 40);
-            EXPECT_GT(x0, 1);
+            EXPECT_LT(cs->m2p(2, 3, false).x - cs->GetFrameRect().left, 20);
         }
     }
 }
@@ -283,5 +283,79 @@ TEST(KernelPlotPicture, FunctionsOfOnePlotHaveDistinctColours)
         for (double x : {0.8, 2.0, 4.4, 5.5})
             hits += k.near(k.cs->m2p(x, c.f(x), false), c.r, c.g, c.b, 60) ? 1 : 0;
         EXPECT_GE(hits, 3) << c.r << ' ' << c.g << ' ' << c.b;
+    }
+}
+
+// A boxed plot is framed on all four sides, whatever the ticks; point
+// marks at the ends of an automatic box stand inside the frame, clear of
+// its lines, while a graph still reaches the frame.
+TEST(KernelPlotPicture, TheBoxIsFramedOnEverySideAndHoldsTheMarks)
+{
+    struct Case {
+        char const* statement;
+        std::vector<PlotDom::P2> marks;
+    } const cases[] = {
+        {"plot(x^3 - x, x = -1.5..1.5):", {}},
+        {"plot(plot::Point2d([0, 0]), plot::Point2d([1, 2]), plot::Point2d([2, 1])):", {{0, 0}, {1, 2}, {2, 1}}},
+        {"plot(plot::Point2d([-1, 5]), plot::Function2d(x^2, x = -2..2)):", {{-1, 5}}},
+    };
+    int n = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.statement);
+        KernelPicture const k(c.statement);
+        ASSERT_NE(k.cs, nullptr) << k.out;
+        keep(k.img, ("kernel_framed_" + std::to_string(n++)).c_str());
+        Rect const f = k.cs->GetFrameRect();
+        auto dark = [&](int x, int y) {
+            for (int d = -1; d <= 1; ++d)
+                if (k.img.valid(x + d, y) && qGray(k.img.pixel(x + d, y)) < 100)
+                    return true;
+            return false;
+        };
+        int left = 0, right = 0;
+        for (int y = int(f.top) + 1; y < int(f.bottom); ++y) {
+            left += dark(int(f.left), y);
+            right += dark(int(f.right), y);
+        }
+        EXPECT_GT(right, (f.bottom - f.top) * 9 / 10) << "right side";
+        EXPECT_GT(left, (f.bottom - f.top) * 9 / 10) << "left side";
+        // A mark of 1.5 mm: 3 pixels to each side at 100 dpi, and clear of
+        // the frame.
+        for (PlotDom::P2 m : c.marks) {
+            Point const p = k.cs->m2p(m.x, m.y, false);
+            EXPECT_GT(p.x - 3, f.left + 1) << m.x << ", " << m.y;
+            EXPECT_LT(p.x + 3, f.right - 1) << m.x << ", " << m.y;
+            EXPECT_GT(p.y - 3, f.top + 1) << m.x << ", " << m.y;
+            EXPECT_LT(p.y + 3, f.bottom - 1) << m.x << ", " << m.y;
+        }
+    }
+    // A graph alone spans its range exactly.
+    KernelPicture const graph("plot(x^3 - x, x = -1.5..1.5):");
+    ASSERT_NE(graph.cs, nullptr);
+    double x0, x1;
+    graph.cs->getXRange(&x0, &x1);
+    EXPECT_NEAR(x0, -1.5, 1e-3);
+    EXPECT_NEAR(x1, 1.5, 1e-3);
+}
+
+// An open polygon from the kernel is a line; the standard style's hatched
+// red fill is for closed ones.
+TEST(KernelPlotPicture, AnOpenPolygonIsNotFilled)
+{
+    for (bool closed : {false, true}) {
+        KernelPicture const k(std::string("plot(plot::Polygon2d([[0, 0], [4, 0], [4, 3]], Closed = ") +
+                              (closed ? "TRUE" : "FALSE") + ", LineColor = [0, 0, 1])):");
+        ASSERT_NE(k.cs, nullptr) << k.out;
+        keep(k.img, closed ? "kernel_polygon_closed" : "kernel_polygon_open");
+        // Red pixels well inside the triangle: the hatching.
+        Point const a = k.cs->m2p(2.5, 0.4, false), b = k.cs->m2p(3.8, 2.0, false);
+        int red = 0;
+        for (int y = int(b.y); y <= int(a.y); ++y)
+            for (int x = int(a.x); x <= int(b.x); ++x)
+                red += R2dTest::near(k.img.pixel(x, y), 255, 0, 0, 60) ? 1 : 0;
+        if (closed)
+            EXPECT_GT(red, 20);
+        else
+            EXPECT_EQ(red, 0);
     }
 }

@@ -4,6 +4,7 @@
 #include "render2d/render2d_coordsys.h"
 #include "render2d/render2d_object.h"
 #include "render2d/render2d_points.h"
+#include "plot/plot_coordsys.h"
 #include "plot/plot_expr.h"
 
 #include <cmath>
@@ -195,33 +196,68 @@ TEST(ObjectPanes, TextAnglesTurnWithTheEnclosingTransforms)
     Plot2dPane::mTransformList.pop_back();
 }
 
-TEST(ObjectPanes, TheLastTitleStandsAtTheLowerLeftOfTheRectangleWithoutPosition)
+// Titles without a vertical place stand in rows above the plot area, above
+// the tick labels and the axis title there, by their alignment along it; a
+// title with a place stays there; the last Title counts.
+TEST(ObjectPanes, TitlesWithoutPlaceStandAboveThePlotArea)
 {
     struct Canvas : Tark::Qt_Pixmap_Canvas {
         using Tark::Qt_Pixmap_Canvas::Qt_Pixmap_Canvas;
         void text(char const* s, long n, Point p) override
         {
-            texts.emplace_back(std::string(s, std::size_t(n)), p);
+            Tark::Box const b = text_box(s, n);
+            texts.push_back({std::string(s, std::size_t(n)), Rect(long(p.y) - b.ascent, p.x,
+                                                                   long(p.y) + b.descent, long(p.x) + b.width)});
             Tark::Qt_Pixmap_Canvas::text(s, n, p);
         }
-        std::vector<std::pair<std::string, Point>> texts;
+        Rect at(std::string const& s) const
+        {
+            for (auto const& t : texts)
+                if (t.first == s)
+                    return t.second;
+            ADD_FAILURE() << s << " not drawn";
+            return Rect();
+        }
+        std::vector<std::pair<std::string, Rect>> texts;
     };
-    Tree t("<Obj2d Type=\"Point2d\" TitleAlignment=\"Left\"><Title>first</Title><Title>second</Title>"
-           "<Img2d><Pt2d Position=\"0 0\"/>"
-           "</Img2d></Obj2d>");
-    MDom::Node* objNode = t.cs()->childs.at(0)->node();
-    Plot2dObject obj(objNode, t.cs());
-    obj.ParseChilds();
-    ASSERT_STREQ(obj.getTitle(), "second");
+    std::string const point = "<Img2d><Pt2d Position=\"1 1\"/></Img2d>";
+    Tree t("<YAxisTitle>y axis</YAxisTitle>" + viewingBoxXml(0, 10, 0, 10) +
+           "<Obj2d Type=\"Point2d\" TitleAlignment=\"Left\"><Title>first</Title><Title>second</Title>" + point +
+           "</Obj2d><Obj2d Type=\"Point2d\" TitleAlignment=\"Right\"><Title>other</Title>" + point +
+           "</Obj2d><Obj2d Type=\"Point2d\" TitleAlignment=\"Left\"><Title>placed</Title>"
+           "<Img2d TitlePositionX=\"5\" TitlePositionY=\"5\"><Pt2d Position=\"1 1\"/></Img2d></Obj2d>");
+    t.cs()->element()->setAttributeString(PlotDom::tok_YAxisTitleAlignment, "End");
     QPixmap pm(300, 300);
+    pm.fill(Qt::white);
     Canvas c(Tark::Extension(0, 0, 300, 300), &pm, 100);
-    obj.childs.at(0)->draw(nullptr, &c, Rect(20, 30, 200, 250), false);
-    ASSERT_EQ(c.texts.size(), 1u);
-    EXPECT_EQ(c.texts[0].first, "second");
-    EXPECT_EQ(c.texts[0].second.x, 30);
-    EXPECT_EQ(c.texts[0].second.y, 200);
-    obj.supressTitle(true);
-    c.texts.clear();
-    obj.childs.at(0)->draw(nullptr, &c, Rect(20, 30, 200, 250), false);
-    EXPECT_TRUE(c.texts.empty());
+    Plot2dCoordSystem* cs = t.cs();
+    Rect const body(0, 0, 300, 300);
+    Rect const m = cs->preflight(nullptr, &c, body, false);
+    Rect const plot(m.top, m.left, 300 - m.bottom, 300 - m.right);
+    cs->setObjectRect(plot);
+    cs->draw(nullptr, &c, body, false);
+    keep(pm.toImage(), "object_titles_above");
+
+    Rect const second = c.at("second"), other = c.at("other"), placed = c.at("placed");
+    for (auto const& text : c.texts)
+        EXPECT_NE(text.first, "first") << "only the last title counts";
+    Rect const frame = cs->GetFrameRect();
+    EXPECT_EQ(second.left, frame.left);
+    EXPECT_EQ(other.right, frame.right);
+    EXPECT_LE(second.bottom, other.top) << "rows in document order";
+    EXPECT_GE(second.top, 0) << "the margin holds the rows";
+    for (auto const& text : c.texts) {
+        if (text.first == "second" || text.first == "other" || text.first == "placed" || text.first == "first")
+            continue;
+        // Tick labels and the axis title stand below the rows.
+        EXPECT_GE(text.second.top, other.bottom) << text.first;
+    }
+    Point const anchor = cs->m2p(5, 5, false);
+    EXPECT_EQ(placed.left, anchor.x);
+    EXPECT_EQ(placed.bottom - c.text_box("placed", 6).descent, anchor.y);
+
+    // Suppressed, the title takes no row.
+    auto* obj = static_cast<Plot2dObject*>(cs->childs.at(0));
+    obj->supressTitle(true);
+    EXPECT_FALSE(obj->titleAbove());
 }

@@ -1,5 +1,5 @@
 // Scene panes in real pane trees: placement, border, headers and footers,
-// zoom, query and the stored view.
+// zoom, query and the zoom kept as the scene's view.
 #include "render2d_test.h"
 #include "render2d/render2d_coordsys.h"
 #include "render2d/render2d_legend.h"
@@ -21,6 +21,14 @@ std::string system(double x0 = 0, double x1 = 10)
     return "<CoordinateSystem2d>" + viewingBoxXml(x0, x1, x0, x1) + "</CoordinateSystem2d>";
 }
 
+// A system whose box comes from the document: it holds a small square.
+std::string filledSystem(std::string const& attrs = "", double x0 = 0, double x1 = 10)
+{
+    return "<CoordinateSystem2d " + attrs + ">" + viewingBoxXml(x0, x1, x0, x1) +
+           "<Obj2d Type=\"Polygon2d\"><Img2d><Poly2d><P2>2 2</P2><P2>3 2</P2><P2>3 3</P2></Poly2d></Img2d></Obj2d>"
+           "</CoordinateSystem2d>";
+}
+
 // A view over a canvas of the given scenes, its tree drawn once at 400 x 400.
 struct Plot : Stage<PlotView> {
     explicit Plot(std::string const& scenes, std::string const& canvasAttrs = "Width=\"100\" Height=\"100\"")
@@ -28,7 +36,6 @@ struct Plot : Stage<PlotView> {
     {
         scene.document->maxUndoTasks(20);
         viewImp.port = Tark::Extension(0, 0, 400, 400);
-        // The first draw stores the views and rebuilds the tree.
         redraw();
         scene.document->clearUndoStack();
         fixRanges();
@@ -49,12 +56,22 @@ struct Plot : Stage<PlotView> {
     }
     Plot2dScene* sceneAt(std::size_t i) { return static_cast<Plot2dScene*>(view.paneTree()->childs.at(i)); }
     Plot2dCoordSystem* cs(std::size_t i = 0) { return dynamic_cast<Plot2dCoordSystem*>(sceneAt(i)->getFirstCS()); }
-    // The stored viewing box of the first system of the first scene:
-    // xmin, ymax, xmax, ymin.
+    // The zoom of the first scene: xmin, ymax, xmax, ymin; empty without.
     std::vector<double> stored()
     {
-        std::vector<double> const b = R2dTest::storedViewingBox(scene.document);
+        std::vector<double> const b = R2dTest::storedZoom(scene.document);
+        if (b.empty())
+            return b;
         return {b[0], b[3], b[1], b[2]};
+    }
+    // The first scene's document box stays what it was made with.
+    void expectOwnBox(double x0, double x1)
+    {
+        EXPECT_EQ(R2dTest::storedViewingBox(scene.document), (std::vector<double>{x0, x1, x0, x1}));
+        auto* e = dynamic_cast<PlotDom::CoordinateSystem2d*>(
+            scene.document->documentElement()->findChild(PlotDom::tok_Scene2d)->findChild(
+                PlotDom::tok_CoordinateSystem2d));
+        EXPECT_EQ(e->getAutoViewingBox(), 31);
     }
 };
 
@@ -138,6 +155,8 @@ TEST(Scene, AFooterRebuildsOnEveryEvent)
     EXPECT_EQ(p.sceneAt(1)->handleEvent(own) & 2, 2);
 }
 
+// A zoom is the scene's view; the system's own box, and with it what Reset
+// View returns to, stays.
 TEST(Scene, ZoomOutAndInAboutAPointStoreTheGoldenBoxes)
 {
     {
@@ -145,10 +164,18 @@ TEST(Scene, ZoomOutAndInAboutAPointStoreTheGoldenBoxes)
         Point c(200, 200);
         ASSERT_TRUE(p.sceneAt(0)->zoom(c, true));
         expectBox(p.stored(), -3.09, 13.09, 13.09, -3.09, 1e-9);
-        auto* e = dynamic_cast<PlotDom::CoordinateSystem2d*>(
-            p.scene.document->documentElement()->findChild(PlotDom::tok_Scene2d)->findChild(
-                PlotDom::tok_CoordinateSystem2d));
-        EXPECT_EQ(e->getAutoViewingBox(), 0);
+        p.expectOwnBox(0, 10);
+        // What the view shows after the rebuild, and one step to undo.
+        double lo, hi;
+        p.cs()->getXRange(&lo, &hi);
+        EXPECT_NEAR(lo, -3.09, 1e-9);
+        EXPECT_NEAR(hi, 13.09, 1e-9);
+        EXPECT_TRUE(p.cs()->zoomed());
+        // A recalculation would sample the zoomed range.
+        EXPECT_FALSE(dynamic_cast<PlotDom::Canvas*>(p.scene.document->documentElement())->getConsistent());
+        p.scene.document->undo();
+        EXPECT_TRUE(p.stored().empty());
+        EXPECT_FALSE(p.scene.document->canUndo());
     }
     {
         Plot p("<Scene2d>" + system() + "</Scene2d>");
@@ -157,6 +184,7 @@ TEST(Scene, ZoomOutAndInAboutAPointStoreTheGoldenBoxes)
         ASSERT_TRUE(p.sceneAt(0)->zoom(at, false));
         expectBox(p.stored(), m.x - 4.045, m.y + 4.045, m.x + 4.045, m.y - 4.045, 1e-9);
         expectBox(p.stored(), 0.955, 9.045, 9.045, 0.955, 0.05);
+        p.expectOwnBox(0, 10);
     }
 }
 
@@ -184,7 +212,7 @@ TEST(Scene, ZoomOutsideTheFrameStoresNothing)
     Point out(f.right - 5, f.bottom + 20);
     EXPECT_FALSE(p.sceneAt(0)->zoom(out, true));
     EXPECT_FALSE(p.scene.document->canUndo());
-    expectBox(p.stored(), 0, 10, 10, 0, 0);
+    EXPECT_TRUE(p.stored().empty());
     // A press outside every system finds none.
     EXPECT_EQ(p.view.paneTree()->findQueryCOS(out, nullptr), nullptr);
 }
@@ -203,47 +231,89 @@ TEST(Scene, QueryFallsBackToTheFirstSystemForAPaneOfAnotherScene)
     EXPECT_EQ(a->findQueryCOS(in, nullptr), a->childs[0]);
 }
 
-TEST(Scene, StoredViewComesBackAfterAZoom)
+// Reset drops the zoom: the system shows its own box again, in one step
+// to undo.
+TEST(Scene, ResetDropsTheZoom)
 {
-    Plot p("<Scene2d>" + system() + "</Scene2d>");
-    p.view.paneTree()->store_views(p.scene.document, false);
-    p.fixRanges();
-    MDom::Node* sceneNode = p.scene.document->documentElement()->findChild(PlotDom::tok_Scene2d);
-    ASSERT_NE(sceneNode->findChild(PlotDom::tok_View2d), nullptr);
-    p.redraw();
-    double x0, x1, y0, y1;
-    ASSERT_TRUE(p.sceneAt(0)->use_view(x0, x1, y0, y1));
-    EXPECT_EQ(x0, 0);
-    EXPECT_EQ(x1, 10);
+    Plot p("<Scene2d>" + filledSystem() + "</Scene2d>");
     Point c(200, 200);
     ASSERT_TRUE(p.sceneAt(0)->zoom(c, true));
     p.redraw();
-    expectBox(p.stored(), -3.09, 13.09, 13.09, -3.09, 1e-9);
-    p.view.paneTree()->reset_views();
-    expectBox(p.stored(), 0, 10, 10, 0, 1e-12);
-    // Storing again keeps exactly one view.
+    ASSERT_TRUE(p.sceneAt(0)->zoom(c, true));
     p.redraw();
-    p.view.paneTree()->store_views(p.scene.document, false);
+    double x0, x1, y0, y1;
+    ASSERT_TRUE(p.sceneAt(0)->use_view(x0, x1, y0, y1));
+    EXPECT_LT(x0, -3.09);
+    // One view, however often it was zoomed.
+    MDom::Node* sceneNode = p.scene.document->documentElement()->findChild(PlotDom::tok_Scene2d);
     int views = 0;
     for (MDom::Node* n = sceneNode->firstChild(); n; n = n->nextSibling())
         views += n->nodeName() == PlotDom::tok_View2d;
     EXPECT_EQ(views, 1);
+
+    p.view.paneTree()->reset_views();
+    EXPECT_TRUE(p.stored().empty());
+    EXPECT_FALSE(p.cs()->zoomed());
+    p.cs()->getXRange(&x0, &x1);
+    EXPECT_NEAR(x0, -0.001, 1e-12);  // the box of the document, widened
+    EXPECT_NEAR(x1, 10.001, 1e-12);
+    p.expectOwnBox(0, 10);
+    p.scene.document->undo();
+    EXPECT_FALSE(p.stored().empty());
+    EXPECT_TRUE(p.cs()->zoomed());
 }
 
-TEST(Scene, ResetOnALogAxisGivesTheSystemInternalValues)
+// A zoom holds model values; on a logarithmic axis the system shows it as
+// logarithms. A zoom that is no range is no zoom.
+TEST(Scene, AZoomOnALogAxisGivesTheSystemInternalValues)
 {
-    Plot p("<Scene2d><CoordinateSystem2d CoordinateType=\"LogLin\">" + viewingBoxXml(1, 1000, 0, 10) +
-           "</CoordinateSystem2d></Scene2d>");
-    auto* view = dynamic_cast<MDom::Element*>(p.sceneAt(0)->storedView());
-    ASSERT_NE(view, nullptr);
-    p.view.listening(false);
-    view->setAttribute(PlotDom::tok_ViewXMin, Mut::DoubleVariant(10.0));
-    view->setAttribute(PlotDom::tok_ViewXMax, Mut::DoubleVariant(100.0));
-    p.view.listening(true);
-    p.sceneAt(0)->reset_view();
-    std::vector<double> const v = p.stored();
-    EXPECT_NEAR(v[0], 10, 1e-9);
-    EXPECT_NEAR(v[2], 100, 1e-9);
+    auto system = [](std::string const& view) {
+        return "<Scene2d><CoordinateSystem2d CoordinateType=\"LogLin\">" + viewingBoxXml(1, 1000, 1, 10) +
+               "<Obj2d Type=\"Polygon2d\"><Img2d><Poly2d><P2>2 2</P2><P2>3 3</P2></Poly2d></Img2d></Obj2d>"
+               "</CoordinateSystem2d>" + view + "</Scene2d>";
+    };
+    Plot p(system("<View2d ViewXMin=\"10\" ViewXMax=\"100\" ViewYMin=\"2\" ViewYMax=\"5\"/>"));
+    // The tree as the document builds it, not as the fixture spans it.
+    p.view.afterBatchChanges();
+    EXPECT_TRUE(p.cs()->zoomed());
+    EXPECT_NEAR(p.cs()->boxMin().x, 1, 1e-12);
+    EXPECT_NEAR(p.cs()->boxMax().x, 2, 1e-12);
+    double lo, hi;
+    p.cs()->getXRange(&lo, &hi);
+    EXPECT_NEAR(lo, 10, 1e-9);
+    EXPECT_NEAR(hi, 100, 1e-9);
+
+    for (char const* view : {"<View2d ViewXMin=\"10\" ViewXMax=\"100\" ViewYMin=\"5\"/>",
+                             "<View2d ViewXMin=\"100\" ViewXMax=\"10\" ViewYMin=\"2\" ViewYMax=\"5\"/>",
+                             "<View2d ViewXMin=\"10\" ViewXMax=\"inf\" ViewYMin=\"2\" ViewYMax=\"5\"/>"}) {
+        Plot q(system(view));
+        q.view.afterBatchChanges();
+        EXPECT_FALSE(q.cs()->zoomed()) << view;
+        EXPECT_NEAR(q.cs()->boxMax().x, 3, 1e-12) << view;
+    }
+}
+
+// A plot saved zoomed before the zoom became the scene's view holds the
+// zoom as its box and the same range as View2d: it shows what it showed.
+TEST(Scene, AnOldZoomedFileShowsItsZoom)
+{
+    std::string const old = "<CoordinateSystem2d AutoViewingBox=\"0\">" + viewingBoxXml(2, 8, 2, 8) +
+                            "<Obj2d Type=\"Polygon2d\"><Img2d><Poly2d><P2>2 2</P2><P2>3 3</P2></Poly2d></Img2d></Obj2d>"
+                            "</CoordinateSystem2d>";
+    Plot before("<Scene2d>" + old + "</Scene2d>");
+    before.view.afterBatchChanges();
+    Plot now("<Scene2d>" + old +
+             "<View2d ViewXMin=\"1.9994\" ViewXMax=\"8.0006\" ViewYMin=\"1.9994\" ViewYMax=\"8.0006\"/></Scene2d>");
+    now.view.afterBatchChanges();
+    for (Plot* p : {&before, &now}) {
+        double x0, x1, y0, y1;
+        p->cs()->getXRange(&x0, &x1);
+        p->cs()->getYRange(&y0, &y1);
+        EXPECT_NEAR(x0, 1.9994, 1e-12);
+        EXPECT_NEAR(x1, 8.0006, 1e-12);
+        EXPECT_NEAR(y0, 1.9994, 1e-12);
+        EXPECT_NEAR(y1, 8.0006, 1e-12);
+    }
 }
 
 TEST(Scene, ScenesWithoutSystemsIgnoreViewRequests)
@@ -258,7 +328,7 @@ TEST(Scene, ScenesWithoutSystemsIgnoreViewRequests)
         s->reset_view();
         EXPECT_EQ(s->findQueryCOS(c, nullptr), nullptr);
     }
-    p.view.paneTree()->store_views(p.scene.document, false);
+    p.view.paneTree()->store_views(p.scene.document);
     EXPECT_EQ(p.scene.document->documentElement()->findChild(PlotDom::tok_Scene2d)->findChild(PlotDom::tok_View2d),
               nullptr);
 }
@@ -357,8 +427,24 @@ TEST(Legend, EntriesFromVisibleObjectsUpToTwenty)
     EXPECT_EQ(std::string(l->entry(0).text), std::string(49, 'x'));
     EXPECT_TRUE(l->entry(0).hasColour);
     EXPECT_EQ(l->entry(0).colour, Tark::Color(255, 0, 0));
-    EXPECT_STREQ(l->entry(1).text, "Curve2d"); // no name: the type
+    EXPECT_STREQ(l->entry(1).text, "Curve2d"); // no name, no expression: the type
     EXPECT_FALSE(l->entry(1).hasColour);
+
+    // Without legend text or name, objects of one type differ by what
+    // defines them.
+    Plot f("<Scene2d><CoordinateSystem2d>" +
+           object("", "<Expr Opt=\"XFunction\">cos(t)</Expr><Expr Opt=\"YFunction\">sin(t)</Expr>") +
+           "<Obj2d Type=\"Function2d\"><Expr Opt=\"Function\">x^2</Expr><Expr Opt=\"XMin\">0</Expr></Obj2d>"
+           "<Obj2d Type=\"Function2d\" Name=\"named\"><Expr Opt=\"Function\">x^3</Expr></Obj2d>"
+           "<Obj2d Type=\"Function2d\"><LegendText>mine</LegendText><Expr Opt=\"Function\">x^4</Expr></Obj2d>"
+           "</CoordinateSystem2d></Scene2d>");
+    Plot2dLegend* fl = f.sceneAt(0)->legend();
+    ASSERT_NE(fl, nullptr);
+    ASSERT_EQ(fl->entries(), 4);
+    EXPECT_STREQ(fl->entry(0).text, "[cos(t), sin(t)]");
+    EXPECT_STREQ(fl->entry(1).text, "x^2");
+    EXPECT_STREQ(fl->entry(2).text, "named");
+    EXPECT_STREQ(fl->entry(3).text, "mine");
 
     Plot none("<Scene2d>" + system() + "</Scene2d>");
     EXPECT_EQ(none.sceneAt(0)->legend(), nullptr);
@@ -444,31 +530,79 @@ TEST(Scene, CanvasHeaderAndFooterTakeTheirHeightFromTheScenes)
     EXPECT_EQ(bare.view.paneTree()->handleEvent(other), 0);
 }
 
-// Moving and resetting reach every system and scene before the tree is
-// built again.
-TEST(Scene, MoveAndResetReachEverySystemBeforeOneRebuild)
+// A move shifts the scene's zoom, the first system's range; resetting
+// drops the zooms of every scene before the tree is built again.
+TEST(Scene, MoveShiftsTheZoomAndResetReachesEveryScene)
 {
-    Plot p("<Scene2d>" + system() + system() + "</Scene2d><Scene2d>" + system() + "</Scene2d>",
+    Plot p("<Scene2d>" + filledSystem() + filledSystem() + "</Scene2d><Scene2d>" + filledSystem() + "</Scene2d>",
            "Width=\"100\" Height=\"100\" Layout=\"Horizontal\"");
-    Rect const f = p.sceneAt(0)->GetFrameRect();
-    Point const a((f.left + f.right) / 2, (f.top + f.bottom) / 2);
-    p.view.paneTree()->handleMove(a, Point(a.x + 10, a.y));
-    MDom::Node* s0 = p.scene.document->documentElement()->findChild(PlotDom::tok_Scene2d);
-    int moved = 0;
-    for (MDom::Node* n = s0->firstChild(); n; n = n->nextSibling())
-        if (auto* cs = dynamic_cast<PlotDom::CoordinateSystem2d*>(n)) {
-            auto* v = dynamic_cast<PlotDom::VExpr*>(cs->findChild(PlotDom::tok_ViewingBoxXMin));
-            moved += v && v->val() < 0;
-        }
-    EXPECT_EQ(moved, 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        Rect const f = p.sceneAt(i)->GetFrameRect();
+        Point const a((f.left + f.right) / 2, (f.top + f.bottom) / 2);
+        p.view.paneTree()->handleMove(a, Point(a.x + 10, a.y));
+        p.redraw();
+    }
+    std::vector<double> const z = p.stored();
+    ASSERT_EQ(z.size(), 4u);
+    EXPECT_LT(z[0], 0);
+    EXPECT_NEAR(z[2] - z[0], 10, 1e-9);
+    EXPECT_NEAR(z[1], 10, 1e-9);
+    p.expectOwnBox(0, 10);
+    double lo, hi;
+    p.cs(1)->getXRange(&lo, &hi);
+    EXPECT_LT(lo, 0) << "second scene";
 
-    // Both scenes go back to their stored views.
-    p.redraw();
+    p.scene.document->clearUndoStack();
     p.view.paneTree()->reset_views();
     p.redraw();
     for (std::size_t i = 0; i < 2; ++i) {
-        double lo, hi;
         p.cs(i)->getXRange(&lo, &hi);
-        EXPECT_NEAR(lo, -1.0002, 1e-9) << i; // the stored unit square of the first build
+        EXPECT_NEAR(lo, -0.001, 1e-9) << i;
+    }
+    // Both in one step.
+    p.scene.document->undo();
+    EXPECT_FALSE(p.scene.document->canUndo());
+    p.redraw();
+    for (std::size_t i = 0; i < 2; ++i) {
+        p.cs(i)->getXRange(&lo, &hi);
+        EXPECT_LT(lo, 0) << i;
+    }
+}
+
+// A selected scene or coordinate system is framed under its contents: what
+// the plot shows unselected (labels reach the scene's edge) stays dark.
+TEST(XvfbScene, TheSelectionFrameCoversNoLabel)
+{
+    Plot p("<Scene2d BackgroundColor=\"#ffffff\"><CoordinateSystem2d>" + viewingBoxXml(-10, 10, -10, 10) +
+           "<Obj2d Type=\"Polygon2d\"><Img2d><Poly2d LinesVisible=\"1\" LineColor=\"#000000\">"
+           "<P2>-10 -10</P2><P2>10 10</P2></Poly2d></Img2d></Obj2d></CoordinateSystem2d></Scene2d>",
+           "Width=\"100\" Height=\"100\" BackgroundColor=\"#ffffff\"");
+    auto picture = [&](MDom::Element* selected) {
+        if (selected)
+            p.scene.document->selectElement(selected);
+        else
+            p.scene.document->deselect();
+        Pixmap px(400, 400);
+        p.view.on_draw(px.canvas, false);
+        return px.image();
+    };
+    QImage const plain = picture(nullptr);
+    MDom::Element* scene = p.scene.document->documentElement()->findChild(PlotDom::tok_Scene2d)->asElement();
+    MDom::Element* cs = scene->findChild(PlotDom::tok_CoordinateSystem2d)->asElement();
+    for (MDom::Element* e : {scene, cs}) {
+        QImage const selected = picture(e);
+        keep(selected, e == scene ? "scene_selected" : "system_selected");
+        int dark = 0, covered = 0, grey = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x) {
+                grey += qGray(selected.pixel(x, y)) > 150 && qGray(selected.pixel(x, y)) < 230;
+                if (qGray(plain.pixel(x, y)) >= 100)
+                    continue;
+                ++dark;
+                covered += qGray(selected.pixel(x, y)) >= 100;
+            }
+        EXPECT_GT(dark, 500);
+        EXPECT_EQ(covered, 0) << (e == scene ? "scene" : "system");
+        EXPECT_GT(grey, 300) << "the frame shows";
     }
 }

@@ -6,6 +6,7 @@
 #include "plot/plot_element.h"
 
 #include <cmath>
+#include <sstream>
 
 using namespace Graph2d;
 using namespace R2dTest;
@@ -98,9 +99,10 @@ TEST(PlotView, StoreViewsIsOneUndoStepWithoutReenteringTheView)
     int const rebuilds = s.view.rebuilds;
     int const stores = RecScene::storesAll();
 
-    // The rebuild at the end replaces the recording scene.
+    // The rebuild at the end replaces the recording scene. Zooms are in the
+    // document already: no scene stores anything.
     s.view.store_views();
-    EXPECT_EQ(RecScene::storesAll(), stores + 1);
+    EXPECT_EQ(RecScene::storesAll(), stores);
     EXPECT_EQ(s.view.rebuilds, rebuilds + 1);
     EXPECT_TRUE(s.view.listening());
     // Not animated: the current time is stored as NaN.
@@ -112,21 +114,24 @@ TEST(PlotView, StoreViewsIsOneUndoStepWithoutReenteringTheView)
     EXPECT_FALSE(s.scene.document->canUndo());
 }
 
-TEST(PlotView, FirstDrawStoresTheViewsOnce)
+// Drawing changes nothing in the document: a plot painted in a sheet
+// keeps its file as it was.
+TEST(PlotView, DrawingLeavesTheDocumentAlone)
 {
     Stage<> s(kPlain);
+    s.scene.document->clearUndoStack();
+    std::ostringstream before;
+    s.scene.document->putXml(before);
+    int const rebuilds = s.view.rebuilds;
     Pixmap px(600, 400);
     s.view.on_draw(px.canvas, false);
-    EXPECT_TRUE(std::isnan(dynamic_cast<PlotDom::Canvas*>(s.scene.document->documentElement())->getCurrentTime()));
-    // Storing rebuilt the tree after it was drawn: the view asks for a
-    // repaint, or hits and queries would meet panes without frames.
-    int const rebuilds = s.view.rebuilds, damages = s.viewImp.damages;
-    EXPECT_GE(damages, 1);
-    EXPECT_EQ(s.view.paneTree()->childs.at(0)->GetFrameRect().width(), 0);
-    s.view.on_draw(px.canvas, false);
-    EXPECT_GT(s.view.paneTree()->childs.at(0)->GetFrameRect().width(), 0);
-    EXPECT_EQ(s.viewImp.damages, damages);
+    std::ostringstream after;
+    s.scene.document->putXml(after);
+    EXPECT_EQ(after.str(), before.str());
+    EXPECT_FALSE(s.scene.document->canUndo());
     EXPECT_EQ(s.view.rebuilds, rebuilds);
+    // The panes drawn are the ones hits and queries meet.
+    EXPECT_GT(s.view.paneTree()->childs.at(0)->GetFrameRect().width(), 0);
     EXPECT_EQ(s.view.scene_extension(), Tark::Extension(s.view.getExtension()));
     EXPECT_EQ(s.view.getExtension().width(), DrawTools::Unit2Pixel(px.canvas, 100));
 }
