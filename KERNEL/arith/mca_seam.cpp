@@ -594,11 +594,12 @@ private:
 };
 
 // The error of a child that ended without an answer: killed from outside
-// (the system's last resort when memory runs out) or failed.
-[[noreturn]] void mca_child_failed(int status) {
+// (the system's last resort when memory runs out), or failed in the
+// library. It names the kernel function; the kernel goes on.
+[[noreturn]] void mca_child_failed(int status, const char* name) {
     if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         MCA_raise_library_error(MCA_ERR_NO_MEMORY);
-    MEV_set_error(kErrInternal, "");
+    MEV_set_error(kErrText, name ? name : "", "Computation failed in the arithmetic library");
 }
 
 }  // namespace
@@ -613,7 +614,7 @@ bool MCA_long_special(MCAT_gen x, long p) {
     return p > MCA_LONG_SPECIAL_WORDS || (!gequal0(x) && gexpo(x) >= MCA_LONG_SPECIAL_EXPO);
 }
 
-MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx) {
+MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx, const char* name) {
     MCA_count_step();
     MCA_start_library();
     if (mca_pending_count) mca_reap_pending(false);
@@ -633,19 +634,20 @@ MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx) {
     close(ends[1]);
     DetachedChild child(pid, ends[0]);
     DetachedAnswer answer{};
-    if (!child.read(&answer, sizeof answer)) mca_child_failed(child.reap());
+    if (!child.read(&answer, sizeof answer)) mca_child_failed(child.reap(), name);
     if (answer.code) {
         child.answered(answer.cpu_ms);
         MCA_raise_library_error(answer.code);
     }
-    if (answer.bytes < sizeof(GENbin) || answer.bytes > (uint64_t(1) << 30)) mca_child_failed(-1);
+    if (answer.bytes < sizeof(GENbin) || answer.bytes > (uint64_t(1) << 30))
+        mca_child_failed(-1, name);
     std::unique_ptr<GENbin, void (*)(void*)> copy(
         static_cast<GENbin*>(std::malloc(size_t(answer.bytes))), std::free);
     if (!copy) MCA_raise_library_error(MCA_ERR_NO_MEMORY);
     const bool whole = child.read(copy.get(), size_t(answer.bytes));
     // The copy's own length must be what was sent.
     if (!whole || sizeof(GENbin) + copy->len * sizeof(long) != answer.bytes)
-        mca_child_failed(child.reap());
+        mca_child_failed(child.reap(), name);
     child.answered(answer.cpu_ms);
     // bin_copy releases the copy once it has made the object.
     GENbin* raw = copy.get();
@@ -700,9 +702,9 @@ void MCA_start_library() {
     if (mca_running || !mca_configured) return;
     const size_t start = mca_start_bytes, most = mca_most_bytes;
     const unsigned long primeLimit = mca_prime_limit;
-    // The library's own prime set-up (its full table and a sieve of the
-    // primes above 2^31) would take most of the start; the small table is
-    // all the library needs, it sieves further primes itself.
+    // The library's own prime set-up would sieve its full table, most of
+    // the start; the small table is all it needs, it sieves further primes
+    // itself.
     pari_init_opts(start, 0, INIT_DFTm | INIT_noPRIMEm);
     mca_stack_max = start;
     if (most > start) mca_set_stack(start, most);
@@ -711,7 +713,11 @@ void MCA_start_library() {
     // pages, which every computation uses: mapped in one call rather than
     // by a page fault each.
     mca_populate_top(MCA_START_PRIMES / 2 + 2 * MCA_PAGE);
-    initprimetable(MCA_START_PRIMES);
+    // With the small table goes the library's sieve of primes above 2^31
+    // (about 1 ms): its modular algorithms (class numbers in primality
+    // proofs, determinants, resultants) start from there, and without it
+    // they divide by zero.
+    pari_init_primes(MCA_START_PRIMES);
     mca_prime_limit = primeLimit;
     mca_primes_full = primeLimit <= MCA_START_PRIMES;
     mca_old_out = pariOut;
