@@ -1,6 +1,7 @@
 // The kalix program's arithmetic from the outside: proofs of large primes
-// (run in a child process that Stop can end) against gp. Statements are
-// piped in from an empty home folder, as a user's script would be.
+// (run in a child process that Stop can end) against gp, and the first
+// answer under limits on the process's memory. Statements are piped in
+// from an empty home folder, as a user's script would be.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "../support/under_asan.h"
 
 namespace {
 
@@ -116,4 +119,22 @@ TEST(KalixArith, ProofsOfLargePrimesAnswerAsGpDoes) {
     if (!haveGp()) GTEST_SKIP() << "gp is not installed: the answers were checked alone";
     const Outcome g = runWithLimit("gp", {"-q", "-f"}, gp);
     EXPECT_EQ(words(g.out), (std::vector<std::string>{"1", "1", "1", "0", "0", "0"})) << g.out;
+}
+
+// Before: under an address space limit from 60 MB to 4 GB the first
+// arithmetic printed the library's warnings ("***   Warning: not enough
+// memory, new PARI stack ...") before the answer, and a proof under 1 GB
+// waited for ever on worker threads that could not be made. Now the stack
+// is sized within the limit and nothing but the answers is printed.
+TEST(KalixArith, UnderAMemoryLimitOnlyTheAnswersArePrinted) {
+#ifdef KALIX_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer needs more address space than these limits leave";
+#endif
+    const rlim_t mb = 1 << 20;
+    for (rlim_t limit : {60 * mb, 200 * mb, 1024 * mb, 4096 * mb}) {
+        SCOPED_TRACE(std::to_string(limit / mb) + " MB");
+        const Outcome r = runKalix("1+1;\nisprime(nextprime(2^800));\n", limit);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(words(r.out), (std::vector<std::string>{"2", "TRUE"})) << r.out;
+    }
 }
