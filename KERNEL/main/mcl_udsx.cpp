@@ -33,6 +33,8 @@ std::string udsx_listen_path;
 int udsx_max_fd = -1;
 fd_set udsx_select_set;
 std::vector<MCLT_udsx_switch*> udsx_switches;
+// The client last asked for the kernel's init while it waits for one.
+long udsx_init_client = 0;
 double udsx_write_seconds = MCLT_udsx_switch::kWriteTimeLimitSeconds;
 std::size_t udsx_backlog_bytes = MCLT_udsx_switch::kBacklogLimitBytes;
 
@@ -163,6 +165,20 @@ int MCLT_udsx_switch::server_accept() {
 
 namespace {
 
+// While the kernel waits for its init, one living client is asked for it:
+// when the one asked has gone, the newest client of a connection is.
+void ask_for_init() {
+    if (!MCLT_mssg::awaits_init()) return;
+    MCLT_client* asked = MCLT_client::get_client(udsx_init_client);
+    if (asked && asked->alive()) return;
+    for (MCLT_client* c = MCLT_client::first_client(); c; c = c->next_client())
+        if (c->alive() && dynamic_cast<MCLT_udsx_switch*>(c->get_switch())) {
+            udsx_init_client = c->id();
+            c->send_init_wanted();
+            return;
+        }
+}
+
 // Closes a connection whose peer left or that was dropped; true when the
 // kernel must end (no connection left, and none was to be waited for).
 bool close_connection(MCLT_udsx_switch* sw) {
@@ -172,6 +188,7 @@ bool close_connection(MCLT_udsx_switch* sw) {
         ZELV_env.setStatusQuit();
         return true;
     }
+    ask_for_init();
     return false;
 }
 
@@ -322,8 +339,7 @@ bool MCLT_udsx_switch::new_client(const char* name, const char* frame, unsigned 
     if (!MCLT_xmsg_switch::new_client(name, frame, long_format, float_format, coding, features,
                                       first, id))
         return false;
-    if (first)
-        if (MCLT_client* c = MCLT_client::get_client(id)) c->send_init_wanted();
+    ask_for_init();
     return true;
 }
 
@@ -458,8 +474,11 @@ void MCL_install_xmsg_services() {
     ZELV_services.server_listen = MCLT_udsx_switch::server_listen;
     ZELV_services.socket_handle_events = [](bool wait) {
         // The last front end is gone: the kernel ends now, also in the
-        // middle of a command, whose output would have nowhere to go.
-        if (MCLT_udsx_switch::handle_events(wait) != 2 || ZELV_env.isInitializing()) return;
+        // middle of a command, whose output would have nowhere to go, and
+        // while it waits for its init; the start-up that follows an init
+        // ends by itself.
+        if (MCLT_udsx_switch::handle_events(wait) != 2) return;
+        if (ZELV_env.isInitializing() && ZELV_env.modulesReady) return;
         // Nobody is left to remove the socket file.
         if (!udsx_listen_path.empty()) unlink(udsx_listen_path.c_str());
         ZEL_mainexit(0, true);

@@ -61,7 +61,8 @@ public:
     bool process_input();
     bool is_open() const { return fd_ >= 0; }
 
-    // Client 1 is asked for its init at once.
+    // While the kernel waits for its init, the new client is asked for it
+    // unless a client already asked is still there.
     bool new_client(const char* name, const char* frame, unsigned char long_format,
                     unsigned char float_format, unsigned char coding, long features, bool& first,
                     long& id) override;
