@@ -1,6 +1,7 @@
 // The kalix program's socket server (kalix -X) from the outside, driven by
 // plain socket clients that speak the XML messages themselves: clients that
-// leave before the kernel's init.
+// leave before the kernel's init, and a client that reads slowly while
+// another one asks.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -276,4 +278,77 @@ TEST(KalixSocket, TheNextClientIsAskedForTheInit) {
     EXPECT_LT(k.cpuSeconds() - before, 0.3);
     ASSERT_TRUE(b.command(9, "3+4;"));
     EXPECT_TRUE(answered(b, 9, "7")) << b.received();
+}
+
+// Before: a client that took its output slowly but steadily held every
+// other client: the kernel waited for it whenever its backlog passed the
+// limit, so a second client's command ran only once the first command's
+// output had almost all been taken. Now the kernel spools that output and
+// answers the second client at once, while the first still drains; the
+// slow client, which takes far more than the backlog limit within the write
+// limit, is not dropped and gets all of its output.
+TEST(KalixSocket, ASlowButSteadyReaderDoesNotHoldAnotherClient) {
+    Kernel k({"KALIX_CLIENT_WRITE_SECONDS=5", "KALIX_CLIENT_BACKLOG_BYTES=262144"});
+    ASSERT_TRUE(k.ready());
+    Client slow(k, "slow"), other(k, "other");
+    ASSERT_TRUE(slow.newClient(false));
+    ASSERT_TRUE(slow.await("<sendinit cl=\"1\"/>"));
+    ASSERT_TRUE(slow.init());
+    ASSERT_TRUE(slow.await("<ready cl=\"1\"/>"));
+    ASSERT_TRUE(other.newClient(false));
+    ASSERT_TRUE(other.await("<ready cl=\"2\"/>"));
+
+    // About 2.4 MB of output, taken at 400 KB/s (the limits ask for 52).
+    ASSERT_TRUE(slow.command(7, "for i from 1 to 20000 do print(i^12) end_for:"));
+    usleep(200000);
+    ASSERT_TRUE(other.command(9, "1+1;"));
+    const std::size_t chunk = 20000;  // every 50 ms
+    std::size_t slowAtAnswer = 0;
+    bool otherAnswered = false;
+    const std::string slowDone = "<finished cl=\"1\" cid=\"7\"/>";
+    auto next = Clock::now();
+    const bool done = waitUntil(
+        [&] {
+            if (Clock::now() >= next) {
+                slow.read(chunk);
+                next += std::chrono::milliseconds(50);
+            }
+            other.read();
+            if (!otherAnswered && other.has("<finished cl=\"2\" cid=\"9\"/>")) {
+                otherAnswered = true;
+                slowAtAnswer = slow.received().size();
+            }
+            return slow.closed() || (otherAnswered && slow.has(slowDone));
+        },
+        120);
+    ASSERT_TRUE(done) << "slow client read " << slow.received().size() << " bytes";
+    EXPECT_FALSE(slow.closed()) << "the slow client was dropped";
+    EXPECT_TRUE(answered(other, 9, "2")) << other.received();
+    // Every line came once and in order (i^12 grows with i): the spool lost
+    // and doubled nothing.
+    std::size_t lines = 0, at = 0;
+    std::string last;
+    bool inOrder = true;
+    const std::string& got = slow.received();
+    const std::string head = "<output cl=\"1\" cid=\"7\"";
+    while ((at = got.find(head, at)) != std::string::npos) {
+        ++lines;
+        std::size_t digit = got.find("\">", got.find("<text", at)) + 2;
+        while (digit < got.size() && !std::isdigit(static_cast<unsigned char>(got[digit]))) ++digit;
+        std::size_t end = digit;
+        while (end < got.size() && std::isdigit(static_cast<unsigned char>(got[end]))) ++end;
+        const std::string value = got.substr(digit, end - digit);
+        inOrder = inOrder &&
+                  (value.size() > last.size() || (value.size() == last.size() && value > last));
+        last = value;
+        at += head.size();
+    }
+    EXPECT_EQ(lines, 20000u);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(last, "4096" + std::string(48, '0'));
+    EXPECT_LT(slowAtAnswer, slow.received().size() / 2)
+        << "the other client was answered only after " << slowAtAnswer << " of "
+        << slow.received().size() << " bytes had been taken";
+    ASSERT_TRUE(slow.command(8, "2+2;"));
+    EXPECT_TRUE(answered(slow, 8, "4")) << slow.received().substr(slow.received().size() - 500);
 }
