@@ -34,7 +34,7 @@ void Product(benchmark::State& state) {
     const std::vector<uint64_t> a = randomLimbs(an, 1), b = randomLimbs(bn, 2);
     const uint64_t* y = square ? a.data() : b.data();
     std::vector<uint64_t> r(an + (square ? an : bn));
-    if (Transform && !MNT_available()) {
+    if (Transform && !MNT_supported()) {
         state.SkipWithError("no 52-bit vector multiply-add on this processor");
         return;
     }

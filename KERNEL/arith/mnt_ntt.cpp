@@ -9,6 +9,7 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -289,8 +290,16 @@ bool has_ifma() {
 
 }  // namespace
 
-bool MNT_available() {
+bool MNT_supported() {
     static const bool yes = has_ifma();
+    return yes;
+}
+
+bool MNT_available() {
+    static const bool yes = [] {
+        const char* off = std::getenv("KALIX_NO_TRANSFORMS");
+        return MNT_supported() && (!off || !*off || std::strcmp(off, "0") == 0);
+    }();
     return yes;
 }
 
@@ -361,7 +370,7 @@ void mul_by_transforms(uint64_t* r, const uint64_t* a, size_t an, const uint64_t
 }  // namespace
 
 bool MNT_mul(uint64_t* r, const uint64_t* a, size_t an, const uint64_t* b, size_t bn) {
-    if (!MNT_available() || an == 0 || bn == 0 || an + bn > MNT_MAX_LIMBS) return false;
+    if (!MNT_supported() || an == 0 || bn == 0 || an + bn > MNT_MAX_LIMBS) return false;
     // Without memory for the transforms the caller's own product runs.
     try {
         mul_by_transforms(r, a, an, b, bn);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -69,7 +71,7 @@ Limbs random_limbs(std::mt19937_64& g, size_t n, int kind) {
 class Transform : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!MNT_available()) GTEST_SKIP() << "no 52-bit vector multiply-add on this processor";
+        if (!MNT_supported()) GTEST_SKIP() << "no 52-bit vector multiply-add on this processor";
     }
 };
 
@@ -112,13 +114,19 @@ TEST_F(Transform, TheLongestProductHoldsTheLargestCoefficients) {
     EXPECT_FALSE(MNT_worth(b.size(), a.size()));
 }
 
-class TransformSeam : public NumberTest {
-protected:
-    void SetUp() override {
-        NumberTest::SetUp();
-        if (!MNT_available()) GTEST_SKIP() << "no 52-bit vector multiply-add on this processor";
-    }
-};
+// The kernel's long products, by the transforms where the processor runs
+// them and by the library's product elsewhere. CTest runs these tests both
+// ways: KALIX_NO_TRANSFORMS=1 takes the library's product on any processor.
+class TransformSeam : public NumberTest {};
+
+TEST_F(TransformSeam, TheSwitchChoosesTheProduct) {
+    const char* off = std::getenv("KALIX_NO_TRANSFORMS");
+    const bool wanted = !off || !*off || std::string(off) == "0";
+    EXPECT_EQ(MNT_available(), MNT_supported() && wanted);
+    EXPECT_EQ(MNT_worth(2000, 2000), MNT_available());
+    std::cout << "[          ] long products by "
+              << (MNT_available() ? "the transforms" : "the library's product") << "\n";
+}
 
 // Signs, squares of equal copies, and a product whose top limb is zero.
 TEST_F(TransformSeam, LongIntegerProductsKeepSignsAndLengths) {
