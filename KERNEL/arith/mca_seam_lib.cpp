@@ -192,12 +192,6 @@ MCAT_gen gdiventres(MCAT_gen x, MCAT_gen y, MCAT_gen* rest) {
     if (rest) *rest = gel(v, 2);
     return gel(v, 1);
 }
-MCAT_gen gpui(MCAT_gen x, MCAT_gen n, long p) {
-    const long lp = MCA_lib_prec(p);
-    check_power(x, n);
-    const bool is_long = typ(n) != t_INT && p > MCA_LONG_ELEMENTARY_WORDS;
-    return MCA_guard_long(is_long, "_power", [x, n, lp] { return ::gpow(x, n, lp); });
-}
 namespace {
 
 // The library's integers of its GMP kernel: 64-bit limbs from x + 2, least
@@ -235,6 +229,36 @@ GEN long_product(GEN x, GEN y) {
     return z;
 }
 
+// x^n of an integer x and an integer n >= 2 by squares and products, each
+// by transforms where they win (the squares of a power dominate its cost),
+// else by the library's; null when the power stays too short for the
+// transforms, or for a base of one limb when the transforms do not run:
+// the library's power of one limb is a fifth faster than its steps, with
+// longer bases it is as fast (bench_kxkernel_bigmul, Power/*).
+GEN long_power(GEN x, GEN n) {
+    if (!kLimbsInOrder || typ(x) != t_INT || typ(n) != t_INT || signe(n) <= 0 || lgefint(n) != 3 ||
+        (lgefint(x) <= 3 && !MNT_available()))
+        return nullptr;
+    const ulong e = ulong(n[2]);
+    if (e < 2 || signe(x) == 0) return nullptr;
+    // The last square has factors of half the result's limbs.
+    const double limbs = double(expi(x) + 1) * double(e) / 64.0;
+    if (limbs < 2 * MNT_LEAST_LIMBS) return nullptr;
+    const pari_sp av = avma;
+    GEN y = x;
+    for (int b = 62 - __builtin_clzl(e); b >= 0; --b) {
+        GEN z = long_product(y, y);
+        if (!z) z = MCA_guard([y] { return ::sqri(y); });
+        if ((e >> b) & 1) {
+            GEN t = long_product(z, x);
+            z = t ? t : MCA_guard([z, x] { return ::mulii(z, x); });
+        }
+        // Only the last result stays on the stack.
+        y = MCA_guard_quiet([av, z] { return ::gerepileuptoint(av, z); });
+    }
+    return y;
+}
+
 }  // namespace
 
 MCAT_gen gmul(MCAT_gen x, MCAT_gen y) {
@@ -244,6 +268,13 @@ MCAT_gen gmul(MCAT_gen x, MCAT_gen y) {
 MCAT_gen gsqr(MCAT_gen x) {
     if (GEN z = long_product(x, x)) return z;
     return MCA_guard([x] { return ::gsqr(x); });
+}
+MCAT_gen gpui(MCAT_gen x, MCAT_gen n, long p) {
+    const long lp = MCA_lib_prec(p);
+    check_power(x, n);
+    if (GEN z = long_power(x, n)) return z;
+    const bool is_long = typ(n) != t_INT && p > MCA_LONG_ELEMENTARY_WORDS;
+    return MCA_guard_long(is_long, "_power", [x, n, lp] { return ::gpow(x, n, lp); });
 }
 MCAT_gen gpuigs(MCAT_gen x, long n) { return gpui(x, stoi(n), prec); }
 MCAT_gen gmulsg(long s, MCAT_gen y) {

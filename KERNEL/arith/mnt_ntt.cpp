@@ -309,7 +309,7 @@ bool MNT_worth(size_t an, size_t bn) {
     // just past a power of two doubles its work: below 1500 limbs it needs
     // a length filled to three quarters. Short factors of long operands
     // (below 400 limbs) are faster by GMP's linear pieces.
-    if (bn < 400 || an + bn > MNT_MAX_LIMBS || !MNT_available()) return false;
+    if (bn < MNT_LEAST_LIMBS || an + bn > MNT_MAX_LIMBS || !MNT_available()) return false;
     if (bn >= 1500) return true;
     size_t n = 16;
     while (n < an + bn) n <<= 1;

@@ -13,6 +13,9 @@
 
 // The transform length limit: products of at most this many limbs.
 constexpr size_t MNT_MAX_LIMBS = size_t(1) << 19;
+// The shorter factor of a product the transforms take has at least this
+// many limbs.
+constexpr size_t MNT_LEAST_LIMBS = 400;
 
 // The processor runs the transforms.
 bool MNT_supported();

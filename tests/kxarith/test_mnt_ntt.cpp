@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -114,9 +115,10 @@ TEST_F(Transform, TheLongestProductHoldsTheLargestCoefficients) {
     EXPECT_FALSE(MNT_worth(b.size(), a.size()));
 }
 
-// The kernel's long products, by the transforms where the processor runs
-// them and by the library's product elsewhere. CTest runs these tests both
-// ways: KALIX_NO_TRANSFORMS=1 takes the library's product on any processor.
+// The kernel's long products and powers, by the transforms where the
+// processor runs them and by the library's product elsewhere. CTest runs
+// these tests both ways: KALIX_NO_TRANSFORMS=1 takes the library's product
+// on any processor.
 class TransformSeam : public NumberTest {};
 
 TEST_F(TransformSeam, TheSwitchChoosesTheProduct) {
@@ -149,6 +151,58 @@ TEST_F(TransformSeam, LongIntegerProductsKeepSignsAndLengths) {
     EXPECT_TRUE(gegal(gmul(t, gcopy(t)), gshift(gun(), 128 * 1599)));
     EXPECT_TRUE(gegal(gsqr(gaddsg(-1, t)),
                       gaddsg(1, gsub(gshift(gun(), 128 * 1599), gshift(gun(), 64 * 1599 + 1)))));
+}
+
+// Products, squares and powers of random long integers through the seam
+// are GMP's: one factor around the transforms' least size and beyond,
+// powers of one limb and of long bases.
+TEST_F(TransformSeam, ProductsAndPowersEqualGmps) {
+    using namespace MCAP;
+    const unsigned long seed = std::random_device{}();
+    gmp_randstate_t rs;
+    gmp_randinit_mt(rs);
+    gmp_randseed_ui(rs, seed);
+    mpz_t a, b, want;
+    mpz_inits(a, b, want, nullptr);
+    auto text = [](const mpz_t z) {
+        std::string s(mpz_sizeinbase(z, 10) + 2, '\0');
+        mpz_get_str(&s[0], 10, z);
+        s.resize(std::strlen(s.c_str()));
+        return s;
+    };
+    auto gen = [&](const mpz_t z) { return lisexpr(text(z).c_str(), prec); };
+    struct Case {
+        unsigned long abits, bbits;  // bbits 0: a power
+        unsigned long n;
+    };
+    const Case cases[] = {
+        {64 * 399, 64 * 399, 0},  {64 * 400, 64 * 400, 0}, {64 * 2100, 64 * 2000, 0},
+        {64 * 9000, 64 * 450, 0}, {64 * 1500, 0, 2},       {64 * 700, 0, 5},
+        {64 * 3000, 0, 3},        {60, 0, 20000},          {2, 0, 400001}};
+    for (const Case& c : cases) {
+        MCAT_stack_mark mark;
+        mpz_urandomb(a, rs, c.abits);
+        mpz_setbit(a, c.abits - 1);
+        if (mpz_odd_p(a)) mpz_neg(a, a);
+        std::string got;
+        if (c.bbits) {
+            mpz_urandomb(b, rs, c.bbits);
+            mpz_setbit(b, c.bbits - 1);
+            mpz_mul(want, a, b);
+            got = itostr(gmul(gen(a), gen(b)));
+            EXPECT_EQ(got, text(want))
+                << "seed " << seed << ": " << c.abits << " x " << c.bbits << " bits";
+            mpz_mul(want, a, a);
+            got = itostr(gsqr(gen(a)));
+        } else {
+            mpz_pow_ui(want, a, c.n);
+            got = itostr(gpuigs(gen(a), long(c.n)));
+        }
+        EXPECT_EQ(got, text(want)) << "seed " << seed << ": " << c.abits << " bits, "
+                                   << (c.bbits ? "square" : "power ") << c.n;
+    }
+    mpz_clears(a, b, want, nullptr);
+    gmp_randclear(rs);
 }
 
 }  // namespace
