@@ -346,7 +346,9 @@ TEST(KalixSocket, ASlowButSteadyReaderDoesNotHoldAnotherClient) {
     EXPECT_EQ(lines, 20000u);
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(last, "4096" + std::string(48, '0'));
-    EXPECT_LT(slowAtAnswer, slow.received().size() / 2)
+    // Before, the other client was answered once no more than the backlog
+    // limit (and what the sockets buffer) waited for the slow one.
+    EXPECT_GT(slow.received().size() - slowAtAnswer, 1000000u)
         << "the other client was answered only after " << slowAtAnswer << " of "
         << slow.received().size() << " bytes had been taken";
     ASSERT_TRUE(slow.command(8, "2+2;"));
