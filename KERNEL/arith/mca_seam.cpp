@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -160,6 +161,30 @@ bool mca_probe_memory(size_t n) {
     return true;
 }
 
+// Bytes the process may still map below its limits on address space and
+// on data (SIZE_MAX when neither is set).
+size_t mca_address_room() {
+    size_t room = SIZE_MAX;
+    unsigned long size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "re")) {
+        if (std::fscanf(f, "%lu %lu %lu %lu %lu %lu", &size, &resident, &shared, &text, &lib,
+                        &data) != 6)
+            size = data = 0;
+        std::fclose(f);
+    }
+    const size_t page = size_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+    const struct {
+        int resource;
+        size_t used;
+    } limits[] = {{RLIMIT_AS, size_t(size) * page}, {RLIMIT_DATA, size_t(data) * page}};
+    for (const auto& l : limits) {
+        struct rlimit r {};
+        if (getrlimit(l.resource, &r) != 0 || r.rlim_cur == RLIM_INFINITY) continue;
+        room = std::min(room, size_t(r.rlim_cur) > l.used ? size_t(r.rlim_cur) - l.used : 0);
+    }
+    return room;
+}
+
 size_t mca_physical_memory() {
     const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || page <= 0) return size_t(1) << 32;
@@ -175,7 +200,10 @@ bool mca_set_stack(size_t start, size_t most) {
     pari_ENDCATCH;
     ++mca_generation;
     MCAV_avglob = avma;
-    if (ok) mca_stack_max = most;
+    // The library takes less than asked when the reservation fails.
+    if (ok)
+        mca_stack_max = std::min(
+            most, size_t(pari_mainstack->vsize ? pari_mainstack->vsize : pari_mainstack->rsize));
     // The library's worker threads (a long primality proof runs in them)
     // start with the stack's start size: let theirs grow to the same most.
     if (ok && GP_DATA) GP_DATA->threadsizemax = most;
@@ -594,11 +622,12 @@ private:
 };
 
 // The error of a child that ended without an answer: killed from outside
-// (the system's last resort when memory runs out) or failed.
-[[noreturn]] void mca_child_failed(int status) {
+// (the system's last resort when memory runs out), or failed in the
+// library. It names the kernel function; the kernel goes on.
+[[noreturn]] void mca_child_failed(int status, const char* name) {
     if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         MCA_raise_library_error(MCA_ERR_NO_MEMORY);
-    MEV_set_error(kErrInternal, "");
+    MEV_set_error(kErrText, name ? name : "", "Computation failed in the arithmetic library");
 }
 
 }  // namespace
@@ -613,7 +642,7 @@ bool MCA_long_special(MCAT_gen x, long p) {
     return p > MCA_LONG_SPECIAL_WORDS || (!gequal0(x) && gexpo(x) >= MCA_LONG_SPECIAL_EXPO);
 }
 
-MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx) {
+MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx, const char* name) {
     MCA_count_step();
     MCA_start_library();
     if (mca_pending_count) mca_reap_pending(false);
@@ -633,19 +662,20 @@ MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx) {
     close(ends[1]);
     DetachedChild child(pid, ends[0]);
     DetachedAnswer answer{};
-    if (!child.read(&answer, sizeof answer)) mca_child_failed(child.reap());
+    if (!child.read(&answer, sizeof answer)) mca_child_failed(child.reap(), name);
     if (answer.code) {
         child.answered(answer.cpu_ms);
         MCA_raise_library_error(answer.code);
     }
-    if (answer.bytes < sizeof(GENbin) || answer.bytes > (uint64_t(1) << 30)) mca_child_failed(-1);
+    if (answer.bytes < sizeof(GENbin) || answer.bytes > (uint64_t(1) << 30))
+        mca_child_failed(-1, name);
     std::unique_ptr<GENbin, void (*)(void*)> copy(
         static_cast<GENbin*>(std::malloc(size_t(answer.bytes))), std::free);
     if (!copy) MCA_raise_library_error(MCA_ERR_NO_MEMORY);
     const bool whole = child.read(copy.get(), size_t(answer.bytes));
     // The copy's own length must be what was sent.
     if (!whole || sizeof(GENbin) + copy->len * sizeof(long) != answer.bytes)
-        mca_child_failed(child.reap());
+        mca_child_failed(child.reap(), name);
     child.answered(answer.cpu_ms);
     // bin_copy releases the copy once it has made the object.
     GENbin* raw = copy.get();
@@ -698,12 +728,30 @@ void MCA_seam_start(long stackBytes, unsigned long primeLimit, long maxBytes) {
 
 void MCA_start_library() {
     if (mca_running || !mca_configured) return;
-    const size_t start = mca_start_bytes, most = mca_most_bytes;
+    // Under a limit on the process's memory the stack's reservation is
+    // sized to fit: half of what may still be mapped, the rest being the
+    // kernel's own. The library would otherwise try a reservation that
+    // fails and halve it, with a warning each time.
+    const size_t least = 16 * MCA_PAGE;
+    const size_t room = mca_address_room();
+    const size_t most = std::min(mca_most_bytes, std::max(room / 2, least));
+    const size_t start = std::min(mca_start_bytes, most);
     const unsigned long primeLimit = mca_prime_limit;
-    // The library's own prime set-up (its full table and a sieve of the
-    // primes above 2^31) would take most of the start; the small table is
-    // all the library needs, it sieves further primes itself.
+    // Whatever the library would print (a reservation that still fails)
+    // is not for the user.
+    mca_old_out = pariOut;
+    mca_old_err = pariErr;
+    pariOut = &mca_silent_out;
+    pariErr = &mca_silent_out;
+    // The library's own prime set-up would sieve its full table, most of
+    // the start; the small table is all it needs, it sieves further primes
+    // itself.
     pari_init_opts(start, 0, INIT_DFTm | INIT_noPRIMEm);
+    // Under a limit the library works without its worker threads (of long
+    // primality proofs): each would reserve a stack of the library's, one
+    // of the system's and an allocation arena, and one that cannot be made
+    // leaves the proof waiting for ever.
+    if (room != SIZE_MAX) pari_mt_nbthreads = 1;
     mca_stack_max = start;
     if (most > start) mca_set_stack(start, most);
     // Sieved on the stack that stays: the first one's pages would be
@@ -711,11 +759,14 @@ void MCA_start_library() {
     // pages, which every computation uses: mapped in one call rather than
     // by a page fault each.
     mca_populate_top(MCA_START_PRIMES / 2 + 2 * MCA_PAGE);
-    initprimetable(MCA_START_PRIMES);
+    // With the small table goes the library's sieve of primes above 2^31
+    // (about 1 ms): its modular algorithms (class numbers in primality
+    // proofs, determinants, resultants) start from there, and without it
+    // they divide by zero.
+    pari_init_primes(MCA_START_PRIMES);
     mca_prime_limit = primeLimit;
     mca_primes_full = primeLimit <= MCA_START_PRIMES;
-    mca_old_out = pariOut;
-    mca_old_err = pariErr;
+    // The library's start puts its own output back.
     pariOut = &mca_silent_out;
     pariErr = &mca_silent_out;
     mca_running = true;

@@ -14,15 +14,15 @@ namespace MCAP {
 
 // Elementary routines run long only at very high precision, the special
 // ones already at a few hundred digits or far out.
-#define MCA_FAMILY_ROUTINE(name, lib, is_long)                            \
-    MCAT_gen name(MCAT_gen x, long p) {                                   \
-        const long lp = MCA_lib_prec(p);                                  \
-        return MCA_guard_long(is_long, [x, lp] { return ::lib(x, lp); }); \
+#define MCA_FAMILY_ROUTINE(name, lib, is_long, kernel_name)                            \
+    MCAT_gen name(MCAT_gen x, long p) {                                                \
+        const long lp = MCA_lib_prec(p);                                               \
+        return MCA_guard_long(is_long, kernel_name, [x, lp] { return ::lib(x, lp); }); \
     }
-MCA_FAMILY_ROUTINE(gath, gatanh, p > MCA_LONG_ELEMENTARY_WORDS)
-MCA_FAMILY_ROUTINE(gpsi, gpsi, MCA_long_special(x, p))
-MCA_FAMILY_ROUTINE(lib_erfc, gerfc, MCA_long_special(x, p))
-MCA_FAMILY_ROUTINE(mpexp1, gexpm1, p > MCA_LONG_ELEMENTARY_WORDS)
+MCA_FAMILY_ROUTINE(gath, gatanh, p > MCA_LONG_ELEMENTARY_WORDS, "arctanh")
+MCA_FAMILY_ROUTINE(gpsi, gpsi, MCA_long_special(x, p), "psi")
+MCA_FAMILY_ROUTINE(lib_erfc, gerfc, MCA_long_special(x, p), "erfc")
+MCA_FAMILY_ROUTINE(mpexp1, gexpm1, p > MCA_LONG_ELEMENTARY_WORDS, "exp1")
 #undef MCA_FAMILY_ROUTINE
 
 // The library's arcsinh and arccosh of a complex z with Re z < 0 add z to
@@ -32,7 +32,7 @@ MCA_FAMILY_ROUTINE(mpexp1, gexpm1, p > MCA_LONG_ELEMENTARY_WORDS)
 // arccosh z = arccosh(-z) + I pi sign(Im z).
 MCAT_gen gash(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, [x, lp] {
+    return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, "arcsinh", [x, lp] {
         if (typ(x) == t_COMPLEX && ::gsigne(gel(x, 1)) < 0) return ::gneg(::gasinh(::gneg(x), lp));
         return ::gasinh(x, lp);
     });
@@ -40,7 +40,7 @@ MCAT_gen gash(MCAT_gen x, long p) {
 
 MCAT_gen gach(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, [x, lp] {
+    return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, "arccosh", [x, lp] {
         if (typ(x) == t_COMPLEX && ::gsigne(gel(x, 1)) < 0) {
             const int side = ::gsigne(gel(x, 2));
             if (side != 0) {
@@ -76,7 +76,7 @@ GEN eint1_below_one(GEN x, long lp) {
 
 MCAT_gen eint1(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard_long(MCA_long_special(x, p), [x, lp] {
+    return MCA_guard_long(MCA_long_special(x, p), "eint", [x, lp] {
         if (typ(x) == t_REAL && signe(x) > 0 && expo(x) < 0) return eint1_below_one(x, lp);
         return ::eint1(x, lp);
     });
@@ -84,12 +84,12 @@ MCAT_gen eint1(MCAT_gen x, long p) {
 
 MCAT_gen lib_incgam(MCAT_gen a, MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard_long(MCA_long_special(a, p) || MCA_long_special(x, p),
+    return MCA_guard_long(MCA_long_special(a, p) || MCA_long_special(x, p), "igamma",
                           [a, x, lp] { return ::incgam(a, x, lp); });
 }
 
 MCAT_gen bigprem(MCAT_gen x, long) {
-    return MCA_guard_long(MCA_long_integer(x, MCA_LONG_NEXTPRIME_BITS),
+    return MCA_guard_long(MCA_long_integer(x, MCA_LONG_NEXTPRIME_BITS), "nextprime",
                           [x] { return ::nextprime(x); });
 }
 

@@ -17,8 +17,10 @@ MCAT_gen MCA_lib_call_quiet(MCAT_gen (*fn)(void* ctx), void* ctx);
 // MCA_lib_call for a call that may run long: it runs in a child process
 // (MCA_set_detached_calls) while the kernel polls its events, so that an
 // interrupt or a time limit ends it. Only the returned object comes back:
-// fn must leave nothing else behind (no results through its context).
-MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx);
+// fn must leave nothing else behind (no results through its context). name
+// is the kernel function that asked, named by the error of a child that
+// dies without an answer.
+MCAT_gen MCA_lib_call_long(MCAT_gen (*fn)(void* ctx), void* ctx, const char* name);
 // The kernel does not wait for a child that has answered (or was killed)
 // to end: it is reaped at the next poll step, long call or command end.
 // Reaps what has ended (all of it when wait) and returns the number of
@@ -32,13 +34,14 @@ MCAT_gen MCA_guard(F&& f) {
     return MCA_lib_call([](void* c) -> MCAT_gen { return (*static_cast<Fn*>(c))(); },
                         const_cast<void*>(static_cast<const void*>(&f)));
 }
-// Runs f through MCA_lib_call_long when is_long, else through MCA_lib_call.
+// Runs f through MCA_lib_call_long (for the kernel function name) when
+// is_long, else through MCA_lib_call.
 template <class F>
-MCAT_gen MCA_guard_long(bool is_long, F&& f) {
+MCAT_gen MCA_guard_long(bool is_long, const char* name, F&& f) {
     using Fn = typename std::remove_reference<F>::type;
-    MCAT_gen (*call)(MCAT_gen(*)(void*), void*) = is_long ? MCA_lib_call_long : MCA_lib_call;
-    return call([](void* c) -> MCAT_gen { return (*static_cast<Fn*>(c))(); },
-                const_cast<void*>(static_cast<const void*>(&f)));
+    MCAT_gen (*fn)(void*) = [](void* c) -> MCAT_gen { return (*static_cast<Fn*>(c))(); };
+    void* ctx = const_cast<void*>(static_cast<const void*>(&f));
+    return is_long ? MCA_lib_call_long(fn, ctx, name) : MCA_lib_call(fn, ctx);
 }
 template <class F>
 MCAT_gen MCA_guard_quiet(F&& f) {

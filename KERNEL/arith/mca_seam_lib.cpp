@@ -192,12 +192,6 @@ MCAT_gen gdiventres(MCAT_gen x, MCAT_gen y, MCAT_gen* rest) {
     if (rest) *rest = gel(v, 2);
     return gel(v, 1);
 }
-MCAT_gen gpui(MCAT_gen x, MCAT_gen n, long p) {
-    const long lp = MCA_lib_prec(p);
-    check_power(x, n);
-    const bool is_long = typ(n) != t_INT && p > MCA_LONG_ELEMENTARY_WORDS;
-    return MCA_guard_long(is_long, [x, n, lp] { return ::gpow(x, n, lp); });
-}
 namespace {
 
 // The library's integers of its GMP kernel: 64-bit limbs from x + 2, least
@@ -235,6 +229,36 @@ GEN long_product(GEN x, GEN y) {
     return z;
 }
 
+// x^n of an integer x and an integer n >= 2 by squares and products, each
+// by transforms where they win (the squares of a power dominate its cost),
+// else by the library's; null when the power stays too short for the
+// transforms, or for a base of one limb when the transforms do not run:
+// the library's power of one limb is a fifth faster than its steps, with
+// longer bases it is as fast (bench_kxkernel_bigmul, Power/*).
+GEN long_power(GEN x, GEN n) {
+    if (!kLimbsInOrder || typ(x) != t_INT || typ(n) != t_INT || signe(n) <= 0 || lgefint(n) != 3 ||
+        (lgefint(x) <= 3 && !MNT_available()))
+        return nullptr;
+    const ulong e = ulong(n[2]);
+    if (e < 2 || signe(x) == 0) return nullptr;
+    // The last square has factors of half the result's limbs.
+    const double limbs = double(expi(x) + 1) * double(e) / 64.0;
+    if (limbs < 2 * MNT_LEAST_LIMBS) return nullptr;
+    const pari_sp av = avma;
+    GEN y = x;
+    for (int b = 62 - __builtin_clzl(e); b >= 0; --b) {
+        GEN z = long_product(y, y);
+        if (!z) z = MCA_guard([y] { return ::sqri(y); });
+        if ((e >> b) & 1) {
+            GEN t = long_product(z, x);
+            z = t ? t : MCA_guard([z, x] { return ::mulii(z, x); });
+        }
+        // Only the last result stays on the stack.
+        y = MCA_guard_quiet([av, z] { return ::gerepileuptoint(av, z); });
+    }
+    return y;
+}
+
 }  // namespace
 
 MCAT_gen gmul(MCAT_gen x, MCAT_gen y) {
@@ -244,6 +268,13 @@ MCAT_gen gmul(MCAT_gen x, MCAT_gen y) {
 MCAT_gen gsqr(MCAT_gen x) {
     if (GEN z = long_product(x, x)) return z;
     return MCA_guard([x] { return ::gsqr(x); });
+}
+MCAT_gen gpui(MCAT_gen x, MCAT_gen n, long p) {
+    const long lp = MCA_lib_prec(p);
+    check_power(x, n);
+    if (GEN z = long_power(x, n)) return z;
+    const bool is_long = typ(n) != t_INT && p > MCA_LONG_ELEMENTARY_WORDS;
+    return MCA_guard_long(is_long, "_power", [x, n, lp] { return ::gpow(x, n, lp); });
 }
 MCAT_gen gpuigs(MCAT_gen x, long n) { return gpui(x, stoi(n), prec); }
 MCAT_gen gmulsg(long s, MCAT_gen y) {
@@ -392,45 +423,47 @@ MCAT_gen mpcatalan(long p) {
 
 // Elementary functions run long only at very high precision, the special
 // ones (gamma, zeta ...) already at a few hundred digits or far out.
-#define MCA_TRANSCENDENTAL(name, lib)                                                           \
-    MCAT_gen name(MCAT_gen x, long p) {                                                         \
-        const long lp = MCA_lib_prec(p);                                                        \
-        return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, [x, lp] { return ::lib(x, lp); }); \
+#define MCA_TRANSCENDENTAL(name, lib, kernel_name)                        \
+    MCAT_gen name(MCAT_gen x, long p) {                                   \
+        const long lp = MCA_lib_prec(p);                                  \
+        return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, kernel_name, \
+                              [x, lp] { return ::lib(x, lp); });          \
     }
-#define MCA_SPECIAL(name, lib)                                                           \
-    MCAT_gen name(MCAT_gen x, long p) {                                                  \
-        const long lp = MCA_lib_prec(p);                                                 \
-        return MCA_guard_long(MCA_long_special(x, p), [x, lp] { return ::lib(x, lp); }); \
+#define MCA_SPECIAL(name, lib, kernel_name)                        \
+    MCAT_gen name(MCAT_gen x, long p) {                            \
+        const long lp = MCA_lib_prec(p);                           \
+        return MCA_guard_long(MCA_long_special(x, p), kernel_name, \
+                              [x, lp] { return ::lib(x, lp); });   \
     }
-MCA_TRANSCENDENTAL(gexp, gexp)
-MCA_TRANSCENDENTAL(glog, glog)
-MCA_TRANSCENDENTAL(gsin, gsin)
-MCA_TRANSCENDENTAL(gcos, gcos)
-MCA_TRANSCENDENTAL(gtan, gtan)
-MCA_TRANSCENDENTAL(gatan, gatan)
+MCA_TRANSCENDENTAL(gexp, gexp, "exp")
+MCA_TRANSCENDENTAL(glog, glog, "ln")
+MCA_TRANSCENDENTAL(gsin, gsin, "sin")
+MCA_TRANSCENDENTAL(gcos, gcos, "cos")
+MCA_TRANSCENDENTAL(gtan, gtan, "tan")
+MCA_TRANSCENDENTAL(gatan, gatan, "arctan")
 
 // The library's arcsin and arccos of a complex z add z (times I) to a root
 // of 1 - z^2 that is nearly its negative on one side of the real axis, so
 // that far from 0 the sum cancels to nothing there: arcsin(1e19 + I) and
 // arccos(1e19 - I) raised "singularity". Off the real axis
 // f(conj z) = conj f(z), and the other side has no cancellation.
-#define MCA_CONJUGATE_SIDE(name, lib, side)                            \
-    MCAT_gen name(MCAT_gen x, long p) {                                \
-        const long lp = MCA_lib_prec(p);                               \
-        return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, [x, lp] { \
-            if (typ(x) == t_COMPLEX && ::gsigne(gel(x, 2)) == (side))  \
-                return ::gconj(::lib(::gconj(x), lp));                 \
-            return ::lib(x, lp);                                       \
-        });                                                            \
+#define MCA_CONJUGATE_SIDE(name, lib, side, kernel_name)                            \
+    MCAT_gen name(MCAT_gen x, long p) {                                             \
+        const long lp = MCA_lib_prec(p);                                            \
+        return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, kernel_name, [x, lp] { \
+            if (typ(x) == t_COMPLEX && ::gsigne(gel(x, 2)) == (side))               \
+                return ::gconj(::lib(::gconj(x), lp));                              \
+            return ::lib(x, lp);                                                    \
+        });                                                                         \
     }
-MCA_CONJUGATE_SIDE(gasin, gasin, 1)
-MCA_CONJUGATE_SIDE(gacos, gacos, -1)
+MCA_CONJUGATE_SIDE(gasin, gasin, 1, "arcsin")
+MCA_CONJUGATE_SIDE(gacos, gacos, -1, "arccos")
 #undef MCA_CONJUGATE_SIDE
 
-MCA_TRANSCENDENTAL(gsh, gsinh)
-MCA_TRANSCENDENTAL(gch, gcosh)
-MCA_SPECIAL(ggamma, ggamma)
-MCA_SPECIAL(gzeta, gzeta)
+MCA_TRANSCENDENTAL(gsh, gsinh, "sinh")
+MCA_TRANSCENDENTAL(gch, gcosh, "cosh")
+MCA_SPECIAL(ggamma, ggamma, "gamma")
+MCA_SPECIAL(gzeta, gzeta, "zeta")
 #undef MCA_TRANSCENDENTAL
 #undef MCA_SPECIAL
 
@@ -442,7 +475,7 @@ MCA_SPECIAL(gzeta, gzeta)
 // "Overflow/underflow"), and runs out of stack further out.
 MCAT_gen gth(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, [x, lp] {
+    return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, "tanh", [x, lp] {
         if (typ(x) == t_COMPLEX) {
             GEN re = gel(x, 1), im = gel(x, 2);
             // from 2^30 on e^(-2|x|) is far below every image
@@ -482,7 +515,7 @@ static GEN lambert_at_branch_point(GEN x, long branch, long lp) {
 
 MCAT_gen glambertW(MCAT_gen x, long branch, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard_long(MCA_long_special(x, p), [x, branch, lp] {
+    return MCA_guard_long(MCA_long_special(x, p), "lambertW", [x, branch, lp] {
         if ((branch == 0 || branch == -1) && typ(x) == t_REAL && signe(x) < 0) {
             const pari_sp av = avma;
             if (GEN w = lambert_at_branch_point(x, branch, lp)) return ::gerepilecopy(av, w);
@@ -508,7 +541,7 @@ bool isprime(MCAT_gen x) {
         set_avma(av);
         if (maybe == gen_0) return false;
     }
-    GEN r = MCA_guard_long(is_long, [x] { return ::isprime(x) ? gen_1 : gen_0; });
+    GEN r = MCA_guard_long(is_long, "isprime", [x] { return ::isprime(x) ? gen_1 : gen_0; });
     const bool prime = signe(r) != 0;
     set_avma(av);
     return prime;
@@ -519,7 +552,7 @@ MCAT_gen mpfact(long n) {
     return MCA_guard([n] { return ::mpfact(n); });
 }
 MCAT_gen auxdecomp(MCAT_gen n) {
-    return MCA_guard_long(MCA_long_integer(n, MCA_LONG_FACTOR_BITS),
+    return MCA_guard_long(MCA_long_integer(n, MCA_LONG_FACTOR_BITS), "ifactor",
                           [n] { return ::Z_factor(::absi(n)); });
 }
 

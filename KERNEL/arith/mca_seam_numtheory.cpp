@@ -63,12 +63,12 @@ MCAT_gen bezout(MCAT_gen a, MCAT_gen b, MCAT_gen* u, MCAT_gen* v) {
 
 MCAT_gen auxdecomp_table(MCAT_gen n) {
     MCA_need_prime_table();
-    return MCA_guard_long(MCA_long_integer(n, MCA_LONG_FACTOR_BITS),
+    return MCA_guard_long(MCA_long_integer(n, MCA_LONG_FACTOR_BITS), "ifactor",
                           [n] { return ::Z_factor_limit(::absi(n), ::maxprime()); });
 }
 
 MCAT_gen prime(long n) {
-    return MCA_guard_long(n > MCA_LONG_NTH_PRIME, [n] { return ::prime(n); });
+    return MCA_guard_long(n > MCA_LONG_NTH_PRIME, "ithprime", [n] { return ::prime(n); });
 }
 
 unsigned long prime_table_count() {
@@ -77,7 +77,7 @@ unsigned long prime_table_count() {
 }
 
 MCAT_gen phi(MCAT_gen n) {
-    return MCA_guard_long(MCA_long_integer(n, MCA_LONG_FACTOR_BITS),
+    return MCA_guard_long(MCA_long_integer(n, MCA_LONG_FACTOR_BITS), "phi",
                           [n] { return ::eulerphi(::absi(n)); });
 }
 
@@ -121,7 +121,7 @@ MCAT_gen lllint(MCAT_gen m) {
     // stays square when the columns of m are dependent.
     // A single column is reduced already (T = [1]); the library answers it
     // with a kernel/image pair instead of a transformation.
-    return MCA_guard_long(long(gsizeword(m)) > MCA_LONG_LLL_WORDS,
+    return MCA_guard_long(long(gsizeword(m)) > MCA_LONG_LLL_WORDS, "lllint",
                           [m] { return lg(m) == 2 ? ::matid(1) : ::ZM_lll(m, 0.99, 0); });
 }
 

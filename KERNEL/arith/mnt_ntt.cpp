@@ -9,6 +9,7 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -289,8 +290,16 @@ bool has_ifma() {
 
 }  // namespace
 
-bool MNT_available() {
+bool MNT_supported() {
     static const bool yes = has_ifma();
+    return yes;
+}
+
+bool MNT_available() {
+    static const bool yes = [] {
+        const char* off = std::getenv("KALIX_NO_TRANSFORMS");
+        return MNT_supported() && (!off || !*off || std::strcmp(off, "0") == 0);
+    }();
     return yes;
 }
 
@@ -300,7 +309,7 @@ bool MNT_worth(size_t an, size_t bn) {
     // just past a power of two doubles its work: below 1500 limbs it needs
     // a length filled to three quarters. Short factors of long operands
     // (below 400 limbs) are faster by GMP's linear pieces.
-    if (bn < 400 || an + bn > MNT_MAX_LIMBS || !MNT_available()) return false;
+    if (bn < MNT_LEAST_LIMBS || an + bn > MNT_MAX_LIMBS || !MNT_available()) return false;
     if (bn >= 1500) return true;
     size_t n = 16;
     while (n < an + bn) n <<= 1;
@@ -361,7 +370,7 @@ void mul_by_transforms(uint64_t* r, const uint64_t* a, size_t an, const uint64_t
 }  // namespace
 
 bool MNT_mul(uint64_t* r, const uint64_t* a, size_t an, const uint64_t* b, size_t bn) {
-    if (!MNT_available() || an == 0 || bn == 0 || an + bn > MNT_MAX_LIMBS) return false;
+    if (!MNT_supported() || an == 0 || bn == 0 || an + bn > MNT_MAX_LIMBS) return false;
     // Without memory for the transforms the caller's own product runs.
     try {
         mul_by_transforms(r, a, an, b, bn);

@@ -110,8 +110,14 @@ bool any_client() { return MCLT_client::first_client() != nullptr; }
 bool client_has_feature(MCLT_client* client, long bits) {
     return client && client->has_feature(bits);
 }
+// The newest client that is alive: one that left during the start-up is
+// no longer the kernel's.
 void activate_first_client() {
-    if (MCLT_client* client = MCLT_client::first_client()) client->activate();
+    for (MCLT_client* c = MCLT_client::first_client(); c; c = c->next_client())
+        if (c->alive()) {
+            c->activate();
+            return;
+        }
 }
 bool ack_stop(MCLT_client* client) { return client && client->ack_stop(); }
 void queue_quit(MCLT_client* client) {

@@ -16,6 +16,7 @@ namespace {
 
 MCLT_mssg* mcl_first = nullptr;
 MCLT_mssg* mcl_last = nullptr;
+bool mcl_init_taken = false;
 
 // A heap copy (free()), none for null.
 char* mcl_copy(const char* text) { return text ? strdup(text) : nullptr; }
@@ -83,8 +84,19 @@ bool mcl_take_first(Test test, Act act) {
 }  // namespace
 
 bool MCLT_mssg::handle_init() {
-    return mcl_take_first([](MCLT_mssg* m) { return m->is_init(); },
-                          [](MCLT_mssg* m) { m->handle(); });
+    if (!mcl_take_first([](MCLT_mssg* m) { return m->is_init(); },
+                        [](MCLT_mssg* m) { m->handle(); }))
+        return false;
+    mcl_init_taken = true;
+    for (MCLT_mssg* m = mcl_first; m;) m = m->is_init() && !m->dead() ? m->unlink() : m->next();
+    return true;
+}
+
+bool MCLT_mssg::awaits_init() {
+    if (mcl_init_taken) return false;
+    for (MCLT_mssg* m = mcl_first; m; m = m->next())
+        if (m->is_init() && !m->dead() && m->client() && m->client()->alive()) return false;
+    return true;
 }
 
 bool MCLT_mssg::handle_event() {
@@ -95,7 +107,9 @@ bool MCLT_mssg::handle_event() {
 bool MCLT_mssg::handle_command() {
     MCLT_mssg* m = mcl_first;
     while (m) {
-        if (m->dead()) {
+        // An init nobody asked for would stay queued for ever, and the
+        // loop would never wait for input again.
+        if (m->dead() || m->is_init()) {
             m->set_dead(false);
             m = m->unlink();
             continue;

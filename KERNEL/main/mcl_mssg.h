@@ -55,10 +55,16 @@ public:
     static void push_back(MCLT_mssg* m);
     static MCLT_mssg* first();
     // Runs and removes the first init / event message; false when none.
+    // The first init taken is the kernel's: any other init still queued
+    // then is dropped.
     static bool handle_init();
+    // The kernel waits for its init: none was taken, and none of a client
+    // that is alive waits in the queue.
+    static bool awaits_init();
     static bool handle_event();
     // Runs at most one command of an alive client (a command of a client
-    // that is not alive is dropped unrun); false when none was queued.
+    // that is not alive is dropped unrun); false when none was queued. An
+    // init met on the way came after the kernel's own and is dropped.
     static bool handle_command();
     // Take the first reply of that kind of client; false when none.
     static bool handle_system_result(MCLT_client* client, MMMTheader** result);

@@ -33,6 +33,8 @@ std::string udsx_listen_path;
 int udsx_max_fd = -1;
 fd_set udsx_select_set;
 std::vector<MCLT_udsx_switch*> udsx_switches;
+// The client last asked for the kernel's init while it waits for one.
+long udsx_init_client = 0;
 double udsx_write_seconds = MCLT_udsx_switch::kWriteTimeLimitSeconds;
 std::size_t udsx_backlog_bytes = MCLT_udsx_switch::kBacklogLimitBytes;
 
@@ -163,6 +165,20 @@ int MCLT_udsx_switch::server_accept() {
 
 namespace {
 
+// While the kernel waits for its init, one living client is asked for it:
+// when the one asked has gone, the newest client of a connection is.
+void ask_for_init() {
+    if (!MCLT_mssg::awaits_init()) return;
+    MCLT_client* asked = MCLT_client::get_client(udsx_init_client);
+    if (asked && asked->alive()) return;
+    for (MCLT_client* c = MCLT_client::first_client(); c; c = c->next_client())
+        if (c->alive() && dynamic_cast<MCLT_udsx_switch*>(c->get_switch())) {
+            udsx_init_client = c->id();
+            c->send_init_wanted();
+            return;
+        }
+}
+
 // Closes a connection whose peer left or that was dropped; true when the
 // kernel must end (no connection left, and none was to be waited for).
 bool close_connection(MCLT_udsx_switch* sw) {
@@ -172,6 +188,7 @@ bool close_connection(MCLT_udsx_switch* sw) {
         ZELV_env.setStatusQuit();
         return true;
     }
+    ask_for_init();
     return false;
 }
 
@@ -280,7 +297,7 @@ void MCLT_udsx_switch::awake(int fd) {
     fd_ = fd;
     broken_ = false;
     forget_backlog();
-    queued_bytes_ = sent_bytes_ = 0;
+    queued_bytes_ = sent_bytes_ = window_end_ = 0;
     // Every connection starts a new document: what a broken earlier
     // connection left in the parser cannot spoil it.
     reader_.reset(new MCLT_xmsg_parser);
@@ -322,8 +339,7 @@ bool MCLT_udsx_switch::new_client(const char* name, const char* frame, unsigned 
     if (!MCLT_xmsg_switch::new_client(name, frame, long_format, float_format, coding, features,
                                       first, id))
         return false;
-    if (first)
-        if (MCLT_client* c = MCLT_client::get_client(id)) c->send_init_wanted();
+    ask_for_init();
     return true;
 }
 
@@ -357,22 +373,32 @@ bool MCLT_udsx_switch::queue(const char* data, std::size_t n) {
     if (sent == n) return true;
     if (!Mut::tryRun([&] {
             backlog_.append(data + sent, n - sent);
-            queued_.push_back({queued_bytes_, now_seconds() + udsx_write_seconds});
+            mark_window();
         })) {
         diag("out of memory", 0);
         drop(ENOMEM);
         return false;
     }
     if (!flush()) return false;
-    // Above its limit the backlog holds the kernel until the front end has
-    // taken enough, or its oldest message is overdue.
-    while (backlog_.size() - backlog_head_ > udsx_backlog_bytes) {
+    // A full spool holds the kernel until the front end has taken some of
+    // it (or is dropped); the other front ends' backlogs go on meanwhile.
+    const std::size_t spool = udsx_backlog_bytes * kSpoolFactor;
+    while (backlog_.size() - backlog_head_ > spool) {
         pollfd out{fd_, POLLOUT, 0};
-        const double left = seconds_left();
-        ::poll(&out, 1, int(std::min(100.0, std::ceil(left * 1000))) + 1);
+        ::poll(&out, 1, int(std::min(20.0, std::ceil(seconds_left() * 1000))) + 1);
+        for (MCLT_udsx_switch* other : udsx_switches)
+            if (other != this && other->is_open() && other->has_backlog()) other->flush();
         if (!flush()) return false;
     }
     return true;
+}
+
+void MCLT_udsx_switch::mark_window() {
+    const std::uint64_t end =
+        std::min<std::uint64_t>(queued_bytes_, sent_bytes_ + udsx_backlog_bytes);
+    if (end <= window_end_) return;
+    window_end_ = end;
+    marks_.push_back({end, now_seconds()});
 }
 
 long MCLT_udsx_switch::send_now(const char* data, std::size_t n) {
@@ -399,7 +425,7 @@ bool MCLT_udsx_switch::flush() {
     if (w < 0) return false;
     backlog_head_ += std::size_t(w);
     sent_bytes_ += std::uint64_t(w);
-    while (!queued_.empty() && queued_.front().end <= sent_bytes_) queued_.pop_front();
+    while (!marks_.empty() && marks_.front().offset <= sent_bytes_) marks_.pop_front();
     if (!has_backlog()) {
         backlog_.clear();
         backlog_head_ = 0;
@@ -407,8 +433,15 @@ bool MCLT_udsx_switch::flush() {
         backlog_.erase(0, backlog_head_);
         backlog_head_ = 0;
     }
-    if (!queued_.empty() && now_seconds() >= queued_.front().deadline) {
+    // The first unsent byte has been among the first backlog-limit bytes
+    // since the oldest mark left.
+    if (!marks_.empty() && now_seconds() >= marks_.front().time + udsx_write_seconds) {
         drop(ETIMEDOUT);
+        return false;
+    }
+    if (!Mut::tryRun([this] { mark_window(); })) {
+        diag("out of memory", 0);
+        drop(ENOMEM);
         return false;
     }
     return true;
@@ -431,12 +464,13 @@ void MCLT_udsx_switch::drain() {
 void MCLT_udsx_switch::forget_backlog() {
     std::string().swap(backlog_);
     backlog_head_ = 0;
-    queued_.clear();
+    marks_.clear();
+    window_end_ = sent_bytes_ = queued_bytes_;
 }
 
 double MCLT_udsx_switch::seconds_left() const {
-    if (queued_.empty()) return 0;
-    return std::max(0.0, queued_.front().deadline - now_seconds());
+    if (marks_.empty()) return 0;
+    return std::max(0.0, marks_.front().time + udsx_write_seconds - now_seconds());
 }
 
 // ---------------------------------------------------------------------------
@@ -458,8 +492,11 @@ void MCL_install_xmsg_services() {
     ZELV_services.server_listen = MCLT_udsx_switch::server_listen;
     ZELV_services.socket_handle_events = [](bool wait) {
         // The last front end is gone: the kernel ends now, also in the
-        // middle of a command, whose output would have nowhere to go.
-        if (MCLT_udsx_switch::handle_events(wait) != 2 || ZELV_env.isInitializing()) return;
+        // middle of a command, whose output would have nowhere to go, and
+        // while it waits for its init; the start-up that follows an init
+        // ends by itself.
+        if (MCLT_udsx_switch::handle_events(wait) != 2) return;
+        if (ZELV_env.isInitializing() && ZELV_env.modulesReady) return;
         // Nobody is left to remove the socket file.
         if (!udsx_listen_path.empty()) unlink(udsx_listen_path.c_str());
         ZEL_mainexit(0, true);

@@ -6,10 +6,13 @@
 //
 // Writing never waits for one front end while others wait: what a
 // connection's socket does not take at once is kept in its backlog and sent
-// as the socket takes it, from every poll. A front end that does not keep
-// up is dropped (its connection closed): when a message it was sent has not
-// reached it within the write time limit, or when its backlog stays above
-// the backlog limit until then.
+// as the socket takes it, from every poll, while the kernel goes on with
+// the next command, of this front end or another. A front end that stops
+// reading is dropped (its connection closed): the backlog's first bytes,
+// up to the backlog limit, must reach it within the write time limit, so
+// it takes at least that many bytes in that time while output waits for
+// it. Only a backlog of the spool's size (16 times the backlog limit)
+// holds the kernel until the front end has taken some of it.
 #ifndef KALIX_KERNEL_MAIN_MCL_UDSX_H
 #define KALIX_KERNEL_MAIN_MCL_UDSX_H
 
@@ -25,10 +28,13 @@ public:
     // Peers whose socket file is older than this are refused.
     static constexpr long kMaxPeerAgeSeconds = 30;
     // Defaults of the limits on a front end that does not keep up: the
-    // time within which every message must have reached it, and the
-    // backlog above which the kernel waits for it (up to that time).
+    // time within which each byte must have reached it once it is among
+    // the first backlog-limit bytes of its backlog.
     static constexpr double kWriteTimeLimitSeconds = 30;
     static constexpr std::size_t kBacklogLimitBytes = 4u << 20;
+    // The spool: the backlog above which the kernel waits for the front
+    // end, as a multiple of the backlog limit.
+    static constexpr std::size_t kSpoolFactor = 16;
     // The limits, taken at start from the environment variables
     // KALIX_CLIENT_WRITE_SECONDS and KALIX_CLIENT_BACKLOG_BYTES when they
     // hold positive numbers.
@@ -61,7 +67,8 @@ public:
     bool process_input();
     bool is_open() const { return fd_ >= 0; }
 
-    // Client 1 is asked for its init at once.
+    // While the kernel waits for its init, the new client is asked for it
+    // unless a client already asked is still there.
     bool new_client(const char* name, const char* frame, unsigned char long_format,
                     unsigned char float_format, unsigned char coding, long features, bool& first,
                     long& id) override;
@@ -72,21 +79,24 @@ public:
     bool xend() override;
 
     // Sends what the socket takes of the backlog now; drops the connection
-    // when a message in it is overdue. False when the connection is lost.
+    // when its first unsent byte is overdue. False when the connection is
+    // lost.
     bool flush();
     bool has_backlog() const { return backlog_head_ < backlog_.size(); }
-    // Sends the whole backlog, waiting for the socket up to the deadline of
-    // its oldest message.
+    // Sends the whole backlog, waiting for the socket as long as the front
+    // end keeps taking it.
     void drain();
 
 private:
-    // A message in the backlog: where it ends (counted in bytes queued on
-    // this connection) and when it must have been sent.
-    struct Queued {
-        std::uint64_t end;
-        double deadline;
+    // The front of the backlog's first backlog-limit bytes reached offset
+    // (counted in bytes queued on this connection) at time.
+    struct Mark {
+        std::uint64_t offset;
+        double time;
     };
     bool queue(const char* data, std::size_t n);
+    // Records how far the first backlog-limit bytes reach now.
+    void mark_window();
     // Sends what the socket takes of n bytes now: the bytes sent, or -1
     // when the connection is lost (it is dropped).
     long send_now(const char* data, std::size_t n);
@@ -95,7 +105,7 @@ private:
     void drop(long error);
     // Releases the backlog unsent.
     void forget_backlog();
-    // Seconds to the deadline of the oldest message (0 when none).
+    // Seconds to the deadline of the first unsent byte (0 when none).
     double seconds_left() const;
 
     std::unique_ptr<MCLT_xmsg_parser> reader_;
@@ -104,7 +114,8 @@ private:
     bool broken_ = false;
     std::string backlog_;
     std::size_t backlog_head_ = 0;
-    std::deque<Queued> queued_;
+    std::deque<Mark> marks_;
+    std::uint64_t window_end_ = 0;
     std::uint64_t queued_bytes_ = 0;
     std::uint64_t sent_bytes_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <random>
 #include <string>
 
@@ -275,6 +276,44 @@ TEST_F(McaDetached, ErrorsAndInterruptsEndTheChildAndTheKernelGoesOn) {
     MCAT_gen f = MCAP::auxdecomp(MCAP::gmul(p, MCAP::stoi(3)));
     MCA_set_detached_calls(false);
     EXPECT_TRUE(MCAP::gegal(f, MCAP::auxdecomp(MCAP::gmul(p, MCAP::stoi(3)))));
+    EXPECT_TRUE(noChildLeft());
+}
+
+// Proofs of large primes build class polynomials, whose modular
+// algorithms start from the library's sieve of primes above 2^31: the
+// child divided by zero while that sieve was never made. A composite near
+// each prime is told apart. (The proofs run in the child, as in the
+// kernel: the library's caches that they fill are not cleared by its end,
+// which a second start of the library in this test program would meet.)
+TEST_F(McaDetached, ProofsOfLargePrimesAnswer) {
+    MCAT_gen two = MCAP::stoi(2);
+    MCAT_gen p800 = MCAP::bigprem(MCAP::gpuigs(two, 800), prec);
+    MCAT_gen m1279 = MCAP::gaddsg(-1, MCAP::gpuigs(two, 1279));
+    for (MCAT_gen p : {p800, m1279}) {
+        EXPECT_TRUE(MCAP::isprime(p)) << MCAP::itostr(p);
+        EXPECT_FALSE(MCAP::isprime(MCAP::gaddsg(2, p))) << MCAP::itostr(p);
+    }
+    EXPECT_TRUE(noChildLeft());
+}
+
+// A child that dies of a signal gives the kernel's own error naming the
+// function that asked, not the internal failure (which asks for a bug
+// report and ends the kernel after ten), and the kernel goes on.
+TEST_F(McaDetached, AChildThatDiesGivesAnErrorNamingTheCall) {
+    const int32_t internalBefore = MEVV_internal_error_cnt;
+    for (int sig : {SIGFPE, SIGSEGV, SIGABRT}) {
+        gMessages.clear();
+        MCAT_gen (*dies)(void*) = [](void* s) -> MCAT_gen {
+            signal(*static_cast<int*>(s), SIG_DFL);
+            raise(*static_cast<int*>(s));
+            return nullptr;
+        };
+        EXPECT_EQ(errorOf([&] { MCA_lib_call_long(dies, &sig, "isprime"); }), 1202) << sig;
+        EXPECT_EQ(gMessages, "Error: Computation failed in the arithmetic library [isprime]\n")
+            << sig;
+    }
+    EXPECT_EQ(MEVV_internal_error_cnt, internalBefore);
+    EXPECT_TRUE(MCAP::isprime(MCAP::stoi(101)));
     EXPECT_TRUE(noChildLeft());
 }
 

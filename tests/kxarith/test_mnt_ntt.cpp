@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -69,7 +72,7 @@ Limbs random_limbs(std::mt19937_64& g, size_t n, int kind) {
 class Transform : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!MNT_available()) GTEST_SKIP() << "no 52-bit vector multiply-add on this processor";
+        if (!MNT_supported()) GTEST_SKIP() << "no 52-bit vector multiply-add on this processor";
     }
 };
 
@@ -112,13 +115,20 @@ TEST_F(Transform, TheLongestProductHoldsTheLargestCoefficients) {
     EXPECT_FALSE(MNT_worth(b.size(), a.size()));
 }
 
-class TransformSeam : public NumberTest {
-protected:
-    void SetUp() override {
-        NumberTest::SetUp();
-        if (!MNT_available()) GTEST_SKIP() << "no 52-bit vector multiply-add on this processor";
-    }
-};
+// The kernel's long products and powers, by the transforms where the
+// processor runs them and by the library's product elsewhere. CTest runs
+// these tests both ways: KALIX_NO_TRANSFORMS=1 takes the library's product
+// on any processor.
+class TransformSeam : public NumberTest {};
+
+TEST_F(TransformSeam, TheSwitchChoosesTheProduct) {
+    const char* off = std::getenv("KALIX_NO_TRANSFORMS");
+    const bool wanted = !off || !*off || std::string(off) == "0";
+    EXPECT_EQ(MNT_available(), MNT_supported() && wanted);
+    EXPECT_EQ(MNT_worth(2000, 2000), MNT_available());
+    std::cout << "[          ] long products by "
+              << (MNT_available() ? "the transforms" : "the library's product") << "\n";
+}
 
 // Signs, squares of equal copies, and a product whose top limb is zero.
 TEST_F(TransformSeam, LongIntegerProductsKeepSignsAndLengths) {
@@ -141,6 +151,58 @@ TEST_F(TransformSeam, LongIntegerProductsKeepSignsAndLengths) {
     EXPECT_TRUE(gegal(gmul(t, gcopy(t)), gshift(gun(), 128 * 1599)));
     EXPECT_TRUE(gegal(gsqr(gaddsg(-1, t)),
                       gaddsg(1, gsub(gshift(gun(), 128 * 1599), gshift(gun(), 64 * 1599 + 1)))));
+}
+
+// Products, squares and powers of random long integers through the seam
+// are GMP's: one factor around the transforms' least size and beyond,
+// powers of one limb and of long bases.
+TEST_F(TransformSeam, ProductsAndPowersEqualGmps) {
+    using namespace MCAP;
+    const unsigned long seed = std::random_device{}();
+    gmp_randstate_t rs;
+    gmp_randinit_mt(rs);
+    gmp_randseed_ui(rs, seed);
+    mpz_t a, b, want;
+    mpz_inits(a, b, want, nullptr);
+    auto text = [](const mpz_t z) {
+        std::string s(mpz_sizeinbase(z, 10) + 2, '\0');
+        mpz_get_str(&s[0], 10, z);
+        s.resize(std::strlen(s.c_str()));
+        return s;
+    };
+    auto gen = [&](const mpz_t z) { return lisexpr(text(z).c_str(), prec); };
+    struct Case {
+        unsigned long abits, bbits;  // bbits 0: a power
+        unsigned long n;
+    };
+    const Case cases[] = {
+        {64 * 399, 64 * 399, 0},  {64 * 400, 64 * 400, 0}, {64 * 2100, 64 * 2000, 0},
+        {64 * 9000, 64 * 450, 0}, {64 * 1500, 0, 2},       {64 * 700, 0, 5},
+        {64 * 3000, 0, 3},        {60, 0, 20000},          {2, 0, 400001}};
+    for (const Case& c : cases) {
+        MCAT_stack_mark mark;
+        mpz_urandomb(a, rs, c.abits);
+        mpz_setbit(a, c.abits - 1);
+        if (mpz_odd_p(a)) mpz_neg(a, a);
+        std::string got;
+        if (c.bbits) {
+            mpz_urandomb(b, rs, c.bbits);
+            mpz_setbit(b, c.bbits - 1);
+            mpz_mul(want, a, b);
+            got = itostr(gmul(gen(a), gen(b)));
+            EXPECT_EQ(got, text(want))
+                << "seed " << seed << ": " << c.abits << " x " << c.bbits << " bits";
+            mpz_mul(want, a, a);
+            got = itostr(gsqr(gen(a)));
+        } else {
+            mpz_pow_ui(want, a, c.n);
+            got = itostr(gpuigs(gen(a), long(c.n)));
+        }
+        EXPECT_EQ(got, text(want)) << "seed " << seed << ": " << c.abits << " bits, "
+                                   << (c.bbits ? "square" : "power ") << c.n;
+    }
+    mpz_clears(a, b, want, nullptr);
+    gmp_randclear(rs);
 }
 
 }  // namespace

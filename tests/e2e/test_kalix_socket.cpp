@@ -1,0 +1,356 @@
+// The kalix program's socket server (kalix -X) from the outside, driven by
+// plain socket clients that speak the XML messages themselves: clients that
+// leave before the kernel's init, and a client that reads slowly while
+// another one asks.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kLib = std::string(KALIX_E2E_DIR) + "/../../lib";
+
+volatile sig_atomic_t gReady = 0;
+void onReady(int) { gReady = 1; }
+
+// A private folder for the sockets and the kernel's home.
+std::string privateDir() {
+    char dir[] = "/tmp/kx-socket-XXXXXX";
+    return mkdtemp(dir) ? dir : "";
+}
+
+// Waits until done() holds, up to seconds; what done() says last.
+bool waitUntil(const std::function<bool()>& done, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (Clock::now() > end) return done();
+        usleep(5000);
+    }
+    return true;
+}
+
+// A kernel started as the notebook starts it: kalix -X path, in an empty
+// home, with the environment entries env added.
+class Kernel {
+public:
+    explicit Kernel(const std::vector<std::string>& env = {}) {
+        dir_ = privateDir();
+        path_ = dir_ + "/kernel";
+        struct sigaction sa {};
+        sa.sa_handler = onReady;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGUSR1, &sa, nullptr);
+        gReady = 0;
+        pid_ = fork();
+        if (pid_ == 0) {
+            signal(SIGUSR1, SIG_DFL);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            setenv("HOME", dir_.c_str(), 1);
+            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+            execl(KALIX_BIN, KALIX_BIN, "-l", kLib.c_str(), "-X", path_.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        waitUntil([] { return gReady != 0; }, 30);
+    }
+    ~Kernel() {
+        if (pid_ > 0 && !ended()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::string rm = "rm -rf '" + dir_ + "'";
+        (void)!std::system(rm.c_str());
+    }
+    bool ready() const { return gReady != 0; }
+    const std::string& path() const { return path_; }
+    const std::string& dir() const { return dir_; }
+    pid_t pid() const { return pid_; }
+    // The kernel has ended (reaped here).
+    bool ended() {
+        if (status_ >= 0) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+    }
+    int status() const { return status_; }
+    // CPU seconds the kernel has used.
+    double cpuSeconds() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) return -1;
+        std::istringstream fields(text.substr(close + 2));
+        std::string f;
+        double ticks = 0;
+        for (int i = 3; fields >> f && i <= 15; ++i)
+            if (i == 14 || i == 15) ticks += std::stod(f);
+        return ticks / double(sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    std::string dir_, path_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// One connection: a socket file of its own (mode 0700, fresh), the bytes
+// read so far, and the messages written as the front end writes them.
+class Client {
+public:
+    Client(const Kernel& k, const std::string& name) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un own{};
+        own.sun_family = AF_UNIX;
+        const std::string mine = k.dir() + "/" + name;
+        std::strncpy(own.sun_path, mine.c_str(), sizeof own.sun_path - 1);
+        unlink(mine.c_str());
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) return;
+        chmod(mine.c_str(), 0700);
+        sockaddr_un to{};
+        to.sun_family = AF_UNIX;
+        std::strncpy(to.sun_path, k.path().c_str(), sizeof to.sun_path - 1);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        fcntl(fd_, F_SETFL, O_NONBLOCK);
+    }
+    ~Client() { leave(); }
+    bool connected() const { return connected_; }
+    void leave() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    bool send(const std::string& text) {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+            if (n > 0) {
+                done += std::size_t(n);
+            } else if (n < 0 && errno == EAGAIN) {
+                pollfd p{fd_, POLLOUT, 0};
+                poll(&p, 1, 100);
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool newClient(bool stayAlive) {
+        return send(std::string("<newclient name=\"\" frame=\"\" longfmt=\"text\" floatfmt=\"text\""
+                                " coding=\"ref ident \" features=\"") +
+                    (stayAlive ? "stay_alive " : "") + "\"/>");
+    }
+    bool init() { return send("<init cl=\"" + std::to_string(id()) + "\"/>"); }
+    bool command(long cid, const std::string& text) {
+        return send("<cmd cl=\"" + std::to_string(id()) + "\" cid=\"" + std::to_string(cid) +
+                    "\"><text format=\"_lan\">" + text + "</text></cmd>");
+    }
+    // Reads what has come, at most max bytes; false once the kernel closed
+    // the connection.
+    bool read(std::size_t max = std::size_t(-1)) {
+        char buf[16384];
+        while (max > 0) {
+            const ssize_t n = recv(fd_, buf, std::min(sizeof buf, max), MSG_DONTWAIT);
+            if (n == 0) {
+                closed_ = true;
+                return false;
+            }
+            if (n < 0) return true;
+            in_.append(buf, std::size_t(n));
+            max -= std::size_t(n);
+        }
+        return true;
+    }
+    // Reads until text has come, up to seconds.
+    bool await(const std::string& text, double seconds = 30) {
+        return waitUntil(
+            [&] {
+                read();
+                return has(text);
+            },
+            seconds);
+    }
+    bool has(const std::string& text) const { return in_.find(text) != std::string::npos; }
+    // The client's id, from the first message addressed to it.
+    long id() {
+        if (id_ == 0) {
+            const std::size_t at = in_.find(" cl=\"");
+            if (at != std::string::npos) id_ = std::atol(in_.c_str() + at + 5);
+        }
+        return id_;
+    }
+    const std::string& received() const { return in_; }
+    bool closed() const { return closed_; }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
+    long id_ = 0;
+    std::string in_;
+};
+
+// The answer to command cid has come: its output and its end.
+bool answered(Client& c, long cid, const std::string& result) {
+    const std::string id = "cid=\"" + std::to_string(cid) + "\"";
+    if (!c.await("<finished cl=\"" + std::to_string(c.id()) + "\" " + id + "/>")) return false;
+    const std::size_t out =
+        c.received().find("<output cl=\"" + std::to_string(c.id()) + "\" " + id);
+    return out != std::string::npos && c.received().find(result, out) != std::string::npos;
+}
+
+}  // namespace
+
+// Before: the kernel asked only its first client for its init; when that
+// client left first, the kernel neither ended nor answered a later client:
+// an orphan, when the notebook died at that moment. Now, without a client
+// that stays alive, the kernel ends (and removes its socket file) ...
+TEST(KalixSocket, AKernelWhoseOnlyClientLeftBeforeItsInitEnds) {
+    Kernel k;
+    ASSERT_TRUE(k.ready());
+    {
+        Client a(k, "a");
+        ASSERT_TRUE(a.connected());
+        ASSERT_TRUE(a.newClient(false));
+        ASSERT_TRUE(a.await("<sendinit cl=\"1\"/>"));
+    }
+    EXPECT_TRUE(waitUntil([&] { return k.ended(); }, 30)) << "the kernel waits on";
+    EXPECT_EQ(k.status(), 0);
+    EXPECT_NE(access(k.path().c_str(), F_OK), 0) << "the socket file is left";
+}
+
+// ... and after a client that stays alive has left, the next client that
+// connects is asked for the init and served; a client that connects
+// after the init is not asked, and an init sent unasked does not keep the
+// kernel busy.
+TEST(KalixSocket, TheNextClientIsAskedForTheInit) {
+    Kernel k;
+    ASSERT_TRUE(k.ready());
+    {
+        Client a(k, "a");
+        ASSERT_TRUE(a.newClient(true));
+        ASSERT_TRUE(a.await("<sendinit cl=\"1\"/>"));
+    }
+    Client b(k, "b");
+    ASSERT_TRUE(b.connected());
+    ASSERT_TRUE(b.newClient(false));
+    ASSERT_TRUE(b.await("<sendinit cl=\"2\"/>")) << b.received();
+    ASSERT_EQ(b.id(), 2);
+    ASSERT_TRUE(b.init());
+    ASSERT_TRUE(b.await("<ready cl=\"2\"/>")) << b.received();
+    ASSERT_TRUE(b.command(7, "1+1;"));
+    EXPECT_TRUE(answered(b, 7, "2")) << b.received();
+
+    Client c(k, "c");
+    ASSERT_TRUE(c.newClient(false));
+    ASSERT_TRUE(c.await("<ready cl=\"3\"/>")) << c.received();
+    EXPECT_FALSE(c.has("sendinit"));
+    ASSERT_TRUE(c.init());
+    ASSERT_TRUE(c.command(8, "2+3;"));
+    EXPECT_TRUE(answered(c, 8, "5")) << c.received();
+    // Idle with the stray init: the kernel waits instead of spinning.
+    const double before = k.cpuSeconds();
+    usleep(1000000);
+    EXPECT_LT(k.cpuSeconds() - before, 0.3);
+    ASSERT_TRUE(b.command(9, "3+4;"));
+    EXPECT_TRUE(answered(b, 9, "7")) << b.received();
+}
+
+// Before: a client that took its output slowly but steadily held every
+// other client: the kernel waited for it whenever its backlog passed the
+// limit, so a second client's command ran only once the first command's
+// output had almost all been taken. Now the kernel spools that output and
+// answers the second client at once, while the first still drains; the
+// slow client, which takes far more than the backlog limit within the write
+// limit, is not dropped and gets all of its output.
+TEST(KalixSocket, ASlowButSteadyReaderDoesNotHoldAnotherClient) {
+    Kernel k({"KALIX_CLIENT_WRITE_SECONDS=5", "KALIX_CLIENT_BACKLOG_BYTES=262144"});
+    ASSERT_TRUE(k.ready());
+    Client slow(k, "slow"), other(k, "other");
+    ASSERT_TRUE(slow.newClient(false));
+    ASSERT_TRUE(slow.await("<sendinit cl=\"1\"/>"));
+    ASSERT_TRUE(slow.init());
+    ASSERT_TRUE(slow.await("<ready cl=\"1\"/>"));
+    ASSERT_TRUE(other.newClient(false));
+    ASSERT_TRUE(other.await("<ready cl=\"2\"/>"));
+
+    // About 2.4 MB of output, taken at 400 KB/s (the limits ask for 52).
+    ASSERT_TRUE(slow.command(7, "for i from 1 to 20000 do print(i^12) end_for:"));
+    usleep(200000);
+    ASSERT_TRUE(other.command(9, "1+1;"));
+    const std::size_t chunk = 20000;  // every 50 ms
+    std::size_t slowAtAnswer = 0;
+    bool otherAnswered = false;
+    const std::string slowDone = "<finished cl=\"1\" cid=\"7\"/>";
+    auto next = Clock::now();
+    const bool done = waitUntil(
+        [&] {
+            if (Clock::now() >= next) {
+                slow.read(chunk);
+                next += std::chrono::milliseconds(50);
+            }
+            other.read();
+            if (!otherAnswered && other.has("<finished cl=\"2\" cid=\"9\"/>")) {
+                otherAnswered = true;
+                slowAtAnswer = slow.received().size();
+            }
+            return slow.closed() || (otherAnswered && slow.has(slowDone));
+        },
+        120);
+    ASSERT_TRUE(done) << "slow client read " << slow.received().size() << " bytes";
+    EXPECT_FALSE(slow.closed()) << "the slow client was dropped";
+    EXPECT_TRUE(answered(other, 9, "2")) << other.received();
+    // Every line came once and in order (i^12 grows with i): the spool lost
+    // and doubled nothing.
+    std::size_t lines = 0, at = 0;
+    std::string last;
+    bool inOrder = true;
+    const std::string& got = slow.received();
+    const std::string head = "<output cl=\"1\" cid=\"7\"";
+    while ((at = got.find(head, at)) != std::string::npos) {
+        ++lines;
+        std::size_t digit = got.find("\">", got.find("<text", at)) + 2;
+        while (digit < got.size() && !std::isdigit(static_cast<unsigned char>(got[digit]))) ++digit;
+        std::size_t end = digit;
+        while (end < got.size() && std::isdigit(static_cast<unsigned char>(got[end]))) ++end;
+        const std::string value = got.substr(digit, end - digit);
+        inOrder = inOrder &&
+                  (value.size() > last.size() || (value.size() == last.size() && value > last));
+        last = value;
+        at += head.size();
+    }
+    EXPECT_EQ(lines, 20000u);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(last, "4096" + std::string(48, '0'));
+    // Before, the other client was answered once no more than the backlog
+    // limit (and what the sockets buffer) waited for the slow one.
+    EXPECT_GT(slow.received().size() - slowAtAnswer, 1000000u)
+        << "the other client was answered only after " << slowAtAnswer << " of "
+        << slow.received().size() << " bytes had been taken";
+    ASSERT_TRUE(slow.command(8, "2+2;"));
+    EXPECT_TRUE(answered(slow, 8, "4")) << slow.received().substr(slow.received().size() - 500);
+}
