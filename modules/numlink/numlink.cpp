@@ -338,15 +338,10 @@ MODULE_FUNCTION(toscilab) {
     if (!MSIVlink.clientisup()) f.fail(MSITconvert::error_text(MSITconvert::cant_send));
     const int code = MSIVlink.toscilab(f.arg(1), flag);
     if (code == 0) return bool_result(true);
-    if (code == MSITconvert::cant_convert) {
-        // The object is complete in the write buffer: send it, so that
-        // Scilab stays in step with the kernel.
-        if (MSIsend()) return MFstring("CantConvert");
-        kill_client();
-        f.fail(MSITconvert::error_text(MSITconvert::cant_send));
-    }
-    // A kind without a Scilab form is refused before anything is written:
-    // the link is in step and stays up.
+    // A value with a number out of range, or of a kind without a Scilab
+    // form, is refused before anything is written: the link is in step and
+    // stays up.
+    if (code == MSITconvert::cant_convert) return MFstring("CantConvert");
     if (code != MSITconvert::wrong_type) kill_client();
     f.fail(MSITconvert::error_text(code));
 }
