@@ -20,7 +20,9 @@ TEST(ScilabLinkAsInstalled, StagedAndBuildKernelsStartScilabAndRoundTrip) {
         std::string bin;
         std::vector<std::string> args;
     } kernels[] = {
-        {"staged", stage + "/linux/bin/kalix", {"-l", stage + "/share/lib", "-m", stage + "/linux/modules"}},
+        {"staged",
+         stage + "/linux/bin/kalix",
+         {"-l", stage + "/share/lib", "-m", stage + "/linux/modules"}},
         {"run.sh", KALIX_BIN, {"-l", lib(), "-m", NUMLINK_DIR}},
     };
     for (const auto& kernel : kernels) {
@@ -29,11 +31,16 @@ TEST(ScilabLinkAsInstalled, StagedAndBuildKernelsStartScilabAndRoundTrip) {
         const std::string root = dir;
         ASSERT_EQ(std::system(("mkdir '" + root + "/home' '" + root + "/tmp'").c_str()), 0);
         {
-            Kalix k(kernel.bin, kernel.args, {"HOME=" + root + "/home", "TMPDIR=" + root + "/tmp", "ZEL_SCI"});
+            Kalix k(kernel.bin, kernel.args,
+                    {"HOME=" + root + "/home", "TMPDIR=" + root + "/tmp", "ZEL_SCI"});
             k.send("loadmod(\"numlink\"):");
             k.send("numlink::ZELstart();");
-            k.send("numlink::toscilab(2.25): print(Unquoted, \"got\".expr2text(numlink::fromscilab()));");
-            k.send("numlink::toscilab(\"ab\"): print(Unquoted, \"got\".expr2text(numlink::fromscilab()));");
+            k.send(
+                "numlink::toscilab(2.25): print(Unquoted, "
+                "\"got\".expr2text(numlink::fromscilab()));");
+            k.send(
+                "numlink::toscilab(\"ab\"): print(Unquoted, "
+                "\"got\".expr2text(numlink::fromscilab()));");
             k.send("numlink::stop();");
             k.send("print(\"end\");");
             const std::string out = k.until("\"end\"", 120);
