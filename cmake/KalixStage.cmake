@@ -38,6 +38,11 @@ if(TARGET numlink)
     kalix_stage_file(${PROJECT_SOURCE_DIR}/modules/numlink/${_f} ${_mod}/${_f}
       DEPENDS ${PROJECT_SOURCE_DIR}/modules/numlink/${_f})
   endforeach()
+  # The gateway Scilab loads: the module's Scilab script takes it from
+  # lib/ in the module's own folder.
+  if(TARGET udxgate)
+    kalix_stage_file($<TARGET_FILE:udxgate> ${_mod}/lib/udxgate.so DEPENDS udxgate)
+  endif()
 endif()
 
 add_custom_target(kalix-stage DEPENDS ${_stage_files})

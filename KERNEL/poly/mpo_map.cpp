@@ -112,6 +112,14 @@ MMMTheader* pindets_of(frame& f) {
         return l;
     }
     MMMTheader* l = f.list.get();
+    // A value without indeterminates was read as a constant in the
+    // converter's placeholder indeterminate, which is none of its own.
+    if (l == MPO_dummy_list()) {
+        if (main_only) return MMMcopy(ZELV_CAT_NIL);
+        MMMTheader* none = MTR_new_cat_stat_list(0);
+        MSG_sig(none);
+        return none;
+    }
     if (!main_only) return MMMcopy(l);
     if (MMMcounter(l) == 0) MEV_set_error(kErrIllegalArg, MPOV_fname);
     return MMMcopy(MTR_son(l, 0));

@@ -1,7 +1,8 @@
 // Kernel values to Scilab objects. Each object is built in memory first as
 // its int run and double run (with the runs of its elements, for lists),
-// so that a value without a Scilab form is refused before anything is
-// written; then the packing vector and the runs go to the channel.
+// so that a value without a Scilab form, or with a number out of range, is
+// refused before anything is written; then the packing vector and the runs
+// go to the channel.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -401,6 +402,9 @@ int MSITconvert::sendElem(MTcell object, bool flag) {
     MSIbuilder b(*this);
     Runs value;
     if (int e = b.build(value, object, 0, &domType)) return e;
+    // A number out of range refuses the whole value: nothing of it goes
+    // out, so Scilab has nothing to answer and the channel stays in step.
+    if (b.cant_convert) return cant_convert;
     Runs mode;
     mode.ints = {1, 1, 1, 0};
     mode.dbls = {(domType == 9 || domType == 10) && !flag ? 1.0 : 0.0};
@@ -411,5 +415,5 @@ int MSITconvert::sendElem(MTcell object, bool flag) {
         if (!MSIsend_long(&count, 1) || !MSIsend_long(packing.data(), count) || !r->write())
             return cant_send;
     }
-    return b.cant_convert ? cant_convert : ok;
+    return ok;
 }

@@ -63,14 +63,6 @@ struct Frame {
 MTcell null_result() { return MFcopy(MDM_const(MDMI_MFnull)); }
 MTcell bool_result(bool b) { return MFcopy(b ? MFtrue() : MFfalse()); }
 
-MTcell call(MTcell f, long n, ...) {
-    va_list ap;
-    va_start(ap, n);
-    MTcell r = MDM_entry<MTcell (*)(MTcell, long, va_list)>(MDMI_MFcall1)(f, n, ap);
-    va_end(ap);
-    return r;
-}
-
 [[noreturn]] void kernel_error(int code, const char* detail) {
     // The detail is shown as it is; the message of the code takes no
     // arguments here.
@@ -157,26 +149,25 @@ MODULE_FUNCTION(initmod) {
     return null_result();
 }
 
-// doc([topic]): the module's help page. The topic is handed to the help
-// function as an argument, never spliced into source text.
+// doc([topic]): the module's help page, or the page of its function topic,
+// shown by the kernel's help (the system's library has no help of modules
+// of its own). The topic goes to help as an argument, never into source
+// text.
 MODULE_FUNCTION(doc) {
     Frame f("doc", c, c1, c2, exec, 0);
     if (f.done) return f.known();
     if (f.count() > 1) f.fail("Wrong number of arguments");
-    MTcell topic = nullptr;
+    std::string page = "numlink";
     if (f.count() == 1) {
         MTcell a = f.arg(1);
         if (MFisString(a))
-            topic = MFcopy(a);
+            page += std::string("::") + MFcstring(a, MDM_STR_BORROWED);
         else if (MFisIdent(a))
-            topic = MFstring(MDM_entry<char* (*)(MTcell, long)>(MDMI_MFcident)(a, MDM_STR_BORROWED));
+            page += std::string("::") + MFcident(a, MDM_STR_BORROWED);
         else
             f.fail("Invalid argument");
     }
-    MTcell help = MFeval(MF("module::help"));
-    MTcell r = topic ? call(help, 2, MFstring("numlink"), topic) : call(help, 1, MFstring("numlink"));
-    MFfree(help);
-    MFfree(r);
+    MSIref r(MSIcall("help", 1, MFstring(page.c_str())));
     return null_result();
 }
 
@@ -338,15 +329,10 @@ MODULE_FUNCTION(toscilab) {
     if (!MSIVlink.clientisup()) f.fail(MSITconvert::error_text(MSITconvert::cant_send));
     const int code = MSIVlink.toscilab(f.arg(1), flag);
     if (code == 0) return bool_result(true);
-    if (code == MSITconvert::cant_convert) {
-        // The object is complete in the write buffer: send it, so that
-        // Scilab stays in step with the kernel.
-        if (MSIsend()) return MFstring("CantConvert");
-        kill_client();
-        f.fail(MSITconvert::error_text(MSITconvert::cant_send));
-    }
-    // A kind without a Scilab form is refused before anything is written:
-    // the link is in step and stays up.
+    // A value with a number out of range, or of a kind without a Scilab
+    // form, is refused before anything is written: the link is in step and
+    // stays up.
+    if (code == MSITconvert::cant_convert) return MFstring("CantConvert");
     if (code != MSITconvert::wrong_type) kill_client();
     f.fail(MSITconvert::error_text(code));
 }

@@ -75,6 +75,10 @@ public:
     explicit Kalix(const std::vector<std::string>& env) {
         pid_ = kxStartPipedArgs(KALIX_BIN, {"-S", "-l", lib(), "-m", NUMLINK_DIR}, &to_, &from_, env);
     }
+    // Another kernel program with its own arguments.
+    Kalix(const std::string& bin, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        pid_ = kxStartPipedArgs(bin.c_str(), args, &to_, &from_, env);
+    }
     ~Kalix() {
         if (pid_ <= 0) {
             if (to_ >= 0) close(to_);

@@ -36,4 +36,23 @@ TEST(NumlinkModule, LoadsAndReportsErrorsWithItsName) {
     EXPECT_TRUE(has(out, "\"end\"")) << out;
 }
 
+// doc shows the module's page, or the page of one of its functions, through
+// the kernel's help: at a piped terminal as text among the results.
+TEST(NumlinkModule, DocShowsTheModulesHelpPages) {
+    const std::string out = kxRunPipedArgs(KALIX_BIN, {"-S", "-l", lib(), "-m", NUMLINK_DIR, "-h", KALIX_HELP},
+                                           "loadmod(\"numlink\"):\n"
+                                           "numlink::doc();\n"
+                                           "numlink::doc(toscilab);\n"
+                                           "numlink::doc(\"isup\");\n"
+                                           "numlink::doc(nosuch);\n"
+                                           "print(\"end\");\n");
+    EXPECT_FALSE(has(out, "Unknown slot")) << out;
+    EXPECT_FALSE(has(out, "[numlink::doc]")) << out;
+    EXPECT_TRUE(has(out, "The link to Scilab")) << out;
+    EXPECT_TRUE(has(out, "numlink::toscilab\nSends a value to Scilab.")) << out;
+    EXPECT_TRUE(has(out, "numlink::isup(")) << out;
+    EXPECT_TRUE(has(out, "Sorry, no help page available for 'numlink::nosuch' !")) << out;
+    EXPECT_TRUE(has(out, "\"end\"")) << out;
+}
+
 }  // namespace

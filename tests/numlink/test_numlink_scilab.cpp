@@ -75,8 +75,7 @@ TEST_F(ScilabLink, ValuesTravelToScilabAndBack) {
     ASSERT_TRUE(has(k.run("numlink::ZELstart(); numlink::ZELstart();", 120), "TRUE"));
     ASSERT_EQ(children_of(k.pid()).size(), 1u);
     const pid_t second = children_of(k.pid())[0];
-    out = k.run("numlink::toscilab(2^1100); numlink::fromscilab(); numlink::toscilab(5); numlink::fromscilab();");
-    EXPECT_TRUE(has(out, "\"CantConvert\"")) << out;
+    out = k.run("numlink::toscilab(5); numlink::fromscilab();");
     EXPECT_TRUE(has(out, "5.0")) << out;
 
     out = k.run("numlink::stop();", 60);
@@ -86,6 +85,30 @@ TEST_F(ScilabLink, ValuesTravelToScilabAndBack) {
     EXPECT_TRUE(children_of(k.pid()).empty());
     EXPECT_TRUE(group_members(second).empty());
     EXPECT_TRUE(entries(tmp).empty()) << entries(tmp)[0];
+}
+
+// A refused value sends nothing: every round trip after it, however many
+// refusals come between, brings back its own value.
+TEST_F(ScilabLink, RefusedValuesLeaveTheChannelInStep) {
+    Kalix k({"ZEL_SCI=/usr/share/scilab", tmpEnv()});
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 120), "TRUE"));
+    const char* const refused[] = {"2^1100", "[1.0, 2^1100]", "-1.0e308*10 + I", "RD_NAN",
+                                   "array(1..2, [1.0, RD_INF])", "poly(x + 2^1100, [x])"};
+    int n = 0;
+    for (const char* value : refused) {
+        std::string out = k.run(std::string("numlink::toscilab(") + value + ");");
+        EXPECT_TRUE(has(out, "\"CantConvert\"")) << value << "\n" << out;
+        // A kind without a Scilab form is refused too, as an error.
+        out = k.run("numlink::toscilab({1});");
+        EXPECT_TRUE(has(out, "Error: Getting a wrong data type [numlink::toscilab]")) << out;
+        for (int round = 0; round < 3; ++round) {
+            const std::string v = std::to_string(++n) + ".5";
+            out = k.run("numlink::toscilab(" + v + "): print(Unquoted, \"got\".expr2text(numlink::fromscilab()));");
+            EXPECT_TRUE(has(out, "got" + v)) << "after " << value << ", round " << round << "\n" << out;
+        }
+    }
+    EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
 }
 
 // Without ZEL_SCI and without a Scilab folder in the package, the start

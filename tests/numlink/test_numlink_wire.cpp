@@ -244,30 +244,25 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
         EXPECT_EQ(hex(got.substr(from)), hex(c.wire.bytes)) << c.value;
         expected = got.size() > expected.size() ? got.substr(0, expected.size()) : got;
     }
-    // A number beyond the double range goes out as 0.0 and the transfer is
-    // complete: it is flushed, and the answer says so.
-    EXPECT_TRUE(has(k.run("numlink::toscilab([1, 2^1100]);"), "\"CantConvert\""));
-    Wire big;
-    big.mode().i({6, 6, 0, 4, 1, 4, 1, 15, 2, 1, 4, 7, 0, 1, 1, 1, 0}).d({1.0}).i({1, 1, 1, 0}).d({0.0});
-    EXPECT_EQ(hex(recorded(expected.size() + big.bytes.size()).substr(expected.size())), hex(big.bytes));
-    expected += big.bytes;
-    // The limits themselves convert; beyond them a number is 0.0, and a
-    // complex number whose real part is out of range is (0.0, 0.0).
+    // The limits themselves convert. A value holding a number beyond them
+    // (a complex number whose real part is, RD_INF, RD_NAN) is refused
+    // whole: nothing of it goes out, so Scilab has nothing to answer, and the
+    // next value follows in step.
     const struct {
         const char* value;
         const char* answer;
         Wire wire;
     } limits[] = {
         {"8.988465674e307", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {8.988465674e307})},
+        {"[1, 2^1100]", "\"CantConvert\"", Wire()},
         {"-8.988465674e307", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {-8.988465674e307})},
-        {"2^1024", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
-        {"-1.0e308", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
-        {"1.0e308*10 + 2*I", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 1}, {0.0, 0.0})},
-        // RD_INF and RD_NAN lie outside the range as well.
-        {"RD_NAN", "\"CantConvert\"", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
-        {"[RD_INF, 2, RD_NAN]", "\"CantConvert\"",
-         Wire().mode().i({8, 6, 0, 4, 1, 4, 1, 4, 1, 15, 3, 1, 4, 7, 10, 1, 1, 1, 0}).d({0.0})
-             .i({1, 1, 1, 0}).d({2.0}).i({1, 1, 1, 0}).d({0.0})},
+        {"2^1024", "\"CantConvert\"", Wire()},
+        {"-1.0e308", "\"CantConvert\"", Wire()},
+        {"1.0e308*10 + 2*I", "\"CantConvert\"", Wire()},
+        {"RD_NAN", "\"CantConvert\"", Wire()},
+        {"[RD_INF, 2, RD_NAN]", "\"CantConvert\"", Wire()},
+        {"poly(x + 2^1100, [x])", "\"CantConvert\"", Wire()},
+        {"4", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {4.0})},
     };
     for (const auto& c : limits) {
         const std::string o = k.run(std::string("numlink::toscilab(") + c.value + ");");
