@@ -115,6 +115,9 @@ void MSY_reset_kernel() {
     MDF_reset();
     MSY_reset();
     MIO_reset();
+    // The printer's last error goes with the output module's: lasterror()
+    // finds none, as after start-up.
+    MUT_forget_last_error();
     MCA_reset();
 
     ZELV_services.assign_path_vars();

@@ -269,3 +269,8 @@ void MUT_remove_error_printer() {
     MEVV_error_procname_hook = nullptr;
     MEVV_error_filename_hook = nullptr;
 }
+
+void MUT_forget_last_error() {
+    mut_last_code = 0;
+    mut_last_text.clear();
+}

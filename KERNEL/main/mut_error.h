@@ -22,6 +22,9 @@ void MUT_print_error(int32_t code, const char* detail, va_list args);
 // the debugger's handling, resets the evaluator state and the arithmetic
 // stack, collects and prints after 1300; reset clears the pending error.
 void MUT_errorhandling(bool reset);
+// Forgets the last error, as reset() does: lasterror() then finds none, as
+// after start-up.
+void MUT_forget_last_error();
 
 // Points the print hook and the context hooks of lang/mev_error.h at this
 // printer, and back at their defaults.

@@ -285,6 +285,17 @@ TEST(LangSysinfo, ResetChecksItsCall) {
     });
 }
 
+// After reset() lasterror() finds no error, as at start-up.
+TEST(LangSysinfo, ResetForgetsTheLastError) {
+    kxlang::expectAll({
+        {"z := 0: traperror(1/z);", "23"},
+        {"traperror(lasterror());", "23"},
+        {"reset():", ""},
+        {"traperror(lasterror());", "1400"},
+        {"getlasterror();", ""},
+    });
+}
+
 TEST(LangSysinfo, ResetReturnsToTheStartState) {
     char path[] = "/tmp/kxsysinfoXXXXXX";
     const int fd = mkstemp(path);
