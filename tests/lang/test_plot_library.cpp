@@ -392,4 +392,24 @@ TEST(LangPlotLibrary, ShortFormOptionsGoWhereTheyBelong) {
     }));
 }
 
+// Any value of any option of an object is taken or refused with the
+// option's own error, never with another error from inside the check.
+TEST(LangPlotLibrary, EveryOptionRefusesAnyBadValueWithItsOwnError) {
+    kxlang::expectNoneBad(
+        {{"PRETTYPRINT := FALSE: bad := []:", ""}},
+        {"for tn in [\"Function2d\", \"Curve2d\", \"Function3d\", \"Polygon2d\", \"Point2d\", "
+         "\"CoordinateSystem2d\", \"Scene3d\", \"Canvas\"] do "
+         "ex := table(\"Function2d\" = [sin(x), x = 0..1], \"Curve2d\" = [[sin(u), u], u = 0..1], "
+         "\"Function3d\" = [x*y, x = 0..1, y = 0..1], \"Polygon2d\" = [[[0, 0], [1, 1]]], "
+         "\"Point2d\" = [1, 2]); "
+         "a := (if contains(ex, tn) then op(ex[tn]) else null() end_if); "
+         "if traperror(slot(plot, tn)(a)) <> 0 then bad := append(bad, [tn]) end_if; "
+         "for opt in map([op(plot::types[tn][4])], q -> op(q, 1)) do "
+         "for v in [[[[]]], x, \"a\", -1, 1.5, [1, 2], [\"a\", x], {}, FAIL, NIL, TRUE, 10^40, -1/3, "
+         "[1, 2, 3, 4, 5]] do "
+         "e := traperror(slot(plot, tn)(a, opt = v)); "
+         "if e <> 0 and e <> 1028 then bad := append(bad, [tn, opt, v, e]) end_if end_for end_for "
+         "end_for:"});
+}
+
 }  // namespace
