@@ -73,6 +73,9 @@ bool isPlainFile(QString const& path)
 }  // namespace
 
 QString const NotebookEvaluation::kLineBreak = SheetCalculations::lineBreak();
+// A dark red, apart from the inputs' red: its contrast on white is 5.6,
+// above the 4.5 that text asks for.
+QColor const NotebookEvaluation::kErrorColor(0xc6, 0x28, 0x28);
 
 NotebookEvaluation::NotebookEvaluation(Client& client) : mClient(client)
 {
@@ -551,8 +554,14 @@ void NotebookEvaluation::insertTextOutput(TextPieces const& pieces)
     NotebookSettings* defaults = settings();
     QTextCharFormat const format =
         defaults ? defaults->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
-    insertAtEnd(
-        [&](QTextCursor& cursor) { SheetCalculations::insertText(cursor, pieces, format); });
+    // Errors stand out from results in a colour of their own.
+    QTextCharFormat error = format;
+    error.setForeground(kErrorColor);
+    insertAtEnd([&](QTextCursor& cursor) {
+        for (auto const& piece : pieces)
+            SheetCalculations::insertText(cursor, {piece},
+                                          piece.second == QLatin1String("_err") ? error : format);
+    });
 }
 
 void NotebookEvaluation::insertPlotOutput(char const* path)

@@ -14,6 +14,7 @@
 #include "sheet/inlineobjectitem.h"
 #include "sheet/sheetcalculations.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -127,6 +128,8 @@ public:
     // The line-break pair that ends formulas and plots and replaces line
     // breaks in text outputs.
     static QString const kLineBreak;
+    // The colour of error texts.
+    static QColor const kErrorColor;
     // The calculation at the view's cursor (a selection is ignored), or null.
     QTextFrame* currentCalculation() const;
     QTextFrame* current() const { return mCurrent; }

@@ -12,12 +12,14 @@
 #include "plot/plot_document.h"
 #include "plot/plot_tokens.h"
 #include "sheet/notebookarchive.h"
+#include "sheet/sheetcalculations.h"
 #include "sheet/sheetdocument.h"
 #include "sheet/sheetdocumentmath.h"
 #include "shell/application.h"
 #include "uicore/command.h"
 #include "uicore/completepopup.h"
 #include "shell/notebookwindow.h"
+#include "shell/commandpane.h"
 #include "shell/sidebar.h"
 
 #include "notebook_app_run.h"
@@ -29,13 +31,17 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -910,6 +916,87 @@ TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
     in.notebook->setModified(false);
     window->close();
+}
+
+// The calculations of the sheet, in order.
+QList<QTextFrame*> calculations(SheetEdit* edit)
+{
+    QList<QTextFrame*> found;
+    for (QTextFrame* frame : edit->document()->rootFrame()->childFrames())
+        if (Sheet::isCalculation(frame))
+            found << frame;
+    return found;
+}
+
+// The contrast of a colour against white, as the guidelines for web text
+// measure it (4.5 and more reads well).
+double contrastOnWhite(QColor const& c)
+{
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    double const l = 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                     0.0722 * channel(c.blueF());
+    return 1.05 / (l + 0.05);
+}
+
+// In a fresh home the text outputs are in a monospaced face of normal
+// weight; errors have a colour of their own, dark enough on white, and are
+// drawn in it.
+TEST_F(NewNotebookWindow, OutputsAreMonospacedAndErrorsStandOut)
+{
+    window->resize(1000, 700);
+    for (QString const input : {"print(\"iiii\", 12345)", "1/0"}) {
+        int const n = describe(edit).size();
+        ASSERT_TRUE(evaluate(notebook, input, n + 1)) << shown();
+    }
+    QMap<QString, QTextCharFormat> formats;
+    for (int i = 0; i < 2; ++i) {
+        QTextBlock const output = SheetCalculations::outputBlock(calculations(edit).at(i));
+        for (auto it = output.begin(); !it.atEnd(); ++it)
+            if (!it.fragment().text().trimmed().isEmpty())
+                formats.insert(it.fragment().charFormat().stringProperty(Sheet::OutputType),
+                               it.fragment().charFormat());
+    }
+    ASSERT_EQ(str(QStringList(formats.keys()).join(",")), "_err,_prt");
+    for (QTextCharFormat const& format : formats) {
+        QFontInfo const face(format.font());
+        EXPECT_TRUE(face.fixedPitch()) << str(face.family());
+        EXPECT_EQ(face.weight(), int(QFont::Normal)) << str(face.family());
+        QFontMetrics const metrics(format.font());
+        EXPECT_EQ(metrics.horizontalAdvance("iiii"), metrics.horizontalAdvance("MMMM"));
+    }
+    QColor const error = formats["_err"].foreground().color();
+    QColor const print = formats["_prt"].foreground().color();
+    EXPECT_NE(error, print);
+    EXPECT_GE(contrastOnWhite(error), 4.5) << str(error.name());
+    EXPECT_GT(error.red(), 2 * std::max(error.green(), error.blue())) << str(error.name());
+
+    // Drawn: the strokes of each output reach its colour, not a pale tint
+    // of it; the error's are red.
+    QTest::qWait(100);
+    QImage const shot = edit->viewport()->grab().toImage();
+    keepShot(window, "outputs_and_errors.png");
+    for (int i = 0; i < 2; ++i) {
+        QRect const line = edit->document()->documentLayout()->blockBoundingRect(
+            SheetCalculations::outputBlock(calculations(edit).at(i))).toRect().translated(
+            -edit->contentsOrigin()) & shot.rect();
+        double darkest = 1;
+        QColor ink;
+        for (int y = line.top(); y <= line.bottom(); ++y)
+            for (int x = line.left(); x <= line.right(); ++x) {
+                QColor const c = shot.pixelColor(x, y);
+                if (contrastOnWhite(c) > 1 / darkest) {
+                    darkest = 1 / contrastOnWhite(c);
+                    ink = c;
+                }
+            }
+        EXPECT_GE(1 / darkest, 4.5) << i << " " << str(ink.name());
+        if (i == 1) {
+            EXPECT_GT(ink.red(), 2 * std::max(ink.green(), ink.blue())) << str(ink.name());
+        }
+    }
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
 }
 
 } // namespace
