@@ -928,6 +928,15 @@ QList<QTextFrame*> calculations(SheetEdit* edit)
     return found;
 }
 
+// A calculation as describe() shows it, without the blanks around the line
+// breaks of its outputs: the kernel indents its text output to its width.
+QString withoutIndents(QString line)
+{
+    int const outputs = line.indexOf(" =>");
+    return line.left(outputs) +
+           line.mid(outputs).replace(QRegularExpression(" *\u2028 *"), QString(QChar(0x2028)));
+}
+
 // The contrast of a colour against white, as the guidelines for web text
 // measure it (4.5 and more reads well).
 double contrastOnWhite(QColor const& c)
@@ -996,6 +1005,38 @@ TEST_F(NewNotebookWindow, OutputsAreMonospacedAndErrorsStandOut)
             EXPECT_GT(ink.red(), 2 * std::max(ink.green(), ink.blue())) << str(ink.name());
         }
     }
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// Procedures show as the kernel prints them at the terminal, in text and
+// without the quotes of a string; a table is typeset as the call its text
+// shows, on one line, not as a matrix.
+TEST_F(NewNotebookWindow, ProceduresAndTablesShowAsTheKernelPrintsThem)
+{
+    window->resize(1000, 800);
+    ASSERT_TRUE(notebook->typesetOutput());
+    for (QString const input : {"f := x -> x^2 + 2*x + 1", "proc(x) begin x + 1 end_proc",
+                                "table(1 = 2, a = b)", "[1, 2]"}) {
+        int const n = describe(edit).size();
+        ASSERT_TRUE(evaluate(notebook, input, n + 1)) << shown();
+    }
+    QStringList const lines = describe(edit);
+    EXPECT_EQ(str(lines.at(0)), "f := x -> x^2 + 2*x + 1 => x -> x^2 + 2*x + 1 (_res)");
+    EXPECT_EQ(str(withoutIndents(lines.at(1))),
+              "proc(x) begin x + 1 end_proc => proc(x)\u2028begin\u2028x + 1\u2028end_proc (_res)");
+    EXPECT_FALSE(lines.at(0).mid(lines.at(0).indexOf("=>")).contains('"'));
+    EXPECT_FALSE(lines.at(1).mid(lines.at(1).indexOf("=>")).contains('"'));
+    EXPECT_EQ(str(lines.at(2)), "table(1 = 2, a = b) => [formula 1,2]");
+    EXPECT_EQ(str(outputText(edit, 2)), "table(1=2,a=b)");
+
+    // The table's output is one line, as high as that of a list.
+    auto outputHeight = [&](int i) {
+        QTextBlock const output = SheetCalculations::outputBlock(calculations(edit).at(i));
+        return edit->document()->documentLayout()->blockBoundingRect(output).height();
+    };
+    EXPECT_LT(outputHeight(2), 1.3 * outputHeight(3)) << outputHeight(2) << " " << outputHeight(3);
+    QTest::qWait(100);
+    keepShot(window, "procedures_tables.png");
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
 }
 
