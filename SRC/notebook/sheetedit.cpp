@@ -252,8 +252,24 @@ QTextFrame* SheetEdit::calculation(QTextCursor const& cursor)
 bool SheetEdit::hasInput() const
 {
     QTextCursor const cursor = textCursor();
-    QTextFrame* frame = calculation(cursor);
-    return frame && frame->firstCursorPosition().block() == cursor.block();
+    if (!cursor.hasSelection())
+        return calculation(cursor) != nullptr;
+    QTextCursor at(mDocument);
+    for (QTextBlock b = mDocument->findBlock(cursor.selectionStart());
+         b.isValid() && b.position() <= cursor.selectionEnd(); b = b.next()) {
+        at.setPosition(b.position());
+        if (calculation(at))
+            return true;
+    }
+    return false;
+}
+
+QString SheetEdit::inputLines(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QString(QChar(0x2028)));
+    for (QChar const breakChar : {QChar('\n'), QChar('\r'), QChar(0x2029)})
+        text.replace(breakChar, QChar(0x2028));
+    return text;
 }
 
 bool SheetEdit::isKalixWord(QString const& text)
@@ -391,6 +407,11 @@ bool SheetEdit::event(QEvent* e)
                 notebook()->evaluateInput();
                 return true;
             }
+            // An input is one paragraph: no other Return splits it.
+            if (mods != Qt::NoModifier && inCalc) {
+                insertLineBreak();
+                return true;
+            }
             break;
         default:
             if (key->matches(QKeySequence::MoveToEndOfDocument) && moveToEndOfSheet())
@@ -517,11 +538,8 @@ void SheetEdit::insertFromMimeData(QMimeData const* source)
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
-    if (calculation(cursor)) {
-        text.replace(QLatin1String("\r\n"), QString(QChar(0x2028)));
-        text.replace(QLatin1Char('\n'), QChar(0x2028));
-        text.replace(QChar(0x2029), QChar(0x2028));
-    }
+    if (calculation(cursor))
+        text = inputLines(text);
     cursor.insertText(text);
     cursor.endEditBlock();
     setTextCursor(cursor);

@@ -80,8 +80,12 @@ public:
 
     // The calculation frame the cursor stands in (innermost frame only).
     static QTextFrame* calculation(QTextCursor const& cursor);
-    // Whether the cursor stands in the input of a calculation.
+    // Whether the cursor stands in a calculation, or the selection touches
+    // one.
     bool hasInput() const;
+    // The text with every line break as a line separator: an input is one
+    // paragraph.
+    static QString inputLines(QString text);
     // Letters, digits, "_" and ":" of ASCII, not empty.
     static bool isKalixWord(QString const& text);
 

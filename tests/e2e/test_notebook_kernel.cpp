@@ -928,6 +928,38 @@ QList<QTextFrame*> calculations(SheetEdit* edit)
     return found;
 }
 
+// The input of calculation i with its line separators as line feeds, and
+// the number of paragraphs the calculation holds.
+QString inputOf(SheetEdit* edit, int i)
+{
+    QList<QTextFrame*> const calcs = calculations(edit);
+    if (i >= calcs.size())
+        return QStringLiteral("?");
+    return SheetCalculations::input(calcs.at(i)).replace(QChar(0x2028), '\n');
+}
+
+int paragraphsOf(SheetEdit* edit, int i)
+{
+    QTextFrame* calc = calculations(edit).value(i);
+    int n = 0;
+    for (QTextBlock b = edit->document()->findBlock(calc->firstPosition());
+         b.isValid() && b.position() <= calc->lastPosition(); b = b.next())
+        ++n;
+    return n;
+}
+
+// The cursor at the start of line (0 the first) of the input of
+// calculation i.
+void placeInInput(SheetEdit* edit, int i, int line)
+{
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(calculations(edit).at(i)->firstPosition());
+    for (int k = 0; k < line; ++k)
+        cursor.movePosition(QTextCursor::Down);
+    cursor.movePosition(QTextCursor::StartOfLine);
+    edit->setTextCursor(cursor);
+}
+
 // A calculation as describe() shows it, without the blanks around the line
 // breaks of its outputs: the kernel indents its text output to its width.
 QString withoutIndents(QString line)
@@ -935,6 +967,15 @@ QString withoutIndents(QString line)
     int const outputs = line.indexOf(" =>");
     return line.left(outputs) +
            line.mid(outputs).replace(QRegularExpression(" *\u2028 *"), QString(QChar(0x2028)));
+}
+
+// The template of the Commands side bar shown as label.
+Command* commandTemplate(NotebookWindow* window, QString const& label)
+{
+    for (Command* c : window->sideBar()->commandPane()->findChildren<Command*>())
+        if (c->text().remove('&') == label)
+            return c;
+    return nullptr;
 }
 
 // The contrast of a colour against white, as the guidelines for web text
@@ -1037,6 +1078,97 @@ TEST_F(NewNotebookWindow, ProceduresAndTablesShowAsTheKernelPrintsThem)
     EXPECT_LT(outputHeight(2), 1.3 * outputHeight(3)) << outputHeight(2) << " " << outputHeight(3);
     QTest::qWait(100);
     keepShot(window, "procedures_tables.png");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// The many-line templates of the Commands side bar go into the input as
+// lines of its one paragraph: Return evaluates the whole input from any of
+// its lines, a second time as well, and the saved notebook opens with every
+// line.
+TEST_F(NewNotebookWindow, ManyLineTemplatesEvaluateWholeAndKeepTheirLines)
+{
+    struct Case {
+        char const* label;
+        char const* fill;     // typed at the template's mark
+        char const* body;     // typed at the end of the next line, when set
+        char const* input;    // the input then, lines as line feeds
+        char const* outputs;  // as describe() shows them
+    };
+    Case const cases[] = {
+        {"if", "1 < 2", "42", "if 1 < 2 then\n  42\nelse\n  \nend_if", "[formula 42]"},
+        {"for", "x := i^2", nullptr, "for i from 1 to 10 do\n  x := i^2\nend_for", "[formula 100]"},
+        {"while", "FALSE", nullptr, "while FALSE do\n  \nend_while", ""},
+        {"Procedure", "x^2 + 1", nullptr, "proc(x)\nbegin\n  x^2 + 1\nend_proc",
+         "proc(x)\u2028begin\u2028x^2 + 1\u2028end_proc (_res)"},
+    };
+    int const n = int(std::size(cases));
+    QStringList expected;
+    for (int i = 0; i < n; ++i) {
+        Case const& c = cases[i];
+        Command* command = commandTemplate(window, c.label);
+        ASSERT_NE(command, nullptr) << c.label;
+        command->trigger();
+        QTest::keyClicks(edit, c.fill);
+        if (c.body) {
+            QTest::keyClick(edit, Qt::Key_Down);
+            QTest::keyClick(edit, Qt::Key_End);
+            QTest::keyClicks(edit, c.body);
+        }
+        ASSERT_EQ(str(inputOf(edit, i)), c.input);
+        ASSERT_EQ(paragraphsOf(edit, i), 1) << c.label;
+        // Return on the line the typing ended on.
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(waitIdle(notebook, i + 2)) << shown();
+        QString line = QString(c.input).replace('\n', QChar(0x2028)) + " =>";
+        if (*c.outputs)
+            line += QStringLiteral(" ") + QString::fromUtf8(c.outputs);
+        expected << line;
+        EXPECT_EQ(str(withoutIndents(describe(edit).at(i))), str(expected.last())) << c.label;
+        EXPECT_EQ(str(inputOf(edit, i)), c.input);
+    }
+    // Each again from its last line: nothing of the inputs goes.
+    auto same = [&](SheetEdit* in) {
+        QStringList lines = describe(in);
+        for (QString& line : lines)
+            line = withoutIndents(line);
+        return lines.mid(0, n) == expected;
+    };
+    for (int i = 0; i < n; ++i) {
+        placeInInput(edit, i, 2);
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(waitIdle(notebook, n + 1)) << shown();
+    }
+    EXPECT_TRUE(same(edit)) << shown();
+
+    QString const path = QDir::homePath() + "/templates.kq";
+    ASSERT_TRUE(notebook->save(path));
+    NotebookWindow* reopened = NotebookWindow::openNotebookFrame(path);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reopened));
+    SheetEdit* again = reopened->notebook()->edit();
+    EXPECT_TRUE(same(again)) << str(describe(again).join(" | "));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(str(inputOf(again, i)), cases[i].input);
+        EXPECT_EQ(paragraphsOf(again, i), *cases[i].outputs ? 2 : 1) << cases[i].label;
+    }
+    // Evaluated in the opened notebook, by its own kernel.
+    static_cast<QWidget*>(reopened)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(reopened));
+    placeInInput(again, 1, 1);
+    QTest::keyClick(again, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(reopened->notebook(), n + 1)) << str(describe(again).join(" | "));
+    EXPECT_TRUE(same(again)) << str(describe(again).join(" | "));
+    reopened->notebook()->setModified(false);
+    reopened->close();
+    static_cast<QWidget*>(window)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // No other Return splits an input either; Alt+Return breaks its line.
+    placeInInput(edit, 0, 0);
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(paragraphsOf(edit, 0), 2); // input and output
+    EXPECT_EQ(str(inputOf(edit, 0)), "if 1 < 2 then\n\n  42\nelse\n  \nend_if");
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
 }
 
