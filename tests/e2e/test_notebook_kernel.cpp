@@ -1172,6 +1172,50 @@ TEST_F(NewNotebookWindow, ManyLineTemplatesEvaluateWholeAndKeepTheirLines)
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
 }
 
+// Where the cursor goes: Ctrl+Home, a click below the last calculation and
+// a notebook opened again put it into the nearest input, where Return
+// evaluates.
+TEST_F(NewNotebookWindow, TheCursorGoesIntoTheNearestInput)
+{
+    window->resize(1000, 800);
+    ASSERT_TRUE(evaluate(notebook, "1+1", 2)) << shown();
+    ASSERT_TRUE(evaluate(notebook, "2+2", 3)) << shown();
+
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).at(0));
+    EXPECT_EQ(edit->textCursor().position(), calculations(edit).at(0)->firstPosition());
+    QTest::keyClicks(edit, "3*");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(notebook, 3)) << shown();
+    EXPECT_EQ(str(describe(edit).at(0)), "3*1+1 => [formula 4]");
+
+    // A click into the blank below the last calculation.
+    QRectF const last = edit->document()->documentLayout()->frameBoundingRect(
+        calculations(edit).last()).translated(-edit->contentsOrigin());
+    QPoint const below(int(last.center().x()), int(last.bottom()) + 60);
+    ASSERT_LT(below.y(), edit->viewport()->height());
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    ASSERT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last());
+    ASSERT_TRUE(evaluate(notebook, "5*5", 4)) << shown();
+    EXPECT_EQ(str(describe(edit).at(2)), "5*5 => [formula 25]");
+
+    // Opened again, the notebook has the cursor in its last input.
+    QString const path = QDir::homePath() + "/cursor.kq";
+    ASSERT_TRUE(notebook->save(path));
+    NotebookWindow* reopened = NotebookWindow::openNotebookFrame(path);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reopened));
+    static_cast<QWidget*>(reopened)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(reopened));
+    SheetEdit* again = reopened->notebook()->edit();
+    EXPECT_EQ(SheetEdit::calculation(again->textCursor()), calculations(again).last());
+    ASSERT_TRUE(evaluate(reopened->notebook(), "6*7", 5)) << str(describe(again).join(" | "));
+    EXPECT_EQ(str(describe(again).at(3)), "6*7 => [formula 42]");
+    reopened->notebook()->setModified(false);
+    reopened->close();
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
