@@ -1216,6 +1216,34 @@ TEST_F(NewNotebookWindow, TheCursorGoesIntoTheNearestInput)
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
 }
 
+// Evaluate All ends at the first error and says so: the status bar names
+// the input, the cursor stands in it, and the inputs after it keep their
+// outputs.
+TEST_F(NewNotebookWindow, EvaluateAllSaysWhereAnErrorStoppedIt)
+{
+    for (QString const input : {"1+1", "1/x", "x^2"}) {
+        int const n = describe(edit).size();
+        ASSERT_TRUE(evaluate(notebook, input, n + 1)) << shown();
+    }
+    ASSERT_TRUE(evaluate(notebook, "x := 0", 5)) << shown();
+    // The key the Evaluation menu shows for Evaluate All, in the last input.
+    QString const all = window->command("evaluateFromBegin", "")->text();
+    ASSERT_TRUE(all.endsWith("\tCtrl+Shift+F9")) << str(all);
+    QTest::keyClick(edit, Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() != Notebook::EvalIdle; },
+                                kKernelTimeoutMs));
+    ASSERT_TRUE(waitIdle(notebook, 5)) << shown();
+    EXPECT_EQ(str(window->statusBar()->currentMessage()),
+              "Evaluation stopped at input 2 of 5: it gave an error.");
+    EXPECT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).at(1));
+    QStringList const lines = describe(edit);
+    EXPECT_TRUE(lines.at(1).startsWith("1/x => Error: Division by zero")) << shown();
+    EXPECT_EQ(str(lines.at(2)), "x^2 => [formula 2]");
+    QTest::qWait(100);
+    keepShot(window, "evaluate_all_stopped.png");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
