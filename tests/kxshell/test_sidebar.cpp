@@ -391,7 +391,16 @@ CHILD_TEST(SideBar, FindAndReplace, SideBarFind)
     EXPECT_TRUE(pane->wrapBox()->isChecked());
     QList<QPair<int, int>> found;
     for (int i = 0; i < 3; ++i) {
-        QTest::mouseClick(next, Qt::LeftButton);
+        // Return in the field finds as the button does; the field keeps the
+        // keys.
+        if (i == 1) {
+            QTest::mouseClick(pane->findEdit(), Qt::LeftButton);
+            ASSERT_EQ(QApplication::focusWidget(), pane->findEdit());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(QApplication::focusWidget(), pane->findEdit());
+        } else {
+            QTest::mouseClick(next, Qt::LeftButton);
+        }
         EXPECT_EQ(pane->message(), "") << i;
         found.append(selection());
     }
