@@ -1244,6 +1244,30 @@ TEST_F(NewNotebookWindow, EvaluateAllSaysWhereAnErrorStoppedIt)
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
 }
 
+// A sheet exported as HTML: a plot image has the input that made it as its
+// alt text, and the notebook's generic families come with those that
+// browsers know.
+TEST_F(NewNotebookWindow, HtmlExportGivesPlotsAltTextAndBrowsersTheirFamilies)
+{
+    QString const input = "plot(plot::Function2d(sin(x), x = 0..PI))";
+    ASSERT_TRUE(evaluate(notebook, input, 2)) << shown();
+    ASSERT_EQ(str(describe(edit).first()), str(input + " => [object]"));
+    QString const path = QDir::homePath() + "/exported.html";
+    ASSERT_TRUE(edit->document()->exportHtml(path, nullptr).ok);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString const html = QString::fromUtf8(file.readAll());
+    QRegularExpression const image("<img src=\"exported_images/[^\"]+\" alt=\"([^\"]*)\"");
+    QRegularExpressionMatch const plot = image.match(html);
+    ASSERT_TRUE(plot.hasMatch()) << str(html);
+    EXPECT_EQ(str(plot.captured(1)), str(input.toHtmlEscaped()));
+    EXPECT_FALSE(html.contains("Generic")) << str(html);
+    EXPECT_TRUE(html.contains("font-family:'DejaVu Sans Mono', monospace;")) << str(html);
+    EXPECT_TRUE(html.contains("font-family:'DejaVu Sans', sans-serif;")) << str(html);
+    QDir(QDir::homePath() + "/exported_images").removeRecursively();
+    QFile::remove(path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
