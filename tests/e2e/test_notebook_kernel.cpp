@@ -1102,6 +1102,7 @@ TEST_F(NewNotebookWindow, ManyLineTemplatesEvaluateWholeAndKeepTheirLines)
          "proc(x)\u2028begin\u2028x^2 + 1\u2028end_proc (_res)"},
     };
     int const n = int(std::size(cases));
+    window->resize(1000, 1000);
     QStringList expected;
     for (int i = 0; i < n; ++i) {
         Case const& c = cases[i];
@@ -1126,6 +1127,8 @@ TEST_F(NewNotebookWindow, ManyLineTemplatesEvaluateWholeAndKeepTheirLines)
         EXPECT_EQ(str(withoutIndents(describe(edit).at(i))), str(expected.last())) << c.label;
         EXPECT_EQ(str(inputOf(edit, i)), c.input);
     }
+    QTest::qWait(100);
+    keepShot(window, "templates_evaluated.png");
     // Each again from its last line: nothing of the inputs goes.
     auto same = [&](SheetEdit* in) {
         QStringList lines = describe(in);
@@ -1158,6 +1161,8 @@ TEST_F(NewNotebookWindow, ManyLineTemplatesEvaluateWholeAndKeepTheirLines)
     QTest::keyClick(again, Qt::Key_Return);
     ASSERT_TRUE(waitIdle(reopened->notebook(), n + 1)) << str(describe(again).join(" | "));
     EXPECT_TRUE(same(again)) << str(describe(again).join(" | "));
+    QTest::qWait(100);
+    keepShot(reopened, "templates_reopened.png");
     reopened->notebook()->setModified(false);
     reopened->close();
     static_cast<QWidget*>(window)->activateWindow();
@@ -1196,7 +1201,10 @@ TEST_F(NewNotebookWindow, TheCursorGoesIntoTheNearestInput)
     ASSERT_LT(below.y(), edit->viewport()->height());
     QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, below);
     ASSERT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last());
-    ASSERT_TRUE(evaluate(notebook, "5*5", 4)) << shown();
+    QTest::keyClicks(edit, "5*5");
+    keepShot(window, "clicked_below.png");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(notebook, 4)) << shown();
     EXPECT_EQ(str(describe(edit).at(2)), "5*5 => [formula 25]");
 
     // Opened again, the notebook has the cursor in its last input.
@@ -1209,6 +1217,7 @@ TEST_F(NewNotebookWindow, TheCursorGoesIntoTheNearestInput)
     ASSERT_TRUE(QTest::qWaitForWindowActive(reopened));
     SheetEdit* again = reopened->notebook()->edit();
     EXPECT_EQ(SheetEdit::calculation(again->textCursor()), calculations(again).last());
+    keepShot(reopened, "reopened_cursor.png");
     ASSERT_TRUE(evaluate(reopened->notebook(), "6*7", 5)) << str(describe(again).join(" | "));
     EXPECT_EQ(str(describe(again).at(3)), "6*7 => [formula 42]");
     reopened->notebook()->setModified(false);

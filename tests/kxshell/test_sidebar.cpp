@@ -403,6 +403,9 @@ CHILD_TEST(SideBar, FindAndReplace, SideBarFind)
         }
         EXPECT_EQ(pane->message(), "") << i;
         found.append(selection());
+        if (i == 1) {
+            ASSERT_TRUE(w->grab().toImage().save(QString(KXSHELL_SHOT_DIR) + "/find-return.png"));
+        }
     }
     EXPECT_EQ(found, (QList<QPair<int, int>>{{0, 5}, {11, 16}, {17, 22}}));
     const QString wrapped = "Passed the end of the Notebook, continued from the start.";
