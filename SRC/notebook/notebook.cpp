@@ -42,6 +42,7 @@ public:
     bool hasSheet() const override { return mNotebook.hasSheet(); }
     SheetDocument* evaluatedSheet() const override { return mNotebook.evaluatedSheet(); }
     void showError(QString const& text) override { mNotebook.showError(text); }
+    void showStatus(QString const& text) override { emit mNotebook.statusMessage(text); }
     void postNextStep() override
     {
         QCoreApplication::postEvent(&mNotebook,

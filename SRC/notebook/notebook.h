@@ -164,6 +164,8 @@ signals:
     void kernelStateChanged();
     // The kernel asks for the help page of a command.
     void helpCommandWanted(QString const& command);
+    // A note for the status bar of the notebook's window.
+    void statusMessage(QString const& text);
 
 public slots:
     // Commands the notebook serves itself (the registry binds them).

@@ -193,6 +193,8 @@ bool Notebook::openDocument(QString const& path, QString const& sheetName)
         if (!reader.open(QIODevice::ReadOnly))
             throw IOException(IOException::ReadFailed);
         mEdit->readXml(reader);
+        // The cursor waits where Return evaluates.
+        mEdit->moveToNearestInput();
         mEdit->setEntryName(sheet->name());
         if (replaced) {
             previous.reset();

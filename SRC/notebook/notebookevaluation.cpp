@@ -73,6 +73,9 @@ bool isPlainFile(QString const& path)
 }  // namespace
 
 QString const NotebookEvaluation::kLineBreak = SheetCalculations::lineBreak();
+// A dark red, apart from the inputs' red: its contrast on white is 5.6,
+// above the 4.5 that text asks for.
+QColor const NotebookEvaluation::kErrorColor(0xc6, 0x28, 0x28);
 
 NotebookEvaluation::NotebookEvaluation(Client& client) : mClient(client)
 {
@@ -392,6 +395,7 @@ bool NotebookEvaluation::prepareEvaluate(Notebook::EvaluateState& state, QString
         s->removeUnusedInlineObjects();
     }
     mStepBegun = false;
+    mStoppedAt = nullptr;
     removeOutput(first);
     mCurrent = first;
     mLast = last;
@@ -440,11 +444,36 @@ void NotebookEvaluation::showCurrent()
     showCursor(cursor);
 }
 
+void NotebookEvaluation::showStoppedAt(QTextFrame* calculation)
+{
+    SheetDocument* s = sheet();
+    int number = 0;
+    int count = 0;
+    QTextFrame* previous = nullptr;
+    for (QTextBlock b = s->begin(); b.isValid(); b = b.next()) {
+        QTextFrame* f = SheetCalculations::at(s, b.position());
+        if (!f || f == previous)
+            continue;
+        previous = f;
+        ++count;
+        if (f == calculation)
+            number = count;
+    }
+    QTextCursor cursor(s);
+    cursor.setPosition(s->findBlock(calculation->firstPosition()).position());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    showCursor(cursor);
+    mClient.showStatus(Notebook::tr("Evaluation stopped at input %1 of %2: it gave an error.")
+                           .arg(number)
+                           .arg(count));
+}
+
 void NotebookEvaluation::abortEvaluate()
 {
     flushOutput();
     mCurrent = nullptr;
     mLast = nullptr;
+    mStoppedAt = nullptr;
     if (mRunState != Notebook::EvalInput)
         setUndo(true);
     mRunState = 0;
@@ -483,8 +512,11 @@ void NotebookEvaluation::insertOutput(char const* type, MTmemoryData* data)
     if (!sheet())
         return;
     insertEvaluatedOutput(type, data);
-    if (qstrcmp(type, "_err") == 0)
+    if (qstrcmp(type, "_err") == 0) {
+        if ((mRunState & 4) && !mStoppedAt)
+            mStoppedAt = mCurrent;
         stopAuto(false);
+    }
 }
 
 void NotebookEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* data)
@@ -551,8 +583,14 @@ void NotebookEvaluation::insertTextOutput(TextPieces const& pieces)
     NotebookSettings* defaults = settings();
     QTextCharFormat const format =
         defaults ? defaults->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
-    insertAtEnd(
-        [&](QTextCursor& cursor) { SheetCalculations::insertText(cursor, pieces, format); });
+    // Errors stand out from results in a colour of their own.
+    QTextCharFormat error = format;
+    error.setForeground(kErrorColor);
+    insertAtEnd([&](QTextCursor& cursor) {
+        for (auto const& piece : pieces)
+            SheetCalculations::insertText(cursor, {piece},
+                                          piece.second == QLatin1String("_err") ? error : format);
+    });
 }
 
 void NotebookEvaluation::insertPlotOutput(char const* path)
@@ -622,6 +660,12 @@ void NotebookEvaluation::finishEvaluate()
         return;
     }
     mCurrent = nullptr;
+    if (mStoppedAt == calculation) {
+        mStoppedAt = nullptr;
+        showStoppedAt(calculation);
+        setUndo(true);
+        return;
+    }
     QTextBlock const next = s->findBlock(calculation->lastPosition() + 1);
     if (next.isValid() && next.position() > calculation->lastPosition()) {
         QTextCursor cursor(s);

@@ -14,6 +14,7 @@
 #include "sheet/inlineobjectitem.h"
 #include "sheet/sheetcalculations.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,8 @@ public:
     virtual SheetDocument* evaluatedSheet() const = 0;
     // Tells the user of a failure.
     virtual void showError(QString const& text) = 0;
+    // A note for the window's status bar.
+    virtual void showStatus(QString const& text) = 0;
     // From the event loop, once the current reply is handled: the next step
     // of a run (the notebook's kEvaluateNextKernelMessage), other work.
     virtual void postNextStep() = 0;
@@ -127,6 +130,8 @@ public:
     // The line-break pair that ends formulas and plots and replaces line
     // breaks in text outputs.
     static QString const kLineBreak;
+    // The colour of error texts.
+    static QColor const kErrorColor;
     // The calculation at the view's cursor (a selection is ignored), or null.
     QTextFrame* currentCalculation() const;
     QTextFrame* current() const { return mCurrent; }
@@ -153,6 +158,9 @@ private:
     // A run moves the cursor to the start of the calculation it sends, so
     // the view follows the run also where no output comes.
     void showCurrent();
+    // A run that an error ended: the cursor goes into the input that gave
+    // it, and the status bar says which input that is.
+    void showStoppedAt(QTextFrame* calculation);
     // Inserts at the end of the current calculation, joining the previous
     // edit block.
     void insertAtEnd(std::function<void(QTextCursor&)> const& insert);
@@ -168,6 +176,8 @@ private:
     QPointer<SheetDocument> mSheet;
     QPointer<QTextFrame> mCurrent;
     QPointer<QTextFrame> mLast;
+    // The calculation whose error ended the run.
+    QPointer<QTextFrame> mStoppedAt;
     int mRunState = 0;
     // Whether the evaluation's undo step has begun.
     bool mStepBegun = false;

@@ -252,8 +252,24 @@ QTextFrame* SheetEdit::calculation(QTextCursor const& cursor)
 bool SheetEdit::hasInput() const
 {
     QTextCursor const cursor = textCursor();
-    QTextFrame* frame = calculation(cursor);
-    return frame && frame->firstCursorPosition().block() == cursor.block();
+    if (!cursor.hasSelection())
+        return calculation(cursor) != nullptr;
+    QTextCursor at(mDocument);
+    for (QTextBlock b = mDocument->findBlock(cursor.selectionStart());
+         b.isValid() && b.position() <= cursor.selectionEnd(); b = b.next()) {
+        at.setPosition(b.position());
+        if (calculation(at))
+            return true;
+    }
+    return false;
+}
+
+QString SheetEdit::inputLines(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QString(QChar(0x2028)));
+    for (QChar const breakChar : {QChar('\n'), QChar('\r'), QChar(0x2029)})
+        text.replace(breakChar, QChar(0x2028));
+    return text;
 }
 
 bool SheetEdit::isKalixWord(QString const& text)
@@ -335,26 +351,63 @@ void SheetEdit::insertCompletedWord(int selBegin, int selEnd, QString word)
     setTextCursor(cursor);
 }
 
+QTextCursor SheetEdit::inputNear(int position) const
+{
+    // Only blank paragraphs of the sheet's own, no table or frame, may lie
+    // between the position and that input.
+    QList<QTextFrame*> const frames = mDocument->rootFrame()->childFrames();
+    QTextCursor cursor(mDocument);
+    cursor.setPosition(qBound(0, position, mDocument->characterCount() - 1));
+    if (frames.isEmpty() || cursor.currentFrame() != mDocument->rootFrame())
+        return QTextCursor();
+    auto blank = [&](int from, int to) {
+        QTextCursor between(mDocument);
+        between.setPosition(from);
+        between.setPosition(to, QTextCursor::KeepAnchor);
+        return between.selection().toPlainText().trimmed().isEmpty();
+    };
+    QTextFrame* const last = frames.last();
+    if (Sheet::isCalculation(last) && cursor.position() > last->lastPosition() &&
+        blank(last->lastPosition() + 1, mDocument->characterCount() - 1)) {
+        cursor.setPosition(mDocument->findBlock(last->firstPosition()).position());
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        return cursor;
+    }
+    QTextFrame* const first = frames.first();
+    if (Sheet::isCalculation(first) && cursor.position() < first->firstPosition() &&
+        blank(0, first->firstPosition() - 1)) {
+        cursor.setPosition(first->firstPosition());
+        return cursor;
+    }
+    return QTextCursor();
+}
+
+bool SheetEdit::moveToNearestInput()
+{
+    if (calculation(textCursor()) || textCursor().hasSelection())
+        return false;
+    QTextCursor const input = inputNear(textCursor().position());
+    if (input.isNull())
+        return false;
+    showCursor(input);
+    return true;
+}
+
 bool SheetEdit::moveToEndOfSheet()
 {
-    // The sheet always ends in a paragraph after its last frame: when no
-    // text follows the last calculation, its input is the end, where what
-    // one types is evaluated.
-    QTextFrame* last = nullptr;
-    for (QTextFrame* frame : mDocument->rootFrame()->childFrames())
-        if (Sheet::isCalculation(frame))
-            last = frame;
-    if (!last)
+    QTextCursor const input = inputNear(mDocument->characterCount() - 1);
+    if (input.isNull())
         return false;
-    QTextCursor after(mDocument);
-    after.setPosition(last->lastPosition() + 1);
-    after.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    if (!after.selection().toPlainText().trimmed().isEmpty())
+    showCursor(input);
+    return true;
+}
+
+bool SheetEdit::moveToStartOfSheet()
+{
+    QTextCursor const input = inputNear(0);
+    if (input.isNull())
         return false;
-    QTextCursor cursor(mDocument);
-    cursor.setPosition(mDocument->findBlock(last->firstPosition()).position());
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    showCursor(cursor);
+    showCursor(input);
     return true;
 }
 
@@ -391,9 +444,16 @@ bool SheetEdit::event(QEvent* e)
                 notebook()->evaluateInput();
                 return true;
             }
+            // An input is one paragraph: no other Return splits it.
+            if (mods != Qt::NoModifier && inCalc) {
+                insertLineBreak();
+                return true;
+            }
             break;
         default:
             if (key->matches(QKeySequence::MoveToEndOfDocument) && moveToEndOfSheet())
+                return true;
+            if (key->matches(QKeySequence::MoveToStartOfDocument) && moveToStartOfSheet())
                 return true;
             break;
         }
@@ -425,6 +485,13 @@ void SheetEdit::mousePressEvent(QMouseEvent* e)
     QTextCursor const after = textCursor();
     if (!closed && plain && !inSelection && !after.hasSelection())
         aktivateInlineObject(after.position(), e->pos() + contentsOrigin());
+    // A click below the last calculation, where the sheet has only blank
+    // paragraphs, is a click into its input.
+    if (plain && !inSelection && mActivePosition < 0 && !textCursor().hasSelection()) {
+        QTextCursor const input = inputNear(textCursor().position());
+        if (!input.isNull() && input.position() < textCursor().position())
+            showCursor(input);
+    }
 }
 
 void SheetEdit::closeEvent(QCloseEvent* e)
@@ -517,11 +584,8 @@ void SheetEdit::insertFromMimeData(QMimeData const* source)
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.removeSelectedText();
-    if (calculation(cursor)) {
-        text.replace(QLatin1String("\r\n"), QString(QChar(0x2028)));
-        text.replace(QLatin1Char('\n'), QChar(0x2028));
-        text.replace(QChar(0x2029), QChar(0x2028));
-    }
+    if (calculation(cursor))
+        text = inputLines(text);
     cursor.insertText(text);
     cursor.endEditBlock();
     setTextCursor(cursor);

@@ -80,8 +80,16 @@ public:
 
     // The calculation frame the cursor stands in (innermost frame only).
     static QTextFrame* calculation(QTextCursor const& cursor);
-    // Whether the cursor stands in the input of a calculation.
+    // Whether the cursor stands in a calculation, or the selection touches
+    // one.
     bool hasInput() const;
+    // The text with every line break as a line separator: an input is one
+    // paragraph.
+    static QString inputLines(QString text);
+    // From the blank paragraphs before the first or after the last
+    // calculation the cursor goes into that input; false (nothing done)
+    // elsewhere.
+    bool moveToNearestInput();
     // Letters, digits, "_" and ":" of ASCII, not empty.
     static bool isKalixWord(QString const& text);
 
@@ -370,9 +378,16 @@ private:
     // The next placeholder inside a calculation from position on; null
     // cursor when there is none.
     QTextCursor nextPlaceholder(int position) const;
-    // Ctrl+End: to the end of the last calculation's input when nothing but
-    // empty paragraphs follows it; false (nothing done) otherwise.
+    // The start of the first calculation's input for a position in the
+    // blank paragraphs before it, the end of the last one's for a position
+    // in those after it; a null cursor elsewhere.
+    QTextCursor inputNear(int position) const;
+    // Ctrl+End and Ctrl+Home: to the end of the last calculation's input
+    // when nothing but empty paragraphs follows it, to the start of the
+    // first one's when nothing but empty paragraphs comes before it; false
+    // (nothing done) otherwise.
     bool moveToEndOfSheet();
+    bool moveToStartOfSheet();
 
     MathViewImp mMathViewImp;
     // The inline plots of the editor's sheet; it outlives the sheet.

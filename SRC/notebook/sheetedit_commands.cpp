@@ -554,16 +554,21 @@ void SheetEdit::insertInputText(QString const& text)
 {
     if (isReadOnly())
         return;
-    int const mark = text.indexOf(QLatin1Char('#'));
     QTextCursor cursor = textCursor();
+    QTextCursor start(mDocument);
+    start.setPosition(cursor.selectionStart());
+    // Into an input the template's lines go as lines of that one paragraph;
+    // as paragraphs they would end the input at its first line.
+    QString const lines = calculation(start) ? inputLines(text) : text;
+    int const mark = lines.indexOf(QLatin1Char('#'));
     if (mark < 0) {
-        cursor.insertText(text);
+        cursor.insertText(lines);
         setTextCursor(cursor);
         setFocus();
         return;
     }
-    QString const left = text.left(mark);
-    QString const right = text.mid(mark + 1);
+    QString const left = lines.left(mark);
+    QString const right = lines.mid(mark + 1);
     cursor.beginEditBlock();
     if (cursor.hasSelection()) {
         int const b = cursor.selectionStart();

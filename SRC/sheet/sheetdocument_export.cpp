@@ -4,6 +4,7 @@
 
 #include "sheet/archiveentry.h"
 #include "sheet/notebookarchive.h"
+#include "sheet/sheetcalculations.h"
 #include "sheet/sheetdocumentlayout.h"
 #include "sheet/sheetdocumentmath.h"
 #include "sheetio/stagedfile.h"
@@ -18,8 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextStream>
@@ -141,6 +145,71 @@ bool showsAsText(Tark::MathRootNode const* root, QString const& text)
            (kind == Tark::MathType::ci && QString::fromLocal8Bit(node->cat_text().c_str()) == text);
 }
 
+// The HTML with a generic family behind each family the notebook names by a
+// generic name of its own ("Generic Monospace"), which no browser knows;
+// the family that stands for it here comes first.
+QString withGenericFamilies(QString const& html)
+{
+    static QRegularExpression const family(QStringLiteral("font-family:('|&quot;)(.*?)\\1;"));
+    struct Generic {
+        QString name;
+        QString css;
+    };
+    static Generic const generics[] = {
+        {QStringLiteral("Generic Monospace"), QStringLiteral("monospace")},
+        {QStringLiteral("Generic Serif"), QStringLiteral("serif")},
+        {QStringLiteral("Generic Sans Serif"), QStringLiteral("sans-serif")}};
+    QString out;
+    int done = 0;
+    for (auto it = family.globalMatch(html); it.hasNext();) {
+        QRegularExpressionMatch const m = it.next();
+        QString const name = m.captured(2);
+        for (Generic const& g : generics) {
+            if (name.compare(g.name, Qt::CaseInsensitive) != 0)
+                continue;
+            out += html.midRef(done, m.capturedStart() - done);
+            out += QStringLiteral("font-family:");
+            QStringList const substitutes = QFont::substitutes(name);
+            QString const real =
+                substitutes.isEmpty() ? QString() : QFontInfo(QFont(substitutes.first())).family();
+            if (!real.isEmpty() && !real.contains(QLatin1Char('\'')))
+                out += QLatin1Char('\'') + real.toHtmlEscaped() + QStringLiteral("', ");
+            out += g.css + QLatin1Char(';');
+            done = m.capturedEnd();
+            break;
+        }
+    }
+    out += html.midRef(done);
+    return out;
+}
+
+// The alt text of each plot of the sheet, by object id: the input of the
+// calculation whose output it is, else "Plot".
+QHash<int, QString> plotAltTexts(SheetDocument* sheet)
+{
+    QHash<int, QString> alts;
+    QString const objectChar = QString(QChar(Sheet::kObjectChar));
+    for (QTextCursor found(sheet);;) {
+        found = sheet->find(objectChar, found, QTextDocument::FindCaseSensitively);
+        if (found.isNull())
+            break;
+        QTextCharFormat const format = found.charFormat();
+        if (format.objectType() != Sheet::PlotObject)
+            continue;
+        QString text;
+        QTextFrame* calculation = SheetCalculations::at(sheet, found.selectionStart());
+        if (calculation &&
+            SheetCalculations::outputBlock(calculation).contains(found.selectionStart())) {
+            text = SheetCalculations::input(calculation);
+            text.replace(QChar(0x2028), QLatin1Char(' '));
+            text.remove(QChar(Sheet::kObjectChar));
+            text = text.simplified();
+        }
+        alts.insert(format.intProperty(Sheet::ObjectId), text.isEmpty() ? tr("Plot") : text);
+    }
+    return alts;
+}
+
 // The HTML with each image of alts carrying its text as alt text. The
 // writer of the HTML writes an image as <img src="name" with the name
 // escaped.
@@ -259,7 +328,7 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
     QTextStream stream(file.device());
     stream.setCodec("UTF-8");
     if (!hasObjects) {
-        stream << toHtml("utf-8");
+        stream << withGenericFamilies(toHtml("utf-8"));
         finishWriting(stream, file, path, result);
         return result;
     }
@@ -273,8 +342,9 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
 
     bool incomplete = false;
     int formulaNumber = 0;
-    // The text of each formula image, by its reference.
+    // The text of each formula and plot image, by its reference.
     QHash<QString, QString> alts;
+    QHash<int, QString> const plotAlts = plotAltTexts(this);
     QTextCursor found(copy.get());
     for (;;) {
         found = copy->find(objectChar, found, QTextDocument::FindCaseSensitively);
@@ -295,6 +365,8 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
             if (InlineObjectItem* item = plotItem(id)) {
                 handled = true;
                 name = item->exportHtmlImage(this, imagesPath);
+                if (!name.isEmpty())
+                    alts.insert(prefix + name, plotAlts.value(id, tr("Plot")));
             }
             break;
         case Sheet::MathObject:
@@ -330,7 +402,7 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
         found.setCharFormat(format);
     }
 
-    stream << withAltTexts(copy->toHtml("utf-8"), alts);
+    stream << withGenericFamilies(withAltTexts(copy->toHtml("utf-8"), alts));
     copy.reset();
     QApplication::restoreOverrideCursor();
     if (incomplete)

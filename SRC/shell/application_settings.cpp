@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLocale>
 #include <QMap>
 #include <QSettings>
@@ -396,6 +398,31 @@ QString Application::webBrowserPath()
     return path;
 }
 
+namespace {
+
+// The family of fonts that a substitute stands for. The names of the font
+// configuration ("Monospace", "Serif") are no fonts of their own: as a
+// substitute the toolkit draws them in the configuration's default face,
+// a proportional one for the sheet's monospaced text. A monospaced
+// substitute is a fixed-pitch family.
+QString realFamily(const QString& name, QFont::StyleHint hint, const QStringList& families)
+{
+    if (name.isEmpty())
+        return name;
+    QFont font(name);
+    font.setStyleHint(hint);
+    const QFontInfo info(font);
+    if (hint != QFont::TypeWriter || info.fixedPitch())
+        return info.family();
+    QFontDatabase fonts;
+    for (const QString& family : families)
+        if (fonts.isFixedPitch(family))
+            return family;
+    return name;
+}
+
+}  // namespace
+
 void Application::readFontSubstitutions(QString& serif, QString& sansSerif, QString& monospace)
 {
     {
@@ -407,6 +434,9 @@ void Application::readFontSubstitutions(QString& serif, QString& sansSerif, QStr
             settings.value(QStringLiteral("fonts/monospace"), kDefaultMonospaceFont).toString();
     }
     const QStringList families = QFontDatabase().families();
+    serif = realFamily(serif, QFont::Serif, families);
+    sansSerif = realFamily(sansSerif, QFont::SansSerif, families);
+    monospace = realFamily(monospace, QFont::TypeWriter, families);
     if (families.contains(kGenericSerifFamily, Qt::CaseSensitive))
         serif = QString();
     if (families.contains(kGenericSansSerifFamily, Qt::CaseSensitive))

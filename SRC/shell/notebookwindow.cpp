@@ -59,6 +59,8 @@ NotebookWindow::NotebookWindow()
     connect(mNotebook, &Notebook::modificationChanged, this, &MainWindow::updateCommandStates);
     connect(mNotebook, &Notebook::commandStateChanged, this, &MainWindow::updateCommandStates);
     connect(mNotebook, &Notebook::kernelStateChanged, this, &NotebookWindow::updateKernelState);
+    connect(mNotebook, &Notebook::statusMessage, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
     // Help about a word of the sheet and the kernel's help requests.
     connect(mNotebook, &Notebook::helpCommandWanted, this,
             [](const QString& name) { HelpWindow::showCommand(name); });

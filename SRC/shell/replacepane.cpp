@@ -80,6 +80,11 @@ ReplacePane::ReplacePane(SideBar* sideBar, QWidget* parent) : QWidget(parent), m
     connect(mReplaceEdit, &QLineEdit::textChanged, this, &ReplacePane::clearMessage);
     connect(mFindEdit, &QLineEdit::textChanged, this, &ReplacePane::updateButtons);
     connect(mFindButton, &QPushButton::pressed, this, &ReplacePane::find);
+    // Return in the find field finds the next match, as the button does.
+    connect(mFindEdit, &QLineEdit::returnPressed, this, [this] {
+        if (mFindButton->isEnabled())
+            find();
+    });
     connect(mReplaceButton, &QPushButton::pressed, this, &ReplacePane::replace);
     updateButtons();
 }

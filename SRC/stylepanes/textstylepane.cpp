@@ -128,7 +128,8 @@ QTextCharFormat TextStylePane::format() const
     int const size = mSize->fontSize();
     if (size > 0)
         f.setProperty(QTextFormat::FontPointSize, double(size));
-    f.setProperty(QTextFormat::FontWeight, mBold->isChecked() ? int(QFont::Bold) : 0);
+    f.setProperty(QTextFormat::FontWeight,
+                  mBold->isChecked() ? int(QFont::Bold) : int(QFont::Normal));
     f.setProperty(QTextFormat::FontItalic, mItalic->isChecked());
     f.setProperty(QTextFormat::FontUnderline, mUnderline->isChecked());
     // Underlining set through the toolkit is kept as an underline style,

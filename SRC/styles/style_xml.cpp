@@ -6,6 +6,7 @@
 #include "sheetio/zel_token.h"
 
 #include <QBrush>
+#include <QFont>
 #include <QIODevice>
 #include <QTextLength>
 
@@ -131,7 +132,7 @@ bool applyCharAttribute(QTextCharFormat& format, Xml::Attribute const& a)
     } else if (a.id == tok_bold.id()) {
         bool const v = boolAttrValue(a.value, &ok);
         if (ok)
-            format.setProperty(QTextFormat::FontWeight, v ? 75 : 0);
+            format.setProperty(QTextFormat::FontWeight, v ? int(QFont::Bold) : int(QFont::Normal));
     } else if (a.id == tok_color.id()) {
         setBrush(format, QTextFormat::ForegroundBrush, a.value);
     } else if (a.id == tok_bgColor.id()) {
@@ -147,7 +148,8 @@ void setCharDefaults(QTextCharFormat& format, QString const& family, QColor cons
     format.setProperty(QTextFormat::FontFamily, family);
     format.setProperty(QTextFormat::FontPointSize, 10.0);
     format.setProperty(QTextFormat::FontItalic, false);
-    format.setProperty(QTextFormat::FontWeight, 0);
+    // Normal weight is stored as such: a weight of 0 draws thin letters.
+    format.setProperty(QTextFormat::FontWeight, int(QFont::Normal));
     format.setProperty(QTextFormat::FontUnderline, false);
     format.clearProperty(QTextFormat::TextUnderlineStyle);
     format.setProperty(QTextFormat::FontStrikeOut, false);

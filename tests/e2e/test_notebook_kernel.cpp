@@ -12,12 +12,14 @@
 #include "plot/plot_document.h"
 #include "plot/plot_tokens.h"
 #include "sheet/notebookarchive.h"
+#include "sheet/sheetcalculations.h"
 #include "sheet/sheetdocument.h"
 #include "sheet/sheetdocumentmath.h"
 #include "shell/application.h"
 #include "uicore/command.h"
 #include "uicore/completepopup.h"
 #include "shell/notebookwindow.h"
+#include "shell/commandpane.h"
 #include "shell/sidebar.h"
 
 #include "notebook_app_run.h"
@@ -29,13 +31,17 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
@@ -910,6 +916,365 @@ TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
     in.notebook->setModified(false);
     window->close();
+}
+
+// The calculations of the sheet, in order.
+QList<QTextFrame*> calculations(SheetEdit* edit)
+{
+    QList<QTextFrame*> found;
+    for (QTextFrame* frame : edit->document()->rootFrame()->childFrames())
+        if (Sheet::isCalculation(frame))
+            found << frame;
+    return found;
+}
+
+// The input of calculation i with its line separators as line feeds, and
+// the number of paragraphs the calculation holds.
+QString inputOf(SheetEdit* edit, int i)
+{
+    QList<QTextFrame*> const calcs = calculations(edit);
+    if (i >= calcs.size())
+        return QStringLiteral("?");
+    return SheetCalculations::input(calcs.at(i)).replace(QChar(0x2028), '\n');
+}
+
+int paragraphsOf(SheetEdit* edit, int i)
+{
+    QTextFrame* calc = calculations(edit).value(i);
+    int n = 0;
+    for (QTextBlock b = edit->document()->findBlock(calc->firstPosition());
+         b.isValid() && b.position() <= calc->lastPosition(); b = b.next())
+        ++n;
+    return n;
+}
+
+// The cursor at the start of line (0 the first) of the input of
+// calculation i.
+void placeInInput(SheetEdit* edit, int i, int line)
+{
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(calculations(edit).at(i)->firstPosition());
+    for (int k = 0; k < line; ++k)
+        cursor.movePosition(QTextCursor::Down);
+    cursor.movePosition(QTextCursor::StartOfLine);
+    edit->setTextCursor(cursor);
+}
+
+// A calculation as describe() shows it, without the blanks around the line
+// breaks of its outputs: the kernel indents its text output to its width.
+QString withoutIndents(QString line)
+{
+    int const outputs = line.indexOf(" =>");
+    return line.left(outputs) +
+           line.mid(outputs).replace(QRegularExpression(" *\u2028 *"), QString(QChar(0x2028)));
+}
+
+// The template of the Commands side bar shown as label.
+Command* commandTemplate(NotebookWindow* window, QString const& label)
+{
+    for (Command* c : window->sideBar()->commandPane()->findChildren<Command*>())
+        if (c->text().remove('&') == label)
+            return c;
+    return nullptr;
+}
+
+// The contrast of a colour against white, as the guidelines for web text
+// measure it (4.5 and more reads well).
+double contrastOnWhite(QColor const& c)
+{
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    double const l = 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                     0.0722 * channel(c.blueF());
+    return 1.05 / (l + 0.05);
+}
+
+// In a fresh home the text outputs are in a monospaced face of normal
+// weight; errors have a colour of their own, dark enough on white, and are
+// drawn in it.
+TEST_F(NewNotebookWindow, OutputsAreMonospacedAndErrorsStandOut)
+{
+    window->resize(1000, 700);
+    for (QString const input : {"print(\"iiii\", 12345)", "1/0"}) {
+        int const n = describe(edit).size();
+        ASSERT_TRUE(evaluate(notebook, input, n + 1)) << shown();
+    }
+    QMap<QString, QTextCharFormat> formats;
+    for (int i = 0; i < 2; ++i) {
+        QTextBlock const output = SheetCalculations::outputBlock(calculations(edit).at(i));
+        for (auto it = output.begin(); !it.atEnd(); ++it)
+            if (!it.fragment().text().trimmed().isEmpty())
+                formats.insert(it.fragment().charFormat().stringProperty(Sheet::OutputType),
+                               it.fragment().charFormat());
+    }
+    ASSERT_EQ(str(QStringList(formats.keys()).join(",")), "_err,_prt");
+    for (QTextCharFormat const& format : formats) {
+        QFontInfo const face(format.font());
+        EXPECT_TRUE(face.fixedPitch()) << str(face.family());
+        EXPECT_EQ(face.weight(), int(QFont::Normal)) << str(face.family());
+        QFontMetrics const metrics(format.font());
+        EXPECT_EQ(metrics.horizontalAdvance("iiii"), metrics.horizontalAdvance("MMMM"));
+    }
+    QColor const error = formats["_err"].foreground().color();
+    QColor const print = formats["_prt"].foreground().color();
+    EXPECT_NE(error, print);
+    EXPECT_GE(contrastOnWhite(error), 4.5) << str(error.name());
+    EXPECT_GT(error.red(), 2 * std::max(error.green(), error.blue())) << str(error.name());
+
+    // Drawn: the strokes of each output reach its colour, not a pale tint
+    // of it; the error's are red.
+    QTest::qWait(100);
+    QImage const shot = edit->viewport()->grab().toImage();
+    keepShot(window, "outputs_and_errors.png");
+    for (int i = 0; i < 2; ++i) {
+        QRect const line = edit->document()->documentLayout()->blockBoundingRect(
+            SheetCalculations::outputBlock(calculations(edit).at(i))).toRect().translated(
+            -edit->contentsOrigin()) & shot.rect();
+        double darkest = 1;
+        QColor ink;
+        for (int y = line.top(); y <= line.bottom(); ++y)
+            for (int x = line.left(); x <= line.right(); ++x) {
+                QColor const c = shot.pixelColor(x, y);
+                if (contrastOnWhite(c) > 1 / darkest) {
+                    darkest = 1 / contrastOnWhite(c);
+                    ink = c;
+                }
+            }
+        EXPECT_GE(1 / darkest, 4.5) << i << " " << str(ink.name());
+        if (i == 1) {
+            EXPECT_GT(ink.red(), 2 * std::max(ink.green(), ink.blue())) << str(ink.name());
+        }
+    }
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// Procedures show as the kernel prints them at the terminal, in text and
+// without the quotes of a string; a table is typeset as the call its text
+// shows, on one line, not as a matrix.
+TEST_F(NewNotebookWindow, ProceduresAndTablesShowAsTheKernelPrintsThem)
+{
+    window->resize(1000, 800);
+    ASSERT_TRUE(notebook->typesetOutput());
+    for (QString const input : {"f := x -> x^2 + 2*x + 1", "proc(x) begin x + 1 end_proc",
+                                "table(1 = 2, a = b)", "[1, 2]"}) {
+        int const n = describe(edit).size();
+        ASSERT_TRUE(evaluate(notebook, input, n + 1)) << shown();
+    }
+    QStringList const lines = describe(edit);
+    EXPECT_EQ(str(lines.at(0)), "f := x -> x^2 + 2*x + 1 => x -> x^2 + 2*x + 1 (_res)");
+    EXPECT_EQ(str(withoutIndents(lines.at(1))),
+              "proc(x) begin x + 1 end_proc => proc(x)\u2028begin\u2028x + 1\u2028end_proc (_res)");
+    EXPECT_FALSE(lines.at(0).mid(lines.at(0).indexOf("=>")).contains('"'));
+    EXPECT_FALSE(lines.at(1).mid(lines.at(1).indexOf("=>")).contains('"'));
+    EXPECT_EQ(str(lines.at(2)), "table(1 = 2, a = b) => [formula 1,2]");
+    EXPECT_EQ(str(outputText(edit, 2)), "table(1=2,a=b)");
+
+    // The table's output is one line, as high as that of a list.
+    auto outputHeight = [&](int i) {
+        QTextBlock const output = SheetCalculations::outputBlock(calculations(edit).at(i));
+        return edit->document()->documentLayout()->blockBoundingRect(output).height();
+    };
+    EXPECT_LT(outputHeight(2), 1.3 * outputHeight(3)) << outputHeight(2) << " " << outputHeight(3);
+    QTest::qWait(100);
+    keepShot(window, "procedures_tables.png");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// The many-line templates of the Commands side bar go into the input as
+// lines of its one paragraph: Return evaluates the whole input from any of
+// its lines, a second time as well, and the saved notebook opens with every
+// line.
+TEST_F(NewNotebookWindow, ManyLineTemplatesEvaluateWholeAndKeepTheirLines)
+{
+    struct Case {
+        char const* label;
+        char const* fill;     // typed at the template's mark
+        char const* body;     // typed at the end of the next line, when set
+        char const* input;    // the input then, lines as line feeds
+        char const* outputs;  // as describe() shows them
+    };
+    Case const cases[] = {
+        {"if", "1 < 2", "42", "if 1 < 2 then\n  42\nelse\n  \nend_if", "[formula 42]"},
+        {"for", "x := i^2", nullptr, "for i from 1 to 10 do\n  x := i^2\nend_for", "[formula 100]"},
+        {"while", "FALSE", nullptr, "while FALSE do\n  \nend_while", ""},
+        {"Procedure", "x^2 + 1", nullptr, "proc(x)\nbegin\n  x^2 + 1\nend_proc",
+         "proc(x)\u2028begin\u2028x^2 + 1\u2028end_proc (_res)"},
+    };
+    int const n = int(std::size(cases));
+    window->resize(1000, 1000);
+    QStringList expected;
+    for (int i = 0; i < n; ++i) {
+        Case const& c = cases[i];
+        Command* command = commandTemplate(window, c.label);
+        ASSERT_NE(command, nullptr) << c.label;
+        command->trigger();
+        QTest::keyClicks(edit, c.fill);
+        if (c.body) {
+            QTest::keyClick(edit, Qt::Key_Down);
+            QTest::keyClick(edit, Qt::Key_End);
+            QTest::keyClicks(edit, c.body);
+        }
+        ASSERT_EQ(str(inputOf(edit, i)), c.input);
+        ASSERT_EQ(paragraphsOf(edit, i), 1) << c.label;
+        // Return on the line the typing ended on.
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(waitIdle(notebook, i + 2)) << shown();
+        QString line = QString(c.input).replace('\n', QChar(0x2028)) + " =>";
+        if (*c.outputs)
+            line += QStringLiteral(" ") + QString::fromUtf8(c.outputs);
+        expected << line;
+        EXPECT_EQ(str(withoutIndents(describe(edit).at(i))), str(expected.last())) << c.label;
+        EXPECT_EQ(str(inputOf(edit, i)), c.input);
+    }
+    QTest::qWait(100);
+    keepShot(window, "templates_evaluated.png");
+    // Each again from its last line: nothing of the inputs goes.
+    auto same = [&](SheetEdit* in) {
+        QStringList lines = describe(in);
+        for (QString& line : lines)
+            line = withoutIndents(line);
+        return lines.mid(0, n) == expected;
+    };
+    for (int i = 0; i < n; ++i) {
+        placeInInput(edit, i, 2);
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(waitIdle(notebook, n + 1)) << shown();
+    }
+    EXPECT_TRUE(same(edit)) << shown();
+
+    QString const path = QDir::homePath() + "/templates.kq";
+    ASSERT_TRUE(notebook->save(path));
+    NotebookWindow* reopened = NotebookWindow::openNotebookFrame(path);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reopened));
+    SheetEdit* again = reopened->notebook()->edit();
+    EXPECT_TRUE(same(again)) << str(describe(again).join(" | "));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(str(inputOf(again, i)), cases[i].input);
+        EXPECT_EQ(paragraphsOf(again, i), *cases[i].outputs ? 2 : 1) << cases[i].label;
+    }
+    // Evaluated in the opened notebook, by its own kernel.
+    static_cast<QWidget*>(reopened)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(reopened));
+    placeInInput(again, 1, 1);
+    QTest::keyClick(again, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(reopened->notebook(), n + 1)) << str(describe(again).join(" | "));
+    EXPECT_TRUE(same(again)) << str(describe(again).join(" | "));
+    QTest::qWait(100);
+    keepShot(reopened, "templates_reopened.png");
+    reopened->notebook()->setModified(false);
+    reopened->close();
+    static_cast<QWidget*>(window)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // No other Return splits an input either; Alt+Return breaks its line.
+    placeInInput(edit, 0, 0);
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(paragraphsOf(edit, 0), 2); // input and output
+    EXPECT_EQ(str(inputOf(edit, 0)), "if 1 < 2 then\n\n  42\nelse\n  \nend_if");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// Where the cursor goes: Ctrl+Home, a click below the last calculation and
+// a notebook opened again put it into the nearest input, where Return
+// evaluates.
+TEST_F(NewNotebookWindow, TheCursorGoesIntoTheNearestInput)
+{
+    window->resize(1000, 800);
+    ASSERT_TRUE(evaluate(notebook, "1+1", 2)) << shown();
+    ASSERT_TRUE(evaluate(notebook, "2+2", 3)) << shown();
+
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).at(0));
+    EXPECT_EQ(edit->textCursor().position(), calculations(edit).at(0)->firstPosition());
+    QTest::keyClicks(edit, "3*");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(notebook, 3)) << shown();
+    EXPECT_EQ(str(describe(edit).at(0)), "3*1+1 => [formula 4]");
+
+    // A click into the blank below the last calculation.
+    QRectF const last = edit->document()->documentLayout()->frameBoundingRect(
+        calculations(edit).last()).translated(-edit->contentsOrigin());
+    QPoint const below(int(last.center().x()), int(last.bottom()) + 60);
+    ASSERT_LT(below.y(), edit->viewport()->height());
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    ASSERT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last());
+    QTest::keyClicks(edit, "5*5");
+    keepShot(window, "clicked_below.png");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(notebook, 4)) << shown();
+    EXPECT_EQ(str(describe(edit).at(2)), "5*5 => [formula 25]");
+
+    // Opened again, the notebook has the cursor in its last input.
+    QString const path = QDir::homePath() + "/cursor.kq";
+    ASSERT_TRUE(notebook->save(path));
+    NotebookWindow* reopened = NotebookWindow::openNotebookFrame(path);
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(reopened));
+    static_cast<QWidget*>(reopened)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(reopened));
+    SheetEdit* again = reopened->notebook()->edit();
+    EXPECT_EQ(SheetEdit::calculation(again->textCursor()), calculations(again).last());
+    keepShot(reopened, "reopened_cursor.png");
+    ASSERT_TRUE(evaluate(reopened->notebook(), "6*7", 5)) << str(describe(again).join(" | "));
+    EXPECT_EQ(str(describe(again).at(3)), "6*7 => [formula 42]");
+    reopened->notebook()->setModified(false);
+    reopened->close();
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// Evaluate All ends at the first error and says so: the status bar names
+// the input, the cursor stands in it, and the inputs after it keep their
+// outputs.
+TEST_F(NewNotebookWindow, EvaluateAllSaysWhereAnErrorStoppedIt)
+{
+    for (QString const input : {"1+1", "1/x", "x^2"}) {
+        int const n = describe(edit).size();
+        ASSERT_TRUE(evaluate(notebook, input, n + 1)) << shown();
+    }
+    ASSERT_TRUE(evaluate(notebook, "x := 0", 5)) << shown();
+    // The key the Evaluation menu shows for Evaluate All, in the last input.
+    QString const all = window->command("evaluateFromBegin", "")->text();
+    ASSERT_TRUE(all.endsWith("\tCtrl+Shift+F9")) << str(all);
+    QTest::keyClick(edit, Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() != Notebook::EvalIdle; },
+                                kKernelTimeoutMs));
+    ASSERT_TRUE(waitIdle(notebook, 5)) << shown();
+    EXPECT_EQ(str(window->statusBar()->currentMessage()),
+              "Evaluation stopped at input 2 of 5: it gave an error.");
+    EXPECT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).at(1));
+    QStringList const lines = describe(edit);
+    EXPECT_TRUE(lines.at(1).startsWith("1/x => Error: Division by zero")) << shown();
+    EXPECT_EQ(str(lines.at(2)), "x^2 => [formula 2]");
+    QTest::qWait(100);
+    keepShot(window, "evaluate_all_stopped.png");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// A sheet exported as HTML: a plot image has the input that made it as its
+// alt text, and the notebook's generic families come with those that
+// browsers know.
+TEST_F(NewNotebookWindow, HtmlExportGivesPlotsAltTextAndBrowsersTheirFamilies)
+{
+    QString const input = "plot(plot::Function2d(sin(x), x = 0..PI))";
+    ASSERT_TRUE(evaluate(notebook, input, 2)) << shown();
+    ASSERT_EQ(str(describe(edit).first()), str(input + " => [object]"));
+    QString const path = QDir::homePath() + "/exported.html";
+    ASSERT_TRUE(edit->document()->exportHtml(path, nullptr).ok);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString const html = QString::fromUtf8(file.readAll());
+    QRegularExpression const image("<img src=\"exported_images/[^\"]+\" alt=\"([^\"]*)\"");
+    QRegularExpressionMatch const plot = image.match(html);
+    ASSERT_TRUE(plot.hasMatch()) << str(html);
+    EXPECT_EQ(str(plot.captured(1)), str(input.toHtmlEscaped()));
+    EXPECT_FALSE(html.contains("Generic")) << str(html);
+    EXPECT_TRUE(html.contains("font-family:'DejaVu Sans Mono', monospace;")) << str(html);
+    EXPECT_TRUE(html.contains("font-family:'DejaVu Sans', sans-serif;")) << str(html);
+    QDir(QDir::homePath() + "/exported_images").removeRecursively();
+    QFile::remove(path);
 }
 
 } // namespace

@@ -80,6 +80,9 @@ TEST(MathContentFromKernel, EveryTemplateTheSystemLibraryWritesIsRead)
         {"1 ... 2", "interval(cn 1.0,cn 2.0)"},
         {"(1 ... 2) union (3 ... 4)", "union(interval(cn 1.0,cn 2.0),interval(cn 3.0,cn 4.0))"},
         {"array(1..2, 1..2, [[1, 2], [3, 4]])", "matrix(cn 1,cn 2,cn 3,cn 4)"},
+        // A table is the call that its text shows, not a matrix.
+        {"table(1 = 2, a = b)", "apply(ci table,eq(cn 1,cn 2),eq(ci a,ci b))"},
+        {"table((1, 2) = table())", "apply(ci table,eq(seq(cn 1,cn 2),apply(ci table)))"},
         {"PI", "ci &pi;"},
         {"TRUE", "ci TRUE"},
         {"x_1", "subscript(ci x,ci 1)"},
@@ -173,6 +176,8 @@ TEST(MathContentFromKernel, FormulasReadAsLinearText)
         {"a and not b or c", "c or a and not b"},
         {"1 ... 2", "1.0 ... 2.0"},
         {"array(1..2, 1..2, [[1, 2], [3, 4]])", "matrix([[1, 2], [3, 4]])"},
+        {"table(1 = 2, a = b)", "table(1 = 2, a = b)"},
+        {"table((1, 2) = x)", "table((1, 2) = x)"},
     };
     KernelContents written(values_of(cases));
     ASSERT_TRUE(written.ready(cases.size()));
@@ -182,4 +187,22 @@ TEST(MathContentFromKernel, FormulasReadAsLinearText)
         ASSERT_EQ(st, 0) << cases[i].value << "\n" << written.out;
         EXPECT_EQ(linear_text(keep.get()), cases[i].tree) << cases[i].value << ": " << show(keep.get());
     }
+}
+
+// A value that no template shows (a procedure, a polynomial, a domain, a
+// container holding one) has no content: the kernel then prints it as
+// text, as at the terminal, not as a string that its quotes would make it
+// look like.
+TEST(MathContentFromKernel, ValuesWithoutAFormulaHaveNoContent)
+{
+    std::vector<std::string> const values = {
+        "x -> x^2 + 2*x + 1", "proc(x) begin x + 1 end_proc", "poly(x^2 + 1, [x])",
+        "MathContent", "[1, y -> y]", "table(1 = (z -> z))"};
+    KernelContents written(values);
+    ASSERT_TRUE(written.ready(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_TRUE(slurp(written.files[i]).empty()) << values[i];
+        std::remove(written.files[i].c_str());
+    }
+    EXPECT_NE(written.out.find("no formula for DOM_PROC"), std::string::npos) << written.out;
 }

@@ -46,6 +46,7 @@ public:
     bool hasSheet() const override { return sheet != nullptr; }
     SheetDocument* evaluatedSheet() const override { return sheet; }
     void showError(QString const& text) override { errors << text; }
+    void showStatus(QString const& text) override { statuses << text; }
     void postNextStep() override {}
     void runLater(std::function<void()> work) override { work(); }
 
@@ -53,6 +54,7 @@ public:
     Notebook::KernelState state = Notebook::NoKernel;
     QStringList sent;
     QStringList errors;
+    QStringList statuses;
 };
 
 #endif

@@ -124,6 +124,54 @@ TEST(SheetEditKeys, CtrlEndGoesToTheLastInput)
     EXPECT_EQ(f.edit->textCursor().position(), f.edit->document()->characterCount() - 1);
 }
 
+// Ctrl+Home goes into the first calculation's input when only empty
+// paragraphs come before it, else to the sheet's start.
+TEST(SheetEditKeys, CtrlHomeGoesToTheFirstInput)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    insertCalc(c, QStringLiteral("1+1"));
+    insertCalc(c, QStringLiteral("2+2"));
+    f.place(f.edit->document()->characterCount() - 1);
+    QTest::keyClick(f.edit, Qt::Key_Home, Qt::ControlModifier);
+    QTextFrame* first = f.edit->document()->rootFrame()->childFrames().first();
+    EXPECT_EQ(SheetEdit::calculation(f.edit->textCursor()), first);
+    EXPECT_EQ(f.edit->textCursor().position(), first->firstPosition());
+
+    // Text before the first calculation is the start.
+    c.setPosition(0);
+    c.insertText(QStringLiteral("heading"));
+    f.place(f.edit->document()->characterCount() - 1);
+    QTest::keyClick(f.edit, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(SheetEdit::calculation(f.edit->textCursor()), nullptr);
+    EXPECT_EQ(f.edit->textCursor().position(), 0);
+}
+
+// A template of several lines goes into an input as lines of its one
+// paragraph, around the selection; into text as paragraphs.
+TEST(SheetEditInsert, TemplateLinesStayOneParagraphInAnInput)
+{
+    ShownEditor f;
+    QTextCursor c(f.edit->document());
+    c.insertText(QStringLiteral("text"));
+    insertCalc(c, QStringLiteral("x"));
+    int const blocks = f.edit->document()->blockCount();
+    int const x = f.text().lastIndexOf(QLatin1Char('x'));
+    QTextCursor s = f.edit->textCursor();
+    s.setPosition(x);
+    s.setPosition(x + 1, QTextCursor::KeepAnchor);
+    f.edit->setTextCursor(s);
+    f.edit->insertInputText(QStringLiteral("while # do\n  \r\nend_while\r"));
+    EXPECT_EQ(f.edit->document()->blockCount(), blocks);
+    QTextBlock const input = f.edit->document()->findBlock(x);
+    EXPECT_EQ(input.text(), QStringLiteral("while x do\u2028  \u2028end_while\u2028"));
+    EXPECT_EQ(f.edit->textCursor().selectedText(), QStringLiteral("x"));
+
+    f.place(2);
+    f.edit->insertInputText(QStringLiteral("a\nb"));
+    EXPECT_EQ(f.edit->document()->blockCount(), blocks + 1);
+}
+
 TEST(SheetEditKeys, PastedLinesStayOneParagraphInAnInput)
 {
     ShownEditor f;

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFontDatabase>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QEventLoop>
@@ -212,9 +213,14 @@ TEST(Settings, SimplePreferences)
     EXPECT_FALSE(app->enableOpenGL());
     app->setEnableOpenGL(true);
 
+    // The defaults are names of the font configuration ("Monospace"): they
+    // read as the families it gives for them, a fixed-pitch one for
+    // monospace (DejaVu, which the install script brings, on Debian).
     QString serif, sans, mono;
     app->readFontSubstitutions(serif, sans, mono);
-    EXPECT_EQ(QStringList({serif, sans, mono}), QStringList({"Serif", "Sans Serif", "Monospace"}));
+    EXPECT_EQ(QStringList({serif, sans, mono}),
+              QStringList({"DejaVu Serif", "DejaVu Sans", "DejaVu Sans Mono"}));
+    EXPECT_TRUE(QFontDatabase().isFixedPitch(mono));
     app->changeFontSubstitutions("DejaVu Serif", "DejaVu Sans", "DejaVu Sans Mono");
     app->readFontSubstitutions(serif, sans, mono);
     EXPECT_EQ(QStringList({serif, sans, mono}),

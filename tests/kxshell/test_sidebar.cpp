@@ -391,9 +391,21 @@ CHILD_TEST(SideBar, FindAndReplace, SideBarFind)
     EXPECT_TRUE(pane->wrapBox()->isChecked());
     QList<QPair<int, int>> found;
     for (int i = 0; i < 3; ++i) {
-        QTest::mouseClick(next, Qt::LeftButton);
+        // Return in the field finds as the button does; the field keeps the
+        // keys.
+        if (i == 1) {
+            QTest::mouseClick(pane->findEdit(), Qt::LeftButton);
+            ASSERT_EQ(QApplication::focusWidget(), pane->findEdit());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(QApplication::focusWidget(), pane->findEdit());
+        } else {
+            QTest::mouseClick(next, Qt::LeftButton);
+        }
         EXPECT_EQ(pane->message(), "") << i;
         found.append(selection());
+        if (i == 1) {
+            ASSERT_TRUE(w->grab().toImage().save(QString(KXSHELL_SHOT_DIR) + "/find-return.png"));
+        }
     }
     EXPECT_EQ(found, (QList<QPair<int, int>>{{0, 5}, {11, 16}, {17, 22}}));
     const QString wrapped = "Passed the end of the Notebook, continued from the start.";

@@ -2,6 +2,7 @@
 #include "styles_test.h"
 
 #include <QBrush>
+#include <QFont>
 #include <QTextLength>
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST(StyleXmlRead, TextDefaultsThenAttributes)
                                   id, f));
     EXPECT_EQ(id, "T");
     EXPECT_EQ(f.fontPointSize(), 10.0);
-    EXPECT_EQ(f.intProperty(QTextFormat::FontWeight), 0);
+    EXPECT_EQ(f.intProperty(QTextFormat::FontWeight), int(QFont::Normal));
     EXPECT_EQ(f.intProperty(QTextFormat::TextVerticalAlignment), 1);
     EXPECT_TRUE(f.fontUnderline());
     EXPECT_EQ(f.fontLetterSpacing(), 150.0);
