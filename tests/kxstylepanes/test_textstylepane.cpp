@@ -51,7 +51,7 @@ TEST(TextStylePane, WeightsEffectsAndPassThrough)
         int stored;
         bool bold;
         int written;
-    } const cases[] = {{63, false, 0}, {87, true, 75}, {75, true, 75}, {0, false, 0}};
+    } const cases[] = {{63, false, 50}, {87, true, 75}, {75, true, 75}, {0, false, 50}};
     for (auto const& c : cases) {
         QTextCharFormat f;
         f.setProperty(QTextFormat::FontWeight, c.stored);

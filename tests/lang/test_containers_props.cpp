@@ -403,14 +403,16 @@ TEST(LangContainersProps, DomainOperatorsAgreeWithPlainOnes) {
 // text comes beside it.
 TEST(LangContainersProps, TypesetTablesAndArraysKeepEveryEntry) {
     const std::string m = "new(MathContent, new(Content, \"matrix\", ";
+    const std::string t = "new(MathContent, new(Content, \"apply\", \"\", \"\", table, ";
     kxlang::expectAll({
         {"MathContent(table((1, 2) = 3));",
-         m + "\"Rows=\\\"1\\\",Cols=\\\"2\\\"\", \"\", new(Content, \"seq\", \"\", \"\", 1, 2), 3), "
+         t + "new(Content, \"eq\", \"\", \"\", new(Content, \"seq\", \"\", \"\", 1, 2), 3)), "
              "\"table((1, 2)=3)\")"},
         {"T := table(): T[1] := (a, b): T[] := 5: T;", "table(1=(a, b),null()=5)"},
         {"MathContent(T);",
-         m + "\"Rows=\\\"2\\\",Cols=\\\"2\\\"\", \"\", 1, new(Content, \"seq\", \"\", \"\", a, b), "
-             "new(Content, \"apply\", \"\", \"\", null), 5), \"table(1=(a, b),null()=5)\")"},
+         t + "new(Content, \"eq\", \"\", \"\", 1, new(Content, \"seq\", \"\", \"\", a, b)), "
+             "new(Content, \"eq\", \"\", \"\", new(Content, \"apply\", \"\", \"\", null), 5)), "
+             "\"table(1=(a, b),null()=5)\")"},
         {"A := array(1..3): A[1] := (x, y): A[2] := null(): A;",
          "array(1..3, (1) = x, y, (2) = null())"},
         {"MathContent(A);",

@@ -330,7 +330,7 @@ const std::vector<ContentCase>& contentCases() {
         {"a and not b or c", "or(c, and(a, not(b)))"},
         {"1 ... 2", "interval(1.0, 2.0)"},
         {"(1 ... 2) union (3 ... 4)", "union(interval(1.0, 2.0), interval(3.0, 4.0))"},
-        {"table(a = 1)", "matrix[Rows=\"1\",Cols=\"2\"](a, 1)"},
+        {"table(a = 1)", "apply(table, eq(a, 1))"},
         {"array(1..2, 1..2, [[1, 2], [3, 4]])", "matrix[Rows=\"2\",Cols=\"2\"](1, 2, 3, 4)"},
         {"array(1..3, [7, 8, 9])", "matrix[Rows=\"1\",Cols=\"3\"](7, 8, 9)"},
         // entries without a value show as in the text output
@@ -339,7 +339,6 @@ const std::vector<ContentCase>& contentCases() {
         {"array(1..2, [NIL, y])", "matrix[Rows=\"1\",Cols=\"2\"](subscript(`?`, 1), y)"},
         {"a*b^(-1)*w^(-1/2)", "divide(a, times(b, sqrt(w)))"},
         {"TRUE", "`TRUE`"},
-        {"proc(x) begin x end_proc", "\"proc(x)\\nbegin\\n  x\\nend_proc\""},
     };
     return cases;
 }
@@ -392,8 +391,8 @@ TEST(LangMathContent, LongValuesKeepEveryOperand) {
          "print(Unquoted, expr2text([extop(c, 1), extnops(c) - 3, length(extop(c, 2))])):",
          "[\"plus\", 3000, 3008]"},
         {"c := extop(MathContent(table(i = -i $ i = 1..1000)), 1):"
-         "print(Unquoted, expr2text([extop(c, 2), extnops(c) - 3])):",
-         "[\"Rows=\\\"1000\\\",Cols=\\\"2\\\"\", 2000]"},
+         "print(Unquoted, expr2text([extop(c, 1), extnops(c) - 3, extop(c, 4)])):",
+         "[\"apply\", 1001, table]"},
         {"c := extop(MathContent(_mult(x.i^(-1) $ i = 1..1000)*y), 1):"
          "print(Unquoted, expr2text([extop(c, 1), extop(c, 4), extnops(extop(c, 5)) - 3])):",
          "[\"divide\", y, 1000]"},
@@ -406,6 +405,9 @@ TEST(LangMathContent, ValuesWithoutFormulaFallBackToText) {
     kxlang::expectAll({
         {"E := newDomain(\"E\"): traperror(MathContent(new(E, 1)));", "1028"},
         {"traperror(MathContent(a..b));", "1028"},
+        {"traperror(MathContent(proc(x) begin x end_proc));", "1028"},
+        {"traperror(MathContent(x -> x^2));", "1028"},
+        {"traperror(MathContent(poly(x^2, [x])));", "1028"},
         {"traperror(MathContent(x + 1));", "0"},
     });
 }
