@@ -41,6 +41,9 @@ public:
     bool showAnchor(QString const& name);
     // A link text as the absolute URL it opens.
     QUrl linkUrl(QString const& anchor) const;
+    // The link text of the character drawn at a point of the viewport;
+    // empty when no link is drawn there.
+    QString linkAt(QPoint const& pos) const;
 
     bool canIncreaseTextSize() const { return mTextScale < kMaxTextScale; }
     bool canDecreaseTextSize() const { return mTextScale > kMinTextScale; }
