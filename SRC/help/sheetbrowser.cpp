@@ -74,6 +74,8 @@ void SheetBrowser::setEntryName(QString const& entry)
         mPageRead = false;
         QTextCursor start(document());
         setTextCursor(start);
+        // Its top, not the place of the page it replaces.
+        setScrollPosition(QPoint());
     }
     QString file;
     if (Notebook* nb = notebook()) {

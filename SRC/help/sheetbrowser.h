@@ -30,7 +30,8 @@ public:
     void setScrollPosition(QPoint const& position);
 
     // Also makes the page's base URL from the notebook's file; a page just
-    // read gets the cursor at its start, where a search begins.
+    // read shows its top and gets the cursor at its start, where a search
+    // begins.
     void setEntryName(QString const& entry) override;
     int textSizeScale() const override { return mTextScale; }
     // The URL that links of the page are resolved against; empty without a

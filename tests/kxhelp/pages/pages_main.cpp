@@ -56,8 +56,11 @@ PageSetup::PageSetup()
     setup.dataDir = makeTempDir();
     setup.helpFiles = [] { return fixtureHelpFiles(); };
     setup.messageBoxTitle = QStringLiteral("Kalix");
+    // Pages open also from the chapter fixture, which no index holds.
     setup.helpFilePath = [](QString const& name) {
-        for (QFileInfo const& info : fixtureHelpFiles())
+        QList<QFileInfo> files = fixtureHelpFiles();
+        files << QFileInfo(fixtureHelpFile("chapter"));
+        for (QFileInfo const& info : files)
             if (info.fileName() == name)
                 return info.absoluteFilePath();
         return QString();

@@ -343,19 +343,6 @@ namespace {
 
 QUrl const kChapter("zelhlp:/chapter.zelhlp/index.xml");
 
-// The page setup with the chapter fixture installed beside the others.
-void installChapter(PageSetup& ps)
-{
-    ps.setup.helpFilePath = [](QString const& name) {
-        QList<QFileInfo> files = fixtureHelpFiles();
-        files << QFileInfo(fixtureHelpFile("chapter"));
-        for (QFileInfo const& info : files)
-            if (info.fileName() == name)
-                return info.absoluteFilePath();
-        return QString();
-    };
-}
-
 bool linkColoured(QRgb c)
 {
     return qBlue(c) > qRed(c) + 80 && qBlue(c) > qGreen(c) + 40;
@@ -387,7 +374,6 @@ QPair<int, int> drawnLink(QImage const& image, int top, int bottom)
 TEST(SheetBrowser, ListLinksReactWhereTheyAreDrawn)
 {
     PageSetup ps;
-    installChapter(ps);
     for (int const* scale = SheetBrowser::kTextSizeScales; *scale; ++scale) {
         storeScale(*scale);
         PageWindow w(ps.setup, QSize(600, 400));

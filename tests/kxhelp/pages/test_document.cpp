@@ -6,6 +6,7 @@
 
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,43 @@ TEST(HelpDocument, HistoryOfPagesAndAnchors)
     EXPECT_TRUE(w.doc->backList().isEmpty());
     EXPECT_EQ(w.doc->currentUrl(), kStart);
     EXPECT_FALSE(w.doc->openPage(QUrl()));
+}
+
+// A page read anew shows its top, or its anchor; the scroll position of
+// the page left stays with that page.
+TEST(HelpDocument, ANewPageOpensAtItsTopOrItsAnchor)
+{
+    PageSetup ps;
+    PageWindow w(ps.setup);
+    SheetBrowser* b = w.browser();
+    ASSERT_TRUE(w.doc->openPage(kStart));
+    struct Case {
+        char const* url;
+        bool top;
+    };
+    // Each from a long page scrolled to its end.
+    Case const cases[] = {
+        {"zelhlp:/guide.zelhlp/links.xml", true},            // same help file
+        {"zelhlp:/chapter.zelhlp/long.xml", true},           // another help file
+        {"zelhlp:/guide.zelhlp/index.xml#end", false},       // at its anchor
+        {"zelhlp:/guide.zelhlp/links.xml#nowhere", true},    // a missing anchor
+        {"zelhlp:/chapter.zelhlp/long.xml#end", false},
+        {"zelhlp:/guide.zelhlp/index.xml", true},
+    };
+    for (Case const& c : cases) {
+        b->setScrollPosition(QPoint(0, b->verticalScrollBar()->maximum()));
+        ASSERT_GT(vertical(b), 100) << "before " << c.url;
+        ASSERT_TRUE(w.doc->openPage(QUrl(c.url))) << c.url;
+        QTest::qWait(0);
+        if (c.top)
+            EXPECT_EQ(vertical(b), 0) << c.url;
+        else
+            EXPECT_EQ(vertical(b), b->verticalScrollBar()->maximum()) << c.url;
+    }
+    // Back: where the page was left.
+    QPoint const left = w.doc->backList().last().second;
+    w.doc->goHelpBack();
+    EXPECT_EQ(b->scrollPosition(), left);
 }
 
 TEST(HelpDocument, LinksOfTheFirstPageOfAFileResolveInIt)
