@@ -152,8 +152,8 @@ TEST(HelpWindow, EntryPointsPagesAndHistory)
 
     // A missing page.
     HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/refbook.zelhlp/nothere.xml")));
-    EXPECT_TRUE(pageText(w).startsWith("Could not open help page nothere.xml of ")) << pageText(w).toStdString();
-    EXPECT_TRUE(pageText(w).endsWith("refbook.zelhlp: Unknown file format."));
+    EXPECT_TRUE(pageText(w).startsWith("The help file ")) << pageText(w).toStdString();
+    EXPECT_TRUE(pageText(w).endsWith("refbook.zelhlp has no page nothere.xml."));
 
     // Closing and opening again: the same page and history.
     HelpWindow::showPage(plot);
