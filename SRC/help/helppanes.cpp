@@ -38,6 +38,19 @@ void layOut(QWidget* pane, QTreeWidget* tree)
     layout->addWidget(tree, 1);
 }
 
+// Opens the entry a click or Return chose, also the current one: after
+// Back it no longer names the page shown.
+template <class Pane>
+void openChosen(Pane* pane, QTreeWidget* tree)
+{
+    QObject::connect(tree, &QTreeWidget::itemClicked, pane, [pane, tree](QTreeWidgetItem* item) {
+        if (item == tree->currentItem())
+            pane->openCurrentItem(item);
+    });
+    QObject::connect(tree, &QTreeWidget::itemActivated, pane,
+                     [pane](QTreeWidgetItem* item) { pane->openCurrentItem(item); });
+}
+
 // The first entry below top, depth first in pre-order, that matches.
 QTreeWidgetItem* findBelow(QTreeWidgetItem* top, std::function<bool(QString const&)> const& match)
 {
@@ -60,6 +73,7 @@ HelpContentPane::HelpContentPane(HelpIndex* index, QWidget* parent) : QWidget(pa
     mTree = makeTree(this, tr("Help Topic"),
                      [index](QTreeWidget* tree) { return index && index->makeContentTree(tree); });
     connect(mTree, &QTreeWidget::currentItemChanged, this, &HelpContentPane::openCurrentItem);
+    openChosen(this, mTree);
     layOut(this, mTree);
 }
 
@@ -100,9 +114,12 @@ void HelpContentPane::selectItem(QUrl const& url)
     if (!top)
         return;
 
-    // The first anchored entry of the page.
+    // The entry of the page itself, else its first anchored entry.
     QString const pageAnchor = page + QLatin1Char('#');
     auto pageSearch = [&] {
+        if (QTreeWidgetItem* exact =
+                findBelow(top, [&](QString const& ref) { return ref == page; }))
+            return exact;
         return findBelow(top, [&](QString const& ref) { return ref.startsWith(pageAnchor); });
     };
     QTreeWidgetItem* target = nullptr;
@@ -118,6 +135,8 @@ void HelpContentPane::selectItem(QUrl const& url)
     }
     if (!target) {
         mTree->clearSelection();
+        // Coming back to that page marks its entry again.
+        mSelectedUrl.clear();
         return;
     }
     mSelectedUrl = url;
@@ -126,6 +145,9 @@ void HelpContentPane::selectItem(QUrl const& url)
         target->setSelected(true);
     }
     if (mTree->currentItem() != target) {
+        // Marking the page shown opens nothing: the entry may name another
+        // anchor of the page than the one shown.
+        QSignalBlocker quiet(mTree);
         mTree->setCurrentItem(target);
         mTree->scrollToItem(target, QAbstractItemView::EnsureVisible);
     }
@@ -138,6 +160,7 @@ HelpTopicsPane::HelpTopicsPane(HelpIndex* index, QWidget* parent) : QWidget(pare
     mTree = makeTree(this, tr("Help Topic"),
                      [index](QTreeWidget* tree) { return index && index->makeTopicsTree(tree); });
     connect(mTree, &QTreeWidget::currentItemChanged, this, &HelpTopicsPane::openCurrentItem);
+    openChosen(this, mTree);
     layOut(this, mTree);
 }
 

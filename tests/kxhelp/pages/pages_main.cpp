@@ -51,6 +51,20 @@ QList<QFileInfo> fixtureHelpFiles()
             QFileInfo(fixtureHelpFile("guide"))};
 }
 
+void installAppHelpFiles()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QString const helpDir = makeTempDir();
+    QDir().mkpath(helpDir + "/en");
+    for (char const* name : {"guide", "refbook", "chapter"})
+        QFile::copy(fixtureHelpFile(name), helpDir + "/en/" + name + ".zelhlp");
+    QSettings().setValue("help/path", QStringList(helpDir));
+    QSettings().setValue("help/lang", "en");
+}
+
 PageSetup::PageSetup()
 {
     setup.dataDir = makeTempDir();

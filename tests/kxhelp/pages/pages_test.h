@@ -60,6 +60,10 @@ inline void answerDialog(std::function<void(QDialog*)> answer)
 // A packed fixture help file ("refbook", "extras", "guide").
 QString fixtureHelpFile(QString const& name);
 QList<QFileInfo> fixtureHelpFiles();
+// The guide, refbook and chapter fixtures installed as the application's
+// help files; the application reads that list once a run, so every test of
+// the run installs the same three.
+void installAppHelpFiles();
 
 // The setup of the pages: the fixture help files installed, commands of
 // the application's class; inputs go to inserted (and canInsert says

@@ -68,14 +68,8 @@ QPoint textPoint(SheetBrowser* b, QString const& text, int offset = 2)
 
 TEST(HelpPagesInTheFrontEnd, UserPath)
 {
-    // The fixtures installed as the application's help files.
-    QString const helpDir = makeTempDir();
-    ASSERT_TRUE(QDir().mkpath(helpDir + "/en"));
-    for (char const* name : {"guide", "refbook"})
-        ASSERT_TRUE(QFile::copy(fixtureHelpFile(name), helpDir + "/en/" + name + ".zelhlp"));
-    QSettings().setValue("help/path", QStringList(helpDir));
-    QSettings().setValue("help/lang", "en");
-    ASSERT_EQ(theApp()->helpFiles().size(), 2);
+    installAppHelpFiles();
+    ASSERT_EQ(theApp()->helpFiles().size(), 3);
 
     NotebookWindow* notebook = NotebookWindow::newNotebookFrame();
     ASSERT_TRUE(notebook);
@@ -149,8 +143,10 @@ TEST(HelpPagesInTheFrontEnd, UserPath)
     QTest::mouseClick(b->viewport(), Qt::LeftButton, Qt::NoModifier, link);
     EXPECT_EQ(doc->currentUrl(), QUrl("zelhlp:/guide.zelhlp/calc.xml"));
     EXPECT_TRUE(b->toPlainText().contains("Press Return"));
-    // The contents have no anchored entry of that page: nothing selected.
-    EXPECT_TRUE(contents->tree()->selectedItems().isEmpty());
+    // The contents mark the entry of that page.
+    ASSERT_EQ(contents->tree()->selectedItems().size(), 1);
+    EXPECT_EQ(contents->tree()->selectedItems().first()->data(0, Qt::UserRole).toString(),
+              QStringLiteral("calc.xml"));
 
     // Back: the first page at its old place.
     Command* back = doc->command("goHelpBack", QString());

@@ -31,31 +31,16 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The fixtures installed as the application's help files; the list is
-// read once a run, so every test of the run installs the same two.
-void installHelpFiles()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    QString const helpDir = makeTempDir();
-    QDir().mkpath(helpDir + "/en");
-    for (char const* name : {"guide", "refbook"})
-        QFile::copy(fixtureHelpFile(name), helpDir + "/en/" + name + ".zelhlp");
-    QSettings().setValue("help/path", QStringList(helpDir));
-    QSettings().setValue("help/lang", "en");
-}
-
 // No window, no help settings: as on a first start.
 void freshStart()
 {
-    installHelpFiles();
+    installAppHelpFiles();
     delete HelpWindow::existing();
     QSettings settings;
     for (char const* key : {"help/x", "help/y", "help/width", "help/height", "help/statusbar"})
@@ -328,4 +313,64 @@ TEST(HelpWindow, EveryCommandOfItsUserInterfaceFileIsKnown)
         EXPECT_TRUE(w->command(name, QString())) << name.toStdString();
     EXPECT_TRUE(warnings.messages.filter(QStringLiteral("Unknown command")).isEmpty())
         << warnings.messages.join('|').toStdString();
+}
+
+namespace {
+
+QTreeWidget* paneTree(HelpWindow* w, int tab)
+{
+    return w->tabs()->widget(tab)->findChild<QTreeWidget*>();
+}
+
+// The centre of an entry of a tree, in its viewport.
+QPoint entryPoint(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    tree->scrollToItem(item);
+    return tree->visualItemRect(item).center();
+}
+
+} // namespace
+
+// An entry of the Contents opens again when clicked after Back, also when it
+// is still the current entry.
+TEST(HelpWindow, ContentsEntryOpensAgainAfterBack)
+{
+    freshStart();
+    BoxAnswer answer;
+    HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/guide.zelhlp/index.xml")));
+    HelpWindow* w = HelpWindow::existing();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTreeWidget* tree = paneTree(w, 0);
+    QTreeWidgetItem* guide = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->data(0, Qt::UserRole).toString() == "guide.zelhlp")
+            guide = tree->topLevelItem(i);
+    ASSERT_TRUE(guide && guide->childCount() >= 2);
+    QTreeWidgetItem* links = guide->child(0);
+    QUrl const linksUrl(QStringLiteral("zelhlp:/guide.zelhlp/links.xml"));
+    QUrl const calcUrl(QStringLiteral("zelhlp:/guide.zelhlp/calc.xml"));
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, entryPoint(tree, links));
+    ASSERT_EQ(w->helpDocument()->currentUrl(), linksUrl);
+    // The page shown is the entry marked.
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{links});
+    // A page without an entry, then back and forward.
+    HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/guide.zelhlp/styled.xml")));
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
+    w->helpDocument()->goHelpBack();
+    ASSERT_EQ(w->helpDocument()->currentUrl(), linksUrl);
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{links});
+    w->helpDocument()->goHelpBack();
+    ASSERT_EQ(w->helpDocument()->currentUrl(), QUrl("zelhlp:/guide.zelhlp/index.xml"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, entryPoint(tree, links));
+    EXPECT_EQ(w->helpDocument()->currentUrl(), linksUrl);
+    // The current entry, clicked again after Back.
+    HelpWindow::showPage(calcUrl);
+    w->helpDocument()->goHelpBack();
+    w->helpDocument()->goHelpBack();
+    ASSERT_EQ(w->helpDocument()->currentUrl(), QUrl("zelhlp:/guide.zelhlp/index.xml"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, entryPoint(tree, links));
+    EXPECT_EQ(w->helpDocument()->currentUrl(), linksUrl);
+    EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join('|').toStdString();
 }
