@@ -19,10 +19,25 @@ QString reference(QTreeWidgetItem const* item)
     return item->data(0, Qt::UserRole).toString();
 }
 
+// A tree of entries that open pages. Taking the focus makes the first
+// entry current when none is, which must not open its page over the page
+// being read: only a choice of the user does.
+class PaneTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QSignalBlocker quiet(this);
+        QTreeWidget::focusInEvent(e);
+    }
+};
+
 QTreeWidget* makeTree(QWidget* pane, QString const& header,
                       std::function<bool(QTreeWidget*)> const& fill)
 {
-    auto* tree = new QTreeWidget(pane);
+    auto* tree = new PaneTree(pane);
     tree->setHeaderLabel(header);
     tree->header()->setSectionResizeMode(QHeaderView::Stretch);
     fill(tree);

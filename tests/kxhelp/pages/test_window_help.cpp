@@ -331,6 +331,41 @@ QPoint entryPoint(QTreeWidget* tree, QTreeWidgetItem* item)
 
 } // namespace
 
+// Switching to the Contents or Topics tab, by mouse or keyboard, leaves
+// the page being read; a page opens only when an entry is chosen.
+TEST(HelpWindow, SwitchingToATreeTabKeepsThePage)
+{
+    freshStart();
+    BoxAnswer answer;
+    // A page that no contents entry names.
+    QUrl const styled(QStringLiteral("zelhlp:/guide.zelhlp/styled.xml"));
+    HelpWindow::showPage(styled);
+    HelpWindow* w = HelpWindow::existing();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->activateWindow();
+    ASSERT_EQ(w->helpDocument()->currentUrl(), styled);
+    for (int tab : {3, 0}) {
+        QTreeWidget* tree = paneTree(w, tab);
+        ASSERT_TRUE(tree);
+        // The keyboard way: Ctrl+Tab to the tab, then Tab into the tree.
+        w->tabs()->setCurrentIndex(tab);
+        tree->setFocus(Qt::TabFocusReason);
+        QTest::qWait(50);
+        EXPECT_EQ(w->helpDocument()->currentUrl(), styled) << "tab " << tab;
+        w->tabs()->setCurrentIndex(1);
+        QTest::qWait(10);
+    }
+    // A click on an entry still opens its page.
+    w->tabs()->setCurrentIndex(3);
+    QTreeWidget* topics = paneTree(w, 3);
+    QTreeWidgetItem* first = topics->topLevelItem(0);
+    ASSERT_EQ(first->text(0), QStringLiteral("Absolute value"));
+    QTest::mouseClick(topics->viewport(), Qt::LeftButton, Qt::NoModifier, entryPoint(topics, first));
+    EXPECT_EQ(w->helpDocument()->currentUrl(), QUrl("zelhlp:/chapter.zelhlp/abs.xml"));
+    answer.texts.clear();
+}
+
 // An entry of the Contents opens again when clicked after Back, also when it
 // is still the current entry.
 TEST(HelpWindow, ContentsEntryOpensAgainAfterBack)
