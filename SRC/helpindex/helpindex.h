@@ -76,6 +76,9 @@ public:
         QString page;
     };
     static PagePath pagePath(QString path);
+    // Why the file at path is no help file ("no such file", "not a zip
+    // archive", ...); empty when it is one.
+    static QString helpFileProblem(QString const& path);
 
     explicit HelpIndex(HelpIndexSetup setup);
     ~HelpIndex();

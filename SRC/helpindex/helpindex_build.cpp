@@ -657,6 +657,34 @@ private:
 
 }  // namespace
 
+QString HelpIndex::helpFileProblem(QString const& path)
+{
+    QFileInfo const info(path);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (info.isDir())
+        return QStringLiteral("a folder, not a file");
+    if (!info.isFile())
+        return QStringLiteral("not a plain file");
+    if (!info.isReadable())
+        return QStringLiteral("not readable (permission denied)");
+    unzFile zip = unzOpen(QFile::encodeName(path).constData());
+    if (!zip)
+        return QStringLiteral("not a zip archive");
+    QString problem;
+    ZipArchiveEntryReader type(zip, kMimeTypeFileName);
+    type.setSizeLimit(4096);
+    QByteArray const mime = HelpArchive::HelpMimeType;
+    if (!type.open(QIODevice::ReadOnly))
+        problem = QStringLiteral("not a help file (no %1)").arg(kMimeTypeFileName);
+    else if (!type.read(mime.size()).startsWith(mime))
+        problem = QStringLiteral("not a help file (its %1 does not say %2)")
+                      .arg(kMimeTypeFileName, QLatin1String(mime));
+    type.close();
+    unzClose(zip);
+    return problem;
+}
+
 bool keywordLess(QByteArray const& a, QByteArray const& b)
 {
     return QString::localeAwareCompare(QString::fromUtf8(a), QString::fromUtf8(b)) < 0;
