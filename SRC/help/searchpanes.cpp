@@ -122,7 +122,11 @@ bool CommandSearchResultModel::searchCommands()
     if (mFailed)
         return true;
     QStringList names;
-    if (!mIndex->searchCommands(mText, mSubstring, mMatchCase, mSimilar, names)) {
+    // A help request may name its commands by a pattern, as at the terminal.
+    bool const found = HelpIndex::isHelpPattern(mText)
+                           ? mIndex->matchCommands(mText, mMatchCase, names)
+                           : mIndex->searchCommands(mText, mSubstring, mMatchCase, mSimilar, names);
+    if (!found) {
         mFailed = true;
         return false;
     }
@@ -278,8 +282,10 @@ void HelpCommandsPane::updateNote()
         mNote->hide();
         return;
     }
+    // The names the kernel's own look-up would propose; none for a pattern.
     QStringList similar;
-    mModel->helpIndex()->searchCommands(text, true, false, true, similar);
+    if (!HelpIndex::isHelpPattern(text))
+        mModel->helpIndex()->similarCommands(text, similar);
     QString html = tr("No command matches <b>%1</b>.").arg(text.toHtmlEscaped());
     if (!similar.isEmpty()) {
         QStringList links;

@@ -101,6 +101,15 @@ public:
     // Commands.
     bool searchCommands(QString const& text, bool substring, bool caseSensitive, bool similar,
                         QStringList& names) const;
+    // A help request's topic with the wildcards "*" (any characters) and
+    // "?" (one character or none); "*", "`*`" and "`**`" name operators.
+    static bool isHelpPattern(QString const& topic);
+    // The command names the pattern matches whole, sorted; the case counts
+    // only with caseSensitive.
+    bool matchCommands(QString const& pattern, bool caseSensitive, QStringList& names) const;
+    // The command names close to a topic that names none, as the kernel's
+    // own help look-up proposes them, sorted.
+    bool similarCommands(QString const& topic, QStringList& names) const;
     QUrl commandUrl(QString const& name) const;
     QString commandInfo(QString const& name) const;
 

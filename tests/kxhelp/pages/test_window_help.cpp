@@ -259,6 +259,26 @@ TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
     }
     QImage const shot = w->grab().toImage();
     ASSERT_TRUE(shot.save(QStringLiteral(KXHELP_RENDER_DIR "/help-unknown-name.png")));
+
+    // A pattern lists the names it matches; one match opens its page.
+    emit notebook->notebook()->helpCommandWanted(QStringLiteral("plot*"));
+    CommandSearchResultModel* rows = w->commandsPane()->model();
+    auto listed = [rows] {
+        QStringList names;
+        for (int i = 0; i < rows->rowCount(); ++i)
+            names << rows->data(rows->index(i), Qt::DisplayRole).toString();
+        return names;
+    };
+    waitFor([&] { return listed() == QStringList({"plot", "plotfunc"}); });
+    EXPECT_EQ(listed(), QStringList({"plot", "plotfunc"}));
+    emit notebook->notebook()->helpCommandWanted(QStringLiteral("PLOTFUN?"));
+    waitFor([w] { return w->helpDocument()->currentUrl() == w->helpIndex()->commandUrl("plotfunc"); });
+    EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("plotfunc"));
+    // A name close to one: the names the terminal would propose.
+    emit notebook->notebook()->helpCommandWanted(QStringLiteral("plotfnuc"));
+    QLabel* note = w->commandsPane()->note();
+    waitFor([note] { return note->isVisible() && note->text().contains("plotfnuc"); });
+    EXPECT_TRUE(note->text().contains("<a href=\"cmd:plotfunc\">plotfunc</a>")) << note->text().toStdString();
     // A similar name is looked up; the search offer searches the text.
     emit w->commandsPane()->note()->linkActivated(QStringLiteral("cmd:plotfunc"));
     EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("plotfunc"));

@@ -270,3 +270,37 @@ TEST_F(HelpProgram, AHelpFileThatIsNoneIsRefusedWithItsCause)
         EXPECT_NE(err.find(says), std::string::npos) << err;
     }
 }
+
+// The kernel's help requests in the notebook, with the real kernel: a
+// pattern finds the names it matches (one opens), an unknown name gets the
+// names the terminal would propose.
+TEST_F(HelpProgram, NotebookHelpRequestsTakePatternsAndProposeNames)
+{
+    start({});
+    std::string const notebook = window(" - Kalix Pro");
+    ASSERT_FALSE(notebook.empty());
+    focus(notebook);
+    type("help(\"igc?\")");
+    keys("Return", 1000);
+    std::string const help = window("Kalix Help", 60);
+    ASSERT_FALSE(help.empty());
+    std::string const igcd = "Kalix Pro: igcd - Kalix Help";
+    std::string now;
+    for (int i = 0; i < 100 && (now = title(help)) != igcd; ++i)
+        pause(200);
+    EXPECT_EQ(now, igcd);
+
+    // Several matches are listed; the page read stays.
+    focus(notebook);
+    type("help(\"ex*\")");
+    keys("Return", 2500);
+    EXPECT_EQ(title(help), igcd);
+    grab("program_help_pattern.png");
+
+    // An unknown name: the commands pane proposes igcd.
+    focus(notebook);
+    type("?igdc");
+    keys("Return", 2500);
+    EXPECT_EQ(title(help), igcd);
+    grab("program_help_similar.png");
+}
