@@ -328,6 +328,17 @@ int Stemmer::normalize(QString const& word, Language language, QByteArray& resul
     return 2;
 }
 
+bool Stemmer::isStopWord(QString const& word, Language language)
+{
+    if (word.size() < 2 || (language != English && language != German))
+        return false;
+    for (QChar const c : word)
+        if (c.unicode() > 0xff)
+            return false;
+    QByteArray const lower = word.toLower().toLatin1();
+    return language == English ? stopEnglish(stemEnglish(lower)) : stopGerman(stemGerman(lower));
+}
+
 QByteArray Stemmer::stemEnglish(QByteArray const& word)
 {
     return stem(mEnglish, "english", word);

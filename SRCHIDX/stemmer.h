@@ -29,6 +29,8 @@ public:
 
     static bool stopEnglish(QByteArray const& word);
     static bool stopGerman(QByteArray const& word);
+    // Whether normalize drops the word as a stop word of the language.
+    bool isStopWord(QString const& word, Language language);
 
 private:
     QByteArray stem(sb_stemmer*& stemmer, char const* algorithm, QByteArray const& word);

@@ -660,7 +660,21 @@ void HelpSearchPane::searchText()
                         .arg(QString::fromLatin1(QUrl::toPercentEncoding(words)),
                              tr("Search for %1").arg(words.toHtmlEscaped()));
     } else if (!text.isEmpty() && mModel->rowCount() == 0) {
-        html = tr("No help page contains <b>%1</b>.").arg(text.toHtmlEscaped());
+        int others = 0;
+        QStringList const common = searchStopWords(text, mEnglish->isChecked(), &others);
+        QStringList shown;
+        for (QString const& word : common)
+            shown << QStringLiteral("<b>%1</b>").arg(word.toHtmlEscaped());
+        if (!common.isEmpty() && others == 0)
+            html =
+                common.size() == 1
+                    ? tr("%1 is too common a word to search for.").arg(shown.first())
+                    : tr("%1 are too common to search for.").arg(shown.join(QStringLiteral(", ")));
+        else
+            html = tr("No help page contains <b>%1</b>.").arg(text.toHtmlEscaped());
+        if (!common.isEmpty() && others > 0)
+            html += QLatin1Char(' ') +
+                    tr("Left out as too common: %1.").arg(shown.join(QStringLiteral(", ")));
     }
     mNote->setText(html);
     mNote->setVisible(!html.isEmpty());

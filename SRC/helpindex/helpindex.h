@@ -170,6 +170,9 @@ void removeFile(QDir const& dir, QString const& name);
 // The full-text query (see searchquery.cpp); pageIds empty on entry.
 bool evaluateSearchQuery(QString const& query, bool english, HelpIndex const* index,
                          std::vector<uint32_t>& pageIds);
+// The words of a query that the search leaves out as too common (stop
+// words), each once as typed; others counts the query's other words.
+QStringList searchStopWords(QString const& query, bool english, int* others = nullptr);
 void setUnite(std::vector<uint32_t>& a, std::vector<uint32_t> const& b);
 void setIntersect(std::vector<uint32_t>& a, std::vector<uint32_t> const& b);
 void setMinus(std::vector<uint32_t>& a, std::vector<uint32_t> const& b);
