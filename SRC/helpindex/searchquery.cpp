@@ -69,6 +69,8 @@ public:
 
     void pushBack(Token t) { mPushed = t; }
     QByteArray const& word() const { return mNormalized; }
+    // The word's forms in indexes made before spellings were joined.
+    QList<QByteArray> formerForms() { return mStemmer.formerForms(mWord, mLanguage); }
 
 private:
     QChar peek() const { return mPos < mText.size() ? mText.at(mPos) : QChar(); }
@@ -116,8 +118,19 @@ bool parseTerm(Scanner& scanner, HelpIndex const* index, std::vector<uint32_t>& 
     Scanner::Token t = scanner.next();
     while (t == Scanner::And)
         t = scanner.next();
-    if (t == Scanner::Word)
-        return index->searchWordPositions(scanner.word().constData(), result);
+    if (t == Scanner::Word) {
+        if (!index->searchWordPositions(scanner.word().constData(), result))
+            return false;
+        // A help file indexed before British and American spellings were
+        // joined lists them apart.
+        for (QByteArray const& form : scanner.formerForms()) {
+            std::vector<uint32_t> more;
+            if (!index->searchWordPositions(form.constData(), more))
+                return false;
+            setUnite(result, more);
+        }
+        return true;
+    }
     if (t == Scanner::Open) {
         // Only the closing parenthesis decides whether the group succeeds.
         parseOrTerm(scanner, index, result);
