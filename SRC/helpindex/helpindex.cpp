@@ -179,7 +179,11 @@ public:
         if (title.isEmpty())
             qWarning("Error in help topics file: no 'title'.");
         QString const ref = attrValue(attributes, Zel::tok_ref.id());
-        auto* item = mCurrent ? new QTreeWidgetItem(mCurrent) : new QTreeWidgetItem(mTree);
+        // Made apart from the tree and put into it at the end: a tree
+        // that shows tells its view of every item and every change.
+        auto* item = mCurrent ? new QTreeWidgetItem(mCurrent) : new QTreeWidgetItem;
+        if (!mCurrent)
+            mTops.append(item);
         item->setText(0, title);
         item->setToolTip(0, title);
         if (!ref.isEmpty())
@@ -210,10 +214,19 @@ public:
 
     void characterData(char const*, unsigned int) override {}
 
+    void addTopics()
+    {
+        mTree->addTopLevelItems(mTops);
+        mTops.clear();
+    }
+
+    ~MergedTopicsHandler() override { qDeleteAll(mTops); }
+
 private:
     HelpIndex const* mIndex;
     QTreeWidget* mTree;
     QTreeWidgetItem* mCurrent = nullptr;
+    QList<QTreeWidgetItem*> mTops;
     int mDepth = 0;
 };
 
@@ -250,7 +263,12 @@ HelpIndex::~HelpIndex() = default;
 
 QPixmap HelpIndex::uiPixmap(QString const& name) const
 {
-    return mSetup.uiPixmap ? mSetup.uiPixmap(name) : QPixmap();
+    // A tree of thousands of entries shows a few pictures: each is read
+    // from the user-interface data once.
+    auto it = mPixmaps.constFind(name);
+    if (it == mPixmaps.constEnd())
+        it = mPixmaps.insert(name, mSetup.uiPixmap ? mSetup.uiPixmap(name) : QPixmap());
+    return it.value();
 }
 
 bool HelpIndex::openCommandIndex() const
@@ -593,6 +611,7 @@ bool HelpIndex::makeTree(QTreeWidget* tree, QString const& fileName, char const*
         XmlParser parser(topics ? static_cast<Xml::Handler*>(&topicsReader) : &content);
         parser.parseAll(file);
         content.addBooks();
+        topicsReader.addTopics();
     } catch (...) {
         tree->clear();
         qWarning(readWarning, local8(file.fileName()).constData());

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -160,6 +161,7 @@ private:
     mutable IndexDb mPageDb;
     mutable QFile mKeysFile;
     mutable int mKeywordCount = -1;
+    mutable QHash<QString, QPixmap> mPixmaps;
 };
 
 // True when the UTF-8 text a comes before b in locale-aware order.

@@ -736,8 +736,9 @@ bool HelpIndex::initHelpFiles() const
 namespace {
 
 // Adds one help file's part to the content file, the databases and the
-// topics.
-void commitFile(HelpIndex const& index, FileIndex const& f, QFile& contentFile, TopicNode& topics)
+// topics; keywords holds the keys of the keyword index so far.
+void commitFile(HelpIndex const& index, FileIndex const& f, QFile& contentFile, TopicNode& topics,
+                QSet<QByteArray>& keywords)
 {
     if (contentFile.write(f.content) != f.content.size())
         throw IOException(IOException::WriteFailed);
@@ -756,13 +757,16 @@ void commitFile(HelpIndex const& index, FileIndex const& f, QFile& contentFile, 
     for (QByteArray const& key : f.keywordOrder) {
         QByteArray const k = withZero(key);
         QByteArray value;
-        if (index.keywordDb().fetch(k, value)) {
+        // Only a key of an earlier help file has a record to add to.
+        if (keywords.contains(key) && index.keywordDb().fetch(k, value)) {
             if (value.endsWith('\0'))
                 value.chop(1);
             value += '\x01';
         }
         value += f.keywords.value(key);
-        if (!index.keywordDb().replace(k, withZero(value)))
+        if (index.keywordDb().replace(k, withZero(value)))
+            keywords.insert(key);
+        else
             qWarning("Can not write to help index.");
     }
     for (auto it = f.pages.constBegin(); it != f.pages.constEnd(); ++it)
@@ -826,6 +830,7 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
     try {
         putXmlRaw(contentFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<help>\n");
         TopicNode topics;
+        QSet<QByteArray> keywordKeys;
         int const n = helpFiles.size();
         QProgressDialog progress(
             QCoreApplication::translate("QProgressDialog", "Creating Help Index..."),
@@ -848,7 +853,7 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
             try {
                 FileIndex part;
                 readHelpFile(helpFiles[i], i, part);
-                commitFile(*this, part, contentFile, topics);
+                commitFile(*this, part, contentFile, topics, keywordKeys);
             } catch (HelpFileError const& e) {
                 qWarning("Help file '%s' skipped: %s", local8(path).constData(),
                          local8(e.message()).constData());
@@ -881,26 +886,27 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
                      local8(topicsFile.fileName()).constData());
         }
 
-        // Keys equal in locale order are kept once, the first met.
-        std::vector<QByteArray> list;
-        mKeywordDb.forEachKey([&list](QByteArray const& key) {
-            QByteArray k = key;
-            if (k.endsWith('\0'))
-                k.chop(1);
-            list.push_back(k);
-        });
+        // Keys equal in locale order are kept once, the first met. Each is
+        // decoded once, not at each comparison (keywordLess).
         keywords.close();
-        std::stable_sort(list.begin(), list.end(), keywordLess);
+        std::vector<std::pair<QString, QByteArray>> list;
+        list.reserve(size_t(keywordKeys.size()));
+        for (QByteArray const& key : keywordKeys)
+            list.emplace_back(QString::fromUtf8(key), key);
+        keywordKeys.clear();
+        std::stable_sort(list.begin(), list.end(), [](auto const& a, auto const& b) {
+            return QString::localeAwareCompare(a.first, b.first) < 0;
+        });
         list.erase(std::unique(list.begin(), list.end(),
-                               [](QByteArray const& a, QByteArray const& b) {
-                                   return !keywordLess(a, b) && !keywordLess(b, a);
+                               [](auto const& a, auto const& b) {
+                                   return QString::localeAwareCompare(a.first, b.first) == 0;
                                }),
                    list.end());
 
         QFile keysFile(dataPath(kHelpIndexKeysFileName));
         if (keysFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            for (QByteArray const& k : list)
-                if (keysFile.write(k + '\n') != k.size() + 1)
+            for (auto const& entry : list)
+                if (keysFile.write(entry.second + '\n') != entry.second.size() + 1)
                     qWarning("Can not write to help index file '%s'.",
                              local8(keysFile.fileName()).constData());
         } else {
