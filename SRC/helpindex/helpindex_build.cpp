@@ -80,6 +80,16 @@ constexpr int kMaxTitleBytes = 1024;
 // The index members of a help file are read up to this size; the shipped
 // ones are a few hundred kilobytes.
 constexpr qint64 kMaxMemberBytes = qint64(16) << 20;
+// A help file names at most this many commands and keywords, and lists at
+// most this many words: each is a record of an index database (a command
+// one of the command index and one of the keyword index), and a record
+// costs microseconds to write. The shipped help names about three hundred
+// and lists about twelve hundred words.
+constexpr int kMaxKeywords = 65536;
+constexpr int kMaxWords = 65536;
+// And at most this many books and sections, and this many topics: each is
+// an entry of a tree in the help window.
+constexpr int kMaxEntries = 200000;
 
 // A help file the builder skips; the text names the member and the cause.
 class HelpFileError : public IOException {
@@ -90,6 +100,15 @@ public:
 private:
     QString mText;
 };
+
+void checkEntries(size_t count, char const* what, QString const& member)
+{
+    if (count > size_t(kMaxEntries))
+        throw HelpFileError(QStringLiteral("%1: more than %2 %3")
+                                .arg(member)
+                                .arg(kMaxEntries)
+                                .arg(QLatin1String(what)));
+}
 
 void checkNesting(int depth, char const* member)
 {
@@ -165,6 +184,7 @@ public:
         mCollecting = false;
         if (id == Zel::tok_content.id()) {
             checkNesting(mTitles.size() + 1, "_help_content.xml");
+            checkEntries(++mEntries, "books and sections", HelpIndex::kHelpContentEntryName);
             QByteArray const title = cutTitle(getAttr(attributes, Zel::tok_title.id()));
             QByteArray const name = getAttr(attributes, Zel::tok_name.id());
             if (title.isEmpty())
@@ -179,6 +199,7 @@ public:
             putTag(">\n");
         } else if (id == Zel::tok_section.id()) {
             checkNesting(mTitles.size() + 1, "_help_content.xml");
+            checkEntries(++mEntries, "books and sections", HelpIndex::kHelpContentEntryName);
             QByteArray const title = cutTitle(getAttr(attributes, Zel::tok_title.id()));
             QByteArray const ref = getAttr(attributes, Zel::tok_ref.id());
             if (title.isEmpty())
@@ -257,6 +278,10 @@ private:
         mOut.keywordEntries.insert(seen);
         auto it = mOut.keywords.find(key);
         if (it == mOut.keywords.end()) {
+            if (mOut.keywordOrder.size() >= size_t(kMaxKeywords))
+                throw HelpFileError(QStringLiteral("%1: more than %2 commands and keywords")
+                                        .arg(HelpIndex::kHelpContentEntryName)
+                                        .arg(kMaxKeywords));
             mOut.keywordOrder.push_back(key);
             mOut.keywords.insert(key, entry);
         } else {
@@ -328,6 +353,7 @@ private:
     QByteArray mCmdRef;
     QByteArray mCmdText;
     bool mCollecting = false;
+    size_t mEntries = 0;
 };
 
 // Reads "_search_index.xml": page numbers and word hits.
@@ -427,6 +453,10 @@ private:
                 if (!hits) {
                     auto it = mOut.words.find(mWord);
                     if (it == mOut.words.end()) {
+                        if (mOut.wordOrder.size() >= size_t(kMaxWords))
+                            throw HelpFileError(QStringLiteral("%1: more than %2 words")
+                                                    .arg(HelpIndex::kSearchIndexEntryName)
+                                                    .arg(kMaxWords));
                         mOut.wordOrder.push_back(mWord);
                         it = mOut.words.insert(mWord, FileIndex::Hits());
                     }
@@ -465,6 +495,7 @@ public:
         if (id != Zel::tok_top.id())
             return;
         checkNesting(mDepth + 1, "_help_topics.xml");
+        checkEntries(mOut.topics.size() + 1, "topics", HelpIndex::kHelpTopicsEntryName);
         QString const title =
             QString::fromUtf8(cutTitle(getAttr(attributes, Zel::tok_title.id()))).simplified();
         if (title.isEmpty())
