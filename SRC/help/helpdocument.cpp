@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <utility>
@@ -163,19 +164,24 @@ bool HelpDocument::openHelpPage(QUrl const& url)
 
 bool HelpDocument::failed(QString const& why)
 {
+    showFailure(why);
+    return false;
+}
+
+void HelpDocument::showFailure(QString const& why)
+{
     mLastError = why;
     // The page area says why; no page is shown any more.
     if (SheetBrowser* view = browser()) {
         view->deaktivateInlineObject();
         view->setEntryName(QString());
         view->clearContents();
-        view->setHtml(QStringLiteral("<p>%1</p>").arg(why.toHtmlEscaped()));
+        QTextCursor(view->document()).insertText(why);
         view->document()->setModified(false);
     }
     mCurrentUrl.clear();
     emit documentNameChanged();
     emit helpPageChanged(mCurrentUrl);
-    return false;
 }
 
 void HelpDocument::showError(QString const& text)

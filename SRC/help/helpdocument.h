@@ -46,6 +46,9 @@ public:
     // shown, and the page area then says why (lastError()).
     bool openHelpPage(QUrl const& url);
 
+    // Puts why into the page area in place of the page (lastError()).
+    void showFailure(QString const& why);
+
     // A command's enabled state, through the application's command class.
     void setCommandEnabled(Command& command, bool enabled) const;
 

@@ -118,6 +118,7 @@ void HelpContentPane::selectItem(QUrl const& url)
     QString const path = url.path();
     if (path.isEmpty()) {
         mTree->clearSelection();
+        mSelectedUrl.clear();
         return;
     }
     auto const [fileName, page] = HelpIndex::pagePath(path);

@@ -320,9 +320,7 @@ void HelpWindow::openPage(const QUrl& url)
     // without a URL never reaches a page.
     if (mHelpDocument->openPage(url) || !url.isEmpty())
         return;
-    if (SheetBrowser* browser = mHelpDocument->browser())
-        browser->setHtml(
-            tr("<p>Help page <b>%1</b> not found.</p>").arg(url.path().toHtmlEscaped()));
+    mHelpDocument->showFailure(tr("Help page %1 not found.").arg(url.path()));
 }
 
 void HelpWindow::openCommand(const QString& name)

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -39,6 +40,19 @@ inline void PrintTo(QUrl const& u, std::ostream* os)
     *os << '<' << u.toString().toStdString() << '>';
 }
 
+
+// The share of dark pixels in an image: text drawn there.
+inline double inkShare(QImage const& image)
+{
+    QImage const gray = image.convertToFormat(QImage::Format_Grayscale8);
+    long dark = 0;
+    for (int y = 0; y < gray.height(); ++y) {
+        uchar const* line = gray.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x)
+            dark += line[x] < 128;
+    }
+    return double(dark) / (double(gray.width()) * gray.height());
+}
 
 // A new empty folder below the private home.
 QString makeTempDir();

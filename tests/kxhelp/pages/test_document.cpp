@@ -305,6 +305,9 @@ TEST(HelpDocument, AFailedPageSaysWhyAndKeepsTheHistory)
         }
         QString const says = QString(c.says).arg(guide);
         EXPECT_EQ(b->toPlainText(), says) << c.url;
+        // Drawn where the page was.
+        QTest::qWait(0);
+        EXPECT_GT(inkShare(b->viewport()->grab().toImage()), 0.005) << c.url;
         EXPECT_EQ(w.doc->lastError(), says);
         EXPECT_TRUE(w.boxes().isEmpty());
         ASSERT_EQ(changed.count(), 1);

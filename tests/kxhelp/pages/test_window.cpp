@@ -35,18 +35,6 @@ QString renderPath(QString const& name)
 }
 
 // Share of pixels darker than mid grey: text on a light page.
-double inkShare(QImage const& image)
-{
-    QImage const gray = image.convertToFormat(QImage::Format_Grayscale8);
-    long dark = 0;
-    for (int y = 0; y < gray.height(); ++y) {
-        uchar const* line = gray.constScanLine(y);
-        for (int x = 0; x < gray.width(); ++x)
-            dark += line[x] < 128;
-    }
-    return double(dark) / (double(gray.width()) * gray.height());
-}
-
 // The point on screen of a text of the page, offset characters into it;
 // scrolled into view first.
 QPoint textPoint(SheetBrowser* b, QString const& text, int offset = 2)

@@ -410,12 +410,14 @@ TEST(HelpWindow, ContentsEntryOpensAgainAfterBack)
     ASSERT_EQ(w->helpDocument()->currentUrl(), linksUrl);
     // The page shown is the entry marked.
     EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{links});
-    // A page without an entry, then back and forward.
-    HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/guide.zelhlp/styled.xml")));
-    EXPECT_TRUE(tree->selectedItems().isEmpty());
-    w->helpDocument()->goHelpBack();
-    ASSERT_EQ(w->helpDocument()->currentUrl(), linksUrl);
-    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{links});
+    // A page without an entry, or none at all, then back.
+    for (char const* other : {"zelhlp:/guide.zelhlp/styled.xml", "zelhlp:/guide.zelhlp/nothere.xml"}) {
+        HelpWindow::showPage(QUrl(QString::fromLatin1(other)));
+        EXPECT_TRUE(tree->selectedItems().isEmpty()) << other;
+        w->helpDocument()->goHelpBack();
+        ASSERT_EQ(w->helpDocument()->currentUrl(), linksUrl) << other;
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{links}) << other;
+    }
     w->helpDocument()->goHelpBack();
     ASSERT_EQ(w->helpDocument()->currentUrl(), QUrl("zelhlp:/guide.zelhlp/index.xml"));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, entryPoint(tree, links));
