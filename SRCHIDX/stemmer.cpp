@@ -288,7 +288,70 @@ Stemmer::~Stemmer()
         sb_stemmer_delete(mGerman);
 }
 
+namespace {
+
+// British endings and their American spellings, longest first; a word is
+// respelled only when at least stem letters come before the ending, so
+// that rise, wise, raise, noise or prise stay as they are.
+struct Spelling {
+    char const* british;
+    char const* american;
+    int stem;
+};
+
+Spelling const kSpellings[] = {
+    {"isations", "izations", 3}, {"isation", "ization", 3}, {"isable", "izable", 3},
+    {"isers", "izers", 3},       {"ising", "izing", 3},     {"iser", "izer", 3},
+    {"ised", "ized", 3},         {"ises", "izes", 3},       {"ise", "ize", 3},
+    {"ysers", "yzers", 2},       {"ysing", "yzing", 2},     {"yser", "yzer", 2},
+    {"ysed", "yzed", 2},         {"yses", "yzes", 2},       {"yse", "yze", 2},
+};
+
+QByteArray respell(QByteArray const& word, bool toAmerican)
+{
+    for (Spelling const& s : kSpellings) {
+        QByteArray const from = toAmerican ? s.british : s.american;
+        if (word.size() >= from.size() + s.stem && word.endsWith(from))
+            return word.left(word.size() - from.size()) + (toAmerican ? s.american : s.british);
+    }
+    return word;
+}
+
+}  // namespace
+
+QByteArray Stemmer::americanSpelling(QByteArray const& word)
+{
+    return respell(word, true);
+}
+
+QByteArray Stemmer::britishSpelling(QByteArray const& word)
+{
+    return respell(word, false);
+}
+
 int Stemmer::normalize(QString const& word, Language language, QByteArray& result)
+{
+    return normalize(word, language, true, result);
+}
+
+QList<QByteArray> Stemmer::formerForms(QString const& word, Language language)
+{
+    QList<QByteArray> forms;
+    QByteArray now;
+    if (language != English || normalize(word, language, true, now) != 0)
+        return forms;
+    QByteArray typed, british;
+    if (normalize(word, language, false, typed) == 0 && typed != now)
+        forms.append(typed);
+    QString const respelled =
+        QString::fromLatin1(britishSpelling(americanSpelling(word.toLower().toLatin1())));
+    if (normalize(respelled, language, false, british) == 0 && british != now &&
+        !forms.contains(british))
+        forms.append(british);
+    return forms;
+}
+
+int Stemmer::normalize(QString const& word, Language language, bool join, QByteArray& result)
 {
     result.clear();
     if (word.size() < 2) {
@@ -314,7 +377,7 @@ int Stemmer::normalize(QString const& word, Language language, QByteArray& resul
         return 2;
     result = word.toLower().toLatin1();
     if (language == English) {
-        result = stemEnglish(result);
+        result = stemEnglish(join ? americanSpelling(result) : result);
         if (stopEnglish(result))
             result.clear();
     } else if (language == German) {
@@ -326,6 +389,18 @@ int Stemmer::normalize(QString const& word, Language language, QByteArray& resul
         return 0;
     result.clear();
     return 2;
+}
+
+bool Stemmer::isStopWord(QString const& word, Language language)
+{
+    if (word.size() < 2 || (language != English && language != German))
+        return false;
+    for (QChar const c : word)
+        if (c.unicode() > 0xff)
+            return false;
+    QByteArray const lower = word.toLower().toLatin1();
+    return language == English ? stopEnglish(stemEnglish(americanSpelling(lower)))
+                               : stopGerman(stemGerman(lower));
 }
 
 QByteArray Stemmer::stemEnglish(QByteArray const& word)

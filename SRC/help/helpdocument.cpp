@@ -3,11 +3,14 @@
 #include "sheetbrowser.h"
 
 #include "sheet/notebookarchive.h"
+#include "sheetio/zipentry.h"
 #include "uicore/command.h"
 #include "sheet/notebooksettings.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <utility>
@@ -97,6 +100,21 @@ QString HelpDocument::currentTopic() const
     return fileTitle + QStringLiteral(": ") + pageTitle;
 }
 
+namespace {
+
+// Whether the help file at path is a zip that lacks the page.
+bool lacksPage(QString const& path, QString const& page)
+{
+    unzFile zip = unzOpen(QFile::encodeName(path).constData());
+    if (!zip)
+        return false;
+    bool const lacks = unzLocateFile(zip, page.toUtf8().constData(), 1) != UNZ_OK;
+    unzClose(zip);
+    return lacks;
+}
+
+}  // namespace
+
 bool HelpDocument::openHelpPage(QUrl const& url)
 {
     SheetBrowser* view = browser();
@@ -105,35 +123,33 @@ bool HelpDocument::openHelpPage(QUrl const& url)
     QByteArray const encoded = url.toEncoded();
     if (url.scheme() != QLatin1String(HelpIndex::UrlScheme)) {
         qWarning("Unknown URL scheme: '%s'", encoded.constData());
-        return false;
+        return failed(tr("The link %1 does not lead to a help page.").arg(url.toString()));
     }
     QString const path = url.path();
     if (path.isEmpty()) {
         qWarning("Invalid URL path: '%s'", encoded.constData());
-        return false;
+        return failed(tr("The link %1 names no help page.").arg(url.toString()));
     }
     auto const [fileName, page] = HelpIndex::pagePath(path);
     if (fileName.isEmpty()) {
         qWarning("Invalid URL path: '%s'", encoded.constData());
-        return false;
+        return failed(tr("The link %1 names no help page.").arg(url.toString()));
     }
     // Only an installed help file of exactly that name: the name never
     // reaches the file system as a path.
     QString const filePath = mSetup.helpFilePath ? mSetup.helpFilePath(fileName) : QString();
     if (filePath.isEmpty()) {
         qWarning("No such help file: '%s'", fileName.toLocal8Bit().constData());
-        mLastError = tr("The help file %1 is not installed.").arg(fileName);
-        return false;
+        return failed(tr("The help file %1 is not installed.").arg(fileName));
     }
     mErrorText.clear();
     if (!openDocument(filePath, page)) {
-        mLastError = tr("Could not open help page %1 of %2: %3")
-                         .arg(page, QDir::toNativeSeparators(filePath),
-                              mErrorText.isEmpty() ? tr("unknown error.") : mErrorText);
-        mCurrentUrl.clear();
-        emit documentNameChanged();
-        emit helpPageChanged(mCurrentUrl);
-        return false;
+        QString const file = QDir::toNativeSeparators(filePath);
+        if (lacksPage(filePath, page))
+            return failed(tr("The help file %1 has no page %2.").arg(file, page));
+        return failed(
+            tr("Could not open help page %1 of %2: %3")
+                .arg(page, file, mErrorText.isEmpty() ? tr("unknown error.") : mErrorText));
     }
     // The notebook names the sheet before it takes the new file's path: the
     // links of the first page of a file resolve against that file.
@@ -144,6 +160,28 @@ bool HelpDocument::openHelpPage(QUrl const& url)
     emit documentNameChanged();
     emit helpPageChanged(mCurrentUrl);
     return true;
+}
+
+bool HelpDocument::failed(QString const& why)
+{
+    showFailure(why);
+    return false;
+}
+
+void HelpDocument::showFailure(QString const& why)
+{
+    mLastError = why;
+    // The page area says why; no page is shown any more.
+    if (SheetBrowser* view = browser()) {
+        view->deaktivateInlineObject();
+        view->setEntryName(QString());
+        view->clearContents();
+        QTextCursor(view->document()).insertText(why);
+        view->document()->setModified(false);
+    }
+    mCurrentUrl.clear();
+    emit documentNameChanged();
+    emit helpPageChanged(mCurrentUrl);
 }
 
 void HelpDocument::showError(QString const& text)
@@ -180,11 +218,12 @@ bool HelpDocument::openPage(QUrl const& url)
     }
     HistoryEntry const left = currentEntry();
     mForward.clear();
-    if (!openHelpPage(url))
-        return false;
+    bool const opened = openHelpPage(url);
+    // A page that failed took the place of the page left (it says why), so
+    // that page is one back as well.
     if (!left.first.isEmpty())
         mBack.append(left);
-    return true;
+    return opened;
 }
 
 void HelpDocument::openAnchor(QUrl const& url)
@@ -198,12 +237,13 @@ void HelpDocument::goHistory(QList<HistoryEntry>& from, QList<HistoryEntry>& to)
     if (!view || from.isEmpty())
         return;
     HistoryEntry const left = currentEntry();
-    HistoryEntry const target = from.last();
-    if (!openHelpPage(target.first))
-        return;
-    view->setScrollPosition(target.second);
-    from.removeLast();
-    to.append(left);
+    HistoryEntry const target = from.takeLast();
+    // A page that fails now is dropped: the page area says why, and the
+    // next step goes on past it.
+    if (openHelpPage(target.first))
+        view->setScrollPosition(target.second);
+    if (!left.first.isEmpty())
+        to.append(left);
 }
 
 void HelpDocument::goHelpBack()

@@ -39,11 +39,15 @@ public:
     QList<HistoryEntry> const& backList() const { return mBack; }
     QList<HistoryEntry> const& forwardList() const { return mForward; }
 
-    // Shows the page and records the one left; false when it is not shown.
+    // Shows the page and records the one left; false when it is not shown,
+    // and the page area then says why.
     bool openPage(QUrl const& url);
-    // Shows the page without touching the history; false with a warning
-    // or after the notebook's error box.
+    // Shows the page without touching the history; false when it is not
+    // shown, and the page area then says why (lastError()).
     bool openHelpPage(QUrl const& url);
+
+    // Puts why into the page area in place of the page (lastError()).
+    void showFailure(QString const& why);
 
     // A command's enabled state, through the application's command class.
     void setCommandEnabled(Command& command, bool enabled) const;
@@ -83,6 +87,8 @@ protected:
 
 private:
     HistoryEntry currentEntry() const;
+    // Puts why in the page area in place of the page; false.
+    bool failed(QString const& why);
     // Loads the entry of one list and moves the page left to the other.
     void goHistory(QList<HistoryEntry>& from, QList<HistoryEntry>& to);
 

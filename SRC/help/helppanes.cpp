@@ -19,10 +19,25 @@ QString reference(QTreeWidgetItem const* item)
     return item->data(0, Qt::UserRole).toString();
 }
 
+// A tree of entries that open pages. Taking the focus makes the first
+// entry current when none is, which must not open its page over the page
+// being read: only a choice of the user does.
+class PaneTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QSignalBlocker quiet(this);
+        QTreeWidget::focusInEvent(e);
+    }
+};
+
 QTreeWidget* makeTree(QWidget* pane, QString const& header,
                       std::function<bool(QTreeWidget*)> const& fill)
 {
-    auto* tree = new QTreeWidget(pane);
+    auto* tree = new PaneTree(pane);
     tree->setHeaderLabel(header);
     tree->header()->setSectionResizeMode(QHeaderView::Stretch);
     fill(tree);
@@ -36,6 +51,19 @@ void layOut(QWidget* pane, QTreeWidget* tree)
 {
     auto* layout = new QHBoxLayout(pane);
     layout->addWidget(tree, 1);
+}
+
+// Opens the entry a click or Return chose, also the current one: after
+// Back it no longer names the page shown.
+template <class Pane>
+void openChosen(Pane* pane, QTreeWidget* tree)
+{
+    QObject::connect(tree, &QTreeWidget::itemClicked, pane, [pane, tree](QTreeWidgetItem* item) {
+        if (item == tree->currentItem())
+            pane->openCurrentItem(item);
+    });
+    QObject::connect(tree, &QTreeWidget::itemActivated, pane,
+                     [pane](QTreeWidgetItem* item) { pane->openCurrentItem(item); });
 }
 
 // The first entry below top, depth first in pre-order, that matches.
@@ -60,6 +88,7 @@ HelpContentPane::HelpContentPane(HelpIndex* index, QWidget* parent) : QWidget(pa
     mTree = makeTree(this, tr("Help Topic"),
                      [index](QTreeWidget* tree) { return index && index->makeContentTree(tree); });
     connect(mTree, &QTreeWidget::currentItemChanged, this, &HelpContentPane::openCurrentItem);
+    openChosen(this, mTree);
     layOut(this, mTree);
 }
 
@@ -89,6 +118,7 @@ void HelpContentPane::selectItem(QUrl const& url)
     QString const path = url.path();
     if (path.isEmpty()) {
         mTree->clearSelection();
+        mSelectedUrl.clear();
         return;
     }
     auto const [fileName, page] = HelpIndex::pagePath(path);
@@ -100,9 +130,12 @@ void HelpContentPane::selectItem(QUrl const& url)
     if (!top)
         return;
 
-    // The first anchored entry of the page.
+    // The entry of the page itself, else its first anchored entry.
     QString const pageAnchor = page + QLatin1Char('#');
     auto pageSearch = [&] {
+        if (QTreeWidgetItem* exact =
+                findBelow(top, [&](QString const& ref) { return ref == page; }))
+            return exact;
         return findBelow(top, [&](QString const& ref) { return ref.startsWith(pageAnchor); });
     };
     QTreeWidgetItem* target = nullptr;
@@ -118,6 +151,8 @@ void HelpContentPane::selectItem(QUrl const& url)
     }
     if (!target) {
         mTree->clearSelection();
+        // Coming back to that page marks its entry again.
+        mSelectedUrl.clear();
         return;
     }
     mSelectedUrl = url;
@@ -126,6 +161,9 @@ void HelpContentPane::selectItem(QUrl const& url)
         target->setSelected(true);
     }
     if (mTree->currentItem() != target) {
+        // Marking the page shown opens nothing: the entry may name another
+        // anchor of the page than the one shown.
+        QSignalBlocker quiet(mTree);
         mTree->setCurrentItem(target);
         mTree->scrollToItem(target, QAbstractItemView::EnsureVisible);
     }
@@ -138,6 +176,7 @@ HelpTopicsPane::HelpTopicsPane(HelpIndex* index, QWidget* parent) : QWidget(pare
     mTree = makeTree(this, tr("Help Topic"),
                      [index](QTreeWidget* tree) { return index && index->makeTopicsTree(tree); });
     connect(mTree, &QTreeWidget::currentItemChanged, this, &HelpTopicsPane::openCurrentItem);
+    openChosen(this, mTree);
     layOut(this, mTree);
 }
 

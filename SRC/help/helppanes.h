@@ -29,13 +29,13 @@ signals:
 public slots:
     // Selects the entry of the page shown.
     void selectItem(QUrl const& url);
-
-protected slots:
+    // Opens the entry's page.
     void openCurrentItem(QTreeWidgetItem* item);
 
 private:
     QTreeWidget* mTree;
-    // The page whose entry was found last.
+    // The page whose entry was found last; empty once a page without an
+    // entry is shown.
     QUrl mSelectedUrl;
 };
 
@@ -51,8 +51,7 @@ signals:
 
 public slots:
     void onHelpPageChanged(QUrl const& url);
-
-protected slots:
+    // Opens the entry's page.
     void openCurrentItem(QTreeWidgetItem* item);
 
 private:

@@ -122,7 +122,11 @@ bool CommandSearchResultModel::searchCommands()
     if (mFailed)
         return true;
     QStringList names;
-    if (!mIndex->searchCommands(mText, mSubstring, mMatchCase, mSimilar, names)) {
+    // A help request may name its commands by a pattern, as at the terminal.
+    bool const found = HelpIndex::isHelpPattern(mText)
+                           ? mIndex->matchCommands(mText, mMatchCase, names)
+                           : mIndex->searchCommands(mText, mSubstring, mMatchCase, mSimilar, names);
+    if (!found) {
         mFailed = true;
         return false;
     }
@@ -278,8 +282,10 @@ void HelpCommandsPane::updateNote()
         mNote->hide();
         return;
     }
+    // The names the kernel's own look-up would propose; none for a pattern.
     QStringList similar;
-    mModel->helpIndex()->searchCommands(text, true, false, true, similar);
+    if (!HelpIndex::isHelpPattern(text))
+        mModel->helpIndex()->similarCommands(text, similar);
     QString html = tr("No command matches <b>%1</b>.").arg(text.toHtmlEscaped());
     if (!similar.isEmpty()) {
         QStringList links;
@@ -654,7 +660,21 @@ void HelpSearchPane::searchText()
                         .arg(QString::fromLatin1(QUrl::toPercentEncoding(words)),
                              tr("Search for %1").arg(words.toHtmlEscaped()));
     } else if (!text.isEmpty() && mModel->rowCount() == 0) {
-        html = tr("No help page contains <b>%1</b>.").arg(text.toHtmlEscaped());
+        int others = 0;
+        QStringList const common = searchStopWords(text, mEnglish->isChecked(), &others);
+        QStringList shown;
+        for (QString const& word : common)
+            shown << QStringLiteral("<b>%1</b>").arg(word.toHtmlEscaped());
+        if (!common.isEmpty() && others == 0)
+            html =
+                common.size() == 1
+                    ? tr("%1 is too common a word to search for.").arg(shown.first())
+                    : tr("%1 are too common to search for.").arg(shown.join(QStringLiteral(", ")));
+        else
+            html = tr("No help page contains <b>%1</b>.").arg(text.toHtmlEscaped());
+        if (!common.isEmpty() && others > 0)
+            html += QLatin1Char(' ') +
+                    tr("Left out as too common: %1.").arg(shown.join(QStringLiteral(", ")));
     }
     mNote->setText(html);
     mNote->setVisible(!html.isEmpty());

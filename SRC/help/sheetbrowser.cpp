@@ -6,6 +6,7 @@
 #include "styles/style.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
@@ -72,6 +74,8 @@ void SheetBrowser::setEntryName(QString const& entry)
         mPageRead = false;
         QTextCursor start(document());
         setTextCursor(start);
+        // Its top, not the place of the page it replaces.
+        setScrollPosition(QPoint());
     }
     QString file;
     if (Notebook* nb = notebook()) {
@@ -106,6 +110,43 @@ bool SheetBrowser::showAnchor(QString const& name)
 QUrl SheetBrowser::linkUrl(QString const& anchor) const
 {
     return mPageBase.resolved(QUrl(anchor));
+}
+
+QString SheetBrowser::linkAt(QPoint const& pos) const
+{
+    // The lines are measured where they are drawn: the layout's own hit
+    // test places the text of indented blocks (list items) one indent to
+    // the right of its drawing.
+    QPointF const point(pos.x() + horizontalScrollBar()->value(),
+                        pos.y() + verticalScrollBar()->value());
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    int const near = layout->hitTest(point, Qt::FuzzyHit);
+    if (near < 0)
+        return QString();
+    QTextBlock const block = document()->findBlock(near);
+    QTextLayout const* lines = block.isValid() ? block.layout() : nullptr;
+    if (!lines)
+        return QString();
+    QPointF const p =
+        point - (layout->blockBoundingRect(block).topLeft() - lines->boundingRect().topLeft());
+    for (int i = 0; i < lines->lineCount(); ++i) {
+        QTextLine const line = lines->lineAt(i);
+        QRectF const rect = line.naturalTextRect();
+        if (p.y() < rect.top() || p.y() >= rect.bottom())
+            continue;
+        if (p.x() < rect.left() || p.x() >= rect.right())
+            return QString();
+        int const at = block.position() + line.xToCursor(p.x(), QTextLine::CursorOnCharacter);
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            QTextFragment const fragment = it.fragment();
+            if (at >= fragment.position() && at < fragment.position() + fragment.length()) {
+                QTextCharFormat const format = fragment.charFormat();
+                return format.isAnchor() ? format.anchorHref() : QString();
+            }
+        }
+        return QString();
+    }
+    return QString();
 }
 
 void SheetBrowser::setCommandEnabled(Command& command, bool enabled) const
@@ -248,7 +289,7 @@ bool SheetBrowser::event(QEvent* e)
 void SheetBrowser::mouseMoveEvent(QMouseEvent* e)
 {
     QTextEdit::mouseMoveEvent(e);
-    QString const anchor = anchorAt(e->pos());
+    QString const anchor = linkAt(e->pos());
     QUrl url;
     if (!anchor.isEmpty()) {
         viewport()->setCursor(Qt::PointingHandCursor);
@@ -261,7 +302,7 @@ void SheetBrowser::mouseMoveEvent(QMouseEvent* e)
 
 void SheetBrowser::mousePressEvent(QMouseEvent* e)
 {
-    mAnchorAtPress = anchorAt(e->pos());
+    mAnchorAtPress = linkAt(e->pos());
     if (!textCursor().hasSelection() && !mAnchorAtPress.isEmpty())
         setTextCursor(cursorForPosition(e->pos()));
     SheetEdit::mousePressEvent(e);
@@ -273,7 +314,7 @@ void SheetBrowser::mouseReleaseEvent(QMouseEvent* e)
     QTextEdit::mouseReleaseEvent(e);
     if (e->button() != Qt::LeftButton)
         return;
-    QString const anchor = anchorAt(e->pos());
+    QString const anchor = linkAt(e->pos());
     if (anchor.isEmpty())
         return;
     if (!textCursor().hasSelection() || (anchor == mAnchorAtPress && mSelectionAtPress))

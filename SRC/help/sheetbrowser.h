@@ -30,7 +30,8 @@ public:
     void setScrollPosition(QPoint const& position);
 
     // Also makes the page's base URL from the notebook's file; a page just
-    // read gets the cursor at its start, where a search begins.
+    // read shows its top and gets the cursor at its start, where a search
+    // begins.
     void setEntryName(QString const& entry) override;
     int textSizeScale() const override { return mTextScale; }
     // The URL that links of the page are resolved against; empty without a
@@ -41,6 +42,9 @@ public:
     bool showAnchor(QString const& name);
     // A link text as the absolute URL it opens.
     QUrl linkUrl(QString const& anchor) const;
+    // The link text of the character drawn at a point of the viewport;
+    // empty when no link is drawn there.
+    QString linkAt(QPoint const& pos) const;
 
     bool canIncreaseTextSize() const { return mTextScale < kMaxTextScale; }
     bool canDecreaseTextSize() const { return mTextScale > kMinTextScale; }

@@ -179,7 +179,11 @@ public:
         if (title.isEmpty())
             qWarning("Error in help topics file: no 'title'.");
         QString const ref = attrValue(attributes, Zel::tok_ref.id());
-        auto* item = mCurrent ? new QTreeWidgetItem(mCurrent) : new QTreeWidgetItem(mTree);
+        // Made apart from the tree and put into it at the end: a tree
+        // that shows tells its view of every item and every change.
+        auto* item = mCurrent ? new QTreeWidgetItem(mCurrent) : new QTreeWidgetItem;
+        if (!mCurrent)
+            mTops.append(item);
         item->setText(0, title);
         item->setToolTip(0, title);
         if (!ref.isEmpty())
@@ -210,10 +214,19 @@ public:
 
     void characterData(char const*, unsigned int) override {}
 
+    void addTopics()
+    {
+        mTree->addTopLevelItems(mTops);
+        mTops.clear();
+    }
+
+    ~MergedTopicsHandler() override { qDeleteAll(mTops); }
+
 private:
     HelpIndex const* mIndex;
     QTreeWidget* mTree;
     QTreeWidgetItem* mCurrent = nullptr;
+    QList<QTreeWidgetItem*> mTops;
     int mDepth = 0;
 };
 
@@ -250,7 +263,12 @@ HelpIndex::~HelpIndex() = default;
 
 QPixmap HelpIndex::uiPixmap(QString const& name) const
 {
-    return mSetup.uiPixmap ? mSetup.uiPixmap(name) : QPixmap();
+    // A tree of thousands of entries shows a few pictures: each is read
+    // from the user-interface data once.
+    auto it = mPixmaps.constFind(name);
+    if (it == mPixmaps.constEnd())
+        it = mPixmaps.insert(name, mSetup.uiPixmap ? mSetup.uiPixmap(name) : QPixmap());
+    return it.value();
 }
 
 bool HelpIndex::openCommandIndex() const
@@ -344,6 +362,104 @@ bool HelpIndex::searchCommands(QString const& text, bool substring, bool caseSen
         }
         if (match)
             names.append(QString::fromUtf8(key));
+    });
+    names.sort();
+    return true;
+}
+
+namespace {
+
+// Whether the whole of name matches pattern: "*" takes any characters, "?"
+// one or none. Bytes, in time rows × columns.
+bool wildcardMatch(QByteArray const& pattern, QByteArray const& name)
+{
+    int const n = name.size();
+    // matched[j]: the pattern so far matches the first j bytes of name.
+    std::vector<char> matched(size_t(n) + 1, 0), next(size_t(n) + 1, 0);
+    matched[0] = 1;
+    for (char const p : pattern) {
+        if (p == '*') {
+            next[0] = matched[0];
+            for (int j = 1; j <= n; ++j)
+                next[size_t(j)] = matched[size_t(j)] || next[size_t(j - 1)];
+        } else {
+            next[0] = p == '?' ? matched[0] : 0;
+            for (int j = 1; j <= n; ++j)
+                next[size_t(j)] = p == '?' ? matched[size_t(j)] || matched[size_t(j - 1)]
+                                           : matched[size_t(j - 1)] && name[j - 1] == p;
+        }
+        matched.swap(next);
+    }
+    return matched[size_t(n)] != 0;
+}
+
+// The part of a name after "::", or the whole name.
+QByteArray afterPrefix(QByteArray const& name)
+{
+    int const at = name.indexOf("::");
+    return at < 0 ? name : name.mid(at + 2);
+}
+
+int similarity(QByteArray const& a, QByteArray const& b)
+{
+    return MUT_similcmp(a.constData(), b.constData());
+}
+
+}  // namespace
+
+bool HelpIndex::isHelpPattern(QString const& topic)
+{
+    return (topic.contains(QLatin1Char('*')) || topic.contains(QLatin1Char('?'))) &&
+           topic != QLatin1String("*") && topic != QLatin1String("`*`") &&
+           topic != QLatin1String("`**`");
+}
+
+bool HelpIndex::matchCommands(QString const& pattern, bool caseSensitive, QStringList& names) const
+{
+    if (!openCommandIndex())
+        return false;
+    QByteArray const wanted = caseSensitive ? pattern.toUtf8() : lowerBytes(pattern.toUtf8());
+    mCommandDb.forEachKey([&](QByteArray const& stored) {
+        QByteArray key;
+        if (recordText(stored, key) && wildcardMatch(wanted, caseSensitive ? key : lowerBytes(key)))
+            names.append(QString::fromUtf8(key));
+    });
+    names.sort();
+    return true;
+}
+
+bool HelpIndex::similarCommands(QString const& topic, QStringList& names) const
+{
+    if (!openCommandIndex())
+        return false;
+    QByteArray const text = topic.toUtf8();
+    QByteArray const lowerText = lowerBytes(text);
+    // A topic "a::b" is compared part by part with the names of a::.
+    int const sep = text.indexOf("::");
+    QByteArray const prefix = sep < 0 ? QByteArray() : text.left(sep + 2);
+    QByteArray const rest = sep < 0 ? QByteArray() : lowerBytes(text.mid(sep + 2));
+    mCommandDb.forEachKey([&](QByteArray const& stored) {
+        QByteArray name;
+        if (!recordText(stored, name))
+            return;
+        int const at = prefix.isEmpty() ? -1 : name.indexOf(prefix);
+        bool const hasPrefix = at >= 0;
+        QByteArray const nameRest =
+            hasPrefix ? lowerBytes(name.mid(at + prefix.size())) : QByteArray();
+        int const sim = similarity(name, text);
+        bool take = false;
+        if (sim == 100) {
+            take = false;
+        } else if (sim > 70) {
+            take = !hasPrefix || similarity(nameRest, rest) > 70;
+        } else if (similarity(lowerBytes(name), lowerText) >= 71) {
+            take = !(hasPrefix && similarity(nameRest, rest) < 70);
+        } else {
+            take = similarity(afterPrefix(lowerBytes(name)), prefix.isEmpty() ? lowerText : rest) >=
+                   71;
+        }
+        if (take)
+            names.append(QString::fromUtf8(name));
     });
     names.sort();
     return true;
@@ -495,6 +611,7 @@ bool HelpIndex::makeTree(QTreeWidget* tree, QString const& fileName, char const*
         XmlParser parser(topics ? static_cast<Xml::Handler*>(&topicsReader) : &content);
         parser.parseAll(file);
         content.addBooks();
+        topicsReader.addTopics();
     } catch (...) {
         tree->clear();
         qWarning(readWarning, local8(file.fileName()).constData());

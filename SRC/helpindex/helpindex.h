@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -76,6 +77,9 @@ public:
         QString page;
     };
     static PagePath pagePath(QString path);
+    // Why the file at path is no help file ("no such file", "not a zip
+    // archive", ...); empty when it is one.
+    static QString helpFileProblem(QString const& path);
 
     explicit HelpIndex(HelpIndexSetup setup);
     ~HelpIndex();
@@ -98,6 +102,15 @@ public:
     // Commands.
     bool searchCommands(QString const& text, bool substring, bool caseSensitive, bool similar,
                         QStringList& names) const;
+    // A help request's topic with the wildcards "*" (any characters) and
+    // "?" (one character or none); "*", "`*`" and "`**`" name operators.
+    static bool isHelpPattern(QString const& topic);
+    // The command names the pattern matches whole, sorted; the case counts
+    // only with caseSensitive.
+    bool matchCommands(QString const& pattern, bool caseSensitive, QStringList& names) const;
+    // The command names close to a topic that names none, as the kernel's
+    // own help look-up proposes them, sorted.
+    bool similarCommands(QString const& topic, QStringList& names) const;
     QUrl commandUrl(QString const& name) const;
     QString commandInfo(QString const& name) const;
 
@@ -148,6 +161,7 @@ private:
     mutable IndexDb mPageDb;
     mutable QFile mKeysFile;
     mutable int mKeywordCount = -1;
+    mutable QHash<QString, QPixmap> mPixmaps;
 };
 
 // True when the UTF-8 text a comes before b in locale-aware order.
@@ -158,6 +172,9 @@ void removeFile(QDir const& dir, QString const& name);
 // The full-text query (see searchquery.cpp); pageIds empty on entry.
 bool evaluateSearchQuery(QString const& query, bool english, HelpIndex const* index,
                          std::vector<uint32_t>& pageIds);
+// The words of a query that the search leaves out as too common (stop
+// words), each once as typed; others counts the query's other words.
+QStringList searchStopWords(QString const& query, bool english, int* others = nullptr);
 void setUnite(std::vector<uint32_t>& a, std::vector<uint32_t> const& b);
 void setIntersect(std::vector<uint32_t>& a, std::vector<uint32_t> const& b);
 void setMinus(std::vector<uint32_t>& a, std::vector<uint32_t> const& b);

@@ -80,6 +80,16 @@ constexpr int kMaxTitleBytes = 1024;
 // The index members of a help file are read up to this size; the shipped
 // ones are a few hundred kilobytes.
 constexpr qint64 kMaxMemberBytes = qint64(16) << 20;
+// A help file names at most this many commands and keywords, and lists at
+// most this many words: each is a record of an index database (a command
+// one of the command index and one of the keyword index), and a record
+// costs microseconds to write. The shipped help names about three hundred
+// and lists about twelve hundred words.
+constexpr int kMaxKeywords = 65536;
+constexpr int kMaxWords = 65536;
+// And at most this many books and sections, and this many topics: each is
+// an entry of a tree in the help window.
+constexpr int kMaxEntries = 200000;
 
 // A help file the builder skips; the text names the member and the cause.
 class HelpFileError : public IOException {
@@ -90,6 +100,15 @@ public:
 private:
     QString mText;
 };
+
+void checkEntries(size_t count, char const* what, QString const& member)
+{
+    if (count > size_t(kMaxEntries))
+        throw HelpFileError(QStringLiteral("%1: more than %2 %3")
+                                .arg(member)
+                                .arg(kMaxEntries)
+                                .arg(QLatin1String(what)));
+}
 
 void checkNesting(int depth, char const* member)
 {
@@ -165,6 +184,7 @@ public:
         mCollecting = false;
         if (id == Zel::tok_content.id()) {
             checkNesting(mTitles.size() + 1, "_help_content.xml");
+            checkEntries(++mEntries, "books and sections", HelpIndex::kHelpContentEntryName);
             QByteArray const title = cutTitle(getAttr(attributes, Zel::tok_title.id()));
             QByteArray const name = getAttr(attributes, Zel::tok_name.id());
             if (title.isEmpty())
@@ -179,6 +199,7 @@ public:
             putTag(">\n");
         } else if (id == Zel::tok_section.id()) {
             checkNesting(mTitles.size() + 1, "_help_content.xml");
+            checkEntries(++mEntries, "books and sections", HelpIndex::kHelpContentEntryName);
             QByteArray const title = cutTitle(getAttr(attributes, Zel::tok_title.id()));
             QByteArray const ref = getAttr(attributes, Zel::tok_ref.id());
             if (title.isEmpty())
@@ -257,6 +278,10 @@ private:
         mOut.keywordEntries.insert(seen);
         auto it = mOut.keywords.find(key);
         if (it == mOut.keywords.end()) {
+            if (mOut.keywordOrder.size() >= size_t(kMaxKeywords))
+                throw HelpFileError(QStringLiteral("%1: more than %2 commands and keywords")
+                                        .arg(HelpIndex::kHelpContentEntryName)
+                                        .arg(kMaxKeywords));
             mOut.keywordOrder.push_back(key);
             mOut.keywords.insert(key, entry);
         } else {
@@ -328,6 +353,7 @@ private:
     QByteArray mCmdRef;
     QByteArray mCmdText;
     bool mCollecting = false;
+    size_t mEntries = 0;
 };
 
 // Reads "_search_index.xml": page numbers and word hits.
@@ -427,6 +453,10 @@ private:
                 if (!hits) {
                     auto it = mOut.words.find(mWord);
                     if (it == mOut.words.end()) {
+                        if (mOut.wordOrder.size() >= size_t(kMaxWords))
+                            throw HelpFileError(QStringLiteral("%1: more than %2 words")
+                                                    .arg(HelpIndex::kSearchIndexEntryName)
+                                                    .arg(kMaxWords));
                         mOut.wordOrder.push_back(mWord);
                         it = mOut.words.insert(mWord, FileIndex::Hits());
                     }
@@ -465,6 +495,7 @@ public:
         if (id != Zel::tok_top.id())
             return;
         checkNesting(mDepth + 1, "_help_topics.xml");
+        checkEntries(mOut.topics.size() + 1, "topics", HelpIndex::kHelpTopicsEntryName);
         QString const title =
             QString::fromUtf8(cutTitle(getAttr(attributes, Zel::tok_title.id()))).simplified();
         if (title.isEmpty())
@@ -657,6 +688,34 @@ private:
 
 }  // namespace
 
+QString HelpIndex::helpFileProblem(QString const& path)
+{
+    QFileInfo const info(path);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (info.isDir())
+        return QStringLiteral("a folder, not a file");
+    if (!info.isFile())
+        return QStringLiteral("not a plain file");
+    if (!info.isReadable())
+        return QStringLiteral("not readable (permission denied)");
+    unzFile zip = unzOpen(QFile::encodeName(path).constData());
+    if (!zip)
+        return QStringLiteral("not a zip archive");
+    QString problem;
+    ZipArchiveEntryReader type(zip, kMimeTypeFileName);
+    type.setSizeLimit(4096);
+    QByteArray const mime = HelpArchive::HelpMimeType;
+    if (!type.open(QIODevice::ReadOnly))
+        problem = QStringLiteral("not a help file (no %1)").arg(kMimeTypeFileName);
+    else if (!type.read(mime.size()).startsWith(mime))
+        problem = QStringLiteral("not a help file (its %1 does not say %2)")
+                      .arg(kMimeTypeFileName, QLatin1String(mime));
+    type.close();
+    unzClose(zip);
+    return problem;
+}
+
 bool keywordLess(QByteArray const& a, QByteArray const& b)
 {
     return QString::localeAwareCompare(QString::fromUtf8(a), QString::fromUtf8(b)) < 0;
@@ -708,8 +767,9 @@ bool HelpIndex::initHelpFiles() const
 namespace {
 
 // Adds one help file's part to the content file, the databases and the
-// topics.
-void commitFile(HelpIndex const& index, FileIndex const& f, QFile& contentFile, TopicNode& topics)
+// topics; keywords holds the keys of the keyword index so far.
+void commitFile(HelpIndex const& index, FileIndex const& f, QFile& contentFile, TopicNode& topics,
+                QSet<QByteArray>& keywords)
 {
     if (contentFile.write(f.content) != f.content.size())
         throw IOException(IOException::WriteFailed);
@@ -728,13 +788,16 @@ void commitFile(HelpIndex const& index, FileIndex const& f, QFile& contentFile, 
     for (QByteArray const& key : f.keywordOrder) {
         QByteArray const k = withZero(key);
         QByteArray value;
-        if (index.keywordDb().fetch(k, value)) {
+        // Only a key of an earlier help file has a record to add to.
+        if (keywords.contains(key) && index.keywordDb().fetch(k, value)) {
             if (value.endsWith('\0'))
                 value.chop(1);
             value += '\x01';
         }
         value += f.keywords.value(key);
-        if (!index.keywordDb().replace(k, withZero(value)))
+        if (index.keywordDb().replace(k, withZero(value)))
+            keywords.insert(key);
+        else
             qWarning("Can not write to help index.");
     }
     for (auto it = f.pages.constBegin(); it != f.pages.constEnd(); ++it)
@@ -798,6 +861,7 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
     try {
         putXmlRaw(contentFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<help>\n");
         TopicNode topics;
+        QSet<QByteArray> keywordKeys;
         int const n = helpFiles.size();
         QProgressDialog progress(
             QCoreApplication::translate("QProgressDialog", "Creating Help Index..."),
@@ -820,7 +884,7 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
             try {
                 FileIndex part;
                 readHelpFile(helpFiles[i], i, part);
-                commitFile(*this, part, contentFile, topics);
+                commitFile(*this, part, contentFile, topics, keywordKeys);
             } catch (HelpFileError const& e) {
                 qWarning("Help file '%s' skipped: %s", local8(path).constData(),
                          local8(e.message()).constData());
@@ -853,26 +917,27 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
                      local8(topicsFile.fileName()).constData());
         }
 
-        // Keys equal in locale order are kept once, the first met.
-        std::vector<QByteArray> list;
-        mKeywordDb.forEachKey([&list](QByteArray const& key) {
-            QByteArray k = key;
-            if (k.endsWith('\0'))
-                k.chop(1);
-            list.push_back(k);
-        });
+        // Keys equal in locale order are kept once, the first met. Each is
+        // decoded once, not at each comparison (keywordLess).
         keywords.close();
-        std::stable_sort(list.begin(), list.end(), keywordLess);
+        std::vector<std::pair<QString, QByteArray>> list;
+        list.reserve(size_t(keywordKeys.size()));
+        for (QByteArray const& key : keywordKeys)
+            list.emplace_back(QString::fromUtf8(key), key);
+        keywordKeys.clear();
+        std::stable_sort(list.begin(), list.end(), [](auto const& a, auto const& b) {
+            return QString::localeAwareCompare(a.first, b.first) < 0;
+        });
         list.erase(std::unique(list.begin(), list.end(),
-                               [](QByteArray const& a, QByteArray const& b) {
-                                   return !keywordLess(a, b) && !keywordLess(b, a);
+                               [](auto const& a, auto const& b) {
+                                   return QString::localeAwareCompare(a.first, b.first) == 0;
                                }),
                    list.end());
 
         QFile keysFile(dataPath(kHelpIndexKeysFileName));
         if (keysFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            for (QByteArray const& k : list)
-                if (keysFile.write(k + '\n') != k.size() + 1)
+            for (auto const& entry : list)
+                if (keysFile.write(entry.second + '\n') != entry.second.size() + 1)
                     qWarning("Can not write to help index file '%s'.",
                              local8(keysFile.fileName()).constData());
         } else {

@@ -69,6 +69,8 @@ public:
 
     void pushBack(Token t) { mPushed = t; }
     QByteArray const& word() const { return mNormalized; }
+    // The word's forms in indexes made before spellings were joined.
+    QList<QByteArray> formerForms() { return mStemmer.formerForms(mWord, mLanguage); }
 
 private:
     QChar peek() const { return mPos < mText.size() ? mText.at(mPos) : QChar(); }
@@ -116,8 +118,19 @@ bool parseTerm(Scanner& scanner, HelpIndex const* index, std::vector<uint32_t>& 
     Scanner::Token t = scanner.next();
     while (t == Scanner::And)
         t = scanner.next();
-    if (t == Scanner::Word)
-        return index->searchWordPositions(scanner.word().constData(), result);
+    if (t == Scanner::Word) {
+        if (!index->searchWordPositions(scanner.word().constData(), result))
+            return false;
+        // A help file indexed before British and American spellings were
+        // joined lists them apart.
+        for (QByteArray const& form : scanner.formerForms()) {
+            std::vector<uint32_t> more;
+            if (!index->searchWordPositions(form.constData(), more))
+                return false;
+            setUnite(result, more);
+        }
+        return true;
+    }
     if (t == Scanner::Open) {
         // Only the closing parenthesis decides whether the group succeeds.
         parseOrTerm(scanner, index, result);
@@ -227,11 +240,49 @@ void setMinus(std::vector<uint32_t>& a, std::vector<uint32_t> const& b)
             a.end());
 }
 
+namespace {
+
+Stemmer::Language queryLanguage(bool english)
+{
+    return english || QLocale().language() != QLocale::German ? Stemmer::English : Stemmer::German;
+}
+
+}  // namespace
+
+QStringList searchStopWords(QString const& query, bool english, int* others)
+{
+    // Words as the scanner reads them: a letter or "_" starts one.
+    Stemmer stemmer;
+    Stemmer::Language const language = queryLanguage(english);
+    QStringList stop;
+    int rest = 0;
+    auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    for (int i = 0; i < query.size();) {
+        if (!query.at(i).isLetter() && query.at(i) != QLatin1Char('_')) {
+            ++i;
+            continue;
+        }
+        int const start = i;
+        while (i < query.size() &&
+               (wordChar(query.at(i)) ||
+                (query.at(i) == QLatin1Char(':') && i + 2 < query.size() &&
+                 query.at(i + 1) == QLatin1Char(':') && wordChar(query.at(i + 2)))))
+            i += query.at(i) == QLatin1Char(':') ? 2 : 1;
+        QString const word = query.mid(start, i - start);
+        if (!stemmer.isStopWord(word, language))
+            ++rest;
+        else if (!stop.contains(word))
+            stop.append(word);
+    }
+    if (others)
+        *others = rest;
+    return stop;
+}
+
 bool evaluateSearchQuery(QString const& query, bool english, HelpIndex const* index,
                          std::vector<uint32_t>& pageIds)
 {
-    Stemmer::Language const language =
-        english || QLocale().language() != QLocale::German ? Stemmer::English : Stemmer::German;
+    Stemmer::Language const language = queryLanguage(english);
     Scanner scanner(query, language);
     bool const ok = parseOrTerm(scanner, index, pageIds);
     std::sort(pageIds.begin(), pageIds.end(), wordFrequencyOrdering);

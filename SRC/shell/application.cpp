@@ -1,6 +1,8 @@
 #include "application.h"
 #include "helpwindow.h"
 
+#include "helpindex/helpindex.h"
+
 #include "listcommands.h"
 #include "uicore/dialoghelpers.h"
 #include "notebookwindow.h"
@@ -423,8 +425,11 @@ QStringList Application::parseMainArgs()
     if (args.helpFile) {
         mHelpFile = QFileInfo(QFile::decodeName(args.helpFile)).absoluteFilePath();
         QString version;
-        if (!HelpArchive::getHelpContentVersion(mHelpFile, version)) {
-            qWarning("Can not open help file '%s'", qPrintable(mHelpFile));
+        const QString problem = HelpIndex::helpFileProblem(mHelpFile);
+        if (!problem.isEmpty() || !HelpArchive::getHelpContentVersion(mHelpFile, version)) {
+            qWarning(
+                "Can not open help file '%s': %s.", qPrintable(mHelpFile),
+                qPrintable(problem.isEmpty() ? QStringLiteral("not a valid help file") : problem));
             std::exit(2);
         }
         mMakeHelpIndex = true;

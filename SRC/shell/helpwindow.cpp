@@ -316,14 +316,11 @@ void HelpWindow::documentNameChanged()
 
 void HelpWindow::openPage(const QUrl& url)
 {
-    if (mHelpDocument->openPage(url))
+    // A page that fails says why in the page area itself; a request
+    // without a URL never reaches a page.
+    if (mHelpDocument->openPage(url) || !url.isEmpty())
         return;
-    const QString why = mHelpDocument->lastError();
-    if (SheetBrowser* browser = mHelpDocument->browser())
-        browser->setHtml(
-            why.isEmpty()
-                ? tr("<p>Help page <b>%1</b> not found.</p>").arg(url.path().toHtmlEscaped())
-                : QStringLiteral("<p>%1</p>").arg(why.toHtmlEscaped()));
+    mHelpDocument->showFailure(tr("Help page %1 not found.").arg(url.path()));
 }
 
 void HelpWindow::openCommand(const QString& name)

@@ -269,9 +269,9 @@ TEST(Rebuild, AnInvalidHelpFileKeepsItsNumberButNotItsStamp)
     EXPECT_FALSE(w.messages.filter("Help file '" + junk + "' skipped: ").isEmpty()) << w.messages.join('\n').toStdString();
 }
 
-// Help files that are cut short, malformed or nested too deep are skipped
-// with a message that names them; the others stay searchable and the
-// trees stay shallow.
+// Help files that are cut short, malformed, nested too deep or past a
+// stated size are skipped with a message that names them and the cause;
+// the others stay searchable and the trees stay shallow.
 TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
 {
     QByteArray const deepTopics = QByteArray("<top title=\"t\">").repeated(100000);
@@ -283,6 +283,23 @@ TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
     laughs += "]>";
     QByteArray const good = "<help><content title=\"Bad\"><section title=\"S\" ref=\"index.xml\">"
                             "<cmd title=\"badcmd\">x</cmd></section></content></help>";
+    // One past each stated size: commands and keywords, words, books and
+    // sections, topics.
+    auto many = [](int n, char const* before, char const* after) {
+        QByteArray out;
+        out.reserve(n * 40);
+        for (int i = 0; i < n; ++i)
+            out += before + QByteArray::number(i) + after;
+        return out;
+    };
+    QByteArray const manyCommands = "<help><content title=\"Bad\"><section title=\"S\" ref=\"index.xml\">"
+                                    "<cmd title=\"badcmd\">x</cmd>" +
+                                    many(65536, "<keyword title=\"k", "\"/>") + "</section></content></help>";
+    QByteArray const manyBooks = "<help><content title=\"Bad\"><section title=\"S\" ref=\"index.xml\">"
+                                 "<cmd title=\"badcmd\">x</cmd></section></content>" +
+                                 many(199999, "<content title=\"b", "\"/>") + "</help>";
+    QByteArray const manyTopics = "<topics>" + many(200001, "<top title=\"t", "\" ref=\"index.xml\"/>") + "</topics>";
+    QByteArray const manyWords = "<index><s n=\"index.xml\" i=\"0\"/>" + many(65537, "<w n=\"w", "\">0:1</w>") + "</index>";
     struct Case {
         char const* name;
         QByteArray content;
@@ -290,6 +307,10 @@ TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
         QByteArray search;
         char const* cause;
     } const cases[] = {
+        {"manycommands", manyCommands, {}, {}, "_help_content.xml: more than 65536 commands and keywords"},
+        {"manybooks", manyBooks, {}, {}, "_help_content.xml: more than 200000 books and sections"},
+        {"manytopics", good, manyTopics, {}, "_help_topics.xml: more than 200000 topics"},
+        {"manywords", good, {}, manyWords, "_search_index.xml: more than 65536 words"},
         {"cut", good.left(good.size() - 20), {}, {}, "_help_content.xml, line 1: not well-formed XML"},
         {"dtd", laughs + QByteArray(good).replace("title=\"S\"", "title=\"&l9;\""), {}, {}, "_help_content.xml, line "},
         {"toptopics", good, deepTopics, {}, "_help_topics.xml: elements nested deeper than 64 levels"},

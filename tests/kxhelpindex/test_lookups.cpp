@@ -49,6 +49,77 @@ TEST_F(LookUps, CommandsByPrefixSubstringAndSimilarity)
     EXPECT_EQ(search("zzsinq", true, false, true), QStringList());
 }
 
+// Help requests of the kernel: patterns as the terminal reads them, and the
+// names it proposes for a topic that names none.
+class HelpRequests : public SharedIndexSuite<HelpRequests> {
+protected:
+    static void SetUpTestSuite()
+    {
+        HelpSpec spec;
+        QByteArray cmds;
+        for (char const* name : {"igcd", "igcdex", "ilcm", "exp", "expand", "expr", "extop", "Ex",
+                                 "plot", "plot::Function2d", "plot::Function3d", "plot::Point2d",
+                                 "sin", "*"})
+            cmds += QByteArray("<cmd title=\"") + name + "\">c</cmd>";
+        spec.helpContent = "<help><content title=\"Cmds\"><section title=\"All\" ref=\"index.xml\">" +
+                           cmds + "</section></content></help>";
+        spec.searchIndex = "<index><s n=\"index.xml\" i=\"0\"/></index>";
+        useIndex(spec, "r.zelhlp");
+    }
+};
+
+TEST_F(HelpRequests, PatternsMatchWholeNames)
+{
+    struct Case {
+        char const* pattern;
+        bool caseSensitive;
+        QStringList names;
+    };
+    Case const cases[] = {
+        {"ex*", false, {"Ex", "exp", "expand", "expr", "extop"}},
+        {"ex*", true, {"exp", "expand", "expr", "extop"}},
+        {"EX*", false, {"Ex", "exp", "expand", "expr", "extop"}},
+        {"igc?", false, {"igcd"}},        // "?" takes one character
+        {"igcd?", false, {"igcd"}},       // or none
+        {"i?c?", false, {"igcd", "ilcm"}},
+        {"*2d", false, {"plot::Function2d", "plot::Point2d"}},
+        {"plot::*", false, {"plot::Function2d", "plot::Function3d", "plot::Point2d"}},
+        {"*x*p*", false, {"exp", "expand", "expr", "extop"}},
+        {"e*p", false, {"exp", "extop"}},
+        {"zz*", false, {}},
+    };
+    for (Case const& c : cases) {
+        QStringList names;
+        ASSERT_TRUE(sIndex->matchCommands(c.pattern, c.caseSensitive, names));
+        EXPECT_EQ(names, c.names) << c.pattern;
+    }
+    EXPECT_TRUE(HelpIndex::isHelpPattern("ex*"));
+    EXPECT_TRUE(HelpIndex::isHelpPattern("?"));
+    for (char const* op : {"*", "`*`", "`**`", "exp"})
+        EXPECT_FALSE(HelpIndex::isHelpPattern(op)) << op;
+}
+
+TEST_F(HelpRequests, SimilarNamesAsTheTerminalProposesThem)
+{
+    struct Case {
+        char const* topic;
+        QStringList names;
+    };
+    Case const cases[] = {
+        {"igdc", {"igcd"}},
+        {"expnad", {"expand"}},
+        {"PLOT", {"plot"}},
+        {"plot::Functon2d", {"plot::Function2d", "plot::Function3d"}},
+        {"igcd", {"igcdex"}},     // the name itself is no proposal
+        {"qqqq", {}},
+    };
+    for (Case const& c : cases) {
+        QStringList names;
+        ASSERT_TRUE(sIndex->similarCommands(c.topic, names));
+        EXPECT_EQ(names, c.names) << c.topic;
+    }
+}
+
 TEST_F(LookUps, KeywordsPagesAndMissingRecords)
 {
     ASSERT_EQ(sIndex->numKeywords(), 6);

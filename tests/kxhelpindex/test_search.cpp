@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -47,6 +48,69 @@ TEST(Stemmer, NormalizesWordsToTheIndexForm)
     EXPECT_TRUE(Stemmer::stopGerman("k\xf6nte"));
     EXPECT_TRUE(Stemmer::stopEnglish("yourselves"));
     EXPECT_FALSE(Stemmer::stopEnglish("plot"));
+}
+
+QByteArray normal(Stemmer& stemmer, QString const& word)
+{
+    QByteArray result;
+    stemmer.normalize(word, Stemmer::English, result);
+    return result;
+}
+
+// British and American spellings are one word; words that only look like
+// a British -ise stay apart from any -ize.
+TEST(Stemmer, JoinsBritishAndAmericanSpellings)
+{
+    Stemmer stemmer;
+    QStringList const families[] = {
+        {"factorisation", "factorization", "factorise", "factorize", "factorised", "factorizing",
+         "factorising", "factorises"},
+        {"normalisation", "normalization", "normalise", "normalize", "normalised"},
+        {"realise", "realize", "realised", "realizes", "realising"},
+        {"analyse", "analyze", "analysed", "analyzing", "analysing"},
+        {"Organisations", "organizations"},
+    };
+    for (QStringList const& family : families)
+        for (QString const& word : family)
+            EXPECT_EQ(normal(stemmer, word), normal(stemmer, family.first()))
+                << word.toStdString() << " vs " << family.first().toStdString();
+    // No -ize beside them: rise, wise, raise, noise, arise, prise, size.
+    for (char const* word : {"rise", "wise", "raise", "noise", "arise", "prise"})
+        EXPECT_EQ(Stemmer::americanSpelling(word), QByteArray(word)) << word;
+    EXPECT_EQ(Stemmer::britishSpelling("size"), QByteArray("size"));
+    EXPECT_EQ(Stemmer::americanSpelling("catalysing"), QByteArray("catalyzing"));
+    EXPECT_EQ(Stemmer::britishSpelling("organizations"), QByteArray("organisations"));
+    // German is left as it is.
+    QByteArray german;
+    stemmer.normalize("Analyse", Stemmer::German, german);
+    EXPECT_EQ(german, stemmer.stemGerman("analyse"));
+}
+
+// Seeded random stems: every British ending normalises as its American one.
+TEST(Stemmer, RandomStemsJoinTheirSpellings)
+{
+    std::mt19937 random(20240611);
+    char const* const endings[][2] = {
+        {"ise", "ize"},       {"ised", "ized"},   {"ises", "izes"},   {"ising", "izing"},
+        {"iser", "izer"},     {"isers", "izers"}, {"isable", "izable"}, {"isation", "ization"},
+        {"isations", "izations"}, {"yse", "yze"}, {"ysed", "yzed"},   {"ysing", "yzing"},
+    };
+    Stemmer stemmer;
+    for (int i = 0; i < 2000; ++i) {
+        QString stem;
+        int const length = 3 + int(random() % 8);
+        for (int k = 0; k < length; ++k)
+            stem += QChar('a' + int(random() % 26));
+        for (auto const& e : endings) {
+            QString const british = stem + e[0];
+            QString const american = stem + e[1];
+            QByteArray b, a;
+            int const rb = stemmer.normalize(british, Stemmer::English, b);
+            int const ra = stemmer.normalize(american, Stemmer::English, a);
+            ASSERT_EQ(rb, ra) << british.toStdString() << " / " << american.toStdString();
+            ASSERT_EQ(b, a) << british.toStdString() << " / " << american.toStdString();
+        }
+    }
 }
 
 std::vector<uint32_t> hits(std::initializer_list<std::pair<uint32_t, uint32_t>> pageCounts)
@@ -148,6 +212,35 @@ TEST_F(Query, UnionsAddCountsAndSortBestFirst)
         std::vector<uint32_t> firstTwo(pages.begin(), pages.begin() + 2);
         std::sort(firstTwo.begin(), firstTwo.end());
         EXPECT_EQ(firstTwo, (std::vector<uint32_t>{1, 2})) << query;
+    }
+}
+
+// Either spelling finds pages of the other: in help files indexed with the
+// spellings joined, and in those indexed before, which list them apart.
+TEST(SpellingSearch, EitherSpellingFindsTheOther)
+{
+    Stemmer stemmer;
+    QString const dir = makeTempDir();
+    HelpSpec joined;
+    joined.pages = QStringList{"p0.xml", "p1.xml"};
+    joined.helpContent = "<help><content title=\"J\"><section title=\"P\" ref=\"p0.xml\"/></content></help>";
+    // p0 says factorisation, p1 factorization: one word now.
+    joined.searchIndex = "<index><s n=\"p0.xml\" i=\"0\"/><s n=\"p1.xml\" i=\"1\"/><w n=\"" +
+                         normal(stemmer, "factorisation") + "\">0:1 1:2</w></index>";
+    writeHelpFile(dir + "/joined.zelhlp", joined);
+    HelpSpec former = joined;
+    // The same pages indexed before: the British word's own stem.
+    former.searchIndex = "<index><s n=\"p0.xml\" i=\"0\"/><s n=\"p1.xml\" i=\"1\"/>"
+                         "<w n=\"factoris\">0:1</w><w n=\"factor\">1:2</w></index>";
+    writeHelpFile(dir + "/former.zelhlp", former);
+    for (char const* file : {"joined.zelhlp", "former.zelhlp"}) {
+        auto index = makeIndex(makeTempDir(), {QFileInfo(dir + "/" + file)});
+        for (char const* query : {"factorisation", "factorization", "factorise", "factorizing"}) {
+            std::vector<uint32_t> pages;
+            ASSERT_TRUE(index->searchText(query, true, pages)) << file << " " << query;
+            std::sort(pages.begin(), pages.end());
+            EXPECT_EQ(pages, (std::vector<uint32_t>{0, 1})) << file << " " << query;
+        }
     }
 }
 

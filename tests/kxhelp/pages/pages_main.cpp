@@ -51,13 +51,30 @@ QList<QFileInfo> fixtureHelpFiles()
             QFileInfo(fixtureHelpFile("guide"))};
 }
 
+void installAppHelpFiles()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QString const helpDir = makeTempDir();
+    QDir().mkpath(helpDir + "/en");
+    for (char const* name : {"guide", "refbook", "chapter"})
+        QFile::copy(fixtureHelpFile(name), helpDir + "/en/" + name + ".zelhlp");
+    QSettings().setValue("help/path", QStringList(helpDir));
+    QSettings().setValue("help/lang", "en");
+}
+
 PageSetup::PageSetup()
 {
     setup.dataDir = makeTempDir();
     setup.helpFiles = [] { return fixtureHelpFiles(); };
     setup.messageBoxTitle = QStringLiteral("Kalix");
+    // Pages open also from the chapter fixture, which no index holds.
     setup.helpFilePath = [](QString const& name) {
-        for (QFileInfo const& info : fixtureHelpFiles())
+        QList<QFileInfo> files = fixtureHelpFiles();
+        files << QFileInfo(fixtureHelpFile("chapter"));
+        for (QFileInfo const& info : files)
             if (info.fileName() == name)
                 return info.absoluteFilePath();
         return QString();

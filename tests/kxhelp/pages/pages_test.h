@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -40,6 +41,19 @@ inline void PrintTo(QUrl const& u, std::ostream* os)
 }
 
 
+// The share of dark pixels in an image: text drawn there.
+inline double inkShare(QImage const& image)
+{
+    QImage const gray = image.convertToFormat(QImage::Format_Grayscale8);
+    long dark = 0;
+    for (int y = 0; y < gray.height(); ++y) {
+        uchar const* line = gray.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x)
+            dark += line[x] < 128;
+    }
+    return double(dark) / (double(gray.width()) * gray.height());
+}
+
 // A new empty folder below the private home.
 QString makeTempDir();
 
@@ -60,6 +74,10 @@ inline void answerDialog(std::function<void(QDialog*)> answer)
 // A packed fixture help file ("refbook", "extras", "guide").
 QString fixtureHelpFile(QString const& name);
 QList<QFileInfo> fixtureHelpFiles();
+// The guide, refbook and chapter fixtures installed as the application's
+// help files; the application reads that list once a run, so every test of
+// the run installs the same three.
+void installAppHelpFiles();
 
 // The setup of the pages: the fixture help files installed, commands of
 // the application's class; inputs go to inserted (and canInsert says

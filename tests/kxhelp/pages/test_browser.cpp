@@ -7,12 +7,15 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QMenu>
 #include <QSettings>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -334,4 +337,74 @@ TEST(SheetBrowser, TextSizeCommandsScaleEveryText)
         EXPECT_GT(normal[i], 0) << texts[i].toStdString();
         EXPECT_NEAR(larger[i], normal[i] * 1.4, 0.01) << texts[i].toStdString();
     }
+}
+
+namespace {
+
+QUrl const kChapter("zelhlp:/chapter.zelhlp/index.xml");
+
+bool linkColoured(QRgb c)
+{
+    return qBlue(c) > qRed(c) + 80 && qBlue(c) > qGreen(c) + 40;
+}
+
+// The first run of columns between top and bottom drawn in the link colour
+// (its underline joins the letters); {-1, -1} when there is none.
+QPair<int, int> drawnLink(QImage const& image, int top, int bottom)
+{
+    QPair<int, int> run(-1, -1);
+    for (int x = 0; x < image.width(); ++x) {
+        bool any = false;
+        for (int y = qMax(0, top); y <= qMin(bottom, image.height() - 1) && !any; ++y)
+            any = linkColoured(image.pixel(x, y));
+        if (any && run.first < 0)
+            run.first = x;
+        if (any)
+            run.second = x;
+        else if (run.first >= 0)
+            break;
+    }
+    return run;
+}
+
+}  // namespace
+
+// A link of a bulleted list reacts where it is drawn, at every text size:
+// the drawing is found in the rendered page, not in the layout.
+TEST(SheetBrowser, ListLinksReactWhereTheyAreDrawn)
+{
+    PageSetup ps;
+    for (int const* scale = SheetBrowser::kTextSizeScales; *scale; ++scale) {
+        storeScale(*scale);
+        PageWindow w(ps.setup, QSize(600, 400));
+        ASSERT_TRUE(w.doc->openPage(kChapter)) << w.doc->lastError().toStdString();
+        SheetBrowser* b = w.browser();
+        QWidget* view = b->viewport();
+        QTest::qWait(0);
+        QTextCursor found = b->document()->find(QStringLiteral("abs"));
+        ASSERT_FALSE(found.isNull());
+        ASSERT_TRUE(found.block().textList()) << "the link is a list item";
+        QRect const line = b->cursorRect(found);
+        QImage const image = view->grab().toImage();
+        QPair<int, int> const link = drawnLink(image, line.top(), line.bottom());
+        ASSERT_GE(link.first, 0) << "scale " << *scale;
+        if (*scale == 100 && QDir().mkpath(QStringLiteral(KXHELP_RENDER_DIR)))
+            image.save(QStringLiteral(KXHELP_RENDER_DIR "/list-links.png"));
+        int const y = line.center().y();
+
+        // The pointer and a click after the drawn link: plain text.
+        QPoint const after(link.second + 8, y);
+        QTest::mouseMove(view, after);
+        EXPECT_EQ(view->cursor().shape(), Qt::IBeamCursor) << "scale " << *scale;
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, after);
+        EXPECT_EQ(w.doc->currentUrl(), kChapter) << "scale " << *scale;
+
+        // On the drawn link: the hand, and the click opens its page.
+        QPoint const on((link.first + link.second) / 2, y);
+        QTest::mouseMove(view, on);
+        EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor) << "scale " << *scale;
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, on);
+        EXPECT_EQ(w.doc->currentUrl(), QUrl("zelhlp:/chapter.zelhlp/abs.xml")) << "scale " << *scale;
+    }
+    storeScale(100);
 }

@@ -4,8 +4,11 @@
 
 #include "uicore/command.h"
 
+#include <QDir>
+#include <QFile>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -74,9 +77,13 @@ TEST(HelpDocument, PageUrls)
         QSignalSpy changed(w.doc.data(), &HelpDocument::helpPageChanged);
         EXPECT_FALSE(w.doc->openHelpPage(QUrl(c.url))) << c.url;
         EXPECT_EQ(warnings.messages, QStringList(c.page)) << c.url;
-        EXPECT_EQ(changed.count(), 0) << c.url;
-        EXPECT_EQ(w.doc->currentUrl(), QUrl("zelhlp:guide.zelhlp/links.xml")) << c.url;
-        EXPECT_EQ(w.browser()->entryName(), QString("links.xml"));
+        // The page area says so in place of the page.
+        ASSERT_EQ(changed.count(), 1) << c.url;
+        EXPECT_EQ(changed.first().first().toUrl(), QUrl());
+        EXPECT_EQ(w.doc->currentUrl(), QUrl()) << c.url;
+        EXPECT_EQ(w.browser()->entryName(), QString());
+        EXPECT_EQ(w.browser()->toPlainText(), w.doc->lastError()) << c.url;
+        EXPECT_FALSE(w.doc->lastError().isEmpty()) << c.url;
     }
 }
 
@@ -152,15 +159,54 @@ TEST(HelpDocument, HistoryOfPagesAndAnchors)
     EXPECT_EQ(loads.count, 0);
     EXPECT_EQ(w.doc->forwardList().size(), 3);
 
-    // A failed request clears the forward list only.
+    // A failed request takes the page's place: the forward list goes, the
+    // page left is one back.
     {
         WarningCollector warnings;
         EXPECT_FALSE(w.doc->openPage(QUrl("zelhlp:/nothere.zelhlp/index.xml")));
     }
     EXPECT_TRUE(w.doc->forwardList().isEmpty());
-    EXPECT_TRUE(w.doc->backList().isEmpty());
-    EXPECT_EQ(w.doc->currentUrl(), kStart);
+    ASSERT_EQ(w.doc->backList().size(), 1);
+    EXPECT_EQ(w.doc->backList().last().first, kStart);
+    EXPECT_EQ(w.doc->currentUrl(), QUrl());
     EXPECT_FALSE(w.doc->openPage(QUrl()));
+}
+
+// A page read anew shows its top, or its anchor; the scroll position of
+// the page left stays with that page.
+TEST(HelpDocument, ANewPageOpensAtItsTopOrItsAnchor)
+{
+    PageSetup ps;
+    PageWindow w(ps.setup);
+    SheetBrowser* b = w.browser();
+    ASSERT_TRUE(w.doc->openPage(kStart));
+    struct Case {
+        char const* url;
+        bool top;
+    };
+    // Each from a long page scrolled to its end.
+    Case const cases[] = {
+        {"zelhlp:/guide.zelhlp/links.xml", true},            // same help file
+        {"zelhlp:/chapter.zelhlp/long.xml", true},           // another help file
+        {"zelhlp:/guide.zelhlp/index.xml#end", false},       // at its anchor
+        {"zelhlp:/guide.zelhlp/links.xml#nowhere", true},    // a missing anchor
+        {"zelhlp:/chapter.zelhlp/long.xml#end", false},
+        {"zelhlp:/guide.zelhlp/index.xml", true},
+    };
+    for (Case const& c : cases) {
+        b->setScrollPosition(QPoint(0, b->verticalScrollBar()->maximum()));
+        ASSERT_GT(vertical(b), 100) << "before " << c.url;
+        ASSERT_TRUE(w.doc->openPage(QUrl(c.url))) << c.url;
+        QTest::qWait(0);
+        if (c.top)
+            EXPECT_EQ(vertical(b), 0) << c.url;
+        else
+            EXPECT_EQ(vertical(b), b->verticalScrollBar()->maximum()) << c.url;
+    }
+    // Back: where the page was left.
+    QPoint const left = w.doc->backList().last().second;
+    w.doc->goHelpBack();
+    EXPECT_EQ(b->scrollPosition(), left);
 }
 
 TEST(HelpDocument, LinksOfTheFirstPageOfAFileResolveInIt)
@@ -230,32 +276,91 @@ TEST(HelpDocument, Commands)
     EXPECT_FALSE(copy->isEnabled()) << "the cursor is in no calculation";
 }
 
-TEST(HelpDocument, AMissingPageIsReportedAndDropped)
+// A request that fails says why in the page area, for links of the page as
+// for the panes' requests, and Back and Forward step over it to the pages
+// around it.
+TEST(HelpDocument, AFailedPageSaysWhyAndKeepsTheHistory)
 {
     PageSetup ps;
     PageWindow w(ps.setup);
+    SheetBrowser* b = w.browser();
     ASSERT_TRUE(w.doc->openPage(kStart));
     ASSERT_TRUE(w.doc->openPage(kLinks));
-    w.doc->goHelpBack();
-    QSignalSpy changed(w.doc.data(), &HelpDocument::helpPageChanged);
-
-    EXPECT_FALSE(w.doc->openPage(QUrl("zelhlp:/guide.zelhlp/missing.xml")));
-    // The page and the file are named, with the cause, instead of a box.
-    EXPECT_TRUE(w.boxes().isEmpty());
-    EXPECT_TRUE(w.doc->lastError().startsWith("Could not open help page missing.xml of "));
-    EXPECT_TRUE(w.doc->lastError().endsWith("guide.zelhlp: Unknown file format.")) << w.doc->lastError().toStdString();
-    // A help file that is not installed says so.
-    EXPECT_FALSE(w.doc->openPage(QUrl("zelhlp:/absent.zelhlp/index.xml")));
-    EXPECT_EQ(w.doc->lastError(), "The help file absent.zelhlp is not installed.");
-    ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed.first().first().toUrl(), QUrl());
-    EXPECT_EQ(w.doc->currentUrl(), QUrl());
-    EXPECT_EQ(w.doc->currentTopic(), QString());
-    EXPECT_TRUE(w.doc->forwardList().isEmpty());
-    EXPECT_TRUE(w.doc->backList().isEmpty());
+    struct Case {
+        char const* url;
+        char const* says;
+    };
+    Case const cases[] = {
+        {"zelhlp:/guide.zelhlp/missing.xml", "The help file %1 has no page missing.xml."},
+        {"zelhlp:/absent.zelhlp/index.xml", "The help file absent.zelhlp is not installed."},
+        {"http://example.org/page", "The link http://example.org/page does not lead to a help page."},
+    };
+    QString const guide = QDir::toNativeSeparators(fixtureHelpFile("guide"));
+    for (Case const& c : cases) {
+        QSignalSpy changed(w.doc.data(), &HelpDocument::helpPageChanged);
+        {
+            WarningCollector warnings;
+            // As a link of the page: the browser asks the document.
+            emit b->anchorClicked(QUrl(c.url));
+        }
+        QString const says = QString(c.says).arg(guide);
+        EXPECT_EQ(b->toPlainText(), says) << c.url;
+        // Drawn where the page was.
+        QTest::qWait(0);
+        EXPECT_GT(inkShare(b->viewport()->grab().toImage()), 0.005) << c.url;
+        EXPECT_EQ(w.doc->lastError(), says);
+        EXPECT_TRUE(w.boxes().isEmpty());
+        ASSERT_EQ(changed.count(), 1);
+        EXPECT_EQ(changed.first().first().toUrl(), QUrl());
+        EXPECT_EQ(w.doc->currentUrl(), QUrl());
+        EXPECT_EQ(w.doc->currentTopic(), QString());
+        // Back: the page before the failure, not the one before that.
+        ASSERT_FALSE(w.doc->backList().isEmpty());
+        EXPECT_EQ(w.doc->backList().last().first, kLinks) << c.url;
+        w.doc->goHelpBack();
+        EXPECT_EQ(w.doc->currentUrl(), kLinks) << c.url;
+        EXPECT_TRUE(w.doc->forwardList().isEmpty()) << "the failure is no page to go forward to";
+    }
+    ASSERT_EQ(w.doc->backList().size(), 1);
+    EXPECT_EQ(w.doc->backList().last().first, kStart);
 
     // The help file is still there for the next request.
     ASSERT_TRUE(w.doc->openPage(kCalc));
     EXPECT_EQ(w.doc->currentTopic(), QString("Guide: Calculations"));
-    EXPECT_TRUE(w.doc->backList().isEmpty()) << "a failed page leaves no place to go back to";
+    EXPECT_EQ(w.doc->backList().last().first, kLinks);
+}
+
+// A page of the history that fails is dropped: the page left is kept on
+// the other side and the next step goes on past the failed one.
+TEST(HelpDocument, AHistoryPageThatFailsIsDropped)
+{
+    PageSetup ps;
+    QString const dir = makeTempDir();
+    QString const copy = dir + "/chapter.zelhlp";
+    ASSERT_TRUE(QFile::copy(fixtureHelpFile("chapter"), copy));
+    HelpIndexSetup setup = ps.setup;
+    auto const original = setup.helpFilePath;
+    setup.helpFilePath = [original, copy](QString const& name) {
+        if (name != "chapter.zelhlp")
+            return original(name);
+        return QFile::exists(copy) ? copy : QString();
+    };
+    PageWindow w(setup);
+    ASSERT_TRUE(w.doc->openPage(kStart));
+    ASSERT_TRUE(w.doc->openPage(QUrl("zelhlp:/chapter.zelhlp/abs.xml")));
+    ASSERT_TRUE(w.doc->openPage(kLinks));
+    ASSERT_TRUE(QFile::remove(copy));
+    {
+        WarningCollector warnings;
+        w.doc->goHelpBack();
+    }
+    EXPECT_EQ(w.browser()->toPlainText(), "The help file chapter.zelhlp is not installed.");
+    EXPECT_EQ(w.doc->currentUrl(), QUrl());
+    ASSERT_EQ(w.doc->forwardList().size(), 1);
+    EXPECT_EQ(w.doc->forwardList().last().first, kLinks);
+    w.doc->goHelpBack();
+    EXPECT_EQ(w.doc->currentUrl(), kStart);
+    EXPECT_TRUE(w.doc->backList().isEmpty());
+    w.doc->goHelpForward();
+    EXPECT_EQ(w.doc->currentUrl(), kLinks);
 }

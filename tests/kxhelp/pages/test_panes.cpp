@@ -71,20 +71,19 @@ TEST(HelpContentPane, FollowsThePageShown)
         char const* opened;    // null: nothing opened
     };
     Case const cases[] = {
-        // A page without fragment: the first anchored entry of the page,
-        // opened with its anchor.
-        {"zelhlp:/refbook.zelhlp/plot.xml", "plot.xml#options", "zelhlp:/refbook.zelhlp/plot.xml#options"},
+        // A page without fragment: the entry of the page.
+        {"zelhlp:/refbook.zelhlp/plot.xml", "plot.xml", nullptr},
         // The file alone, with or without "/": its top entry.
-        {"zelhlp:/extras.zelhlp", "extras.zelhlp", "zelhlp:/extras.zelhlp/index.xml"},
-        {"zelhlp:/refbook.zelhlp/", "refbook.zelhlp", "zelhlp:/refbook.zelhlp/index.xml"},
+        {"zelhlp:/extras.zelhlp", "extras.zelhlp", nullptr},
+        {"zelhlp:/refbook.zelhlp/", "refbook.zelhlp", nullptr},
         {"zelhlp:/refbook.zelhlp/index.xml", nullptr, nullptr},
-        // An anchor: that entry, else the page's first anchored entry.
-        {"zelhlp:/refbook.zelhlp/plot.xml#options", "plot.xml#options", "zelhlp:/refbook.zelhlp/plot.xml#options"},
-        {"zelhlp:/refbook.zelhlp/plot.xml#zzz", "plot.xml#options", nullptr},
+        // An anchor: that entry, else the entry of the page.
+        {"zelhlp:/refbook.zelhlp/plot.xml#options", "plot.xml#options", nullptr},
+        {"zelhlp:/refbook.zelhlp/plot.xml#zzz", "plot.xml", nullptr},
         // An unknown help file changes nothing.
-        {"zelhlp:/nothere.zelhlp/plot.xml", "plot.xml#options", nullptr},
-        // A page without anchored entries clears the selection.
-        {"zelhlp:/refbook.zelhlp/func.xml", "", nullptr},
+        {"zelhlp:/nothere.zelhlp/plot.xml", "plot.xml", nullptr},
+        // A page without entries clears the selection.
+        {"zelhlp:/refbook.zelhlp/nothere.xml", "", nullptr},
         // An empty path clears it too.
         {"", "", nullptr},
     };
@@ -100,12 +99,19 @@ TEST(HelpContentPane, FollowsThePageShown)
         EXPECT_EQ(urls, c.opened ? QStringList(c.opened) : QStringList()) << c.url;
     }
 
+    // Following the page shown opens nothing: the entry made current may
+    // name another anchor.
+    EXPECT_TRUE(f.opened.isEmpty());
+
     // The URL matched last changes nothing, even after the user moved on.
     f.pane.selectItem(QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
     f.tree->clearSelection();
-    f.opened.clear();
     f.pane.selectItem(QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
     EXPECT_TRUE(f.tree->selectedItems().isEmpty());
+    // A page without an entry in between: the page's entry is marked again.
+    f.pane.selectItem(QUrl("zelhlp:/refbook.zelhlp/nothere.xml"));
+    f.pane.selectItem(QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
+    EXPECT_EQ(selectedRefs(f.tree), QStringList("plot.xml"));
     EXPECT_EQ(f.opened.count(), 0);
 }
 

@@ -354,3 +354,33 @@ TEST(HelpSearchPane, AnUnclosedBraceIsNoFailureButAnUnreadableIndexIsReportedOnc
     }
     EXPECT_EQ(answer.texts, QStringList{"Can not search in text index file."});
 }
+
+// A query of words too common to search says so instead of "no page".
+TEST(HelpSearchPane, CommonWordsAreNamedAsTooCommon)
+{
+    IndexFixture f;
+    QSettings().remove(QStringLiteral("help/srchEngl"));
+    HelpSearchPane pane(f.index.get(), nullptr);
+    pane.show();
+    struct Case {
+        char const* query;
+        char const* note;
+    };
+    Case const cases[] = {
+        {"the", "<b>the</b> is too common a word to search for."},
+        {"The", "<b>The</b> is too common a word to search for."},
+        {"the and of the", "<b>the</b>, <b>and</b>, <b>of</b> are too common to search for."},
+        {"the nowhere", "No help page contains <b>the nowhere</b>. Left out as too common: <b>the</b>."},
+        {"nowhere", "No help page contains <b>nowhere</b>."},
+    };
+    for (Case const& c : cases) {
+        pane.search(QString::fromUtf8(c.query));
+        EXPECT_EQ(pane.model()->rowCount(), 0) << c.query;
+        EXPECT_TRUE(pane.note()->isVisible()) << c.query;
+        EXPECT_EQ(pane.note()->text(), QString::fromUtf8(c.note)) << c.query;
+    }
+    // A common word beside a word found: the pages, no note.
+    pane.search(QStringLiteral("the plotting"));
+    EXPECT_EQ(pane.model()->rowCount(), 3);
+    EXPECT_FALSE(pane.note()->isVisible());
+}

@@ -35,18 +35,6 @@ QString renderPath(QString const& name)
 }
 
 // Share of pixels darker than mid grey: text on a light page.
-double inkShare(QImage const& image)
-{
-    QImage const gray = image.convertToFormat(QImage::Format_Grayscale8);
-    long dark = 0;
-    for (int y = 0; y < gray.height(); ++y) {
-        uchar const* line = gray.constScanLine(y);
-        for (int x = 0; x < gray.width(); ++x)
-            dark += line[x] < 128;
-    }
-    return double(dark) / (double(gray.width()) * gray.height());
-}
-
 // The point on screen of a text of the page, offset characters into it;
 // scrolled into view first.
 QPoint textPoint(SheetBrowser* b, QString const& text, int offset = 2)
@@ -68,14 +56,8 @@ QPoint textPoint(SheetBrowser* b, QString const& text, int offset = 2)
 
 TEST(HelpPagesInTheFrontEnd, UserPath)
 {
-    // The fixtures installed as the application's help files.
-    QString const helpDir = makeTempDir();
-    ASSERT_TRUE(QDir().mkpath(helpDir + "/en"));
-    for (char const* name : {"guide", "refbook"})
-        ASSERT_TRUE(QFile::copy(fixtureHelpFile(name), helpDir + "/en/" + name + ".zelhlp"));
-    QSettings().setValue("help/path", QStringList(helpDir));
-    QSettings().setValue("help/lang", "en");
-    ASSERT_EQ(theApp()->helpFiles().size(), 2);
+    installAppHelpFiles();
+    ASSERT_EQ(theApp()->helpFiles().size(), 3);
 
     NotebookWindow* notebook = NotebookWindow::newNotebookFrame();
     ASSERT_TRUE(notebook);
@@ -149,8 +131,10 @@ TEST(HelpPagesInTheFrontEnd, UserPath)
     QTest::mouseClick(b->viewport(), Qt::LeftButton, Qt::NoModifier, link);
     EXPECT_EQ(doc->currentUrl(), QUrl("zelhlp:/guide.zelhlp/calc.xml"));
     EXPECT_TRUE(b->toPlainText().contains("Press Return"));
-    // The contents have no anchored entry of that page: nothing selected.
-    EXPECT_TRUE(contents->tree()->selectedItems().isEmpty());
+    // The contents mark the entry of that page.
+    ASSERT_EQ(contents->tree()->selectedItems().size(), 1);
+    EXPECT_EQ(contents->tree()->selectedItems().first()->data(0, Qt::UserRole).toString(),
+              QStringLiteral("calc.xml"));
 
     // Back: the first page at its old place.
     Command* back = doc->command("goHelpBack", QString());

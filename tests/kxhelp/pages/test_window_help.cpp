@@ -31,31 +31,16 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The fixtures installed as the application's help files; the list is
-// read once a run, so every test of the run installs the same two.
-void installHelpFiles()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    QString const helpDir = makeTempDir();
-    QDir().mkpath(helpDir + "/en");
-    for (char const* name : {"guide", "refbook"})
-        QFile::copy(fixtureHelpFile(name), helpDir + "/en/" + name + ".zelhlp");
-    QSettings().setValue("help/path", QStringList(helpDir));
-    QSettings().setValue("help/lang", "en");
-}
-
 // No window, no help settings: as on a first start.
 void freshStart()
 {
-    installHelpFiles();
+    installAppHelpFiles();
     delete HelpWindow::existing();
     QSettings settings;
     for (char const* key : {"help/x", "help/y", "help/width", "help/height", "help/statusbar"})
@@ -152,8 +137,8 @@ TEST(HelpWindow, EntryPointsPagesAndHistory)
 
     // A missing page.
     HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/refbook.zelhlp/nothere.xml")));
-    EXPECT_TRUE(pageText(w).startsWith("Could not open help page nothere.xml of ")) << pageText(w).toStdString();
-    EXPECT_TRUE(pageText(w).endsWith("refbook.zelhlp: Unknown file format."));
+    EXPECT_TRUE(pageText(w).startsWith("The help file ")) << pageText(w).toStdString();
+    EXPECT_TRUE(pageText(w).endsWith("refbook.zelhlp has no page nothere.xml."));
 
     // Closing and opening again: the same page and history.
     HelpWindow::showPage(plot);
@@ -274,6 +259,26 @@ TEST(HelpWindow, NotebookHelpRequestsReachTheCommandsPane)
     }
     QImage const shot = w->grab().toImage();
     ASSERT_TRUE(shot.save(QStringLiteral(KXHELP_RENDER_DIR "/help-unknown-name.png")));
+
+    // A pattern lists the names it matches; one match opens its page.
+    emit notebook->notebook()->helpCommandWanted(QStringLiteral("plot*"));
+    CommandSearchResultModel* rows = w->commandsPane()->model();
+    auto listed = [rows] {
+        QStringList names;
+        for (int i = 0; i < rows->rowCount(); ++i)
+            names << rows->data(rows->index(i), Qt::DisplayRole).toString();
+        return names;
+    };
+    waitFor([&] { return listed() == QStringList({"plot", "plotfunc"}); });
+    EXPECT_EQ(listed(), QStringList({"plot", "plotfunc"}));
+    emit notebook->notebook()->helpCommandWanted(QStringLiteral("PLOTFUN?"));
+    waitFor([w] { return w->helpDocument()->currentUrl() == w->helpIndex()->commandUrl("plotfunc"); });
+    EXPECT_EQ(w->helpDocument()->currentUrl(), w->helpIndex()->commandUrl("plotfunc"));
+    // A name close to one: the names the terminal would propose.
+    emit notebook->notebook()->helpCommandWanted(QStringLiteral("plotfnuc"));
+    QLabel* note = w->commandsPane()->note();
+    waitFor([note] { return note->isVisible() && note->text().contains("plotfnuc"); });
+    EXPECT_TRUE(note->text().contains("<a href=\"cmd:plotfunc\">plotfunc</a>")) << note->text().toStdString();
     // A similar name is looked up; the search offer searches the text.
     emit w->commandsPane()->note()->linkActivated(QStringLiteral("cmd:plotfunc"));
     EXPECT_EQ(w->commandsPane()->entry()->text(), QStringLiteral("plotfunc"));
@@ -328,4 +333,101 @@ TEST(HelpWindow, EveryCommandOfItsUserInterfaceFileIsKnown)
         EXPECT_TRUE(w->command(name, QString())) << name.toStdString();
     EXPECT_TRUE(warnings.messages.filter(QStringLiteral("Unknown command")).isEmpty())
         << warnings.messages.join('|').toStdString();
+}
+
+namespace {
+
+QTreeWidget* paneTree(HelpWindow* w, int tab)
+{
+    return w->tabs()->widget(tab)->findChild<QTreeWidget*>();
+}
+
+// The centre of an entry of a tree, in its viewport.
+QPoint entryPoint(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    tree->scrollToItem(item);
+    return tree->visualItemRect(item).center();
+}
+
+} // namespace
+
+// Switching to the Contents or Topics tab, by mouse or keyboard, leaves
+// the page being read; a page opens only when an entry is chosen.
+TEST(HelpWindow, SwitchingToATreeTabKeepsThePage)
+{
+    freshStart();
+    BoxAnswer answer;
+    // A page that no contents entry names.
+    QUrl const styled(QStringLiteral("zelhlp:/guide.zelhlp/styled.xml"));
+    HelpWindow::showPage(styled);
+    HelpWindow* w = HelpWindow::existing();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->activateWindow();
+    ASSERT_EQ(w->helpDocument()->currentUrl(), styled);
+    for (int tab : {3, 0}) {
+        QTreeWidget* tree = paneTree(w, tab);
+        ASSERT_TRUE(tree);
+        // The keyboard way: Ctrl+Tab to the tab, then Tab into the tree.
+        w->tabs()->setCurrentIndex(tab);
+        tree->setFocus(Qt::TabFocusReason);
+        QTest::qWait(50);
+        EXPECT_EQ(w->helpDocument()->currentUrl(), styled) << "tab " << tab;
+        w->tabs()->setCurrentIndex(1);
+        QTest::qWait(10);
+    }
+    // A click on an entry still opens its page.
+    w->tabs()->setCurrentIndex(3);
+    QTreeWidget* topics = paneTree(w, 3);
+    QTreeWidgetItem* first = topics->topLevelItem(0);
+    ASSERT_EQ(first->text(0), QStringLiteral("Absolute value"));
+    QTest::mouseClick(topics->viewport(), Qt::LeftButton, Qt::NoModifier, entryPoint(topics, first));
+    EXPECT_EQ(w->helpDocument()->currentUrl(), QUrl("zelhlp:/chapter.zelhlp/abs.xml"));
+    answer.texts.clear();
+}
+
+// An entry of the Contents opens again when clicked after Back, also when it
+// is still the current entry.
+TEST(HelpWindow, ContentsEntryOpensAgainAfterBack)
+{
+    freshStart();
+    BoxAnswer answer;
+    HelpWindow::showPage(QUrl(QStringLiteral("zelhlp:/guide.zelhlp/index.xml")));
+    HelpWindow* w = HelpWindow::existing();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTreeWidget* tree = paneTree(w, 0);
+    QTreeWidgetItem* guide = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->data(0, Qt::UserRole).toString() == "guide.zelhlp")
+            guide = tree->topLevelItem(i);
+    ASSERT_TRUE(guide && guide->childCount() >= 2);
+    QTreeWidgetItem* links = guide->child(0);
+    QUrl const linksUrl(QStringLiteral("zelhlp:/guide.zelhlp/links.xml"));
+    QUrl const calcUrl(QStringLiteral("zelhlp:/guide.zelhlp/calc.xml"));
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, entryPoint(tree, links));
+    ASSERT_EQ(w->helpDocument()->currentUrl(), linksUrl);
+    // The page shown is the entry marked.
+    EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{links});
+    // A page without an entry, or none at all, then back.
+    for (char const* other : {"zelhlp:/guide.zelhlp/styled.xml", "zelhlp:/guide.zelhlp/nothere.xml"}) {
+        HelpWindow::showPage(QUrl(QString::fromLatin1(other)));
+        EXPECT_TRUE(tree->selectedItems().isEmpty()) << other;
+        w->helpDocument()->goHelpBack();
+        ASSERT_EQ(w->helpDocument()->currentUrl(), linksUrl) << other;
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{links}) << other;
+    }
+    w->helpDocument()->goHelpBack();
+    ASSERT_EQ(w->helpDocument()->currentUrl(), QUrl("zelhlp:/guide.zelhlp/index.xml"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, entryPoint(tree, links));
+    EXPECT_EQ(w->helpDocument()->currentUrl(), linksUrl);
+    // The current entry, clicked again after Back.
+    HelpWindow::showPage(calcUrl);
+    w->helpDocument()->goHelpBack();
+    w->helpDocument()->goHelpBack();
+    ASSERT_EQ(w->helpDocument()->currentUrl(), QUrl("zelhlp:/guide.zelhlp/index.xml"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, entryPoint(tree, links));
+    EXPECT_EQ(w->helpDocument()->currentUrl(), linksUrl);
+    EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join('|').toStdString();
 }

@@ -203,3 +203,104 @@ TEST_F(HelpProgram, UserFindsACommandAndAPageAndHelpReopensWhereItWas)
     EXPECT_NE(geometry.find("Geometry: 700x450"), std::string::npos) << geometry;
     grab("program_reopened.png");
 }
+
+namespace {
+
+// Runs the program to its end with HOME at home; its exit code, and what it
+// wrote to standard error in err.
+int runToEnd(std::vector<std::string> args, std::string const& home, std::string* err)
+{
+    int pipes[2];
+    if (pipe(pipes) != 0)
+        return -1;
+    args.insert(args.begin(), kProgram);
+    pid_t const pid = fork();
+    if (pid == 0) {
+        dup2(pipes[1], 2);
+        close(pipes[0]);
+        close(pipes[1]);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        std::vector<char*> argv;
+        for (std::string const& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipes[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipes[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            err->append(buffer, std::size_t(n));
+    close(pipes[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// A file named by -help-file that is no help file ends the start with the
+// file and the reason, before any window.
+TEST_F(HelpProgram, AHelpFileThatIsNoneIsRefusedWithItsCause)
+{
+    std::string const text = mHome + "/text.zelhlp";
+    ASSERT_EQ(run({"sh", "-c", "echo plain text > '" + text + "'"}), 0);
+    ASSERT_EQ(mkdir((mHome + "/folder.zelhlp").c_str(), 0700), 0);
+    struct Case {
+        std::string file;
+        std::string why;
+    };
+    std::string const fixtures = KXHELP_FIXTURES;
+    Case const cases[] = {
+        {mHome + "/none.zelhlp", "no such file"},
+        {mHome + "/folder.zelhlp", "a folder, not a file"},
+        {text, "not a zip archive"},
+        {fixtures + "/notype.zelhlp", "not a help file (no _mimetype.txt)"},
+        {fixtures + "/othertype.zelhlp",
+         "not a help file (its _mimetype.txt does not say application/x-kalix-help+zip)"},
+    };
+    for (Case const& c : cases) {
+        std::string err;
+        EXPECT_EQ(runToEnd({"-no-splash", "-help-file", c.file}, mHome, &err), 2) << c.file;
+        std::string const says = "Can not open help file '" + c.file + "': " + c.why + ".";
+        EXPECT_NE(err.find(says), std::string::npos) << err;
+    }
+}
+
+// The kernel's help requests in the notebook, with the real kernel: a
+// pattern finds the names it matches (one opens), an unknown name gets the
+// names the terminal would propose.
+TEST_F(HelpProgram, NotebookHelpRequestsTakePatternsAndProposeNames)
+{
+    start({});
+    std::string const notebook = window(" - Kalix Pro");
+    ASSERT_FALSE(notebook.empty());
+    focus(notebook);
+    type("help(\"igc?\")");
+    keys("Return", 1000);
+    std::string const help = window("Kalix Help", 60);
+    ASSERT_FALSE(help.empty());
+    std::string const igcd = "Kalix Pro: igcd - Kalix Help";
+    std::string now;
+    for (int i = 0; i < 100 && (now = title(help)) != igcd; ++i)
+        pause(200);
+    EXPECT_EQ(now, igcd);
+
+    // Several matches are listed; the page read stays.
+    focus(notebook);
+    type("help(\"ex*\")");
+    keys("Return", 2500);
+    EXPECT_EQ(title(help), igcd);
+    grab("program_help_pattern.png");
+
+    // An unknown name: the commands pane proposes igcd.
+    focus(notebook);
+    type("?igdc");
+    keys("Return", 2500);
+    EXPECT_EQ(title(help), igcd);
+    grab("program_help_similar.png");
+}
