@@ -778,9 +778,9 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
 
     // A click on the function's row in the tree shows its properties.
     PlotObjectsView* tree = pane->objectsView();
-    ASSERT_TRUE(chooseInBrowser(pane, plot->document(), "Function2d"));
+    ASSERT_TRUE(chooseInBrowser(pane, plot->document(), "sin(x)"));
     PlotPropertiesModel* properties = pane->propertiesModel();
-    EXPECT_EQ(PlotObjectsModel::nodeDisplayName(properties->element()), "Function2d");
+    EXPECT_EQ(PlotObjectsModel::nodeDisplayName(properties->element()), "sin(x)");
 
     // Down keys from the grid's first row reach the mesh; its editor opens
     // there, takes 7 and Return.
@@ -808,12 +808,12 @@ TEST(NotebookWithKernel, AMeshTypedIntoThePropertyGridIsRecalculatedByTheKernel)
     EXPECT_EQ(pane->objectsModel()->document(), plot->document());
     QModelIndex const current = tree->currentIndex();
     ASSERT_TRUE(current.isValid());
-    EXPECT_EQ(str(current.data().toString()), "Function2d");
+    EXPECT_EQ(str(current.data().toString()), "sin(x)");
     EXPECT_TRUE(tree->selectionModel()->isSelected(current));
     EXPECT_TRUE(tree->isExpanded(current.parent()));
     ASSERT_TRUE(properties->element());
     EXPECT_EQ(properties->element(), plot->document()->selectedElement());
-    EXPECT_EQ(PlotObjectsModel::nodeDisplayName(properties->element()), "Function2d");
+    EXPECT_EQ(PlotObjectsModel::nodeDisplayName(properties->element()), "sin(x)");
     QModelIndex const newMesh = findRow(properties, "XMesh", true);
     ASSERT_TRUE(newMesh.isValid());
     EXPECT_EQ(str(newMesh.sibling(newMesh.row(), 1).data().toString()), "7");
@@ -873,7 +873,7 @@ TEST(NotebookWithKernel, ARangeTypedIntoThePropertyGridIsRecalculatedByTheKernel
     recalc->updateState();
     EXPECT_FALSE(recalc->isEnabled());
 
-    ASSERT_TRUE(chooseInBrowser(pane, plot->document(), "Function2d"));
+    ASSERT_TRUE(chooseInBrowser(pane, plot->document(), "sin(x)"));
     PlotPropertiesModel* properties = pane->propertiesModel();
     PlotDom::PlotDocument* doc = plot->document();
     doc->clearUndoStack();

@@ -443,12 +443,12 @@ TEST_F(PlotKernel, BadOptionsAreErrorsNamingObjectAndOption)
              "plot: 3 needs a range, as in plot(3, x = a..b)",
              "plot::Function2d: no range for the parameter a",
              "plot::Function2d: empty range 2..1",
-             "plot::Function2d: wrong value for option XMesh: 0",
-             "plot::Canvas: wrong value for option BorderWidth: -1",
+             "plot: wrong value for option XMesh: 0",
+             "plot: wrong value for option BorderWidth: -1",
              "plot::Scene2d: unknown option Axes",
-             "plot::Canvas: wrong value for option PointSize: \"big\"",
+             "plot: wrong value for option PointSize: \"big\"",
              "plot::Point2d: wrong value for option TitleFont",
-             "plot::Canvas: no style sets ViewingBoxXMin",
+             "plot: no style sets ViewingBoxXMin",
              "plot::CoordinateSystem2d: wrong value for option ViewingBoxXMin: I",
          })
         EXPECT_NE(out.find(message), std::string::npos) << message << "\n" << out;
@@ -505,8 +505,8 @@ TEST_F(PlotKernel, BadUnitsTicksContoursAndColourFunctionsAreErrors)
         char const* statement;
         char const* message;
     } const cases[] = {
-        {"plot(plot::Point2d(0, 0), OutputUnits = 3):", "plot::Canvas: wrong value for option OutputUnits: 3"},
-        {"plot(plot::Point2d(0, 0), OutputUnits = MM):", "plot::Canvas: wrong value for option OutputUnits: MM"},
+        {"plot(plot::Point2d(0, 0), OutputUnits = 3):", "plot: wrong value for option OutputUnits: 3"},
+        {"plot(plot::Point2d(0, 0), OutputUnits = MM):", "plot: wrong value for option OutputUnits: MM"},
         {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), XTicksAt = [t])):",
          "plot::CoordinateSystem2d: wrong value for option XTicksAt: [t]"},
         {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), XTicksAt = [1 = 2])):",
@@ -518,7 +518,7 @@ TEST_F(PlotKernel, BadUnitsTicksContoursAndColourFunctionsAreErrors)
         {"plot(plot::CoordinateSystem2d(plot::Point2d(0, 0), XAxisTitle = x)):",
          "plot::CoordinateSystem2d: wrong value for option XAxisTitle: x"},
         {"plot(plot::Point2d(0, 0), plot::CoordinateSystem2d::XTicksAt = [1]):",
-         "plot::Canvas: no style sets XTicksAt"},
+         "plot: no style sets XTicksAt"},
         {"plot(plot::Function3d(x, x = 0..1, y = 0..1, ZContours = [\"a\"])):",
          "plot::Function3d: wrong value for option ZContours: [\"a\"]"},
         {"plot(plot::Function2d(x, x = 0..1, LineColorFunction = [1, 0])):",
@@ -532,7 +532,7 @@ TEST_F(PlotKernel, BadUnitsTicksContoursAndColourFunctionsAreErrors)
         {"plot(plot::Point2d(0, 0, PointSize = 0)):", "plot::Point2d: wrong value for option PointSize: 0"},
         {"plot(plot::Scene2d(plot::Point2d(0, 0), YXRatio = -1)):",
          "plot::Scene2d: wrong value for option YXRatio: -1"},
-        {"plot(plot::Point2d(0, 0), InitialTime = I):", "plot::Canvas: wrong value for option InitialTime: I"},
+        {"plot(plot::Point2d(0, 0), InitialTime = I):", "plot: wrong value for option InitialTime: I"},
     };
     for (Case const& c : cases) {
         std::string out;

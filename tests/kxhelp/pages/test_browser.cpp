@@ -393,16 +393,19 @@ TEST(SheetBrowser, ListLinksReactWhereTheyAreDrawn)
         int const y = line.center().y();
 
         // The pointer and a click after the drawn link: plain text.
+        // (a move goes through the display server: wait until it arrives)
         QPoint const after(link.second + 8, y);
         QTest::mouseMove(view, after);
-        EXPECT_EQ(view->cursor().shape(), Qt::IBeamCursor) << "scale " << *scale;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->cursor().shape() == Qt::IBeamCursor; }, 5000))
+            << "scale " << *scale;
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, after);
         EXPECT_EQ(w.doc->currentUrl(), kChapter) << "scale " << *scale;
 
         // On the drawn link: the hand, and the click opens its page.
         QPoint const on((link.first + link.second) / 2, y);
         QTest::mouseMove(view, on);
-        EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor) << "scale " << *scale;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->cursor().shape() == Qt::PointingHandCursor; }, 5000))
+            << "scale " << *scale;
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, on);
         EXPECT_EQ(w.doc->currentUrl(), QUrl("zelhlp:/chapter.zelhlp/abs.xml")) << "scale " << *scale;
     }
