@@ -176,6 +176,7 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
     QSizeF const oldSize = documentSize();
     SheetFrameData* d = data(root);
     ++mPass;
+    mDamage = Damage();
     if (d->sizeDirty)
         layoutFrame(root, from, from + length);
     d->layoutDirty = false;
@@ -184,7 +185,58 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
     QSizeF const newSize = documentSize();
     if (newSize != oldSize)
         emit documentSizeChanged(newSize);
-    emit update(QRectF(0, 0, 1e9, 1e9));
+    // Only what was laid out anew, and what moved, is painted again: a
+    // keystroke below a long result repaints its own calculation.
+    QRectF const damaged = damagedArea(oldSize);
+    if (!damaged.isEmpty())
+        emit update(damaged);
+}
+
+void SheetDocumentLayout::noteDamage(double top, double bottom, bool touched, double oldTop,
+                                     double newTop)
+{
+    bool const moved = !touched && oldTop != newTop;
+    if (!touched && !moved)
+        return;
+    if (moved) {
+        mDamage.moved = true;
+        top = qMin(top, oldTop);
+    }
+    if (!mDamage.any || top < mDamage.top)
+        mDamage.top = top;
+    mDamage.bottom = mDamage.any ? qMax(mDamage.bottom, bottom) : bottom;
+    mDamage.any = true;
+}
+
+QRectF SheetDocumentLayout::damagedArea(QSizeF const& oldSize) const
+{
+    QRectF const everything(0, 0, 1e9, 1e9);
+    QSizeF const newSize = documentSize();
+    // A first layout, a change of width (every line may have moved),
+    // floats (text flows around them wherever they go) and numbered lists
+    // (an item's number follows the items before it) paint everything.
+    if (!(oldSize.width() >= 0) || oldSize.width() != newSize.width() ||
+        !data(document()->rootFrame())->floats.isEmpty() || hasNumberedList())
+        return everything;
+    if (!mDamage.any)
+        return QRectF();
+    double bottom = mDamage.bottom;
+    if (mDamage.moved || oldSize.height() != newSize.height())
+        bottom = qMax(oldSize.height(), newSize.height());
+    return QRectF(0, mDamage.top, 1e9, qMax(1.0, bottom - mDamage.top));
+}
+
+bool SheetDocumentLayout::hasNumberedList() const
+{
+    for (QTextFormat const& format : document()->allFormats()) {
+        if (!format.isListFormat())
+            continue;
+        QTextListFormat::Style const style = format.toListFormat().style();
+        if (style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle &&
+            style != QTextListFormat::ListSquare && style != QTextListFormat::ListStyleUndefined)
+            return true;
+    }
+    return false;
 }
 
 QString SheetDocumentLayout::layoutStamp() const
@@ -256,6 +308,7 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
             fd->size = QSizeF(std::round(size.width()), std::round(size.height()));
         }
         fd->sizeDirty = false;
+        fd->measuredPass = mPass;
         return;
     }
 
@@ -321,8 +374,10 @@ void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow
                 mCheckPoints.push_back({flow->y, position - flow->frame->firstPosition(), current});
             }
         }
+        double const top = flow->y;
         if (child) {
             SheetFrameData* cd = data(child);
+            double const oldTop = cd->position.y();
             if (cd->floatPosition != QTextFrameFormat::InFlow) {
                 positionFloat(child);
             } else {
@@ -346,8 +401,14 @@ void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow
                 cd->layoutDirty = false;
                 flow->y += cd->size.height();
             }
+            if (root)
+                noteDamage(top, flow->y, cd->measuredPass == mPass, oldTop, cd->position.y());
         } else {
-            layoutBlock(current.currentBlock(), flow, from, to, first, last);
+            QTextLayout* tl = current.currentBlock().layout();
+            double const oldTop = tl->position().y();
+            bool const broken = layoutBlock(current.currentBlock(), flow, from, to, first, last);
+            if (root)
+                noteDamage(top, flow->y, broken, oldTop, tl->position().y());
         }
         first = false;
     }
@@ -356,13 +417,16 @@ void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow
     fd->currentLayoutStruct = nullptr;
 }
 
-void SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to,
+bool SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to,
                                       bool firstInFlow, bool lastInFlow)
 {
     QTextLayout* tl = block.layout();
     bool const changed = block.position() + block.length() > from && block.position() <= to;
     auto noted = mBlockWidths.find(tl);
-    if (flow->fullLayout || changed || tl->lineCount() == 0 || noted == mBlockWidths.end()) {
+    bool const broken =
+        flow->fullLayout || changed || tl->lineCount() == 0 || noted == mBlockWidths.end();
+    if (broken) {
+        ++mBlocksBroken;
         QTextBlockFormat const bf = block.blockFormat();
         if (!firstInFlow)
             flow->y += bf.topMargin();
@@ -396,6 +460,7 @@ void SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
     double const w = noted->maximum;
     if (w > 0)
         flow->maximumWidth = flow->maximumWidth == kUnlimited ? w : qMax(flow->maximumWidth, w);
+    return broken;
 }
 
 void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat const& bf,

@@ -112,6 +112,8 @@ public:
     static double blockHeight(QTextLayout const* tl);
     // The handler object registered for an object type; null when none.
     QObject* handlerObject(int objectType) const;
+    // The blocks broken into lines since the layout was made.
+    quint64 blocksBroken() const { return mBlocksBroken; }
 
 protected:
     void documentChanged(int from, int oldLength, int length) override;
@@ -137,7 +139,8 @@ private:
     void layoutFrame(QTextFrame* frame, int from, int to);
     void layoutFrame(QTextFrame* frame, int from, int to, double width, double height);
     void layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to);
-    void layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to,
+    // Whether the block's lines were broken anew.
+    bool layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to,
                      bool firstInFlow, bool lastInFlow);
     // Breaks the block into lines from the flow's y, which ends below them.
     void breakLines(QTextBlock const& block, QTextBlockFormat const& format, double indent,
@@ -195,6 +198,24 @@ private:
     // which need not lay out a large sheet anew.
     QString layoutStamp() const;
     QString mLaidOutStamp;
+    // The band of the root flow that its last layout changed: from top
+    // down to bottom, or to the end when a child after it moved.
+    struct Damage {
+        bool any = false;
+        bool moved = false;
+        double top = 0;
+        double bottom = 0;
+    };
+    Damage mDamage;
+    // Notes a child of the root flow that took the flow from y top to the
+    // flow's y now; touched when it was laid out anew, moved when it was
+    // kept and its top was oldTop.
+    void noteDamage(double top, double bottom, bool touched, double oldTop, double newTop);
+    // The area to repaint after a layout that changed the document's size
+    // from oldSize.
+    QRectF damagedArea(QSizeF const& oldSize) const;
+    bool hasNumberedList() const;
+    quint64 mBlocksBroken = 0;
 };
 
 #endif
