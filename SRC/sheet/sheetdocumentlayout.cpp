@@ -834,6 +834,19 @@ QRectF SheetDocumentLayout::blockBoundingRect(QTextBlock const& block) const
     if (!block.isValid())
         return QRectF();
     QTextLayout* tl = block.layout();
+    if (tl->lineCount() == 0 && !data(document()->rootFrame())->sizeDirty) {
+        // A block made in an edit block still open (a new calculation) is
+        // laid out when the block ends: until then it stands below the
+        // nearest block laid out before it, not at the top of the sheet,
+        // where the view would scroll to show a cursor in it.
+        QTextBlock before = block.previous();
+        for (int n = 0; before.isValid() && n < 16; ++n, before = before.previous()) {
+            if (before.layout()->lineCount() > 0) {
+                QRectF const r = blockBoundingRect(before);
+                return QRectF(r.left(), r.bottom(), 0, 0);
+            }
+        }
+    }
     QRectF rect = tl->boundingRect().translated(tl->position());
     QTextCursor cursor(block);
     if (QTextFrame* frame = cursor.currentFrame())

@@ -148,6 +148,10 @@ TEST(SheetLongOutput, AnEvaluationBelowALongResultIsLaidOutAndPaintedAlone)
     cursor.setPosition(s.calculationAt(2)->lastPosition() + 1);
     cursor.beginEditBlock();
     LongResultSheet::calculation(cursor, QString());
+    // A cursor in the new calculation is shown where it will stand, below
+    // what is laid out, before the edit block ends.
+    QRectF const pending = s.sheet->documentLayout()->blockBoundingRect(cursor.block());
+    EXPECT_GE(pending.top(), result.bottom());
     cursor.endEditBlock();
 
     EXPECT_LE(s.broken() - before, 8u);
