@@ -179,6 +179,7 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
     mDamage = Damage();
     if (d->sizeDirty)
         layoutFrame(root, from, from + length);
+    mTableCells.clear();
     d->layoutDirty = false;
     if (!d->sizeDirty)
         mLaidOutStamp = std::move(stamp);
@@ -421,10 +422,9 @@ bool SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
                                       bool firstInFlow, bool lastInFlow)
 {
     QTextLayout* tl = block.layout();
-    bool const changed = block.position() + block.length() > from && block.position() <= to;
     auto noted = mBlockWidths.find(tl);
-    bool const broken =
-        flow->fullLayout || changed || tl->lineCount() == 0 || noted == mBlockWidths.end();
+    bool const broken = flow->fullLayout || tl->lineCount() == 0 || noted == mBlockWidths.end() ||
+                        (block.position() + block.length() > from && block.position() <= to);
     if (broken) {
         ++mBlocksBroken;
         QTextBlockFormat const bf = block.blockFormat();
@@ -435,11 +435,14 @@ bool SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
         // The block's own share of the contents width is noted apart.
         double const contents = flow->contentsWidth;
         flow->contentsWidth = 0;
-        breakLines(block, bf, ind, flow);
+        QString const text = block.length() > 1 ? block.text() : QString();
+        bool const objects = text.contains(QChar(0xfffc));
+        breakLines(block, text, objects, bf, ind, flow);
         BlockWidths w;
         w.contents = flow->contentsWidth;
         flow->contentsWidth = qMax(contents, w.contents);
-        w.minimum = qMax(tl->minimumWidth(), widestObject(block)) + bf.leftMargin() + ind;
+        w.minimum =
+            qMax(tl->minimumWidth(), objects ? widestObject(block) : 0.0) + bf.leftMargin() + ind;
         w.maximum = std::round(tl->maximumWidth()) + bf.leftMargin() + ind;
         w.topMargin = bf.topMargin();
         w.bottomMargin = bf.bottomMargin();
@@ -463,8 +466,8 @@ bool SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
     return broken;
 }
 
-void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat const& bf,
-                                     double ind, LayoutStruct* flow)
+void SheetDocumentLayout::breakLines(QTextBlock const& block, QString const& text, bool objects,
+                                     QTextBlockFormat const& bf, double ind, LayoutStruct* flow)
 {
     QTextLayout* tl = block.layout();
     Qt::LayoutDirection direction = bf.layoutDirection();
@@ -489,7 +492,7 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
         option.setFlags(option.flags() | QTextOption::IncludeTrailingSpaces);
     tl->setTextOption(option);
     bool const rtl = direction == Qt::RightToLeft ||
-                     (direction == Qt::LayoutDirectionAuto && block.text().isRightToLeft());
+                     (direction == Qt::LayoutDirectionAuto && text.isRightToLeft());
 
     double const cy = flow->y;
     double l = flow->xLeft + bf.leftMargin();
@@ -520,17 +523,17 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
     } limitScope{mLineLimit};
     if (mFixedColumnWidth == -1 && mode != QTextOption::ManualWrap && mode != QTextOption::NoWrap &&
         r < kUnlimited)
-        mLineLimit =
-            qMax(1.0, r - l - (rtl ? 0 : qMax(0.0, bf.textIndent())) - trailingSpaceWidth(block));
+        mLineLimit = qMax(
+            1.0, r - l - (rtl ? 0 : qMax(0.0, bf.textIndent())) - trailingSpaceWidth(block, text));
     // The text layout keeps the sizes of its objects until its text
     // changes; objects measured for another width are measured again.
-    if (block.text().contains(QChar(0xfffc))) {
+    if (objects) {
         auto known = mObjectLimits.find(tl);
         bool const stale =
             known == mObjectLimits.end() ? tl->lineCount() > 0 : *known != mLineLimit;
         mObjectLimits.insert(tl, mLineLimit);
         if (stale)
-            tl->setText(block.text());
+            tl->setText(text);
     }
     // Finding that a run without a break opportunity does not fit takes the
     // whole run, again for each of its lines: a run far longer than a line
@@ -539,8 +542,8 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
     std::optional<QTextBoundaryFinder> breaks;
     int runEnd = -1;
     if (mode == QTextOption::WrapAtWordBoundaryOrAnywhere && mFixedColumnWidth == -1 &&
-        block.length() > kLongRun)
-        breaks.emplace(QTextBoundaryFinder::Line, block.text());
+        text.size() >= kLongRun)
+        breaks.emplace(QTextBoundaryFinder::Line, text);
     tl->beginLayout();
     while (true) {
         QTextLine line = tl->createLine();
@@ -555,7 +558,7 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
                 breaks->setPosition(start);
                 runEnd = breaks->toNextBoundary();
                 if (runEnd < 0)
-                    runEnd = block.length() - 1;
+                    runEnd = int(text.size());
             }
             if (runEnd - start > kLongRun) {
                 QTextOption::WrapMode const lineMode = option.wrapMode();
@@ -610,11 +613,10 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
     }
 }
 
-double SheetDocumentLayout::trailingSpaceWidth(QTextBlock const& block) const
+double SheetDocumentLayout::trailingSpaceWidth(QTextBlock const& block, QString const& text) const
 {
     // The spaces (and line separators) that end a paragraph count in the
     // width of its last line.
-    QString const text = block.text();
     int spaces = 0;
     while (spaces < text.size() && text.at(text.size() - 1 - spaces).isSpace())
         ++spaces;

@@ -10,12 +10,12 @@
 #include <QPointer>
 #include <QTextFrame>
 #include <QTextOption>
+#include <QTextTable>
 #include <QVector>
 
+#include <unordered_map>
 #include <vector>
 
-class QTextTable;
-class QTextTableCell;
 class QTextList;
 class QTextLayout;
 class QTextLine;
@@ -51,6 +51,8 @@ public:
     bool layoutDirty = true;
     bool calculation = false;
     quint64 measuredPass = 0;
+    // The width a table cell last offered the frame in that pass.
+    double offeredWidth = -1;
     QList<QPointer<QTextFrame>> floats;
 };
 
@@ -65,6 +67,9 @@ public:
     QVector<double> heights;
     QVector<double> columnPositions;
     QVector<double> rowPositions;
+    // The layout of the sheet in which the minimum and maximum widths were
+    // found.
+    quint64 widthsPass = 0;
 
     QRectF cellRect(int row, int rowSpan, int column, int columnSpan) const;
 };
@@ -143,8 +148,9 @@ private:
     bool layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to,
                      bool firstInFlow, bool lastInFlow);
     // Breaks the block into lines from the flow's y, which ends below them.
-    void breakLines(QTextBlock const& block, QTextBlockFormat const& format, double indent,
-                    LayoutStruct* flow);
+    // text is the block's, objects whether it holds object characters.
+    void breakLines(QTextBlock const& block, QString const& text, bool objects,
+                    QTextBlockFormat const& format, double indent, LayoutStruct* flow);
     void positionFloat(QTextFrame* frame, QTextLine* line = nullptr);
     // The layout data of the floats of flow's frame that are laid out.
     static QVector<SheetFrameData*> placedFloats(LayoutStruct const* flow);
@@ -155,10 +161,25 @@ private:
     QTextFrame::iterator iteratorForYPosition(double y) const;
 
     // Tables.
+    // A cell where it starts, with what a layout of its table asks of it
+    // again and again (Qt finds a cell's row, column and last position by
+    // searching its table), found once per layout of the sheet.
+    struct TableCell {
+        QTextTableCell cell;
+        int row, column, rowSpan, columnSpan;
+        QTextFrame::iterator begin;
+        QVector<QTextFrame*> frames;  // the table's child frames in the cell
+    };
+    QVector<TableCell> const& tableCells(QTextTable* table);
+    // Node-based: a table's cells stay where they are while a nested
+    // table's are added.
+    std::unordered_map<QTextTable*, QVector<TableCell>> mTableCells;
+    // The minimum and maximum widths of the columns and the table.
+    void measureTable(QTextTable* table, int from, int to);
     void layoutTable(QTextTable* table, int from, int to);
-    LayoutStruct layoutCell(QTextTable* table, QTextTableCell const& cell, double width, int from,
+    LayoutStruct layoutCell(QTextTable* table, TableCell const& cell, double width, int from,
                             int to);
-    void setCellPosition(QTextTable* table, QTextTableCell const& cell, QPointF const& offset);
+    void setCellPosition(TableCell const& cell, QPointF const& offset);
 
     // Hit tests: 0 before, 1 after, 2 inside, 3 exact.
     int hitTest(QTextFrame* frame, QPointF const& point, int* position) const;
@@ -176,7 +197,7 @@ private:
     QTextOption::WrapMode mWordWrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
     int mFixedColumnWidth = -1;
     mutable double mLineLimit = 0;
-    double trailingSpaceWidth(QTextBlock const& block) const;
+    double trailingSpaceWidth(QTextBlock const& block, QString const& text) const;
     // The line limit the objects of each block were last measured with.
     QHash<QTextLayout const*, double> mObjectLimits;
     std::vector<CheckPoint> mCheckPoints;

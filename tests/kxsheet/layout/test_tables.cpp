@@ -116,3 +116,43 @@ TEST(SheetTableLayout, ACellSpanningTwoRowsRaisesOnlyTheSecond)
     QRectF const spanned = td->cellRect(0, 2, 0, 1);
     EXPECT_EQ(spanned.height(), td->heights[0] + td->heights[1]);
 }
+
+// Tables nested in a cell of each other, as pasting makes them, are laid
+// out in work that grows with their cells, not with the square of the
+// depth: each cell is broken into lines once for its widths and once in its
+// column, and the nested tables are placed and sized as before.
+TEST(SheetTableLayout, NestedTablesAreLaidOutOncePerLevel)
+{
+    for (int depth : {4, 16, 48}) {
+        auto sheet = makeSheet();
+        QTextCursor cursor(sheet.get());
+        cursor.beginEditBlock();
+        QList<QTextTable*> tables;
+        QTextCursor at = cursor;
+        for (int level = 0; level < depth; ++level) {
+            QTextTable* table = at.insertTable(4, 4, plainTable());
+            for (int r = 0; r < 4; ++r)
+                for (int c = 1; c < 4; ++c)
+                    table->cellAt(r, c).firstCursorPosition().insertText(QStringLiteral("cell"));
+            tables << table;
+            at = table->cellAt(0, 0).firstCursorPosition();
+        }
+        quint64 const before = layoutOf(*sheet)->blocksBroken();
+        cursor.endEditBlock();
+        quint64 const broken = layoutOf(*sheet)->blocksBroken() - before;
+        EXPECT_LE(broken, 2u * unsigned(sheet->blockCount())) << depth;
+
+        // Each table stands in the first cell of the one around it, as
+        // wide as the cells of its own.
+        for (int level = 1; level < depth; ++level) {
+            QRectF const outer = sheet->documentLayout()->frameBoundingRect(tables[level - 1]);
+            QRectF const inner = sheet->documentLayout()->frameBoundingRect(tables[level]);
+            EXPECT_TRUE(outer.contains(inner)) << depth << " " << level;
+            EXPECT_GT(inner.width(), 0);
+        }
+        QRectF const innermost = sheet->documentLayout()->frameBoundingRect(tables.last());
+        QRectF const cell = sheet->documentLayout()->blockBoundingRect(
+            tables.last()->cellAt(0, 1).firstCursorPosition().block());
+        EXPECT_TRUE(innermost.contains(cell)) << depth;
+    }
+}
