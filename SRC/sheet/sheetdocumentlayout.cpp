@@ -272,6 +272,7 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to)
     SheetFrameData* pd = parent ? data(parent) : nullptr;
     double const parentWidth = pd ? pd->contentsWidth : document()->pageSize().width();
     double const parentHeight = pd ? pd->contentsHeight : -1;
+    data(frame)->parentWidth = parentWidth;
     double const width = resolve(format.width(), parentWidth);
     double height = -1;
     QTextLength const h = format.height();
@@ -325,7 +326,9 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
     double widestChanged = 0;
     for (QTextFrame* child : frame->childFrames()) {
         SheetFrameData* cd = data(child);
-        if (cd->sizeDirty) {
+        // A child laid out in another width of this frame (one measured in
+        // a table cell at no limit) is laid out again.
+        if (cd->sizeDirty || cd->parentWidth != fd->contentsWidth) {
             layoutFrame(child, from, to);
             widestChanged = qMax(widestChanged, cd->size.width());
         }

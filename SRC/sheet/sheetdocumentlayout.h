@@ -53,6 +53,8 @@ public:
     quint64 measuredPass = 0;
     // The width a table cell last offered the frame in that pass.
     double offeredWidth = -1;
+    // The contents width of the parent the frame was last laid out in.
+    double parentWidth = -1;
     QList<QPointer<QTextFrame>> floats;
 };
 

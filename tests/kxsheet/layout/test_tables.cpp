@@ -1,6 +1,7 @@
 // Table layout: column minimums and maximums, shared widths, row spans.
 #include "layout_test.h"
 
+#include <QTextFrame>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
@@ -154,5 +155,26 @@ TEST(SheetTableLayout, NestedTablesAreLaidOutOncePerLevel)
         QRectF const cell = sheet->documentLayout()->blockBoundingRect(
             tables.last()->cellAt(0, 1).firstCursorPosition().block());
         EXPECT_TRUE(innermost.contains(cell)) << depth;
+    }
+}
+
+// A frame in a frame in a table cell is laid out in the width of its cell,
+// not in the unlimited width in which the cell is first measured.
+TEST(SheetTableLayout, AFrameInAFrameInACellTakesTheWidthOfTheCell)
+{
+    auto sheet = makeSheet(10, 600);
+    QTextCursor cursor(sheet.get());
+    QTextTable* table = cursor.insertTable(1, 2, plainTable());
+    table->cellAt(0, 1).firstCursorPosition().insertText(QStringLiteral("beside"));
+    QTextCursor in = table->cellAt(0, 0).firstCursorPosition();
+    QTextFrame* outer = in.insertFrame(QTextFrameFormat());
+    in.insertText(QStringLiteral("outer"));
+    QTextFrame* inner = in.insertFrame(QTextFrameFormat());
+    in.insertText(QStringLiteral("inner ").repeated(30));
+    QRectF const cell = layoutOf(*sheet)->frameBoundingRect(table);
+    for (QTextFrame* frame : {outer, inner}) {
+        QRectF const r = layoutOf(*sheet)->frameBoundingRect(frame);
+        EXPECT_GT(r.width(), 0);
+        EXPECT_LE(r.right(), cell.right()) << r.width();
     }
 }
