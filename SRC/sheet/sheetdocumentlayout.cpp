@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
@@ -95,8 +96,11 @@ QObject* SheetDocumentLayout::handlerObject(int objectType) const
 SheetFrameData* SheetDocumentLayout::data(QTextFrame* frame)
 {
     // A record of another layout (one the document had before) is replaced.
-    if (auto* d = dynamic_cast<SheetFrameData*>(frame->layoutData()))
-        return d;
+    // Asked for at every line: the exact type is compared, not cast to.
+    QTextFrameLayoutData* known = frame->layoutData();
+    if (known &&
+        (typeid(*known) == typeid(SheetFrameData) || typeid(*known) == typeid(SheetTableData)))
+        return static_cast<SheetFrameData*>(known);
     SheetFrameData* d = qobject_cast<QTextTable*>(frame) ? new SheetTableData : new SheetFrameData;
     d->calculation = Sheet::isCalculation(frame);
     frame->setLayoutData(d);
@@ -336,6 +340,7 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
     }
     LayoutStruct flow;
     flow.frame = frame;
+    flow.frameData = fd;
     flow.xLeft = mb + fd->padding;
     flow.xRight = mb + fd->contentsWidth - fd->padding;
     flow.y = mb + fd->padding;
@@ -354,9 +359,10 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
     fd->measuredPass = mPass;
 }
 
-void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to)
+void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to,
+                                     int count)
 {
-    SheetFrameData* fd = data(flow->frame);
+    SheetFrameData* fd = flowData(flow);
     fd->currentLayoutStruct = flow;
     bool const root = flow->frame == document()->rootFrame();
     if (root) {
@@ -364,10 +370,12 @@ void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow
         mCheckPoints.push_back({0, 0, it});
     }
     bool first = true;
-    while (!it.atEnd()) {
+    while (!it.atEnd() && count != 0) {
         QTextFrame::iterator const current = it;
         ++it;
-        bool const last = it.atEnd();
+        if (count > 0)
+            --count;
+        bool const last = it.atEnd() || count == 0;
         QTextFrame* child = current.currentFrame();
         if (root && flow->y - mCheckPoints.back().y > 2000) {
             double left, right;
@@ -703,7 +711,11 @@ void SheetDocumentLayout::positionFloat(QTextFrame* frame, QTextLine* line)
 QVector<SheetFrameData*> SheetDocumentLayout::placedFloats(LayoutStruct const* flow)
 {
     QVector<SheetFrameData*> placed;
-    for (QTextFrame* f : data(flow->frame)->floats)
+    // Asked for each line: most flows have no floats.
+    QList<QPointer<QTextFrame>> const& floats = flowData(flow)->floats;
+    if (floats.isEmpty())
+        return placed;
+    for (QTextFrame* f : floats)
         if (f && !data(f)->layoutDirty)
             placed << data(f);
     return placed;
@@ -727,7 +739,7 @@ void SheetDocumentLayout::floatMargins(double y, LayoutStruct const* flow, doubl
 double SheetDocumentLayout::findY(double y, LayoutStruct const* flow, double requiredWidth) const
 {
     requiredWidth = qMin(requiredWidth, flow->xRight - flow->xLeft);
-    SheetFrameData* fd = data(flow->frame);
+    SheetFrameData* fd = flowData(flow);
     for (int pass = 0; pass <= fd->floats.size(); ++pass) {
         double left, right;
         floatMargins(y, flow, &left, &right);

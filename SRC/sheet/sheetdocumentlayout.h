@@ -79,6 +79,7 @@ public:
 // One flow being laid out: a frame's body or a table cell.
 struct LayoutStruct {
     QTextFrame* frame = nullptr;
+    SheetFrameData* frameData = nullptr;  // frame's record, when known
     double xLeft = 0;
     double xRight = 0;
     double y = 0;
@@ -145,7 +146,8 @@ private:
     // Layout.
     void layoutFrame(QTextFrame* frame, int from, int to);
     void layoutFrame(QTextFrame* frame, int from, int to, double width, double height);
-    void layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to);
+    // The flow of the children from it on, count of them (-1: to the end).
+    void layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to, int count = -1);
     // Whether the block's lines were broken anew.
     bool layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to,
                      bool firstInFlow, bool lastInFlow);
@@ -154,6 +156,10 @@ private:
     void breakLines(QTextBlock const& block, QString const& text, bool objects,
                     QTextBlockFormat const& format, double indent, LayoutStruct* flow);
     void positionFloat(QTextFrame* frame, QTextLine* line = nullptr);
+    static SheetFrameData* flowData(LayoutStruct const* flow)
+    {
+        return flow->frameData ? flow->frameData : data(flow->frame);
+    }
     // The layout data of the floats of flow's frame that are laid out.
     static QVector<SheetFrameData*> placedFloats(LayoutStruct const* flow);
     void floatMargins(double y, LayoutStruct const* flow, double* left, double* right) const;
@@ -169,8 +175,9 @@ private:
     struct TableCell {
         QTextTableCell cell;
         int row, column, rowSpan, columnSpan;
-        QTextFrame::iterator begin;
-        QVector<QTextFrame*> frames;  // the table's child frames in the cell
+        QTextFrame::iterator begin;   // the first child of the table in the cell
+        int children;                 // the children in the cell
+        QVector<QTextFrame*> frames;  // the child frames among them
     };
     QVector<TableCell> const& tableCells(QTextTable* table);
     // Node-based: a table's cells stay where they are while a nested
@@ -179,6 +186,8 @@ private:
     // The minimum and maximum widths of the columns and the table.
     void measureTable(QTextTable* table, int from, int to);
     void layoutTable(QTextTable* table, int from, int to);
+    // The rows of a table whose columns are placed, and its cells in them.
+    void layoutRows(QTextTable* table, int from, int to);
     LayoutStruct layoutCell(QTextTable* table, TableCell const& cell, double width, int from,
                             int to);
     void setCellPosition(TableCell const& cell, QPointF const& offset);

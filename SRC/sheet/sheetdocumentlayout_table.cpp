@@ -23,23 +23,35 @@ QVector<SheetDocumentLayout::TableCell> const& SheetDocumentLayout::tableCells(Q
     cells.reserve(rows * columns);
     // A cell starts where neither the place above nor the one to its left
     // holds it; row by row these come in the order of the text.
+    QVector<int> firsts;
+    firsts.reserve(rows * columns);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             QTextTableCell const cell = table->cellAt(r, c);
             if ((r > 0 && table->cellAt(r - 1, c) == cell) ||
                 (c > 0 && table->cellAt(r, c - 1) == cell))
                 continue;
-            cells.append({cell, r, c, cell.rowSpan(), cell.columnSpan(), cell.begin(), {}});
+            // The spans are the places that hold the same cell.
+            int rowSpan = 1, columnSpan = 1;
+            while (r + rowSpan < rows && table->cellAt(r + rowSpan, c) == cell)
+                ++rowSpan;
+            while (c + columnSpan < columns && table->cellAt(r, c + columnSpan) == cell)
+                ++columnSpan;
+            cells.append({cell, r, c, rowSpan, columnSpan, QTextFrame::iterator(), 0, {}});
+            firsts.append(cell.firstPosition());
         }
     }
-    // Child frames in text order, each in the cell that holds it.
-    int k = 0;
-    for (QTextFrame* frame : table->childFrames()) {
-        while (k < cells.size() && cells[k].cell.lastPosition() < frame->lastPosition())
-            ++k;
-        if (k == cells.size())
-            break;
-        if (frame->firstPosition() >= cells[k].cell.firstPosition())
+    // The table's children in text order, each in the cell that holds it.
+    int k = -1;
+    for (QTextFrame::iterator it = table->begin(); !it.atEnd(); ++it) {
+        QTextFrame* frame = it.currentFrame();
+        int const position = frame ? frame->firstPosition() - 1 : it.currentBlock().position();
+        while (k + 1 < cells.size() && firsts[k + 1] <= position)
+            cells[++k].begin = it;
+        if (k < 0)
+            continue;
+        ++cells[k].children;
+        if (frame)
             cells[k].frames.append(frame);
     }
     return cells;
@@ -50,6 +62,7 @@ LayoutStruct SheetDocumentLayout::layoutCell(QTextTable* table, TableCell const&
 {
     LayoutStruct flow;
     flow.frame = table;
+    flow.frameData = data(table);
     flow.xLeft = 0;
     flow.xRight = width;
     flow.y = 0;
@@ -88,7 +101,7 @@ LayoutStruct SheetDocumentLayout::layoutCell(QTextTable* table, TableCell const&
             floats.append(frame);
     }
     double const minimum = flow.minimumWidth;
-    layoutFlow(cell.begin, &flow, from, to);
+    layoutFlow(cell.begin, &flow, from, to, cell.children);
     for (QTextFrame* frame : floats)
         flow.y = qMax(flow.y, data(frame)->size.height());
     flow.maximumWidth = qMax(flow.maximumWidth, minimum);
@@ -100,7 +113,8 @@ void SheetDocumentLayout::setCellPosition(TableCell const& cell, QPointF const& 
 {
     for (QTextFrame* frame : cell.frames)
         data(frame)->position += offset;
-    for (QTextFrame::iterator it = cell.begin; !it.atEnd(); ++it) {
+    QTextFrame::iterator it = cell.begin;
+    for (int n = 0; n < cell.children; ++n, ++it) {
         if (it.currentFrame())
             continue;
         QTextLayout* tl = it.currentBlock().layout();
@@ -173,7 +187,6 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
     QVector<QTextLength> constraints = format.columnWidthConstraints();
     constraints.resize(columns);
     double const spacing = td->cellSpacing;
-    double const padding = td->cellPadding;
     double const border = td->border;
     double const outer = td->border + td->margin + td->padding;
 
@@ -193,17 +206,7 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
     double const initialAvailable = available;
 
     td->widths.fill(-1, columns);
-    td->heights.fill(0, rows);
     td->columnPositions.fill(0, columns);
-    td->rowPositions.fill(0, rows);
-
-    QVector<TableCell> const& cells = tableCells(table);
-    // Where each row's cells begin in cells.
-    QVector<int> rowStart(rows + 1, int(cells.size()));
-    for (int k = int(cells.size()) - 1; k >= 0; --k)
-        rowStart[cells[k].row] = k;
-    for (int r = rows - 1; r >= 0; --r)
-        rowStart[r] = qMin(rowStart[r], rowStart[r + 1]);
 
     // Fixed and variable columns, then percentages.
     double percentSum = 0;
@@ -263,6 +266,35 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
         td->columnPositions[c] =
             td->columnPositions[c - 1] + td->widths[c - 1] + 2 * border + spacing;
 
+    layoutRows(table, from, to);
+    td->contentsWidth = td->columnPositions[columns - 1] + td->widths[columns - 1] + td->padding +
+                        border + spacing - outer;
+    double const height = td->contentsHeight != -1
+                              ? td->contentsHeight + 2 * outer
+                              : td->rowPositions[rows - 1] + td->heights[rows - 1] + td->padding +
+                                    border + spacing + outer;
+    td->size = QSizeF(td->contentsWidth + 2 * outer, height);
+    td->sizeDirty = false;
+}
+
+void SheetDocumentLayout::layoutRows(QTextTable* table, int from, int to)
+{
+    auto* td = static_cast<SheetTableData*>(data(table));
+    int const rows = table->rows();
+    QVector<TableCell> const& cells = tableCells(table);
+    // Where each row's cells begin in cells.
+    QVector<int> rowStart(rows + 1, int(cells.size()));
+    for (int k = int(cells.size()) - 1; k >= 0; --k)
+        rowStart[cells[k].row] = k;
+    for (int r = rows - 1; r >= 0; --r)
+        rowStart[r] = qMin(rowStart[r], rowStart[r + 1]);
+    double const spacing = td->cellSpacing;
+    double const padding = td->cellPadding;
+    double const border = td->border;
+    double const outer = td->border + td->margin + td->padding;
+    td->heights.fill(0, rows);
+    td->rowPositions.fill(0, rows);
+
     // Row heights: single-row cells first, then those spanning rows.
     auto cellWidth = [&](TableCell const& cell) {
         int const lastColumn = cell.column + cell.columnSpan - 1;
@@ -313,13 +345,4 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
     for (TableCell const& cell : cells)
         setCellPosition(cell, QPointF(td->columnPositions[cell.column] + padding,
                                       td->rowPositions[cell.row] + padding));
-
-    td->contentsWidth = td->columnPositions[columns - 1] + td->widths[columns - 1] + td->padding +
-                        border + spacing - outer;
-    double const height = td->contentsHeight != -1
-                              ? td->contentsHeight + 2 * outer
-                              : td->rowPositions[rows - 1] + td->heights[rows - 1] + td->padding +
-                                    border + spacing + outer;
-    td->size = QSizeF(td->contentsWidth + 2 * outer, height);
-    td->sizeDirty = false;
 }
