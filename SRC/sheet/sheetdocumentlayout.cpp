@@ -82,6 +82,10 @@ SheetDocumentLayout::SheetDocumentLayout(QTextDocument* document)
     registerHandler(Sheet::ImageObject, new SheetImageHandler(this));
     registerHandler(Sheet::MathObject, new SheetMathHandler(this));
     registerHandler(Sheet::PlotObject, new SheetPlotHandler(this));
+    // Text and formats that change are announced before the layout hears
+    // of the change; a change of page size or a relayout asked for
+    // (markContentsDirty) is not.
+    connect(document, &QTextDocument::contentsChange, this, [this] { ++mContentGeneration; });
 }
 
 SheetDocumentLayout::~SheetDocumentLayout() = default;
@@ -174,6 +178,13 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
         stamp == mLaidOutStamp && !data(root)->sizeDirty)
         return;
     mLaidOutStamp.clear();
+    // A new page width alone (a view resized, or given a scroll bar)
+    // leaves what was laid out for the text as it is: a table whose
+    // columns keep their widths keeps its cells.
+    QString settings = settingsStamp();
+    mReflow = from == 0 && oldLength == 0 && length == document()->characterCount() &&
+              mContentGeneration == mLaidOutGeneration && settings == mLaidOutSettings;
+    mLaidOutSettings.clear();
     if (from == 0 && length >= document()->characterCount() - 1)
         mBlockWidths.clear();  // every block is broken again: drop the notes of deleted ones
     markFrames(root, from, oldLength, length);
@@ -185,8 +196,12 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
         layoutFrame(root, from, from + length);
     mTableCells.clear();
     d->layoutDirty = false;
-    if (!d->sizeDirty)
+    mReflow = false;
+    if (!d->sizeDirty) {
         mLaidOutStamp = std::move(stamp);
+        mLaidOutSettings = std::move(settings);
+        mLaidOutGeneration = mContentGeneration;
+    }
     QSizeF const newSize = documentSize();
     if (newSize != oldSize)
         emit documentSizeChanged(newSize);
@@ -247,12 +262,19 @@ bool SheetDocumentLayout::hasNumberedList() const
 QString SheetDocumentLayout::layoutStamp() const
 {
     QTextDocument const* doc = document();
-    QTextOption const option = doc->defaultTextOption();
-    QPaintDevice* device = paintDevice();
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+    return QStringLiteral("%1 %2 %3 ")
                .arg(doc->revision())
                .arg(doc->pageSize().width())
-               .arg(doc->pageSize().height())
+               .arg(doc->pageSize().height()) +
+           settingsStamp();
+}
+
+QString SheetDocumentLayout::settingsStamp() const
+{
+    QTextDocument const* doc = document();
+    QTextOption const option = doc->defaultTextOption();
+    QPaintDevice* device = paintDevice();
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 ")
                .arg(doc->documentMargin())
                .arg(doc->indentWidth())
                .arg(mBlockTextFlags)

@@ -188,6 +188,8 @@ private:
     void layoutTable(QTextTable* table, int from, int to);
     // The rows of a table whose columns are placed, and its cells in them.
     void layoutRows(QTextTable* table, int from, int to);
+    // A frame kept as it was laid out, with the frames in it.
+    void keepMarks(QTextFrame* frame);
     LayoutStruct layoutCell(QTextTable* table, TableCell const& cell, double width, int from,
                             int to);
     void setCellPosition(TableCell const& cell, QPointF const& offset);
@@ -230,6 +232,16 @@ private:
     // which need not lay out a large sheet anew.
     QString layoutStamp() const;
     QString mLaidOutStamp;
+    // What besides the text and the page a layout depends on.
+    QString settingsStamp() const;
+    QString mLaidOutSettings;
+    // Counts the changes of text and formats; the count the last complete
+    // layout saw.
+    quint64 mContentGeneration = 0;
+    quint64 mLaidOutGeneration = ~quint64(0);
+    // The layout under way differs from the last complete one only in the
+    // page width.
+    bool mReflow = false;
     // The band of the root flow that its last layout changed: from top
     // down to bottom, or to the end when a child after it moved.
     struct Damage {

@@ -180,9 +180,18 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
     int const rows = table->rows();
     int const columns = table->columns();
     // The widths the cells need do not depend on the width the table gets:
-    // found once in a layout of the sheet.
-    if (td->widthsPass != mPass)
-        measureTable(table, from, to);
+    // found once in a layout of the sheet, and kept when only the page
+    // width changed since the table was laid out.
+    bool const kept = mReflow && td->minWidths.size() == columns &&
+                      td->maxWidths.size() == columns && td->widths.size() == columns &&
+                      td->heights.size() == rows && td->rowPositions.size() == rows;
+    if (td->widthsPass != mPass) {
+        if (kept)
+            td->widthsPass = mPass;
+        else
+            measureTable(table, from, to);
+    }
+    QVector<double> const oldWidths = kept ? td->widths : QVector<double>();
 
     QVector<QTextLength> constraints = format.columnWidthConstraints();
     constraints.resize(columns);
@@ -266,7 +275,13 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
         td->columnPositions[c] =
             td->columnPositions[c - 1] + td->widths[c - 1] + 2 * border + spacing;
 
-    layoutRows(table, from, to);
+    if (kept && td->widths == oldWidths) {
+        // The cells are laid out as they were, rows and places included.
+        for (QTextFrame* frame : table->childFrames())
+            keepMarks(frame);
+    } else {
+        layoutRows(table, from, to);
+    }
     td->contentsWidth = td->columnPositions[columns - 1] + td->widths[columns - 1] + td->padding +
                         border + spacing - outer;
     double const height = td->contentsHeight != -1
@@ -275,6 +290,15 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
                                     border + spacing + outer;
     td->size = QSizeF(td->contentsWidth + 2 * outer, height);
     td->sizeDirty = false;
+}
+
+void SheetDocumentLayout::keepMarks(QTextFrame* frame)
+{
+    SheetFrameData* fd = data(frame);
+    fd->sizeDirty = false;
+    fd->layoutDirty = false;
+    for (QTextFrame* child : frame->childFrames())
+        keepMarks(child);
 }
 
 void SheetDocumentLayout::layoutRows(QTextTable* table, int from, int to)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QTextTableFormat plainTable()
@@ -156,6 +158,61 @@ TEST(SheetTableLayout, NestedTablesAreLaidOutOncePerLevel)
             tables.last()->cellAt(0, 1).firstCursorPosition().block());
         EXPECT_TRUE(innermost.contains(cell)) << depth;
     }
+}
+
+namespace {
+
+// Where every block and frame of the sheet stands, laid out as it is and
+// laid out afresh.
+QList<QRectF> places(SheetDocument& sheet)
+{
+    QList<QRectF> out;
+    for (QTextBlock b = sheet.begin(); b.isValid(); b = b.next())
+        out << sheet.documentLayout()->blockBoundingRect(b);
+    std::function<void(QTextFrame*)> frames = [&](QTextFrame* frame) {
+        out << layoutOf(sheet)->frameBoundingRect(frame);
+        for (QTextFrame* child : frame->childFrames())
+            frames(child);
+    };
+    frames(sheet.rootFrame());
+    return out;
+}
+
+} // namespace
+
+// A view that gets a scroll bar, or is resized, sets a new page width: a
+// table whose columns keep their widths keeps its cells as they were laid
+// out; one whose columns change is laid out anew. Either way the sheet
+// stands as a layout made afresh places it.
+TEST(SheetTableLayout, ANewPageWidthKeepsTheCellsOfColumnsThatKeepTheirWidths)
+{
+    auto sheet = makeSheet(10, 600);
+    QTextCursor cursor(sheet.get());
+    QTextTable* narrow = cursor.insertTable(30, 10, plainTable());
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 10; ++c)
+            narrow->cellAt(r, c).firstCursorPosition().insertText(QStringLiteral("x"));
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("after"));
+    quint64 const before = layoutOf(*sheet)->blocksBroken();
+    sheet->setPageSize(QSizeF(500, 1000));
+    EXPECT_LE(layoutOf(*sheet)->blocksBroken() - before, 3u);
+    QList<QRectF> const kept = places(*sheet);
+    sheet->markContentsDirty(0, sheet->characterCount());
+    EXPECT_EQ(kept, places(*sheet));
+
+    // Columns of long text take what the page gives them.
+    QTextTable* wide = cursor.insertTable(2, 3, plainTable());
+    for (int c = 0; c < 3; ++c)
+        wide->cellAt(0, c).firstCursorPosition().insertText(QStringLiteral("word ").repeated(40));
+    QRectF const was = layoutOf(*sheet)->frameBoundingRect(wide);
+    sheet->setPageSize(QSizeF(300, 1000));
+    QRectF const now = layoutOf(*sheet)->frameBoundingRect(wide);
+    EXPECT_LT(now.width(), was.width());
+    EXPECT_GT(now.height(), was.height());
+    QList<QRectF> const narrowed = places(*sheet);
+    sheet->markContentsDirty(0, sheet->characterCount());
+    EXPECT_EQ(narrowed, places(*sheet));
 }
 
 // A frame in a frame in a table cell is laid out in the width of its cell,
