@@ -390,7 +390,8 @@ void SheetEdit::insertFrame(QTextFrameFormat const& format, bool spaceAtStart)
     cursor.mergeBlockFormat(withBackground(blockFormat));
     setTextCursor(cursor);
     setCurrentCharFormat(charFormat);
-    forceRelayout();
+    // The sheet's layout places the new frame from the change alone; laying
+    // the whole sheet out again here would cost each evaluation the sheet.
     ensureCursorVisible();
 }
 

@@ -43,13 +43,35 @@ void critical(QWidget* parent, char const* text)
 
 }  // namespace
 
+namespace {
+
+// Whether the sheet may hold a table of rows x columns in place of growing
+// (null for a new table); else says why over parent.
+bool fits(QWidget* parent, QTextDocument const* sheet, QTextTable const* growing, qint64 rows,
+          qint64 columns)
+{
+    if (rows * columns > Sheet::kMaxTableCells) {
+        QMessageBox::warning(
+            parent, messageBoxTitle(),
+            SheetEdit::tr("A table may hold at most %1 cells.").arg(Sheet::kMaxTableCells));
+        return false;
+    }
+    qint64 const others =
+        Sheet::tableCellCount(sheet) - (growing ? qint64(growing->rows()) * growing->columns() : 0);
+    if (others + rows * columns <= Sheet::kMaxSheetTableCells)
+        return true;
+    QMessageBox::warning(parent, messageBoxTitle(),
+                         SheetEdit::tr("The tables of a sheet may hold at most %1 cells in all.")
+                             .arg(Sheet::kMaxSheetTableCells));
+    return false;
+}
+
+}  // namespace
+
+// The table at the cursor grows.
 bool SheetEdit::tableFits(qint64 rows, qint64 columns)
 {
-    if (rows * columns <= Sheet::kMaxTableCells)
-        return true;
-    QMessageBox::warning(this, messageBoxTitle(),
-                         tr("A table may hold at most %1 cells.").arg(Sheet::kMaxTableCells));
-    return false;
+    return fits(this, mDocument, textCursor().currentTable(), rows, columns);
 }
 
 // Editing.
@@ -176,7 +198,7 @@ void SheetEdit::insertTable()
 void SheetEdit::insertTable(int rows, int columns)
 {
     NotebookSettings* settings = settingsOf(notebook());
-    if (!settings || rows <= 0 || columns <= 0 || !tableFits(rows, columns))
+    if (!settings || rows <= 0 || columns <= 0 || !fits(this, mDocument, nullptr, rows, columns))
         return;
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextTable>
 
 #include <vector>
 
@@ -53,6 +54,21 @@ QString nameSuffix(QString const& name)
 }
 
 }  // namespace
+
+qint64 Sheet::tableCellCount(QTextDocument const* document)
+{
+    qint64 cells = 0;
+    std::vector<QTextFrame*> frames{document->rootFrame()};
+    while (!frames.empty()) {
+        QTextFrame* frame = frames.back();
+        frames.pop_back();
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            cells += qint64(table->rows()) * table->columns();
+        for (QTextFrame* child : frame->childFrames())
+            frames.push_back(child);
+    }
+    return cells;
+}
 
 Tark::View* SheetDocument::MathSceneImp::view_at(int i) const
 {

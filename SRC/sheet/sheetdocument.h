@@ -57,6 +57,11 @@ enum Property {
 constexpr ushort kObjectChar = 0xfffc;
 // Cells a table may hold: what the editor makes, the reader reads back.
 constexpr int kMaxTableCells = 65536;
+// Cells the tables of one sheet may hold in all, nested ones included: a
+// sheet of that many opens in a few seconds and a few hundred MiB.
+constexpr int kMaxSheetTableCells = 4 * kMaxTableCells;
+// The cells of the tables in the document, nested ones included.
+qint64 tableCellCount(QTextDocument const* document);
 
 inline bool isCalculation(QTextFrame const* frame)
 {

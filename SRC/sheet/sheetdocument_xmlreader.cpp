@@ -61,15 +61,18 @@ public:
     }
 };
 
+// Tables the sheet may not hold: what was read of it is dropped, not laid
+// out, since the sheet is refused as a whole.
+class TablesRefused : public IOException {
+public:
+    TablesRefused() : IOException(IOException::BadFormat) {}
+};
+
 // A table larger than the editor makes: refused, not read as loose text
 // that the next save would keep without its table.
-class TableSizeException : public IOException {
+class TableSizeException : public TablesRefused {
 public:
-    TableSizeException(int rows, int columns)
-        : IOException(IOException::BadFormat),
-          mRows(rows),
-          mColumns(columns)
-    {}
+    TableSizeException(int rows, int columns) : TablesRefused(), mRows(rows), mColumns(columns) {}
     QString message() const override
     {
         return QCoreApplication::translate(
@@ -84,6 +87,25 @@ public:
 private:
     int mRows;
     int mColumns;
+};
+
+// Tables whose cells add up to more than a sheet may hold: refused before
+// they are made, rather than read for minutes into gigabytes.
+class SheetCellsException : public TablesRefused {
+public:
+    explicit SheetCellsException(qint64 cells) : TablesRefused(), mCells(cells) {}
+    QString message() const override
+    {
+        return QCoreApplication::translate(
+                   "IOException",
+                   "The sheet's tables hold %1 cells or more; the tables of a sheet may hold at "
+                   "most %2 cells in all.")
+            .arg(mCells)
+            .arg(Sheet::kMaxSheetTableCells);
+    }
+
+private:
+    qint64 mCells;
 };
 
 template <class Format>
@@ -190,6 +212,8 @@ private:
     // element has its own cells, innermost last.
     std::vector<TableEntry> mTables;
     int mOpenTables = 0;
+    // The cells of the tables read so far.
+    qint64 mCells = 0;
     int mNesting = 0;
     bool mFormula = false;
     bool mPendingItem = false;
@@ -361,6 +385,11 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         int const cols = attrValue(attributes, tok_cols.id(), 0);
         if (rows > 0 && cols > 0 && qint64(rows) * cols > Sheet::kMaxTableCells)
             throw TableSizeException(rows, cols);
+        if (rows > 0 && cols > 0) {
+            mCells += qint64(rows) * cols;
+            if (mCells > Sheet::kMaxSheetTableCells)
+                throw SheetCellsException(mCells);
+        }
         if (rows <= 0 || cols <= 0) {
             qWarning("notebook sheet: illegal table dimensions");
             mTables.push_back({nullptr, 0, 0});
@@ -642,6 +671,18 @@ void SheetDocument::readXml(QIODevice& device, QTextCursor& cursor, QSize const&
     } catch (Tark::BadMathEditContent const&) {
         cursor = handler.cursor();
         throw IOException(IOException::BadFormat);
+    } catch (TablesRefused const&) {
+        // The sheet is refused as a whole: what was read of it is dropped
+        // unseen, as laying it out or taking it apart would take as long as
+        // reading a sheet of the most cells one may hold. Without a page
+        // nothing is laid out.
+        cursor = handler.cursor();
+        QSizeF const page = pageSize();
+        setPageSize(QSizeF(-1, -1));
+        restore.end();
+        clear();
+        setPageSize(page);
+        throw;
     } catch (...) {
         cursor = handler.cursor();
         throw;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
@@ -81,6 +82,10 @@ SheetDocumentLayout::SheetDocumentLayout(QTextDocument* document)
     registerHandler(Sheet::ImageObject, new SheetImageHandler(this));
     registerHandler(Sheet::MathObject, new SheetMathHandler(this));
     registerHandler(Sheet::PlotObject, new SheetPlotHandler(this));
+    // Text and formats that change are announced before the layout hears
+    // of the change; a change of page size or a relayout asked for
+    // (markContentsDirty) is not.
+    connect(document, &QTextDocument::contentsChange, this, [this] { ++mContentGeneration; });
 }
 
 SheetDocumentLayout::~SheetDocumentLayout() = default;
@@ -95,8 +100,11 @@ QObject* SheetDocumentLayout::handlerObject(int objectType) const
 SheetFrameData* SheetDocumentLayout::data(QTextFrame* frame)
 {
     // A record of another layout (one the document had before) is replaced.
-    if (auto* d = dynamic_cast<SheetFrameData*>(frame->layoutData()))
-        return d;
+    // Asked for at every line: the exact type is compared, not cast to.
+    QTextFrameLayoutData* known = frame->layoutData();
+    if (known &&
+        (typeid(*known) == typeid(SheetFrameData) || typeid(*known) == typeid(SheetTableData)))
+        return static_cast<SheetFrameData*>(known);
     SheetFrameData* d = qobject_cast<QTextTable*>(frame) ? new SheetTableData : new SheetFrameData;
     d->calculation = Sheet::isCalculation(frame);
     frame->setLayoutData(d);
@@ -170,32 +178,103 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
         stamp == mLaidOutStamp && !data(root)->sizeDirty)
         return;
     mLaidOutStamp.clear();
+    // A new page width alone (a view resized, or given a scroll bar)
+    // leaves what was laid out for the text as it is: a table whose
+    // columns keep their widths keeps its cells.
+    QString settings = settingsStamp();
+    mReflow = from == 0 && oldLength == 0 && length == document()->characterCount() &&
+              mContentGeneration == mLaidOutGeneration && settings == mLaidOutSettings;
+    mLaidOutSettings.clear();
     if (from == 0 && length >= document()->characterCount() - 1)
         mBlockWidths.clear();  // every block is broken again: drop the notes of deleted ones
     markFrames(root, from, oldLength, length);
     QSizeF const oldSize = documentSize();
     SheetFrameData* d = data(root);
     ++mPass;
+    mDamage = Damage();
     if (d->sizeDirty)
         layoutFrame(root, from, from + length);
+    mTableCells.clear();
     d->layoutDirty = false;
-    if (!d->sizeDirty)
+    mReflow = false;
+    if (!d->sizeDirty) {
         mLaidOutStamp = std::move(stamp);
+        mLaidOutSettings = std::move(settings);
+        mLaidOutGeneration = mContentGeneration;
+    }
     QSizeF const newSize = documentSize();
     if (newSize != oldSize)
         emit documentSizeChanged(newSize);
-    emit update(QRectF(0, 0, 1e9, 1e9));
+    // Only what was laid out anew, and what moved, is painted again: a
+    // keystroke below a long result repaints its own calculation.
+    QRectF const damaged = damagedArea(oldSize);
+    if (!damaged.isEmpty())
+        emit update(damaged);
+}
+
+void SheetDocumentLayout::noteDamage(double top, double bottom, bool touched, double oldTop,
+                                     double newTop)
+{
+    bool const moved = !touched && oldTop != newTop;
+    if (!touched && !moved)
+        return;
+    if (moved) {
+        mDamage.moved = true;
+        top = qMin(top, oldTop);
+    }
+    if (!mDamage.any || top < mDamage.top)
+        mDamage.top = top;
+    mDamage.bottom = mDamage.any ? qMax(mDamage.bottom, bottom) : bottom;
+    mDamage.any = true;
+}
+
+QRectF SheetDocumentLayout::damagedArea(QSizeF const& oldSize) const
+{
+    QRectF const everything(0, 0, 1e9, 1e9);
+    QSizeF const newSize = documentSize();
+    // A first layout, a change of width (every line may have moved),
+    // floats (text flows around them wherever they go) and numbered lists
+    // (an item's number follows the items before it) paint everything.
+    if (!(oldSize.width() >= 0) || oldSize.width() != newSize.width() ||
+        !data(document()->rootFrame())->floats.isEmpty() || hasNumberedList())
+        return everything;
+    if (!mDamage.any)
+        return QRectF();
+    double bottom = mDamage.bottom;
+    if (mDamage.moved || oldSize.height() != newSize.height())
+        bottom = qMax(oldSize.height(), newSize.height());
+    return QRectF(0, mDamage.top, 1e9, qMax(1.0, bottom - mDamage.top));
+}
+
+bool SheetDocumentLayout::hasNumberedList() const
+{
+    for (QTextFormat const& format : document()->allFormats()) {
+        if (!format.isListFormat())
+            continue;
+        QTextListFormat::Style const style = format.toListFormat().style();
+        if (style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle &&
+            style != QTextListFormat::ListSquare && style != QTextListFormat::ListStyleUndefined)
+            return true;
+    }
+    return false;
 }
 
 QString SheetDocumentLayout::layoutStamp() const
 {
     QTextDocument const* doc = document();
-    QTextOption const option = doc->defaultTextOption();
-    QPaintDevice* device = paintDevice();
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+    return QStringLiteral("%1 %2 %3 ")
                .arg(doc->revision())
                .arg(doc->pageSize().width())
-               .arg(doc->pageSize().height())
+               .arg(doc->pageSize().height()) +
+           settingsStamp();
+}
+
+QString SheetDocumentLayout::settingsStamp() const
+{
+    QTextDocument const* doc = document();
+    QTextOption const option = doc->defaultTextOption();
+    QPaintDevice* device = paintDevice();
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 ")
                .arg(doc->documentMargin())
                .arg(doc->indentWidth())
                .arg(mBlockTextFlags)
@@ -219,6 +298,7 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to)
     SheetFrameData* pd = parent ? data(parent) : nullptr;
     double const parentWidth = pd ? pd->contentsWidth : document()->pageSize().width();
     double const parentHeight = pd ? pd->contentsHeight : -1;
+    data(frame)->parentWidth = parentWidth;
     double const width = resolve(format.width(), parentWidth);
     double height = -1;
     QTextLength const h = format.height();
@@ -256,6 +336,7 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
             fd->size = QSizeF(std::round(size.width()), std::round(size.height()));
         }
         fd->sizeDirty = false;
+        fd->measuredPass = mPass;
         return;
     }
 
@@ -271,7 +352,9 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
     double widestChanged = 0;
     for (QTextFrame* child : frame->childFrames()) {
         SheetFrameData* cd = data(child);
-        if (cd->sizeDirty) {
+        // A child laid out in another width of this frame (one measured in
+        // a table cell at no limit) is laid out again.
+        if (cd->sizeDirty || cd->parentWidth != fd->contentsWidth) {
             layoutFrame(child, from, to);
             widestChanged = qMax(widestChanged, cd->size.width());
         }
@@ -279,6 +362,7 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
     }
     LayoutStruct flow;
     flow.frame = frame;
+    flow.frameData = fd;
     flow.xLeft = mb + fd->padding;
     flow.xRight = mb + fd->contentsWidth - fd->padding;
     flow.y = mb + fd->padding;
@@ -297,9 +381,10 @@ void SheetDocumentLayout::layoutFrame(QTextFrame* frame, int from, int to, doubl
     fd->measuredPass = mPass;
 }
 
-void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to)
+void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to,
+                                     int count)
 {
-    SheetFrameData* fd = data(flow->frame);
+    SheetFrameData* fd = flowData(flow);
     fd->currentLayoutStruct = flow;
     bool const root = flow->frame == document()->rootFrame();
     if (root) {
@@ -307,10 +392,12 @@ void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow
         mCheckPoints.push_back({0, 0, it});
     }
     bool first = true;
-    while (!it.atEnd()) {
+    while (!it.atEnd() && count != 0) {
         QTextFrame::iterator const current = it;
         ++it;
-        bool const last = it.atEnd();
+        if (count > 0)
+            --count;
+        bool const last = it.atEnd() || count == 0;
         QTextFrame* child = current.currentFrame();
         if (root && flow->y - mCheckPoints.back().y > 2000) {
             double left, right;
@@ -321,8 +408,10 @@ void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow
                 mCheckPoints.push_back({flow->y, position - flow->frame->firstPosition(), current});
             }
         }
+        double const top = flow->y;
         if (child) {
             SheetFrameData* cd = data(child);
+            double const oldTop = cd->position.y();
             if (cd->floatPosition != QTextFrameFormat::InFlow) {
                 positionFloat(child);
             } else {
@@ -346,8 +435,14 @@ void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow
                 cd->layoutDirty = false;
                 flow->y += cd->size.height();
             }
+            if (root)
+                noteDamage(top, flow->y, cd->measuredPass == mPass, oldTop, cd->position.y());
         } else {
-            layoutBlock(current.currentBlock(), flow, from, to, first, last);
+            QTextLayout* tl = current.currentBlock().layout();
+            double const oldTop = tl->position().y();
+            bool const broken = layoutBlock(current.currentBlock(), flow, from, to, first, last);
+            if (root)
+                noteDamage(top, flow->y, broken, oldTop, tl->position().y());
         }
         first = false;
     }
@@ -356,13 +451,15 @@ void SheetDocumentLayout::layoutFlow(QTextFrame::iterator it, LayoutStruct* flow
     fd->currentLayoutStruct = nullptr;
 }
 
-void SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to,
+bool SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to,
                                       bool firstInFlow, bool lastInFlow)
 {
     QTextLayout* tl = block.layout();
-    bool const changed = block.position() + block.length() > from && block.position() <= to;
     auto noted = mBlockWidths.find(tl);
-    if (flow->fullLayout || changed || tl->lineCount() == 0 || noted == mBlockWidths.end()) {
+    bool const broken = flow->fullLayout || tl->lineCount() == 0 || noted == mBlockWidths.end() ||
+                        (block.position() + block.length() > from && block.position() <= to);
+    if (broken) {
+        ++mBlocksBroken;
         QTextBlockFormat const bf = block.blockFormat();
         if (!firstInFlow)
             flow->y += bf.topMargin();
@@ -371,11 +468,14 @@ void SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
         // The block's own share of the contents width is noted apart.
         double const contents = flow->contentsWidth;
         flow->contentsWidth = 0;
-        breakLines(block, bf, ind, flow);
+        QString const text = block.length() > 1 ? block.text() : QString();
+        bool const objects = text.contains(QChar(0xfffc));
+        breakLines(block, text, objects, bf, ind, flow);
         BlockWidths w;
         w.contents = flow->contentsWidth;
         flow->contentsWidth = qMax(contents, w.contents);
-        w.minimum = qMax(tl->minimumWidth(), widestObject(block)) + bf.leftMargin() + ind;
+        w.minimum =
+            qMax(tl->minimumWidth(), objects ? widestObject(block) : 0.0) + bf.leftMargin() + ind;
         w.maximum = std::round(tl->maximumWidth()) + bf.leftMargin() + ind;
         w.topMargin = bf.topMargin();
         w.bottomMargin = bf.bottomMargin();
@@ -396,10 +496,11 @@ void SheetDocumentLayout::layoutBlock(QTextBlock const& block, LayoutStruct* flo
     double const w = noted->maximum;
     if (w > 0)
         flow->maximumWidth = flow->maximumWidth == kUnlimited ? w : qMax(flow->maximumWidth, w);
+    return broken;
 }
 
-void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat const& bf,
-                                     double ind, LayoutStruct* flow)
+void SheetDocumentLayout::breakLines(QTextBlock const& block, QString const& text, bool objects,
+                                     QTextBlockFormat const& bf, double ind, LayoutStruct* flow)
 {
     QTextLayout* tl = block.layout();
     Qt::LayoutDirection direction = bf.layoutDirection();
@@ -424,7 +525,7 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
         option.setFlags(option.flags() | QTextOption::IncludeTrailingSpaces);
     tl->setTextOption(option);
     bool const rtl = direction == Qt::RightToLeft ||
-                     (direction == Qt::LayoutDirectionAuto && block.text().isRightToLeft());
+                     (direction == Qt::LayoutDirectionAuto && text.isRightToLeft());
 
     double const cy = flow->y;
     double l = flow->xLeft + bf.leftMargin();
@@ -455,17 +556,17 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
     } limitScope{mLineLimit};
     if (mFixedColumnWidth == -1 && mode != QTextOption::ManualWrap && mode != QTextOption::NoWrap &&
         r < kUnlimited)
-        mLineLimit =
-            qMax(1.0, r - l - (rtl ? 0 : qMax(0.0, bf.textIndent())) - trailingSpaceWidth(block));
+        mLineLimit = qMax(
+            1.0, r - l - (rtl ? 0 : qMax(0.0, bf.textIndent())) - trailingSpaceWidth(block, text));
     // The text layout keeps the sizes of its objects until its text
     // changes; objects measured for another width are measured again.
-    if (block.text().contains(QChar(0xfffc))) {
+    if (objects) {
         auto known = mObjectLimits.find(tl);
         bool const stale =
             known == mObjectLimits.end() ? tl->lineCount() > 0 : *known != mLineLimit;
         mObjectLimits.insert(tl, mLineLimit);
         if (stale)
-            tl->setText(block.text());
+            tl->setText(text);
     }
     // Finding that a run without a break opportunity does not fit takes the
     // whole run, again for each of its lines: a run far longer than a line
@@ -474,8 +575,8 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
     std::optional<QTextBoundaryFinder> breaks;
     int runEnd = -1;
     if (mode == QTextOption::WrapAtWordBoundaryOrAnywhere && mFixedColumnWidth == -1 &&
-        block.length() > kLongRun)
-        breaks.emplace(QTextBoundaryFinder::Line, block.text());
+        text.size() >= kLongRun)
+        breaks.emplace(QTextBoundaryFinder::Line, text);
     tl->beginLayout();
     while (true) {
         QTextLine line = tl->createLine();
@@ -490,7 +591,7 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
                 breaks->setPosition(start);
                 runEnd = breaks->toNextBoundary();
                 if (runEnd < 0)
-                    runEnd = block.length() - 1;
+                    runEnd = int(text.size());
             }
             if (runEnd - start > kLongRun) {
                 QTextOption::WrapMode const lineMode = option.wrapMode();
@@ -545,11 +646,10 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QTextBlockFormat c
     }
 }
 
-double SheetDocumentLayout::trailingSpaceWidth(QTextBlock const& block) const
+double SheetDocumentLayout::trailingSpaceWidth(QTextBlock const& block, QString const& text) const
 {
     // The spaces (and line separators) that end a paragraph count in the
     // width of its last line.
-    QString const text = block.text();
     int spaces = 0;
     while (spaces < text.size() && text.at(text.size() - 1 - spaces).isSpace())
         ++spaces;
@@ -633,7 +733,11 @@ void SheetDocumentLayout::positionFloat(QTextFrame* frame, QTextLine* line)
 QVector<SheetFrameData*> SheetDocumentLayout::placedFloats(LayoutStruct const* flow)
 {
     QVector<SheetFrameData*> placed;
-    for (QTextFrame* f : data(flow->frame)->floats)
+    // Asked for each line: most flows have no floats.
+    QList<QPointer<QTextFrame>> const& floats = flowData(flow)->floats;
+    if (floats.isEmpty())
+        return placed;
+    for (QTextFrame* f : floats)
         if (f && !data(f)->layoutDirty)
             placed << data(f);
     return placed;
@@ -657,7 +761,7 @@ void SheetDocumentLayout::floatMargins(double y, LayoutStruct const* flow, doubl
 double SheetDocumentLayout::findY(double y, LayoutStruct const* flow, double requiredWidth) const
 {
     requiredWidth = qMin(requiredWidth, flow->xRight - flow->xLeft);
-    SheetFrameData* fd = data(flow->frame);
+    SheetFrameData* fd = flowData(flow);
     for (int pass = 0; pass <= fd->floats.size(); ++pass) {
         double left, right;
         floatMargins(y, flow, &left, &right);
@@ -769,6 +873,19 @@ QRectF SheetDocumentLayout::blockBoundingRect(QTextBlock const& block) const
     if (!block.isValid())
         return QRectF();
     QTextLayout* tl = block.layout();
+    if (tl->lineCount() == 0 && !data(document()->rootFrame())->sizeDirty) {
+        // A block made in an edit block still open (a new calculation) is
+        // laid out when the block ends: until then it stands below the
+        // nearest block laid out before it, not at the top of the sheet,
+        // where the view would scroll to show a cursor in it.
+        QTextBlock before = block.previous();
+        for (int n = 0; before.isValid() && n < 16; ++n, before = before.previous()) {
+            if (before.layout()->lineCount() > 0) {
+                QRectF const r = blockBoundingRect(before);
+                return QRectF(r.left(), r.bottom(), 0, 0);
+            }
+        }
+    }
     QRectF rect = tl->boundingRect().translated(tl->position());
     QTextCursor cursor(block);
     if (QTextFrame* frame = cursor.currentFrame())

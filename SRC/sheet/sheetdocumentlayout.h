@@ -10,12 +10,12 @@
 #include <QPointer>
 #include <QTextFrame>
 #include <QTextOption>
+#include <QTextTable>
 #include <QVector>
 
+#include <unordered_map>
 #include <vector>
 
-class QTextTable;
-class QTextTableCell;
 class QTextList;
 class QTextLayout;
 class QTextLine;
@@ -51,6 +51,10 @@ public:
     bool layoutDirty = true;
     bool calculation = false;
     quint64 measuredPass = 0;
+    // The width a table cell last offered the frame in that pass.
+    double offeredWidth = -1;
+    // The contents width of the parent the frame was last laid out in.
+    double parentWidth = -1;
     QList<QPointer<QTextFrame>> floats;
 };
 
@@ -65,6 +69,9 @@ public:
     QVector<double> heights;
     QVector<double> columnPositions;
     QVector<double> rowPositions;
+    // The layout of the sheet in which the minimum and maximum widths were
+    // found.
+    quint64 widthsPass = 0;
 
     QRectF cellRect(int row, int rowSpan, int column, int columnSpan) const;
 };
@@ -72,6 +79,7 @@ public:
 // One flow being laid out: a frame's body or a table cell.
 struct LayoutStruct {
     QTextFrame* frame = nullptr;
+    SheetFrameData* frameData = nullptr;  // frame's record, when known
     double xLeft = 0;
     double xRight = 0;
     double y = 0;
@@ -112,6 +120,8 @@ public:
     static double blockHeight(QTextLayout const* tl);
     // The handler object registered for an object type; null when none.
     QObject* handlerObject(int objectType) const;
+    // The blocks broken into lines since the layout was made.
+    quint64 blocksBroken() const { return mBlocksBroken; }
 
 protected:
     void documentChanged(int from, int oldLength, int length) override;
@@ -136,13 +146,20 @@ private:
     // Layout.
     void layoutFrame(QTextFrame* frame, int from, int to);
     void layoutFrame(QTextFrame* frame, int from, int to, double width, double height);
-    void layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to);
-    void layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to,
+    // The flow of the children from it on, count of them (-1: to the end).
+    void layoutFlow(QTextFrame::iterator it, LayoutStruct* flow, int from, int to, int count = -1);
+    // Whether the block's lines were broken anew.
+    bool layoutBlock(QTextBlock const& block, LayoutStruct* flow, int from, int to,
                      bool firstInFlow, bool lastInFlow);
     // Breaks the block into lines from the flow's y, which ends below them.
-    void breakLines(QTextBlock const& block, QTextBlockFormat const& format, double indent,
-                    LayoutStruct* flow);
+    // text is the block's, objects whether it holds object characters.
+    void breakLines(QTextBlock const& block, QString const& text, bool objects,
+                    QTextBlockFormat const& format, double indent, LayoutStruct* flow);
     void positionFloat(QTextFrame* frame, QTextLine* line = nullptr);
+    static SheetFrameData* flowData(LayoutStruct const* flow)
+    {
+        return flow->frameData ? flow->frameData : data(flow->frame);
+    }
     // The layout data of the floats of flow's frame that are laid out.
     static QVector<SheetFrameData*> placedFloats(LayoutStruct const* flow);
     void floatMargins(double y, LayoutStruct const* flow, double* left, double* right) const;
@@ -152,10 +169,30 @@ private:
     QTextFrame::iterator iteratorForYPosition(double y) const;
 
     // Tables.
+    // A cell where it starts, with what a layout of its table asks of it
+    // again and again (Qt finds a cell's row, column and last position by
+    // searching its table), found once per layout of the sheet.
+    struct TableCell {
+        QTextTableCell cell;
+        int row, column, rowSpan, columnSpan;
+        QTextFrame::iterator begin;   // the first child of the table in the cell
+        int children;                 // the children in the cell
+        QVector<QTextFrame*> frames;  // the child frames among them
+    };
+    QVector<TableCell> const& tableCells(QTextTable* table);
+    // Node-based: a table's cells stay where they are while a nested
+    // table's are added.
+    std::unordered_map<QTextTable*, QVector<TableCell>> mTableCells;
+    // The minimum and maximum widths of the columns and the table.
+    void measureTable(QTextTable* table, int from, int to);
     void layoutTable(QTextTable* table, int from, int to);
-    LayoutStruct layoutCell(QTextTable* table, QTextTableCell const& cell, double width, int from,
+    // The rows of a table whose columns are placed, and its cells in them.
+    void layoutRows(QTextTable* table, int from, int to);
+    // A frame kept as it was laid out, with the frames in it.
+    void keepMarks(QTextFrame* frame);
+    LayoutStruct layoutCell(QTextTable* table, TableCell const& cell, double width, int from,
                             int to);
-    void setCellPosition(QTextTable* table, QTextTableCell const& cell, QPointF const& offset);
+    void setCellPosition(TableCell const& cell, QPointF const& offset);
 
     // Hit tests: 0 before, 1 after, 2 inside, 3 exact.
     int hitTest(QTextFrame* frame, QPointF const& point, int* position) const;
@@ -173,7 +210,7 @@ private:
     QTextOption::WrapMode mWordWrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
     int mFixedColumnWidth = -1;
     mutable double mLineLimit = 0;
-    double trailingSpaceWidth(QTextBlock const& block) const;
+    double trailingSpaceWidth(QTextBlock const& block, QString const& text) const;
     // The line limit the objects of each block were last measured with.
     QHash<QTextLayout const*, double> mObjectLimits;
     std::vector<CheckPoint> mCheckPoints;
@@ -195,6 +232,34 @@ private:
     // which need not lay out a large sheet anew.
     QString layoutStamp() const;
     QString mLaidOutStamp;
+    // What besides the text and the page a layout depends on.
+    QString settingsStamp() const;
+    QString mLaidOutSettings;
+    // Counts the changes of text and formats; the count the last complete
+    // layout saw.
+    quint64 mContentGeneration = 0;
+    quint64 mLaidOutGeneration = ~quint64(0);
+    // The layout under way differs from the last complete one only in the
+    // page width.
+    bool mReflow = false;
+    // The band of the root flow that its last layout changed: from top
+    // down to bottom, or to the end when a child after it moved.
+    struct Damage {
+        bool any = false;
+        bool moved = false;
+        double top = 0;
+        double bottom = 0;
+    };
+    Damage mDamage;
+    // Notes a child of the root flow that took the flow from y top to the
+    // flow's y now; touched when it was laid out anew, moved when it was
+    // kept and its top was oldTop.
+    void noteDamage(double top, double bottom, bool touched, double oldTop, double newTop);
+    // The area to repaint after a layout that changed the document's size
+    // from oldSize.
+    QRectF damagedArea(QSizeF const& oldSize) const;
+    bool hasNumberedList() const;
+    quint64 mBlocksBroken = 0;
 };
 
 #endif

@@ -10,20 +10,59 @@ namespace {
 
 constexpr double kUnlimited = 2147483647;
 
-bool isFrameInCell(QTextTableCell const& cell, QTextFrame* frame)
-{
-    int const first = cell.firstPosition();
-    int const last = cell.lastPosition();
-    return frame->firstPosition() >= first && frame->lastPosition() <= last;
-}
-
 }  // namespace
 
-LayoutStruct SheetDocumentLayout::layoutCell(QTextTable* table, QTextTableCell const& cell,
-                                             double width, int from, int to)
+QVector<SheetDocumentLayout::TableCell> const& SheetDocumentLayout::tableCells(QTextTable* table)
+{
+    auto known = mTableCells.find(table);
+    if (known != mTableCells.end())
+        return known->second;
+    int const rows = table->rows();
+    int const columns = table->columns();
+    QVector<TableCell>& cells = mTableCells[table];
+    cells.reserve(rows * columns);
+    // A cell starts where neither the place above nor the one to its left
+    // holds it; row by row these come in the order of the text.
+    QVector<int> firsts;
+    firsts.reserve(rows * columns);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            QTextTableCell const cell = table->cellAt(r, c);
+            if ((r > 0 && table->cellAt(r - 1, c) == cell) ||
+                (c > 0 && table->cellAt(r, c - 1) == cell))
+                continue;
+            // The spans are the places that hold the same cell.
+            int rowSpan = 1, columnSpan = 1;
+            while (r + rowSpan < rows && table->cellAt(r + rowSpan, c) == cell)
+                ++rowSpan;
+            while (c + columnSpan < columns && table->cellAt(r, c + columnSpan) == cell)
+                ++columnSpan;
+            cells.append({cell, r, c, rowSpan, columnSpan, QTextFrame::iterator(), 0, {}});
+            firsts.append(cell.firstPosition());
+        }
+    }
+    // The table's children in text order, each in the cell that holds it.
+    int k = -1;
+    for (QTextFrame::iterator it = table->begin(); !it.atEnd(); ++it) {
+        QTextFrame* frame = it.currentFrame();
+        int const position = frame ? frame->firstPosition() - 1 : it.currentBlock().position();
+        while (k + 1 < cells.size() && firsts[k + 1] <= position)
+            cells[++k].begin = it;
+        if (k < 0)
+            continue;
+        ++cells[k].children;
+        if (frame)
+            cells[k].frames.append(frame);
+    }
+    return cells;
+}
+
+LayoutStruct SheetDocumentLayout::layoutCell(QTextTable* table, TableCell const& cell, double width,
+                                             int from, int to)
 {
     LayoutStruct flow;
     flow.frame = table;
+    flow.frameData = data(table);
     flow.xLeft = 0;
     flow.xRight = width;
     flow.y = 0;
@@ -31,16 +70,30 @@ LayoutStruct SheetDocumentLayout::layoutCell(QTextTable* table, QTextTableCell c
     // column's), so its blocks always break their lines again.
     flow.fullLayout = true;
     QList<QTextFrame*> floats;
-    for (QTextFrame* frame : table->childFrames()) {
-        if (!isFrameInCell(cell, frame))
-            continue;
+    for (QTextFrame* frame : cell.frames) {
         SheetFrameData* fd = data(frame);
         // Widths do not depend on the width offered: a frame measured in
-        // this pass is not laid out again for them. Laying out each nested
-        // table twice per level took time exponential in the depth.
-        if (width != kUnlimited || fd->measuredPass != mPass) {
+        // this pass is not laid out again for them, nor for the width it
+        // was laid out in. Laying out a nested table again for each layout
+        // of the tables around it took time in the square of the depth.
+        // Only its widths are asked for at the unlimited width: a table is
+        // measured then, and laid out once in its column's width.
+        bool const measured = fd->measuredPass == mPass;
+        auto* nested = qobject_cast<QTextTable*>(frame);
+        if (width == kUnlimited && !measured && nested) {
+            QTextFrameFormat const format = nested->frameFormat();
+            fd->margin = format.margin();
+            fd->border = format.border();
+            fd->padding = format.padding();
+            fd->floatPosition = format.position();
+            fd->sizeDirty = true;
+            measureTable(nested, frame->firstPosition(), frame->lastPosition());
+            fd->measuredPass = mPass;
+            fd->offeredWidth = -1;
+        } else if (width == kUnlimited ? !measured : !measured || fd->offeredWidth != width) {
             fd->sizeDirty = true;
             layoutFrame(frame, frame->firstPosition(), frame->lastPosition(), width, -1);
+            fd->offeredWidth = width;
         }
         flow.minimumWidth = qMax(flow.minimumWidth, fd->minimumWidth);
         flow.maximumWidth = qMin(flow.maximumWidth, fd->maximumWidth);
@@ -48,7 +101,7 @@ LayoutStruct SheetDocumentLayout::layoutCell(QTextTable* table, QTextTableCell c
             floats.append(frame);
     }
     double const minimum = flow.minimumWidth;
-    layoutFlow(cell.begin(), &flow, from, to);
+    layoutFlow(cell.begin, &flow, from, to, cell.children);
     for (QTextFrame* frame : floats)
         flow.y = qMax(flow.y, data(frame)->size.height());
     flow.maximumWidth = qMax(flow.maximumWidth, minimum);
@@ -56,18 +109,68 @@ LayoutStruct SheetDocumentLayout::layoutCell(QTextTable* table, QTextTableCell c
     return flow;
 }
 
-void SheetDocumentLayout::setCellPosition(QTextTable* table, QTextTableCell const& cell,
-                                          QPointF const& offset)
+void SheetDocumentLayout::setCellPosition(TableCell const& cell, QPointF const& offset)
 {
-    for (QTextFrame* frame : table->childFrames())
-        if (isFrameInCell(cell, frame))
-            data(frame)->position += offset;
-    for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+    for (QTextFrame* frame : cell.frames)
+        data(frame)->position += offset;
+    QTextFrame::iterator it = cell.begin;
+    for (int n = 0; n < cell.children; ++n, ++it) {
         if (it.currentFrame())
             continue;
         QTextLayout* tl = it.currentBlock().layout();
         tl->setPosition(tl->position() + offset);
     }
+}
+
+void SheetDocumentLayout::measureTable(QTextTable* table, int from, int to)
+{
+    auto* td = static_cast<SheetTableData*>(data(table));
+    QTextTableFormat const format = table->format();
+    int const columns = table->columns();
+    td->cellSpacing = format.cellSpacing();
+    td->cellPadding = format.cellPadding();
+    double const spacing = td->cellSpacing;
+    double const padding = td->cellPadding;
+    double const border = td->border;
+    double const outer = td->border + td->margin + td->padding;
+    td->minWidths.fill(1, columns);
+    td->maxWidths.fill(kUnlimited, columns);
+
+    QVector<TableCell> const& cells = tableCells(table);
+    QVector<QVector<int>> byColumn(columns);
+    for (int k = 0; k < cells.size(); ++k)
+        byColumn[cells[k].column].append(k);
+    for (int c = 0; c < columns; ++c) {
+        for (int k : byColumn[c]) {
+            TableCell const& cell = cells[k];
+            int const span = cell.columnSpan;
+            LayoutStruct const flow = layoutCell(table, cell, kUnlimited, from, to);
+            double rest = flow.minimumWidth + 2 * padding;
+            for (int n = 0; n < span && c + n < columns; ++n) {
+                double const share = rest / (span - n);
+                td->minWidths[c + n] = qMax(td->minWidths[c + n], share);
+                rest -= td->minWidths[c + n];
+                if (rest <= 0)
+                    break;
+            }
+            if (flow.maximumWidth != kUnlimited) {
+                double const w = flow.maximumWidth + 2 * padding;
+                td->maxWidths[c] = td->maxWidths[c] == kUnlimited ? w : qMax(td->maxWidths[c], w);
+            }
+        }
+        td->maxWidths[c] = qMax(td->maxWidths[c], td->minWidths[c]);
+    }
+
+    double minimum = outer + spacing + border;
+    double maximum = minimum;
+    for (int c = 0; c < columns; ++c) {
+        minimum += td->minWidths[c] + 2 * border + spacing;
+        if (td->maxWidths[c] != kUnlimited)
+            maximum += td->maxWidths[c] + 2 * border + spacing;
+    }
+    td->minimumWidth = minimum + outer - border;
+    td->maximumWidth = maximum + outer - border;
+    td->widthsPass = mPass;
 }
 
 void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
@@ -76,13 +179,23 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
     QTextTableFormat const format = table->format();
     int const rows = table->rows();
     int const columns = table->columns();
+    // The widths the cells need do not depend on the width the table gets:
+    // found once in a layout of the sheet, and kept when only the page
+    // width changed since the table was laid out.
+    bool const kept = mReflow && td->minWidths.size() == columns &&
+                      td->maxWidths.size() == columns && td->widths.size() == columns &&
+                      td->heights.size() == rows && td->rowPositions.size() == rows;
+    if (td->widthsPass != mPass) {
+        if (kept)
+            td->widthsPass = mPass;
+        else
+            measureTable(table, from, to);
+    }
+    QVector<double> const oldWidths = kept ? td->widths : QVector<double>();
 
     QVector<QTextLength> constraints = format.columnWidthConstraints();
     constraints.resize(columns);
-    td->cellSpacing = format.cellSpacing();
-    td->cellPadding = format.cellPadding();
     double const spacing = td->cellSpacing;
-    double const padding = td->cellPadding;
     double const border = td->border;
     double const outer = td->border + td->margin + td->padding;
 
@@ -102,35 +215,7 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
     double const initialAvailable = available;
 
     td->widths.fill(-1, columns);
-    td->minWidths.fill(1, columns);
-    td->maxWidths.fill(kUnlimited, columns);
-    td->heights.fill(0, rows);
     td->columnPositions.fill(0, columns);
-    td->rowPositions.fill(0, rows);
-
-    // Minimum and maximum widths of the columns.
-    for (int c = 0; c < columns; ++c) {
-        for (int r = 0; r < rows; ++r) {
-            QTextTableCell const cell = table->cellAt(r, c);
-            if (cell.column() != c || cell.row() != r)
-                continue;
-            int const span = cell.columnSpan();
-            LayoutStruct const flow = layoutCell(table, cell, kUnlimited, from, to);
-            double rest = flow.minimumWidth + 2 * padding;
-            for (int n = 0; n < span && c + n < columns; ++n) {
-                double const share = rest / (span - n);
-                td->minWidths[c + n] = qMax(td->minWidths[c + n], share);
-                rest -= td->minWidths[c + n];
-                if (rest <= 0)
-                    break;
-            }
-            if (flow.maximumWidth != kUnlimited) {
-                double const w = flow.maximumWidth + 2 * padding;
-                td->maxWidths[c] = td->maxWidths[c] == kUnlimited ? w : qMax(td->maxWidths[c], w);
-            }
-        }
-        td->maxWidths[c] = qMax(td->maxWidths[c], td->minWidths[c]);
-    }
 
     // Fixed and variable columns, then percentages.
     double percentSum = 0;
@@ -190,11 +275,55 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
         td->columnPositions[c] =
             td->columnPositions[c - 1] + td->widths[c - 1] + 2 * border + spacing;
 
+    if (kept && td->widths == oldWidths) {
+        // The cells are laid out as they were, rows and places included.
+        for (QTextFrame* frame : table->childFrames())
+            keepMarks(frame);
+    } else {
+        layoutRows(table, from, to);
+    }
+    td->contentsWidth = td->columnPositions[columns - 1] + td->widths[columns - 1] + td->padding +
+                        border + spacing - outer;
+    double const height = td->contentsHeight != -1
+                              ? td->contentsHeight + 2 * outer
+                              : td->rowPositions[rows - 1] + td->heights[rows - 1] + td->padding +
+                                    border + spacing + outer;
+    td->size = QSizeF(td->contentsWidth + 2 * outer, height);
+    td->sizeDirty = false;
+}
+
+void SheetDocumentLayout::keepMarks(QTextFrame* frame)
+{
+    SheetFrameData* fd = data(frame);
+    fd->sizeDirty = false;
+    fd->layoutDirty = false;
+    for (QTextFrame* child : frame->childFrames())
+        keepMarks(child);
+}
+
+void SheetDocumentLayout::layoutRows(QTextTable* table, int from, int to)
+{
+    auto* td = static_cast<SheetTableData*>(data(table));
+    int const rows = table->rows();
+    QVector<TableCell> const& cells = tableCells(table);
+    // Where each row's cells begin in cells.
+    QVector<int> rowStart(rows + 1, int(cells.size()));
+    for (int k = int(cells.size()) - 1; k >= 0; --k)
+        rowStart[cells[k].row] = k;
+    for (int r = rows - 1; r >= 0; --r)
+        rowStart[r] = qMin(rowStart[r], rowStart[r + 1]);
+    double const spacing = td->cellSpacing;
+    double const padding = td->cellPadding;
+    double const border = td->border;
+    double const outer = td->border + td->margin + td->padding;
+    td->heights.fill(0, rows);
+    td->rowPositions.fill(0, rows);
+
     // Row heights: single-row cells first, then those spanning rows.
-    auto cellWidth = [&](QTextTableCell const& cell) {
-        int const lastColumn = cell.column() + cell.columnSpan() - 1;
+    auto cellWidth = [&](TableCell const& cell) {
+        int const lastColumn = cell.column + cell.columnSpan - 1;
         return td->columnPositions[lastColumn] + td->widths[lastColumn] -
-               td->columnPositions[cell.column()] - 2 * padding;
+               td->columnPositions[cell.column] - 2 * padding;
     };
     auto rowPositions = [&] {
         td->rowPositions[0] = outer + spacing + border;
@@ -207,11 +336,9 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
         td->rowPositions[r] =
             r == 0 ? outer + spacing + border
                    : td->rowPositions[r - 1] + td->heights[r - 1] + 2 * border + spacing;
-        for (int c = 0; c < columns; ++c) {
-            QTextTableCell const cell = table->cellAt(r, c);
-            if (cell.row() != r || cell.column() != c)
-                continue;
-            if (cell.rowSpan() > 1) {
+        for (int k = rowStart[r]; k < rowStart[r + 1]; ++k) {
+            TableCell const& cell = cells[k];
+            if (cell.rowSpan > 1) {
                 spanning = true;
                 continue;
             }
@@ -222,15 +349,15 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
     if (spanning) {
         for (int r = 0; r < rows; ++r) {
             rowPositions();
-            for (int c = 0; c < columns; ++c) {
-                QTextTableCell const cell = table->cellAt(r, c);
-                if (cell.row() != r || cell.column() != c || cell.rowSpan() < 2)
+            for (int k = rowStart[r]; k < rowStart[r + 1]; ++k) {
+                TableCell const& cell = cells[k];
+                if (cell.rowSpan < 2)
                     continue;
                 LayoutStruct const flow = layoutCell(table, cell, cellWidth(cell), from, to);
                 double need = flow.y + 2 * padding;
-                int const lastRow = qMin(rows - 1, r + cell.rowSpan() - 1);
-                for (int k = r; k < lastRow && need > 0; ++k)
-                    need -= td->heights[k] + 2 * border + spacing;
+                int const lastRow = qMin(rows - 1, r + cell.rowSpan - 1);
+                for (int j = r; j < lastRow && need > 0; ++j)
+                    need -= td->heights[j] + 2 * border + spacing;
                 if (need > 0)
                     td->heights[lastRow] = qMax(td->heights[lastRow], need);
             }
@@ -239,32 +366,7 @@ void SheetDocumentLayout::layoutTable(QTextTable* table, int from, int to)
     }
 
     // Cells in place.
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            QTextTableCell const cell = table->cellAt(r, c);
-            if (cell.row() != r || cell.column() != c)
-                continue;
-            setCellPosition(
-                table, cell,
-                QPointF(td->columnPositions[c] + padding, td->rowPositions[r] + padding));
-        }
-    }
-
-    td->contentsWidth = td->columnPositions[columns - 1] + td->widths[columns - 1] + td->padding +
-                        border + spacing - outer;
-    double minimum = td->columnPositions[0];
-    double maximum = td->columnPositions[0];
-    for (int c = 0; c < columns; ++c) {
-        minimum += td->minWidths[c] + 2 * border + spacing;
-        if (td->maxWidths[c] != kUnlimited)
-            maximum += td->maxWidths[c] + 2 * border + spacing;
-    }
-    td->minimumWidth = minimum + outer - border;
-    td->maximumWidth = maximum + outer - border;
-    double const height = td->contentsHeight != -1
-                              ? td->contentsHeight + 2 * outer
-                              : td->rowPositions[rows - 1] + td->heights[rows - 1] + td->padding +
-                                    border + spacing + outer;
-    td->size = QSizeF(td->contentsWidth + 2 * outer, height);
-    td->sizeDirty = false;
+    for (TableCell const& cell : cells)
+        setCellPosition(cell, QPointF(td->columnPositions[cell.column] + padding,
+                                      td->rowPositions[cell.row] + padding));
 }

@@ -217,12 +217,13 @@ void SheetDocumentMathScene::intrinsicMathBox(QPaintDevice* device, MathFormat c
     if (!root)
         return;
     Tark::Box box;
-    QVector<Piece> lines;
+    long lines = 1;
+    long widest = 0;
     long const lineLimit = limit > 0 ? std::max(1L, long(limit)) : 0;
     auto measureOn = [&](Tark::Gauge* gauge) {
         measure(gauge, root, box);
         if (lineLimit > 0 && box.width > lineLimit)
-            lines = pieces(gauge, root, box, lineLimit);
+            lineCount(gauge, root, box, lineLimit, lines, widest);
     };
     if (device && device->devType() == QInternal::Printer) {
         root->invalidate_allocation();
@@ -243,12 +244,9 @@ void SheetDocumentMathScene::intrinsicMathBox(QPaintDevice* device, MathFormat c
     width = box.width;
     ascent = box.ascent;
     descent = box.descent;
-    if (lines.size() > 1) {
-        long widest = 0;
-        for (Piece const& p : lines)
-            widest = std::max(widest, p.indent + p.to - p.from);
+    if (lines > 1) {
         width = widest;
-        descent = double(box.descent) + double(lineStep(box)) * (lines.size() - 1);
+        descent = double(box.descent) + double(lineStep(box)) * (lines - 1);
         QVector<Measured>& seen = mMeasured[root];
         seen.erase(std::remove_if(seen.begin(), seen.end(),
                                   [&](Measured const& m) { return m.width == widest; }),
@@ -347,17 +345,17 @@ struct BreakFinder {
 
 }  // namespace
 
-std::vector<long> const& SheetDocumentMathScene::breaks(Tark::Gauge* gauge,
-                                                        Tark::MathRootNode* root,
-                                                        Tark::Box const& box, long limit)
+SheetDocumentMathScene::Breaks& SheetDocumentMathScene::breaks(Tark::Gauge* gauge,
+                                                               Tark::MathRootNode* root,
+                                                               Tark::Box const& box, long limit)
 {
     // A few limits per formula are kept: the layout asks for its line's
     // and for the narrowest one in turn.
     std::vector<Breaks>& known = mBreaks[root];
-    for (Breaks const& k : known)
+    for (Breaks& k : known)
         if (k.box.width == box.width && k.box.ascent == box.ascent &&
             k.box.descent == box.descent && k.limit == limit)
-            return k.at;
+            return k;
     if (known.size() >= 3)
         known.erase(known.begin());
     known.emplace_back();
@@ -374,25 +372,25 @@ std::vector<long> const& SheetDocumentMathScene::breaks(Tark::Gauge* gauge,
     b.at.erase(
         std::remove_if(b.at.begin(), b.at.end(), [&](long x) { return x <= 0 || x >= box.width; }),
         b.at.end());
-    return b.at;
+    return b;
 }
 
-QVector<SheetDocumentMathScene::Piece> SheetDocumentMathScene::pieces(Tark::Gauge* gauge,
-                                                                      Tark::MathRootNode* root,
-                                                                      Tark::Box const& box,
-                                                                      long limit)
+template <class Each>
+void SheetDocumentMathScene::walkPieces(Breaks const& b, Each each)
 {
-    QVector<Piece> lines;
-    std::vector<long> const& at = breaks(gauge, root, box, limit);
+    Tark::Box const& box = b.box;
+    long const limit = b.limit;
+    std::vector<long> const& at = b.at;
     // Lines after the first are indented by the formula's ascent, as far as
     // the limit leaves room for.
     long const indent = std::min<long>(box.ascent, limit / 4);
     long from = 0;
+    bool first = true;
     auto next = at.begin();
     while (from < box.width) {
-        long const room = lines.isEmpty() ? limit : limit - indent;
+        long const room = first ? limit : limit - indent;
         if (box.width - from <= room || next == at.end()) {
-            lines.append(Piece{from, box.width, lines.isEmpty() ? 0 : indent});
+            each(Piece{from, box.width, first ? 0 : indent});
             break;
         }
         // The furthest break within room; without one, the nearest.
@@ -405,10 +403,42 @@ QVector<SheetDocumentMathScene::Piece> SheetDocumentMathScene::pieces(Tark::Gaug
             to = *next;
             ++next;
         }
-        lines.append(Piece{from, to, lines.isEmpty() ? 0 : indent});
+        each(Piece{from, to, first ? 0 : indent});
+        first = false;
         from = to;
     }
-    return lines;
+}
+
+QVector<SheetDocumentMathScene::Piece> SheetDocumentMathScene::pieces(Tark::Gauge* gauge,
+                                                                      Tark::MathRootNode* root,
+                                                                      Tark::Box const& box,
+                                                                      long limit)
+{
+    Breaks& b = breaks(gauge, root, box, limit);
+    if (!b.listed) {
+        walkPieces(b, [&](Piece const& p) { b.lines.append(p); });
+        b.listed = true;
+    }
+    return b.lines;
+}
+
+void SheetDocumentMathScene::lineCount(Tark::Gauge* gauge, Tark::MathRootNode* root,
+                                       Tark::Box const& box, long limit, long& count, long& widest)
+{
+    // The narrowest limit breaks a long number between every two digits:
+    // counted, not listed.
+    Breaks& b = breaks(gauge, root, box, limit);
+    if (!b.counted) {
+        b.count = 0;
+        b.widest = 0;
+        walkPieces(b, [&](Piece const& p) {
+            ++b.count;
+            b.widest = std::max(b.widest, p.indent + p.to - p.from);
+        });
+        b.counted = true;
+    }
+    count = b.count;
+    widest = b.widest;
 }
 
 void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rect,
@@ -466,7 +496,18 @@ void SheetDocumentMathScene::drawMathObject(QPainter* painter, QRectF const& rec
                 root->draw(math, Tark::Allocation(Tark::Point(x, y), box));
         } else {
             long const step = lineStep(box);
-            for (int k = 0; k < lines.size(); ++k) {
+            // Only the lines within the paint rectangle are looked at: a
+            // long number has thousands.
+            int first = 0, last = lines.size() - 1;
+            if (limited) {
+                double const top = std::floor(rect.top() + 0.5);
+                double const height = double(box.ascent) + box.descent;
+                first = int(std::clamp(std::floor((paintRect.top() - top - height) / step), 0.0,
+                                       double(last)));
+                last = int(
+                    std::clamp(std::ceil((paintRect.bottom() - top) / step), 0.0, double(last)));
+            }
+            for (int k = first; k <= last; ++k) {
                 Piece const& p = lines.at(k);
                 long const left = x + p.indent;
                 long const top = long(rect.top() + 0.5) + k * step;

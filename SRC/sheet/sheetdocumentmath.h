@@ -86,16 +86,28 @@ private:
     // a single line when it fits or cannot be broken.
     QVector<Piece> pieces(Tark::Gauge* gauge, Tark::MathRootNode* root, Tark::Box const& box,
                           long limit);
-    // Where the formula may break, ascending, for lines of at most limit.
-    std::vector<long> const& breaks(Tark::Gauge* gauge, Tark::MathRootNode* root,
-                                    Tark::Box const& box, long limit);
+    // How many lines pieces() gives, and the width of the widest with its
+    // indent.
+    void lineCount(Tark::Gauge* gauge, Tark::MathRootNode* root, Tark::Box const& box, long limit,
+                   long& count, long& widest);
     static long lineStep(Tark::Box const& box);
 
+    // Where the formula may break for lines of at most limit, ascending,
+    // and what they make of it, found once.
     struct Breaks {
         Tark::Box box;
         long limit = 0;
         std::vector<long> at;
+        bool counted = false;
+        long count = 0;
+        long widest = 0;
+        bool listed = false;
+        QVector<Piece> lines;
     };
+    Breaks& breaks(Tark::Gauge* gauge, Tark::MathRootNode* root, Tark::Box const& box, long limit);
+    // Calls each(piece) for the lines of b in order.
+    template <class Each>
+    static void walkPieces(Breaks const& b, Each each);
     QHash<Tark::MathRootNode*, std::vector<Breaks>> mBreaks;
     // The limits recent measurements broke each formula at, by the width
     // they reported, so that drawing breaks it the same way.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -337,6 +338,15 @@ TEST_F(QtCanvasTest, LongDigitRunPrefixesMatchThoseMeasuredAlone)
     // Short runs and other text are measured as text_extent measures them.
     Qt_Pixmap_Canvas c(Extension(0, 0, 10, 10), nullptr, 96);
     c.font(Font("DejaVu Sans", 240), Gauge::local8bit, 0);
+    // A run changed where it stands is measured anew, not from what its
+    // place held before.
+    std::string run(700, '7');
+    EXPECT_EQ(c.text_prefix_width(run.data(), 700, 500), long(c.text_extent(run.data(), 500).width));
+    std::fill(run.begin() + 100, run.end(), 'W');
+    EXPECT_EQ(c.text_prefix_width(run.data(), 700, 500), long(c.text_extent(run.data(), 500).width));
+    std::fill(run.begin() + 100, run.end(), '1');
+    run[300] = 'x';
+    EXPECT_EQ(c.text_prefix_width(run.data(), 700, 500), long(c.text_extent(run.data(), 500).width));
     std::string const words(400, 'W');
     EXPECT_EQ(c.text_prefix_width(words.data(), 400, 123), long(c.text_extent(words.data(), 123).width));
     EXPECT_EQ(c.text_prefix_width("12345", 5, 3), long(c.text_extent("123", 3).width));

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPolygon>
 #include <QTextCodec>
+#include <QTextLayout>
 #include <QTransform>
 
 #include <algorithm>
@@ -261,53 +262,66 @@ long Qt_Canvas::text_prefix_width(char const* text, long length, long prefix)
     if (!text || prefix <= 0)
         return 0;
     // A long number (one broken into lines is drawn a line at a time, each
-    // measuring prefixes of the whole) is shaped once: in a font whose digits
-    // do not kern, a prefix shaped alone has the advances it has within the
-    // whole.
+    // measuring prefixes of the whole) is measured from its digits'
+    // advances: in a font whose digits do not kern, a digit has within the
+    // run the advance it has alone. Sums are noted every kRunBlock digits,
+    // so a prefix costs a block, not the run.
     constexpr long kLongRun = 256;
-    if (!mPainter || mCharSet == symbol || length < kLongRun || length > (1L << 24) ||
-        !std::all_of(text, text + length, [](char c) { return c >= '0' && c <= '9'; }))
+    if (!mPainter || mCharSet == symbol || length < kLongRun || length > (1L << 24))
         return text_extent(text, prefix).width;
-    QString const s = qstring(text, length);
-    if (s.size() != length)
-        return text_extent(text, prefix).width;
-    auto shaped = [&](QString const& t) {
-        auto l = std::make_unique<QTextLayout>(t, mPainter->font(), mPainter->device());
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        l->setTextOption(option);
-        l->beginLayout();
-        QTextLine line = l->createLine();
-        if (line.isValid())
-            line.setNumColumns(t.size());
-        l->endLayout();
-        return l;
-    };
-    auto advance = [&](QString const& t) {
-        auto const l = shaped(t);
-        return l->lineCount() ? l->lineAt(0).cursorToX(t.size()) : -1.0;
-    };
     if (!mRunFontKnown || mRunFont != mPainter->font()) {
-        mRun.reset();
+        mRunText.clear();
+        mRunSums.clear();
         mRunFont = mPainter->font();
         mRunFontKnown = true;
-        double one[10];
+        auto advance = [&](QString const& t) {
+            QTextLayout layout(t, mRunFont, mPainter->device());
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            option.setTextDirection(Qt::LeftToRight);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            if (line.isValid())
+                line.setNumColumns(t.size());
+            layout.endLayout();
+            return layout.lineCount() ? layout.lineAt(0).cursorToX(t.size()) : -1.0;
+        };
         for (int d = 0; d < 10; ++d)
-            one[d] = advance(QString(QChar('0' + d)));
+            mRunAdvance[d] = advance(QString(QChar('0' + d)));
         mRunDigitsKern = false;
         for (int d = 0; d < 10 && !mRunDigitsKern; ++d)
             for (int e = 0; e < 10 && !mRunDigitsKern; ++e)
-                mRunDigitsKern =
-                    advance(QString(QChar('0' + d)) + QChar('0' + e)) != one[d] + one[e];
+                mRunDigitsKern = advance(QString(QChar('0' + d)) + QChar('0' + e)) !=
+                                 mRunAdvance[d] + mRunAdvance[e];
     }
     if (mRunDigitsKern)
         return text_extent(text, prefix).width;
-    if (!mRun || mRun->text() != s)
-        mRun = shaped(s);
-    QTextLine const line = mRun->lineAt(0);
-    if (!line.isValid())
-        return text_extent(text, prefix).width;
-    return qRound(line.cursorToX(int(prefix)));
+    bool const known =
+        mRunText.size() == length && std::memcmp(mRunText.constData(), text, size_t(length)) == 0;
+    if (!known) {
+        if (!std::all_of(text, text + length, [](char c) { return c >= '0' && c <= '9'; }))
+            return text_extent(text, prefix).width;
+        QString const s = qstring(text, length);
+        if (s.size() != length ||
+            !std::all_of(s.begin(), s.end(), [](QChar c) { return c >= '0' && c <= '9'; }))
+            return text_extent(text, prefix).width;
+        mRunText = QByteArray(text, int(length));
+        mRunSums.assign(size_t(length / kRunBlock) + 1, 0);
+        double sum = 0;
+        for (long i = 0; i < length; ++i) {
+            if (i % kRunBlock == 0)
+                mRunSums[size_t(i / kRunBlock)] = sum;
+            sum += mRunAdvance[text[i] - '0'];
+        }
+        if (length % kRunBlock == 0)
+            mRunSums.back() = sum;
+    }
+    long const block = prefix / kRunBlock;
+    double x = mRunSums[size_t(block)];
+    for (long i = block * kRunBlock; i < prefix; ++i)
+        x += mRunAdvance[text[i] - '0'];
+    return qRound(x);
 }
 
 Box Qt_Canvas::text_box(char const* text, long length)

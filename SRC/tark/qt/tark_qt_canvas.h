@@ -8,9 +8,10 @@
 #include <QPen>
 #include <QPixmap>
 #include <QString>
-#include <QTextLayout>
+#include <QByteArray>
+#include <QFont>
 
-#include <memory>
+#include <vector>
 
 class QPaintEvent;
 
@@ -123,9 +124,13 @@ private:
     Point mOrigin;
     Rect mClip;
     bool mPrinting;
-    // The last long run of digits measured by prefixes, shaped once, in
-    // mRunFont, and whether that font kerns digits.
-    std::unique_ptr<QTextLayout> mRun;
+    // The last long run of digits measured by prefixes, in mRunFont: its
+    // text, the sums of the advances before every kRunBlock-th digit, the
+    // advance of each digit alone, and whether that font kerns digits.
+    static constexpr long kRunBlock = 64;
+    QByteArray mRunText;
+    std::vector<double> mRunSums;
+    double mRunAdvance[10] = {};
     QFont mRunFont;
     bool mRunFontKnown = false;
     bool mRunDigitsKern = true;

@@ -8,6 +8,8 @@
 #include <QTextStream>
 #include <QTextTable>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -308,6 +310,51 @@ TEST(SheetLayoutEdits, EveryEditLeavesTheLayoutOfAFreshPass)
                     << "seed " << seed << " round " << round << " step " << step << " block " << b.blockNumber()
                     << " hit " << hit;
             }
+        }
+    }
+}
+
+// After every edit only the area the layout asks to repaint differs from
+// the sheet before it: a pixel that changed outside it would stay stale on
+// screen.
+TEST(SheetLayoutEdits, EveryChangedPixelLiesInTheRepaintedArea)
+{
+    quint32 const seed = 20260311;
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 20; ++round) {
+        auto sheet = makeSheet(10, 300 + random.bounded(400));
+        auto* math = new FixedMathHandler(layoutOf(*sheet), 25, 11, 4);
+        sheet->documentLayout()->registerHandler(Sheet::MathObject, math);
+        QList<QRectF> repainted;
+        QObject::connect(sheet->documentLayout(), &QAbstractTextDocumentLayout::update,
+                         [&](QRectF const& r) { repainted << r; });
+        QString log;
+        for (int step = 0; step < 30; ++step) {
+            auto whole = [&](double height) { return paint(*sheet, {}, QSize(1500, int(height) + 20)); };
+            double const before = sheet->documentLayout()->documentSize().height();
+            QImage const old = whole(qMax(before, 1.0) + 2000);
+            repainted.clear();
+            edit(*sheet, random, log);
+            QImage const now = whole(qMax(before, 1.0) + 2000);
+            ASSERT_EQ(old.size(), now.size());
+            int stale = 0;
+            QPoint first;
+            for (int y = 0; y < now.height(); ++y) {
+                if (std::memcmp(old.constScanLine(y), now.constScanLine(y), size_t(now.bytesPerLine())) == 0)
+                    continue;
+                for (int x = 0; x < now.width(); ++x) {
+                    if (old.pixel(x, y) == now.pixel(x, y))
+                        continue;
+                    QPointF const p(x + 0.5, y + 0.5);
+                    if (std::none_of(repainted.begin(), repainted.end(), [&](QRectF const& r) { return r.contains(p); })) {
+                        if (stale++ == 0)
+                            first = QPoint(x, y);
+                    }
+                }
+            }
+            ASSERT_EQ(stale, 0) << "first at " << first.x() << "," << first.y() << "; seed " << seed << " round "
+                                << round << " step " << step << "\nedits:\n"
+                                << log.toStdString();
         }
     }
 }
