@@ -611,7 +611,10 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QString const& tex
                 line.setNumColumns(mFixedColumnWidth);
         }
         margins(flow->y, &left, &right, true);
-        if (!broken && mFixedColumnWidth == -1 && line.naturalTextWidth() > right - left) {
+        // A line broken at a word may run up to a pixel over its width (the
+        // widths are not rounded alike): only a line that really does not
+        // fit is broken anywhere.
+        if (!broken && mFixedColumnWidth == -1 && line.naturalTextWidth() > right - left + 1) {
             flow->pendingFloats.clear();
             if (mode == QTextOption::WrapAtWordBoundaryOrAnywhere) {
                 option.setWrapMode(QTextOption::WrapAnywhere);
@@ -621,7 +624,7 @@ void SheetDocumentLayout::breakLines(QTextBlock const& block, QString const& tex
             if (line.naturalTextWidth() > right - left) {
                 flow->pendingFloats.clear();
                 flow->y = findY(flow->y, flow, line.naturalTextWidth());
-                margins(flow->y, &left, &right, false);
+                margins(flow->y, &left, &right, true);
                 line.setLineWidth(qMax<double>(line.naturalTextWidth(), right - left));
             }
             if (mode == QTextOption::WrapAtWordBoundaryOrAnywhere) {
@@ -999,7 +1002,8 @@ int SheetDocumentLayout::hitTest(QTextBlock const& block, QPointF const& point, 
         *position = block.position() + block.length();
         return 1;
     }
-    QPointF const p = point - rect.topLeft();
+    // Lines stand where they were placed in the layout, indent included.
+    QPointF const p = point - tl->position();
     int offset = 0;
     int result = 2;
     for (int i = 0; i < tl->lineCount(); ++i) {

@@ -145,6 +145,48 @@ TEST(SheetLayout, ListAndBlockIndentsScaleWithTheDevice)
     EXPECT_EQ(lineX(), 480);
 }
 
+// The lines of a list item keep its indent at any width, and a point on a
+// drawn character hits that character (seeded widths and words).
+TEST(SheetLayout, ListItemsKeepTheirIndentAndAreHitWhereDrawn)
+{
+    quint32 const seed = 20261218;
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 30; ++round) {
+        double const width = 120 + random.bounded(400);
+        auto sheet = makeSheet(10, width);
+        QTextCursor cursor(sheet.get());
+        QTextListFormat list;
+        list.setStyle(QTextListFormat::ListDisc);
+        list.setIndent(1);
+        cursor.createList(list);
+        QString text;
+        for (int w = 0; w < 30; ++w) {
+            int const length = 1 + random.bounded(12);
+            for (int i = 0; i < length; ++i)
+                text += QChar('a' + random.bounded(26));
+            text += random.bounded(6) == 0 ? QStringLiteral(", ") : QStringLiteral(" ");
+        }
+        cursor.insertText(text);
+        QTextBlock const block = sheet->begin();
+        QTextLayout* tl = block.layout();
+        ASSERT_GT(tl->lineCount(), 0);
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            QTextLine const line = tl->lineAt(i);
+            ASSERT_GE(tl->position().x() + line.x(), 40)
+                << "seed " << seed << " round " << round << " line " << i << " width " << width;
+            // the middle of the line's first character
+            int const at = line.textStart();
+            if (text.at(at).isSpace())
+                continue;
+            double const x = tl->position().x() + (line.cursorToX(at) + line.cursorToX(at + 1)) / 2;
+            double const y = tl->position().y() + line.y() + line.height() / 2;
+            int const hit = sheet->documentLayout()->hitTest(QPointF(x, y), Qt::FuzzyHit);
+            EXPECT_TRUE(hit == block.position() + at || hit == block.position() + at + 1)
+                << "seed " << seed << " round " << round << " line " << i << " hit " << hit << " at " << at;
+        }
+    }
+}
+
 TEST(SheetLayout, HitTestsBetweenParagraphs)
 {
     auto sheet = makeSheet();
