@@ -6,6 +6,7 @@
 #include "notebook/sheetoutput.h"
 #include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
+#include "sheet/sheetdocument.h"
 #include "sheet/sheetdocumentmath.h"
 #include "sheet/sheetfragmentmimedata.h"
 #include "uicore/command.h"
@@ -21,6 +22,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextTable>
 
@@ -569,6 +571,12 @@ void SheetEdit::insertFromMimeData(QMimeData const* source)
     QTextFrame* const input = calculation(at);
     bool const intoInput = input && input->firstCursorPosition().block() == at.block();
     if (fragment && fragment->sourceDocument() && !intoInput) {
+        // Its tables count against the sheet's budget, so that a saved sheet
+        // opens again.
+        QTextDocument tables;
+        QTextCursor(&tables).insertFragment(fragment->fragment());
+        if (!pasteFits(Sheet::tableCellCount(&tables)))
+            return;
         QTextCursor cursor = textCursor();
         cursor.beginEditBlock();
         cursor.insertFragment(fragment->fragment());

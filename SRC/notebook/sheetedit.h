@@ -373,6 +373,9 @@ private:
     bool canEditTable() const;
     // Whether a table of rows x columns may be made; else says why.
     bool tableFits(qint64 rows, qint64 columns);
+    // Whether the sheet may take a fragment whose tables hold cells more
+    // cells; else says why.
+    bool pasteFits(qint64 cells);
     // Merges format into the selection or the word at the cursor.
     void mergeCharFormatOnWordOrSelection(QTextCharFormat const& format);
     // The next placeholder inside a calculation from position on; null

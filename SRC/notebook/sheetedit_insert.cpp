@@ -74,6 +74,16 @@ bool SheetEdit::tableFits(qint64 rows, qint64 columns)
     return fits(this, mDocument, textCursor().currentTable(), rows, columns);
 }
 
+bool SheetEdit::pasteFits(qint64 cells)
+{
+    if (cells == 0 || Sheet::tableCellCount(mDocument) + cells <= Sheet::kMaxSheetTableCells)
+        return true;
+    QMessageBox::warning(this, messageBoxTitle(),
+                         tr("The tables of a sheet may hold at most %1 cells in all.")
+                             .arg(Sheet::kMaxSheetTableCells));
+    return false;
+}
+
 // Editing.
 
 // Undo, redo and delete act on the plot while one is open in place.

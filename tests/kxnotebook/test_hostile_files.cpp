@@ -5,10 +5,15 @@
 #include "../kxsheet/memory_limit.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
+#include "sheet/sheetfragmentmimedata.h"
 #include "shell/application.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 #include <QWidget>
 
@@ -102,4 +107,39 @@ TEST(NotebookHostileFiles, NoTableIsMadeThatCouldNotBeReadBack)
     EXPECT_EQ(tables(), 0);
     edit->insertTable(2, 3);
     EXPECT_EQ(tables(), 1);
+}
+
+// A paste whose tables would take the sheet over its budget of cells is
+// refused with a message: the sheet saved afterwards would not open.
+TEST(NotebookHostileFiles, NoPasteTakesTheSheetOverItsTableBudget)
+{
+    Window w;
+    ASSERT_TRUE(w.notebook->newDocument());
+    SheetEdit* edit = w.notebook->edit();
+    QTextDocument big;
+    QTextCursor at(&big);
+    for (int i = 0; i < 5; ++i) {
+        at.insertTable(256, 256);
+        at.movePosition(QTextCursor::End);
+    }
+    // into text, after the sheet's input
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    end.insertBlock();
+    edit->setTextCursor(end);
+    BoxAnswer answer;
+    QApplication::clipboard()->setMimeData(
+        new SheetFragmentMimeData(edit->document(), QTextDocumentFragment(&big)));
+    edit->paste();
+    ASSERT_EQ(answer.texts.size(), 1);
+    EXPECT_TRUE(answer.texts[0].contains(QStringLiteral("262144"))) << answer.texts[0].toStdString();
+    EXPECT_EQ(edit->document()->findChildren<QTextTable*>().size(), 0);
+
+    QTextDocument small;
+    QTextCursor(&small).insertTable(2, 2);
+    QApplication::clipboard()->setMimeData(
+        new SheetFragmentMimeData(edit->document(), QTextDocumentFragment(&small)));
+    edit->paste();
+    EXPECT_EQ(answer.texts.size(), 1);
+    EXPECT_EQ(edit->document()->findChildren<QTextTable*>().size(), 1);
 }
