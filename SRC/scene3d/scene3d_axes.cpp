@@ -353,6 +353,10 @@ MTickList MAxis::computeTicks(double lo, double hi, double anchor, double distan
                 last = v;
                 any = true;
             }
+            out.regular = out.majors.size();
+            // Automatic ticks count from 0, so that thinned labels keep it.
+            out.origin = distance == 0 ? 0 : first;
+            out.step = step;
             if (any)
                 for (long i = 1; i <= between; ++i) {
                     const double m = last + double(i) * minor;
@@ -378,30 +382,53 @@ MTickList MAxis::computeTicks(double lo, double hi, double anchor, double distan
     return out;
 }
 
-void MAxis::appendTick(double value, const std::string& text, double length, int h, int v, int dx,
-                       int dy, bool major, int& w, int& hh)
+void MAxis::tickEnds(double value, double length, bool major, VRS::Vector& a, VRS::Vector& b) const
 {
     VRS::Vector B = start;
     B[axis] = value;
     const VRS::Vector t = (major ? length : length / 2) * tickDirection;
-    VRS::Vector a = B, b = B + t;
+    a = B;
+    b = B + t;
     if (centredTicks) {
         a = B - t * 0.5;
         b = B + t * 0.5;
     }
-    if (ticksVisible) {
-        (major ? majorPoints : minorPoints)->append(a);
-        (major ? majorPoints : minorPoints)->append(b);
-    }
-    (major ? majorValues : minorValues).push_back(value);
-    w = hh = 0;
-    if (labelsVisible && major && ticksFont) {
-        VRS::SO<VRS::KxBitmapText> label(
-            new VRS::KxBitmapText(ticksFont.get(), text, h, v, b, dx, dy));
-        labels->append(label.get());
-        const VRS::Area box = label->getPixelBox();
-        w = std::abs(dx) + box.width;
-        hh = std::abs(dy) + box.height;
+}
+
+std::vector<bool> MAxis::thinLabels(const MTickList& ticks, const std::vector<QRect>& boxes,
+                                    int gap)
+{
+    std::vector<bool> shown(boxes.size(), true);
+    const size_t n = std::min(ticks.regular, boxes.size());
+    if (n < 2 || !(ticks.step > 0))
+        return shown;
+    std::vector<double> index(n);
+    for (size_t i = 0; i < n; ++i)
+        index[i] = std::round((ticks.majors[i].first - ticks.origin) / ticks.step);
+    // k runs 1, 2, 4, 5, 10, 20, 40, 50 ...; once k exceeds the count, at
+    // most one of n successive indices is its multiple, so the search ends.
+    static const double mantissa[4] = {1, 2, 4, 5};
+    for (int e = 0;; ++e) {
+        const double k = std::pow(10.0, e / 4) * mantissa[e % 4];
+        std::vector<size_t> kept;
+        for (size_t i = 0; i < n; ++i)
+            if (std::fmod(index[i], k) == 0)
+                kept.push_back(i);
+        bool clear = true;
+        for (size_t j = 1; j < kept.size() && clear; ++j) {
+            const QRect& a = boxes[kept[j - 1]];
+            const QRect& b = boxes[kept[j]];
+            clear = a.isEmpty() || b.isEmpty() || !a.adjusted(-gap, -gap, gap, gap).intersects(b);
+        }
+        if (clear || kept.size() <= 1 || !std::isfinite(k)) {
+            if (kept.empty())
+                kept.push_back(0);
+            for (size_t i = 0; i < n; ++i)
+                shown[i] = false;
+            for (size_t i : kept)
+                shown[i] = true;
+            return shown;
+        }
     }
 }
 
@@ -436,16 +463,46 @@ void MAxis::preEvaluate(VRS::Engine*, const PixelTransform& pt, const VRS::Vecto
     }
     const MTickList ticks = computeTicks(start[axis], end[axis], ticksAnchor, ticksDistance,
                                          ticksNumber, ticksBetween, lengths[axis], ticksAt.get());
+    // The labels are made first, so that crowded ones can be left out.
+    const size_t count = ticks.majors.size();
+    std::vector<VRS::SO<VRS::KxBitmapText>> texts(count);
+    std::vector<QRect> boxes(count);
+    for (size_t i = 0; i < count && labelsVisible && ticksFont; ++i) {
+        VRS::Vector a, b;
+        tickEnds(ticks.majors[i].first, L, true, a, b);
+        texts[i] = new VRS::KxBitmapText(ticksFont.get(), ticks.majors[i].second, H, V, b, dx, dy);
+        const VRS::Vector p = pt * b;
+        const VRS::Area box = texts[i]->getPixelBox();
+        if (p.isFinite() && box.width > 0 && box.height > 0)
+            boxes[i] = QRect(int(std::floor(p.x)) + box.x, int(std::floor(p.y)) + box.y, box.width,
+                             box.height);
+    }
+    const std::vector<bool> shown =
+        thinLabels(ticks, boxes, ticksFont ? std::max(2, ticksFont->pixelSize() / 3) : 0);
     int w = 0, h = 0;
-    for (auto& major : ticks.majors) {
-        int tw, th;
-        appendTick(major.first, major.second, L, H, V, dx, dy, true, tw, th);
-        w = std::max(w, tw);
-        h = std::max(h, th);
+    for (size_t i = 0; i < count; ++i) {
+        VRS::Vector a, b;
+        tickEnds(ticks.majors[i].first, L, true, a, b);
+        if (ticksVisible) {
+            majorPoints->append(a);
+            majorPoints->append(b);
+        }
+        majorValues.push_back(ticks.majors[i].first);
+        if (texts[i] && shown[i]) {
+            labels->append(texts[i].get());
+            const VRS::Area box = texts[i]->getPixelBox();
+            w = std::max(w, std::abs(dx) + box.width);
+            h = std::max(h, std::abs(dy) + box.height);
+        }
     }
     for (double minor : ticks.minors) {
-        int tw, th;
-        appendTick(minor, std::string(), L, H, V, dx, dy, false, tw, th);
+        VRS::Vector a, b;
+        tickEnds(minor, L, false, a, b);
+        if (ticksVisible) {
+            minorPoints->append(a);
+            minorPoints->append(b);
+        }
+        minorValues.push_back(minor);
     }
 
     if (title) {
