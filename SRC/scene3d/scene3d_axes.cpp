@@ -1014,32 +1014,77 @@ void MAxesNode::preEvaluate(VRS::Engine* engine)
     const VRS::Vector l(lengths[0], lengths[1], lengths[2]);
     for (auto& a : axes)
         a->preEvaluate(engine, pt, l);
-    dropCollidingLabels(pt);
+    separateLabels(pt);
     grid->updateCameraPosition();
 }
 
-void MAxesNode::dropCollidingLabels(const PixelTransform& pt)
+void MAxesNode::separateLabels(const PixelTransform& pt)
 {
     // Where two axes meet, their end labels may fall on each other: the
-    // label of the later axis gives way.
-    std::vector<QRect> kept, earlier;
+    // label of the later axis moves along its axis, by up to half the font
+    // size, and gives way where that does not clear it.
+    std::vector<QRect> earlier;
     for (auto& a : axes) {
-        earlier.insert(earlier.end(), kept.begin(), kept.end());
-        kept.clear();
         VRS::SceneThing* labels = a->getLabels();
+        std::vector<std::pair<VRS::KxBitmapText*, QRect>> own;
         for (VRS::KxBitmapText* t : labels->contentOf<VRS::KxBitmapText>()) {
             const VRS::Vector p = pt * t->position();
             const VRS::Area b = t->getPixelBox();
-            if (!p.isFinite() || b.width <= 0 || b.height <= 0)
-                continue;
-            const QRect r(int(std::floor(p.x)) + b.x, int(std::floor(p.y)) + b.y, b.width,
-                          b.height);
-            if (std::any_of(earlier.begin(), earlier.end(),
-                            [&](const QRect& k) { return k.intersects(r); }))
-                labels->remove(t);
-            else
-                kept.push_back(r);
+            if (p.isFinite() && b.width > 0 && b.height > 0)
+                own.emplace_back(t, QRect(int(std::floor(p.x)) + b.x, int(std::floor(p.y)) + b.y,
+                                          b.width, b.height));
         }
+        VRS::Vector u = pt * a->getEnd() - pt * a->getStart();
+        u.z = 0;
+        const double length = u.length();
+        u = length > 0 && std::isfinite(length) ? u / length : VRS::Vector();
+        for (size_t i = 0; i < own.size(); ++i) {
+            VRS::KxBitmapText* t = own[i].first;
+            const QRect r = own[i].second;
+            auto earlierHit = [&](const QRect& q) -> const QRect* {
+                for (const QRect& k : earlier)
+                    if (k.intersects(q))
+                        return &k;
+                return nullptr;
+            };
+            // Moved, it keeps clear of its own axis' labels too.
+            auto free = [&](const QRect& q) {
+                if (earlierHit(q))
+                    return false;
+                for (size_t j = 0; j < own.size(); ++j)
+                    if (j != i && own[j].first && own[j].second.intersects(q))
+                        return false;
+                return true;
+            };
+            const QRect* hit = earlierHit(r);
+            if (!hit)
+                continue;
+            // Away from the label it covers, along the axis.
+            const QPoint c = r.center() - hit->center();
+            const double side = c.x() * u.x + c.y() * u.y < 0 ? -1 : 1;
+            const int reach = t->getFont() ? std::max(2, t->getFont()->pixelSize() / 2) : 2;
+            bool moved = false;
+            for (int s = 1; s <= reach && !moved; ++s) {
+                for (double dir : {side, -side}) {
+                    const int mx = int(std::lround(dir * s * u.x)),
+                              my = int(std::lround(dir * s * u.y));
+                    const QRect q = r.translated(mx, my);
+                    if ((mx || my) && free(q)) {
+                        t->setOffset(t->offsetX() + mx, t->offsetY() + my);
+                        own[i].second = q;
+                        moved = true;
+                        break;
+                    }
+                }
+            }
+            if (!moved) {
+                labels->remove(t);
+                own[i].first = nullptr;
+            }
+        }
+        for (const auto& o : own)
+            if (o.first)
+                earlier.push_back(o.second);
     }
 }
 

@@ -250,8 +250,9 @@ public:
     int dpiX() const;
 
 private:
-    // Removes tick labels that would cover a label of an earlier axis.
-    void dropCollidingLabels(const PixelTransform& pt);
+    // Moves a tick label that would cover a label of an earlier axis a few
+    // pixels along its own axis, or removes it where that does not clear it.
+    void separateLabels(const PixelTransform& pt);
     void updateAxes();
     void setAxesVisible();
     void setAxesTitleAlignment();

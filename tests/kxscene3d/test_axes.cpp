@@ -1186,3 +1186,23 @@ TEST(Scene3dAxesKernel, TurnedSurfacesKeepTheirLabelsApart)
             }
     }
 }
+
+// The lowest tick of a dense surface's z axis meets the end of another
+// axis at the box corner; its label moves clear instead of giving way.
+TEST(Scene3dAxesKernel, LowestZLabelOfADenseSurfaceIsDrawn)
+{
+    Plot p(kernelPlot("plot(plot::Function3d(sin(x)*cos(y), x = -3..3, y = -3..3, "
+                      "XMesh = 300, YMesh = 300))"));
+    const QImage img = p.render();
+    Scene3dTest::savePng(img, "axes_lowest_z.png");
+    MAxis* z = p.axes()->getAxis(2);
+    ASSERT_FALSE(z->getMajorValues().empty());
+    const double lowest = *std::min_element(z->getMajorValues().begin(), z->getMajorValues().end());
+    EXPECT_DOUBLE_EQ(lowest, -1);
+    std::vector<std::string> labels;
+    for (VRS::KxBitmapText* t : z->getLabels()->contentOf<VRS::KxBitmapText>())
+        labels.push_back(t->text());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "-1.0"), labels.end())
+        << ::testing::PrintToString(labels);
+    expectClearLabels(p, {}, "dense surface");
+}
