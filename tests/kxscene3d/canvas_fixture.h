@@ -5,6 +5,8 @@
 
 #include "scene3d_fixture.h"
 
+#include "kalix_pipe.h"
+
 #include "scene3d/scene3d_qtcanvas.h"
 
 #include "plot/plot_document.h"
@@ -15,8 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <stdexcept>
 #include <string>
+
+#include <unistd.h>
 
 namespace Scene3dTest {
 
@@ -53,6 +62,24 @@ inline void savePng(const QImage& img, const char* name)
 {
     if (const char* dir = std::getenv("KXSCENE3D_PNG_DIR"))
         img.save(QString(dir) + "/" + name);
+}
+
+// The plot file the kernel writes for call, read and removed with its
+// session folder (once empty); throws the kernel's output when it writes none.
+inline std::string kernelPlot(const std::string& call)
+{
+    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB, call + ":\n");
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("plot written to (\\S+)")))
+        throw std::runtime_error(out);
+    std::string xpd;
+    {
+        std::ifstream in(m[1].str());
+        xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::remove(m[1].str().c_str());
+    ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str());
+    return xpd;
 }
 
 } // namespace Scene3dTest

@@ -938,27 +938,7 @@ TEST(Scene3dAxesNode, ViewingBoxChangesMoveTheAxes)
 
 // ---- a plot of the kernel --------------------------------------------------------
 
-namespace {
-
-// The plot file the kernel writes for call, read and removed with its
-// session folder (once empty); throws the kernel's output when it writes none.
-std::string kernelPlot(const std::string& call)
-{
-    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB, call + ":\n");
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex("plot written to (\\S+)")))
-        throw std::runtime_error(out);
-    std::string xpd;
-    {
-        std::ifstream in(m[1].str());
-        xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::remove(m[1].str().c_str());
-    ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str());
-    return xpd;
-}
-
-}  // namespace
+using Scene3dTest::kernelPlot;
 
 TEST(Scene3dAxesKernel, KernelPlotShowsItsExplicitTicksTitlesAndGrid)
 {
