@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -53,6 +54,10 @@ TEST(XvfbPlot3dView, QueryShowsThePointOfATiltedPlaneUnderThePointer)
     view.attach(doc.get(), nullptr);
     Graph3D::MScene* scene = view.activeScene();
     ASSERT_TRUE(scene);
+    // The whole canvas in the window, whatever the screen's resolution.
+    const VRS::Area canvas = view.sceneGraph()->getRequestedSize();
+    view.resize(std::max(240, canvas.width), std::max(240, canvas.height));
+    QTest::qWait(20);
     view.repaint();
     QApplication::processEvents();
     view.toolQuery();

@@ -57,6 +57,18 @@ struct ImageWidget : MQGLWidget {
     int dpi_;
 };
 
+// A GL widget shown on screen whose canvas takes the given resolution
+// instead of the screen's, so that millimetres give the same pixels on any
+// display.
+struct FixedDpiWidget : MQGLWidget {
+    explicit FixedDpiWidget(int dpi) : dpi_(dpi) {}
+    struct Canvas : MQtCanvas {
+        Canvas(MQGLWidget* w, int dpi) : MQtCanvas(w) { mResolution = dpi; }
+    };
+    MQtCanvas* makeCanvas() override { return new Canvas(this, dpi_); }
+    int dpi_;
+};
+
 // Keeps a picture for a look in KXSCENE3D_PNG_DIR when that is set.
 inline void savePng(const QImage& img, const char* name)
 {
