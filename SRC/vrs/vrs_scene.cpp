@@ -531,6 +531,9 @@ Bounds Composite::boundingBox(Engine* e)
 // ---- caches -----------------------------------------------------------------
 
 namespace {
+// Shapes of fewer vertices are not worth a display list.
+constexpr std::size_t DirectVertices = 64;
+
 std::set<Cache*>& liveCaches()
 {
     static auto* s = new std::set<Cache*>;
@@ -597,7 +600,9 @@ void Cache::evaluate(Engine* e)
     if (ctx)
         glGetIntegerv(GL_RENDER_MODE, &renderMode);
     // Picking names its shapes as it meets them: no lists while selecting.
-    if (!e->drawsGL() || !ctx || compiling || renderMode == GL_SELECT) {
+    auto* shape = dynamic_cast<const Shape*>(mContent.get());
+    if (!e->drawsGL() || !ctx || compiling || renderMode == GL_SELECT ||
+        (shape && shape->vertexCount() < DirectVertices)) {
         mContent->evaluate(e);
         return;
     }

@@ -60,6 +60,9 @@ public:
     void evaluate(Engine* e) override;
     // Draws with OpenGL; called by the engine or a rendering technique.
     virtual void render(Engine*) const {}
+    // The vertices a drawing sends, where a shape knows them cheaply; the
+    // largest count when it does not.
+    virtual std::size_t vertexCount() const { return std::size_t(-1); }
 };
 
 // Tags that mark parts of a scene for filtering (picking).  The operation
@@ -362,6 +365,7 @@ public:
     const char* className() const override { return "PolygonSet"; }
     void render(Engine* e) const override;
     Bounds boundingBox(Engine*) override;
+    std::size_t vertexCount() const override { return mVertices ? mVertices->size() : 0; }
     int primitiveType() const { return mType; }
     void setPrimitiveType(int t);
     void setVertices(Iterator<Vector>* v) { setField(mVertices, v); }
@@ -408,7 +412,9 @@ private:
 };
 
 // Draws its content through a display list per GL context; the list is
-// rebuilt when the cache or its content is marked modified.
+// rebuilt when the cache or its content is marked modified.  A shape of a
+// few vertices is drawn directly: its list would cost the driver more
+// memory and time than sending them.
 class Cache : public SceneNode {
 public:
     explicit Cache(SceneNode* content = nullptr) : mContent(content) {}
