@@ -1,5 +1,7 @@
 #include "vrs_scene.h"
 
+#include "vrs_gl.h"
+
 #include <QOpenGLContext>
 
 #include <GL/gl.h>
@@ -712,7 +714,16 @@ void Engine::evaluate(SceneNode* node)
         VRS_REPORT("no node", "node");
         return;
     }
+    if (mQueued || !drawsGL()) {
+        node->evaluate(this);
+        return;
+    }
+    // Each shape is a draw of its own, whose state the driver keeps until
+    // it rasterizes: scenes of many small shapes go in batches.
+    QueuedDraws queued(1000);
+    mQueued = &queued;
     node->evaluate(this);
+    mQueued = nullptr;
 }
 
 void Engine::evaluateContent(SceneThing* thing)
@@ -769,6 +780,8 @@ void Engine::drawShape(const Shape* shape)
         r->eval(this, shape);
     else if (drawsGL())
         shape->render(this);
+    if (mQueued && !compiling)
+        mQueued->add(1);
 }
 
 void Engine::push(Attribute* a)

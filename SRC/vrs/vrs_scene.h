@@ -11,6 +11,7 @@
 namespace VRS {
 
 class Engine;
+class QueuedDraws;
 
 // Anything that can sit in a scene graph.  Node state 2 draws, 0 skips.
 class SceneNode : public SharedObj {
@@ -540,6 +541,8 @@ private:
     Area mBase, mViewport;
     Processor* mProcessor = nullptr;
     uint32_t mTags = 0;
+    // The shapes drawn by the outermost evaluation, sent in batches.
+    QueuedDraws* mQueued = nullptr;
 };
 
 class EngineGL : public Engine {

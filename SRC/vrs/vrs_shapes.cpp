@@ -51,60 +51,10 @@ namespace {
 const std::size_t kHugePage = std::size_t(2) << 20;
 const std::size_t kBigArray = 2 * kHugePage;
 
-// A software driver keeps the setup of every primitive sent (some 160
-// bytes each, covered or not) until it rasterizes them; a dense grid sent
-// in one go queues hundreds of MB, which the heap takes from the kernel
-// and hands back over and over.  After every so many primitives the batch
-// is fenced and sent, and the batch before it waited for, so that no more
-// than two are queued and their memory is reused while drawing goes on
-// beside the sending.  Without fences each batch is waited for in full.
-class SentPrimitives {
+// The primitives of a large shape go to the driver in batches.
+class SentPrimitives : public QueuedDraws {
 public:
-    SentPrimitives() = default;
-    SentPrimitives(const SentPrimitives&) = delete;
-    SentPrimitives& operator=(const SentPrimitives&) = delete;
-    ~SentPrimitives()
-    {
-        if (mPending)
-            glDeleteSync(mPending);
-    }
-    void add(std::size_t n)
-    {
-        mSent += n;
-        if (mSent < kLimit)
-            return;
-        mSent = 0;
-        if (mFences < 0)
-            mFences = hasFences();
-        if (!mFences) {
-            glFinish();
-            return;
-        }
-        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        glFlush();
-        if (mPending) {
-            glClientWaitSync(mPending, 0, kWaitNs);
-            glDeleteSync(mPending);
-        }
-        mPending = fence;
-    }
-
-private:
-    static bool hasFences()
-    {
-        int major = 0, minor = 0;
-        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        if (version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
-            (major > 3 || (major == 3 && minor >= 2)))
-            return true;
-        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        return ext && std::strstr(ext, "GL_ARB_sync");
-    }
-    static const std::size_t kLimit = 100000;
-    static const GLuint64 kWaitNs = 10000000000ull;
-    std::size_t mSent = 0;
-    int mFences = -1;  // asked of the context at the first batch
-    GLsync mPending = nullptr;
+    SentPrimitives() : QueuedDraws(100000) {}
 };
 }  // namespace
 

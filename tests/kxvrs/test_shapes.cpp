@@ -535,3 +535,31 @@ TEST(VrsShapes, DenseGridsDrawWhollyWhenSentInBatches) {
     EXPECT_EQ(t.pixel(1, 62), qRgb(0, 0, 0)) << shape->className();
   }
 }
+
+// A scene of many small shapes, each under a material of its own (as the
+// objects of a large scene are): the driver gets them in batches within the
+// frame, and every one is drawn.
+TEST(VrsShapes, ManySmallShapesDrawWhollyInBatches) {
+  Target t;
+  Scene s;
+  const int n = 64;  // 4096 cells of one pixel
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      SO<SceneThing> cell(new SceneThing);
+      cell->append(new ShapeMaterialGL((i + j) % 2 ? Color(1, 0, 0, 1) : Color(0, 1, 0, 1)));
+      const double x = -1 + 2.0 * i / n, y = -1 + 2.0 * j / n, d = 2.0 / n;
+      cell->append(new PolygonSet(8, new Array<Vector>({Vector(x, y, 0), Vector(x + d, y, 0), Vector(x + d, y + d, 0),
+                                                        Vector(x, y + d, 0)})));
+      s.view->append(cell);
+    }
+  t.engine->evaluate(s.root);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  int wrong = 0;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const QRgb p = t.pixel(x, y);
+      const bool red = (x + y) % 2;
+      wrong += red ? !(qRed(p) > 200 && qGreen(p) < 50) : !(qGreen(p) > 200 && qRed(p) < 50);
+    }
+  EXPECT_EQ(wrong, 0);
+}
