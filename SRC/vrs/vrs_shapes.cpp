@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <malloc.h>
 
@@ -50,6 +51,10 @@ Mesh::Mesh(int nu, int nv, Iterator<Vector>* vertices, Iterator<Vector>* normals
 namespace {
 const std::size_t kHugePage = std::size_t(2) << 20;
 const std::size_t kBigArray = 2 * kHugePage;
+
+// Columns of a grid are drawn from the arrays in bands of about this many
+// vertices.
+constexpr std::size_t kBandVertices = 65536;
 
 // The primitives of a large shape go to the driver in batches.
 class SentPrimitives : public QueuedDraws {
@@ -451,15 +456,34 @@ void GridLines::render(Engine* e) const
     const GLsizei size = GLsizei(lineSize());
     SentPrimitives sent;
     if (mKind == Columns) {
-        // A column spans the whole grid: OpenGL would copy all of it for
-        // each one drawn from the arrays, so its vertices go one by one.
-        for (std::size_t l = 0; l < lineCount(); ++l) {
-            glBegin(GL_LINE_STRIP);
-            for (GLsizei k = 0; k < size; ++k)
-                p.send(indexOf(l, std::size_t(k)));
-            glEnd();
-            sent.add(std::size_t(size));
+        // A column spans the whole grid, and OpenGL copies every vertex
+        // between the least and the greatest index of a draw from the
+        // arrays: the columns go in bands of rows, all columns of a band in
+        // one draw, so that each band copies its own rows only.
+        const std::size_t nu = std::size_t(mGrid->nu()), nv = std::size_t(size);
+        const std::size_t lines = lineCount();
+        const std::size_t rows = std::max<std::size_t>(1, kBandVertices / nu);
+        std::vector<GLuint> indices;
+        std::vector<GLsizei> counts;
+        std::vector<const void*> starts;
+        PackedVertices::Enabled on(p);
+        for (std::size_t j0 = 0; j0 + 1 < nv; j0 += rows) {
+            const std::size_t j1 = std::min(nv - 1, j0 + rows), n = j1 - j0 + 1;
+            indices.resize(lines * n);
+            for (std::size_t l = 0; l < lines; ++l)
+                for (std::size_t k = 0; k < n; ++k)
+                    indices[l * n + k] = GLuint(k * nu + indexOf(l, 0));
+            counts.assign(lines, GLsizei(n));
+            starts.resize(lines);
+            for (std::size_t l = 0; l < lines; ++l)
+                starts[l] = indices.data() + l * n;
+            p.point(j0 * nu);
+            glMultiDrawElements(GL_LINE_STRIP, counts.data(), GL_UNSIGNED_INT, starts.data(),
+                                GLsizei(lines));
+            sent.add(lines * (n - 1));
         }
+        if (nv > 1)
+            p.leaveCurrent(indexOf(lines - 1, nv - 1));
         return;
     }
     {

@@ -563,3 +563,30 @@ TEST(VrsShapes, ManySmallShapesDrawWhollyInBatches) {
     }
   EXPECT_EQ(wrong, 0);
 }
+
+// The columns of a grid wider than a band of rows keep their colours per
+// vertex across the bands: 300 x 300 with the lower rows red, the upper
+// blue, every column drawn.
+TEST(VrsShapes, GridColumnsKeepTheirColoursAcrossBands) {
+  Target t;
+  const int n = 300;
+  SO<Array<Vector>> grid = new Array<Vector>;
+  SO<Array<Color>> colours = new Array<Color>;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      grid->append(Vector(-0.9 + 1.8 * i / (n - 1), -0.9 + 1.8 * j / (n - 1), 0));
+      colours->append(j < 250 ? Color(1, 0, 0) : Color(0, 0, 1));
+    }
+  SO<GridVertices> g = new GridVertices(n, n, grid, colours);
+  Scene s;
+  s.view->append(new GridLines(g, GridLines::Columns));
+  t.engine->evaluate(s.root);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // Row 218, where the second band starts, lies at pixel 45; row 250 at 51.
+  for (int y = 4; y < 50; ++y) {
+    EXPECT_GT(qRed(t.pixel(32, y)), 200) << y;
+    EXPECT_LT(qBlue(t.pixel(32, y)), 60) << y;
+  }
+  for (int y = 53; y < 60; ++y) EXPECT_GT(qBlue(t.pixel(32, y)), 200) << y;
+  EXPECT_EQ(t.pixel(1, 62), qRgb(0, 0, 0));
+}
