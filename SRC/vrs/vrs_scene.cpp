@@ -719,8 +719,9 @@ void Engine::evaluate(SceneNode* node)
         return;
     }
     // Each shape is a draw of its own, whose state the driver keeps until
-    // it rasterizes: scenes of many small shapes go in batches.
-    QueuedDraws queued(1000);
+    // it rasterizes (some 20 KB for an object under its own materials):
+    // scenes of many small shapes go in batches.
+    QueuedDraws queued(100);
     mQueued = &queued;
     node->evaluate(this);
     mQueued = nullptr;
