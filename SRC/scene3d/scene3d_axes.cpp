@@ -353,6 +353,10 @@ MTickList MAxis::computeTicks(double lo, double hi, double anchor, double distan
                 last = v;
                 any = true;
             }
+            out.regular = out.majors.size();
+            // Automatic ticks count from 0, so that thinned labels keep it.
+            out.origin = distance == 0 ? 0 : first;
+            out.step = step;
             if (any)
                 for (long i = 1; i <= between; ++i) {
                     const double m = last + double(i) * minor;
@@ -378,30 +382,53 @@ MTickList MAxis::computeTicks(double lo, double hi, double anchor, double distan
     return out;
 }
 
-void MAxis::appendTick(double value, const std::string& text, double length, int h, int v, int dx,
-                       int dy, bool major, int& w, int& hh)
+void MAxis::tickEnds(double value, double length, bool major, VRS::Vector& a, VRS::Vector& b) const
 {
     VRS::Vector B = start;
     B[axis] = value;
     const VRS::Vector t = (major ? length : length / 2) * tickDirection;
-    VRS::Vector a = B, b = B + t;
+    a = B;
+    b = B + t;
     if (centredTicks) {
         a = B - t * 0.5;
         b = B + t * 0.5;
     }
-    if (ticksVisible) {
-        (major ? majorPoints : minorPoints)->append(a);
-        (major ? majorPoints : minorPoints)->append(b);
-    }
-    (major ? majorValues : minorValues).push_back(value);
-    w = hh = 0;
-    if (labelsVisible && major && ticksFont) {
-        VRS::SO<VRS::KxBitmapText> label(
-            new VRS::KxBitmapText(ticksFont.get(), text, h, v, b, dx, dy));
-        labels->append(label.get());
-        const VRS::Area box = label->getPixelBox();
-        w = std::abs(dx) + box.width;
-        hh = std::abs(dy) + box.height;
+}
+
+std::vector<bool> MAxis::thinLabels(const MTickList& ticks, const std::vector<QRect>& boxes,
+                                    int gap)
+{
+    std::vector<bool> shown(boxes.size(), true);
+    const size_t n = std::min(ticks.regular, boxes.size());
+    if (n < 2 || !(ticks.step > 0))
+        return shown;
+    std::vector<double> index(n);
+    for (size_t i = 0; i < n; ++i)
+        index[i] = std::round((ticks.majors[i].first - ticks.origin) / ticks.step);
+    // k runs 1, 2, 4, 5, 10, 20, 40, 50 ...; once k exceeds the count, at
+    // most one of n successive indices is its multiple, so the search ends.
+    static const double mantissa[4] = {1, 2, 4, 5};
+    for (int e = 0;; ++e) {
+        const double k = std::pow(10.0, e / 4) * mantissa[e % 4];
+        std::vector<size_t> kept;
+        for (size_t i = 0; i < n; ++i)
+            if (std::fmod(index[i], k) == 0)
+                kept.push_back(i);
+        bool clear = true;
+        for (size_t j = 1; j < kept.size() && clear; ++j) {
+            const QRect& a = boxes[kept[j - 1]];
+            const QRect& b = boxes[kept[j]];
+            clear = a.isEmpty() || b.isEmpty() || !a.adjusted(-gap, -gap, gap, gap).intersects(b);
+        }
+        if (clear || kept.size() <= 1 || !std::isfinite(k)) {
+            if (kept.empty())
+                kept.push_back(0);
+            for (size_t i = 0; i < n; ++i)
+                shown[i] = false;
+            for (size_t i : kept)
+                shown[i] = true;
+            return shown;
+        }
     }
 }
 
@@ -436,16 +463,46 @@ void MAxis::preEvaluate(VRS::Engine*, const PixelTransform& pt, const VRS::Vecto
     }
     const MTickList ticks = computeTicks(start[axis], end[axis], ticksAnchor, ticksDistance,
                                          ticksNumber, ticksBetween, lengths[axis], ticksAt.get());
+    // The labels are made first, so that crowded ones can be left out.
+    const size_t count = ticks.majors.size();
+    std::vector<VRS::SO<VRS::KxBitmapText>> texts(count);
+    std::vector<QRect> boxes(count);
+    for (size_t i = 0; i < count && labelsVisible && ticksFont; ++i) {
+        VRS::Vector a, b;
+        tickEnds(ticks.majors[i].first, L, true, a, b);
+        texts[i] = new VRS::KxBitmapText(ticksFont.get(), ticks.majors[i].second, H, V, b, dx, dy);
+        const VRS::Vector p = pt * b;
+        const VRS::Area box = texts[i]->getPixelBox();
+        if (p.isFinite() && box.width > 0 && box.height > 0)
+            boxes[i] = QRect(int(std::floor(p.x)) + box.x, int(std::floor(p.y)) + box.y, box.width,
+                             box.height);
+    }
+    const std::vector<bool> shown =
+        thinLabels(ticks, boxes, ticksFont ? std::max(2, ticksFont->pixelSize() / 3) : 0);
     int w = 0, h = 0;
-    for (auto& major : ticks.majors) {
-        int tw, th;
-        appendTick(major.first, major.second, L, H, V, dx, dy, true, tw, th);
-        w = std::max(w, tw);
-        h = std::max(h, th);
+    for (size_t i = 0; i < count; ++i) {
+        VRS::Vector a, b;
+        tickEnds(ticks.majors[i].first, L, true, a, b);
+        if (ticksVisible) {
+            majorPoints->append(a);
+            majorPoints->append(b);
+        }
+        majorValues.push_back(ticks.majors[i].first);
+        if (texts[i] && shown[i]) {
+            labels->append(texts[i].get());
+            const VRS::Area box = texts[i]->getPixelBox();
+            w = std::max(w, std::abs(dx) + box.width);
+            h = std::max(h, std::abs(dy) + box.height);
+        }
     }
     for (double minor : ticks.minors) {
-        int tw, th;
-        appendTick(minor, std::string(), L, H, V, dx, dy, false, tw, th);
+        VRS::Vector a, b;
+        tickEnds(minor, L, false, a, b);
+        if (ticksVisible) {
+            minorPoints->append(a);
+            minorPoints->append(b);
+        }
+        minorValues.push_back(minor);
     }
 
     if (title) {
@@ -957,32 +1014,77 @@ void MAxesNode::preEvaluate(VRS::Engine* engine)
     const VRS::Vector l(lengths[0], lengths[1], lengths[2]);
     for (auto& a : axes)
         a->preEvaluate(engine, pt, l);
-    dropCollidingLabels(pt);
+    separateLabels(pt);
     grid->updateCameraPosition();
 }
 
-void MAxesNode::dropCollidingLabels(const PixelTransform& pt)
+void MAxesNode::separateLabels(const PixelTransform& pt)
 {
     // Where two axes meet, their end labels may fall on each other: the
-    // label of the later axis gives way.
-    std::vector<QRect> kept, earlier;
+    // label of the later axis moves along its axis, by up to half the font
+    // size, and gives way where that does not clear it.
+    std::vector<QRect> earlier;
     for (auto& a : axes) {
-        earlier.insert(earlier.end(), kept.begin(), kept.end());
-        kept.clear();
         VRS::SceneThing* labels = a->getLabels();
+        std::vector<std::pair<VRS::KxBitmapText*, QRect>> own;
         for (VRS::KxBitmapText* t : labels->contentOf<VRS::KxBitmapText>()) {
             const VRS::Vector p = pt * t->position();
             const VRS::Area b = t->getPixelBox();
-            if (!p.isFinite() || b.width <= 0 || b.height <= 0)
-                continue;
-            const QRect r(int(std::floor(p.x)) + b.x, int(std::floor(p.y)) + b.y, b.width,
-                          b.height);
-            if (std::any_of(earlier.begin(), earlier.end(),
-                            [&](const QRect& k) { return k.intersects(r); }))
-                labels->remove(t);
-            else
-                kept.push_back(r);
+            if (p.isFinite() && b.width > 0 && b.height > 0)
+                own.emplace_back(t, QRect(int(std::floor(p.x)) + b.x, int(std::floor(p.y)) + b.y,
+                                          b.width, b.height));
         }
+        VRS::Vector u = pt * a->getEnd() - pt * a->getStart();
+        u.z = 0;
+        const double length = u.length();
+        u = length > 0 && std::isfinite(length) ? u / length : VRS::Vector();
+        for (size_t i = 0; i < own.size(); ++i) {
+            VRS::KxBitmapText* t = own[i].first;
+            const QRect r = own[i].second;
+            auto earlierHit = [&](const QRect& q) -> const QRect* {
+                for (const QRect& k : earlier)
+                    if (k.intersects(q))
+                        return &k;
+                return nullptr;
+            };
+            // Moved, it keeps clear of its own axis' labels too.
+            auto free = [&](const QRect& q) {
+                if (earlierHit(q))
+                    return false;
+                for (size_t j = 0; j < own.size(); ++j)
+                    if (j != i && own[j].first && own[j].second.intersects(q))
+                        return false;
+                return true;
+            };
+            const QRect* hit = earlierHit(r);
+            if (!hit)
+                continue;
+            // Away from the label it covers, along the axis.
+            const QPoint c = r.center() - hit->center();
+            const double side = c.x() * u.x + c.y() * u.y < 0 ? -1 : 1;
+            const int reach = t->getFont() ? std::max(2, t->getFont()->pixelSize() / 2) : 2;
+            bool moved = false;
+            for (int s = 1; s <= reach && !moved; ++s) {
+                for (double dir : {side, -side}) {
+                    const int mx = int(std::lround(dir * s * u.x)),
+                              my = int(std::lround(dir * s * u.y));
+                    const QRect q = r.translated(mx, my);
+                    if ((mx || my) && free(q)) {
+                        t->setOffset(t->offsetX() + mx, t->offsetY() + my);
+                        own[i].second = q;
+                        moved = true;
+                        break;
+                    }
+                }
+            }
+            if (!moved) {
+                labels->remove(t);
+                own[i].first = nullptr;
+            }
+        }
+        for (const auto& o : own)
+            if (o.first)
+                earlier.push_back(o.second);
     }
 }
 

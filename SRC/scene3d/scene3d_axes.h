@@ -13,6 +13,8 @@
 #include "vrs/vrs_shapes.h"
 #include "vrs/vrs_text.h"
 
+#include <QRect>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,10 +31,13 @@ namespace Graph3D {
 class MAxesNode;
 class MCoordinateSystem3d;
 
-// Tick values of one axis and their labels (minor ticks have none).
+// Tick values of one axis and their labels (minor ticks have none).  The
+// first `regular` majors lie on the lattice origin + i * step.
 struct MTickList {
     std::vector<std::pair<double, std::string>> majors;
     std::vector<double> minors;
+    size_t regular = 0;
+    double origin = 0, step = 0;
 };
 
 class MAxis : public Mut::RefCounted<Mut::IResource> {
@@ -99,9 +104,17 @@ public:
     bool centredTicks = false;
     Mut::Token titleAlignment;
 
+    // Which of the ticks' labels to draw: those of explicit ticks, and of
+    // every k-th regular tick (k = 1, 2, 4, 5, 10, 20 ...; the multiples of
+    // k * step, counted from the origin), k the least that keeps
+    // neighbouring labels gap pixels apart.  boxes holds each label's
+    // pixels on screen (empty where it has none).
+    static std::vector<bool> thinLabels(const MTickList& ticks, const std::vector<QRect>& boxes,
+                                        int gap);
+
 private:
-    void appendTick(double value, const std::string& label, double length, int h, int v, int dx,
-                    int dy, bool major, int& w, int& hh);
+    // The tick at value: from a to b; b anchors its label.
+    void tickEnds(double value, double length, bool major, VRS::Vector& a, VRS::Vector& b) const;
     double pixels(double mm) const;
 
     VRS::SO<VRS::KxBitmapFont> ticksFont;
@@ -237,8 +250,9 @@ public:
     int dpiX() const;
 
 private:
-    // Removes tick labels that would cover a label of an earlier axis.
-    void dropCollidingLabels(const PixelTransform& pt);
+    // Moves a tick label that would cover a label of an earlier axis a few
+    // pixels along its own axis, or removes it where that does not clear it.
+    void separateLabels(const PixelTransform& pt);
     void updateAxes();
     void setAxesVisible();
     void setAxesTitleAlignment();

@@ -26,6 +26,7 @@ MField3d::~MField3d()
     MField3dThing::detach(sceneThing.get());
     // The arrows read the arrays: drop them first.
     sceneThing->clear();
+    mArrows = nullptr;
 }
 
 void MField3d::updateLineColor()
@@ -87,6 +88,7 @@ void MField3d::setLineWidth()
 void MField3d::buildSG()
 {
     clearSG();
+    mArrows = nullptr;
     VRS::SceneThing* st = sceneThing.get();
     st->append({pointStyle.get(), lineStyle.get(), getPointFaceStyle(), getLineFaceStyle(),
                 lineMaterial.get()});
@@ -160,14 +162,16 @@ void MField3d::buildSG()
         mSegmentPoints[2 * i] = PlotDom::P3{a.x, a.y, a.z};
         mSegmentPoints[2 * i + 1] = PlotDom::P3{b.x, b.y, b.z};
         mTipPoints[i] = mSegmentPoints[2 * i + 1];
-        // A loop over two points draws the segment.
-        auto* arrow = new VRS::LineSet(4, new MVectorIterator(&mSegmentPoints[2 * i], 2));
-        if (colours) {
+        if (colours)
             mArrowColors[2 * i] = mArrowColors[2 * i + 1] = color2rgba(colours->get(i));
-            arrow->setColors(new MColorIterator(&mArrowColors[2 * i], 2));
-        }
-        st->append(wrap(arrow));
     }
+    std::vector<VRS::Vector>().swap(grid);
+    // All arrows are one set of separate segments: a shape and a draw for
+    // each of a million arrows would take seconds and hundreds of MB.
+    mArrows = new VRS::LineSet(2, new MVectorIterator(mSegmentPoints.data(), unsigned(2 * n)));
+    if (colours)
+        mArrows->setColors(new MColorIterator(mArrowColors.data(), unsigned(2 * n)));
+    st->append(wrap(mArrows.get()));
 
     VRS::SO<MVectorIterator> normals(normalsOf(e));
     mPointSet =

@@ -1,5 +1,6 @@
 // The scene node of a Field3d element: one arrow per vector of a regular
-// grid, centred on its grid point, with a point marking each head.
+// grid, centred on its grid point, with a point marking each head.  The
+// arrows are drawn as one set of separate segments.
 #pragma once
 
 #include "scene3d/scene3d_primitive.h"
@@ -33,6 +34,8 @@ public:
     // Start and end of arrow i at 2i and 2i + 1.
     const std::vector<PlotDom::P3>& getSegmentPoints() const { return mSegmentPoints; }
     VRS::PointSet* getPointSet() const { return mPointSet.get(); }
+    // Arrow i from vertex 2i to 2i + 1; null without vectors.
+    VRS::LineSet* getArrows() const { return mArrows.get(); }
 
 private:
     void updateLineColor();
@@ -40,6 +43,7 @@ private:
     void setLineWidth();
 
     VRS::SO<VRS::PointSet> mPointSet;
+    VRS::SO<VRS::LineSet> mArrows;
     // Read in place by the arrows; replaced only after the scene thing was cleared.
     std::vector<PlotDom::P3> mSegmentPoints;
     std::vector<PlotDom::P3> mTipPoints;

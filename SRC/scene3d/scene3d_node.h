@@ -23,6 +23,31 @@ class Element;
 
 namespace Graph3D {
 
+// A reference to an attribute that Make makes, with its first values, when
+// it is first used: nodes use some of their attributes only, and a scene
+// may hold 100 000 nodes.
+template <class T, T* (*Make)()>
+class MLazy {
+public:
+    T* get() const
+    {
+        if (!mP)
+            mP = Make();
+        return mP.get();
+    }
+    T* operator->() const { return get(); }
+    operator T*() const { return get(); }
+    MLazy& operator=(T* p)
+    {
+        mP = p;
+        return *this;
+    }
+    void reset() { mP = nullptr; }
+
+private:
+    mutable VRS::SO<T> mP;
+};
+
 class MCoordinateSystem3d;
 class MSceneCanvas;
 

@@ -150,17 +150,14 @@ MObject3d::MObject3d(MSceneCanvas* c, MCoordinateSystem3d* cs, PlotDom::Obj3d* e
     : MObj3d(c, e),
       coordinateSystem(cs)
 {
-    titleMaterial = new MShapeMaterialGL(VRS::Color(0.5));
-    highlightBox = new VRS::PolygonSet(9);
-    highlightLineStyle = new VRS::LineStyle(1.0, 0xFFFF, 1);
-    highlightMaterial = new MShapeMaterialGL(VRS::Color(0.2, 0.2, 0.2, 1.0));
-    highlightMaterial->forcedTransparent = true;
     titleFont = MText2d::getDefaultFont2d(VRS::KxBitmapFont::Horizontal, canvas);
-    if (titleFont)
-        titleText = new VRS::KxBitmapText(titleFont.get(), std::string(), 0, 3,
-                                          VRS::Vector(-1, -1, 0), 0, 0);
     if (e)
         parseElement(e);
+}
+
+MShapeMaterialGL* MObject3d::greyMaterial()
+{
+    return new MShapeMaterialGL(VRS::Color(0.5));
 }
 
 MObject3d::~MObject3d()
@@ -254,6 +251,15 @@ void MObject3d::buildSG()
     sceneThing->append(getSelectionFilterTag());
     if (currentFrame)
         sceneThing->append(currentFrame->getSceneThing());
+    appendHighlight();
+}
+
+void MObject3d::appendHighlight()
+{
+    // The highlight box exists once the object was first selected: most
+    // objects of a large scene never are.
+    if (!highlightBox)
+        return;
     sceneThing->append({new VRS::FilterTag(0, 6), highlightMaterial.get(), highlightLineStyle.get(),
                         MPrimitive::getLineFaceStyle()});
     VRS::SO<VRS::Cache> box(new VRS::Cache(highlightBox.get()));
@@ -264,6 +270,13 @@ void MObject3d::buildSG()
 void MObject3d::highLight(bool on)
 {
     highlighted = on;
+    if (on && !highlightBox) {
+        highlightBox = new VRS::PolygonSet(9);
+        highlightLineStyle = new VRS::LineStyle(1.0, 0xFFFF, 1);
+        highlightMaterial = new MShapeMaterialGL(VRS::Color(0.2, 0.2, 0.2, 1.0));
+        highlightMaterial->forcedTransparent = true;
+        appendHighlight();
+    }
     if (on)
         updateHighlightBox();
     sceneThing->setFilter(on ? 1 + HIGHLIGHT_MASK : 1);
@@ -420,8 +433,20 @@ void MObject3d::updateTitlePosition()
 
 void MObject3d::setTitleText(const char* text)
 {
-    if (!text || !titleText)
+    if (!text)
         return;
+    if (!titleText) {
+        // The title text is made with the first title: most objects of a
+        // large scene have none.
+        if (!*text || !titleFont)
+            return;
+        titleText = new VRS::KxBitmapText(titleFont.get(), std::string(), 0, 3,
+                                          VRS::Vector(-1, -1, 0), 0, 0);
+        titleMaterial->setDiffuse(titleColour);
+        updateTitlePosition();
+        if (currentFrame)
+            buildSG();
+    }
     titleText->setText(text);
     setTitleAlignment();
 }
@@ -458,9 +483,10 @@ bool MObject3d::createFont2d()
     if (!font)
         return false;
     titleFont = font;
-    VRS::Color c = rgba2Color(style.colour);
-    c.a = 0.99;
-    titleMaterial->setDiffuse(c);
+    titleColour = rgba2Color(style.colour);
+    titleColour.a = 0.99;
+    if (titleText)
+        titleMaterial->setDiffuse(titleColour);
     return true;
 }
 

@@ -72,6 +72,8 @@ public:
     bool dragEnd(int, int, VRS::ButtonEvent*) override { return false; }
 
     void highLight(bool on);
+    // The highlight box after its material and line style, masked.
+    void appendHighlight();
     void updateHighlightBox();
     // Moves the title to the current frame's title position.
     void updateTitlePosition();
@@ -89,13 +91,16 @@ public:
     MImg3d* getCurrentFrame() const { return currentFrame.get(); }
     VRS::KxBitmapText* getTitleText() const { return titleText.get(); }
     MShapeMaterialGL* getTitleMaterial() const { return titleMaterial.get(); }
+    // Null until the object is first selected.
     VRS::PolygonSet* getHighlightBox() const { return highlightBox.get(); }
     bool getHighlighted() const { return highlighted; }
     MCoordinateSystem3d* getCoordinateSystem() const { return coordinateSystem; }
 
 private:
     std::vector<Mut::Ref<MImg3d>> frames;
-    VRS::SO<MShapeMaterialGL> titleMaterial;
+    static MShapeMaterialGL* greyMaterial();
+    MLazy<MShapeMaterialGL, greyMaterial> titleMaterial;
+    VRS::Color titleColour{0.5};
     Mut::Ref<MImg3d> currentFrame;
     VRS::SO<VRS::KxBitmapFont> titleFont;
     VRS::SO<VRS::KxBitmapText> titleText;

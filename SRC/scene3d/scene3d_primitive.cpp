@@ -30,15 +30,37 @@ MPrimitive::MPrimitive(MImg3d* frame, bool cache)
       useCache(cache),
       img3d(frame)
 {
-    lineStyle = new VRS::LineStyle(1.0, SOLID_PATTERN, STIPPLE_FACTOR);
-    pointStyle = new VRS::PointStyle(1.0, 5.0, false, 0);
-    fillOffset = new VRS::PolygonOffsetGL(VRS::PolygonOffsetGL::Fill, 2.0, 1.0);
-    lineOffset = new VRS::PolygonOffsetGL(VRS::PolygonOffsetGL::Lines, 1.0, 1.0);
-    fillMaterial = new MShapeMaterialGL(VRS::Color(0.5));
-    lineMaterial = new MShapeMaterialGL(VRS::Color(0.5));
-    pointMaterial = new MShapeMaterialGL(VRS::Color(0.5));
-    transparentStyle = new MTransparentStyle(false);
     elementMarker = new VRS::PassThroughGL(VRS::MarkerRegistry::None);
+}
+
+MShapeMaterialGL* MPrimitive::greyMaterial()
+{
+    return new MShapeMaterialGL(VRS::Color(0.5));
+}
+
+MTransparentStyle* MPrimitive::opaqueStyle()
+{
+    return new MTransparentStyle(false);
+}
+
+VRS::LineStyle* MPrimitive::solidLineStyle()
+{
+    return new VRS::LineStyle(1.0, SOLID_PATTERN, STIPPLE_FACTOR);
+}
+
+VRS::PointStyle* MPrimitive::squarePointStyle()
+{
+    return new VRS::PointStyle(1.0, 5.0, false, 0);
+}
+
+VRS::PolygonOffsetGL* MPrimitive::fillPolygonOffset()
+{
+    return new VRS::PolygonOffsetGL(VRS::PolygonOffsetGL::Fill, 2.0, 1.0);
+}
+
+VRS::PolygonOffsetGL* MPrimitive::linePolygonOffset()
+{
+    return new VRS::PolygonOffsetGL(VRS::PolygonOffsetGL::Lines, 1.0, 1.0);
 }
 
 MPrimitive::~MPrimitive()

@@ -100,16 +100,23 @@ protected:
     // Shows the parts asked for: the filter becomes 1 plus their masks.
     void showParts(bool filled, bool lines, bool points);
 
+    static MShapeMaterialGL* greyMaterial();
+    static MTransparentStyle* opaqueStyle();
+    static VRS::LineStyle* solidLineStyle();
+    static VRS::PointStyle* squarePointStyle();
+    static VRS::PolygonOffsetGL* fillPolygonOffset();
+    static VRS::PolygonOffsetGL* linePolygonOffset();
+
     bool useCache;
     bool shapeValid = false;
-    VRS::SO<MShapeMaterialGL> fillMaterial;
-    VRS::SO<MShapeMaterialGL> lineMaterial;
-    VRS::SO<MShapeMaterialGL> pointMaterial;
-    VRS::SO<MTransparentStyle> transparentStyle;
-    VRS::SO<VRS::LineStyle> lineStyle;
-    VRS::SO<VRS::PointStyle> pointStyle;
-    VRS::SO<VRS::PolygonOffsetGL> fillOffset;
-    VRS::SO<VRS::PolygonOffsetGL> lineOffset;
+    MLazy<MShapeMaterialGL, greyMaterial> fillMaterial;
+    MLazy<MShapeMaterialGL, greyMaterial> lineMaterial;
+    MLazy<MShapeMaterialGL, greyMaterial> pointMaterial;
+    MLazy<MTransparentStyle, opaqueStyle> transparentStyle;
+    MLazy<VRS::LineStyle, solidLineStyle> lineStyle;
+    MLazy<VRS::PointStyle, squarePointStyle> pointStyle;
+    MLazy<VRS::PolygonOffsetGL, fillPolygonOffset> fillOffset;
+    MLazy<VRS::PolygonOffsetGL, linePolygonOffset> lineOffset;
     VRS::SO<VRS::PassThroughGL> elementMarker;
     VRS::Color fillColor2{0, 0, 0, 0};
     VRS::Color lineColor2{0, 0, 0, 0};

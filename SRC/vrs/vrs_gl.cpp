@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace VRS {
 
@@ -495,6 +497,49 @@ void PassThroughGL::pushed(Engine* e)
 {
     if (e->drawsGL())
         glPassThrough(GLfloat(mToken));
+}
+
+// ---- queued draws -------------------------------------------------------------
+
+namespace {
+bool hasFences()
+{
+    int major = 0, minor = 0;
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
+        (major > 3 || (major == 3 && minor >= 2)))
+        return true;
+    const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return ext && std::strstr(ext, "GL_ARB_sync");
+}
+constexpr GLuint64 kWaitNs = 10000000000ull;
+}  // namespace
+
+QueuedDraws::~QueuedDraws()
+{
+    if (mPending)
+        glDeleteSync(static_cast<GLsync>(mPending));
+}
+
+void QueuedDraws::add(std::size_t n)
+{
+    mSent += n;
+    if (mSent < mLimit)
+        return;
+    mSent = 0;
+    if (mFences < 0)
+        mFences = hasFences();
+    if (!mFences) {
+        glFinish();
+        return;
+    }
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    if (mPending) {
+        glClientWaitSync(static_cast<GLsync>(mPending), 0, kWaitNs);
+        glDeleteSync(static_cast<GLsync>(mPending));
+    }
+    mPending = fence;
 }
 
 }  // namespace VRS

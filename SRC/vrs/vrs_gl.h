@@ -537,4 +537,27 @@ private:
     uint32_t mToken = 0;
 };
 
+// A software driver keeps the setup of every primitive and every draw it
+// is sent (a draw's state some kilobytes, covered or not) until it
+// rasterizes them; a dense grid or a scene of many small shapes sent in one
+// go queues hundreds of MB, which the heap takes from the kernel and hands
+// back over and over.  After every so many primitives the batch is fenced
+// and sent, and the batch before it waited for, so that no more than two
+// are queued and their memory is reused while drawing goes on beside the
+// sending.  Without fences each batch is waited for in full.  Needs the
+// context it counts for to be current until it is destroyed.
+class QueuedDraws {
+public:
+    explicit QueuedDraws(std::size_t limit) : mLimit(limit) {}
+    QueuedDraws(const QueuedDraws&) = delete;
+    QueuedDraws& operator=(const QueuedDraws&) = delete;
+    ~QueuedDraws();
+    void add(std::size_t n);
+
+private:
+    std::size_t mLimit, mSent = 0;
+    int mFences = -1;  // asked of the context at the first batch
+    void* mPending = nullptr;
+};
+
 }  // namespace VRS

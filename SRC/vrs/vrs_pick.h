@@ -20,9 +20,12 @@ struct Intersection {
 // A rendering technique that, instead of drawing, collects the shapes of
 // the rest of its scene thing that lie on a ray, nearest first.  Ray type 0
 // is a ray in normalized device coordinates along z: its start's x and y
-// name the point (the viewport in force maps it to a pixel).  Faces are
-// hit where the ray meets them; lines and points within a few pixels of
-// it.  Needs a current GL context.
+// name the point (the viewport in force maps it to a pixel).  Shapes within
+// a few pixels of it are found with OpenGL selection; the point reported is
+// where the ray meets a shape's faces (a shape whose faces it misses is
+// none), and on lines and points the one whose image lies nearest the ray.
+// Shapes of other kinds (texts) give the ray's point at their nearest
+// depth there.  Needs a current GL context.
 class RayRequestTechnique : public Rendering {
 public:
     const char* className() const override { return "RayRequestTechnique"; }
@@ -48,6 +51,7 @@ private:
     struct Candidate {
         SO<Shape> shape;
         Matrix projection, modelview, viewing;
+        int detailX = 0, detailY = 0;  // of the solids tessellated by it
     };
     bool pickable(Engine* e) const;
     void collect(int records);
@@ -58,6 +62,7 @@ private:
     std::vector<Candidate> mCandidates;
     std::vector<Intersection> mHits;
     Matrix mPick;
+    Area mViewport;
     bool mDone = false, mActive = false;
     double mSavedProjection[16], mSavedModelview[16];
     int mSavedMode = 0;

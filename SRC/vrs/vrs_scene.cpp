@@ -1,5 +1,7 @@
 #include "vrs_scene.h"
 
+#include "vrs_gl.h"
+
 #include <QOpenGLContext>
 
 #include <GL/gl.h>
@@ -531,6 +533,9 @@ Bounds Composite::boundingBox(Engine* e)
 // ---- caches -----------------------------------------------------------------
 
 namespace {
+// Shapes of fewer vertices are not worth a display list.
+constexpr std::size_t DirectVertices = 64;
+
 std::set<Cache*>& liveCaches()
 {
     static auto* s = new std::set<Cache*>;
@@ -597,7 +602,9 @@ void Cache::evaluate(Engine* e)
     if (ctx)
         glGetIntegerv(GL_RENDER_MODE, &renderMode);
     // Picking names its shapes as it meets them: no lists while selecting.
-    if (!e->drawsGL() || !ctx || compiling || renderMode == GL_SELECT) {
+    auto* shape = dynamic_cast<const Shape*>(mContent.get());
+    if (!e->drawsGL() || !ctx || compiling || renderMode == GL_SELECT ||
+        (shape && shape->vertexCount() < DirectVertices)) {
         mContent->evaluate(e);
         return;
     }
@@ -707,7 +714,17 @@ void Engine::evaluate(SceneNode* node)
         VRS_REPORT("no node", "node");
         return;
     }
+    if (mQueued || !drawsGL()) {
+        node->evaluate(this);
+        return;
+    }
+    // Each shape is a draw of its own, whose state the driver keeps until
+    // it rasterizes (some 20 KB for an object under its own materials):
+    // scenes of many small shapes go in batches.
+    QueuedDraws queued(100);
+    mQueued = &queued;
     node->evaluate(this);
+    mQueued = nullptr;
 }
 
 void Engine::evaluateContent(SceneThing* thing)
@@ -764,6 +781,8 @@ void Engine::drawShape(const Shape* shape)
         r->eval(this, shape);
     else if (drawsGL())
         shape->render(this);
+    if (mQueued && !compiling)
+        mQueued->add(1);
 }
 
 void Engine::push(Attribute* a)

@@ -11,6 +11,7 @@
 namespace VRS {
 
 class Engine;
+class QueuedDraws;
 
 // Anything that can sit in a scene graph.  Node state 2 draws, 0 skips.
 class SceneNode : public SharedObj {
@@ -60,6 +61,9 @@ public:
     void evaluate(Engine* e) override;
     // Draws with OpenGL; called by the engine or a rendering technique.
     virtual void render(Engine*) const {}
+    // The vertices a drawing sends, where a shape knows them cheaply; the
+    // largest count when it does not.
+    virtual std::size_t vertexCount() const { return std::size_t(-1); }
 };
 
 // Tags that mark parts of a scene for filtering (picking).  The operation
@@ -362,6 +366,7 @@ public:
     const char* className() const override { return "PolygonSet"; }
     void render(Engine* e) const override;
     Bounds boundingBox(Engine*) override;
+    std::size_t vertexCount() const override { return mVertices ? mVertices->size() : 0; }
     int primitiveType() const { return mType; }
     void setPrimitiveType(int t);
     void setVertices(Iterator<Vector>* v) { setField(mVertices, v); }
@@ -408,7 +413,9 @@ private:
 };
 
 // Draws its content through a display list per GL context; the list is
-// rebuilt when the cache or its content is marked modified.
+// rebuilt when the cache or its content is marked modified.  A shape of a
+// few vertices is drawn directly: its list would cost the driver more
+// memory and time than sending them.
 class Cache : public SceneNode {
 public:
     explicit Cache(SceneNode* content = nullptr) : mContent(content) {}
@@ -534,6 +541,8 @@ private:
     Area mBase, mViewport;
     Processor* mProcessor = nullptr;
     uint32_t mTags = 0;
+    // The shapes drawn by the outermost evaluation, sent in batches.
+    QueuedDraws* mQueued = nullptr;
 };
 
 class EngineGL : public Engine {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <malloc.h>
 
@@ -51,60 +52,14 @@ namespace {
 const std::size_t kHugePage = std::size_t(2) << 20;
 const std::size_t kBigArray = 2 * kHugePage;
 
-// A software driver keeps the setup of every primitive sent (some 160
-// bytes each, covered or not) until it rasterizes them; a dense grid sent
-// in one go queues hundreds of MB, which the heap takes from the kernel
-// and hands back over and over.  After every so many primitives the batch
-// is fenced and sent, and the batch before it waited for, so that no more
-// than two are queued and their memory is reused while drawing goes on
-// beside the sending.  Without fences each batch is waited for in full.
-class SentPrimitives {
-public:
-    SentPrimitives() = default;
-    SentPrimitives(const SentPrimitives&) = delete;
-    SentPrimitives& operator=(const SentPrimitives&) = delete;
-    ~SentPrimitives()
-    {
-        if (mPending)
-            glDeleteSync(mPending);
-    }
-    void add(std::size_t n)
-    {
-        mSent += n;
-        if (mSent < kLimit)
-            return;
-        mSent = 0;
-        if (mFences < 0)
-            mFences = hasFences();
-        if (!mFences) {
-            glFinish();
-            return;
-        }
-        GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        glFlush();
-        if (mPending) {
-            glClientWaitSync(mPending, 0, kWaitNs);
-            glDeleteSync(mPending);
-        }
-        mPending = fence;
-    }
+// Columns of a grid are drawn from the arrays in bands of about this many
+// vertices.
+constexpr std::size_t kBandVertices = 65536;
 
-private:
-    static bool hasFences()
-    {
-        int major = 0, minor = 0;
-        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        if (version && std::sscanf(version, "%d.%d", &major, &minor) == 2 &&
-            (major > 3 || (major == 3 && minor >= 2)))
-            return true;
-        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-        return ext && std::strstr(ext, "GL_ARB_sync");
-    }
-    static const std::size_t kLimit = 100000;
-    static const GLuint64 kWaitNs = 10000000000ull;
-    std::size_t mSent = 0;
-    int mFences = -1;  // asked of the context at the first batch
-    GLsync mPending = nullptr;
+// The primitives of a large shape go to the driver in batches.
+class SentPrimitives : public QueuedDraws {
+public:
+    SentPrimitives() : QueuedDraws(100000) {}
 };
 }  // namespace
 
@@ -501,15 +456,34 @@ void GridLines::render(Engine* e) const
     const GLsizei size = GLsizei(lineSize());
     SentPrimitives sent;
     if (mKind == Columns) {
-        // A column spans the whole grid: OpenGL would copy all of it for
-        // each one drawn from the arrays, so its vertices go one by one.
-        for (std::size_t l = 0; l < lineCount(); ++l) {
-            glBegin(GL_LINE_STRIP);
-            for (GLsizei k = 0; k < size; ++k)
-                p.send(indexOf(l, std::size_t(k)));
-            glEnd();
-            sent.add(std::size_t(size));
+        // A column spans the whole grid, and OpenGL copies every vertex
+        // between the least and the greatest index of a draw from the
+        // arrays: the columns go in bands of rows, all columns of a band in
+        // one draw, so that each band copies its own rows only.
+        const std::size_t nu = std::size_t(mGrid->nu()), nv = std::size_t(size);
+        const std::size_t lines = lineCount();
+        const std::size_t rows = std::max<std::size_t>(1, kBandVertices / nu);
+        std::vector<GLuint> indices;
+        std::vector<GLsizei> counts;
+        std::vector<const void*> starts;
+        PackedVertices::Enabled on(p);
+        for (std::size_t j0 = 0; j0 + 1 < nv; j0 += rows) {
+            const std::size_t j1 = std::min(nv - 1, j0 + rows), n = j1 - j0 + 1;
+            indices.resize(lines * n);
+            for (std::size_t l = 0; l < lines; ++l)
+                for (std::size_t k = 0; k < n; ++k)
+                    indices[l * n + k] = GLuint(k * nu + indexOf(l, 0));
+            counts.assign(lines, GLsizei(n));
+            starts.resize(lines);
+            for (std::size_t l = 0; l < lines; ++l)
+                starts[l] = indices.data() + l * n;
+            p.point(j0 * nu);
+            glMultiDrawElements(GL_LINE_STRIP, counts.data(), GL_UNSIGNED_INT, starts.data(),
+                                GLsizei(lines));
+            sent.add(lines * (n - 1));
         }
+        if (nv > 1)
+            p.leaveCurrent(indexOf(lines - 1, nv - 1));
         return;
     }
     {

@@ -7,8 +7,11 @@
 #include <QPainter>
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace VRS {
 
@@ -50,6 +53,26 @@ bool installed(const QString& family)
     return false;
 }
 
+// The answers given so far, by family name; forgotten when the
+// application's fonts change.  Asking the font database is slow, and every
+// object of a scene asks for its title font.
+std::map<std::string, bool>& knownFamilies()
+{
+    static std::map<std::string, bool>* known = nullptr;
+    if (!known) {
+        known = new std::map<std::string, bool>;
+        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [] { known->clear(); });
+    }
+    return *known;
+}
+
+// The bitmap fonts alive, which searchFont hands out again.
+std::vector<KxBitmapFont*>& liveFonts()
+{
+    static auto* live = new std::vector<KxBitmapFont*>;
+    return *live;
+}
+
 }  // namespace
 
 bool KxFont::fontAvailable(const std::string& family, bool, bool)
@@ -59,15 +82,18 @@ bool KxFont::fontAvailable(const std::string& family, bool, bool)
         return false;
     }
     ensureSubstitutes();
+    auto& known = knownFamilies();
+    if (auto it = known.find(family); it != known.end())
+        return it->second;
     QString name = QString::fromStdString(family).trimmed();
-    if (name.isEmpty())
-        return false;
-    if (installed(name))
-        return true;
-    for (const QString& s : QFont::substitutes(name))
-        if (installed(s))
-            return true;
-    return false;
+    bool found = false;
+    if (!name.isEmpty()) {
+        found = installed(name);
+        for (const QString& s : QFont::substitutes(name))
+            found = found || installed(s);
+    }
+    known[family] = found;
+    return found;
 }
 
 bool KxFont::open(const std::string& family, bool italic, bool bold, int pixelSize)
@@ -96,6 +122,14 @@ KxBitmapFont* KxBitmapFont::searchFont(const std::string& family, bool italic, b
         VRS_REPORT("unknown font orientation " + std::to_string(int(orientation)), "0, 45 or 90");
         return nullptr;
     }
+    dpiX = dpiX > 0 ? dpiX : 96;
+    dpiY = dpiY > 0 ? dpiY : 96;
+    // A font never changes once made: one alive with these values serves.
+    for (KxBitmapFont* live : liveFonts())
+        if (live->mFamily == family && live->italic() == italic && live->bold() == bold &&
+            live->pixelSize() == pixelSize && live->mOrientation == orientation &&
+            live->mDpiX == dpiX && live->mDpiY == dpiY)
+            return live;
     std::unique_ptr<KxBitmapFont> f(new KxBitmapFont);
     if (!f->open(family, italic, bold, pixelSize))
         return nullptr;
@@ -104,9 +138,16 @@ KxBitmapFont* KxBitmapFont::searchFont(const std::string& family, bool italic, b
     f->mHeight = fm.height();
     f->mDescent = fm.descent();
     f->mOrientation = orientation;
-    f->mDpiX = dpiX > 0 ? dpiX : 96;
-    f->mDpiY = dpiY > 0 ? dpiY : 96;
+    f->mDpiX = dpiX;
+    f->mDpiY = dpiY;
+    liveFonts().push_back(f.get());
     return f.release();
+}
+
+KxBitmapFont::~KxBitmapFont()
+{
+    auto& live = liveFonts();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
 KxText::KxText(const std::string& text, int alignH, int alignV, const Vector& position, int offsetX,

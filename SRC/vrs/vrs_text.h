@@ -34,7 +34,8 @@ public:
     enum Orientation { Horizontal = 0, Diagonal = 45, Vertical = 90 };
     const char* className() const override { return "KxBitmapFont"; }
     // Null (and reported) for an unavailable family, a pixel size outside
-    // 1..2048 or an unknown orientation.
+    // 1..2048 or an unknown orientation.  A font alive with the same values
+    // is handed out again.
     static KxBitmapFont* searchFont(const std::string& family, bool italic, bool bold,
                                     int pixelSize, Orientation orientation = Horizontal,
                                     int dpiX = 96, int dpiY = 96);
@@ -47,6 +48,8 @@ public:
     Orientation orientation() const { return mOrientation; }
     int dpiX() const { return mDpiX; }
     int dpiY() const { return mDpiY; }
+
+    ~KxBitmapFont() override;
 
 private:
     KxBitmapFont() = default;

@@ -367,6 +367,43 @@ TEST(Scene3dAxisTicks, SimilarLengthsAreEqualised)
     }
 }
 
+// Labels w pixels wide along a line, `spacing` apart: each kept pair of
+// neighbours is at least the gap apart, on multiples of k * step.
+TEST(Scene3dAxisTicks, CrowdedLabelsAreThinnedOnTheirLattice)
+{
+    const struct {
+        double anchor, distance;  // distance 0: automatic ticks 0 .. 10
+        int dx, dy;               // pixels from one label to the next
+        std::vector<double> shown;
+    } cases[] = {
+        {0, 0, 20, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {0, 0, 12, 0, {0, 2, 4, 6, 8, 10}},  // 10 wide + gap 3 > 12
+        {0, 0, 5, 0, {0, 4, 8}},
+        {0, 0, 2, 0, {0, 10}},
+        {0, 0, 0, 16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},  // 14 high + gap 2 fits
+        {0, 0, 0, 15, {0, 2, 4, 6, 8, 10}},
+        {0, 0, 6, 10, {0, 2, 4, 6, 8, 10}},  // clear across, not down
+        {0, 0, 0, 0, {0}},                    // all on one spot: one label
+        {0.5, 1, 5, 0, {0.5, 4.5, 8.5}},      // counted from the anchor
+    };
+    for (auto& c : cases) {
+        MTickList t = MAxis::computeTicks(0, 10, c.anchor, c.distance, getToken(PlotDom::id_Normal),
+                                          0, 100, nullptr);
+        ASSERT_EQ(t.regular, t.majors.size());
+        t.majors.emplace_back(5.5, "here");  // an explicit tick keeps its label
+        std::vector<QRect> boxes;
+        for (size_t i = 0; i < t.majors.size(); ++i)
+            boxes.emplace_back(int(i) * c.dx, int(i) * c.dy, 10, 14);
+        const std::vector<bool> shown = MAxis::thinLabels(t, boxes, c.dy ? 2 : 3);
+        std::vector<double> got;
+        for (size_t i = 0; i < t.regular; ++i)
+            if (shown[i])
+                got.push_back(t.majors[i].first);
+        EXPECT_EQ(got, c.shown) << c.dx << "," << c.dy << " from " << c.anchor;
+        EXPECT_TRUE(shown.back()) << c.dx << "," << c.dy;
+    }
+}
+
 TEST(Scene3dAxisTicks, LabelAlignmentAndTitleOffset)
 {
     VRS::SO<VRS::KxBitmapFont> font(
@@ -500,7 +537,12 @@ TEST(Scene3dAxesNode, TickSettingsComeFromTheChildren)
     std::multiset<double> majors(x->getMajorValues().begin(), x->getMajorValues().end());
     EXPECT_EQ(majors, (std::multiset<double>{0.25, 0.75, 1.25, 1.75}));
     EXPECT_EQ(x->getMinorValues().size(), 5u);
-    EXPECT_EQ(x->getLabels()->size(), 4u);
+    // The four labels would overlap on this small view: every other one,
+    // counted from the anchor, is drawn.
+    std::set<double> labelled;
+    for (VRS::KxBitmapText* t : x->getLabels()->contentOf<VRS::KxBitmapText>())
+        labelled.insert(t->position().x);
+    EXPECT_EQ(labelled, (std::set<double>{0.25, 1.25}));
     EXPECT_TRUE(a->getAxis(1)->getMajorValues().empty());
     EXPECT_TRUE(a->getAxis(1)->getLabels()->size() == 0);
     ASSERT_NE(x->getTitle(), nullptr);
@@ -896,27 +938,7 @@ TEST(Scene3dAxesNode, ViewingBoxChangesMoveTheAxes)
 
 // ---- a plot of the kernel --------------------------------------------------------
 
-namespace {
-
-// The plot file the kernel writes for call, read and removed with its
-// session folder (once empty); throws the kernel's output when it writes none.
-std::string kernelPlot(const std::string& call)
-{
-    const std::string out = kxRunPiped(KALIX_BIN, KALIX_LIB, call + ":\n");
-    std::smatch m;
-    if (!std::regex_search(out, m, std::regex("plot written to (\\S+)")))
-        throw std::runtime_error(out);
-    std::string xpd;
-    {
-        std::ifstream in(m[1].str());
-        xpd.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::remove(m[1].str().c_str());
-    ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str());
-    return xpd;
-}
-
-}  // namespace
+using Scene3dTest::kernelPlot;
 
 TEST(Scene3dAxesKernel, KernelPlotShowsItsExplicitTicksTitlesAndGrid)
 {
@@ -1026,9 +1048,10 @@ bool crosses(const VRS::Vector& a, const VRS::Vector& b, const QRectF& r)
 }
 
 // Every label and the object titles: no two overlap, no tick line runs
-// through one, and the labels of one axis have as many decimals each.
+// through one (unless labelsOnly), and the labels of one axis have as many
+// decimals each.
 void expectClearLabels(Plot& p, const std::vector<const VRS::KxBitmapText*>& titles,
-                       const std::string& what)
+                       const std::string& what, bool labelsOnly = false)
 {
     auto e = p.engine();
     PixelTransform T(e.get());
@@ -1058,7 +1081,7 @@ void expectClearLabels(Plot& p, const std::vector<const VRS::KxBitmapText*>& tit
             EXPECT_FALSE(boxes[i].r.intersects(boxes[j].r))
                 << what << ": \"" << boxes[i].text << "\" overlaps \"" << boxes[j].text << "\"";
         for (const auto& tick : ticks) {
-            if (i < labels) {
+            if (i < labels && !labelsOnly) {
                 EXPECT_FALSE(crosses(tick.first, tick.second, boxes[i].r))
                     << what << ": a tick runs through \"" << boxes[i].text << "\"";
             }
@@ -1096,4 +1119,70 @@ TEST(Scene3dAxesKernel, LabelsTicksAndTitleDoNotCollide)
         what << "from " << from.x << "," << from.y << "," << from.z;
         expectClearLabels(p, {title}, what.str());
     }
+}
+
+namespace {
+
+// Each axis that has ticks keeps at least one label; the picture is kept.
+void expectLabelled(Plot& p, const std::string& what)
+{
+    for (int i = 0; i < 3; ++i) {
+        MAxis* axis = p.axes()->getAxis(i);
+        if (axis->getMajorValues().size() >= 2) {
+            EXPECT_GE(axis->getLabels()->size(), 1u) << what << ": axis " << i;
+        }
+    }
+}
+
+}  // namespace
+
+// A hemisphere and a saddle turned all round: the labels of short and
+// foreshortened axes are thinned until none overlaps another.
+TEST(Scene3dAxesKernel, TurnedSurfacesKeepTheirLabelsApart)
+{
+    const char* calls[][2] = {{"hemisphere", "plot(sqrt(1 - x^2 - y^2), x = -1..1, y = -1..1)"},
+                              {"saddle", "plot(x^2 - y^2, x = -2..2, y = -2..2)"}};
+    for (auto& call : calls) {
+        Plot p(kernelPlot(call[1]));
+        // Seen from the front, the hemisphere's 0.2-step labels are
+        // thinned, not dropped.
+        p.render();
+        if (std::string(call[0]) == "hemisphere") {
+            EXPECT_GE(p.axes()->getAxis(0)->getLabels()->size(), 3u);
+        }
+        expectClearLabels(p, {}, std::string(call[0]) + " at first", true);
+        for (double az = 0; az < 360; az += 30)
+            for (double el : {-50.0, 8.0, 35.0, 80.0}) {
+                const double a = az * M_PI / 180, e = el * M_PI / 180;
+                p.look(VRS::Vector(10 * std::cos(e) * std::cos(a), 10 * std::cos(e) * std::sin(a),
+                                   10 * std::sin(e)));
+                const QImage img = p.render();
+                std::ostringstream what;
+                what << call[0] << " from azimuth " << az << ", elevation " << el;
+                if (az == 60 && el == 35)
+                    Scene3dTest::savePng(img, (std::string("axes_") + call[0] + ".png").c_str());
+                expectClearLabels(p, {}, what.str(), true);
+                expectLabelled(p, what.str());
+            }
+    }
+}
+
+// The lowest tick of a dense surface's z axis meets the end of another
+// axis at the box corner; its label moves clear instead of giving way.
+TEST(Scene3dAxesKernel, LowestZLabelOfADenseSurfaceIsDrawn)
+{
+    Plot p(kernelPlot("plot(plot::Function3d(sin(x)*cos(y), x = -3..3, y = -3..3, "
+                      "XMesh = 300, YMesh = 300))"));
+    const QImage img = p.render();
+    Scene3dTest::savePng(img, "axes_lowest_z.png");
+    MAxis* z = p.axes()->getAxis(2);
+    ASSERT_FALSE(z->getMajorValues().empty());
+    const double lowest = *std::min_element(z->getMajorValues().begin(), z->getMajorValues().end());
+    EXPECT_DOUBLE_EQ(lowest, -1);
+    std::vector<std::string> labels;
+    for (VRS::KxBitmapText* t : z->getLabels()->contentOf<VRS::KxBitmapText>())
+        labels.push_back(t->text());
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "-1.0"), labels.end())
+        << ::testing::PrintToString(labels);
+    expectClearLabels(p, {}, "dense surface");
 }

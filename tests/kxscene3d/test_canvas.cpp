@@ -341,9 +341,12 @@ TEST(SceneCanvas, DrawsSceneBackgroundsOffScreen) {
     EXPECT_TRUE(isRed(img.pixel(290, 90))) << std::hex << img.pixel(290, 90);
 }
 
+// The canvas's scenes keep its natural pixel size in fit mode (the overlay
+// is laid out as printed), so the window sizes below are chosen for 100 dpi:
+// the canvas takes that resolution whatever the screen's.
 TEST(SceneCanvas, ShownWindowKeepsBothScenesInFitMode) {
     auto doc = load(TWO_SCENES);
-    MQGLWidget w;
+    Scene3dTest::FixedDpiWidget w(100);
     w.resize(400, 200);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -364,7 +367,7 @@ TEST(SceneCanvas, ShownWindowKeepsBothScenesInFitMode) {
         EXPECT_TRUE(isRed(img.pixel(s.rightX, y)))
             << s.w << " " << std::hex << img.pixel(s.rightX, y);
     }
-    // Not fitted, the canvas (at the screen's resolution) in a 200 x 100
+    // Not fitted, the canvas (394 x 197 pixels at 100 dpi) in a 200 x 100
     // window keeps its pixel size: the window shows part of the left scene.
     w.canvas()->fitToViewport(false);
     w.resize(200, 100);

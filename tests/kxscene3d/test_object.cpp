@@ -325,7 +325,11 @@ TEST(Scene3dObject, SelectionHighlightsTheCurrentFrame) {
     ASSERT_NE(obj, nullptr);
     PlotDom::Obj3d* e = obj->getElement();
     EXPECT_EQ(obj->getSceneThing()->filter(), 1u);
+    // Never selected, an object holds no highlight box.
+    EXPECT_EQ(obj->getHighlightBox(), nullptr);
+    EXPECT_TRUE(obj->getSceneThing()->contentOf<VRS::Cache>().empty());
     EXPECT_FALSE(obj->updateSelection(dynamic_cast<MObject3d*>(s.node(1))->getElement(), true));
+    EXPECT_EQ(obj->getHighlightBox(), nullptr);
     EXPECT_TRUE(obj->updateSelection(e, true));
     EXPECT_EQ(obj->getSceneThing()->filter(), 3u);
     const double want[10][3] = {{1, 0, 0}, {1, 2, 0}, {1, 0, 3}, {1, 2, 3}, {0, 0, 3},

@@ -274,9 +274,15 @@ TEST(Scene3dField, ArrowLengthsAndGrid) {
         // The zero vector is a degenerate arrow on its grid point.
         EXPECT_DOUBLE_EQ(seg[4].y, 3);
         EXPECT_DOUBLE_EQ(seg[5].y, 3);
-        // Arrows unmasked, one head point each behind the points mask.
+        // Arrows unmasked, one set of separate segments over the arrows'
+        // ends; one head point each behind the points mask.
         VRS::SceneThing* st = f->getSceneThing();
-        EXPECT_EQ(st->contentOf<VRS::LineSet>().size(), 4u);
+        ASSERT_EQ(st->contentOf<VRS::LineSet>().size(), 1u);
+        VRS::LineSet* arrows = f->getArrows();
+        EXPECT_EQ(st->contentOf<VRS::LineSet>()[0], arrows);
+        EXPECT_EQ(arrows->primitiveType(), 2);
+        ASSERT_EQ(arrows->vertices()->size(), 8u);
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(arrows->vertices()->get(k).y, seg[k].y) << k;
         EXPECT_EQ(masks(st), std::vector<uint32_t>{MPrimitive::POINTS_MASK});
         EXPECT_EQ(f->getPointSet()->vertices()->get(0).x, seg[1].x);
         EXPECT_EQ(st->filter(), 1 + MPrimitive::POINTS_MASK);
@@ -301,30 +307,71 @@ TEST(Scene3dField, GridOrderAndColours) {
     EXPECT_DOUBLE_EQ((seg[10].z + seg[11].z) / 2, 1);
     // Coloured by grid position along z across the viewing box, known once
     // the coordinate system is built: arrows 0 and 4 differ, 0 and 1 not.
-    auto arrows = f->getSceneThing()->contentOf<VRS::LineSet>();
-    ASSERT_EQ(arrows.size(), 8u);
-    auto colour = [&](int i) { return arrows[i]->colors()->get(0); };
+    // Both ends of arrow i are vertices 2i and 2i + 1 of the arrows.
+    ASSERT_NE(f->getArrows(), nullptr);
+    ASSERT_NE(f->getArrows()->colors(), nullptr);
+    ASSERT_EQ(f->getArrows()->colors()->size(), 16u);
+    auto colour = [&](int i) { return f->getArrows()->colors()->get(2 * i); };
     EXPECT_EQ(colour(0), colour(1));
     EXPECT_NE(colour(0), colour(4));
-    EXPECT_EQ(arrows[4]->colors()->get(1), colour(4));
+    EXPECT_EQ(f->getArrows()->colors()->get(9), colour(4));
     EXPECT_EQ(f->getPointSet()->colors()->size(), 8u);
     std::vector<VRS::Color> dichromatic;
     for (int i = 0; i < 8; ++i) dichromatic.push_back(colour(i));
     // Functional blends like Dichromatic.
     EXPECT_TRUE(edit(f, f->getElement(), "LineColorType", "Functional"));
-    arrows = f->getSceneThing()->contentOf<VRS::LineSet>();
     for (int i = 0; i < 8; ++i) EXPECT_EQ(colour(i), dichromatic[i]) << i;
     // Flat: no colours per vertex, and a colour change touches the material only.
     EXPECT_TRUE(edit(f, f->getElement(), "LineColorType", "Flat"));
-    arrows = f->getSceneThing()->contentOf<VRS::LineSet>();
-    EXPECT_EQ(arrows[0]->colors(), nullptr);
-    VRS::SceneNode* first = arrows[0];
+    EXPECT_EQ(f->getArrows()->colors(), nullptr);
+    VRS::SceneNode* first = f->getArrows();
     EXPECT_TRUE(edit(f, f->getElement(), "LineColor", "#00ff00"));
     EXPECT_EQ(f->getLineMaterial()->diffuse(), VRS::Color(0, 1, 0));
-    EXPECT_EQ(f->getSceneThing()->contentOf<VRS::LineSet>()[0], first);
+    EXPECT_EQ(f->getArrows(), first);
     EXPECT_FALSE(f->updateAttribute(tok("Delta")));
     // Flat colours do not depend on the viewing box.
     EXPECT_FALSE(f->updateAttribute(tok_ViewingBox));
+}
+
+// Three arrows in a row, seen from above: three separate strokes, coloured
+// from red to blue along x.
+TEST(Scene3dPictures, FieldArrowsAreSeparateStrokes) {
+    Scene s(frame("<Field3d Anchor=\"-0.8 0.5 0\" Delta=\"0.8 0.8 1\" XMesh=\"3\" YMesh=\"1\" "
+                  "ZMesh=\"1\" LineWidth=\"0.8\" PointsVisible=\"false\" LineColorType=\"Dichromatic\" "
+                  "LineColor=\"#ff0000\" LineColor2=\"#0000ff\" LineColorDirectionX=\"1\" "
+                  "LineColorDirectionZ=\"0\"><P3>1 0 0</P3><P3>2 0 0</P3><P3>0.5 0 0</P3></Field3d>",
+                  "BackgroundColor=\"#ffffff\""));
+    ASSERT_NE(s.node<MField3d>(), nullptr);
+    lightFromAbove(s);
+    QImage img = s.render("field_arrows.png");
+    ASSERT_FALSE(img.isNull());
+    auto coloured = [](QRgb p) { return std::max(qRed(p), qBlue(p)) - qGreen(p) > 60; };
+    // The row that crosses the arrows most.
+    int best = -1, most = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        int n = 0;
+        for (int x = 0; x < img.width(); ++x)
+            n += coloured(img.pixel(x, y));
+        if (n > most) {
+            most = n;
+            best = y;
+        }
+    }
+    ASSERT_GE(best, 0);
+    std::vector<std::pair<int, int>> runs;  // first and last x of each stroke
+    for (int x = 0; x < img.width(); ++x)
+        if (coloured(img.pixel(x, best))) {
+            if (runs.empty() || runs.back().second < x - 1)
+                runs.emplace_back(x, x);
+            else
+                runs.back().second = x;
+        }
+    ASSERT_EQ(runs.size(), 3u) << "row " << best;
+    auto middle = [&](int i) { return img.pixel((runs[i].first + runs[i].second) / 2, best); };
+    EXPECT_GT(qRed(middle(0)), qBlue(middle(0))) << std::hex << middle(0);
+    EXPECT_GT(qBlue(middle(2)), qRed(middle(2))) << std::hex << middle(2);
+    EXPECT_GT(qRed(middle(0)), qRed(middle(1))) << std::hex << middle(1);
+    EXPECT_GT(qBlue(middle(1)), qBlue(middle(0))) << std::hex << middle(1);
 }
 
 TEST(Scene3dPictures, LitSurfaceFromAbove) {

@@ -215,6 +215,32 @@ TEST(VrsGL, CacheDrawsInTwoContexts) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A shape of a few vertices is drawn without a list: a list of one point
+// costs the driver kilobytes.  A larger one is compiled as before.
+TEST(VrsGL, CacheDrawsSmallShapesWithoutAList) {
+  Target t;
+  SO<Cache> small(new Cache(quad(-0.5, 0.5, -0.5, 0.5, 0)));
+  std::vector<Vector> strip;
+  for (int i = 0; i <= 100; ++i) {
+    strip.emplace_back(-0.9 + 1.8 * i / 100, -0.9, 0);
+    strip.emplace_back(-0.9 + 1.8 * i / 100, -0.7, 0);
+  }
+  SO<Cache> large(new Cache(new PolygonSet(6, new Array<Vector>(strip))));
+  for (int round = 0; round < 2; ++round) {
+    Scene s;
+    s.view->append(new ShapeMaterialGL(Color(1, 0, 0, 1)));
+    s.view->append(small);
+    s.view->append(large);
+    t.engine->evaluate(s.root);
+    EXPECT_TRUE(near(t.pixel(32, 32), kRed)) << "round " << round;
+    EXPECT_TRUE(near(t.pixel(32, 6), kRed)) << "round " << round;
+    EXPECT_TRUE(near(t.pixel(32, 56), kBlue)) << "round " << round;
+  }
+  EXPECT_EQ(small->listCount(), 0u);
+  EXPECT_EQ(large->listCount(), 1u);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST(VrsGL, PerspectiveSceneOverGradientBackground) {
   Target t;
   SO<SceneThing> root(new SceneThing);

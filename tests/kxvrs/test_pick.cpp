@@ -3,6 +3,7 @@
 #include "gl_target.h"
 #include "quiet_reports.h"
 #include "vrs/vrs_pick.h"
+#include "vrs/vrs_shapes.h"
 
 #include <QGLWidget>
 #include <QOpenGLContext>
@@ -234,4 +235,131 @@ TEST(VrsPick, RandomPointsHitInsideTheirQuadsInDepthOrder) {
   }
   EXPECT_GT(picked, 30);
   EXPECT_GT(layered, 10);  // overlapping quads put the order to the test
+}
+
+// ---- exact points on meshes, solids, lines and points ----------------------
+
+namespace {
+
+// An nu x nv grid over [x0, x1] x [y0, y1] at height z, u running fastest.
+Array<Vector>* grid(int nu, int nv, double x0, double x1, double y0, double y1, double z) {
+  std::vector<Vector> v;
+  for (int j = 0; j < nv; ++j)
+    for (int i = 0; i < nu; ++i)
+      v.emplace_back(x0 + (x1 - x0) * i / (nu - 1), y0 + (y1 - y0) * j / (nv - 1), z);
+  return new Array<Vector>(std::move(v));
+}
+
+// The scene point's image in normalized device coordinates.
+Vector ndcOf(const PickSetup& s, const Vector& p) { return s.view->projectionMatrix() * (s.view->orientationMatrix() * p); }
+
+}  // namespace
+
+// Seeded random grids, turned and moved at random, picked at random points
+// of them: the point reported lies on the grid's plane and under the pointer
+// (the nearest depth in the pick region lay up to a hundredth of the view
+// in front of it).  The grid's own lines, on its faces, do not take the
+// hit from them; a box is met on its faces the same way.
+TEST(VrsPick, GridsAndSolidsAreMetWhereTheRayCrossesThem) {
+  PickSetup s;
+  const unsigned seed = 20261218;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1);
+  SO<RayRequest> r(new RayRequest(1, new Filter(selectionTag(), 6)));
+  int picked = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    s.view->clear();
+    const int nu = 2 + int((u(rng) + 1) * 10), nv = 2 + int((u(rng) + 1) * 10);
+    SO<Array<Vector>> vertices(grid(nu, nv, -1.5, 1.5, -1.2, 1.2, u(rng)));
+    SO<Mesh> mesh(new Mesh(nu, nv, vertices));
+    SO<GridVertices> gv(new GridVertices(nu, nv, vertices));
+    auto* placed = new SceneThing;
+    auto* rot = new Rotation(Vector(u(rng), u(rng), 1), u(rng) * 60);
+    placed->append(rot);
+    placed->append(object(mesh));
+    placed->append(object(new GridLines(gv, GridLines::Rows)));
+    placed->append(object(new GridLines(gv, GridLines::Columns)));
+    s.view->append(placed);
+    const Vector local(u(rng) * 1.4, u(rng) * 1.1, vertices->get(0).z);
+    const Vector p = rot->matrix() * local;
+    auto& hits = s.pick(r, s.rayThrough(p));
+    ++picked;
+    ASSERT_FALSE(hits.empty()) << "seed " << seed << " trial " << trial;
+    EXPECT_EQ(hits[0].shape.get(), mesh.get()) << "seed " << seed << " trial " << trial;
+    const Vector got = sceneOf(hits[0]);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(got[k], p[k], 1e-9) << "seed " << seed << " trial " << trial << " coordinate " << k;
+  }
+  EXPECT_EQ(picked, 40);
+
+  // A box turned towards the eye: the point on its near face.
+  s.view->clear();
+  auto* t = new SceneThing;
+  auto* rot = new Rotation(Vector(1, 2, 0.5), 35);
+  t->append(rot);
+  SO<Box> box(new Box(Vector(-1, -1, -1), Vector(1, 1, 1)));
+  t->append(object(box));
+  s.view->append(t);
+  for (double fx : {-0.6, 0.0, 0.45}) {
+    const Vector ndc = ndcOf(s, Vector(fx, fx / 2, 0));
+    auto& hits = s.pick(r, Ray(Vector(ndc.x, ndc.y, -1), Vector(0, 0, 1)));
+    ASSERT_EQ(hits.size(), 1u) << fx;
+    const Vector in = rot->matrix().inverse() * sceneOf(hits[0]);
+    const double face = std::max({std::fabs(in.x), std::fabs(in.y), std::fabs(in.z)});
+    EXPECT_NEAR(face, 1, 1e-9) << fx;
+    const Vector back = ndcOf(s, sceneOf(hits[0]));
+    EXPECT_NEAR(back.x, ndc.x, 1e-9) << fx;
+    EXPECT_NEAR(back.y, ndc.y, 1e-9) << fx;
+  }
+}
+
+// Lines and points give the point of them whose image lies nearest the
+// pointer, under perspective too; a line in front of a face comes before it.
+TEST(VrsPick, LinesAndPointsGiveTheirPointNearestThePointer) {
+  PickSetup s;
+  SO<RayRequest> r(new RayRequest(1, new Filter(selectionTag(), 6)));
+  const double pixel = 2.0 / W;
+  // A segment running into the depth, and the pointer a pixel beside it.
+  const Vector a(-1, 0.3, 2), b(1, -0.2, -3);
+  SO<PolygonSet> line(new PolygonSet(2, new Array<Vector>({a, b})));
+  s.view->append(object(line));
+  for (double f : {0.2, 0.5, 0.8}) {
+    const Vector on = a + (b - a) * f;
+    const Vector ndc = ndcOf(s, on);
+    auto& hits = s.pick(r, Ray(Vector(ndc.x + pixel, ndc.y, -1), Vector(0, 0, 1)));
+    ASSERT_EQ(hits.size(), 1u) << f;
+    const Vector got = sceneOf(hits[0]);
+    // On the segment ...
+    const Vector d = (b - a).normalized();
+    EXPECT_LT(((got - a) - d * (got - a).dot(d)).length(), 1e-9) << f;
+    // ... where its image comes nearest the pointer: within the pixel's
+    // offset from the point the pointer was moved from.
+    const Vector img = ndcOf(s, got);
+    EXPECT_LT(std::hypot((img.x - ndc.x) * W / 2, (img.y - ndc.y) * H / 2), 1.0) << f;
+    EXPECT_LT(std::hypot((img.x - ndc.x - pixel) * W / 2, (img.y - ndc.y) * H / 2), 1.0) << f;
+  }
+
+  // Of points, the one nearest the pointer, exactly.
+  s.view->clear();
+  const Vector p0(0.1, 0.1, 0.5), p1(0.1 + 3 * pixel, 0.1, -0.5);
+  SO<PointSet> points(new PointSet(new Array<Vector>({p0, p1})));
+  s.view->append(object(points));
+  const Vector at = ndcOf(s, p0);
+  auto& hits = s.pick(r, Ray(Vector(at.x + pixel, at.y, -1), Vector(0, 0, 1)));
+  ASSERT_EQ(hits.size(), 1u);
+  const Vector got = sceneOf(hits[0]);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], p0[k], 1e-12) << k;
+
+  // A line well in front of a face is the first hit; the face follows.
+  s.view->clear();
+  SO<PolygonSet> face(quad(-2, 2, -2, 2, -1));
+  SO<PolygonSet> front(new PolygonSet(2, new Array<Vector>({Vector(-2, 0, 1), Vector(2, 0, 1)})));
+  s.view->append(object(face));
+  s.view->append(object(front));
+  auto& both = s.pick(r, s.rayThrough(Vector(0.5, 0, 1)));
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].shape.get(), front.get());
+  EXPECT_NEAR(sceneOf(both[0]).z, 1, 1e-9);
+  EXPECT_EQ(both[1].shape.get(), face.get());
+  EXPECT_NEAR(sceneOf(both[1]).z, -1, 1e-9);
 }

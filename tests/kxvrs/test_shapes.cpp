@@ -535,3 +535,58 @@ TEST(VrsShapes, DenseGridsDrawWhollyWhenSentInBatches) {
     EXPECT_EQ(t.pixel(1, 62), qRgb(0, 0, 0)) << shape->className();
   }
 }
+
+// A scene of many small shapes, each under a material of its own (as the
+// objects of a large scene are): the driver gets them in batches within the
+// frame, and every one is drawn.
+TEST(VrsShapes, ManySmallShapesDrawWhollyInBatches) {
+  Target t;
+  Scene s;
+  const int n = 64;  // 4096 cells of one pixel
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      SO<SceneThing> cell(new SceneThing);
+      cell->append(new ShapeMaterialGL((i + j) % 2 ? Color(1, 0, 0, 1) : Color(0, 1, 0, 1)));
+      const double x = -1 + 2.0 * i / n, y = -1 + 2.0 * j / n, d = 2.0 / n;
+      cell->append(new PolygonSet(8, new Array<Vector>({Vector(x, y, 0), Vector(x + d, y, 0), Vector(x + d, y + d, 0),
+                                                        Vector(x, y + d, 0)})));
+      s.view->append(cell);
+    }
+  t.engine->evaluate(s.root);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  int wrong = 0;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const QRgb p = t.pixel(x, y);
+      const bool red = (x + y) % 2;
+      wrong += red ? !(qRed(p) > 200 && qGreen(p) < 50) : !(qGreen(p) > 200 && qRed(p) < 50);
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// The columns of a grid wider than a band of rows keep their colours per
+// vertex across the bands: 300 x 300 with the lower rows red, the upper
+// blue, every column drawn.
+TEST(VrsShapes, GridColumnsKeepTheirColoursAcrossBands) {
+  Target t;
+  const int n = 300;
+  SO<Array<Vector>> grid = new Array<Vector>;
+  SO<Array<Color>> colours = new Array<Color>;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      grid->append(Vector(-0.9 + 1.8 * i / (n - 1), -0.9 + 1.8 * j / (n - 1), 0));
+      colours->append(j < 250 ? Color(1, 0, 0) : Color(0, 0, 1));
+    }
+  SO<GridVertices> g = new GridVertices(n, n, grid, colours);
+  Scene s;
+  s.view->append(new GridLines(g, GridLines::Columns));
+  t.engine->evaluate(s.root);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // Row 218, where the second band starts, lies at pixel 45; row 250 at 51.
+  for (int y = 4; y < 50; ++y) {
+    EXPECT_GT(qRed(t.pixel(32, y)), 200) << y;
+    EXPECT_LT(qBlue(t.pixel(32, y)), 60) << y;
+  }
+  for (int y = 53; y < 60; ++y) EXPECT_GT(qBlue(t.pixel(32, y)), 200) << y;
+  EXPECT_EQ(t.pixel(1, 62), qRgb(0, 0, 0));
+}

@@ -59,6 +59,31 @@ TEST(VrsText, SearchFontGivesPixelSizeAndMetrics) {
   EXPECT_EQ(q.reports(), 4);
 }
 
+// Every object of a scene asks for its title font: equal fonts are one
+// while any of them is held, and a new one is made once none is.
+TEST(VrsText, EqualFontsAreSharedWhileHeld) {
+  SO<KxBitmapFont> a = font13();
+  ASSERT_TRUE(a);
+  SO<KxBitmapFont> b = font13();
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(a->refCount(), 2);
+  for (KxBitmapFont* other : {KxBitmapFont::searchFont("Helvetica", false, false, 14, KxBitmapFont::Horizontal, 96, 96),
+                              KxBitmapFont::searchFont("Helvetica", true, false, 13, KxBitmapFont::Horizontal, 96, 96),
+                              KxBitmapFont::searchFont("Helvetica", false, false, 13, KxBitmapFont::Vertical, 96, 96),
+                              KxBitmapFont::searchFont("Helvetica", false, false, 13, KxBitmapFont::Horizontal, 120, 120),
+                              KxBitmapFont::searchFont("Times", false, false, 13, KxBitmapFont::Horizontal, 96, 96)}) {
+    SO<KxBitmapFont> held(other);
+    ASSERT_TRUE(held);
+    EXPECT_NE(held.get(), a.get());
+  }
+  a = nullptr;
+  b = nullptr;
+  SO<KxBitmapFont> again = font13();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->refCount(), 1);
+  EXPECT_EQ(again->pixelSize(), 13);
+}
+
 TEST(VrsText, TurnedFontsTurnTheBitmap) {
   struct Case { KxBitmapFont::Orientation o; bool taller; };
   for (Case c : {Case{KxBitmapFont::Horizontal, false}, Case{KxBitmapFont::Vertical, true}}) {

@@ -1,0 +1,270 @@
+// Large 3D plots from their file to their first picture in the front end:
+// 100 000 point objects in one scene, a vector field of 100 x 100 x 100
+// arrows, and a mesh of 2000 x 2000 points. Each is read into a plot
+// document, made into a 3D scene and drawn once in a window (run under a
+// virtual display). Goal for each: 5 s of CPU and 500 MB on a quiet machine.
+// Run one at a time (--benchmark_filter=Objects, Field or Mesh) under
+// /usr/bin/time -v for the process's own peak.
+//
+// The files are made here in the form the kernel writes (its style sheet,
+// read from a small plot it writes, then the objects): the kernel takes
+// minutes to sample 100 000 objects, and it plots no 3D vector fields.
+#include "scene3d/scene3d_qtcanvas.h"
+#include "plot/plot_document.h"
+#include "plot/plot_xpd.h"
+#include "scene3d/scene3d_canvas.h"
+#include "vrs/vrs_shapes.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "kalix_pipe.h"
+
+namespace {
+
+void quiet(char const*, va_list) {}
+
+QApplication* app()
+{
+    static int argc = 1;
+    static char arg0[] = "bench_kxscene3d_large";
+    static char* argv[] = {arg0, nullptr};
+    if (!qApp) {
+        VRS::keepFreedHeap();  // as the notebook does when it starts
+        new QApplication(argc, argv);
+    }
+    return qobject_cast<QApplication*>(qApp);
+}
+
+// The file the kernel writes for one point: its style sheet and scene,
+// split around the object (before, after).
+bool kernelFrame(std::string& before, std::string& after)
+{
+    static std::string text;
+    if (text.empty()) {
+        std::string const out =
+            kxRunPiped(KALIX_BIN, KALIX_LIB, "plot(plot::Point3d([1, 2, 3])):\n");
+        std::smatch m;
+        if (!std::regex_search(out, m, std::regex("plot written to (\\S+)")))
+            return false;
+        std::ifstream in(m[1].str());
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::remove(m[1].str().c_str());
+        ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str());
+    }
+    std::size_t const from = text.find("<Obj3d"), to = text.find("</Obj3d>");
+    if (from == std::string::npos || to == std::string::npos)
+        return false;
+    before = text.substr(0, from);
+    after = text.substr(to + 8);
+    return true;
+}
+
+// n point objects along a spiral, each as the kernel writes a Point3d.
+std::string objectsFile(int n)
+{
+    std::string before, after;
+    if (!kernelFrame(before, after))
+        return std::string();
+    std::string out = before;
+    out.reserve(before.size() + after.size() + std::size_t(n) * 260);
+    char buffer[320];
+    for (int i = 0; i < n; ++i) {
+        double const t = i * 0.01, x = std::cos(t) * (1 + t / 100), y = std::sin(t) * (1 + t / 100),
+                     z = t / 100;
+        out.append(buffer, std::size_t(std::snprintf(
+                               buffer, sizeof buffer,
+                               "<Obj3d Type=\"Point3d\"><Expr Opt=\"PositionX\">%.10g</Expr>"
+                               "<Expr Opt=\"PositionY\">%.10g</Expr><Expr Opt=\"PositionZ\">%.10g"
+                               "</Expr><Img3d><Pts3d PointsVisible=\"1\"><P3>%.10g %.10g %.10g</P3>"
+                               "</Pts3d></Img3d></Obj3d>\n",
+                               x, y, z, x, y, z)));
+    }
+    out += after;
+    return out;
+}
+
+// One vector field of n x n x n arrows: a swirl about the z axis.
+std::string fieldFile(int n)
+{
+    std::string before, after;
+    if (!kernelFrame(before, after))
+        return std::string();
+    std::string out = before;
+    out.reserve(before.size() + after.size() + std::size_t(n) * n * n * 40);
+    double const d = 2.0 / (n - 1);
+    out += "<Obj3d Type=\"VectorField3d\"><Img3d><Field3d Anchor=\"-1 -1 -1\" Delta=\"" +
+           std::to_string(d) + " " + std::to_string(d) + " " + std::to_string(d) +
+           "\" XMesh=\"" + std::to_string(n) + "\" YMesh=\"" + std::to_string(n) +
+           "\" ZMesh=\"" + std::to_string(n) + "\">";
+    char buffer[96];
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                double const x = -1 + d * i, y = -1 + d * j, z = -1 + d * k;
+                out.append(buffer, std::size_t(std::snprintf(buffer, sizeof buffer,
+                                                              "<P3>%.6g %.6g %.6g</P3>", -y, x,
+                                                              0.3 * z)));
+            }
+    out += "</Field3d></Img3d></Obj3d>" + after;
+    return out;
+}
+
+// One n x n mesh of sin(x y) over -3..3, as a Function3d writes it.
+std::string meshFile(int n)
+{
+    std::string before, after;
+    if (!kernelFrame(before, after))
+        return std::string();
+    std::string out = before;
+    out.reserve(before.size() + after.size() + std::size_t(n) * n * 50);
+    out += "<Obj3d Type=\"Function3d\" XMesh=\"" + std::to_string(n) + "\" YMesh=\"" +
+           std::to_string(n) + "\"><Img3d><Mesh3d UMesh=\"" + std::to_string(n) +
+           "\" VMesh=\"" + std::to_string(n) + "\">";
+    char buffer[96];
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            double const x = -3 + 6.0 * i / (n - 1), y = -3 + 6.0 * j / (n - 1);
+            out.append(buffer, std::size_t(std::snprintf(buffer, sizeof buffer,
+                                                          "<P3>%.10g %.10g %.10g</P3>", x, y,
+                                                          std::sin(x * y))));
+        }
+    out += "</Mesh3d></Img3d></Obj3d>" + after;
+    return out;
+}
+
+Mut::Ref<PlotDom::PlotDocument> read(std::string const& text)
+{
+    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
+    d->domErrorHdl(quiet);
+    PlotDom::XpdParserHandler handler(d.get(), true, quiet);
+    PlotDom::XpdParser parser(&handler, true, nullptr);
+    // In blocks of 1024 bytes, as the notebook reads a plot member.
+    std::size_t const block = 1024;
+    for (std::size_t at = 0;; at += block) {
+        std::size_t const n = std::min(block, text.size() - at);
+        if (!parser.parseSave(text.data() + at, unsigned(n), n < block) || n < block)
+            break;
+    }
+    return d;
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Peak resident memory since the last resetPeak(), in MB.
+double peakSinceMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 7, "VmHWM:\t") == 0)
+            return std::strtod(line.c_str() + 7, nullptr) / 1024;
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024;
+}
+
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Reading the text (then dropping it, as the notebook drops a member it has
+// read), the scene canvas made and the first frame: the CPU seconds of the
+// whole process for each, their sum as the iteration's time, and the peak
+// memory from the text read to the end of each phase.
+void toPicture(benchmark::State& state, std::string text)
+{
+    if (text.empty()) {
+        state.SkipWithError("the kernel wrote no plot file");
+        return;
+    }
+    state.counters["file_MB"] = double(text.size()) / 1e6;
+    resetPeak();
+    double t = cpuSeconds();
+    Mut::Ref<PlotDom::PlotDocument> doc = read(text);
+    double const reading = cpuSeconds() - t;
+    state.counters["read_peak_MB"] = peakSinceMB();
+    std::string().swap(text);
+    MQGLWidget w;
+    w.resize(400, 300);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) {
+        state.SkipWithError("the window was never shown");
+        return;
+    }
+    double scene = 0, first = 0;
+    {
+        t = cpuSeconds();
+        Mut::Ref<Graph3D::MSceneCanvas> sc(
+            new Graph3D::MSceneCanvas(w.canvas(), doc.get(), nullptr));
+        scene = cpuSeconds() - t;
+        state.counters["scene_peak_MB"] = peakSinceMB();
+        t = cpuSeconds();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(sc.get());
+        first = cpuSeconds() - t;
+        if (char const* keep = std::getenv("KXBENCH_KEEP_PNG"))
+            w.grabFrameBuffer().save(keep);
+    }
+    state.SetIterationTime(reading + scene + first);
+    state.counters["read_cpu_s"] = reading;
+    state.counters["scene_cpu_s"] = scene;
+    state.counters["first_frame_cpu_s"] = first;
+    state.counters["cpu_s"] = reading + scene + first;
+    state.counters["peak_MB"] = peakSinceMB();
+    doc->tearDown();
+}
+
+template <std::string (*Make)(int)>
+void run(benchmark::State& state)
+{
+    app();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = Make(int(state.range(0)));
+        state.ResumeTiming();
+        toPicture(state, std::move(text));
+    }
+}
+
+void Objects(benchmark::State& state)
+{
+    run<objectsFile>(state);
+}
+void Field(benchmark::State& state)
+{
+    run<fieldFile>(state);
+}
+void Mesh(benchmark::State& state)
+{
+    run<meshFile>(state);
+}
+
+}  // namespace
+
+BENCHMARK(Objects)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Field)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Mesh)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
