@@ -412,4 +412,40 @@ TEST(LangPlotLibrary, EveryOptionRefusesAnyBadValueWithItsOwnError) {
          "end_for:"});
 }
 
+// A surface draws at most 30 mesh lines each way, however fine its mesh,
+// a line at every (submesh + 1)-th sample, and its pieces around holes cut
+// where the lines fall.
+TEST(LangPlotLibrary, SurfacesDrawAFewMeshLinesOverAFineMesh) {
+    kxlang::expectAll(withHelpers({
+        {"d := plot::document(plot::Function3d(sin(x)*cos(y), x = -3..3, y = -3..3, XMesh = 300, YMesh = 300)):",
+         ""},
+        {"[count(d, \"<P3>\"), count(d, \"<Mesh3d UMesh=\\\"29\\\" USubmesh=\\\"10\\\" VMesh=\\\"29\\\" "
+         "VSubmesh=\\\"10\\\">\")];",
+         "[95481, 1]"},
+        {"d := plot::document(plot::Function3d(x*y, x = 0..1, y = 0..1, XMesh = 10, XSubmesh = 3)):", ""},
+        {"[count(d, \"<P3>\"), count(d, \"<Mesh3d UMesh=\\\"10\\\" USubmesh=\\\"3\\\" VMesh=\\\"25\\\">\")];",
+         "[925, 1]"},
+        // the mesh asked for is what the limit is checked against
+        {"plot(plot::Function3d(x*y, x = 0..1, y = 0..1, XMesh = 1000, YMesh = 1001));",
+         "Error: plot::Function3d: the mesh asks for 1001000 points, more than the 1000000 an object may "
+         "have [plot::fail]"},
+    }));
+    kxlang::expectNoneBad(
+        {{"PRETTYPRINT := FALSE:", ""}, kxlang::kRandomDefinition, {"s := 1218: bad := []:", ""}},
+        {"for it from 1 to 300 do lines := 2 + rnd(400); sub := rnd(4); "
+         "o := plot::Function3d(x*y, x = 0..1, y = 0..1, XMesh = lines, XSubmesh = sub); "
+         "[n, k] := plot::meshstep(o, hold(XMesh), hold(XSubmesh), 25); "
+         "if n < (lines - 1)*(sub + 1) + 1 or (n - 1) mod k <> 0 or (n - 1) div k + 1 > plot::maxlines and "
+         "lines > plot::maxlines or k mod (sub + 1) <> 0 then bad := append(bad, [lines, sub, n, k]) end_if; "
+         // pieces of a run lo..hi: they join, and those with lines start and
+         // end on line samples
+         "lo := 1 + rnd(n); hi := lo + rnd(n - lo + 1); ps := plot::linepieces(lo, hi, k); "
+         "if ps[1][1] <> lo or ps[nops(ps)][2] <> hi then bad := append(bad, [lo, hi, k, ps]) end_if; "
+         "for j from 2 to nops(ps) do if ps[j][1] <> ps[j - 1][2] then bad := append(bad, [lo, hi, k, ps]) "
+         "end_if end_for; "
+         "for q in ps do if q[4] and ((q[1] - 1) mod k <> 0 or (q[2] - 1) mod k <> 0 or q[3] <> "
+         "(if q[1] = q[2] then 0 else k - 1 end_if)) then bad := append(bad, [lo, hi, k, q]) end_if end_for "
+         "end_for:"});
+}
+
 }  // namespace
