@@ -46,40 +46,6 @@ int xdotool(std::vector<std::string> args, std::string* out = nullptr)
     return run(args, out);
 }
 
-std::vector<std::string> words(std::string const& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> all;
-    for (std::string w; in >> w;)
-        all.push_back(w);
-    return all;
-}
-
-// The visible window of the process with exactly that title; empty when
-// there is none.
-std::string windowNamed(pid_t pid, std::string const& title)
-{
-    std::string ids;
-    xdotool({"search", "--onlyvisible", "--pid", std::to_string(pid)}, &ids);
-    for (std::string const& id : words(ids)) {
-        std::string name;
-        if (xdotool({"getwindowname", id}, &name) == 0 && name == title + "\n")
-            return id;
-    }
-    return std::string();
-}
-
-std::string waitForWindow(pid_t pid, std::string const& title, int seconds)
-{
-    auto const end = Clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        std::string const id = windowNamed(pid, title);
-        if (!id.empty() || Clock::now() > end)
-            return id;
-        pause(100);
-    }
-}
-
 std::string readFile(std::string const& path)
 {
     std::ifstream in(path, std::ios::binary);

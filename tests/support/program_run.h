@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,42 @@ inline int run(std::vector<std::string> const& args, std::string* out = nullptr)
     if (out)
         *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The words of text, split at white space.
+inline std::vector<std::string> words(std::string const& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> all;
+    for (std::string w; in >> w;)
+        all.push_back(w);
+    return all;
+}
+
+// The visible window of the process with exactly that title (found with
+// xdotool); empty when there is none yet.
+inline std::string windowNamed(pid_t pid, std::string const& title)
+{
+    std::string ids;
+    run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &ids);
+    for (std::string const& id : words(ids)) {
+        std::string name;
+        if (run({"xdotool", "getwindowname", id}, &name) == 0 && name == title + "\n")
+            return id;
+    }
+    return std::string();
+}
+
+// The window of windowNamed, waited for up to seconds.
+inline std::string waitForWindow(pid_t pid, std::string const& title, int seconds)
+{
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        std::string const id = windowNamed(pid, title);
+        if (!id.empty() || std::chrono::steady_clock::now() > end)
+            return id;
+        pause(100);
+    }
 }
 
 #endif

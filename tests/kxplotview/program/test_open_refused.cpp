@@ -23,8 +23,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 std::string const kProgram = std::string(KALIX_STAGE_DIR) + "/linux/bin/kalix-pro-ui";
 
 std::string readFile(std::string const& path)
@@ -33,40 +31,6 @@ std::string readFile(std::string const& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> words(std::string const& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> all;
-    for (std::string w; in >> w;)
-        all.push_back(w);
-    return all;
-}
-
-// The visible window of the process with exactly that title; empty when
-// there is none yet.
-std::string windowNamed(pid_t pid, std::string const& title)
-{
-    std::string ids;
-    run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &ids);
-    for (std::string const& id : words(ids)) {
-        std::string name;
-        if (run({"xdotool", "getwindowname", id}, &name) == 0 && name == title + "\n")
-            return id;
-    }
-    return std::string();
-}
-
-std::string waitForWindow(pid_t pid, std::string const& title, int seconds)
-{
-    auto const end = Clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        std::string const id = windowNamed(pid, title);
-        if (!id.empty() || Clock::now() > end)
-            return id;
-        pause(100);
-    }
 }
 
 // A notebook of the fixture's text members and a plot of groups nested
