@@ -246,9 +246,19 @@ int32_t mca_map_error(GEN e) {
     }
     case e_PREC:
         return MCA_ERR_PRECISION;
+    // Arguments of a kind the routine does not take: a complex number
+    // where a real one is needed, above all.
+    case e_TYPE: {
+        GEN x = err_get_compo(e, 2);
+        return x && typ(x) == t_COMPLEX ? kErrNotReal : kErrIllegalArg;
+    }
     case e_TYPE2:
         return mca_name_has(err_get_compo(e, 1), "comparison") ? MCA_ERR_COMPLEX_CMP
-                                                               : MCA_ERR_LIBRARY;
+                                                               : kErrIllegalArg;
+    case e_OP:
+        return kErrIllegalArg;
+    case e_IMPL:
+        return kErrNotImplemented;
     case e_DOMAIN:
         return MCA_ERR_SINGULARITY;
     case e_MAXPRIME:

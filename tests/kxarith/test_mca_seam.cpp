@@ -40,6 +40,9 @@ TEST_F(McaSeam, LibraryErrorsBecomeTheirLegacyNumbers) {
         {"double(1e5000000)", [&] { MCAP::rtodbl(MCA_cat_to_pari(big)); }, 45},
         {"1/0.0", [&] { MCAP::gdiv(MCAP::gun(), MCAP::gzeror()); }, 23},
         {"image exponent", [&] { MMMfree(MCA_init_cat_pari(MCAP::real2n(1L << 30, prec), 1)); }, 98},
+        // arguments of a kind the routine does not take
+        {"sign(I)", [&] { MCAP::gsigne(MCAP::gi()); }, 1006},
+        {"phi(1/2)", [&] { MCAP::phi(MCAP::ghalf()); }, 1005},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(errorOf(r.f), r.code) << r.what;

@@ -11,6 +11,74 @@
 
 namespace {
 
+// "f(a1, ...)" for every combination of the argument lists.
+void combine(std::vector<std::string>& out, const std::string& f,
+             const std::vector<std::vector<std::string>>& args, const std::string& sofar = "",
+             size_t k = 0) {
+    if (k == args.size()) {
+        out.push_back(f + "(" + sofar + ");");
+        return;
+    }
+    for (const std::string& a : args[k])
+        combine(out, f, args, sofar.empty() ? a : sofar + ", " + a, k + 1);
+}
+
+// Every function on every awkward argument answers: a value, the call, or
+// an error. None asks the user to report a bug.
+TEST(LangArithErrors, NoFunctionAsksForABugReport) {
+    const std::vector<std::string> awkward = {
+        "0",       "-1",       "2",          "-2",          "1/2",         "-0.5",
+        "0.0",     "-4.0",     "I",          "0.5 + I",     "-1.5*I",      "10^100",
+        "-10^100", "10^100.0", "1.0e100000", "-1.0e100000", "1.0e-100000", "1.0e20",
+        "RD_INF",  "RD_NINF",  "RD_NAN",     "1 ... 2",     "-1 ... 1",    "x"};
+    const char* const one[] = {"fact",   "round",  "trunc",   "nextprime", "abs",    "ceil",
+                               "floor",  "frac",   "isprime", "arccosh",   "arccos", "arcsinh",
+                               "arcsin", "arctan", "arctanh", "cosh",      "cos",    "exp",
+                               "ln",     "sinh",   "sin",     "sqrt",      "tan",    "tanh",
+                               "zeta",   "gamma",  "psi",     "erfc",      "eint",   "Si",
+                               "Ci",     "exp1",   "ifactor", "ithprime",  "phi",    "isqrt",
+                               "sign",   "igcd",   "ilcm",    "int2text",  "float"};
+    std::vector<std::string> calls;
+    for (const char* f : one) combine(calls, f, {awkward});
+    // lambertW: far off the principal branch only the time limit ends the
+    // library's iteration (below), so those arguments are left out here.
+    combine(calls, "lambertW",
+            {{"-1", "0", "1"},
+             {"0", "0.0", "-1.0", "-0.3678794412", "1/2", "I", "10^100", "-10^100.0", "1.0e-300",
+              "RD_NAN"}});
+    combine(calls, "igamma",
+            {{"0", "1", "-1", "0.5", "I", "10^100", "1.0e100000"},
+             {"0", "0.0", "0.5", "-1", "I", "1.0e100000", "1.0e-100000", "RD_INF", "RD_NAN"}});
+    combine(calls, "ibeta",
+            {{"0", "1", "-1", "-2", "0.5", "I", "1.0e100000"},
+             {"1", "-1", "0.5", "I", "0"},
+             {"0", "1", "0.5", "-1", "2", "I", "0.5 + I", "1.0e-100000", "RD_NAN"}});
+    combine(
+        calls, "powermod",
+        {{"0", "2", "1/5", "0.5", "I"}, {"0", "3", "-1", "10^30"}, {"0", "1", "5", "-5", "10^40"}});
+    combine(calls, "igcdex", {{"0", "-5", "10^100", "0.5", "I"}, {"0", "7", "-10^100", "1/2"}});
+    combine(calls, "int2text", {{"-255", "10^100", "0.5"}, {"0", "1", "2", "16", "37", "1.5"}});
+
+    const std::vector<std::string> got = kxlang::run(calls);
+    std::string bad;
+    for (size_t k = 0; k < calls.size(); ++k) {
+        const std::string& out = got[k];
+        const bool report = out.find("Please report") != std::string::npos;
+        if (report || out.rfind("<lost", 0) == 0) bad += calls[k] + " => " + out + "\n";
+    }
+    EXPECT_EQ(bad, "");
+}
+
+TEST(LangArithErrors, IbetaRefusesComplexArguments) {
+    kxlang::expectAll({
+        {"ibeta(1, 2, I);", "Error: Real number expected [ibeta]"},
+        {"ibeta(2, 3, 0.5 + I);", "Error: Real number expected [ibeta]"},
+        {"ibeta(1 + I, 2, 0.5), ibeta(1, 2*I, 0.5);", "Error: Real number expected [ibeta]"},
+        {"traperror(ibeta(1, 2, I));", "1006"},
+        {"ibeta(2, 3, 1/2);", "0.6875"},
+    });
+}
+
 // exp(x) - 1 far from 0 on both sides; the library's own routine ran out
 // of memory there.
 TEST(LangArithErrors, Exp1FarOut) {
