@@ -52,6 +52,39 @@ TEST_F(McaSeam, LibraryErrorsBecomeTheirLegacyNumbers) {
     EXPECT_NE(gMessages.find("Division by zero"), std::string::npos) << gMessages;
 }
 
+// While a built-in runs, the library's errors name it; stack errors and
+// errors after it ended stay unnamed, also when an error left it.
+TEST_F(McaSeam, LibraryErrorsNameTheBuiltInThatRuns) {
+    const auto message = [](const std::function<void()>& f) {
+        gMessages.clear();
+        errorOf(f);
+        MCA_reset_avma();
+        return gMessages;
+    };
+    const auto ln0 = [] { MCAP::glog(MCAP::gzero(), prec); };
+    EXPECT_EQ(message(ln0).find("[ln]"), std::string::npos) << gMessages;
+    {
+        MCAT_error_name outer("ln");
+        EXPECT_NE(message(ln0).find("singularity [ln]"), std::string::npos) << gMessages;
+        {
+            MCAT_error_name inner("isqrt");
+            EXPECT_NE(message([] { MCAP::racine(MCAP::stoi(-1)); }).find("singularity [isqrt]"),
+                      std::string::npos)
+                << gMessages;
+        }
+        EXPECT_NE(message([] { MCAP::gsigne(MCAP::gi()); }).find("Real number expected [ln]"),
+                  std::string::npos)
+            << gMessages;
+    }
+    const int32_t code = errorOf([] {
+        MCAT_error_name named("exp");
+        MCAP::gexp(MCAP::dbltor(1e30), prec);
+    });
+    MCA_reset_avma();
+    EXPECT_EQ(code, 98);
+    EXPECT_EQ(message(ln0).find('['), std::string::npos) << gMessages;
+}
+
 // Reals below the smallest normal double become the nearest subnormal
 // (ties to even), not 0.
 TEST_F(McaSeam, TinyRealsBecomeSubnormalDoubles) {
