@@ -323,6 +323,9 @@ MMMTheader* MSY_eval_trans_func(MMMTheader* call, int32_t context, int32_t flags
     MCAT_gen r = reinterpret_cast<routine2_fn>(MTR_code_function(code))(g, prec);
     if (MCA_gen_type(r) == MCA_T_COMPLEX && MCAP::gcmp0(MCA_gen_component(r, 2)))
         r = MCA_gen_component(r, 1);
+    // A float argument gives a float also where the library's value is
+    // exact (zeta at the negative even integers is its integer 0).
+    if (has_float_part(g) && !has_float_part(r)) r = MCAP::gtofp(r, prec);
     return MCA_init_cat_pari(r, 1);
 }
 

@@ -105,6 +105,17 @@ TEST(LangArithErrors, LibraryErrorsSayWhatHappenedAndNameTheCall) {
     });
 }
 
+// A float argument gives a float also where the value is an integer.
+TEST(LangArithErrors, FloatArgumentsGiveFloats) {
+    kxlang::expectAll({
+        {"zeta(-2.0), zeta(-4.0), zeta(-2), zeta(-100.0);", "0.0, 0.0, 0.0, 0.0"},
+        {"domtype(zeta(-2.0)), domtype(zeta(-2));", "DOM_FLOAT, DOM_FLOAT"},
+        {"zeta(0), zeta(-1), zeta(-3.0);", "-0.5, -0.08333333333, 0.008333333333"},
+        {"zeta(-2.0 + 0.0*I);", "0.0"},
+        {"gamma(1.0), gamma(5);", "1.0, 24.0"},
+    });
+}
+
 // exp(x) - 1 far from 0 on both sides; the library's own routine ran out
 // of memory there.
 TEST(LangArithErrors, Exp1FarOut) {
