@@ -11,6 +11,23 @@
 
 namespace {
 
+// Catalan's constant, its first 1000 decimals truncated (from an
+// independent computation at 1100 digits).
+const char* const kCatalanDigits =
+    "91596559417721901505460351493238411077414937428167213426649811962176301977625476"
+    "94793565129261151062485744226191961995790358988033258590594315947374811584069953"
+    "32028773319460519038727478164087865909024706484152163000228727640942388259957741"
+    "50881639747025248201156070764488380787337048990086477511322599713434074854075532"
+    "30768565335768095835260219382323950800720680355761048235733942319149829836189977"
+    "06903640418086217941101917532743149978233976105512247795303248753718786658280823"
+    "60570225594194818097535097113157126158042427236364398500173828759779765306837009"
+    "29808738874956108936597719409687268444416680462162433986483891628044828150627302"
+    "27420738843117221827219047225587053190868573542349853949830991911596738846450861"
+    "51524996242370437451777372351775440708538464401321748392999947572446199754961975"
+    "87064007474870701490937678873045869979860644874974643872062385137123927363049985"
+    "03539223928787979063364403235478453585192777778727090608303199430133231671247615"
+    "8709792455479119092126201854803963934243";
+
 // "f(a1, ...)" for every combination of the argument lists.
 void combine(std::vector<std::string>& out, const std::string& f,
              const std::vector<std::vector<std::string>>& args, const std::string& sofar = "",
@@ -130,6 +147,33 @@ TEST(LangArithErrors, Exp1FarOut) {
         {"exp1(10^100.0);", "Error: Exponent of a real number is too large [exp1]"},
         {"exp1(1000.0);", "1.970071114e434"},
     });
+}
+
+TEST(LangArithErrors, CatalanIsEnclosedLikeTheOtherConstants) {
+    kxlang::expectAll({
+        {"hull(CATALAN);", "0.9159655941 ... 0.9159655942"},
+        {"min(EULER, CATALAN), max(EULER, CATALAN, PI), min(CATALAN, 1);", "EULER, PI, CATALAN"},
+        {"interval(CATALAN + 1);", "1.915965594 ... 1.915965595"},
+        {"DIGITS := 40: hull(CATALAN);",
+         "0.9159655941772190150546035149323841107741 ... "
+         "0.9159655941772190150546035149323841107742"},
+    });
+    // At rising DIGITS (so that every enclosure is computed afresh) the
+    // bounds, written exactly enough in decimals, hold the true value and
+    // lie closer than 10^-DIGITS.
+    kxlang::expectNoneBad(
+        {kxlang::kRandomDefinition,
+         {std::string("C := text2int(\"") + kCatalanDigits + "\")/10^1000:", ""},
+         {"num := proc(s) begin text2int(substring(s, 3, length(s) - 2))/10^(length(s) - 2) "
+          "end_proc:",
+          ""},
+         {"bad := []: d := 0:", ""}},
+        20240,
+        {"for it from 1 to 25 do d := d + 1 + rnd(35); DIGITS := d; h := hull(CATALAN); "
+         "n := d + 40; lo := num(rdfloat2text(op(h, 1), n, 1)); "
+         "hi := num(rdfloat2text(op(h, 2), n, -1)); "
+         "if not (lo <= C and C + 10^(-1000) <= hi and hi - lo < 10^(-d)) then "
+         "bad := append(bad, d) end_if end_for: DIGITS := 10:"});
 }
 
 }  // namespace
