@@ -149,6 +149,15 @@ TEST(LangArithErrors, Exp1FarOut) {
     });
 }
 
+// Powers of intervals with an undefined part are undefined, as sums and
+// products are.
+TEST(LangArithErrors, IntervalPowersWithAnUndefinedPart) {
+    kxlang::expectAll({
+        {"(1 ... 2)^RD_NAN, RD_NAN^(1 ... 2), (1 ... 2)*RD_NAN;", "RD_NAN, RD_NAN, RD_NAN"},
+        {"(1 ... 2)^RD_INF;", "1.0 ... RD_INF"},
+    });
+}
+
 TEST(LangArithErrors, CatalanIsEnclosedLikeTheOtherConstants) {
     kxlang::expectAll({
         {"hull(CATALAN);", "0.9159655941 ... 0.9159655942"},
