@@ -158,6 +158,17 @@ TEST(LangArithErrors, IntervalPowersWithAnUndefinedPart) {
     });
 }
 
+// Off the principal branch the library's iteration for a tiny x runs on
+// without bound (as for a huge one): it runs where the time limit (or an
+// interrupt) ends it, and the kernel goes on.
+TEST(LangArithErrors, LambertWFarOffThePrincipalBranchEndsAtTheTimeLimit) {
+    kxlang::expectAll({
+        {"_pref(Maxtime = 1): traperror(lambertW(-1, 1.0e-100000));", "1044"},
+        {"_pref(Maxtime = 0): lambertW(-1, 1.0e-300), lambertW(1, 1.0e-2000);",
+         "- 697.3227865 - 3.146104313*I, - 4613.606951 + 3.142273742*I"},
+    });
+}
+
 TEST(LangArithErrors, CatalanIsEnclosedLikeTheOtherConstants) {
     kxlang::expectAll({
         {"hull(CATALAN);", "0.9159655941 ... 0.9159655942"},
