@@ -1,6 +1,8 @@
 // Library routines of the arithmetic built-ins (arith/mca_pari_family.h).
 #include "arith/mca_pari_family.h"
 
+#include <cmath>
+
 #include "arith/mca_seam_internal.h"
 
 // The library's header comes last (see mca_pari_lib.h).
@@ -22,8 +24,31 @@ namespace MCAP {
 MCA_FAMILY_ROUTINE(gath, gatanh, p > MCA_LONG_ELEMENTARY_WORDS, "arctanh")
 MCA_FAMILY_ROUTINE(gpsi, gpsi, MCA_long_special(x, p), "psi")
 MCA_FAMILY_ROUTINE(lib_erfc, gerfc, MCA_long_special(x, p), "erfc")
-MCA_FAMILY_ROUTINE(mpexp1, gexpm1, p > MCA_LONG_ELEMENTARY_WORDS, "exp1")
 #undef MCA_FAMILY_ROUTINE
+
+namespace {
+
+// exp(x) - 1 of a real x with |x| >= 1, where the difference loses
+// nothing, from exp with a guard word: the library's own routine raises
+// its precision with the size of x and runs out of stack far out
+// (exp1(1e20), exp1(-1e20)). Below -(bits + 2) ln 2 the value rounds to -1.
+GEN expm1_far(GEN x, long lp) {
+    if (signe(x) < 0 && (expo(x) > 30 || -::rtodbl(x) > double(prec2nbits(lp) + 2) * M_LN2))
+        return ::real_m1(lp);
+    const pari_sp av = avma;
+    GEN e = ::mpexp(::rtor(x, lp + 1));
+    return ::gerepileuptoleaf(av, ::rtor(::subrs(e, 1), lp));
+}
+
+}  // namespace
+
+MCAT_gen mpexp1(MCAT_gen x, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, "exp1", [x, lp] {
+        if (typ(x) == t_REAL && signe(x) && expo(x) >= 0) return expm1_far(x, lp);
+        return ::gexpm1(x, lp);
+    });
+}
 
 // The library's arcsinh and arccosh of a complex z with Re z < 0 add z to
 // a root of z^2 + 1 or z^2 - 1 that is nearly -z, and far from 0 the sum

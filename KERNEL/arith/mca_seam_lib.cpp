@@ -515,7 +515,10 @@ static GEN lambert_at_branch_point(GEN x, long branch, long lp) {
 
 MCAT_gen glambertW(MCAT_gen x, long branch, long p) {
     const long lp = MCA_lib_prec(p);
-    return MCA_guard_long(MCA_long_special(x, p), "lambertW", [x, branch, lp] {
+    // Off the principal branch a tiny x is as far out as a huge one: the
+    // library's iteration runs out of bounds from about 2^(-2^17) on.
+    const bool tiny = branch != 0 && !gequal0(x) && gexpo(x) <= -(1L << MCA_LONG_SPECIAL_EXPO);
+    return MCA_guard_long(tiny || MCA_long_special(x, p), "lambertW", [x, branch, lp] {
         if ((branch == 0 || branch == -1) && typ(x) == t_REAL && signe(x) < 0) {
             const pari_sp av = avma;
             if (GEN w = lambert_at_branch_point(x, branch, lp)) return ::gerepilecopy(av, w);

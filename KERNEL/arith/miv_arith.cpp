@@ -336,6 +336,9 @@ MMMTheader* MIV_internal_mult(MMMTheader* x, MMMTheader* y) {
 // ---------------------------------------------------------------------------
 MMMTheader* MIV_power(MMMTheader* x, MMMTheader* n) {
     MNST_ref xr(x), nr(n);
+    // An undefined base or exponent leaves the power undefined, as it
+    // leaves sums and products.
+    if (MIV_has_nan(x) || MIV_has_nan(n)) return MMMcopy(MCAC_rd_nan);
     if (MCM_equal_intern(n, MCAC_zero))
         return MIV_4nums2iv(MMMcopy(MCAC_r_one), MMMcopy(MCAC_r_zero), MMMcopy(MCAC_r_one),
                             MMMcopy(MCAC_r_zero));

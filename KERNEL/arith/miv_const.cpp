@@ -3,6 +3,7 @@
 // cannot serve), so the lower bound is the exact truncation of the constant
 // and the upper bound one unit of the last word above it.
 // log2(10) and sqrt(3) follow from them with interval arithmetic.
+// Catalan's constant is its float with guard words, rounded outward.
 #include "arith/miv_const.h"
 
 #include <cmath>
@@ -24,6 +25,7 @@ MMMTheader* MIVV_PI = nullptr;
 MMMTheader* MIVV_LN2 = nullptr;
 MMMTheader* MIVV_LN2_10 = nullptr;
 MMMTheader* MIVV_SQRT3 = nullptr;
+MMMTheader* MIVV_CATALAN = nullptr;
 
 // Length of the lower bound of a cache (2 without one).
 size_t cache_words(MMMTheader* c) {
@@ -195,8 +197,18 @@ MMMTheader* MIV_sqrt3() {
     return MMMcopy(MIVV_SQRT3);
 }
 
+// Two guard words put the float's error far below a unit of the last of
+// prec words; the float conversion rounds it outward and widens it by one
+// unit on each side.
+MMMTheader* MIV_catalan() {
+    if (MIVV_CATALAN && cache_words(MIVV_CATALAN) >= size_t(prec)) return MMMcopy(MIVV_CATALAN);
+    MNST_ref g(MCA_compute_catalan(long(prec < 3 ? 3 : prec) + 2));
+    store(MIVV_CATALAN, MIV_convert(g, false));
+    return MMMcopy(MIVV_CATALAN);
+}
+
 void MIV_exit() {
-    for (MMMTheader** v : {&MIVV_PI, &MIVV_LN2, &MIVV_SQRT3, &MIVV_LN2_10}) {
+    for (MMMTheader** v : {&MIVV_PI, &MIVV_LN2, &MIVV_SQRT3, &MIVV_LN2_10, &MIVV_CATALAN}) {
         MMMfree(*v);
         *v = nullptr;
     }

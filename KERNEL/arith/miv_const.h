@@ -1,5 +1,6 @@
-// Guaranteed enclosures of pi, ln 2, log2(10) and sqrt(3), cached as
-// one-box intervals and grown when the working precision rises.
+// Guaranteed enclosures of pi, ln 2, log2(10), sqrt(3) and Catalan's
+// constant, cached as one-box intervals and grown when the working
+// precision rises.
 #ifndef KALIX_KERNEL_ARITH_MIV_CONST_H
 #define KALIX_KERNEL_ARITH_MIV_CONST_H
 
@@ -12,6 +13,7 @@ MMMTheader* MIV_PI();
 MMMTheader* MIV_ln2();
 MMMTheader* MIV_ln2_10();
 MMMTheader* MIV_sqrt3();
+MMMTheader* MIV_catalan();
 
 // Releases the cached enclosures (kernel exit).
 void MIV_exit();

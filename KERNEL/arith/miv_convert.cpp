@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "arith/mca_number.h"
+#include "arith/miv_const.h"
 #include "arith/miv_internal.h"
 #include "arith/miv_interval.h"
 #include "base/mev_error.h"
@@ -105,6 +106,10 @@ MMMTheader* MIV_convert(MMMTheader* x, bool whole) {
     case DOM_INTERVAL:
         return MMMcopy(x);
     case DOM_IDENT:
+        // Catalan's constant has no value that the language layer could
+        // convert; it is enclosed here like pi.
+        if (std::strcmp(MNS_ident_text(x), "CATALAN") == 0) return MIV_catalan();
+        [[fallthrough]];
     case DOM_EXPR:
     case kCatExtElement:
         // Values, calls and domain elements are evaluated: the language
