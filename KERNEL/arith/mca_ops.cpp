@@ -763,7 +763,6 @@ MMMTheader* MCA_eval_lambertW(MMMTheader* call, int32_t context, int32_t flags,
     MMMTheader* x = to_float(MTR_son(args, n));
     const MNST_ref ownx(x);
     if (!is_float_or_complex(x)) return MMMcopy(args);
-    MCAT_error_name named(MTR_builtin_name(MTR_CODE_MCA_eval_lambertW));
     return MCA_init_cat_pari(MCA_lambert_w(MCA_cat_to_pari(x), k, prec), 1);
 }
 

@@ -45,20 +45,6 @@ constexpr int32_t MCA_ERR_NO_MEMORY = 363;     // no memory for a larger stack
 constexpr int32_t MCA_ERR_SINGULARITY = 426;   // argument outside the domain
 constexpr int32_t MCA_ERR_LIBRARY = 504;       // any other library failure
 
-// While one lives, the library's errors (those of the kernel's own
-// arithmetic code among them) name the built-in given, as the built-ins'
-// own errors do: "singularity [ln]". Stack and memory errors stay unnamed.
-class MCAT_error_name {
-public:
-    explicit MCAT_error_name(const char* name);
-    ~MCAT_error_name();
-    MCAT_error_name(const MCAT_error_name&) = delete;
-    MCAT_error_name& operator=(const MCAT_error_name&) = delete;
-
-private:
-    const char* saved_;
-};
-
 // Longest image, in 32-bit words: the length field has 16 bits.
 constexpr long MCA_MAX_WORDS = 65535;
 

@@ -64,9 +64,6 @@ bool mca_primes_full = false;
 // exponent comes near it.
 constexpr long MCA_SPECIAL_EXPO = 1L << 50;
 
-// The built-in that library errors name (MCAT_error_name), or null.
-const char* mca_error_name = nullptr;
-
 // Set by the CPU-time timer; the next counted step polls. The handler
 // does nothing else.
 volatile sig_atomic_t mca_poll_due = 0;
@@ -249,19 +246,9 @@ int32_t mca_map_error(GEN e) {
     }
     case e_PREC:
         return MCA_ERR_PRECISION;
-    // Arguments of a kind the routine does not take: a complex number
-    // where a real one is needed, above all.
-    case e_TYPE: {
-        GEN x = err_get_compo(e, 2);
-        return x && typ(x) == t_COMPLEX ? kErrNotReal : kErrIllegalArg;
-    }
     case e_TYPE2:
         return mca_name_has(err_get_compo(e, 1), "comparison") ? MCA_ERR_COMPLEX_CMP
-                                                               : kErrIllegalArg;
-    case e_OP:
-        return kErrIllegalArg;
-    case e_IMPL:
-        return kErrNotImplemented;
+                                                               : MCA_ERR_LIBRARY;
     case e_DOMAIN:
         return MCA_ERR_SINGULARITY;
     case e_MAXPRIME:
@@ -702,12 +689,6 @@ int MCA_detached_pending(bool wait) {
     return mca_pending_count;
 }
 
-MCAT_error_name::MCAT_error_name(const char* name) : saved_(mca_error_name) {
-    mca_error_name = name;
-}
-
-MCAT_error_name::~MCAT_error_name() { mca_error_name = saved_; }
-
 void MCA_raise_library_error(int32_t code) {
     if (code == MCA_ERR_STACK) {
         // The stack grows by itself up to its maximum; only a computation
@@ -719,8 +700,7 @@ void MCA_raise_library_error(int32_t code) {
         }
         MEV_set_error(MCA_ERR_STACK, "", long(mca_stack_max / 1024));
     }
-    if (code == MCA_ERR_NO_MEMORY || code == MCA_ERR_FATAL_MEMORY) MEV_set_error(code, "");
-    MEV_set_error(code, mca_error_name ? mca_error_name : "");
+    MEV_set_error(code, "");
 }
 
 // ---------------------------------------------------------------------------

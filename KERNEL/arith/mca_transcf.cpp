@@ -378,8 +378,6 @@ MCAT_gen gcosint(MCAT_gen x, long p) {
 
 MCAT_gen ibeta(MCAT_gen a, MCAT_gen b, MCAT_gen x, long p) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_ibeta);
-    for (MCAT_gen v : {a, b, x})
-        if (is_complex(v)) MEV_set_error(kErrNotReal, fn);
     const long q = p + 1;
     a = gtofp(a, q);
     b = gtofp(b, q);

@@ -279,7 +279,6 @@ MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags
         }
     }
 
-    MCAT_error_name named(called_name(args, function));
     if (is_routine(routine, MCAP::isprime)) {
         if (!is_integer(x)) MEV_set_error(kErrIntExpected, MTR_builtin_name(MTR_CODE_isprime));
         MEV_legal_check(context, kColBool);
@@ -318,7 +317,6 @@ MMMTheader* MSY_eval_trans_func(MMMTheader* call, int32_t context, int32_t flags
         if (sb == MCA_SIGN_INF || sb == MCA_SIGN_NINF || sb == MCA_SIGN_NAN)
             return trans_special(code, sb);
     }
-    MCAT_error_name named(called_name(args, function));
     MCAT_gen g = MCA_set_prec(MCA_cat_to_pari(x));
     MCAT_gen r = reinterpret_cast<routine2_fn>(MTR_code_function(code))(g, prec);
     if (MCA_gen_type(r) == MCA_T_COMPLEX && MCAP::gcmp0(MCA_gen_component(r, 2)))
@@ -341,7 +339,6 @@ MMMTheader* MSY_eval_pari3_func(MMMTheader* call, int32_t context, int32_t flags
     MNST_ref b(MEV_float(MTR_son(args, 2)));
     MNST_ref c(MEV_float(MTR_son(args, 3)));
     if (!MCA_is_number(a) || !MCA_is_number(b) || !MCA_is_number(c)) return args.release();
-    MCAT_error_name named(called_name(args, function));
     MCAT_gen ga = MCA_set_prec(MCA_cat_to_pari(a));
     MCAT_gen gb = MCA_set_prec(MCA_cat_to_pari(b));
     MCAT_gen gc = MCA_set_prec(MCA_cat_to_pari(c));

@@ -184,7 +184,6 @@ MMMTheader* igcd_ilcm(MNST_ref& args, int32_t context, int32_t flags, MMMTheader
         if (!gcd && zero) return MMMcopy(MCAC_zero);
         return args.release();
     }
-    MCAT_error_name named(name);
     if (gcd) return MSY_igcd_list(args, 1, int32_t(n));
     return lcm_list(args, 1, int32_t(n));
 }
@@ -359,12 +358,11 @@ MMMTheader* MSY_igcd_list(MMMTheader* call, int32_t first, int32_t last) {
 // ---------------------------------------------------------------------------
 namespace {
 
-MMMTheader* sign(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* fn) {
+MMMTheader* sign(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char*) {
     MMMTheader* x = arg(args, 1);
     if (MTR_category(x) >= 7 || !MCA_is_number(x)) return args.release();
     if (is_nan(x) || is_complex_nan(x)) return MMMcopy(x);
     if (MTR_category(x) == DOM_COMPLEX) {
-        MCAT_error_name named(fn);
         MCAT_stack_mark mark;
         MCAT_gen g = MCA_cat_to_pari(x);
         return MCA_init_cat_pari(MCAP::gdiv(g, MCAP::gabs(g, prec)), 1);
@@ -384,7 +382,6 @@ MMMTheader* igcdex(MNST_ref& args, int32_t context, int32_t flags, MMMTheader* e
     }
     MNST_ref g, u, v;
     {
-        MCAT_error_name named(fn);
         MCAT_stack_mark mark;
         MCAT_gen gu = nullptr, gv = nullptr;
         MCAT_gen gg = MCAP::bezout(MCA_cat_to_pari(a), MCA_cat_to_pari(b), &gu, &gv);
@@ -415,7 +412,6 @@ MMMTheader* ifactor(MNST_ref& args, int32_t context, int32_t flags, MMMTheader* 
     if (!MCA_is_number(x)) return not_a_number(args, x, exec, context, flags);
     if (!is_integer(x)) MEV_set_error(kErrIllegalArg, fn);
     const bool negative = sign_of(x) < 0;
-    MCAT_error_name named(fn);
     MCAT_stack_mark mark;
     MCAT_gen m = MCAP::gabs(MCA_cat_to_pari(x), prec);
     if (MCAP::isprime(m)) {
@@ -435,7 +431,6 @@ MMMTheader* ithprime(MNST_ref& args, int32_t context, int32_t flags, MMMTheader*
     }
     if (!MCA_is_number(x)) return not_a_number(args, x, exec, context, flags);
     if (MTR_category(x) != DOM_INT || MCA_int_value(x) <= 0) MEV_set_error(kErrPositive, fn);
-    MCAT_error_name named(fn);
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::prime(MCA_int_value(x)), 1);
 }
@@ -444,7 +439,6 @@ MMMTheader* phi(MNST_ref& args, int32_t context, int32_t flags, MMMTheader* exec
     MMMTheader* x = arg(args, 1);
     if (!MCA_is_number(x)) return not_a_number(args, x, exec, context, flags);
     if (!is_integer(x) || sign_of(x) == 0) MEV_set_error(kErrIllegalArg, fn);
-    MCAT_error_name named(fn);
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::phi(MCA_cat_to_pari(x)), 1);
 }
@@ -479,7 +473,6 @@ MMMTheader* powermod(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* 
     if (!is_integer(b) && MTR_category(b) != DOM_RAT) MEV_set_error(kErrIllegalArg, fn);
     if (!is_integer(e) || sign_of(e) < 0) MEV_set_error(kErrIllegalArg, fn);
 
-    MCAT_error_name named(fn);
     MCAT_stack_mark mark;
     MCAT_gen gb = MCA_cat_to_pari(b);
     MCAT_gen ge = MCA_cat_to_pari(e);
@@ -501,7 +494,7 @@ MMMTheader* powermod(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* 
     return MCA_init_cat_pari(res, 1);
 }
 
-MMMTheader* igamma(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* fn) {
+MMMTheader* igamma(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char*) {
     bool changed = false;
     for (size_t i = 1; i <= 2; ++i) {
         MNST_ref f(MEV_float(arg(args, i)));
@@ -521,7 +514,6 @@ MMMTheader* igamma(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* fn
     if (MTR_category(x) == DOM_FLOAT && sign_of(x) == 1 && !MCA_isfinite(MCA_cat_image(x)))
         return MMMcopy(MCAC_r_zero);
     if (MTR_category(a) != DOM_FLOAT && MTR_category(x) != DOM_FLOAT) return args.release();
-    MCAT_error_name named(fn);
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::incgam(MCA_cat_to_pari(a), MCA_cat_to_pari(x), prec), 1);
 }
@@ -530,7 +522,6 @@ MMMTheader* isqrt(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* fn)
     MMMTheader* x = arg(args, 1);
     if (MTR_category(x) > 7) return args.release();
     if (!is_integer(x)) MEV_set_error(kErrIntExpected, fn);
-    MCAT_error_name named(fn);
     MCAT_stack_mark mark;
     return MCA_init_cat_pari(MCAP::racine(MCA_cat_to_pari(x)), 1);
 }
@@ -555,7 +546,6 @@ MMMTheader* lllint(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* fn
         for (size_t j = 0; j < cols; ++j)
             if (!is_integer(MTR_son(row, j))) MEV_set_error(kErrIntExpected, fn);
     }
-    MCAT_error_name named(fn);
     MCAT_stack_mark mark;
     std::vector<MCAT_gen> entries;
     entries.reserve(rows * cols);
@@ -574,7 +564,6 @@ MMMTheader* int2text(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* 
     MMMTheader* x = arg(args, 1);
     if (!is_integer(x)) MEV_set_error(kErrIntExpected, fn);
     const int base = base_arg(args, fn);
-    MCAT_error_name named(fn);
     MCAT_stack_mark mark;
     MCAT_gen g = MCA_cat_to_pari(x);
     std::vector<char> buffer(itoxstrbound(g, base));
@@ -591,7 +580,6 @@ MMMTheader* text2int(MNST_ref& args, int32_t, int32_t, MMMTheader*, const char* 
     MMMTheader* body = MTR_son(s, 0);
     const char* text = MTR_get_string(body);
     if (std::strlen(text) != size_t(MTR_string_length(body))) MEV_set_error(kErrIllegalArg, fn);
-    MCAT_error_name named(fn);
     MCAT_stack_mark mark;
     MCAT_gen g = xstrtoi(base, text);
     if (!g) MEV_set_error(kErrIllegalArg, fn);

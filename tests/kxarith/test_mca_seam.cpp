@@ -40,9 +40,6 @@ TEST_F(McaSeam, LibraryErrorsBecomeTheirLegacyNumbers) {
         {"double(1e5000000)", [&] { MCAP::rtodbl(MCA_cat_to_pari(big)); }, 45},
         {"1/0.0", [&] { MCAP::gdiv(MCAP::gun(), MCAP::gzeror()); }, 23},
         {"image exponent", [&] { MMMfree(MCA_init_cat_pari(MCAP::real2n(1L << 30, prec), 1)); }, 98},
-        // arguments of a kind the routine does not take
-        {"sign(I)", [&] { MCAP::gsigne(MCAP::gi()); }, 1006},
-        {"phi(1/2)", [&] { MCAP::phi(MCAP::ghalf()); }, 1005},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(errorOf(r.f), r.code) << r.what;
@@ -50,39 +47,6 @@ TEST_F(McaSeam, LibraryErrorsBecomeTheirLegacyNumbers) {
         EXPECT_EQ(MCA_avma(), MCAV_avglob);
     }
     EXPECT_NE(gMessages.find("Division by zero"), std::string::npos) << gMessages;
-}
-
-// While a built-in runs, the library's errors name it; stack errors and
-// errors after it ended stay unnamed, also when an error left it.
-TEST_F(McaSeam, LibraryErrorsNameTheBuiltInThatRuns) {
-    const auto message = [](const std::function<void()>& f) {
-        gMessages.clear();
-        errorOf(f);
-        MCA_reset_avma();
-        return gMessages;
-    };
-    const auto ln0 = [] { MCAP::glog(MCAP::gzero(), prec); };
-    EXPECT_EQ(message(ln0).find("[ln]"), std::string::npos) << gMessages;
-    {
-        MCAT_error_name outer("ln");
-        EXPECT_NE(message(ln0).find("singularity [ln]"), std::string::npos) << gMessages;
-        {
-            MCAT_error_name inner("isqrt");
-            EXPECT_NE(message([] { MCAP::racine(MCAP::stoi(-1)); }).find("singularity [isqrt]"),
-                      std::string::npos)
-                << gMessages;
-        }
-        EXPECT_NE(message([] { MCAP::gsigne(MCAP::gi()); }).find("Real number expected [ln]"),
-                  std::string::npos)
-            << gMessages;
-    }
-    const int32_t code = errorOf([] {
-        MCAT_error_name named("exp");
-        MCAP::gexp(MCAP::dbltor(1e30), prec);
-    });
-    MCA_reset_avma();
-    EXPECT_EQ(code, 98);
-    EXPECT_EQ(message(ln0).find('['), std::string::npos) << gMessages;
 }
 
 // Reals below the smallest normal double become the nearest subnormal
