@@ -7,6 +7,8 @@
 #include "plot/plot_points.h"
 #include "plot/plot_values.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,7 +164,7 @@ void XpdParserHandler::error(char const* format, ...)
 
 void XpdParserHandler::cleanup()
 {
-    mCurrent = nullptr;
+    setCurrent(nullptr);
     mDepth = 0;
     mInArray = false;
     if (MDom::Node* root = mDoc->firstChild())
@@ -182,7 +184,11 @@ bool XpdParserHandler::lookUp(char const* ns, char const* name, int& nsid, int& 
         return false;
     }
     nsid = ns ? 1 : 0;
-    id = getTokenId(name);
+    // Points are most of a large file's names.
+    if (name[0] == 'P' && (name[1] == '2' || name[1] == '3') && !name[2])
+        id = name[1] == '2' ? id_P2 : id_P3;
+    else
+        id = getTokenId(name);
     if (!id) {
         error("unknown %s '%s'\n", kind, name);
         return false;
@@ -217,7 +223,15 @@ bool XpdParserHandler::attributeName(char const* ns, char const* name, int& nsid
 void XpdParserHandler::onCharacterData(char const* data, unsigned int len)
 {
     if (!mInArray) {
-        appendTextData(data, len);
+        // The bytes without carriage returns, a run at a time.
+        char const* const end = data + len;
+        while (data < end) {
+            char const* cr =
+                static_cast<char const*>(std::memchr(data, '\r', std::size_t(end - data)));
+            char const* const stop = cr ? cr : end;
+            collected.insert(collected.end(), data, stop);
+            data = cr ? cr + 1 : end;
+        }
         return;
     }
     for (unsigned int i = 0; i < len; ++i) {
@@ -322,7 +336,7 @@ void XpdParserHandler::startElement(int, int id, std::vector<Xml::Attribute> con
     mInArray = id == id_ColorArray2d || id == id_DensityArray2d;
     if (mInArray)
         wantData();
-    mCurrent = e;
+    setCurrent(e);
     mDepth = id == id_Canvas ? 1 : mDepth + 1;
 }
 
@@ -376,13 +390,34 @@ void XpdParserHandler::endElement(int, int id)
     if (mInArray && (id == id_ColorArray2d || id == id_DensityArray2d))
         endArray();
     if (id == id_Canvas) {
-        mCurrent = nullptr;
+        setCurrent(nullptr);
         mDepth = 0;
         closeBatch();
         return;
     }
-    mCurrent = dynamic_cast<PlotElement*>(mCurrent->parentNode());
+    setCurrent(dynamic_cast<PlotElement*>(mCurrent->parentNode()));
     --mDepth;
+}
+
+void XpdParserHandler::setCurrent(PlotElement* e)
+{
+    mCurrent = e;
+    mListsKnown = false;
+    mP2List = nullptr;
+    mP3List = nullptr;
+}
+
+// The lists P2 and P3 points of the current element go to, if any.
+void XpdParserHandler::findPointLists()
+{
+    mListsKnown = true;
+    if (!mCurrent)
+        return;
+    int const pid = getTokenId(mCurrent->nodeName().text());
+    if (among(pid, {id_Poly2d, id_Field2d, id_Pts2d}))
+        mP2List = dynamic_cast<P2List*>(mCurrent.get());
+    if (among(pid, {id_Mesh3d, id_Poly3d, id_Pts3d, id_Lines3d, id_Field3d, id_Surf3d}))
+        mP3List = dynamic_cast<P3List*>(mCurrent.get());
 }
 
 void XpdParserHandler::endText()
@@ -393,6 +428,12 @@ void XpdParserHandler::endText()
 }
 
 namespace {
+
+// The blanks between the words of a point.
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 bool parseColour(char const* word, RGBA& out)
 {
@@ -432,20 +473,20 @@ void XpdParserHandler::reserveGrid(P3List* list, bool normals, unsigned colours)
 void XpdParserHandler::endPoint(int id)
 {
     char const* const name = id == id_P2 ? "P2" : "P3";
-    char const* const parentName = mCurrent ? mCurrent->nodeName().text() : "";
     char const* const text = data();
     auto illegal = [&] {
-        error("illegal %s [parent %s]\n", name, parentName);
+        error("illegal %s [parent %s]\n", name, mCurrent ? mCurrent->nodeName().text() : "");
         throw MDom::DomException(15);
     };
     auto corrupted = [&] {
         error("%s data corrupted: '%s'\n", name, text);
         throw MDom::DomException(15);
     };
+    if (!mListsKnown)
+        findPointLists();
     if (id == id_P2) {
-        P2List* list = dynamic_cast<P2List*>(mCurrent.get());
-        int const pid = mCurrent ? getTokenId(parentName) : 0;
-        if (!list || !among(pid, {id_Poly2d, id_Field2d, id_Pts2d}))
+        P2List* const list = mP2List;
+        if (!list)
             illegal();
         P2 p;
         if (std::strchr(text, '#')) {
@@ -476,22 +517,33 @@ void XpdParserHandler::endPoint(int id)
         }
         return;
     }
-    P3List* list = dynamic_cast<P3List*>(mCurrent.get());
-    int const pid = mCurrent ? getTokenId(parentName) : 0;
-    if (!list || !among(pid, {id_Mesh3d, id_Poly3d, id_Pts3d, id_Lines3d, id_Field3d, id_Surf3d}))
+    P3List* const list = mP3List;
+    if (!list)
         illegal();
     // The words: three or six numbers, then up to two colours, each a '#'
     // and at most 10 characters.
     double numbers[6];
     char words[2][11] = {{0}, {0}};
     unsigned count = 0, colours = 0;
+    char const* const textEnd = text + std::strlen(text);
     for (char const* p = text;;) {
-        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+        while (isBlank(*p))
             ++p;
         if (!*p)
             break;
+        if (*p != '#' && !colours && count < 6) {
+            // A number that ends at a blank or the end is the whole word,
+            // read as readDouble reads it; anything else goes the long way.
+            std::from_chars_result const r = std::from_chars(p, textEnd, numbers[count]);
+            if (r.ec == std::errc() && r.ptr != p && (r.ptr == textEnd || isBlank(*r.ptr)) &&
+                !std::isnan(numbers[count])) {
+                ++count;
+                p = r.ptr;
+                continue;
+            }
+        }
         char const* end = p;
-        while (*end && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r')
+        while (*end && !isBlank(*end))
             ++end;
         if (*p == '#') {
             if (colours == 2 || end - p - 1 > 10)

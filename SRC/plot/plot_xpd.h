@@ -13,6 +13,7 @@
 
 namespace PlotDom {
 
+class P2List;
 class P3List;
 class PlotElement;
 
@@ -62,12 +63,19 @@ private:
     void arrayWord();
     void endArray();
     void closeBatch();
+    void setCurrent(PlotElement* e);
+    void findPointLists();
     // Counts bytes of point and array data; refuses the document past the
     // limit.
     void stored(std::size_t bytes);
 
     PlotDocument* mDoc;
     Mut::Ref<PlotElement> mCurrent;
+    // The current element as the holder of P2 or P3 points (null when it
+    // holds none), found at its first point.
+    bool mListsKnown = false;
+    P2List* mP2List = nullptr;
+    P3List* mP3List = nullptr;
     unsigned mChildIndex = 0;
     int mDepth = 0;  // elements open, the Canvas counted
     std::string mTokenBuffer;

@@ -1360,3 +1360,40 @@ TEST_F(Xpd, MeshPointsReadBackBitForBit)
         expectRefused(scene("<Mesh3d UMesh=\"2\" VMesh=\"1\"><P3>" + std::string(bad) + "</P3></Mesh3d>"),
                       ("XPD error: P3 data corrupted: '" + std::string(bad) + "'\n").c_str());
 }
+
+// Points go to the list of the element they are in, whatever blanks part
+// their words, and a point after the end of a list belongs to no list.
+TEST_F(Xpd, PointsGoToTheListOfTheirParent)
+{
+    Loaded l = load(inSurfaceFrame("<Pts3d><P3>\r\n 1\t2\r3 \n</P3><P3>4 5 6</P3></Pts3d>"
+                                   "<Poly3d><P3>7 8 9 #ff0000</P3></Poly3d><Pts3d><P3>-0 1e-3 0x1p1</P3></Pts3d>"));
+    ASSERT_TRUE(l.ok) << reports();
+    Pts3d* first = descendant<Pts3d>(l.doc->documentElement(), tok_Pts3d);
+    Poly3d* poly = descendant<Poly3d>(l.doc->documentElement(), tok_Poly3d);
+    Pts3d* last = descendant<Pts3d>(l.doc->documentElement(), tok_Pts3d, 1);
+    ASSERT_TRUE(first && poly && last);
+    ASSERT_EQ(first->points.size(), 2u);
+    EXPECT_EQ(first->points[0].y, 2);
+    EXPECT_EQ(first->points[0].z, 3);
+    EXPECT_EQ(first->points[1].x, 4);
+    ASSERT_EQ(poly->points.size(), 1u);
+    EXPECT_EQ(poly->points[0].z, 9);
+    EXPECT_EQ(poly->pointColors.at(0).value, 0xFFFF0000u);
+    ASSERT_EQ(last->points.size(), 1u);
+    EXPECT_TRUE(std::signbit(last->points[0].x));
+    EXPECT_EQ(last->points[0].y, 1e-3);
+    EXPECT_EQ(last->points[0].z, 2);
+    l.doc->tearDown();
+    struct {
+        std::string text;
+        char const* report;
+    } const cases[] = {
+        {inSurfaceFrame("<Pts3d><P3>1 2 3</P3></Pts3d><P3>4 5 6</P3>"), "XPD error: illegal P3 [parent Img3d]\n"},
+        {inObj2d("Curve2d", "<Img2d><Poly2d><P2>1 2</P2></Poly2d><P2>3 4</P2></Img2d>"),
+         "XPD error: illegal P2 [parent Img2d]\n"},
+        {inSurfaceFrame("<Pts3d><P3>1 2 3#ff0000</P3></Pts3d>"), "XPD error: P3 data corrupted: '1 2 3#ff0000'\n"},
+        {inSurfaceFrame("<Pts3d><P3>1 2 3 4 5 6 7</P3></Pts3d>"), "XPD error: P3 data corrupted: '1 2 3 4 5 6 7'\n"},
+    };
+    for (auto const& c : cases)
+        expectRefused(c.text, c.report);
+}

@@ -407,6 +407,13 @@ TEST(XvfbPlot3dView, QueryShowsTheDocumentCoordinatesOfThePickedCorner)
     View v(doc.get());
     Graph3D::MScene* scene = v.view.activeScene();
     ASSERT_TRUE(scene);
+    // The window holds the whole canvas, whose pixels the display's
+    // resolution decides (50 mm: 189 at 96 dpi, 378 at 192).
+    const VRS::Area wanted = v.view.sceneGraph()->getRequestedSize();
+    ASSERT_GT(wanted.width, 0);
+    v.view.resize(wanted.width, wanted.height);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return v.view.size() == QSize(wanted.width, wanted.height); }));
     v.view.repaint();
     QApplication::processEvents();
     v.view.toolQuery();
@@ -418,16 +425,18 @@ TEST(XvfbPlot3dView, QueryShowsTheDocumentCoordinatesOfThePickedCorner)
     e->setProjectionMatrix(scene->getView()->projectionMatrix());
     e->setModelviewMatrix(scene->getView()->orientationMatrix() * cs->getScalingMatrix());
     Graph3D::PixelTransform T(e.get());
-    // The corner nearest to the camera is inside the picture, where three faces meet.
+    // The corner nearest to the camera (least depth in device coordinates)
+    // is inside the picture, where three faces meet: the pixel nearest to it
+    // is on the box, whatever the pixel's size.
     VRS::Vector best, bestPixel;
     double bestDepth = 2;
     for (int c = 0; c < 8; ++c) {
         const VRS::Vector corner(c & 4 ? 0.5 : -0.5, c & 2 ? 0.5 : -0.5, c & 1 ? 0.5 : -0.5);
-        const VRS::Vector p = T * corner;
-        if (p.z < bestDepth) {
-            bestDepth = p.z;
+        const double depth = (T.matrix * corner).z;
+        if (depth < bestDepth) {
+            bestDepth = depth;
             best = corner;
-            bestPixel = p;
+            bestPixel = T * corner;
         }
     }
     // Canvas pixels (y up) back to the widget's.

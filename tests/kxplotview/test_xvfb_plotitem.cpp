@@ -163,10 +163,15 @@ void place(PlotItem* item, Notebook& nb, QSize area = QSize(400, 200),
     item->draw(&p, at, &nb.sheet, PlotFormat());
 }
 
-// The plot painted at (10, 10), 378 x 189, on a white 400 x 200 area, with
-// OpenGL on; the picture is kept under name for a look.
+// The plot painted at (10, 10) at its natural size on a white area 20
+// pixels larger, with OpenGL on: the sheet lays a plot out at its size in
+// millimetres on the display (378 x 189 for 100 x 50 mm at 96 dpi), which
+// the 3D picture takes too. The picture is kept under name for a look.
 struct PaintedPlot {
-    PaintedPlot(const char* xpd, const char* name) : item(new PlotItem(1, nb.add("p.xpd", xpd)))
+    PaintedPlot(const char* xpd, const char* name)
+        : item(new PlotItem(1, nb.add("p.xpd", xpd))),
+          at(QPointF(10, 10), item->intrinsicSize(&nb.sheet, PlotFormat())),
+          target(at.toRect().size() + QSize(20, 20))
     {
         target.fill(Qt::white);
         paint();
@@ -176,13 +181,20 @@ struct PaintedPlot {
     void paint()
     {
         QPainter p(&target);
-        item->draw(&p, QRectF(10, 10, 378, 189), &nb.sheet, PlotFormat());
+        item->draw(&p, at, &nb.sheet, PlotFormat());
+    }
+    // The picture's pixel at the fractions fx and fy of the plot's width
+    // and height.
+    QRgb pixel(double fx, double fy) const
+    {
+        return image.pixel(int(at.left() + fx * at.width()), int(at.top() + fy * at.height()));
     }
     OpenGLOn gl;
     BoxWindow window;
     Notebook nb;
     Mut::Ref<PlotItem> item;
-    QPixmap target{400, 200};
+    QRectF at;
+    QPixmap target;
     QImage image;
 };
 
@@ -344,8 +356,10 @@ TEST(XvfbPlotItem, ExportsTheHtmlImageIntoTheFolderOnly)
 TEST(XvfbPlotItem, PaintsA3dPlotOnceAndKeepsTheImage)
 {
     PaintedPlot plot(kRedBox3d, "plotitem_red_box");
-    EXPECT_TRUE(isRed(plot.image.pixel(10 + 189, 10 + 94)));
-    EXPECT_EQ(plot.item->placed(), QRect(10, 10, 378, 189));
+    ASSERT_FALSE(plot.at.isEmpty());
+    EXPECT_TRUE(isRed(plot.pixel(0.5, 0.5)));
+    EXPECT_FALSE(isRed(plot.pixel(0.1, 0.5)));
+    EXPECT_EQ(plot.item->placed(), plot.at.toRect());
     const qint64 first = plot.item->cachedImage().cacheKey();
     plot.paint();
     EXPECT_EQ(plot.item->cachedImage().cacheKey(), first);
@@ -356,8 +370,10 @@ TEST(XvfbPlotItem, PaintsA3dPlotOnceAndKeepsTheImage)
 TEST(XvfbPlotItem, PaintsBothScenesOfAMixedCanvas)
 {
     PaintedPlot plot(kMixed, "plotitem_mixed");
-    EXPECT_TRUE(isRed(plot.image.pixel(10 + 94, 10 + 94))) << "2D scene";
-    EXPECT_TRUE(isRed(plot.image.pixel(10 + 283, 10 + 94))) << "3D scene";
+    ASSERT_FALSE(plot.at.isEmpty());
+    EXPECT_TRUE(isRed(plot.pixel(0.25, 0.5))) << "2D scene";
+    EXPECT_TRUE(isRed(plot.pixel(0.75, 0.5))) << "3D scene";
+    EXPECT_FALSE(isRed(plot.pixel(0.5, 0.5))) << "between the scenes";
     EXPECT_TRUE(plot.window.boxes.empty());
 }
 
