@@ -10,6 +10,7 @@
 // read from a small plot it writes, then the objects): the kernel takes
 // minutes to sample 100 000 objects, and it plots no 3D vector fields.
 #include "scene3d/scene3d_qtcanvas.h"
+#include "scene3d_bench.h"
 #include "plot/plot_document.h"
 #include "plot/plot_xpd.h"
 #include "scene3d/scene3d_canvas.h"
@@ -39,19 +40,7 @@
 
 namespace {
 
-void quiet(char const*, va_list) {}
-
-QApplication* app()
-{
-    static int argc = 1;
-    static char arg0[] = "bench_kxscene3d_large";
-    static char* argv[] = {arg0, nullptr};
-    if (!qApp) {
-        VRS::keepFreedHeap();  // as the notebook does when it starts
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(qApp);
-}
+using namespace kxbench3d;
 
 // The file the kernel writes for one point: its style sheet and scene,
 // split around the object (before, after).
@@ -150,47 +139,6 @@ std::string meshFile(int n)
     return out;
 }
 
-Mut::Ref<PlotDom::PlotDocument> read(std::string const& text)
-{
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(quiet);
-    PlotDom::XpdParserHandler handler(d.get(), true, quiet);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    // In blocks of 1024 bytes, as the notebook reads a plot member.
-    std::size_t const block = 1024;
-    for (std::size_t at = 0;; at += block) {
-        std::size_t const n = std::min(block, text.size() - at);
-        if (!parser.parseSave(text.data() + at, unsigned(n), n < block) || n < block)
-            break;
-    }
-    return d;
-}
-
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Peak resident memory since the last resetPeak(), in MB.
-double peakSinceMB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 7, "VmHWM:\t") == 0)
-            return std::strtod(line.c_str() + 7, nullptr) / 1024;
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 // Reading the text (then dropping it, as the notebook drops a member it has
 // read), the scene canvas made and the first frame: the CPU seconds of the
 // whole process for each, their sum as the iteration's time, and the peak
@@ -241,7 +189,7 @@ void toPicture(benchmark::State& state, std::string text)
 template <std::string (*Make)(int)>
 void run(benchmark::State& state)
 {
-    app();
+    app("bench_kxscene3d_large");
     for (auto _ : state) {
         state.PauseTiming();
         std::string text = Make(int(state.range(0)));

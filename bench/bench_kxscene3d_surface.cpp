@@ -6,6 +6,7 @@
 // Return to picture, whose goal is 1.5 s. A dense 2000 x 2000 mesh goes the
 // same way, whose goal is 5 s and 500 MB.
 #include "scene3d/scene3d_qtcanvas.h"
+#include "scene3d_bench.h"
 #include "plot/plot_document.h"
 #include "plot/plot_xpd.h"
 #include "scene3d/scene3d_canvas.h"
@@ -36,18 +37,7 @@
 
 namespace {
 
-void quiet(char const*, va_list) {}
-
-QApplication* app() {
-    static int argc = 1;
-    static char arg0[] = "bench_kxscene3d_surface";
-    static char* argv[] = {arg0, nullptr};
-    if (!qApp) {
-        VRS::keepFreedHeap();  // as the notebook does when it starts
-        new QApplication(argc, argv);
-    }
-    return qobject_cast<QApplication*>(qApp);
-}
+using namespace kxbench3d;
 
 // The plot file of an n x n surface as the kernel writes it.
 std::string const& surfaceFile(int n) {
@@ -66,28 +56,8 @@ std::string const& surfaceFile(int n) {
     return text;
 }
 
-Mut::Ref<PlotDom::PlotDocument> read(std::string const& text) {
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(quiet);
-    PlotDom::XpdParserHandler handler(d.get(), true, quiet);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    // In blocks of 1024 bytes, as the notebook reads a plot member.
-    std::size_t const block = 1024;
-    for (std::size_t at = 0;; at += block) {
-        std::size_t const n = std::min(block, text.size() - at);
-        if (!parser.parseSave(text.data() + at, unsigned(n), n < block) || n < block) break;
-    }
-    return d;
-}
-
 double since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-double cpuSeconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // CPU seconds of a phase, of the whole process (the renderer's threads
@@ -100,27 +70,6 @@ struct CpuSpent {
         state.counters[std::string(phase) + "_main_cpu_s"] = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread;
     }
 };
-
-// Peak resident memory of the process so far, in MB.
-double peakMB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024;
-}
-
-// Peak resident memory since the last resetPeak(), in MB (the process's
-// peak where the kernel cannot reset it).
-double peakSinceMB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 7, "VmHWM:\t") == 0) return std::strtod(line.c_str() + 7, nullptr) / 1024;
-    return peakMB();
-}
-
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // Reading the text (then dropping it, as the notebook drops a member it has
 // read), the scene canvas made, and the first frame, each a counter in
@@ -178,7 +127,7 @@ void toPicture(benchmark::State& state, std::string text) {
 
 // The 300 x 300 surface the kernel writes.
 void Surface300x300ToPicture(benchmark::State& state) {
-    app();
+    app("bench_kxscene3d_surface");
     std::string const& text = surfaceFile(300);
     if (text.empty()) {
         state.SkipWithError("the kernel wrote no plot file");
@@ -211,7 +160,7 @@ std::string denseFile(int n) {
 // A 2000 x 2000 mesh (4 M points, 96 MB of points in the document): run it
 // alone under /usr/bin/time -v (--benchmark_filter=Dense) for its memory.
 void DenseMesh2000ToPicture(benchmark::State& state) {
-    app();
+    app("bench_kxscene3d_surface");
     for (auto _ : state) {
         state.PauseTiming();
         std::string text = denseFile(2000);
