@@ -8,6 +8,7 @@
 #include "plot/plot_mesh3d.h"
 #include "plot/plot_values.h"
 #include "plot/plot_xpd.h"
+#include "plot_bench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +24,6 @@
 #include <time.h>
 
 namespace {
-
-void quiet(char const*, va_list) {}
 
 std::string const kBefore =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -76,21 +75,11 @@ std::string randomMesh(int n)
     return out + os.str() + kAfter;
 }
 
-std::size_t read(std::string const& text)
+// The points of the mesh read from text.
+std::size_t meshPoints(std::string const& text)
 {
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(quiet);
+    Mut::Ref<PlotDom::PlotDocument> d = kxbenchplot::read(text);
     std::size_t points = 0;
-    {
-        PlotDom::XpdParserHandler handler(d.get(), true, quiet);
-        PlotDom::XpdParser parser(&handler, true, nullptr);
-        std::size_t const block = 1024;
-        for (std::size_t at = 0;; at += block) {
-            std::size_t const n = std::min(block, text.size() - at);
-            if (!parser.parseSave(text.data() + at, unsigned(n), n < block) || n < block)
-                break;
-        }
-    }
     for (MDom::Node* n = d->documentElement(); n;) {
         if (PlotDom::Mesh3d* m = dynamic_cast<PlotDom::Mesh3d*>(n))
             points = m->points.size();
@@ -100,13 +89,6 @@ std::size_t read(std::string const& text)
     return points;
 }
 
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 template <std::string (*Make)(int)>
 void run(benchmark::State& state)
 {
@@ -114,9 +96,9 @@ void run(benchmark::State& state)
     std::string const text = Make(n);
     state.counters["file_MB"] = double(text.size()) / 1e6;
     for (auto _ : state) {
-        double const t = cpuSeconds();
-        std::size_t const points = read(text);
-        state.SetIterationTime(cpuSeconds() - t);
+        double const t = kxbenchplot::cpuSeconds();
+        std::size_t const points = meshPoints(text);
+        state.SetIterationTime(kxbenchplot::cpuSeconds() - t);
         if (points != std::size_t(n) * std::size_t(n))
             state.SkipWithError("the mesh was not read whole");
     }

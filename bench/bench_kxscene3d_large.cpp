@@ -40,7 +40,7 @@
 
 namespace {
 
-using namespace kxbench3d;
+using namespace kxbenchplot;
 
 // The file the kernel writes for one point: its style sheet and scene,
 // split around the object (before, after).

@@ -37,7 +37,7 @@
 
 namespace {
 
-using namespace kxbench3d;
+using namespace kxbenchplot;
 
 // The plot file of an n x n surface as the kernel writes it.
 std::string const& surfaceFile(int n) {

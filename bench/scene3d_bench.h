@@ -2,24 +2,18 @@
 // notebook reads a plot member, and the process's CPU time and peak memory.
 #pragma once
 
-#include "plot/plot_document.h"
-#include "plot/plot_xpd.h"
+#include "plot_bench.h"
 #include "vrs/vrs_shapes.h"
 
 #include <QApplication>
 
-#include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include <sys/resource.h>
-#include <time.h>
 
-namespace kxbench3d {
-
-inline void quiet(char const*, va_list) {}
+namespace kxbenchplot {
 
 // The application, made once, with the heap kept as the notebook keeps it.
 inline QApplication* app(char const* name)
@@ -34,29 +28,6 @@ inline QApplication* app(char const* name)
         new QApplication(argc, argv);
     }
     return qobject_cast<QApplication*>(qApp);
-}
-
-inline Mut::Ref<PlotDom::PlotDocument> read(std::string const& text)
-{
-    Mut::Ref<PlotDom::PlotDocument> d(new PlotDom::PlotDocument);
-    d->domErrorHdl(quiet);
-    PlotDom::XpdParserHandler handler(d.get(), true, quiet);
-    PlotDom::XpdParser parser(&handler, true, nullptr);
-    // In blocks of 1024 bytes, as the notebook reads a plot member.
-    std::size_t const block = 1024;
-    for (std::size_t at = 0;; at += block) {
-        std::size_t const n = std::min(block, text.size() - at);
-        if (!parser.parseSave(text.data() + at, unsigned(n), n < block) || n < block)
-            break;
-    }
-    return d;
-}
-
-inline double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // Peak resident memory of the process so far, in MB.
@@ -84,4 +55,4 @@ inline void resetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-}  // namespace kxbench3d
+}  // namespace kxbenchplot
