@@ -121,7 +121,9 @@ void HelpContentPane::selectItem(QUrl const& url)
         mSelectedUrl.clear();
         return;
     }
-    auto const [fileName, page] = HelpIndex::pagePath(path);
+    auto const [fileName, pagePart] = HelpIndex::pagePath(path);
+    // (a lambda takes no structured binding)
+    QString const page = pagePart;
 
     QTreeWidgetItem* top = nullptr;
     for (int i = 0; i < mTree->topLevelItemCount() && !top; ++i)
