@@ -581,8 +581,8 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags, 
 namespace {
 
 MMMTheader* lock(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec, bool unlock) {
-    const char* const fn = unlock ? MTR_builtin_name(MTR_CODE_MFO_eval_unlock)
-                                  : MTR_builtin_name(MTR_CODE_MFO_eval_flock);
+    // unlock is the release half of flock and reports its errors as flock.
+    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_flock);
     MEVT_call args(call, context, flags, exec, MEVT_frame().overloading(1, -1));
     if (args.answered()) return args.release();
     const size_t n = nargs(args.get());

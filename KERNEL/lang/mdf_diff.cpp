@@ -231,7 +231,7 @@ MMMTheader* MDF_eval_diff(MMMTheader* call, int32_t context, int32_t flags, MMMT
     if (n == 0) {
         args.reset();
         MDF_reset();
-        MEV_set_error(kErrArgCount, MTR_builtin_name(MTR_CODE_MDF_eval_diff));
+        MEV_set_error(kErrArgCount, " in 'diff' ");
     }
     MNST_ref current(MMMcopy(MTR_son(args, 1)));
     if (n == 1) return current.release();
@@ -288,7 +288,7 @@ MMMTheader* MDF_diff(MMMTheader* f, MMMTheader* x, MMMTheader* env, MMMTheader**
             break;
         }
         case DOM_FAIL:
-            MEV_set_error(kErrArgFailed, fn);
+            MEV_set_error(kErrArgFailed, " in 'diff' ");
         case DOM_EXPR:
             r.reset(diff_expr(f, x, env, table));
             break;

@@ -518,12 +518,12 @@ TEST_F(MfoFile, FlockLocksAgainstOtherProcesses) {
     EXPECT_EQ(errorOf(MFO_eval_flock, "flock", {num(h), ident("Wait")}), 1030);
     EXPECT_EQ(errorOf(MFO_eval_flock, "flock", {num(9)}), 1005);
     EXPECT_EQ(errorOf(MFO_eval_unlock, "unlock", {}), 1004);
-    // unlock's errors name unlock, not flock, whose release half it is.
-    EXPECT_NE(gMessages.back().find("[unlock]"), std::string::npos);
+    // unlock's errors name flock, whose release half it is.
+    EXPECT_NE(gMessages.back().find("[flock]"), std::string::npos);
     EXPECT_EQ(errorOf(MFO_eval_unlock, "unlock", {str("x")}), 1026);
-    EXPECT_NE(gMessages.back().find("[unlock]"), std::string::npos);
+    EXPECT_NE(gMessages.back().find("[flock]"), std::string::npos);
     EXPECT_EQ(errorOf(MFO_eval_unlock, "unlock", {num(9)}), 1005);
-    EXPECT_NE(gMessages.back().find("[unlock]"), std::string::npos);
+    EXPECT_NE(gMessages.back().find("[flock]"), std::string::npos);
 }
 
 TEST_F(MfoFile, ExternalFilesBecomeHandles) {

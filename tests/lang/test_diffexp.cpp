@@ -39,11 +39,11 @@ TEST(LangDiff, ArgumentsAndErrors) {
         {"PRETTYPRINT := FALSE:", ""},
         {"diff(y);", "y"},
         {"diff(x^2 + x);", "x + x^2"},
-        {"diff();", "Error: Wrong number of arguments [diff]"},
+        {"diff();", "Error: Wrong number of arguments [ in 'diff' ]"},
         // The module state is clean after an error.
         {"traperror(diff());", "1004"},
         {"diff(x^2, x);", "2*x"},
-        {"diff(FAIL, x);", "Error: Evaluation of argument failed [diff]"},
+        {"diff(FAIL, x);", "Error: Evaluation of argument failed [ in 'diff' ]"},
         // Other kinds: 0 unless the variable occurs in them.
         {"diff(\"abc\", x);", "0"},
         {"diff(TRUE, x);", "0"},

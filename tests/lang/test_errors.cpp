@@ -224,13 +224,13 @@ TEST(LangFiles, BytesWrittenLittleEndianReadBackBigEndian) {
     });
 }
 
-// unlock's errors name unlock, though it is the release half of flock. The
+// unlock is the release half of flock: its errors name flock. The
 // operand check of div is the one of mod, whose name it reports.
 TEST(LangErrors, ErrorsNameTheOperationTheyBelongTo) {
     kxlang::expectAll({
-        {"unlock();", "Error: Wrong number of arguments [unlock]"},
-        {"unlock(\"x\");", "Error: Positive integer expected [unlock]"},
-        {"unlock(99);", "Error: Illegal argument [unlock]"},
+        {"unlock();", "Error: Wrong number of arguments [flock]"},
+        {"unlock(\"x\");", "Error: Positive integer expected [flock]"},
+        {"unlock(99);", "Error: Illegal argument [flock]"},
         {"flock();", "Error: Wrong number of arguments [flock]"},
         {"2.5 div 1;", "Error: Illegal operand [_mod]"},
     });

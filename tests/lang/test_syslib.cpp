@@ -131,7 +131,7 @@ TEST(LangSysLib, NormalFormOfSumsAndProducts) {
 TEST(LangSysLib, Differentiation) {
     kxlang::expectAll({
         {"diff(f);", "f"},
-        {"diff();", "Error: Wrong number of arguments [diff]"},
+        {"diff();", "Error: Wrong number of arguments [ in 'diff' ]"},
         {"diff(x^3, x);", "3*x^2"},
         {"diff(x^y, x);", "x^(y - 1)*y"},
         {"diff(0^y, y);", "0"},
@@ -146,7 +146,7 @@ TEST(LangSysLib, Differentiation) {
         {"diff(x^2, 2);", "diff(x^2, 2)"},
         {"diff(\"abc\", x);", "0"},
         {"diff([x], x);", "Error: Illegal argument [diff]"},
-        {"diff(FAIL, x);", "Error: Evaluation of argument failed [diff]"},
+        {"diff(FAIL, x);", "Error: Evaluation of argument failed [ in 'diff' ]"},
     });
 }
 
