@@ -117,12 +117,23 @@ protected:
     }
 
     // The title, waited for up to a few seconds.
-    std::string waitTitle(std::string const& id, std::string const& want)
+    // The window's title once it is want, or as it is after tries x 200 ms.
+    std::string waitTitle(std::string const& id, std::string const& want, int tries = 25)
     {
         std::string now;
-        for (int i = 0; i < 25 && (now = title(id)) != want; ++i)
+        for (int i = 0; i < tries && (now = title(id)) != want; ++i)
             pause(200);
         return now;
+    }
+
+    // The notebook window of the program started afresh, with the focus.
+    std::string startNotebook()
+    {
+        start({});
+        std::string const notebook = window(" - Kalix Pro");
+        if (!notebook.empty())
+            focus(notebook);
+        return notebook;
     }
 
     void grab(std::string const& name)
@@ -151,10 +162,8 @@ TEST_F(HelpProgram, HelpFileOnTheCommandLineBuildsTheIndexAndShowsItsStartPage)
 
 TEST_F(HelpProgram, UserFindsACommandAndAPageAndHelpReopensWhereItWas)
 {
-    start({});
-    std::string const notebook = window(" - Kalix Pro");
+    std::string const notebook = startNotebook();
     ASSERT_FALSE(notebook.empty());
-    focus(notebook);
     // Help > Help Browser: the start page.
     keys("alt+h");
     keys("b", 1500);
@@ -276,19 +285,14 @@ TEST_F(HelpProgram, AHelpFileThatIsNoneIsRefusedWithItsCause)
 // names the terminal would propose.
 TEST_F(HelpProgram, NotebookHelpRequestsTakePatternsAndProposeNames)
 {
-    start({});
-    std::string const notebook = window(" - Kalix Pro");
+    std::string const notebook = startNotebook();
     ASSERT_FALSE(notebook.empty());
-    focus(notebook);
     type("help(\"igc?\")");
     keys("Return", 1000);
     std::string const help = window("Kalix Help", 60);
     ASSERT_FALSE(help.empty());
     std::string const igcd = "Kalix Pro: igcd - Kalix Help";
-    std::string now;
-    for (int i = 0; i < 100 && (now = title(help)) != igcd; ++i)
-        pause(200);
-    EXPECT_EQ(now, igcd);
+    EXPECT_EQ(waitTitle(help, igcd, 100), igcd);
 
     // Several matches are listed; the page read stays.
     focus(notebook);
