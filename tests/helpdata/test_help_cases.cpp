@@ -62,6 +62,29 @@ QStringList joinedLines(QStringList const& lines)
     return joined;
 }
 
+// The errors a case prints, whole: a long message goes on in indented
+// lines, and inside a procedure the kernel ends it with ";" and names the
+// procedure on the next line.
+QStringList printedErrors(Block const& b)
+{
+    QStringList errors;
+    bool inError = false;
+    for (QString const& line : joinedLines(b.lines)) {
+        if (line.startsWith(QLatin1String("Error: "))) {
+            errors << line;
+            inError = true;
+        } else if (inError && line.startsWith(QLatin1String("       "))) {
+            errors.last() += QLatin1Char(' ') + line.trimmed();
+        } else {
+            inError = false;
+        }
+    }
+    for (QString& e : errors)
+        if (e.endsWith(QLatin1Char(';')))
+            e.chop(1);
+    return errors;
+}
+
 // The kernel's input for the cases of one page, each followed by a marker.
 // The results of the outermost statements are printed linearly, as the
 // pages show them (their two-dimensional layout is not what a page shows),
@@ -183,18 +206,18 @@ TEST(HelpCases, EveryErrorAndSpecialResultAPageStatesIsPrintedByACase)
     for (Page const& page : helpSource().pages) {
         QList<Block> cases;
         QStringList printed;
+        QStringList errors;
         for (Block const& b : page.blocks) {
             if (b.kind == Block::Example) {
                 cases << b;
                 printed << joinedLines(b.lines);
+                errors << printedErrors(b);
             }
         }
         std::string const where = page.file.toStdString() + ":" + std::to_string(page.line) +
                                   " " + page.name.toStdString();
-        // Inside a procedure the kernel ends the error's line with ";" and
-        // names the procedure on the next one.
         for (HelpGen::Entry const& e : page.errors)
-            EXPECT_TRUE(printed.contains(e.name) || printed.contains(e.name + QLatin1Char(';')))
+            EXPECT_TRUE(errors.contains(e.name))
                 << where << ": no case prints the error " << e.name.toStdString();
 
         auto matches = constants.globalMatch(page.result);
@@ -238,6 +261,33 @@ TEST(HelpCases, EveryErrorAndSpecialResultAPageStatesIsPrintedByACase)
                          !b.input.trimmed().endsWith(QLatin1Char(':'))) ||
                         (!b.lines.isEmpty() && b.lines.last().endsWith(QLatin1String("[]")));
             EXPECT_TRUE(found) << where << ": no case shows the empty result";
+        }
+    }
+}
+
+// The other way round: an error that a case of a page prints is in the
+// page's Errors list, so that a page never raises what it does not list.
+// Errors that a case raises itself with error(...), or raises again with
+// lasterror(), are the user's, and a chapter's opening page only shows what
+// its pages list.
+TEST(HelpCases, EveryErrorACasePrintsIsListedOnItsPage)
+{
+    QRegularExpression const userError(QStringLiteral("\\b(last)?error\\("));
+    for (Page const& page : helpSource().pages) {
+        if (page.chapter)
+            continue;
+        QSet<QString> listed;
+        for (HelpGen::Entry const& e : page.errors)
+            listed << e.name;
+        for (Block const& b : page.blocks) {
+            if (b.kind != Block::Example || userError.match(b.input).hasMatch())
+                continue;
+            for (QString const& line : printedErrors(b)) {
+                EXPECT_TRUE(listed.contains(line))
+                    << page.file.toStdString() << ":" << b.line << " " << page.name.toStdString()
+                    << ": the case prints the error " << line.toStdString()
+                    << ", which the page does not list";
+            }
         }
     }
 }
