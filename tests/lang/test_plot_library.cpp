@@ -112,6 +112,10 @@ TEST(LangPlotLibrary, EmptyPlotsAndBadObjectsSayWhy) {
         {"plot::document(plot::Function2d(exp(exp(x)), x = 100..200)):",
          "Warning: plot::Function2d: nothing to draw: exp(exp(x)) cannot be computed (Exponent of a real "
          "number is too large) on x = 100..200 [plot::unseen]"},
+        // the coordinate that has a value is not blamed
+        {"plot::document(plot::Curve2d([u, sqrt(-1 - u^2)], u = 0..1)):",
+         "Warning: plot::Curve2d: nothing to draw: u, sqrt(- 1.0*u^2 - 1.0) has no real value on u = 0..1 "
+         "[plot::unseen]"},
         // a graph that loses many of its points says why and where
         {"plot::document(plot::Function2d(exp(x), x = 0..1000)):",
          "Warning: plot::Function2d: exp(x) has no value that a double holds at 35 of the 121 points of x = "
