@@ -146,6 +146,34 @@ TEST(LangPlotLibrary, EmptyPlotsAndBadObjectsSayWhy) {
     }));
 }
 
+// Points lost to errors or to values beyond the doubles are told, however
+// few, on the mesh and with AdaptiveMesh alike; values that are not real
+// and lone points such as a pole on the mesh are not.
+TEST(LangPlotLibrary, LostPointsAreToldOnEverySamplingRoad) {
+    const std::string exp1000 =
+        "Warning: plot::Function2d: exp(x) has no value that a double holds at 35 of the 121 points of x = "
+        "0..1000, from x = 716.6666667 to x = 1000.0; the graph leaves them out [plot::gaps]";
+    kxlang::expectAll({
+        {"TEXTWIDTH := 200:", ""},
+        {"plot::document(plot::Function2d(exp(x), x = 0..1000)):", exp1000},
+        {"plot::document(plot::Function2d(exp(x), x = 0..1000, AdaptiveMesh = 2)):", exp1000},
+        {"plot::document(plot::Function2d(exp(x), x = 0..740)):",
+         "Warning: plot::Function2d: exp(x) has no value that a double holds at 5 of the 121 points of x = "
+         "0..740, from x = 715.3333333 to x = 740.0; the graph leaves them out [plot::gaps]"},
+        {"plot::document(plot::Curve2d([u, exp(u)], u = 0..1000, AdaptiveMesh = 1)):",
+         "Warning: plot::Curve2d: exp(u) has no value that a double holds at 35 of the 121 points of u = "
+         "0..1000, from u = 716.6666667 to u = 1000.0; the curve leaves them out [plot::gaps]"},
+        // the values that are not real and the singularity at 0 are not
+        // counted with the values beyond the doubles
+        {"plot::document(ln(x) + exp(x), x = -1..1000):",
+         "Warning: plot::Function2d: exp(x) + ln(x) has no value that a double holds at 35 of the 121 points "
+         "of x = -1..1000, from x = 716.3833333 to x = 1000.0; the graph leaves them out [plot::gaps]"},
+        {"plot::document(ln(x), x = -1..1):", ""},
+        {"plot::document(plot::Function2d(ln(x), x = -1..1, AdaptiveMesh = 2)):", ""},
+        {"plot::document(plot::Curve2d([u, 1/u], u = -1..1)):", ""},
+    });
+}
+
 // A staircase is cut at every jump, however small against its range, and
 // keeps its last value; steep but continuous pieces stay whole.
 TEST(LangPlotLibrary, StaircasesAreCutAtEveryJump) {
@@ -275,6 +303,9 @@ TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
          "if _plotgraph(f, x, xs, b) <> map(xs, t -> (q := plot::sample1(f, x, t); "
          "if q = FAIL then q else q[2] end_if)) then "
          "bad := append(bad, [f, Points]) end_if; "
+         "g := subs(f, y = 1000); p := _plotgraph(g, x, xs, b); "
+         "if _plotgraph(g, x, xs, b, TRUE) <> [p, op(plot::lost([g], x, xs, p))] then "
+         "bad := append(bad, [f, Lost]) end_if; "
          "if _plotsample(f, x, xs, y, ys, b) <> "
          "map(ys, t -> map(xs, h -> plot::meshpt(o, [], f, x, h, y, t))) then "
          "bad := append(bad, [f, y]) end_if end_for:"});
@@ -283,6 +314,9 @@ TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
         {"_plotsample(x, 2, [1.0], [1.0e308, 1.0e-307, 0.0]);", "Error: Illegal argument [_plotsample]"},
         {"_plotgraph(x, x, 1.0, [1.0e308, 1.0e-307, 0.0]);", "Error: Illegal argument [_plotgraph]"},
         {"_plotgraph(x, x, [1.0]);", "Error: Wrong number of arguments [_plotgraph]"},
+        {"_plotgraph(x, x, [1.0], [1.0e308, 1.0e-307, 0.0], 1);", "Error: Illegal argument [_plotgraph]"},
+        {"_plotgraph(1/x, x, [-1.0, 0.0, 800.0, FAIL], [1.0e308, 1.0e-307, 0.0], FALSE);",
+         "[[-1.0, -1.0], FAIL, [800.0, 0.00125], FAIL]"},
         {"_plottext(3, plot::pt);", "Error: Illegal argument [_plottext]"},
     });
 }
