@@ -196,6 +196,30 @@ TEST(LangPlotLibrary, StaircasesAreCutAtEveryJump) {
     kxlang::expectAll(cases);
 }
 
+// Where the function stops having real values between two mesh points, or
+// at a singularity that is no pole, the line runs on to within a two
+// thousandth of the range of that edge; beyond it nothing is drawn.
+TEST(LangPlotLibrary, TheLineRunsToTheEdgeOfItsRealValues) {
+    kxlang::expectAll(withHelpers({
+        {"xs := proc(d) local l; begin l := text2list(d, [\"<P2>\", \"</P2>\"]); "
+         "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<P2>\")), "
+         "i -> text2expr(text2list(l[i + 1], [\" \"])[1])) end_proc:",
+         ""},
+        {"edge := (d, e) -> [count(d, \"<Poly2d\"), bool(min(op(xs(d))) >= float(e)), "
+         "bool(min(op(xs(d))) <= e + 1/1000)]:",
+         ""},
+        {"edge(plot::document(ln(x), x = -1..1), 0);", "[1, TRUE, TRUE]"},
+        {"edge(plot::document(sqrt(x - 1/200), x = -1..1), 1/200);", "[1, TRUE, TRUE]"},
+        {"edge(plot::document(plot::Function2d(sqrt(x - 1/200), x = -1..1, XMesh = 4001)), 1/200);",
+         "[1, TRUE, TRUE]"},
+        // both edges of a stretch with values
+        {"d := plot::document(sqrt(1/4 - x^2), x = -1..1): [count(d, \"<Poly2d\"), "
+         "bool(min(op(xs(d))) < -1/2 + 1/1000), bool(max(op(xs(d))) > 1/2 - 1/1000), "
+         "bool(min(op(ys(d))) < 0.05)];",
+         "[1, TRUE, TRUE, TRUE]"},
+    }));
+}
+
 TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
     kxlang::expectAll(withHelpers({
         // tan: three pieces, asymptotes at both poles, and the line leads up
