@@ -360,6 +360,43 @@ TEST(KernelPlotPicture, AnOpenPolygonIsNotFilled)
     }
 }
 
+// The branches of a graph at its poles run to the frame: the line is kept
+// within bounds on which the axes end, not a little short of a tick the
+// axes grow to.
+TEST(KernelPlotPicture, BranchesAtPolesRunToTheFrame)
+{
+    struct Case {
+        char const* statement;
+        double pole; // a branch on its left goes up or down to the frame
+        bool up;
+    } const cases[] = {
+        {"plot(tan(x), x = -PI..PI):", M_PI / 2, true},
+        {"plot(1/sin(x), x = -PI..PI):", 0, false},
+        {"plot(1/x, x = -1..1):", 0, false},
+    };
+    int n = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.statement);
+        KernelPicture const k(c.statement);
+        ASSERT_NE(k.cs, nullptr) << k.out;
+        keep(k.img, ("kernel_pole_branches_" + std::to_string(n++)).c_str());
+        double y0, y1, a0, a1;
+        k.cs->getYRange(&y0, &y1);
+        k.cs->getAxis2()->getRange(&a0, &a1);
+        EXPECT_NEAR(a0, y0, (y1 - y0) * 1e-3);
+        EXPECT_NEAR(a1, y1, (y1 - y0) * 1e-3);
+        // red at the frame's edge just left of the pole
+        Rect const f = k.cs->GetFrameRect();
+        int const edge = int(c.up ? f.top : f.bottom);
+        int const x = int(k.cs->m2p(c.pole, 0, false).x);
+        int red = 0;
+        for (int y = edge - 2; y <= edge + 2; ++y)
+            for (int dx = -12; dx <= 0; ++dx)
+                red += k.img.valid(x + dx, y) && near(k.img.pixel(x + dx, y), 255, 0, 0, 80) ? 1 : 0;
+        EXPECT_GT(red, 0);
+    }
+}
+
 // ln(x) on -1..1 has real values right of 0 alone: the line runs from the
 // singularity at 0, and the axis starts there.
 TEST(KernelPlotPicture, AGraphRunsToTheEdgeOfItsRealValues)

@@ -230,6 +230,11 @@ TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
          "[3, 1, 1]"},
         {"y := ys(d): [bool(max(op(map(y, abs))) < 100), bool(max(op(y)) > 15), bool(min(op(y)) < -15)];",
          "[TRUE, TRUE, TRUE]"},
+        // the line is kept within round bounds, where an axis ends, so that
+        // the branches reach the frame
+        {"[min(op(y)), max(op(y))];", "[-20.0, 20.0]"},
+        {"y := ys(plot::document(1/sin(x), x = -PI..PI)): [min(op(y)), max(op(y))];", "[-20.0, 20.0]"},
+        {"y := ys(plot::document(1/x, x = -1..1)): [min(op(y)), max(op(y))];", "[-30.0, 30.0]"},
         // a pole on a mesh point, one between mesh points, and a jump
         {"d := plot::document(plot::Function2d(1/x^2, x = -1..1)): [count(d, \"<Poly2d\"), "
          "count(d, \"<VerticalAsymptote Position=\\\"0.0\\\">\")];",
