@@ -417,3 +417,20 @@ TEST(KernelPlotPicture, AGraphRunsToTheEdgeOfItsRealValues)
             red += near(k.img.pixel(x, y), 255, 0, 0, 80) ? 1 : 0;
     EXPECT_GT(red, 5);
 }
+
+// A title given once to plot is drawn once, however many graphs it makes.
+TEST(KernelPlotPicture, ATitleGivenOnceIsDrawnOnce)
+{
+    KernelPicture const one("plot(sin(x), x = -PI..PI, Title = \"One\"):");
+    KernelPicture const two("plot(sin(x), cos(x), x = -PI..PI, Title = \"Two\"):");
+    ASSERT_NE(one.cs, nullptr) << one.out;
+    ASSERT_NE(two.cs, nullptr) << two.out;
+    keep(two.img, "kernel_title_two_graphs");
+    // one row of title above the frame in both
+    EXPECT_EQ(two.cs->GetFrameRect().top, one.cs->GetFrameRect().top);
+    int dark = 0;
+    for (int y = 0; y < int(two.cs->GetFrameRect().top) - 4; ++y)
+        for (int x = 0; x < two.img.width(); ++x)
+            dark += qGray(two.img.pixel(x, y)) < 100 ? 1 : 0;
+    EXPECT_GT(dark, 20);
+}

@@ -438,6 +438,11 @@ TEST(LangPlotLibrary, ShortFormOptionsGoWhereTheyBelong) {
          "count(d, \"<Canvas Consistent=\\\"1\\\" Width=\\\"80.0\\\">\"), "
          "count(d, \"<Title>My sine</Title>\"), count(d, \"LineWidth=\\\"1.0\\\"\")];",
          "[1, 1, 1, 1, 1]"},
+        // a title given once is drawn once, by the first of several graphs
+        {"d := plot::document(sin(x), cos(x), x = -PI..PI, Title = \"Two\", TitlePositionY = 1):", ""},
+        {"[count(d, \"<Title>Two</Title>\"), count(d, \"<TitlePositionY>\"), "
+         "bool(length(text2list(d, [\"<Title>\"])[1]) < length(text2list(d, [\"cos(x)\"])[1]))];",
+         "[1, 1, TRUE]"},
         {"d := plot::document(x*y, x = 0..1, y = 0..1, Axes = Frame, ZXRatio = 2):", ""},
         {"[count(d, \"<CoordinateSystem3d Axes=\\\"Frame\\\">\"), count(d, \"<Scene3d ZXRatio\")];",
          "[1, 1]"},
