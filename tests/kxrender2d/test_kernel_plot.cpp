@@ -191,6 +191,21 @@ struct KernelPicture {
     Plot2dCoordSystem* cs = nullptr;
 };
 
+// The picture of each case's statement, kept as name_0, name_1 ..., given
+// to check with the case.
+template <class Case, std::size_t N, class Check>
+void eachPicture(Case const (&cases)[N], std::string const& name, Check check)
+{
+    int n = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.statement);
+        KernelPicture const k(c.statement);
+        ASSERT_NE(k.cs, nullptr) << k.out;
+        keep(k.img, (name + "_" + std::to_string(n++)).c_str());
+        check(c, k);
+    }
+}
+
 } // namespace
 
 TEST(KernelPlot, TheViewingBoxHoldsEveryPointAndTheEndsOfTheLinesInAnyOrder)
@@ -299,12 +314,7 @@ TEST(KernelPlotPicture, TheBoxIsFramedOnEverySideAndHoldsTheMarks)
         {"plot(plot::Point2d([0, 0]), plot::Point2d([1, 2]), plot::Point2d([2, 1])):", {{0, 0}, {1, 2}, {2, 1}}},
         {"plot(plot::Point2d([-1, 5]), plot::Function2d(x^2, x = -2..2)):", {{-1, 5}}},
     };
-    int n = 0;
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.statement);
-        KernelPicture const k(c.statement);
-        ASSERT_NE(k.cs, nullptr) << k.out;
-        keep(k.img, ("kernel_framed_" + std::to_string(n++)).c_str());
+    eachPicture(cases, "kernel_framed", [](Case const& c, KernelPicture const& k) {
         Rect const f = k.cs->GetFrameRect();
         auto dark = [&](int x, int y) {
             for (int d = -1; d <= 1; ++d)
@@ -328,7 +338,7 @@ TEST(KernelPlotPicture, TheBoxIsFramedOnEverySideAndHoldsTheMarks)
             EXPECT_GT(p.y - 3, f.top + 1) << m.x << ", " << m.y;
             EXPECT_LT(p.y + 3, f.bottom - 1) << m.x << ", " << m.y;
         }
-    }
+    });
     // A graph alone spans its range exactly.
     KernelPicture const graph("plot(x^3 - x, x = -1.5..1.5):");
     ASSERT_NE(graph.cs, nullptr);
@@ -374,12 +384,7 @@ TEST(KernelPlotPicture, BranchesAtPolesRunToTheFrame)
         {"plot(1/sin(x), x = -PI..PI):", 0, false},
         {"plot(1/x, x = -1..1):", 0, false},
     };
-    int n = 0;
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.statement);
-        KernelPicture const k(c.statement);
-        ASSERT_NE(k.cs, nullptr) << k.out;
-        keep(k.img, ("kernel_pole_branches_" + std::to_string(n++)).c_str());
+    eachPicture(cases, "kernel_pole_branches", [](Case const& c, KernelPicture const& k) {
         double y0, y1, a0, a1;
         k.cs->getYRange(&y0, &y1);
         k.cs->getAxis2()->getRange(&a0, &a1);
@@ -394,7 +399,7 @@ TEST(KernelPlotPicture, BranchesAtPolesRunToTheFrame)
             for (int dx = -12; dx <= 0; ++dx)
                 red += k.img.valid(x + dx, y) && near(k.img.pixel(x + dx, y), 255, 0, 0, 80) ? 1 : 0;
         EXPECT_GT(red, 0);
-    }
+    });
 }
 
 // ln(x) on -1..1 has real values right of 0 alone: the line runs from the
