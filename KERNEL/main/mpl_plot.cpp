@@ -344,10 +344,20 @@ public:
     // v when it is a float a double holds, else null; the float zero when
     // it is too small for a normal double (new reference).
     MMMTheader* finite(MMMTheader* v) {
+        bool large = false;
+        return finite(v, large);
+    }
+    // The same, with large telling whether a null is a finite float beyond
+    // the doubles.
+    MMMTheader* finite(MMMTheader* v, bool& large) {
+        large = false;
         if (MTR_category(v) != DOM_FLOAT) return nullptr;
         const signed char s = rd_sign(MCA_cat_image(v));
         if (s == RD_SIGN_INF || s == RD_SIGN_NINF || s == RD_SIGN_NAN) return nullptr;
-        if (beyond(v, MTR_son(bounds_, 0), true)) return nullptr;
+        if (beyond(v, MTR_son(bounds_, 0), true)) {
+            large = true;
+            return nullptr;
+        }
         if (beyond(v, MTR_son(bounds_, 1), false)) return MMMcopy(MTR_son(bounds_, 2));
         return MMMcopy(v);
     }
@@ -437,6 +447,10 @@ public:
         return finite(v);
     }
 
+    // Why the last value asked for is null.
+    enum Lost { kNotLost, kError, kLarge, kOther };
+    Lost lost() const { return lost_; }
+
     // The value at the points values (count of them), or null for FAIL.
     // One name and subs working step by step on f: subs(f, x = t) is that
     // one step, taken without a call of subs.
@@ -458,12 +472,20 @@ public:
             MNST_ref r(subs_.eval(flags_));
             v.reset(to_float(r));
         });
-        if (code != 0) return nullptr;
+        if (code != 0) {
+            lost_ = kError;
+            return nullptr;
+        }
         return finite(v);
     }
 
 private:
-    MMMTheader* finite(MMMTheader* v) { return bounds_.finite(v); }
+    MMMTheader* finite(MMMTheader* v) {
+        bool large = false;
+        MMMTheader* r = bounds_.finite(v, large);
+        lost_ = r ? kNotLost : large ? kLarge : kOther;
+        return r;
+    }
 
     // float(r) (new reference): the built-in float gives a float itself.
     MMMTheader* to_float(MMMTheader* r) {
@@ -488,6 +510,7 @@ private:
     bool float_builtin_ = false;
     MMMTheader* const* names_;
     Bounds bounds_;
+    Lost lost_ = kNotLost;
 };
 
 bool is_fail(MMMTheader* x) { return MTR_is_cat(x, DOM_FAIL); }
@@ -507,10 +530,19 @@ MMMTheader* new_list(std::initializer_list<MMMTheader*> items) {
     return l;
 }
 
+MMMTheader* int_list(const std::vector<size_t>& v) {
+    MNST_ref l(MTR_new_cat_stat_list(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) *MMMgetPtrAdr(l, i) = MCA_new_int(int32_t(v[i]));
+    MSG_sig(l);
+    return l.release();
+}
+
 // The samples [t, [t, f(t)]] of a graph at the points xs, or with
-// samples false its points [t, f(t)]; FAIL where there is no value.
+// samples false its points [t, f(t)]; FAIL where there is no value. With
+// lost, the indices (from 1) of the points where f cannot be computed go
+// to lost[0], those where its value is beyond the doubles to lost[1].
 MMMTheader* graph_samples(MMMTheader* f, MMMTheader* x, MMMTheader* xs, MMMTheader* bounds,
-                          int32_t flags, bool samples) {
+                          int32_t flags, bool samples, std::vector<size_t>* lost = nullptr) {
     Sampler sampler(f, &x, 1, bounds, flags);
     const size_t n = MMMcounter(xs);
     MNST_ref r(MTR_new_cat_stat_list(n));
@@ -522,6 +554,10 @@ MMMTheader* graph_samples(MMMTheader* f, MMMTheader* x, MMMTheader* xs, MMMThead
         else if (samples) q = new_list({MMMcopy(t), new_list({MMMcopy(t), v})});
         else q = new_list({MMMcopy(t), v});
         *MMMgetPtrAdr(r, i) = q;
+        if (lost && !v && !is_fail(t)) {
+            if (sampler.lost() == Sampler::kError) lost[0].push_back(i + 1);
+            else if (sampler.lost() == Sampler::kLarge) lost[1].push_back(i + 1);
+        }
     }
     MSG_sig(r);
     return r.release();
@@ -531,7 +567,20 @@ MMMTheader* graph(MEVT_call& args, int32_t flags) {
     if (!MTR_is_cat(args.arg(2), DOM_IDENT) || !MTR_is_cat(args.arg(3), DOM_LIST))
         MEV_set_error(kErrIllegalArg, args.name());
     check_bounds(args.arg(4), args.name());
-    return graph_samples(args.arg(1), args.arg(2), args.arg(3), args.arg(4), flags, false);
+    bool lost = false;
+    if (args.count() == 5) {
+        MMMTheader* w = args.arg(5);
+        if (!MTR_is_cat(w, DOM_BOOL)) MEV_set_error(kErrIllegalArg, args.name());
+        lost = MTR_get_int(MTR_son(w, 0)) == MTR_BOOL_TRUE;
+    }
+    if (!lost)
+        return graph_samples(args.arg(1), args.arg(2), args.arg(3), args.arg(4), flags, false);
+    std::vector<size_t> why[2];
+    MNST_ref p(
+        graph_samples(args.arg(1), args.arg(2), args.arg(3), args.arg(4), flags, false, why));
+    MNST_ref errors(int_list(why[0]));
+    MNST_ref large(int_list(why[1]));
+    return new_list({p.release(), errors.release(), large.release()});
 }
 
 MMMTheader* sample(MEVT_call& args, int32_t flags) {
@@ -659,13 +708,6 @@ private:
     int32_t flags_;
     std::unique_ptr<Call> calls_[4];
 };
-
-MMMTheader* int_list(const std::vector<size_t>& v) {
-    MNST_ref l(MTR_new_cat_stat_list(v.size()));
-    for (size_t i = 0; i < v.size(); ++i) *MMMgetPtrAdr(l, i) = MCA_new_int(int32_t(v[i]));
-    MSG_sig(l);
-    return l.release();
-}
 
 // g as a cell holding it gives it back to the next operation: its image
 // read again at the working precision.
@@ -858,7 +900,7 @@ MMMTheader* splice(MEVT_call& args, int32_t) {
 // Each built-in: its body, given the treated call after the prologue, and
 // its argument counts.
 #define MPL_BUILTINS(X)              \
-    X(MPL_eval_graph, graph, 4, 4)   \
+    X(MPL_eval_graph, graph, 4, 5)   \
     X(MPL_eval_sample, sample, 4, 6) \
     X(MPL_eval_text, text, 2, 2)     \
     X(MPL_eval_grid, grid, 4, 4)     \

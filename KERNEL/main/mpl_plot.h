@@ -14,6 +14,10 @@
 // _plotgraph(f, x, xs, bounds) is the points of a graph without the
 // samples around them:
 //   map(xs, t -> (q := plot::sample1(f, x, t); if q = FAIL then q else q[2]))
+// _plotgraph(f, x, xs, bounds, TRUE) is [points, errors, large] with those
+// points and, ascending, the indices i (from 1) whose xs[i] is a float
+// where f cannot be computed (errors) or has a value beyond the doubles
+// (large): plot::lost([f], x, xs, points).
 //
 // _plotgrid(a, b, n, bounds) is the n points of plot::grid from a to b:
 //   [finite(float(a + i*(b - a)/(n - 1))) $ i = 0..n - 1] for rational a, b,

@@ -191,6 +191,21 @@ struct KernelPicture {
     Plot2dCoordSystem* cs = nullptr;
 };
 
+// The picture of each case's statement, kept as name_0, name_1 ..., given
+// to check with the case.
+template <class Case, std::size_t N, class Check>
+void eachPicture(Case const (&cases)[N], std::string const& name, Check check)
+{
+    int n = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.statement);
+        KernelPicture const k(c.statement);
+        ASSERT_NE(k.cs, nullptr) << k.out;
+        keep(k.img, (name + "_" + std::to_string(n++)).c_str());
+        check(c, k);
+    }
+}
+
 } // namespace
 
 TEST(KernelPlot, TheViewingBoxHoldsEveryPointAndTheEndsOfTheLinesInAnyOrder)
@@ -299,12 +314,7 @@ TEST(KernelPlotPicture, TheBoxIsFramedOnEverySideAndHoldsTheMarks)
         {"plot(plot::Point2d([0, 0]), plot::Point2d([1, 2]), plot::Point2d([2, 1])):", {{0, 0}, {1, 2}, {2, 1}}},
         {"plot(plot::Point2d([-1, 5]), plot::Function2d(x^2, x = -2..2)):", {{-1, 5}}},
     };
-    int n = 0;
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.statement);
-        KernelPicture const k(c.statement);
-        ASSERT_NE(k.cs, nullptr) << k.out;
-        keep(k.img, ("kernel_framed_" + std::to_string(n++)).c_str());
+    eachPicture(cases, "kernel_framed", [](Case const& c, KernelPicture const& k) {
         Rect const f = k.cs->GetFrameRect();
         auto dark = [&](int x, int y) {
             for (int d = -1; d <= 1; ++d)
@@ -328,7 +338,7 @@ TEST(KernelPlotPicture, TheBoxIsFramedOnEverySideAndHoldsTheMarks)
             EXPECT_GT(p.y - 3, f.top + 1) << m.x << ", " << m.y;
             EXPECT_LT(p.y + 3, f.bottom - 1) << m.x << ", " << m.y;
         }
-    }
+    });
     // A graph alone spans its range exactly.
     KernelPicture const graph("plot(x^3 - x, x = -1.5..1.5):");
     ASSERT_NE(graph.cs, nullptr);
@@ -358,4 +368,74 @@ TEST(KernelPlotPicture, AnOpenPolygonIsNotFilled)
         else
             EXPECT_EQ(red, 0);
     }
+}
+
+// The branches of a graph at its poles run to the frame: the line is kept
+// within bounds on which the axes end, not a little short of a tick the
+// axes grow to.
+TEST(KernelPlotPicture, BranchesAtPolesRunToTheFrame)
+{
+    struct Case {
+        char const* statement;
+        double pole; // a branch on its left goes up or down to the frame
+        bool up;
+    } const cases[] = {
+        {"plot(tan(x), x = -PI..PI):", M_PI / 2, true},
+        {"plot(1/sin(x), x = -PI..PI):", 0, false},
+        {"plot(1/x, x = -1..1):", 0, false},
+    };
+    eachPicture(cases, "kernel_pole_branches", [](Case const& c, KernelPicture const& k) {
+        double y0, y1, a0, a1;
+        k.cs->getYRange(&y0, &y1);
+        k.cs->getAxis2()->getRange(&a0, &a1);
+        EXPECT_NEAR(a0, y0, (y1 - y0) * 1e-3);
+        EXPECT_NEAR(a1, y1, (y1 - y0) * 1e-3);
+        // red at the frame's edge just left of the pole
+        Rect const f = k.cs->GetFrameRect();
+        int const edge = int(c.up ? f.top : f.bottom);
+        int const x = int(k.cs->m2p(c.pole, 0, false).x);
+        int red = 0;
+        for (int y = edge - 2; y <= edge + 2; ++y)
+            for (int dx = -12; dx <= 0; ++dx)
+                red += k.img.valid(x + dx, y) && near(k.img.pixel(x + dx, y), 255, 0, 0, 80) ? 1 : 0;
+        EXPECT_GT(red, 0);
+    });
+}
+
+// ln(x) on -1..1 has real values right of 0 alone: the line runs from the
+// singularity at 0, and the axis starts there.
+TEST(KernelPlotPicture, AGraphRunsToTheEdgeOfItsRealValues)
+{
+    KernelPicture const k("plot(ln(x), x = -1..1):");
+    ASSERT_NE(k.cs, nullptr) << k.out;
+    keep(k.img, "kernel_ln");
+    EXPECT_EQ(k.out.find("Warning"), std::string::npos) << k.out;
+    double a0, a1;
+    k.cs->getAxis1()->getRange(&a0, &a1);
+    EXPECT_NEAR(a0, 0, 1e-9);
+    EXPECT_NEAR(a1, 1, 1e-3);
+    // the line leaves the left side of the frame well below -4
+    Rect const f = k.cs->GetFrameRect();
+    int red = 0;
+    for (int y = int(k.cs->m2p(0, -5, false).y); y < int(f.bottom); ++y)
+        for (int x = int(f.left) - 1; x <= int(f.left) + 3; ++x)
+            red += near(k.img.pixel(x, y), 255, 0, 0, 80) ? 1 : 0;
+    EXPECT_GT(red, 5);
+}
+
+// A title given once to plot is drawn once, however many graphs it makes.
+TEST(KernelPlotPicture, ATitleGivenOnceIsDrawnOnce)
+{
+    KernelPicture const one("plot(sin(x), x = -PI..PI, Title = \"One\"):");
+    KernelPicture const two("plot(sin(x), cos(x), x = -PI..PI, Title = \"Two\"):");
+    ASSERT_NE(one.cs, nullptr) << one.out;
+    ASSERT_NE(two.cs, nullptr) << two.out;
+    keep(two.img, "kernel_title_two_graphs");
+    // one row of title above the frame in both
+    EXPECT_EQ(two.cs->GetFrameRect().top, one.cs->GetFrameRect().top);
+    int dark = 0;
+    for (int y = 0; y < int(two.cs->GetFrameRect().top) - 4; ++y)
+        for (int x = 0; x < two.img.width(); ++x)
+            dark += qGray(two.img.pixel(x, y)) < 100 ? 1 : 0;
+    EXPECT_GT(dark, 20);
 }

@@ -112,6 +112,10 @@ TEST(LangPlotLibrary, EmptyPlotsAndBadObjectsSayWhy) {
         {"plot::document(plot::Function2d(exp(exp(x)), x = 100..200)):",
          "Warning: plot::Function2d: nothing to draw: exp(exp(x)) cannot be computed (Exponent of a real "
          "number is too large) on x = 100..200 [plot::unseen]"},
+        // the coordinate that has a value is not blamed
+        {"plot::document(plot::Curve2d([u, sqrt(-1 - u^2)], u = 0..1)):",
+         "Warning: plot::Curve2d: nothing to draw: u, sqrt(- 1.0*u^2 - 1.0) has no real value on u = 0..1 "
+         "[plot::unseen]"},
         // a graph that loses many of its points says why and where
         {"plot::document(plot::Function2d(exp(x), x = 0..1000)):",
          "Warning: plot::Function2d: exp(x) has no value that a double holds at 35 of the 121 points of x = "
@@ -142,6 +146,34 @@ TEST(LangPlotLibrary, EmptyPlotsAndBadObjectsSayWhy) {
     }));
 }
 
+// Points lost to errors or to values beyond the doubles are told, however
+// few, on the mesh and with AdaptiveMesh alike; values that are not real
+// and lone points such as a pole on the mesh are not.
+TEST(LangPlotLibrary, LostPointsAreToldOnEverySamplingRoad) {
+    const std::string exp1000 =
+        "Warning: plot::Function2d: exp(x) has no value that a double holds at 35 of the 121 points of x = "
+        "0..1000, from x = 716.6666667 to x = 1000.0; the graph leaves them out [plot::gaps]";
+    kxlang::expectAll({
+        {"TEXTWIDTH := 200:", ""},
+        {"plot::document(plot::Function2d(exp(x), x = 0..1000)):", exp1000},
+        {"plot::document(plot::Function2d(exp(x), x = 0..1000, AdaptiveMesh = 2)):", exp1000},
+        {"plot::document(plot::Function2d(exp(x), x = 0..740)):",
+         "Warning: plot::Function2d: exp(x) has no value that a double holds at 5 of the 121 points of x = "
+         "0..740, from x = 715.3333333 to x = 740.0; the graph leaves them out [plot::gaps]"},
+        {"plot::document(plot::Curve2d([u, exp(u)], u = 0..1000, AdaptiveMesh = 1)):",
+         "Warning: plot::Curve2d: exp(u) has no value that a double holds at 35 of the 121 points of u = "
+         "0..1000, from u = 716.6666667 to u = 1000.0; the curve leaves them out [plot::gaps]"},
+        // the values that are not real and the singularity at 0 are not
+        // counted with the values beyond the doubles
+        {"plot::document(ln(x) + exp(x), x = -1..1000):",
+         "Warning: plot::Function2d: exp(x) + ln(x) has no value that a double holds at 35 of the 121 points "
+         "of x = -1..1000, from x = 716.3833333 to x = 1000.0; the graph leaves them out [plot::gaps]"},
+        {"plot::document(ln(x), x = -1..1):", ""},
+        {"plot::document(plot::Function2d(ln(x), x = -1..1, AdaptiveMesh = 2)):", ""},
+        {"plot::document(plot::Curve2d([u, 1/u], u = -1..1)):", ""},
+    });
+}
+
 // A staircase is cut at every jump, however small against its range, and
 // keeps its last value; steep but continuous pieces stay whole.
 TEST(LangPlotLibrary, StaircasesAreCutAtEveryJump) {
@@ -164,6 +196,30 @@ TEST(LangPlotLibrary, StaircasesAreCutAtEveryJump) {
     kxlang::expectAll(cases);
 }
 
+// Where the function stops having real values between two mesh points, or
+// at a singularity that is no pole, the line runs on to within a two
+// thousandth of the range of that edge; beyond it nothing is drawn.
+TEST(LangPlotLibrary, TheLineRunsToTheEdgeOfItsRealValues) {
+    kxlang::expectAll(withHelpers({
+        {"xs := proc(d) local l; begin l := text2list(d, [\"<P2>\", \"</P2>\"]); "
+         "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<P2>\")), "
+         "i -> text2expr(text2list(l[i + 1], [\" \"])[1])) end_proc:",
+         ""},
+        {"edge := (d, e) -> [count(d, \"<Poly2d\"), bool(min(op(xs(d))) >= float(e)), "
+         "bool(min(op(xs(d))) <= e + 1/1000)]:",
+         ""},
+        {"edge(plot::document(ln(x), x = -1..1), 0);", "[1, TRUE, TRUE]"},
+        {"edge(plot::document(sqrt(x - 1/200), x = -1..1), 1/200);", "[1, TRUE, TRUE]"},
+        {"edge(plot::document(plot::Function2d(sqrt(x - 1/200), x = -1..1, XMesh = 4001)), 1/200);",
+         "[1, TRUE, TRUE]"},
+        // both edges of a stretch with values
+        {"d := plot::document(sqrt(1/4 - x^2), x = -1..1): [count(d, \"<Poly2d\"), "
+         "bool(min(op(xs(d))) < -1/2 + 1/1000), bool(max(op(xs(d))) > 1/2 - 1/1000), "
+         "bool(min(op(ys(d))) < 0.05)];",
+         "[1, TRUE, TRUE, TRUE]"},
+    }));
+}
+
 TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
     kxlang::expectAll(withHelpers({
         // tan: three pieces, asymptotes at both poles, and the line leads up
@@ -174,6 +230,11 @@ TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
          "[3, 1, 1]"},
         {"y := ys(d): [bool(max(op(map(y, abs))) < 100), bool(max(op(y)) > 15), bool(min(op(y)) < -15)];",
          "[TRUE, TRUE, TRUE]"},
+        // the line is kept within round bounds, where an axis ends, so that
+        // the branches reach the frame
+        {"[min(op(y)), max(op(y))];", "[-20.0, 20.0]"},
+        {"y := ys(plot::document(1/sin(x), x = -PI..PI)): [min(op(y)), max(op(y))];", "[-20.0, 20.0]"},
+        {"y := ys(plot::document(1/x, x = -1..1)): [min(op(y)), max(op(y))];", "[-30.0, 30.0]"},
         // a pole on a mesh point, one between mesh points, and a jump
         {"d := plot::document(plot::Function2d(1/x^2, x = -1..1)): [count(d, \"<Poly2d\"), "
          "count(d, \"<VerticalAsymptote Position=\\\"0.0\\\">\")];",
@@ -271,6 +332,9 @@ TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
          "if _plotgraph(f, x, xs, b) <> map(xs, t -> (q := plot::sample1(f, x, t); "
          "if q = FAIL then q else q[2] end_if)) then "
          "bad := append(bad, [f, Points]) end_if; "
+         "g := subs(f, y = 1000); p := _plotgraph(g, x, xs, b); "
+         "if _plotgraph(g, x, xs, b, TRUE) <> [p, op(plot::lost([g], x, xs, p))] then "
+         "bad := append(bad, [f, Lost]) end_if; "
          "if _plotsample(f, x, xs, y, ys, b) <> "
          "map(ys, t -> map(xs, h -> plot::meshpt(o, [], f, x, h, y, t))) then "
          "bad := append(bad, [f, y]) end_if end_for:"});
@@ -279,6 +343,9 @@ TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
         {"_plotsample(x, 2, [1.0], [1.0e308, 1.0e-307, 0.0]);", "Error: Illegal argument [_plotsample]"},
         {"_plotgraph(x, x, 1.0, [1.0e308, 1.0e-307, 0.0]);", "Error: Illegal argument [_plotgraph]"},
         {"_plotgraph(x, x, [1.0]);", "Error: Wrong number of arguments [_plotgraph]"},
+        {"_plotgraph(x, x, [1.0], [1.0e308, 1.0e-307, 0.0], 1);", "Error: Illegal argument [_plotgraph]"},
+        {"_plotgraph(1/x, x, [-1.0, 0.0, 800.0, FAIL], [1.0e308, 1.0e-307, 0.0], FALSE);",
+         "[[-1.0, -1.0], FAIL, [800.0, 0.00125], FAIL]"},
         {"_plottext(3, plot::pt);", "Error: Illegal argument [_plottext]"},
     });
 }
@@ -371,6 +438,11 @@ TEST(LangPlotLibrary, ShortFormOptionsGoWhereTheyBelong) {
          "count(d, \"<Canvas Consistent=\\\"1\\\" Width=\\\"80.0\\\">\"), "
          "count(d, \"<Title>My sine</Title>\"), count(d, \"LineWidth=\\\"1.0\\\"\")];",
          "[1, 1, 1, 1, 1]"},
+        // a title given once is drawn once, by the first of several graphs
+        {"d := plot::document(sin(x), cos(x), x = -PI..PI, Title = \"Two\", TitlePositionY = 1):", ""},
+        {"[count(d, \"<Title>Two</Title>\"), count(d, \"<TitlePositionY>\"), "
+         "bool(length(text2list(d, [\"<Title>\"])[1]) < length(text2list(d, [\"cos(x)\"])[1]))];",
+         "[1, 1, TRUE]"},
         {"d := plot::document(x*y, x = 0..1, y = 0..1, Axes = Frame, ZXRatio = 2):", ""},
         {"[count(d, \"<CoordinateSystem3d Axes=\\\"Frame\\\">\"), count(d, \"<Scene3d ZXRatio\")];",
          "[1, 1]"},
