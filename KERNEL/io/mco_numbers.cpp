@@ -668,6 +668,7 @@ MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long) {
         MMMTheader* known = nullptr;
         if (MEVV_DOMAIN_ASS_MEM != nullptr && MAM_in(MEVV_DOMAIN_ASS_MEM, key.get(), &known))
             domain.reset(known);
+        else if (holdsNullMarkers_()) return CreateError;
         // A procedure builds the domain when it is called.
         else if (evaluate_ && MTR_is_cat(make.get(), DOM_PROC))
             domain.reset(MFcall1(make.get(), 0, nullptr));
@@ -710,7 +711,13 @@ MTmcodeParser::Stat MTkernParser::readDomainSlots_(MMMTheader* domain, bool crea
     numberRead_(domain, takeNumber_());
     MNST_ref slots;
     Stat const st = parse(slots.addr());
-    if (st != NoError || !created) return st;
+    if (st != NoError) return st;
+    // A domain without a slot table travels with a null marker in its place.
+    if (isNullMarker(slots.get())) {
+        MMMTheader* marker = slots.release();
+        emptyNullMarker_(&marker);
+    }
+    if (!created) return NoError;
     // A new domain takes the slots read; one that existed keeps its own.
     if (!MTR_is_cat(slots.get(), DOM_TABLE)) return CreateError;
     MMMTheader* const body = MTR_son_or_null(domain, 0);
@@ -744,7 +751,7 @@ MTmcodeParser::Stat MTkernParser::buildCatExt(void* p, unsigned long length) {
     if (st != NoError) return st;
     if (MTR_is_cat(first.get(), CAT_EXT2)) {
         MMMTheader* const make = MTR_son_or_null(first.get(), 0);
-        if (!evaluate_ || make == nullptr) return CreateError;
+        if (!evaluate_ || make == nullptr || holdsNullMarkers_()) return CreateError;
         *slotOf(p) = MFeval(MMMcopy(make));
         return NoError;
     }
@@ -769,7 +776,8 @@ MTmcodeParser::Stat MTkernParser::buildCatExt2(void* p, unsigned long length) {
     MNST_ref x;
     Stat const st = parseValue_(x.addr());
     if (st != NoError) return st;
-    if (isNullMarker(x.get())) x.reset();
-    *slotOf(p) = MTR_new_cat_ext2(x.release());
+    MMMTheader* son = x.release();
+    emptyNullMarker_(&son);
+    *slotOf(p) = MTR_new_cat_ext2(son);
     return NoError;
 }

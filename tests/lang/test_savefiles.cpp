@@ -42,6 +42,50 @@ void writeLegacyFile(const std::string& path, const std::string& object) {
     out << std::string("\x03\x01\x01\x01\x00\x00\x00\x00\x02", 9) << object;
 }
 
+// A save file of the current form: its header, then one object behind its
+// marker as an mcode stream with a header of its own (long format 1: numbers
+// as raw words, 2: as text).
+struct SaveFile {
+    std::string b = std::string("\x03\x01\x01\x01\x02\0\0\0\x02", 9);
+    explicit SaveFile(unsigned char longFormat) {
+        w(0x8096).w(4);
+        b += std::string{static_cast<char>(longFormat), 1, 5, 0};
+    }
+    SaveFile& w(uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) b += static_cast<char>(v >> s);
+        return *this;
+    }
+    SaveFile& obj(uint32_t code, uint32_t sons) { return w(0x4000 | code).w(0).w(sons); }
+    SaveFile& text(const std::string& t) {
+        w(static_cast<uint32_t>(t.size())).w(static_cast<uint32_t>(t.size()));
+        b += t;
+        while (b.size() % 4 != 1) b += '\0';
+        return *this;
+    }
+    void writeTo(const std::string& path) const { std::ofstream(path, std::ios::binary) << b; }
+};
+constexpr uint32_t kInt = 3, kFail = 37, kList = 23, kNull = 202;
+
+// Before: a list holding the null object (which stands only for an empty
+// son) was read as it stood, and evaluating it printed "Internal failure!
+// Please report ..."; so did stdlib::from64 of such a stream. Such a file is
+// damaged now, refused before anything of it runs.
+TEST(LangSaveFiles, ValuesNoEvaluatorTakesAreRefused) {
+    kxlang::TempDir dir;
+    std::vector<kxlang::Case> cases;
+    auto refused = [&](const SaveFile& f) {
+        const std::string file = dir.file(("bad" + std::to_string(cases.size()) + ".bin").c_str());
+        f.writeTo(file);
+        cases.push_back({"traperror(fread(\"" + file + "\"));", "1021"});
+    };
+    refused(SaveFile(1).obj(kList, 2).obj(kFail, 0).obj(kNull, 0));
+    refused(SaveFile(1).obj(kList, 1).obj(kList, 1).obj(kNull, 0));
+    // The list [FAIL, null] alone as stdlib::from64 text (gzip, Base64).
+    const std::string b64 = "H4sIAPDnJGsC/2NiYGBgYmBomAakWRgZWYGUgzgDBDAC2aegbAYWAPLRmdEqAAAA";
+    cases.push_back({"traperror(stdlib::from64(\"" + b64 + "\"));", "1021"});
+    kxlang::expectAll(cases);
+}
+
 // Before: the body read for an existing domain replaced its own even when
 // its slot table was no table, and every later slot read or write of the
 // domain, or a write of one of its elements, was an internal failure.
