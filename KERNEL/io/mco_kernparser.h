@@ -204,8 +204,9 @@ protected:
     // A DOM_POLY of t terms over v variables, its body ready for the terms.
     static MMMTheader* new_cat_poly_(long terms, long vars);
 
-    // Numbers: the text form (MIO_expr2text written, MFtext2expr2 read,
-    // both with the float output format g), and raw words as s32 fields.
+    // Numbers: the text form (MIO_expr2text written, read as a number and
+    // never as a program, both with the float output format g), and raw
+    // words as s32 fields.
     Stat writeCatPariString_(void const* p);
     Stat buildCatPariString_(void* p);
     Stat writePariNumber_(uint32_t const* words, long n);
