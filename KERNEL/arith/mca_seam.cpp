@@ -137,6 +137,15 @@ PariOUT* mca_old_err = nullptr;
 
 void mca_poll_default() { ZELV_services.peek_events(); }
 
+// An error of the library while it starts (memory for its tables): no
+// catch frame of the library exists yet, and the library has no way on of
+// its own. The start fails as a whole, as a stack that cannot be had does.
+void mca_start_failed(long) {
+    pariOut = mca_old_out;
+    pariErr = mca_old_err;
+    MEV_set_error(MCA_ERR_FATAL_MEMORY, "");
+}
+
 constexpr size_t MCA_PAGE = 4096;
 
 // The top pages of the stack, written at once (the first writes there).
@@ -737,16 +746,25 @@ void MCA_start_library() {
     const size_t most = std::min(mca_most_bytes, std::max(room / 2, least));
     const size_t start = std::min(mca_start_bytes, most);
     const unsigned long primeLimit = mca_prime_limit;
+    // Beside its stack the library makes its tables as it starts (about
+    // 1.2 MB): without room for both it would fail half-way.
+    constexpr size_t tables = size_t(2) << 20;
+    if (room != SIZE_MAX && room < start + tables) MEV_set_error(MCA_ERR_FATAL_MEMORY, "");
     // Whatever the library would print (a reservation that still fails)
     // is not for the user.
     mca_old_out = pariOut;
     mca_old_err = pariErr;
     pariOut = &mca_silent_out;
     pariErr = &mca_silent_out;
+    void (*const old_recover)(long) = cb_pari_err_recover;
+    cb_pari_err_recover = mca_start_failed;
     // The library's own prime set-up would sieve its full table, most of
     // the start; the small table is all it needs, it sieves further primes
     // itself.
     pari_init_opts(start, 0, INIT_DFTm | INIT_noPRIMEm);
+    // The library's start puts its own output back.
+    pariOut = &mca_silent_out;
+    pariErr = &mca_silent_out;
     // Under a limit the library works without its worker threads (of long
     // primality proofs): each would reserve a stack of the library's, one
     // of the system's and an allocation arena, and one that cannot be made
@@ -766,9 +784,7 @@ void MCA_start_library() {
     pari_init_primes(MCA_START_PRIMES);
     mca_prime_limit = primeLimit;
     mca_primes_full = primeLimit <= MCA_START_PRIMES;
-    // The library's start puts its own output back.
-    pariOut = &mca_silent_out;
-    pariErr = &mca_silent_out;
+    cb_pari_err_recover = old_recover;
     mca_running = true;
     ++mca_generation;
     MCAV_avglob = avma;

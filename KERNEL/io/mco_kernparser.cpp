@@ -60,8 +60,11 @@ MTmcodeParser::Stat MTkernParser::write(MMMTheader* root, MTmcodeHeader const* h
 
 MTmcodeParser::Stat MTkernParser::read(MMMTheader** result) {
     resetReferences_();
+    nullMarkers_ = 0;
     MMMTheader* cell = nullptr;
-    Stat const st = parseValue_(&cell);
+    Stat st = parseValue_(&cell);
+    // The root may be a null marker (no object); nothing inside it may.
+    if (st == NoError && nullMarkers_ > (isNullMarker(cell) ? 1 : 0)) st = CreateError;
     if (st != NoError) {
         MMMfree(cell);
         return st;
@@ -419,10 +422,7 @@ MTmcodeParser::Stat MTkernParser::buildSonsGeneric_(MMMTheader** cell, unsigned 
         MMMTheader* s = nullptr;
         Stat const st = parse(&s);
         if (st != NoError) return st;
-        if (isNullMarker(s)) {
-            MMMfree(s);
-            s = nullptr;
-        }
+        emptyNullMarker_(&s);
         MMMTheader** slot = MMMgetPtrAdr(c, i);
         MMMfree(*slot);
         *slot = s;
@@ -458,11 +458,15 @@ void MTkernParser::storeSons_(MMMTheader* cell, size_t first, SonList& sons,
     for (size_t i = 0; i < sons.cells.size(); ++i) {
         MMMTheader* s = sons.cells[i];
         sons.cells[i] = nullptr;
-        if (emptyNullMarkers && isNullMarker(s)) {
-            MMMfree(s);
-            s = nullptr;
-        }
+        if (emptyNullMarkers) emptyNullMarker_(&s);
         *MMMgetPtrAdr(cell, first + i) = s;
     }
     sons.cells.clear();
+}
+
+void MTkernParser::emptyNullMarker_(MMMTheader** cell) {
+    if (!isNullMarker(*cell)) return;
+    MMMfree(*cell);
+    *cell = nullptr;
+    --nullMarkers_;
 }

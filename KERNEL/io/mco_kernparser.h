@@ -181,7 +181,12 @@ protected:
     // body is refused.
     Stat parseValue_(MMMTheader** slot);
     // Moves the sons into slots first.. of cell (references taken over).
-    static void storeSons_(MMMTheader* cell, size_t first, SonList& sons, bool emptyNullMarkers);
+    void storeSons_(MMMTheader* cell, size_t first, SonList& sons, bool emptyNullMarkers);
+    // A null marker read where a son may be empty: released, *cell null.
+    void emptyNullMarker_(MMMTheader** cell);
+    // Whether a null marker stands inside what has been read: a value
+    // holding it would reach the evaluator, which has no rule for it.
+    bool holdsNullMarkers_() const { return nullMarkers_ > 0; }
 
     // Writes a reference object with number n.
     Stat writeReference_(int32_t n);
@@ -199,8 +204,9 @@ protected:
     // A DOM_POLY of t terms over v variables, its body ready for the terms.
     static MMMTheader* new_cat_poly_(long terms, long vars);
 
-    // Numbers: the text form (MIO_expr2text written, MFtext2expr2 read,
-    // both with the float output format g), and raw words as s32 fields.
+    // Numbers: the text form (MIO_expr2text written, read as a number and
+    // never as a program, both with the float output format g), and raw
+    // words as s32 fields.
     Stat writeCatPariString_(void const* p);
     Stat buildCatPariString_(void* p);
     Stat writePariNumber_(uint32_t const* words, long n);
@@ -218,6 +224,7 @@ protected:
     MTcryptStream* crypt_ = nullptr;  // not owned
     bool evaluate_ = false;
     unsigned depth_ = 0;  // objects now open in writing
+    long nullMarkers_ = 0;  // null markers read and not turned into empty sons
 
 private:
     // The DOM_EXEC payload of cell (also the body of a DOM_PROC).

@@ -103,6 +103,7 @@ MTmcodeParser::Stat MTkernParser::buildCatMmmnull(void* p, unsigned long) {
     MMMTheader* const marker = MTR_new_cat_cell(MCO_CAT_NULL_MARKER, 0);
     MSG_sig(marker);
     *slotOf(p) = marker;
+    ++nullMarkers_;
     return NoError;
 }
 

@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "arith/mca_number.h"
+#include "arith/mca_ops.h"
 #include "arith/mca_pari.h"
+#include "arith/mca_precision.h"
 #include "out/mio_char.h"
 #include "base/mev_error.h"
 #include "lang/mee_domain.h"
@@ -55,6 +58,127 @@ public:
 
 private:
     char saved_;
+};
+
+// ------------------------------------------------- numbers as text
+
+// The text form of a number, read as data: never by the language's parser,
+// so a text that is no number cannot become, or run, a program.
+class NumberText {
+public:
+    explicit NumberText(char const* text) : s_(text) {}
+
+    // [sign] part [sign part]: a real, an imaginary part, or a real part
+    // and an imaginary part. Null for any other text.
+    MMMTheader* read() {
+        bool imaginary = false, special = false;
+        MNST_ref first(signedPart(&imaginary, &special));
+        if (first.get() == nullptr) return nullptr;
+        blanks();
+        if (*s_ == 0) {
+            if (!imaginary) return first.release();
+            return special ? nullptr : complexOf(MCAC_zero, first.get());
+        }
+        if (imaginary || special || (*s_ != '+' && *s_ != '-')) return nullptr;
+        MNST_ref second(signedPart(&imaginary, &special));
+        blanks();
+        if (second.get() == nullptr || !imaginary || special || *s_ != 0) return nullptr;
+        return complexOf(first.get(), second.get());
+    }
+
+private:
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+    static bool letter(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || digit(c) || c == '_';
+    }
+
+    void blanks() {
+        while (*s_ == ' ') ++s_;
+    }
+
+    // A word that is not the start of a longer name.
+    bool word(char const* w) {
+        const size_t n = std::strlen(w);
+        if (std::strncmp(s_, w, n) != 0 || letter(s_[n])) return false;
+        s_ += n;
+        return true;
+    }
+
+    // Digits with an optional "." and digits and an optional exponent, in
+    // the form the number reader takes ("e", a minus, digits); false when
+    // no digit comes first.
+    bool decimal(std::string& out, bool* whole) {
+        if (!digit(*s_)) return false;
+        *whole = true;
+        while (digit(*s_)) out += *s_++;
+        if (*s_ == '.' && digit(s_[1])) {
+            *whole = false;
+            out += *s_++;
+            while (digit(*s_)) out += *s_++;
+        }
+        if (*s_ == 'e' || *s_ == 'E') {
+            char const* e = s_ + 1;
+            const bool minus = *e == '-';
+            if (*e == '+' || *e == '-') ++e;
+            if (digit(*e)) {
+                *whole = false;
+                out += minus ? "e-" : "e";
+                while (digit(*e)) out += *e++;
+                s_ = e;
+            }
+        }
+        return true;
+    }
+
+    // An unsigned real: an integer, a fraction of integers, a float, or one
+    // of the special floats.
+    MMMTheader* real(bool* special) {
+        *special = true;
+        if (word("RD_INF")) return MMMcopy(MCAC_rd_inf);
+        if (word("RD_NINF")) return MMMcopy(MCAC_rd_ninf);
+        if (word("RD_NAN")) return MMMcopy(MCAC_rd_nan);
+        *special = false;
+        std::string text;
+        bool whole = false;
+        if (!decimal(text, &whole)) return nullptr;
+        if (!whole || *s_ != '/') return MCA_read_number(text.c_str(), prec);
+        ++s_;
+        std::string below;
+        if (!decimal(below, &whole) || !whole) return nullptr;
+        if (below.find_first_not_of('0') == std::string::npos) return nullptr;
+        MNST_ref p(MCA_read_number(text.c_str(), prec));
+        MNST_ref q(MCA_read_number(below.c_str(), prec));
+        return MCA_calc_gen(p.get(), q.get(), nullptr, MCA_OP_DIV);
+    }
+
+    // An optional sign (blanks around it), then "I", a real, or a real
+    // times "I".
+    MMMTheader* signedPart(bool* imaginary, bool* special) {
+        blanks();
+        const bool minus = *s_ == '-';
+        if (minus || *s_ == '+') ++s_;
+        blanks();
+        *special = false;
+        *imaginary = word("I");
+        MNST_ref x(*imaginary ? MMMcopy(MCAC_one) : real(special));
+        if (x.get() == nullptr) return nullptr;
+        if (!*imaginary && s_[0] == '*' && s_[1] == 'I' && !letter(s_[2])) {
+            s_ += 2;
+            *imaginary = true;
+        }
+        if (!minus) return x.release();
+        if (*special) return nullptr;  // the writer has RD_NINF for -RD_INF
+        return MCA_calc_gen(MCAC_zero, x.get(), nullptr, MCA_OP_SUB);
+    }
+
+    // The complex number of the two parts as they stand (normalised as
+    // every complex number is), not a sum computed in floats.
+    static MMMTheader* complexOf(MMMTheader* re, MMMTheader* im) {
+        MCAT_stack_mark mark;
+        return MCA_init_cat_pari(MCAP::mkcomplex(MCA_cat_to_pari(re), MCA_cat_to_pari(im)), 1);
+    }
+
+    char const* s_;
 };
 
 // A DOM_DOMAIN whose body holds every slot of a domain body.
@@ -138,7 +262,9 @@ MTmcodeParser::Stat MTkernParser::buildCatPariString_(void* p) {
     Stat const st = getstring_(&raw);
     if (st != NoError) return st;
     TextPtr text(raw);
-    *slotOf(p) = MFtext2expr2(text.get(), 1);
+    MMMTheader* const number = NumberText(text.get()).read();
+    if (number == nullptr) return CreateError;
+    *slotOf(p) = number;
     return NoError;
 }
 
@@ -668,6 +794,7 @@ MTmcodeParser::Stat MTkernParser::buildCatDom(void* p, unsigned long) {
         MMMTheader* known = nullptr;
         if (MEVV_DOMAIN_ASS_MEM != nullptr && MAM_in(MEVV_DOMAIN_ASS_MEM, key.get(), &known))
             domain.reset(known);
+        else if (holdsNullMarkers_()) return CreateError;
         // A procedure builds the domain when it is called.
         else if (evaluate_ && MTR_is_cat(make.get(), DOM_PROC))
             domain.reset(MFcall1(make.get(), 0, nullptr));
@@ -710,7 +837,13 @@ MTmcodeParser::Stat MTkernParser::readDomainSlots_(MMMTheader* domain, bool crea
     numberRead_(domain, takeNumber_());
     MNST_ref slots;
     Stat const st = parse(slots.addr());
-    if (st != NoError || !created) return st;
+    if (st != NoError) return st;
+    // A domain without a slot table travels with a null marker in its place.
+    if (isNullMarker(slots.get())) {
+        MMMTheader* marker = slots.release();
+        emptyNullMarker_(&marker);
+    }
+    if (!created) return NoError;
     // A new domain takes the slots read; one that existed keeps its own.
     if (!MTR_is_cat(slots.get(), DOM_TABLE)) return CreateError;
     MMMTheader* const body = MTR_son_or_null(domain, 0);
@@ -744,7 +877,7 @@ MTmcodeParser::Stat MTkernParser::buildCatExt(void* p, unsigned long length) {
     if (st != NoError) return st;
     if (MTR_is_cat(first.get(), CAT_EXT2)) {
         MMMTheader* const make = MTR_son_or_null(first.get(), 0);
-        if (!evaluate_ || make == nullptr) return CreateError;
+        if (!evaluate_ || make == nullptr || holdsNullMarkers_()) return CreateError;
         *slotOf(p) = MFeval(MMMcopy(make));
         return NoError;
     }
@@ -769,7 +902,8 @@ MTmcodeParser::Stat MTkernParser::buildCatExt2(void* p, unsigned long length) {
     MNST_ref x;
     Stat const st = parseValue_(x.addr());
     if (st != NoError) return st;
-    if (isNullMarker(x.get())) x.reset();
-    *slotOf(p) = MTR_new_cat_ext2(x.release());
+    MMMTheader* son = x.release();
+    emptyNullMarker_(&son);
+    *slotOf(p) = MTR_new_cat_ext2(son);
     return NoError;
 }

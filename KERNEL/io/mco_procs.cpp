@@ -235,8 +235,12 @@ MTmcodeParser::Stat MTkernParser::buildCatFrame(void* p, unsigned long) {
     MNST_ref name;
     Stat const st = parse(name.addr());
     if (st != NoError) return st;
-    if (isNullMarker(name.get())) name.reset();
-    else if (!MTR_is_cat(name.get(), DOM_STRING)) return CreateError;
+    if (isNullMarker(name.get())) {
+        MMMTheader* marker = name.release();
+        emptyNullMarker_(&marker);
+    } else if (!MTR_is_cat(name.get(), DOM_STRING)) {
+        return CreateError;
+    }
     MMMTheader* const frame = MTR_new_cat_frame(MMMcopy(MFRV_CURRENT_FRAME), name.release());
     numberRead_(frame, n);
     *slotOf(p) = frame;

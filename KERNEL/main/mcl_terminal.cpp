@@ -17,9 +17,11 @@
 #include "out/mio_out.h"
 #include "base/mev_error.h"
 #include "lang/mev_pref.h"
+#include "lang/mev_state.h"
 #include "lang/mpa_parser.h"
 #include "main/mdb_debugger.h"
 #include "main/mgh_raw.h"
+#include "main/msy_sysinfo.h"
 #include "main/mte_lineedit.h"
 #include "main/mut_utils.h"
 #include "base/zel_env.h"
@@ -70,7 +72,10 @@ const char* tty_prompt_string() {
 // strip is set (ESC followed by anything else is kept).
 template <class Get, class Put>
 void copy_page(Get get, Put put, bool strip) {
+    long count = 0;
     for (int c = get(); c >= 0; c = get()) {
+        // A long page listens for Ctrl-C.
+        if (++count % 4096 == 0) MEV_interrupt();
         if (!strip || c != 27) {
             put(c);
             continue;
@@ -443,8 +448,11 @@ bool MCLT_tty_switch::ack_stop(MCLT_client*) {
 bool MCLT_tty_switch::send_help(MCLT_client*, const char* topic) {
     const std::string file = ZELV_env.helpPath + "/" + (topic ? topic : "") + ".help";
     if (!MCL_help_topic_ok(topic) || !MUT_isSecureFileAccess(file.c_str(), "r")) help_error(file);
+    // A page is a file as the index is: regular and of bounded size.
     MCLT_iostream page;
-    if (!page.io_fopen(file.c_str(), "r")) help_error(file);
+    if (ScanURL(file.c_str()) == 1) page = MCLT_iostream(MSY_open_help_file(file.c_str()));
+    else page.io_fopen(file.c_str(), "r");
+    if (!page.io_isopen()) help_error(file);
     struct Closer {
         MCLT_iostream& s;
         ~Closer() { s.io_fclose(); }

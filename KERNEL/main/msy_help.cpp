@@ -115,26 +115,7 @@ std::string wildcard_pattern(const std::string& t) {
     return r;
 }
 
-// The index is read only when it is a regular file of a sane size: a
-// device never ends, a pipe may never begin.
-constexpr long kMaxIndexBytes = 4L << 20;
-
-std::FILE* open_index(const std::string& path) {
-    if (!MUT_isSecureFileAccess(path.c_str(), "r")) return nullptr;
-    // Not blocking: opening a pipe would wait for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxIndexBytes) {
-        close(fd);
-        return nullptr;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    std::FILE* f = fdopen(fd, "r");
-    if (!f) close(fd);
-    return f;
-}
+constexpr long kMaxIndexBytes = MSY_MAX_HELP_FILE_BYTES;
 
 void send_help(MCLT_client* client, const std::string& page) {
     if (client) client->send_help(page.c_str());
@@ -154,7 +135,7 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
                 topic != "`**`";
 
     const std::string& path = ZELV_env.helpIndexName;
-    std::FILE* index = open_index(path);
+    std::FILE* index = MSY_open_help_file(path.c_str());
     if (!index) MEV_set_error(kErrRead, fn, path.c_str());
     struct Closer {
         std::FILE* f;
@@ -225,6 +206,23 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
 }
 
 }  // namespace
+
+std::FILE* MSY_open_help_file(const char* path) {
+    if (!MUT_isSecureFileAccess(path, "r")) return nullptr;
+    // Not blocking: opening a pipe would wait for a writer.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MSY_MAX_HELP_FILE_BYTES) {
+        close(fd);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, "r");
+    if (!f) close(fd);
+    return f;
+}
 
 MMMTheader* MSY_eval_help(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_help);

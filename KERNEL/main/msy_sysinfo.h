@@ -6,6 +6,7 @@
 #define KALIX_KERNEL_MAIN_MSY_SYSINFO_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "store/mmm_memory.h"
 #include "store/mtr_code.h"
@@ -16,6 +17,13 @@ class MCLT_bytestream;
 MTRT_builtin MSY_eval_help, MSY_eval_last, MSY_eval_history, MSY_eval_time, MSY_eval_rtime,
     MSY_eval_reset, MSY_eval_anames, MSY_eval_system, MSY_eval_sysname, MSY_eval_getpid,
     MSY_eval_testargs, MSY_eval_bytes, MSY_eval_length;
+
+// A file of the terminal help (its index or a page) opened for reading, or
+// null: only a regular file of at most MSY_MAX_HELP_FILE_BYTES that the
+// kernel may read. A device never ends, a pipe may never begin: neither is
+// waited for.
+constexpr long MSY_MAX_HELP_FILE_BYTES = 4L << 20;
+std::FILE* MSY_open_help_file(const char* path);
 
 // The worker of anames: k from 0 to 4 gives the set of identifiers of that
 // kind, an identifier whether it has a value.

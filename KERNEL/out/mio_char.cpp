@@ -95,11 +95,26 @@ void capture_char(int c) {
     ++MIOV_ACT_LEN;
 }
 
-// Grows a layout node by one child slot (and its position pair).
-void add_child_slot(MMMTheader** node) {
-    const size_t n = MMMcounter(*node);
-    MMMrealloc(node, 16 + 8 * (n + 1), n + 1);
-    MIO_put_pos(*node, n, 0, 0);
+// The lines a capture node holds are its first slots, all filled; the
+// slots after them are empty room, so that a text of many lines grows the
+// node by doubling rather than a slot at a time.
+size_t captured_lines(MMMTheader* node) {
+    size_t low = 0, high = MMMcounter(node);
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        if (*MMMgetPtrAdr(node, mid)) low = mid + 1;
+        else high = mid;
+    }
+    return low;
+}
+
+// Makes room in a capture node for line n (and its position pair).
+void add_child_slot(MMMTheader** node, size_t n) {
+    const size_t room = MMMcounter(*node);
+    if (n < room) return;
+    const size_t grown = std::max<size_t>(8, 2 * room);
+    if (!MMMrealloc(node, 16 + 8 * grown, grown)) MEV_set_error(kErrNoMemory, "");
+    for (size_t i = room; i < grown; ++i) MIO_put_pos(*node, i, 0, 0);
 }
 
 // Row texts of a box: each child's text placed at its row and column.
@@ -279,9 +294,10 @@ void MIO_close_line() {
     const long len = std::max(0L, std::min(MIOV_ACT_LEN - 1, room));
     MIOV_DYNBUFFER[len] = 0;
     if (NUM_BUFFER) {
-        const size_t n = MMMcounter(NUM_BUFFER);
+        const size_t n = captured_lines(NUM_BUFFER);
+        add_child_slot(&NUM_BUFFER, n);
         MMMTheader* line = exact_text(1, len, 0, MIOV_DYNBUFFER);
-        add_child_slot(&NUM_BUFFER);
+        if (!line) MEV_set_error(kErrNoMemory, "");
         MIO_put_pointer(NUM_BUFFER, line, n);
         long h = 0, w = 0, b = 0, p = 0;
         MIO_get_param(NUM_BUFFER, &h, &w, &b, &p);
@@ -301,6 +317,12 @@ void MIO_close_line() {
     MMMfree(MIOV_DYNBUFFER_SP);
     MIOV_DYNBUFFER_SP = nullptr;
     MIOV_DYNBUFFER = nullptr;
+}
+
+void MIO_trim_NUM_BUFFER() {
+    if (!NUM_BUFFER) return;
+    const size_t n = captured_lines(NUM_BUFFER);
+    if (n < MMMcounter(NUM_BUFFER)) MMMrealloc(&NUM_BUFFER, 16 + 8 * n, n);
 }
 
 void MIO_send_text_output(MMMTheader* type) {

@@ -94,6 +94,8 @@ void MIO_open_line();
 // Appends the line buffer to NUM_BUFFER as a one-line text and releases
 // the line buffer.
 void MIO_close_line();
+// Gives back the empty room after the lines of NUM_BUFFER.
+void MIO_trim_NUM_BUFFER();
 // Ends one output on an output type (a string cell): flushes a file
 // stream, or sends (or drops) the collected text.
 void MIO_send_text_output(MMMTheader* type);

@@ -392,6 +392,7 @@ void MIO_make_NUM_BUFFER(MMMTheader*) {
 MMMTheader* MIO_flush_NUM_BUFFER() {
     MIOV_PRINT_NUMBER = false;
     MIO_close_line();
+    MIO_trim_NUM_BUFFER();
     MIOV_ACT_LEN = 1;
     MMMTheader* node = NUM_BUFFER;
     NUM_BUFFER = nullptr;

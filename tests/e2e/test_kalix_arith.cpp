@@ -97,6 +97,41 @@ bool haveGp() { return std::system("command -v gp >/dev/null 2>&1") == 0; }
 
 }  // namespace
 
+// Before: under 20 to 22 MB of address space the kernel died by SIGSEGV as
+// the arithmetic library started (its error handler called where nothing
+// was installed yet), printing the library's raw "***   not enough memory"
+// first. At every limit from the least at which the program starts at all
+// up to where it has room, the kernel now either answers or ends with
+// status 1 and its own message: "Out of memory." while it starts, the
+// message of a library without memory when the library cannot start.
+TEST(KalixArith, TooLittleMemoryEndsWithTheKernelsMessage) {
+#ifdef KALIX_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer needs more address space than these limits leave";
+#endif
+    const rlim_t mb = 1 << 20;
+    // Below the least limit the system cannot load the program, or its
+    // run-time cannot make its static objects.
+    rlim_t least = 8 * mb;
+    while (least < 64 * mb && runWithLimit(KALIX_BIN, {"-V"}, "", least).status != 0) least += mb;
+    ASSERT_LT(least, 64 * mb);
+    bool answered = false;
+    for (rlim_t limit = least; limit < least + 24 * mb; limit += mb) {
+        SCOPED_TRACE(std::to_string(limit / mb) + " MB");
+        const Outcome r = runKalix("1+1;\n", limit);
+        if (r.status == 0) {
+            answered = true;
+            EXPECT_EQ(words(r.out), (std::vector<std::string>{"2"})) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 1) << r.out;
+            const std::vector<std::string> said = words(r.out);
+            EXPECT_TRUE(said == words("Out of memory.") ||
+                        said == words("Fatal PARI error: Out of memory"))
+                << r.out;
+        }
+    }
+    EXPECT_TRUE(answered);
+}
+
 // Before: the proof of a prime of 800 bits or more answered "Internal
 // failure! Please report to ..." at once: the child that runs it divided by
 // zero in the library. Now the kernel answers as gp does, TRUE for the

@@ -1,7 +1,8 @@
 // The test kernel as the kernel fuzz targets start it: the store, the
-// arithmetic (without an event poll), the names and the frames, and the
-// parser for the text form of numbers. Kernel errors are expected outcomes,
-// except the internal failure 1103, which is a finding.
+// arithmetic (without an event poll), the names and the frames. The
+// language's parser is not started: data never reaches it, and a reader
+// that called it would meet the internal failure. Kernel errors are
+// expected outcomes, except the internal failure 1103, which is a finding.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "lang/mid_ident.h"
-#include "lang/mpa_parser.h"
 #include "store/mam_assoc.h"
 #include "store/mns_ident.h"
 #include "store/mtr_code.h"
@@ -70,14 +70,6 @@ inline void boot() {
     MMMinsert_global(&MFRV_CURRENT_FRAME);
     MMMfree(MTR_new_code(MTR_code_fn(builtinA), 100));
     MMMfree(MTR_new_code(MTR_code_fn(builtinB), 1036));
-}
-
-// The parser for the text forms of numbers. The debugger is not part of
-// this kernel: no procedures run, and every source has the key 0.
-inline void startParser() {
-    ZELV_services.push_running_defs = [](MPAT_parser&) {};
-    ZELV_services.debug_key = [](const char*) -> int32_t { return 0; };
-    kxtest::add("MPA");
 }
 
 // Runs f; a kernel error ends it (false), an internal failure the fuzzer.

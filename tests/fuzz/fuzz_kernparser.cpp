@@ -42,7 +42,6 @@ void setUp() {
     ZELV_services.int_value = intValue;
     ID__exprseq = MTR_new_cat_ident("_exprseq");
     MMMinsert_global(&ID__exprseq);
-    fuzzkernel::startParser();
 }
 
 // Reads one object from s; null when it does not read.

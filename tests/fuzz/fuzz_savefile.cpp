@@ -76,7 +76,6 @@ void setUp() {
     MMMfree(d);
     kxtest::add("MCO");
     kxtest::add("MSV");
-    fuzzkernel::startParser();
 }
 
 // Whether a value read back must equal the one written: it holds no domain

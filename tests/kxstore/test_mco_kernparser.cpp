@@ -241,15 +241,34 @@ TEST_F(KernParserTest, ReferencesOutsideTheTableRaise1061) {
     EXPECT_EQ(*MMMgetPtrAdr(back, 0), *MMMgetPtrAdr(back, 1));
 }
 
-TEST_F(KernParserTest, NullSonsStayMarkersInListsAndEmptySlotsInExpressions) {
+// Before: a list kept the null object as a son of its own, a category the
+// evaluator has no rule for ("Internal failure!" when it met one). It stands
+// only for an empty son: a value holding it anywhere else is refused.
+TEST_F(KernParserTest, NullSonsAreEmptySlotsAndRefusedWhereAValueMustStand) {
     Wire in;
-    in.header(4).obj(0x4017, 2).obj(0x40CA, 0).obj(0x401A, 2).obj(0x40CA, 0).obj(0x400D, 0);
+    in.header(4).obj(0x4017, 1).obj(0x401A, 2).obj(0x40CA, 0).obj(0x400D, 0);
     MNST_ref back(nullptr);
     ASSERT_EQ(decode(in.b, back.addr()), 0);
-    EXPECT_TRUE(MTR_is_cat(*MMMgetPtrAdr(back, 0), MCO_CAT_NULL_MARKER));
-    MMMTheader* e = *MMMgetPtrAdr(back, 1);
+    MMMTheader* e = *MMMgetPtrAdr(back, 0);
     EXPECT_EQ(*MMMgetPtrAdr(e, 0), nullptr);
     EXPECT_EQ(*MMMgetPtrAdr(e, 1), ZELV_CAT_NULL);
+    // Alone it is no object at all; the save reader refuses it.
+    MNST_ref alone(nullptr);
+    ASSERT_EQ(decode(Wire().header(4).obj(0x40CA, 0).b, alone.addr()), 0);
+    EXPECT_TRUE(MTR_is_cat(alone, MCO_CAT_NULL_MARKER));
+    const struct {
+        const char* what;
+        Wire in;
+    } refused[] = {
+        {"list", Wire().header(4).obj(0x4017, 2).obj(0x400D, 0).obj(0x40CA, 0)},
+        {"list in an expression",
+         Wire().header(4).obj(0x401A, 2).obj(0x400D, 0).obj(0x4017, 1).obj(0x40CA, 0)},
+    };
+    for (const auto& c : refused) {
+        MNST_ref none(nullptr);
+        EXPECT_EQ(decode(c.in.b, none.addr()), MTmcodeParser::CreateError) << c.what;
+        EXPECT_EQ(none.get(), nullptr) << c.what;
+    }
 
     // An empty slot is written as a null son.
     MNST_ref hole(MTR_new_cat_expr(2));

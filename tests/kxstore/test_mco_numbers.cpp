@@ -296,35 +296,58 @@ TEST_F(McoNumbersTest, DamagedRawNumbersAreRefusedWithAStatus) {
     }
 }
 
-TEST_F(McoNumbersTest, TextFormReadsThroughTheParser) {
-    // Before the parser module has started a text form cannot be read.
-    Wire ok;
-    ok.header(2, 4).obj(0x4004, 1).text("1234");
-    MMMTheader* none = nullptr;
-    EXPECT_EQ(errorOf([&] { decode(ok.b, &none); }), 1103);
-    MEVV_ERROR = 0;
-    kxtest::add("MPA");
-    MNST_ref back(nullptr);
-    ASSERT_EQ(decode(ok.b, back.addr()), 0);
-    EXPECT_EQ(MCA_int_value(back), 1234);
+// The text form is read as a number, without the language's parser: a
+// text that is no number (a program among them) is a damaged object.
+TEST_F(McoNumbersTest, TextFormReadsNumbersAndNothingElse) {
+    auto cplx = [](MCAT_gen re, MCAT_gen im) {
+        return MCA_init_cat_pari(MCAP::mkcomplex(re, im), 1);
+    };
+    auto lib = [](const char* text) { return MCAP::lisexpr(text, prec); };
     const struct {
         const char* text;
+        std::function<MMMTheader*()> value;
         int16_t category;
-    } numbers[] = {{"1.25", DOM_FLOAT}, {"2/3", DOM_RAT}};
+    } numbers[] = {
+        {"1234", [] { return number("1234"); }, DOM_INT},
+        {"-42", [] { return number("-42"); }, DOM_INT},
+        {"12345678901234567890123", [] { return number("12345678901234567890123"); }, CAT_BIG_INT},
+        {"2/3", [] { return fraction(2, 3); }, DOM_RAT},
+        {"-4/6", [] { return fraction(-2, 3); }, DOM_RAT},
+        {"1.25", [] { return number("1.25"); }, DOM_FLOAT},
+        {"1e+20", [] { return number("1.0e20"); }, DOM_FLOAT},
+        {"-2.5E-3", [] { return number("-0.0025"); }, DOM_FLOAT},
+        {"I", [&] { return cplx(lib("0"), lib("1")); }, DOM_COMPLEX},
+        {"-2*I", [&] { return cplx(lib("0"), lib("-2")); }, DOM_COMPLEX},
+        {"- 1/2 - 3/4*I",
+         [&] { return cplx(MCAP::gdiv(lib("-1"), lib("2")), MCAP::gdiv(lib("-3"), lib("4"))); },
+         DOM_COMPLEX},
+        {"1 + 0.5*I", [&] { return cplx(lib("1.0"), lib("0.5")); }, DOM_COMPLEX},
+    };
     for (const auto& n : numbers) {
         Wire w;
         w.header(2, 4).obj(0x4002, 1).text(n.text);
         MNST_ref x(nullptr);
         ASSERT_EQ(decode(w.b, x.addr()), 0) << n.text;
         EXPECT_EQ(MTR_category(x), n.category) << n.text;
+        MNST_ref want(n.value());
+        EXPECT_TRUE(MCM_equal_intern(x, want)) << n.text;
     }
-    // A syntax error unwinds with the parser's code.
-    Wire bad;
-    bad.header(2, 4).obj(0x4002, 1).text("1 +");
-    EXPECT_EQ(errorOf([&] { decode(bad.b, &none); }), 2004);
-    MEVV_ERROR = 0;
+    Wire inf;
+    inf.header(2, 4).obj(0x4002, 1).text("RD_NINF");
+    MNST_ref x(nullptr);
+    ASSERT_EQ(decode(inf.b, x.addr()), 0);
+    EXPECT_EQ(x.get(), MCAC_rd_ninf);
+    for (const char* bad : {"x -> x", "f(1)", "1 +", "1/0", "2^3", "", " ", "1.", ".5", "--1",
+                            "I*I", "2*I + 1", "1 + 2", "1e", "RD_INFX", "0x10", "1 2"}) {
+        Wire w;
+        w.header(2, 4).obj(0x4002, 1).text(bad);
+        MNST_ref back(nullptr);
+        EXPECT_EQ(decode(w.b, back.addr()), MTmcodeParser::CreateError) << bad;
+        EXPECT_EQ(back.get(), nullptr) << bad;
+    }
     Wire cut;
     cut.header(2, 4).obj(0x4002, 1).w(3);
+    MMMTheader* none = nullptr;
     EXPECT_EQ(decode(cut.b, &none), 10);
     // The float format is restored on every way out.
     EXPECT_EQ(MEVV_pref.floatFormat[0], 'e');

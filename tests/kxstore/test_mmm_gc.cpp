@@ -207,6 +207,10 @@ void freedPairsAreKeptAndSwept() {
     MMMTpagelist& list = MMMVpagelists[MMM_PAIR_CLASS];
     list.freeAllPages();
     EXPECT_EQ(MMMkept_pairs(), 0u);
+    // The root is registered first: a root table that grows on it (by ten
+    // entries, as the roots of earlier tests have it) is not this
+    // scenario's memory.
+    MMMinsert_global(&gPairRoot);
     const size_t used = MMMused_memory();
     MMMTheader* a = MMMalloc_pair(MMM_CAT, 4, MMM_RAW, 12);
     ASSERT_NE(a, nullptr);
@@ -235,7 +239,6 @@ void freedPairsAreKeptAndSwept() {
     MMMfree(shared);
     // Kept pairs go back to the free list in a sweep: no block is handed
     // out twice afterwards.
-    MMMinsert_global(&gPairRoot);
     MMMTheader* c = MMMalloc_pair(MMM_CAT, 4, MMM_RAW, 12);
     MMMTheader* d = MMMalloc_pair(MMM_CAT, 4, MMM_RAW, 12);
     gPairRoot = d;

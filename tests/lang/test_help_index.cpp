@@ -1,6 +1,6 @@
 // The terminal help's index in the real kernel (-h folder): names found
 // whatever their case, the same hint for a topic in any case, and indexes
-// that cannot serve a look-up named in the error.
+// and pages that cannot serve a look-up named in the error.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -162,6 +162,38 @@ TEST(HelpIndexLookup, AnIndexThatCannotServeIsNamedInTheError) {
         const std::string error = "Error: Can't read from file \"" + index + "\" [help]";
         EXPECT_EQ(lookUp(dir.path(), {"help(\"igcd\");", "?igcd", "1 + 1;"}),
                   (std::vector<std::string>{error, error, "2"}));
+    }
+}
+
+// Before: with the statements on a pipe, a page (not the index) linked to
+// /dev/zero was printed for ever, a pipe as the page waited for ever and a
+// folder printed nothing and no error. A page is read as the index is.
+TEST(HelpIndexLookup, APageThatIsNoFileIsNamedInTheError) {
+    const std::vector<std::string> kinds = {"device link", "pipe", "folder", "oversized", "page"};
+    for (const std::string& kind : kinds) {
+        SCOPED_TRACE(kind);
+        kxlang::TempDir dir;
+        std::ofstream(dir.file(".kalixhelpindextty")) << "igcd\\\\igcd\n";
+        const std::string page = dir.file("igcd.help");
+        if (kind == "device link") {
+            ASSERT_EQ(symlink("/dev/zero", page.c_str()), 0);
+        } else if (kind == "pipe") {
+            ASSERT_EQ(mkfifo(page.c_str(), 0600), 0);
+        } else if (kind == "folder") {
+            ASSERT_EQ(mkdir(page.c_str(), 0700), 0);
+        } else if (kind == "oversized") {
+            const int fd = open(page.c_str(), O_WRONLY | O_CREAT, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(ftruncate(fd, 1L << 30), 0);  // sparse: no disk used
+            close(fd);
+        } else {
+            std::ofstream(page) << "igcd\nThe greatest common divisor.\n";
+        }
+        const std::string answer = kind == "page"
+                                       ? "igcd\nThe greatest common divisor."
+                                       : "Error: Can't read from file \"" + page + "\" [help]";
+        EXPECT_EQ(lookUp(dir.path(), {"help(\"igcd\");", "?igcd", "1 + 1;"}),
+                  (std::vector<std::string>{answer, answer, "2"}));
     }
 }
 

@@ -230,6 +230,40 @@ TEST(LangPrinting, LongIdentifiersBreakLikeNumbers) {
     }
 }
 
+// Texts of thousands of rows print row for row, as short ones do: each line
+// of an unquoted string in pieces of TEXTWIDTH - 1 characters and a
+// backslash, its last piece up to the full width; a quoted string and a long
+// number join back to their text.
+TEST(LangPrinting, ThousandsOfRowsInOrder) {
+    const int lines = 3000;
+    std::string text;
+    std::string unquoted;
+    for (int i = 1; i <= lines; ++i) {
+        std::string line = std::to_string(i);
+        for (int k = 0; k < i % 97; ++k) line += "ab";
+        text += line + "\n";
+        for (; line.size() > 75; line.erase(0, 74)) unquoted += line.substr(0, 74) + "\\\n";
+        unquoted += line + "\n";
+    }
+    text += "end";
+    unquoted += "end";
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
+    quoted += "\"\n";
+    const std::vector<std::string> got = kxlang::run({
+        "PRETTYPRINT := TRUE: TEXTWIDTH := 75: s := _concat((expr2text(i) . _concat(\"\", "
+        "\"ab\" $ (i mod 97)) . \"\\n\") $ i = 1.." +
+            std::to_string(lines) + ") . \"end\":",
+        "print(Unquoted, s):",
+        "print(s):",
+        "10^40000;",
+    });
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1], unquoted);
+    EXPECT_EQ(joined_rows(got[2]), quoted);
+    EXPECT_EQ(joined_rows(got[3]), "1" + std::string(40000, '0') + "\n");
+}
+
 // A table or array entry too wide for the line is printed as its linear
 // text, whose lines continue one another exactly, comma included. Before,
 // the rows of a long entry each began two blanks in, the comma went after

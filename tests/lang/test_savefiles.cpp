@@ -42,6 +42,123 @@ void writeLegacyFile(const std::string& path, const std::string& object) {
     out << std::string("\x03\x01\x01\x01\x00\x00\x00\x00\x02", 9) << object;
 }
 
+// A save file of the current form: its header, then one object behind its
+// marker as an mcode stream with a header of its own (long format 1: numbers
+// as raw words, 2: as text).
+struct SaveFile {
+    std::string b = std::string("\x03\x01\x01\x01\x02\0\0\0\x02", 9);
+    explicit SaveFile(unsigned char longFormat) {
+        w(0x8096).w(4);
+        b += std::string{static_cast<char>(longFormat), 1, 5, 0};
+    }
+    SaveFile& w(uint32_t v) {
+        for (int s = 24; s >= 0; s -= 8) b += static_cast<char>(v >> s);
+        return *this;
+    }
+    SaveFile& obj(uint32_t code, uint32_t sons) { return w(0x4000 | code).w(0).w(sons); }
+    SaveFile& text(const std::string& t) {
+        w(static_cast<uint32_t>(t.size())).w(static_cast<uint32_t>(t.size()));
+        b += t;
+        while (b.size() % 4 != 1) b += '\0';
+        return *this;
+    }
+    void writeTo(const std::string& path) const { std::ofstream(path, std::ios::binary) << b; }
+};
+constexpr uint32_t kInt = 3, kFail = 37, kList = 23, kNull = 202;
+
+// Before: a list holding the null object (which stands only for an empty
+// son) was read as it stood, and evaluating it printed "Internal failure!
+// Please report ..."; so did stdlib::from64 of such a stream. A number given
+// as text was parsed as a program: a crafted one made and ran a procedure.
+// Both are damaged files now, refused before anything of theirs runs.
+TEST(LangSaveFiles, NullObjectsInValuesAndNumberTextsThatAreNoNumbersAreRefused) {
+    kxlang::TempDir dir;
+    std::vector<kxlang::Case> cases;
+    auto refused = [&](const SaveFile& f) {
+        const std::string file = dir.file(("bad" + std::to_string(cases.size()) + ".bin").c_str());
+        f.writeTo(file);
+        cases.push_back({"traperror(fread(\"" + file + "\"));", "1021"});
+    };
+    refused(SaveFile(1).obj(kList, 2).obj(kFail, 0).obj(kNull, 0));
+    refused(SaveFile(1).obj(kList, 1).obj(kList, 1).obj(kNull, 0));
+    for (const char* text : {"(() -> print(\"ran\"))()", "x", "1 +", "2^3", "1/0", "", "I*I", "1.",
+                             "- -1", "2*I + 1", "RD_INFINITY"})
+        refused(SaveFile(2).obj(kInt, 1).text(text));
+    // The list [FAIL, null] alone as stdlib::from64 text (gzip, Base64).
+    const std::string b64 = "H4sIAPDnJGsC/2NiYGBgYmBomAakWRgZWYGUgzgDBDAC2aegbAYWAPLRmdEqAAAA";
+    cases.push_back({"traperror(stdlib::from64(\"" + b64 + "\"));", "1021"});
+    kxlang::expectAll(cases);
+}
+
+// Numbers as text, as the front end writes them, read as the numbers.
+TEST(LangSaveFiles, NumberTextsReadAsTheirNumbers) {
+    kxlang::TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> numbers = {
+        {"-42", "-42"},
+        {"12345678901234567890123", "12345678901234567890123"},
+        {"2/6", "1/3"},
+        {"- 1/2 - 3/4*I", "- 1/2 - 3/4*I"},
+        {"-I", "-I"},
+        {"1 + 2.5*I", "1.0 + 2.5*I"},
+        {"1.5e+3", "1500.0"},
+        {"25E-1", "2.5"},
+        {"RD_NINF", "RD_NINF"},
+    };
+    std::vector<kxlang::Case> cases = {{"PRETTYPRINT := FALSE:", ""}};
+    for (const auto& n : numbers) {
+        const std::string file = dir.file(("n" + std::to_string(cases.size()) + ".bin").c_str());
+        SaveFile(2).obj(kInt, 1).text(n.first).writeTo(file);
+        cases.push_back({"fread(\"" + file + "\");", n.second});
+    }
+    kxlang::expectAll(cases);
+}
+
+// The kernel's text of seeded random numbers (integers, fractions, floats,
+// complex numbers of them), given as the text form of a number, reads back
+// as a number of the same kind and the same text. A failing number is
+// printed.
+TEST(LangSaveFiles, NumberTextsOfTheKernelReadBack) {
+    std::mt19937 rng(3141);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto digits = [&](int n) {
+        std::string d(1, static_cast<char>('1' + pick(9)));
+        for (int k = 1; k < n; ++k) d += static_cast<char>('0' + pick(10));
+        return d;
+    };
+    auto real = [&]() -> std::string {
+        const std::string sign = pick(2) ? "-" : "";
+        switch (pick(3)) {
+        case 0:
+            return sign + digits(1 + pick(30));
+        case 1:
+            return sign + digits(1 + pick(15)) + "/" + digits(1 + pick(15));
+        default:
+            return sign + digits(1 + pick(5)) + "." + digits(1 + pick(5)) + "e" +
+                   std::to_string(pick(60) - 30);
+        }
+    };
+    std::vector<std::string> values;
+    for (int k = 0; k < 150; ++k)
+        values.push_back(pick(2) ? real() : "(" + real() + ") + (" + real() + ")*I");
+    std::vector<std::string> print = {"PRETTYPRINT := FALSE: TEXTWIDTH := 1000:"};
+    for (const std::string& v : values) print.push_back("print(Unquoted, expr2text(" + v + ")):");
+    const std::vector<std::string> texts = kxlang::run(print);
+    ASSERT_EQ(texts.size(), print.size());
+
+    kxlang::TempDir dir;
+    std::vector<std::string> read = {"PRETTYPRINT := FALSE: TEXTWIDTH := 1000:"};
+    for (size_t k = 0; k < values.size(); ++k) {
+        const std::string file = dir.file(("t" + std::to_string(k) + ".bin").c_str());
+        SaveFile(2).obj(kInt, 1).text(texts[k + 1]).writeTo(file);
+        read.push_back("x := fread(\"" + file + "\"): bool(domtype(x) = domtype(" + values[k] +
+                       ") and expr2text(x) = expr2text(" + values[k] + "));");
+    }
+    const std::vector<std::string> got = kxlang::run(read);
+    ASSERT_EQ(got.size(), read.size());
+    for (size_t k = 0; k < values.size(); ++k)
+        EXPECT_EQ(got[k + 1], "TRUE") << values[k] << " printed as " << texts[k + 1];
+}
+
 // Before: the body read for an existing domain replaced its own even when
 // its slot table was no table, and every later slot read or write of the
 // domain, or a write of one of its elements, was an internal failure.
