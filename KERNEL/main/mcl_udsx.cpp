@@ -22,6 +22,7 @@
 
 #include "out/mio_out.h"
 #include "mut/mut_nothrow.h"
+#include "base/mbs_restore.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
 #include "main/zel_main.h"
@@ -37,6 +38,8 @@ std::vector<MCLT_udsx_switch*> udsx_switches;
 long udsx_init_client = 0;
 double udsx_write_seconds = MCLT_udsx_switch::kWriteTimeLimitSeconds;
 std::size_t udsx_backlog_bytes = MCLT_udsx_switch::kBacklogLimitBytes;
+// True while handle_events runs.
+bool udsx_polling = false;
 
 double now_seconds() {
     timespec t{};
@@ -200,7 +203,11 @@ void MCLT_udsx_switch::set_limits(double seconds, std::size_t bytes) {
 }
 
 int MCLT_udsx_switch::handle_events(bool block) {
-    if (udsx_listen_fd < 0) return 0;
+    // Reading a connection or closing it can allocate, and an allocation
+    // polls: that poll must not find the connection half read or half
+    // closed, and close it a second time.
+    if (udsx_listen_fd < 0 || udsx_polling) return 0;
+    const MBST_restore<bool> polling(udsx_polling, true);
     for (bool wait = block;; wait = false) {
         // The backlogs go first: a front end that fell behind is dropped
         // here, also while a command computes.

@@ -47,7 +47,9 @@ public:
     // -3 peer file or peer credentials, -4 not a socket, -5 owner, mode or
     // age. A refused connection is closed.
     static int server_accept();
-    // One pass of the select loop: 0, or 2 when the kernel must end.
+    // One pass of the select loop: 0, or 2 when the kernel must end. A
+    // call made while one runs (from an allocation's poll while a
+    // connection is read or closed) does nothing.
     static int handle_events(bool block);
     static bool add_switch(int fd);
     static unsigned num_switches();

@@ -214,6 +214,15 @@ private:
     std::string in_;
 };
 
+// Registers c as client id (client 1 answers the init request) and waits
+// for its ready.
+bool joined(Client& c, long id) {
+    const std::string cl = "cl=\"" + std::to_string(id) + "\"";
+    if (!c.newClient(false)) return false;
+    if (id == 1 && !(c.await("<sendinit " + cl + "/>") && c.init())) return false;
+    return c.await("<ready " + cl + "/>");
+}
+
 // The answer to command cid has come: its output and its end.
 bool answered(Client& c, long cid, const std::string& result) {
     const std::string id = "cid=\"" + std::to_string(cid) + "\"";
@@ -353,4 +362,36 @@ TEST(KalixSocket, ASlowButSteadyReaderDoesNotHoldAnotherClient) {
         << slow.received().size() << " bytes had been taken";
     ASSERT_TRUE(slow.command(8, "2+2;"));
     EXPECT_TRUE(answered(slow, 8, "4")) << slow.received().substr(slow.received().size() - 500);
+}
+
+// Before: closing a connection could allocate, the allocation polled for
+// events, and the poll closed the same connection again; the outer close
+// then cleared and closed descriptor -1 ("bit out of range" under
+// _FORTIFY_SOURCE, UBSan's report under the sanitizers) and the kernel died
+// with A's session. Clients that come and go in odd ways, one right after
+// the other, now leave the kernel serving A.
+TEST(KalixSocket, ClientsThatComeAndGoOddlyLeaveTheKernelServing) {
+    Kernel k;
+    ASSERT_TRUE(k.ready());
+    Client a(k, "a");
+    ASSERT_TRUE(joined(a, 1));
+    for (int round = 0; round < 20 && !k.ended(); ++round) {
+        const std::string n = std::to_string(round);
+        {
+            Client b(k, "b" + n);
+            b.send("<init cl=\"0\"><x>");
+        }
+        {
+            Client c(k, "c" + n);
+            c.newClient(false);
+            c.await("<ready cl=\"", 2);
+            c.init();
+        }
+        Client d(k, "d" + n);
+        d.newClient(false);
+    }
+    ASSERT_FALSE(k.ended()) << "the kernel ended with status " << k.status();
+    ASSERT_TRUE(a.command(7, "1+1;"));
+    EXPECT_TRUE(answered(a, 7, "2")) << a.received();
+    EXPECT_FALSE(k.ended());
 }
