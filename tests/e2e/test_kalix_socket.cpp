@@ -395,3 +395,22 @@ TEST(KalixSocket, ClientsThatComeAndGoOddlyLeaveTheKernelServing) {
     EXPECT_TRUE(answered(a, 7, "2")) << a.received();
     EXPECT_FALSE(k.ended());
 }
+
+// Before: once a client had sent newclient, its ready waited in the queue,
+// and the start-up's wait for the init never slept again: a client that
+// did not answer sendinit (a notebook stopped at its start) made the kernel
+// spin on a whole core. Now it sleeps until the init comes, and then serves.
+TEST(KalixSocket, AKernelWaitingForItsInitSleeps) {
+    Kernel k;
+    ASSERT_TRUE(k.ready());
+    Client a(k, "a");
+    ASSERT_TRUE(a.newClient(false));
+    ASSERT_TRUE(a.await("<sendinit cl=\"1\"/>"));
+    const double before = k.cpuSeconds();
+    usleep(1000000);
+    EXPECT_LT(k.cpuSeconds() - before, 0.3);
+    ASSERT_TRUE(a.init());
+    ASSERT_TRUE(a.await("<ready cl=\"1\"/>")) << a.received();
+    ASSERT_TRUE(a.command(7, "6*7;"));
+    EXPECT_TRUE(answered(a, 7, "42")) << a.received();
+}
