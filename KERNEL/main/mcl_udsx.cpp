@@ -38,8 +38,14 @@ std::vector<MCLT_udsx_switch*> udsx_switches;
 long udsx_init_client = 0;
 double udsx_write_seconds = MCLT_udsx_switch::kWriteTimeLimitSeconds;
 std::size_t udsx_backlog_bytes = MCLT_udsx_switch::kBacklogLimitBytes;
+double udsx_connect_seconds = MCLT_udsx_switch::kConnectTimeLimitSeconds;
 // True while handle_events runs.
 bool udsx_polling = false;
+// The process told that the kernel listens, when it began to, and whether
+// a front end has connected since.
+pid_t udsx_starter = 0;
+double udsx_listen_time = 0;
+bool udsx_reached = false;
 
 double now_seconds() {
     timespec t{};
@@ -119,11 +125,15 @@ bool MCLT_udsx_switch::server_listen(const char* path) {
     Mut::tryRun([path] { udsx_listen_path = path; });
     const double seconds = limit_from_environment("KALIX_CLIENT_WRITE_SECONDS");
     const double bytes = limit_from_environment("KALIX_CLIENT_BACKLOG_BYTES");
+    const double connect = limit_from_environment("KALIX_CLIENT_CONNECT_SECONDS");
     set_limits(seconds > 0 ? seconds : kWriteTimeLimitSeconds,
-               bytes >= 1 && bytes < 1e15 ? std::size_t(bytes) : kBacklogLimitBytes);
+               bytes >= 1 && bytes < 1e15 ? std::size_t(bytes) : kBacklogLimitBytes,
+               connect > 0 ? connect : kConnectTimeLimitSeconds);
     FD_ZERO(&udsx_select_set);
     FD_SET(s, &udsx_select_set);
-    kill(getppid(), SIGUSR1);
+    udsx_starter = getppid();
+    udsx_listen_time = now_seconds();
+    kill(udsx_starter, SIGUSR1);
     return true;
 }
 
@@ -182,6 +192,14 @@ void ask_for_init() {
         }
 }
 
+// No front end has connected, the connect time limit has passed and the
+// starter has gone (a process started by init has none to lose).
+bool orphaned() {
+    if (udsx_reached || now_seconds() < udsx_listen_time + udsx_connect_seconds) return false;
+    const pid_t parent = getppid();
+    return parent != udsx_starter || parent == 1;
+}
+
 // Closes a connection whose peer left or that was dropped; true when the
 // kernel must end (no connection left, and none was to be waited for).
 bool close_connection(MCLT_udsx_switch* sw) {
@@ -197,9 +215,10 @@ bool close_connection(MCLT_udsx_switch* sw) {
 
 }  // namespace
 
-void MCLT_udsx_switch::set_limits(double seconds, std::size_t bytes) {
+void MCLT_udsx_switch::set_limits(double seconds, std::size_t bytes, double connect_seconds) {
     udsx_write_seconds = seconds;
     udsx_backlog_bytes = bytes;
+    udsx_connect_seconds = connect_seconds;
 }
 
 int MCLT_udsx_switch::handle_events(bool block) {
@@ -209,6 +228,10 @@ int MCLT_udsx_switch::handle_events(bool block) {
     if (udsx_listen_fd < 0 || udsx_polling) return 0;
     const MBST_restore<bool> polling(udsx_polling, true);
     for (bool wait = block;; wait = false) {
+        if (orphaned()) {
+            ZELV_env.setStatusQuit();
+            return 2;
+        }
         // The backlogs go first: a front end that fell behind is dropped
         // here, also while a command computes.
         fd_set writable;
@@ -225,6 +248,13 @@ int MCLT_udsx_switch::handle_events(bool block) {
                 const double left = sw->seconds_left();
                 if (next < 0 || left < next) next = left;
             }
+        }
+        // Until a front end connects, the wait ends in time to look at the
+        // starter.
+        if (!udsx_reached) {
+            const double left = udsx_listen_time + udsx_connect_seconds - now_seconds();
+            const double look = left > 0 ? left : 1.0;
+            if (next < 0 || look < next) next = look;
         }
         fd_set readable = udsx_select_set;
         // A wait ends at the latest when the oldest waiting message is due.
@@ -249,6 +279,7 @@ int MCLT_udsx_switch::handle_events(bool block) {
                 refuse(fd, "descriptor", fd, -1);
             } else if (add_switch(fd)) {
                 watch(fd);
+                udsx_reached = true;
             } else {
                 close(fd);
             }

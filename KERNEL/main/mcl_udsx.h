@@ -13,6 +13,10 @@
 // it takes at least that many bytes in that time while output waits for
 // it. Only a backlog of the spool's size (16 times the backlog limit)
 // holds the kernel until the front end has taken some of it.
+//
+// A kernel that no front end has reached ends, as when its last front end
+// leaves, once its starter (the parent process told by SIGUSR1) has gone
+// and the connect time limit has passed since it began to listen.
 #ifndef KALIX_KERNEL_MAIN_MCL_UDSX_H
 #define KALIX_KERNEL_MAIN_MCL_UDSX_H
 
@@ -35,10 +39,13 @@ public:
     // The spool: the backlog above which the kernel waits for the front
     // end, as a multiple of the backlog limit.
     static constexpr std::size_t kSpoolFactor = 16;
+    // Default of the time within which a front end must connect once the
+    // kernel's starter has gone.
+    static constexpr double kConnectTimeLimitSeconds = 30;
     // The limits, taken at start from the environment variables
-    // KALIX_CLIENT_WRITE_SECONDS and KALIX_CLIENT_BACKLOG_BYTES when they
-    // hold positive numbers.
-    static void set_limits(double seconds, std::size_t bytes);
+    // KALIX_CLIENT_WRITE_SECONDS, KALIX_CLIENT_BACKLOG_BYTES and
+    // KALIX_CLIENT_CONNECT_SECONDS when they hold positive numbers.
+    static void set_limits(double seconds, std::size_t bytes, double connect_seconds);
 
     // Listens at path (binding under umask 077) and tells the parent
     // process with SIGUSR1.

@@ -51,8 +51,31 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-// A kernel started as the notebook starts it: kalix -X path, in an empty
-// home, with the environment entries env added.
+// In a child process: runs the kernel as the notebook does, kalix -X path,
+// with home dir and the environment entries env added.
+[[noreturn]] void execKernel(const std::string& dir, const std::string& path,
+                             const std::vector<std::string>& env) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    setenv("HOME", dir.c_str(), 1);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    execl(KALIX_BIN, KALIX_BIN, "-l", kLib.c_str(), "-X", path.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// The fields of /proc/<pid>/stat after the program's name, from the state
+// on; empty once the process is gone.
+std::string procStat(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos ? std::string() : text.substr(close + 2);
+}
+
+// A kernel started as the notebook starts it, in an empty home, with the
+// environment entries env added.
 class Kernel {
 public:
     explicit Kernel(const std::vector<std::string>& env = {}) {
@@ -66,14 +89,7 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             signal(SIGUSR1, SIG_DFL);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            setenv("HOME", dir_.c_str(), 1);
-            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-            execl(KALIX_BIN, KALIX_BIN, "-l", kLib.c_str(), "-X", path_.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
+            execKernel(dir_, path_, env);
         }
         waitUntil([] { return gReady != 0; }, 30);
     }
@@ -100,11 +116,9 @@ public:
     int status() const { return status_; }
     // CPU seconds the kernel has used.
     double cpuSeconds() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::size_t close = text.rfind(')');
-        if (close == std::string::npos) return -1;
-        std::istringstream fields(text.substr(close + 2));
+        const std::string stat = procStat(pid_);
+        if (stat.empty()) return -1;
+        std::istringstream fields(stat);
         std::string f;
         double ticks = 0;
         for (int i = 3; fields >> f && i <= 15; ++i)
@@ -413,4 +427,73 @@ TEST(KalixSocket, AKernelWaitingForItsInitSleeps) {
     ASSERT_TRUE(a.await("<ready cl=\"1\"/>")) << a.received();
     ASSERT_TRUE(a.command(7, "6*7;"));
     EXPECT_TRUE(answered(a, 7, "42")) << a.received();
+}
+
+namespace {
+
+// The process has ended (a zombie counts: its parent may never reap it).
+bool gone(pid_t pid) {
+    const std::string stat = procStat(pid);
+    return stat.empty() || stat[0] == 'Z';
+}
+
+// A kernel started by a starter process that is killed as soon as the
+// kernel has told it that it listens, as a notebook killed at its start;
+// the kernel's process id.
+pid_t startOrphan(const std::string& dir, const std::string& path,
+                  const std::vector<std::string>& env) {
+    int link[2];
+    if (pipe(link) != 0) return -1;
+    const pid_t starter = fork();
+    if (starter == 0) {
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        sigprocmask(SIG_BLOCK, &usr1, nullptr);
+        const pid_t kernel = fork();
+        if (kernel == 0) {
+            sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
+            execKernel(dir, path, env);
+        }
+        const timespec limit{30, 0};
+        sigtimedwait(&usr1, nullptr, &limit);
+        (void)!write(link[1], &kernel, sizeof kernel);
+        raise(SIGKILL);
+    }
+    close(link[1]);
+    pid_t kernel = -1;
+    if (read(link[0], &kernel, sizeof kernel) != sizeof kernel) kernel = -1;
+    close(link[0]);
+    waitpid(starter, nullptr, 0);
+    return kernel;
+}
+
+}  // namespace
+
+// Before: a kernel whose starter died before any client connected waited
+// for ever, with parent 1 and no client. Now it ends once no client came
+// within the connect time limit, and removes its socket file; a kernel
+// whose starter lives waits on and serves the client that comes late.
+TEST(KalixSocket, AKernelWhoseStarterDiedBeforeAnyClientCameEnds) {
+    const std::string dir = privateDir();
+    const std::string path = dir + "/kernel";
+    const pid_t orphan = startOrphan(dir, path, {"KALIX_CLIENT_CONNECT_SECONDS=1"});
+    ASSERT_GT(orphan, 0);
+    Kernel k({"KALIX_CLIENT_CONNECT_SECONDS=1"});
+    ASSERT_TRUE(k.ready());
+    const bool ended = waitUntil([&] { return gone(orphan); }, 20);
+    if (!ended) kill(orphan, SIGKILL);
+    EXPECT_TRUE(ended) << "the kernel whose starter died waits on";
+    EXPECT_NE(access(path.c_str(), F_OK), 0) << "the socket file is left";
+    std::string rm = "rm -rf '" + dir + "'";
+    (void)!std::system(rm.c_str());
+
+    usleep(500000);
+    ASSERT_FALSE(k.ended());
+    Client a(k, "a");
+    ASSERT_TRUE(a.newClient(false));
+    ASSERT_TRUE(a.await("<sendinit cl=\"1\"/>"));
+    ASSERT_TRUE(a.init());
+    ASSERT_TRUE(a.command(7, "1+1;"));
+    EXPECT_TRUE(answered(a, 7, "2")) << a.received();
 }
