@@ -1,7 +1,8 @@
 // The kalix program's socket server (kalix -X) from the outside, driven by
 // plain socket clients that speak the XML messages themselves: clients that
-// leave before the kernel's init, and a client that reads slowly while
-// another one asks.
+// leave before the kernel's init or come and go oddly, a client that does
+// not answer the init request, a starter that dies before any client
+// comes, and clients that read slowly while others ask.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -237,6 +239,31 @@ bool joined(Client& c, long id) {
     return c.await("<ready " + cl + "/>");
 }
 
+// A kernel with the environment entries env and two clients on
+// connections of their own: slow, client 1, and other, client 2.
+struct TwoClients {
+    explicit TwoClients(const std::vector<std::string>& env) : k(env) {}
+    bool joined() { return k.ready() && ::joined(slow, 1) && ::joined(other, 2); }
+
+    Kernel k;
+    Client slow{k, "slow"};
+    Client other{k, "other"};
+};
+
+// Lets c read chunk bytes every 50 ms until done() holds, up to two minutes.
+bool readSlowly(Client& c, std::size_t chunk, const std::function<bool()>& done) {
+    auto next = Clock::now();
+    return waitUntil(
+        [&] {
+            if (Clock::now() >= next) {
+                c.read(chunk);
+                next += std::chrono::milliseconds(50);
+            }
+            return done();
+        },
+        120);
+}
+
 // The answer to command cid has come: its output and its end.
 bool answered(Client& c, long cid, const std::string& result) {
     const std::string id = "cid=\"" + std::to_string(cid) + "\"";
@@ -311,39 +338,25 @@ TEST(KalixSocket, TheNextClientIsAskedForTheInit) {
 // slow client, which takes far more than the backlog limit within the write
 // limit, is not dropped and gets all of its output.
 TEST(KalixSocket, ASlowButSteadyReaderDoesNotHoldAnotherClient) {
-    Kernel k({"KALIX_CLIENT_WRITE_SECONDS=5", "KALIX_CLIENT_BACKLOG_BYTES=262144"});
-    ASSERT_TRUE(k.ready());
-    Client slow(k, "slow"), other(k, "other");
-    ASSERT_TRUE(slow.newClient(false));
-    ASSERT_TRUE(slow.await("<sendinit cl=\"1\"/>"));
-    ASSERT_TRUE(slow.init());
-    ASSERT_TRUE(slow.await("<ready cl=\"1\"/>"));
-    ASSERT_TRUE(other.newClient(false));
-    ASSERT_TRUE(other.await("<ready cl=\"2\"/>"));
+    TwoClients two({"KALIX_CLIENT_WRITE_SECONDS=5", "KALIX_CLIENT_BACKLOG_BYTES=262144"});
+    ASSERT_TRUE(two.joined());
+    Client &slow = two.slow, &other = two.other;
 
     // About 2.4 MB of output, taken at 400 KB/s (the limits ask for 52).
     ASSERT_TRUE(slow.command(7, "for i from 1 to 20000 do print(i^12) end_for:"));
     usleep(200000);
     ASSERT_TRUE(other.command(9, "1+1;"));
-    const std::size_t chunk = 20000;  // every 50 ms
     std::size_t slowAtAnswer = 0;
     bool otherAnswered = false;
     const std::string slowDone = "<finished cl=\"1\" cid=\"7\"/>";
-    auto next = Clock::now();
-    const bool done = waitUntil(
-        [&] {
-            if (Clock::now() >= next) {
-                slow.read(chunk);
-                next += std::chrono::milliseconds(50);
-            }
-            other.read();
-            if (!otherAnswered && other.has("<finished cl=\"2\" cid=\"9\"/>")) {
-                otherAnswered = true;
-                slowAtAnswer = slow.received().size();
-            }
-            return slow.closed() || (otherAnswered && slow.has(slowDone));
-        },
-        120);
+    const bool done = readSlowly(slow, 20000, [&] {
+        other.read();
+        if (!otherAnswered && other.has("<finished cl=\"2\" cid=\"9\"/>")) {
+            otherAnswered = true;
+            slowAtAnswer = slow.received().size();
+        }
+        return slow.closed() || (otherAnswered && slow.has(slowDone));
+    });
     ASSERT_TRUE(done) << "slow client read " << slow.received().size() << " bytes";
     EXPECT_FALSE(slow.closed()) << "the slow client was dropped";
     EXPECT_TRUE(answered(other, 9, "2")) << other.received();
@@ -496,4 +509,139 @@ TEST(KalixSocket, AKernelWhoseStarterDiedBeforeAnyClientCameEnds) {
     ASSERT_TRUE(a.init());
     ASSERT_TRUE(a.command(7, "1+1;"));
     EXPECT_TRUE(answered(a, 7, "2")) << a.received();
+}
+
+namespace {
+
+// The outputs of command cid that came to c.
+int outputs(Client& c, long cid) {
+    const std::string head = "<output cl=\"" + std::to_string(c.id()) + "\" cid=\"" +
+                             std::to_string(cid) + "\" type=\"_prt\"";
+    int n = 0;
+    for (std::size_t at = c.received().find(head); at != std::string::npos;
+         at = c.received().find(head, at + 1))
+        ++n;
+    return n;
+}
+
+// What a client that was given up reads last, before the end of its
+// connection.
+std::string farewell(long client, long cid, const std::string& why) {
+    return "<output cl=\"" + std::to_string(client) + "\" cid=\"" + std::to_string(cid) +
+           "\" type=\"_err\"><text format=\"_txt\">Connection closed: " + why + "</text></output>";
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+// Before: a client that read steadily but slower than its output came
+// filled its spool, and the kernel then waited inside the write for it: a
+// second client was answered only once the first had taken all but a
+// spool's worth. Now a full spool pauses its command only while no other
+// client waits. Alone, the slow client gets all of its output, and can stop
+// a command whose output fills its spool; once another client's command
+// waits, the slow client is given up (it reads what waited for it, a
+// message that says why, and the end of its connection) and the other is
+// answered at once.
+TEST(KalixSocket, AFullSpoolPausesItsCommandOnlyWhileNoOtherClientWaits) {
+    // A spool of 512 KiB; each print is about 30 KB.
+    TwoClients two({"KALIX_CLIENT_WRITE_SECONDS=5", "KALIX_CLIENT_BACKLOG_BYTES=32768"});
+    ASSERT_TRUE(two.joined());
+    Client &slow = two.slow, &other = two.other;
+
+    ASSERT_TRUE(slow.command(7, "for i from 1 to 40 do print(2^100000) end_for:"));
+    ASSERT_TRUE(readSlowly(slow, 30000, [&] { return slow.closed() || slow.has("cid=\"7\"/>"); }));
+    EXPECT_FALSE(slow.closed()) << "the slow client was dropped while nobody waited";
+    EXPECT_EQ(outputs(slow, 7), 40);
+
+    // A stop while the spool is full ends the command at once.
+    ASSERT_TRUE(slow.command(11, "for i from 1 to 1000 do print(2^100000) end_for:"));
+    usleep(500000);
+    ASSERT_TRUE(slow.send("<stop cl=\"1\"/>"));
+    ASSERT_TRUE(slow.await("<finished cl=\"1\" cid=\"11\"/>", 10));
+    EXPECT_TRUE(slow.has("Computation aborted"));
+    EXPECT_LT(outputs(slow, 11), 100);
+
+    const std::size_t before = slow.received().size();
+    ASSERT_TRUE(slow.command(8, "for i from 1 to 100 do print(2^100000) end_for:"));
+    ASSERT_TRUE(readSlowly(slow, 10000, [&] { return slow.received().size() > before + 300000; }));
+    ASSERT_TRUE(other.command(9, "1+1;"));
+    const auto asked = Clock::now();
+    double answeredAfter = -1;
+    ASSERT_TRUE(readSlowly(slow, 10000,
+                           [&] {
+                               other.read();
+                               if (answeredAfter < 0 && other.has("<finished cl=\"2\" cid=\"9\"/>"))
+                                   answeredAfter =
+                                       std::chrono::duration<double>(Clock::now() - asked).count();
+                               // The rest at once, once the other has been answered.
+                               if (answeredAfter >= 0) slow.read();
+                               return answeredAfter >= 0 && slow.closed();
+                           }))
+        << "slow client read " << slow.received().size() << " bytes";
+    // Before: about 12 s, while the slow client took 2.5 MB at 200 KB/s.
+    EXPECT_LT(answeredAfter, 3.0);
+    EXPECT_TRUE(answered(other, 9, "2")) << other.received();
+    EXPECT_TRUE(endsWith(slow.received(),
+                         farewell(1, 8,
+                                  "the output waiting for this front end passed 512 KiB while "
+                                  "another front end waited.")))
+        << slow.received().substr(slow.received().size() -
+                                  std::min<std::size_t>(300, slow.received().size()));
+    EXPECT_LT(outputs(slow, 8), 100);
+    ASSERT_TRUE(other.command(10, "2+2;"));
+    EXPECT_TRUE(answered(other, 10, "4")) << other.received();
+}
+
+// Before: nothing bounded the spools together: twenty slow clients of 55 MB
+// each held 1.4 GB of the kernel. Now the client whose output would pass
+// the bound is given up with a message, and those before it keep all of
+// theirs.
+TEST(KalixSocket, TheSpoolsTogetherStayWithinTheirBound) {
+    // Spools of 1 MiB, 4 MiB in all; each client's output of about 900 KB
+    // fits its own spool.
+    Kernel k({"KALIX_CLIENT_WRITE_SECONDS=60", "KALIX_CLIENT_BACKLOG_BYTES=65536"});
+    ASSERT_TRUE(k.ready());
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<Client>(k, "c" + std::to_string(i)));
+        ASSERT_TRUE(joined(*clients.back(), i + 1)) << clients.back()->received();
+    }
+    // None of them reads while the commands run; the last command is
+    // answered once all have run.
+    for (auto& c : clients)
+        ASSERT_TRUE(c->command(7, "for i from 1 to 30 do print(2^100000) end_for:"));
+    Client last(k, "last");
+    ASSERT_TRUE(joined(last, 9)) << last.received();
+    ASSERT_TRUE(last.command(8, "1+1;"));
+    ASSERT_TRUE(answered(last, 8, "2")) << last.received();
+
+    int givenUp = 0;
+    for (auto& c : clients) {
+        ASSERT_TRUE(waitUntil([&] { return !c->read() || c->has("cid=\"7\"/>"); }, 30));
+        if (c->closed()) {
+            ++givenUp;
+            EXPECT_TRUE(endsWith(
+                c->received(),
+                farewell(
+                    c->id(), 7,
+                    "the output waiting for all front ends passed the kernel's limit of 4 MiB.")))
+                << c->id() << ": "
+                << c->received().substr(c->received().size() -
+                                        std::min<std::size_t>(300, c->received().size()));
+        } else {
+            EXPECT_EQ(outputs(*c, 7), 30) << c->id();
+            EXPECT_EQ(givenUp, 0) << "client " << c->id()
+                                  << " kept its output after one was given up";
+        }
+    }
+    EXPECT_GE(givenUp, 1);
+    EXPECT_LE(givenUp, 4);
+    ASSERT_FALSE(clients[0]->closed());
+    ASSERT_TRUE(clients[0]->command(9, "3+4;"));
+    EXPECT_TRUE(answered(*clients[0], 9, "7")) << clients[0]->received().substr(0, 300);
 }
