@@ -5,6 +5,7 @@
 
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "main/mcl_mssg.h"
 #include "main/zel_main.h"
 #include "base/mbs_errcodes.h"
 
@@ -39,7 +40,13 @@ void os_events(bool wait) {
 }  // namespace
 
 void MCL_handle_os_events(bool, bool wait) {
-    os_events(wait && !(ZELV_env.mode == 'X' && ZELV_services.has_message()));
+    // Queued work keeps the pass from waiting, unless a command runs: none
+    // of it can run before that command ends, and what the command waits
+    // for (an answer) it takes out of the queue before it waits.
+    if (wait && ZELV_env.mode == 'X' && ZELV_services.has_message() &&
+        !MCLT_mssg::runs_command_of(nullptr))
+        wait = false;
+    os_events(wait);
 }
 
 void MCL_await_os_events() { os_events(true); }

@@ -2,7 +2,8 @@
 // plain socket clients that speak the XML messages themselves: clients that
 // leave before the kernel's init or come and go oddly, a client that does
 // not answer the init request, a starter that dies before any client
-// comes, and clients that read slowly while others ask.
+// comes, clients that read slowly while others ask, and a command that
+// waits for its client's answer while another client waits.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -174,10 +175,11 @@ public:
         }
         return true;
     }
-    bool newClient(bool stayAlive) {
+    // features: further feature words, each followed by a blank.
+    bool newClient(bool stayAlive, const std::string& features = "") {
         return send(std::string("<newclient name=\"\" frame=\"\" longfmt=\"text\" floatfmt=\"text\""
                                 " coding=\"ref ident \" features=\"") +
-                    (stayAlive ? "stay_alive " : "") + "\"/>");
+                    (stayAlive ? "stay_alive " : "") + features + "\"/>");
     }
     bool init() { return send("<init cl=\"" + std::to_string(id()) + "\"/>"); }
     bool command(long cid, const std::string& text) {
@@ -644,4 +646,32 @@ TEST(KalixSocket, TheSpoolsTogetherStayWithinTheirBound) {
     ASSERT_FALSE(clients[0]->closed());
     ASSERT_TRUE(clients[0]->command(9, "3+4;"));
     EXPECT_TRUE(answered(*clients[0], 9, "7")) << clients[0]->received().substr(0, 300);
+}
+
+// Before: while a command waited for its client's answer (input, a
+// debugger command, a callback result), any message queued by another
+// client, such as its next command, kept the wait from sleeping: the kernel
+// spun on a whole core until the answer came. Now it sleeps, and the other
+// command runs once the answer has ended the first.
+TEST(KalixSocket, ACommandWaitingForAnAnswerSleepsWhileAnotherClientWaits) {
+    Kernel k;
+    ASSERT_TRUE(k.ready());
+    Client asker(k, "asker"), other(k, "other");
+    ASSERT_TRUE(asker.newClient(false, "can_input "));
+    ASSERT_TRUE(asker.await("<sendinit cl=\"1\"/>"));
+    ASSERT_TRUE(asker.init());
+    ASSERT_TRUE(asker.await("<ready cl=\"1\"/>"));
+    ASSERT_TRUE(joined(other, 2));
+    ASSERT_TRUE(asker.command(7, "input(\"x\")+1;"));
+    ASSERT_TRUE(asker.await("<sendinput cl=\"1\" cid=\"7\"")) << asker.received();
+    ASSERT_TRUE(other.command(8, "1+1;"));
+    usleep(200000);
+    const double before = k.cpuSeconds();
+    usleep(1000000);
+    EXPECT_LT(k.cpuSeconds() - before, 0.3);
+    EXPECT_FALSE(other.has("cid=\"8\""));
+    ASSERT_TRUE(
+        asker.send("<input cl=\"1\" canceled=\"0\"><text format=\"_lan\">41</text></input>"));
+    EXPECT_TRUE(answered(asker, 7, "42")) << asker.received();
+    EXPECT_TRUE(answered(other, 8, "2")) << other.received();
 }
