@@ -59,9 +59,11 @@ if [ "${KALIX_ASAN_BUILD:-1}" != 0 ]; then
   opt="-O1 -gline-tables-only -DNDEBUG"
   [[ "${CXX:-c++}" == *clang* ]] || opt="-O1 -g1 -DNDEBUG"
 
+  # The sanitizers check buffers and descriptor sets themselves; the
+  # library's checked variants (_FORTIFY_SOURCE) would hide calls from them.
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_FLAGS_RELWITHDEBINFO="$opt" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt" \
-        -DKALIX_BUILD_BENCH=OFF -DKALIX_BUILD_FUZZ=ON \
+        -DKALIX_BUILD_BENCH=OFF -DKALIX_BUILD_FUZZ=ON -DKALIX_FORTIFY=OFF \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null

@@ -5,6 +5,7 @@
 
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "main/mcl_mssg.h"
 #include "main/zel_main.h"
 #include "base/mbs_errcodes.h"
 
@@ -23,17 +24,32 @@ char* copy_text(const char* text) { return text ? strdup(text) : nullptr; }
 // ---------------------------------------------------------------------------
 MCLT_client* MCL_act_client() { return ZELV_services.act_client(); }
 
-void MCL_handle_os_events(bool, bool wait) {
+namespace {
+
+void os_events(bool wait) {
     ZELT_services& S = ZELV_services;
     ZEL_handle_signal_flags();
     if (ZELV_env.mode == 'X') {
-        if (wait && S.has_message()) wait = false;
         S.socket_handle_events(wait);
     } else if (S.channel_exists() && S.check_channel() == kChannelStop) {
         if (MCLT_client* client = S.act_client()) S.ack_stop(client);
     }
     ZEL_handle_signal_flags();
 }
+
+}  // namespace
+
+void MCL_handle_os_events(bool, bool wait) {
+    // Queued work keeps the pass from waiting, unless a command runs: none
+    // of it can run before that command ends, and what the command waits
+    // for (an answer) it takes out of the queue before it waits.
+    if (wait && ZELV_env.mode == 'X' && ZELV_services.has_message() &&
+        !MCLT_mssg::runs_command_of(nullptr))
+        wait = false;
+    os_events(wait);
+}
+
+void MCL_await_os_events() { os_events(true); }
 
 bool MCL_handle_events(bool wait) {
     // Only the first pass waits: after an event (a quit above all) the

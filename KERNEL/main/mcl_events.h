@@ -11,8 +11,13 @@ struct MMMTheader;
 
 // The client whose context is active, or null.
 MCLT_client* MCL_act_client();
-// One pass of front-end input; the first argument has no effect.
+// One pass of front-end input; the first argument has no effect. With
+// wait it waits for input, in socket mode only while no queued message
+// could run (none can while a command runs).
 void MCL_handle_os_events(bool first, bool wait);
+// The same that waits also while messages are queued: the wait for the
+// init, before which none of them can run.
+void MCL_await_os_events();
 // Reads input and runs event messages until none is left, then raises
 // error 1102 when a user interrupt is pending. Returns false.
 bool MCL_handle_events(bool wait);

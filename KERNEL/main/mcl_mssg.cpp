@@ -188,7 +188,7 @@ void MCLT_mssg::kill_answers(MCLT_client* client) {
 
 bool MCLT_mssg::runs_command_of(const MCLT_client* client) {
     for (MCLT_mssg* m = mcl_first; m; m = m->next())
-        if (m->dead() && m->is_command() && m->client() == client) return true;
+        if (m->dead() && m->is_command() && (!client || m->client() == client)) return true;
     return false;
 }
 

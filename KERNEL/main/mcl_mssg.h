@@ -85,7 +85,7 @@ public:
     static void kill_answers(MCLT_client* client);
     // A message that is not being handled is queued.
     static bool has_message();
-    // A command of the client is being run.
+    // A command of the client (of any client for null) is being run.
     static bool runs_command_of(const MCLT_client* client);
 
     // Takes the message out of the queue, deletes it and returns the one

@@ -22,8 +22,10 @@
 
 #include "out/mio_out.h"
 #include "mut/mut_nothrow.h"
+#include "base/mbs_restore.h"
 #include "base/zel_env.h"
 #include "base/zel_hooks.h"
+#include "main/mcl_events.h"
 #include "main/zel_main.h"
 
 namespace {
@@ -37,6 +39,15 @@ std::vector<MCLT_udsx_switch*> udsx_switches;
 long udsx_init_client = 0;
 double udsx_write_seconds = MCLT_udsx_switch::kWriteTimeLimitSeconds;
 std::size_t udsx_backlog_bytes = MCLT_udsx_switch::kBacklogLimitBytes;
+double udsx_connect_seconds = MCLT_udsx_switch::kConnectTimeLimitSeconds;
+// True while handle_events runs, and while a full spool pauses a command.
+bool udsx_polling = false;
+bool udsx_pausing = false;
+// The process told that the kernel listens, when it began to, and whether
+// a front end has connected since.
+pid_t udsx_starter = 0;
+double udsx_listen_time = 0;
+bool udsx_reached = false;
 
 double now_seconds() {
     timespec t{};
@@ -51,6 +62,13 @@ double limit_from_environment(const char* name) {
     char* end = nullptr;
     const double v = std::strtod(text, &end);
     return *end == 0 && std::isfinite(v) && v > 0 ? v : 0;
+}
+
+// A size for a message: "64 MiB", "512 KiB" or "1000 bytes".
+std::string size_text(std::size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 void diag(const char* what, long code) {
@@ -116,11 +134,15 @@ bool MCLT_udsx_switch::server_listen(const char* path) {
     Mut::tryRun([path] { udsx_listen_path = path; });
     const double seconds = limit_from_environment("KALIX_CLIENT_WRITE_SECONDS");
     const double bytes = limit_from_environment("KALIX_CLIENT_BACKLOG_BYTES");
+    const double connect = limit_from_environment("KALIX_CLIENT_CONNECT_SECONDS");
     set_limits(seconds > 0 ? seconds : kWriteTimeLimitSeconds,
-               bytes >= 1 && bytes < 1e15 ? std::size_t(bytes) : kBacklogLimitBytes);
+               bytes >= 1 && bytes < 1e15 ? std::size_t(bytes) : kBacklogLimitBytes,
+               connect > 0 ? connect : kConnectTimeLimitSeconds);
     FD_ZERO(&udsx_select_set);
     FD_SET(s, &udsx_select_set);
-    kill(getppid(), SIGUSR1);
+    udsx_starter = getppid();
+    udsx_listen_time = now_seconds();
+    kill(udsx_starter, SIGUSR1);
     return true;
 }
 
@@ -179,6 +201,22 @@ void ask_for_init() {
         }
 }
 
+// No front end has connected, the connect time limit has passed and the
+// starter has gone (a process started by init has none to lose).
+bool orphaned() {
+    if (udsx_reached || now_seconds() < udsx_listen_time + udsx_connect_seconds) return false;
+    const pid_t parent = getppid();
+    return parent != udsx_starter || parent == 1;
+}
+
+// The output waiting in all backlogs.
+std::size_t spooled_total() {
+    std::size_t sum = 0;
+    for (MCLT_udsx_switch* sw : udsx_switches)
+        if (sw->is_open()) sum += sw->unsent();
+    return sum;
+}
+
 // Closes a connection whose peer left or that was dropped; true when the
 // kernel must end (no connection left, and none was to be waited for).
 bool close_connection(MCLT_udsx_switch* sw) {
@@ -194,14 +232,23 @@ bool close_connection(MCLT_udsx_switch* sw) {
 
 }  // namespace
 
-void MCLT_udsx_switch::set_limits(double seconds, std::size_t bytes) {
+void MCLT_udsx_switch::set_limits(double seconds, std::size_t bytes, double connect_seconds) {
     udsx_write_seconds = seconds;
     udsx_backlog_bytes = bytes;
+    udsx_connect_seconds = connect_seconds;
 }
 
 int MCLT_udsx_switch::handle_events(bool block) {
-    if (udsx_listen_fd < 0) return 0;
+    // Reading a connection or closing it can allocate, and an allocation
+    // polls: that poll must not find the connection half read or half
+    // closed, and close it a second time.
+    if (udsx_listen_fd < 0 || udsx_polling) return 0;
+    const MBST_restore<bool> polling(udsx_polling, true);
     for (bool wait = block;; wait = false) {
+        if (orphaned()) {
+            ZELV_env.setStatusQuit();
+            return 2;
+        }
         // The backlogs go first: a front end that fell behind is dropped
         // here, also while a command computes.
         fd_set writable;
@@ -211,13 +258,25 @@ int MCLT_udsx_switch::handle_events(bool block) {
             MCLT_udsx_switch* sw = udsx_switches[i];
             if (!sw->is_open()) continue;
             if (sw->has_backlog()) sw->flush();
-            if (sw->broken_) {
+            if (sw->broken_ && !sw->has_backlog()) {
                 if (close_connection(sw)) return 2;
-            } else if (sw->has_backlog()) {
+                continue;
+            }
+            // A front end given up: its clients go now, its last output
+            // still goes out.
+            if (sw->broken_) MCLT_client::remove_switch(sw);
+            if (sw->has_backlog()) {
                 FD_SET(sw->fd_, &writable);
                 const double left = sw->seconds_left();
                 if (next < 0 || left < next) next = left;
             }
+        }
+        // Until a front end connects, the wait ends in time to look at the
+        // starter.
+        if (!udsx_reached) {
+            const double left = udsx_listen_time + udsx_connect_seconds - now_seconds();
+            const double look = left > 0 ? left : 1.0;
+            if (next < 0 || look < next) next = look;
         }
         fd_set readable = udsx_select_set;
         // A wait ends at the latest when the oldest waiting message is due.
@@ -242,6 +301,7 @@ int MCLT_udsx_switch::handle_events(bool block) {
                 refuse(fd, "descriptor", fd, -1);
             } else if (add_switch(fd)) {
                 watch(fd);
+                udsx_reached = true;
             } else {
                 close(fd);
             }
@@ -252,6 +312,7 @@ int MCLT_udsx_switch::handle_events(bool block) {
             if (!sw->is_open()) continue;
             if (FD_ISSET(sw->fd_, &writable)) sw->flush();
             if (!sw->broken_ && (!FD_ISSET(sw->fd_, &readable) || sw->process_input())) continue;
+            if (sw->broken_ && sw->has_backlog()) continue;
             if (close_connection(sw)) return 2;
         }
     }
@@ -348,6 +409,10 @@ void MCLT_udsx_switch::xbegin(const char* name, MCLT_client* client) {
         status_ = MTstream::Error;
         return;
     }
+    if (client) {
+        msg_client_ = client->id();
+        msg_cid_ = static_cast<long>(client->current_cmd());
+    }
     out_.clear();
     status_ = out_.status();
     if (status_ == MTstream::Ok) MCLT_xmsg_switch::xbegin(name, client);
@@ -361,6 +426,7 @@ bool MCLT_udsx_switch::xend() {
 }
 
 bool MCLT_udsx_switch::queue(const char* data, std::size_t n) {
+    if (!make_room(n)) return false;
     // Straight to the socket when nothing waits before it.
     std::size_t sent = 0;
     if (!has_backlog()) {
@@ -379,18 +445,90 @@ bool MCLT_udsx_switch::queue(const char* data, std::size_t n) {
         drop(ENOMEM);
         return false;
     }
-    if (!flush()) return false;
-    // A full spool holds the kernel until the front end has taken some of
-    // it (or is dropped); the other front ends' backlogs go on meanwhile.
+    return flush();
+}
+
+bool MCLT_udsx_switch::make_room(std::size_t n) {
     const std::size_t spool = udsx_backlog_bytes * kSpoolFactor;
-    while (backlog_.size() - backlog_head_ > spool) {
-        pollfd out{fd_, POLLOUT, 0};
-        ::poll(&out, 1, int(std::min(20.0, std::ceil(seconds_left() * 1000))) + 1);
-        for (MCLT_udsx_switch* other : udsx_switches)
-            if (other != this && other->is_open() && other->has_backlog()) other->flush();
-        if (!flush()) return false;
+    const std::size_t bound = udsx_backlog_bytes * kSpoolTotalFactor;
+    for (;;) {
+        // A message goes into the backlog whole when one waits. With none,
+        // a message up to the backlog limit is tried on the socket first and
+        // what the socket leaves is kept; a larger one must fit. A message
+        // larger than a spool goes when its backlog is empty, one larger
+        // than all spools when they are empty.
+        const bool tried = !has_backlog() && n <= udsx_backlog_bytes;
+        const bool own_full = has_backlog() && unsent() + n > spool;
+        bool all_full = false;
+        if (!tried) {
+            const std::size_t total = spooled_total();
+            all_full = total > 0 && total + n > bound;
+        }
+        if (!own_full && !all_full) return true;
+        // A stopped command goes on to its end, and a reply sent while
+        // another front end's command pauses does not pause.
+        if ((ZELV_env.userInterrupt && !ZELV_env.blockUserInterrupts) || udsx_pausing) return true;
+        if (another_front_end_waits()) {
+            give_up(all_full);
+            return false;
+        }
+        const MBST_restore<bool> pausing(udsx_pausing, true);
+        wait_for_room();
+        if (!is_open() || broken_ || !flush()) return false;
     }
-    return true;
+}
+
+bool MCLT_udsx_switch::another_front_end_waits() const {
+    for (MCLT_mssg* m = MCLT_mssg::first(); m; m = m->next()) {
+        MCLT_client* c = m->client();
+        if (!m->dead() && m->is_command() && c && c->alive() && c->get_switch() != this)
+            return true;
+    }
+    return false;
+}
+
+void MCLT_udsx_switch::wait_for_room() {
+    if (!udsx_polling) {
+        // The select loop waits for room here or input anywhere and serves
+        // every connection meanwhile; the events that came are answered.
+        MCL_await_os_events();
+        while (MCLT_mssg::handle_event()) {
+        }
+        return;
+    }
+    // Inside the select loop itself (a reply it sends): this socket alone.
+    pollfd out{fd_, POLLOUT, 0};
+    ::poll(&out, 1, int(std::min(20.0, std::ceil(seconds_left() * 1000))) + 1);
+    for (MCLT_udsx_switch* other : udsx_switches)
+        if (other != this && other->is_open() && other->has_backlog()) other->flush();
+}
+
+void MCLT_udsx_switch::give_up(bool all_spools) {
+    diag(all_spools ? "spools full" : "spool full", static_cast<long>(unsent()));
+    // The message stands after every whole message waiting, where the
+    // front end reads it before the end of the connection.
+    if (!Mut::tryRun([&] {
+            const std::string why =
+                all_spools ? "the output waiting for all front ends passed the kernel's limit of " +
+                                 size_text(udsx_backlog_bytes * kSpoolTotalFactor) + "."
+                           : "the output waiting for this front end passed " +
+                                 size_text(udsx_backlog_bytes * kSpoolFactor) +
+                                 " while another front end waited.";
+            const std::string text =
+                "<output cl=\"" + std::to_string(msg_client_) + "\" cid=\"" +
+                std::to_string(msg_cid_) +
+                "\" type=\"_err\"><text format=\"_txt\">Connection closed: " + why +
+                "</text></output>";
+            backlog_.append(text);
+            queued_bytes_ += text.size();
+            mark_window();
+        })) {
+        drop(ENOMEM);
+        return;
+    }
+    FD_CLR(fd_, &udsx_select_set);
+    shutdown(fd_, SHUT_RD);
+    broken_ = true;
 }
 
 void MCLT_udsx_switch::mark_window() {
@@ -420,7 +558,7 @@ long MCLT_udsx_switch::send_now(const char* data, std::size_t n) {
 }
 
 bool MCLT_udsx_switch::flush() {
-    if (fd_ < 0 || broken_) return false;
+    if (fd_ < 0) return false;
     const long w = send_now(backlog_.data() + backlog_head_, backlog_.size() - backlog_head_);
     if (w < 0) return false;
     backlog_head_ += std::size_t(w);

@@ -334,8 +334,10 @@ bool ZEL_maininit(int argc, char** argv) {
                     final_exit(1);
                 }
             }
+            // The messages that come before the init (a client's ready
+            // above all) wait for it: the kernel sleeps until input comes.
             do {
-                MCL_handle_os_events(false, true);
+                MCL_await_os_events();
             } while (!S.handle_init());
             MCL_peek_events();
         }
