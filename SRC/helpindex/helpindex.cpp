@@ -292,7 +292,7 @@ bool HelpIndex::openHelpIndex() const
     if (!initHelpFiles())
         return false;
     mKeysFile.setFileName(dataPath(kHelpIndexKeysFileName));
-    if (!mKeysFile.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(mKeysFile, QIODevice::ReadOnly)) {
         qWarning("Can not open help index file '%s'.", local8(mKeysFile.fileName()).constData());
         return false;
     }
@@ -600,7 +600,7 @@ bool HelpIndex::makeTree(QTreeWidget* tree, QString const& fileName, char const*
     if (!initHelpFiles())
         return false;
     QFile file(dataPath(fileName));
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file, QIODevice::ReadOnly)) {
         qWarning(openWarning, local8(file.fileName()).constData());
         return false;
     }
@@ -636,8 +636,11 @@ bool HelpIndex::makeTopicsTree(QTreeWidget* tree) const
 bool HelpIndex::makeBookmarkList(QListWidget* list) const
 {
     QFile file(dataPath(kBookmarksFileName));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file, QIODevice::ReadOnly)) {
+        if (QFileInfo::exists(file.fileName()))
+            qWarning("Can not open bookmark file '%s'", local8(file.fileName()).constData());
         return false;
+    }
     list->clear();
     BookmarkHandler handler(list);
     try {
@@ -652,7 +655,7 @@ bool HelpIndex::makeBookmarkList(QListWidget* list) const
 bool HelpIndex::saveBookmarksList(QListWidget* list) const
 {
     QFile file(dataPath(kBookmarksFileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!openRegularFile(file, QIODevice::WriteOnly)) {
         qWarning("Can not open bookmark file '%s'", local8(file.fileName()).constData());
         return false;
     }

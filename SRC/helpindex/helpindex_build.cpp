@@ -819,8 +819,10 @@ void commitFile(HelpIndex const& index, FileIndex const& f, QFile& contentFile, 
 
 bool HelpIndex::indexFilesUsable() const
 {
+    // A pipe or a device in place of an index file is refused as a missing
+    // one is: reading it would wait for ever.
     for (QString const& name : {kHelpContentFileName, kHelpTopicsFileName, kHelpIndexKeysFileName})
-        if (!QFileInfo::exists(dataPath(name)))
+        if (!isRegularFile(dataPath(name)))
             return false;
     for (QString const& base : {kCommandIndexBaseName, kHelpIndexDataBaseName, kSearchIndexBaseName,
                                 kPageIndexBaseName}) {
@@ -835,7 +837,7 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
 {
     removeIndexFiles();
     QFile contentFile(dataPath(kHelpContentFileName));
-    if (!contentFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!openRegularFile(contentFile, QIODevice::WriteOnly)) {
         qWarning("Can not create help content file '%s'",
                  local8(contentFile.fileName()).constData());
         return false;
@@ -906,7 +908,10 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
 
         sortTopics(topics);
         QFile topicsFile(dataPath(kHelpTopicsFileName));
-        if (topicsFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Kept by removeIndexFiles, but not what is no file.
+        if (QFileInfo::exists(topicsFile.fileName()) && !isRegularFile(topicsFile.fileName()))
+            removeFile(mDataDir, kHelpTopicsFileName);
+        if (openRegularFile(topicsFile, QIODevice::WriteOnly)) {
             putXmlRaw(topicsFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content>\n");
             for (auto const& top : topics.children)
                 writeTopicsTree(topicsFile, *top);
@@ -935,7 +940,7 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
                    list.end());
 
         QFile keysFile(dataPath(kHelpIndexKeysFileName));
-        if (keysFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (openRegularFile(keysFile, QIODevice::WriteOnly)) {
             for (auto const& entry : list)
                 if (keysFile.write(entry.second + '\n') != entry.second.size() + 1)
                     qWarning("Can not write to help index file '%s'.",

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QTimer>
@@ -16,6 +17,9 @@
 #include <zlib.h>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -223,6 +227,59 @@ TEST(Rebuild, AMissingCorruptOrStaleIndexIsBuiltAgain)
         EXPECT_TRUE(QFile::exists(dir + "/help_content.xml"));
         EXPECT_TRUE(w.messages.filter("Can not").isEmpty()) << w.messages.join('\n').toStdString();
     }
+}
+
+// A pipe in place of any index file is refused without waiting for a
+// writer, and the index is built again; one in place of the bookmarks is
+// refused and kept. An alarm ends the run if anything waits on a pipe.
+TEST(Rebuild, APipeInPlaceOfAnIndexFileIsRefusedAndTheIndexBuiltAgain)
+{
+    QString const dir = makeTempDir();
+    QList<QFileInfo> const files{QFileInfo(fixtureHelpFile("refbook"))};
+    ASSERT_TRUE(makeIndex(dir, files)->initHelpFiles());
+    QStringList const stamp = QSettings().value("help/versions").toStringList();
+    HelpIndexSetup setup;
+    setup.dataDir = dir;
+    setup.helpFiles = [files] { return files; };
+    alarm(120);
+    for (char const* name : {"help_content.xml", "help_topics.xml", "help_index_keys.txt",
+                             "help_index_data.db", "command_index.db", "search_index.db",
+                             "page_index.db"}) {
+        SCOPED_TRACE(name);
+        QString const path = dir + "/" + name;
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        ASSERT_EQ(QSettings().value("help/versions").toStringList(), stamp);
+        HelpIndex again(setup);
+        WarningCollector w;
+        ASSERT_TRUE(again.initHelpFiles());
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        QStringList names;
+        EXPECT_TRUE(again.searchCommands("plot", false, false, false, names));
+        EXPECT_TRUE(names.contains("plot"));
+        EXPECT_GT(again.numKeywords(), 0);
+        EXPECT_EQ(again.keywordTopics("graphics").size(), 1);
+        std::vector<uint32_t> pages;
+        EXPECT_TRUE(again.searchText("plot", true, pages));
+        EXPECT_FALSE(pages.empty());
+        EXPECT_EQ(again.pageUrl(pages.front()).scheme(), "zelhlp");
+        QTreeWidget content, topics;
+        EXPECT_TRUE(again.makeContentTree(&content));
+        EXPECT_TRUE(again.makeTopicsTree(&topics));
+        EXPECT_GT(topics.topLevelItemCount(), 0);
+        EXPECT_TRUE(w.messages.filter("Can not").isEmpty()) << w.messages.join('\n').toStdString();
+    }
+
+    QString const marks = dir + "/help_bookmarks.xml";
+    ASSERT_EQ(mkfifo(QFile::encodeName(marks).constData(), 0600), 0);
+    HelpIndex index(setup);
+    QListWidget list;
+    WarningCollector w;
+    EXPECT_FALSE(index.makeBookmarkList(&list));
+    EXPECT_FALSE(index.saveBookmarksList(&list));
+    EXPECT_EQ(w.count("Can not open bookmark file '" + marks + "'"), 2);
+    EXPECT_FALSE(QFileInfo(marks).isFile());
+    alarm(0);
 }
 
 TEST(Rebuild, AnInvalidHelpFileKeepsItsNumberButNotItsStamp)

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -307,4 +308,40 @@ TEST_F(HelpProgram, NotebookHelpRequestsTakePatternsAndProposeNames)
     keys("Return", 2500);
     EXPECT_EQ(title(help), igcd);
     grab("program_help_similar.png");
+}
+
+// A pipe in place of each index file in the data folder, and of the
+// bookmarks: F1 still opens the help window (the index is built again),
+// where it froze the notebook.
+TEST_F(HelpProgram, APipeInPlaceOfAnIndexFileIsBuiltOver)
+{
+    std::string const notebook = startNotebook();
+    ASSERT_FALSE(notebook.empty());
+    keys("F1", 1500);
+    std::string const welcome = "Kalix Pro: Welcome - Kalix Help";
+    std::string help = window("Kalix Help", 20);
+    ASSERT_FALSE(help.empty());
+    ASSERT_EQ(waitTitle(help, welcome), welcome);
+    kill(mPid, SIGTERM);
+    waitpid(mPid, nullptr, 0);
+    mPid = -1;
+
+    std::string const data = mHome + "/.kalixpro32/";
+    for (char const* name : {"help_content.xml", "help_topics.xml", "help_index_keys.txt",
+                             "help_index_data.db", "command_index.db", "search_index.db",
+                             "page_index.db"}) {
+        ASSERT_EQ(std::remove((data + name).c_str()), 0) << name;
+        ASSERT_EQ(mkfifo((data + name).c_str(), 0600), 0) << name;
+    }
+    // The bookmarks are the user's: refused, not built over.
+    ASSERT_EQ(mkfifo((data + "help_bookmarks.xml").c_str(), 0600), 0);
+    std::string const again = startNotebook();
+    ASSERT_FALSE(again.empty());
+    keys("F1", 1500);
+    help = window("Kalix Help", 20);
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(waitTitle(help, welcome), welcome);
+    grab("program_pipes_rebuilt.png");
+    struct stat st {};
+    EXPECT_TRUE(stat((data + "help_content.xml").c_str(), &st) == 0 && S_ISREG(st.st_mode));
 }
