@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -135,7 +136,8 @@ public:
 
     QString dataPath(QString const& name) const { return mDataDir.absoluteFilePath(name); }
     HelpIndexSetup const& setup() const { return mSetup; }
-    QPixmap uiPixmap(QString const& name) const;
+    // A picture of the user-interface data as an icon, made once.
+    QIcon uiIcon(QString const& name) const;
 
     // The databases while the builder fills them.
     IndexDb& commandDb() const { return mCommandDb; }
@@ -161,7 +163,7 @@ private:
     mutable IndexDb mPageDb;
     mutable QFile mKeysFile;
     mutable int mKeywordCount = -1;
-    mutable QHash<QString, QPixmap> mPixmaps;
+    mutable QHash<QString, QIcon> mIcons;
 };
 
 // True when the UTF-8 text a comes before b in locale-aware order.

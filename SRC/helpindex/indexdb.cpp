@@ -83,7 +83,7 @@ bool IndexDb::open(QString const& basePath, int flags)
 
 bool IndexDb::openCreate(QString const& basePath)
 {
-    return open(basePath, GDBM_NEWDB);
+    return open(basePath, GDBM_NEWDB | GDBM_NOMMAP);
 }
 
 bool IndexDb::openRead(QString const& basePath)

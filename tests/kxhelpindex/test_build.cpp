@@ -354,8 +354,8 @@ TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
                                     many(65536, "<keyword title=\"k", "\"/>") + "</section></content></help>";
     QByteArray const manyBooks = "<help><content title=\"Bad\"><section title=\"S\" ref=\"index.xml\">"
                                  "<cmd title=\"badcmd\">x</cmd></section></content>" +
-                                 many(199999, "<content title=\"b", "\"/>") + "</help>";
-    QByteArray const manyTopics = "<topics>" + many(200001, "<top title=\"t", "\" ref=\"index.xml\"/>") + "</topics>";
+                                 many(49999, "<content title=\"b", "\"/>") + "</help>";
+    QByteArray const manyTopics = "<topics>" + many(50001, "<top title=\"t", "\" ref=\"index.xml\"/>") + "</topics>";
     QByteArray const manyWords = "<index><s n=\"index.xml\" i=\"0\"/>" + many(65537, "<w n=\"w", "\">0:1</w>") + "</index>";
     struct Case {
         char const* name;
@@ -365,8 +365,8 @@ TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
         char const* cause;
     } const cases[] = {
         {"manycommands", manyCommands, {}, {}, "_help_content.xml: more than 65536 commands and keywords"},
-        {"manybooks", manyBooks, {}, {}, "_help_content.xml: more than 200000 books and sections"},
-        {"manytopics", good, manyTopics, {}, "_help_topics.xml: more than 200000 topics"},
+        {"manybooks", manyBooks, {}, {}, "_help_content.xml: more than 50000 books and sections"},
+        {"manytopics", good, manyTopics, {}, "_help_topics.xml: more than 50000 topics"},
         {"manywords", good, {}, manyWords, "_search_index.xml: more than 65536 words"},
         {"cut", good.left(good.size() - 20), {}, {}, "_help_content.xml, line 1: not well-formed XML"},
         {"dtd", laughs + QByteArray(good).replace("title=\"S\"", "title=\"&l9;\""), {}, {}, "_help_content.xml, line "},
@@ -384,12 +384,14 @@ TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
         QString const bad = dir + "/" + c.name + ".zelhlp";
         writeHelpFile(bad, spec);
         WarningCollector w;
-        auto index = makeIndex(dir, {QFileInfo(fixtureHelpFile("refbook")), QFileInfo(bad),
+        // First, so that its own limits are the ones passed.
+        auto index = makeIndex(dir, {QFileInfo(bad), QFileInfo(fixtureHelpFile("refbook")),
                                      QFileInfo(fixtureHelpFile("extras"))});
         ASSERT_TRUE(index->initHelpFiles());
         QStringList const skipped = w.messages.filter("Help file '" + bad + "' skipped: ");
         ASSERT_EQ(skipped.size(), 1) << w.messages.join('\n').toStdString();
         EXPECT_TRUE(skipped[0].contains(c.cause)) << skipped[0].toStdString();
+        EXPECT_FALSE(skipped[0].contains("all help files")) << skipped[0].toStdString();
         EXPECT_EQ(index->commandUrl("plot"), QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
         EXPECT_TRUE(index->commandUrl("badcmd").isEmpty());
         EXPECT_EQ(index->keywordTopics("graphics").size(), 2);
@@ -398,6 +400,91 @@ TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
         EXPECT_TRUE(index->makeTopicsTree(&topics));
         EXPECT_EQ(content.topLevelItemCount(), 2);
         EXPECT_FALSE(readAll(dir + "/help_content.xml").contains("Bad"));
+    }
+}
+
+// All help files together hold no more than one may. Past a total, a file
+// is skipped with the message of the other limits, said of all help files;
+// what it would have added is left to the files after it. Each row: a file
+// that takes most, one that would pass the total by one, one that fills it.
+TEST(Budget, AllHelpFilesTogetherHoldNoMoreThanOneMay)
+{
+    auto many = [](int n, char const* before, char const* after) {
+        QByteArray out;
+        out.reserve(n * 40);
+        for (int i = 0; i < n; ++i)
+            out += before + QByteArray::number(i) + after;
+        return out;
+    };
+    // A book with a section (two entries), the file's command c<tag> on it.
+    auto content = [](QByteArray const& tag, QByteArray const& more, QByteArray const& after = {}) {
+        return "<help><content title=\"" + tag + "\"><section title=\"S\" ref=\"index.xml\">"
+               "<cmd title=\"c" + tag + "\">x</cmd>" + more + "</section></content>" + after + "</help>";
+    };
+    auto books = [&](QByteArray const& tag, int n) {
+        return content(tag, {}, many(n - 2, "<content title=\"b" + tag, "\"/>"));
+    };
+    // n commands and keywords: the file's command and n - 1 keywords.
+    auto keywords = [&](QByteArray const& tag, int n) {
+        return content(tag, many(n - 1, "<keyword title=\"k" + tag, "\"/>"));
+    };
+    auto topics = [&](int n) { return "<topics>" + many(n, "<top title=\"t", "\" ref=\"index.xml\"/>") + "</topics>"; };
+    auto words = [&](QByteArray const& tag, int n) {
+        return "<index><s n=\"index.xml\" i=\"0\"/>" + many(n, "<w n=\"w" + tag, "\">0:1</w>") + "</index>";
+    };
+    // Padded to n bytes of index members in all (the content's own bytes
+    // and a comment).
+    auto bytes = [&](QByteArray const& tag, int n) {
+        QByteArray const c = content(tag, {});
+        return c + "<!--" + QByteArray(n - c.size() - 7, 'x') + "-->";
+    };
+    struct Member {
+        QByteArray content;
+        QByteArray topics;
+        QByteArray search;
+    };
+    struct Case {
+        char const* name;
+        Member first, past, filling;
+        char const* cause;
+    } const cases[] = {
+        {"entries", {books("A", 30000), {}, {}}, {books("B", 20001), {}, {}},
+         {books("C", 20000), {}, {}},
+         "_help_content.xml: more than 50000 books and sections in all help files"},
+        {"topics", {content("A", {}), topics(30000), {}}, {content("B", {}), topics(20001), {}},
+         {content("C", {}), topics(20000), {}},
+         "_help_topics.xml: more than 50000 topics in all help files"},
+        {"keywords", {keywords("A", 40000), {}, {}}, {keywords("B", 25537), {}, {}},
+         {keywords("C", 25536), {}, {}},
+         "_help_content.xml: more than 65536 commands and keywords in all help files"},
+        {"words", {content("A", {}), {}, words("A", 40000)}, {content("B", {}), {}, words("B", 25537)},
+         {content("C", {}), {}, words("C", 25536)},
+         "_search_index.xml: more than 65536 words in all help files"},
+        {"bytes", {bytes("A", 15 << 20), {}, {}}, {bytes("B", (9 << 20) + 1), {}, {}},
+         {bytes("C", 9 << 20), {}, {}},
+         "_help_content.xml: more than 24 MiB of index members in all help files"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString const dir = makeTempDir();
+        QList<QFileInfo> files;
+        for (auto const& [name, m] : {std::pair{"a", c.first}, {"b", c.past}, {"c", c.filling}}) {
+            HelpSpec spec;
+            spec.helpContent = m.content;
+            spec.topics = m.topics;
+            spec.searchIndex = m.search;
+            files << QFileInfo(dir + "/" + name + ".zelhlp");
+            writeHelpFile(files.last().filePath(), spec);
+        }
+        WarningCollector w;
+        auto index = makeIndex(dir, files);
+        ASSERT_TRUE(index->initHelpFiles());
+        QStringList const skipped = w.messages.filter(" skipped: ");
+        ASSERT_EQ(skipped.size(), 1) << w.messages.join('\n').toStdString();
+        EXPECT_EQ(skipped[0], "Help file '" + files[1].filePath() + "' skipped: " + c.cause);
+        EXPECT_EQ(index->commandUrl("cA"), QUrl("zelhlp:/a.zelhlp/index.xml"));
+        EXPECT_TRUE(index->commandUrl("cB").isEmpty());
+        EXPECT_EQ(index->commandUrl("cC"), QUrl("zelhlp:/c.zelhlp/index.xml"));
     }
 }
 
