@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QMap>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,9 @@ struct HelpIndexSetup {
     // What the help pages take. The path of the installed help file of
     // exactly that name, empty when there is none.
     std::function<QString(QString const&)> helpFilePath;
+    // Why the help index skipped the help file at that path, empty when it
+    // did not: nothing of a skipped file is shown.
+    std::function<QString(QString const&)> helpFileSkipped;
     // The active notebook window: whether it takes inserted input, and
     // inserting a calculation input there (false without a window).
     std::function<bool()> canInsertInput;
@@ -92,6 +96,9 @@ public:
     bool createIndexFiles(QList<QFileInfo> const& helpFiles) const;
     // Whether every index file is there and its databases open.
     bool indexFilesUsable() const;
+    // Why the index skipped the help file at path (the cause its warning
+    // gives: "_help_content.xml: more than ..."); empty when it did not.
+    QString skipCause(QString const& path) const;
     void removeIndexFiles() const;
 
     // Opening on first use.
@@ -164,6 +171,8 @@ private:
     mutable QFile mKeysFile;
     mutable int mKeywordCount = -1;
     mutable QHash<QString, QIcon> mIcons;
+    // Absolute paths of the help files skipped by the last build, and why.
+    mutable QMap<QString, QString> mSkipped;
 };
 
 // True when the UTF-8 text a comes before b in locale-aware order.

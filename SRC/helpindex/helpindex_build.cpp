@@ -25,6 +25,9 @@ namespace {
 
 using Attributes = std::vector<Xml::Attribute>;
 
+// The help files the index skipped, each path followed by the cause.
+QString const kSkippedKey = QStringLiteral("help/skipped");
+
 // The page id as 4 bytes, most significant first.
 QByteArray pageKey(uint32_t id)
 {
@@ -808,6 +811,13 @@ void removeFile(QDir const& dir, QString const& name)
         qWarning("Can not remove file '%s'.", local8(path).constData());
 }
 
+QString HelpIndex::skipCause(QString const& path) const
+{
+    if (!initHelpFiles())
+        return QString();
+    return mSkipped.value(QFileInfo(path).absoluteFilePath());
+}
+
 bool HelpIndex::initHelpFiles() const
 {
     if (mInitialised)
@@ -831,12 +841,22 @@ bool HelpIndex::initHelpFiles() const
     }
     versions.sort();
     QSettings settings;
-    // A missing or unreadable index is built again as a changed one is.
+    // A missing or unreadable index is built again as a changed one is, and
+    // so is one built without noting the help files it skipped.
     if (versions != settings.value(QStringLiteral("help/versions")).toStringList() ||
-        !indexFilesUsable()) {
+        !settings.contains(kSkippedKey) || !indexFilesUsable()) {
         if (!createIndexFiles(files))
             return false;
+        QStringList skipped;
+        for (auto it = mSkipped.constBegin(); it != mSkipped.constEnd(); ++it)
+            skipped << it.key() << it.value();
+        settings.setValue(kSkippedKey, skipped);
         settings.setValue(QStringLiteral("help/versions"), versions);
+    } else {
+        mSkipped.clear();
+        QStringList const skipped = settings.value(kSkippedKey).toStringList();
+        for (int i = 0; i + 1 < skipped.size(); i += 2)
+            mSkipped.insert(skipped.at(i), skipped.at(i + 1));
     }
     mInitialised = true;
     return true;
@@ -935,6 +955,7 @@ bool HelpIndex::indexFilesUsable() const
 bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
 {
     removeIndexFiles();
+    mSkipped.clear();
     QFile contentFile(dataPath(kHelpContentFileName));
     if (!openRegularFile(contentFile, QIODevice::WriteOnly)) {
         qWarning("Can not create help content file '%s'",
@@ -1005,9 +1026,11 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
             // skipped, so that all the files cannot cost more together.
             totals.bytes += part->bytes;
             part.reset();
-            if (!skipped.isEmpty())
+            if (!skipped.isEmpty()) {
                 qWarning("Help file '%s' skipped: %s", local8(path).constData(),
                          local8(skipped).constData());
+                mSkipped.insert(path, skipped);
+            }
         }
         progress.reset();
         commands.close();

@@ -482,10 +482,52 @@ TEST(Budget, AllHelpFilesTogetherHoldNoMoreThanOneMay)
         QStringList const skipped = w.messages.filter(" skipped: ");
         ASSERT_EQ(skipped.size(), 1) << w.messages.join('\n').toStdString();
         EXPECT_EQ(skipped[0], "Help file '" + files[1].filePath() + "' skipped: " + c.cause);
+        EXPECT_EQ(index->skipCause(files[1].filePath()), c.cause);
+        EXPECT_TRUE(index->skipCause(files[2].filePath()).isEmpty());
         EXPECT_EQ(index->commandUrl("cA"), QUrl("zelhlp:/a.zelhlp/index.xml"));
         EXPECT_TRUE(index->commandUrl("cB").isEmpty());
         EXPECT_EQ(index->commandUrl("cC"), QUrl("zelhlp:/c.zelhlp/index.xml"));
     }
+}
+
+// A help file skipped stays skipped in later sessions, which keep the index
+// as it is; a file no longer skipped opens again after the next build.
+TEST(Budget, ASkippedHelpFileIsKnownInLaterSessions)
+{
+    QString const dir = makeTempDir();
+    HelpSpec spec;
+    spec.helpContent = "<help><content title=\"Big\">" +
+                       QByteArray("<content title=\"b\"/>").repeated(50000) + "</help>";
+    QString const big = dir + "/big.zelhlp";
+    writeHelpFile(big, spec);
+    QList<QFileInfo> files{QFileInfo(fixtureHelpFile("refbook")), QFileInfo(big)};
+    QString const cause = "_help_content.xml: more than 50000 books and sections in all help files";
+    ASSERT_EQ(makeIndex(dir, files)->skipCause(big), cause);
+    HelpIndexSetup setup;
+    setup.dataDir = dir;
+    setup.helpFiles = [&files] { return files; };
+    QDateTime const built = QFileInfo(dir + "/command_index.db").lastModified();
+    {
+        HelpIndex later(setup);
+        EXPECT_EQ(later.skipCause(big), cause);
+        EXPECT_TRUE(later.skipCause(fixtureHelpFile("refbook")).isEmpty());
+        EXPECT_EQ(QFileInfo(dir + "/command_index.db").lastModified(), built);
+    }
+    // An index of an earlier build, which noted no skipped files, is built
+    // again.
+    QSettings().remove("help/skipped");
+    {
+        HelpIndex later(setup);
+        EXPECT_EQ(later.skipCause(big), cause);
+        EXPECT_TRUE(QSettings().contains("help/skipped"));
+    }
+    files = {QFileInfo(big)};
+    QSettings().remove("help/versions");
+    spec.helpContent = "<help><content title=\"Big\"/></help>";
+    writeHelpFile(big + ".new", spec);
+    ASSERT_TRUE(QFile::remove(big) && QFile::rename(big + ".new", big));
+    HelpIndex fixed(setup);
+    EXPECT_TRUE(fixed.skipCause(big).isEmpty());
 }
 
 // Repeated entries are stored once, so the index grows with what is

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -308,6 +310,32 @@ TEST_F(HelpProgram, NotebookHelpRequestsTakePatternsAndProposeNames)
     keys("Return", 2500);
     EXPECT_EQ(title(help), igcd);
     grab("program_help_similar.png");
+}
+
+// A help file named on the command line that the index skips for its size
+// says so in the help window, and nothing of it is shown.
+TEST_F(HelpProgram, AHelpFileSkippedForItsSizeSaysSoInTheWindow)
+{
+    namespace fs = std::filesystem;
+    std::string const folder = mHome + "/large";
+    fs::copy(std::string(KXHELP_FIXTURE_SOURCES) + "/guide", folder);
+    {
+        std::ofstream topics(folder + "/_help_topics.xml", std::ios::trunc);
+        topics << "<topics>";
+        for (int i = 0; i <= 50000; ++i)
+            topics << "<top title=\"t" << i << "\" ref=\"index.xml\"/>";
+        topics << "</topics>";
+    }
+    std::string const large = mHome + "/large.zelhlp";
+    ASSERT_EQ(run({KXPACKZIP, large, folder}), 0);
+    start({"-help-file", large});
+    std::string const help = window("Kalix Help");
+    ASSERT_FALSE(help.empty());
+    pause(2000);
+    grab("program_help_file_skipped.png");
+    // The page area holds the cause, so the window names no page; the start
+    // page of the file would be "Guide: Start".
+    EXPECT_EQ(title(help), "Kalix Help");
 }
 
 // A pipe in place of each index file in the data folder, and of the
