@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -143,6 +144,45 @@ protected:
     {
         run({"mkdir", "-p", kRendered});
         run({"import", "-window", "root", kRendered + "/" + name});
+    }
+
+    // The middle of the first link drawn in the window (its colour in the
+    // help pages, top to bottom), relative to the window; {-1, -1} if none.
+    std::pair<int, int> firstLink(std::string const& id)
+    {
+        std::string const path = mHome + "/window.ppm";
+        if (run({"import", "-window", id, "-depth", "8", "ppm:" + path}) != 0)
+            return {-1, -1};
+        std::ifstream in(path, std::ios::binary);
+        std::string magic;
+        int width = 0, height = 0, depth = 0;
+        in >> magic >> width >> height >> depth;
+        in.get();
+        std::vector<unsigned char> rgb(std::size_t(width) * std::size_t(height) * 3);
+        in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+        if (magic != "P6" || depth != 255 || !in)
+            return {-1, -1};
+        auto link = [&](int x, int y) {
+            unsigned char const* p = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+            return std::abs(p[0] - 0x1a) < 40 && std::abs(p[1] - 0x4f) < 40 && std::abs(p[2] - 0xb4) < 40;
+        };
+        for (int y = 0; y < height; ++y) {
+            int run = 0;
+            for (int x = 0; x < width; ++x) {
+                run = link(x, y) ? run + 1 : 0;
+                if (run == 6)
+                    return {x - 3, y + 2};
+            }
+        }
+        return {-1, -1};
+    }
+
+    void click(std::string const& id, std::pair<int, int> at)
+    {
+        xdo({"mousemove", "--window", id, std::to_string(at.first), std::to_string(at.second)});
+        pause(300);
+        xdo({"click", "1"});
+        pause(800);
     }
 
     std::string mHome;
@@ -310,6 +350,45 @@ TEST_F(HelpProgram, NotebookHelpRequestsTakePatternsAndProposeNames)
     keys("Return", 2500);
     EXPECT_EQ(title(help), igcd);
     grab("program_help_similar.png");
+}
+
+// The text size changed from the View menu, a link of the page still leads
+// to its page (and not to "does not lead to a help page").
+TEST_F(HelpProgram, LinksLeadToTheirPagesAfterTheTextSizeChanges)
+{
+    std::string const notebook = startNotebook();
+    ASSERT_FALSE(notebook.empty());
+    keys("F1", 1500);
+    std::string const help = window("Kalix Help", 20);
+    ASSERT_FALSE(help.empty());
+    std::string const welcome = "Kalix Pro: Welcome - Kalix Help";
+    ASSERT_EQ(waitTitle(help, welcome), welcome);
+    focus(help);
+    // Larger, Smaller, and Larger then Normal: each reads the page again.
+    struct Step {
+        std::vector<char const*> menu;
+        char const* shot;
+    } const steps[] = {
+        {{"l"}, "program_larger_link.png"},
+        {{"m"}, "program_smaller_link.png"},
+        {{"l", "n"}, "program_normal_link.png"},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.shot);
+        for (char const* entry : step.menu) {
+            keys("alt+v");
+            keys(entry, 800);
+        }
+        std::pair<int, int> const link = firstLink(help);
+        ASSERT_GE(link.first, 0);
+        click(help, link);
+        std::string const opened = title(help);
+        grab(step.shot);
+        EXPECT_NE(opened, "Kalix Help");
+        EXPECT_NE(opened, welcome);
+        keys("alt+Left", 1000);
+        EXPECT_EQ(waitTitle(help, welcome), welcome);
+    }
 }
 
 // A help file named on the command line that the index skips for its size
