@@ -43,6 +43,16 @@ QByteArray z(char const* text)
     return QByteArray(text) + '\0';
 }
 
+// n copies of before, a number from 0 on and after.
+QByteArray many(int n, QByteArray const& before, char const* after)
+{
+    QByteArray out;
+    out.reserve(n * 40);
+    for (int i = 0; i < n; ++i)
+        out += before + QByteArray::number(i) + after;
+    return out;
+}
+
 QByteArray minimalContent(QByteArray const& title)
 {
     return "<help><content title=\"" + title + "\"/></help>";
@@ -342,13 +352,6 @@ TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
                             "<cmd title=\"badcmd\">x</cmd></section></content></help>";
     // One past each stated size: commands and keywords, words, books and
     // sections, topics.
-    auto many = [](int n, char const* before, char const* after) {
-        QByteArray out;
-        out.reserve(n * 40);
-        for (int i = 0; i < n; ++i)
-            out += before + QByteArray::number(i) + after;
-        return out;
-    };
     QByteArray const manyCommands = "<help><content title=\"Bad\"><section title=\"S\" ref=\"index.xml\">"
                                     "<cmd title=\"badcmd\">x</cmd>" +
                                     many(65536, "<keyword title=\"k", "\"/>") + "</section></content></help>";
@@ -409,13 +412,6 @@ TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
 // that takes most, one that would pass the total by one, one that fills it.
 TEST(Budget, AllHelpFilesTogetherHoldNoMoreThanOneMay)
 {
-    auto many = [](int n, char const* before, char const* after) {
-        QByteArray out;
-        out.reserve(n * 40);
-        for (int i = 0; i < n; ++i)
-            out += before + QByteArray::number(i) + after;
-        return out;
-    };
     // A book with a section (two entries), the file's command c<tag> on it.
     auto content = [](QByteArray const& tag, QByteArray const& more, QByteArray const& after = {}) {
         return "<help><content title=\"" + tag + "\"><section title=\"S\" ref=\"index.xml\">"
