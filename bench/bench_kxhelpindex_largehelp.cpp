@@ -2,11 +2,19 @@
 // making the two trees the help window shows, for three shapes at two
 // sizes each. Linear growth shows as the same time per item at both
 // sizes (the items_per_second counter):
-//   books     20,000 and 40,000 <content> books in "_help_content.xml";
-//   topics    50,000 and 100,000 sibling topics in "_help_topics.xml";
+//   books     12,000 and 24,000 <content> books of a section each in
+//             "_help_content.xml" (50,000 books and sections are the most
+//             a help file may hold);
+//   topics    25,000 and 50,000 sibling topics in "_help_topics.xml"
+//             (50,000 is the most a help file may hold);
 //   commands  32,768 and 65,536 distinct commands in one section (65,536
 //             is the most a help file may name; past it the file is
 //             skipped).
+// And a help folder of one and of eight files, each with 20,000 books of a
+// section and 20,000 topics: all help files together hold no more than one
+// may,
+// so eight cost a few times one, not eight times (the files past the
+// total are skipped as soon as they pass it).
 // Each picture of a tree entry is decoded as the help window's loader
 // does, so a loader called per entry shows.
 #include "helpindex/helpindex.h"
@@ -29,7 +37,7 @@
 
 namespace {
 
-enum Shape { Books, Topics, Commands };
+enum Shape { Books, Topics, Commands, Both };
 
 QTemporaryDir& scratch();
 
@@ -87,7 +95,7 @@ QString helpFile(Shape shape, int n)
         scratch().filePath(QStringLiteral("big_%1_%2.zelhlp").arg(int(shape)).arg(n));
     QByteArray content = "<help><content title=\"Big\"><section title=\"Start\" ref=\"index.xml\">";
     QByteArray topics;
-    if (shape == Books)
+    if (shape == Books || shape == Both)
         content += "</section></content>" +
                    repeated(n, "<content title=\"B", "\"><section title=\"S\" ref=\"index.xml\"/></content>") +
                    "</help>";
@@ -96,7 +104,8 @@ QString helpFile(Shape shape, int n)
     else
         content += "</section></content></help>";
     topics = "<topics>" +
-             (shape == Topics ? repeated(n, "<top title=\"T", "\" ref=\"index.xml\"/>")
+             (shape == Topics || shape == Both
+                  ? repeated(n, "<top title=\"T", "\" ref=\"index.xml\"/>")
                               : QByteArray("<top title=\"Start\" ref=\"index.xml\"/>")) +
              "</topics>";
     zipFile zip = zipOpen(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
@@ -135,11 +144,21 @@ QPixmap decodedPicture(QString const&)
     return picture;
 }
 
-void buildAndShow(benchmark::State& state, Shape shape)
+// The index of one help file of n items, or of a folder of that many
+// copies of the file of 20,000 items (the counter then counts files).
+void buildAndShow(benchmark::State& state, Shape shape, int copies = 0)
 {
     application();
-    int const n = int(state.range(0));
-    QList<QFileInfo> const files{QFileInfo(helpFile(shape, n))};
+    int const n = copies > 0 ? copies : int(state.range(0));
+    QList<QFileInfo> files;
+    if (copies == 0)
+        files << QFileInfo(helpFile(shape, n));
+    for (int i = 0; i < copies; ++i) {
+        QString const copy = scratch().filePath(QStringLiteral("folder_%1.zelhlp").arg(i));
+        if (!QFile::exists(copy) && !QFile::copy(helpFile(shape, 20000), copy))
+            std::abort();
+        files << QFileInfo(copy);
+    }
     QString const data = scratch().filePath(QStringLiteral("data"));
     QDir().mkpath(data);
     HelpIndexSetup setup;
@@ -173,9 +192,14 @@ void BM_HelpIndexCommands(benchmark::State& state)
 {
     buildAndShow(state, Commands);
 }
+void BM_HelpIndexFolder(benchmark::State& state)
+{
+    buildAndShow(state, Both, int(state.range(0)));
+}
 
 }  // namespace
 
-BENCHMARK(BM_HelpIndexBooks)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HelpIndexTopics)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelpIndexBooks)->Arg(12000)->Arg(24000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelpIndexTopics)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HelpIndexCommands)->Arg(32768)->Arg(65536)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelpIndexFolder)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);

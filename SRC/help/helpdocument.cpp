@@ -142,6 +142,10 @@ bool HelpDocument::openHelpPage(QUrl const& url)
         qWarning("No such help file: '%s'", fileName.toLocal8Bit().constData());
         return failed(tr("The help file %1 is not installed.").arg(fileName));
     }
+    QString const skipped = mSetup.helpFileSkipped ? mSetup.helpFileSkipped(filePath) : QString();
+    if (!skipped.isEmpty())
+        return failed(
+            tr("Help file '%1' skipped: %2").arg(QDir::toNativeSeparators(filePath), skipped));
     mErrorText.clear();
     if (!openDocument(filePath, page)) {
         QString const file = QDir::toNativeSeparators(filePath);

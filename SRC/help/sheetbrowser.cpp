@@ -192,8 +192,12 @@ void SheetBrowser::setTextScale(int scale)
 {
     mTextScale = scale;
     scaleDefaultFont();
-    if (Notebook* nb = notebook())
+    if (Notebook* nb = notebook()) {
         nb->reloadDocument();
+        // The notebook names the sheet read again before it takes back its
+        // file's path: the page's links resolve against that file.
+        setEntryName(entryName());
+    }
 }
 
 void SheetBrowser::helpIncreaseTextSize()

@@ -21,6 +21,13 @@ int forbiddenChar(QString const& line)
     return -1;
 }
 
+// The lines of a file's text, every byte decoded: a zero byte is a
+// character of its line (and refused there), not the end of the text.
+QStringList textLines(QByteArray const& bytes)
+{
+    return QString::fromUtf8(bytes.constData(), bytes.size()).split(QLatin1Char('\n'));
+}
+
 QString forbiddenMessage(int c)
 {
     return QStringLiteral("control character U+%1 (not allowed in help text)")
@@ -62,7 +69,7 @@ public:
             mErrors << QStringLiteral("%1: cannot be read").arg(path);
             return;
         }
-        QStringList const lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        QStringList const lines = textLines(file.readAll());
         mPage = -1;
         mChapter = -1;
         for (int i = 0; i < lines.size(); ++i) {
@@ -334,7 +341,7 @@ bool readBook(QString const& bookPath, Book& book, QStringList& errors)
     }
     QString const bookName = QFileInfo(bookPath).fileName();
     QStringList chapters;
-    QStringList const lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QStringList const lines = textLines(file.readAll());
     for (int i = 0; i < lines.size(); ++i) {
         QString raw = lines[i];
         if (raw.endsWith(QLatin1Char('\r')))

@@ -85,11 +85,9 @@ QString spansText(QList<Span> const& spans)
     return text;
 }
 
-QList<Item> layoutItems(Book const& book, Page const& page);
-
 // The text a bare link shows: a command's name, a page's title, an
-// anchor's heading.
-QString linkText(Book const& book, QString const& target)
+// anchor's heading (from the anchors of the page, made once per page).
+QString linkText(Book const& book, QString const& target, AnchorTexts const& anchorsOf)
 {
     int const hash = target.indexOf(QLatin1Char('#'));
     QString const name = hash < 0 ? target : target.left(hash);
@@ -103,11 +101,7 @@ QString linkText(Book const& book, QString const& target)
         page = book.commandPage(name);
     if (page < 0)
         return target;
-    QString const anchor = target.mid(hash + 1);
-    for (Item const& item : layoutItems(book, book.pages[page]))
-        if (!item.anchor.isEmpty() && item.anchor == anchor)
-            return item.kind == Item::Title ? book.pages[page].title : spansText(item.spans);
-    return target;
+    return anchorsOf(page).value(target.mid(hash + 1), target);
 }
 
 // A list entry that links to a page, with its summary.
@@ -213,7 +207,7 @@ QList<Item> layoutItems(Book const& book, Page const& shownPage)
 }
 
 // The page as shown.
-QList<Item> layout(Book const& book, Page const& page)
+QList<Item> layout(Book const& book, Page const& page, AnchorTexts const& anchorsOf)
 {
     QList<Item> items = layoutItems(book, page);
     // A bare link to a page shows the page's title; one to a command its
@@ -221,7 +215,7 @@ QList<Item> layout(Book const& book, Page const& page)
     for (Item& item : items)
         for (Span& span : item.spans)
             if (span.kind == Span::Link && span.text == span.target)
-                span.text = linkText(book, span.target);
+                span.text = linkText(book, span.target, anchorsOf);
     return items;
 }
 
@@ -388,15 +382,22 @@ QString Writer::linkRef(QString const& target) const
     return ref;
 }
 
-QStringList Writer::anchors(QString const& pageName) const
+QHash<QString, QString> const& Writer::anchorTexts(int page) const
 {
-    QStringList names;
-    int const p = mBook.pageIndex(pageName);
-    if (p >= 0)
-        for (Item const& item : layoutItems(mBook, mBook.pages[p]))
-            if (!item.anchor.isEmpty())
-                names << item.anchor;
-    return names;
+    auto it = mAnchorTexts.constFind(page);
+    if (it != mAnchorTexts.constEnd())
+        return it.value();
+    QHash<QString, QString> texts;
+    for (Item const& item : layoutItems(mBook, mBook.pages[page]))
+        if (!item.anchor.isEmpty())
+            texts.insert(item.anchor, item.kind == Item::Title ? mBook.pages[page].title
+                                                               : spansText(item.spans));
+    return mAnchorTexts.insert(page, texts).value();
+}
+
+AnchorTexts Writer::anchorsOf() const
+{
+    return [this](int page) -> QHash<QString, QString> const& { return anchorTexts(page); };
 }
 
 bool Writer::resolve(QStringList& errors) const
@@ -442,7 +443,8 @@ bool Writer::resolve(QStringList& errors) const
                                   QStringLiteral("link to '%1', which is no page and no command")
                                       .arg(s.target);
                 } else if (s.target.contains(QLatin1Char('#')) &&
-                           !anchors(target).contains(s.target.section(QLatin1Char('#'), 1))) {
+                           !anchorTexts(mBook.pageIndex(target))
+                                .contains(s.target.section(QLatin1Char('#'), 1))) {
                     errors << where +
                                   QStringLiteral("link to '%1', which is no anchor of page '%2'")
                                       .arg(s.target, target);
@@ -479,7 +481,7 @@ QByteArray Writer::sheet(Page const& page, QStringList& shownBlocks) const
     w.raw("</title>\n");
     w.raw(kSheetStyles);
     w.raw("<body>\n");
-    QList<Item> const items = layout(mBook, page);
+    QList<Item> const items = layout(mBook, page, anchorsOf());
     for (int i = 0; i < items.size(); ++i) {
         Item const& item = items[i];
         switch (item.kind) {
@@ -536,7 +538,7 @@ QByteArray Writer::terminalPage(Page const& page) const
     QString out;
     Item::Kind last = Item::Title;
     bool first = true;
-    for (Item const& item : layout(mBook, page)) {
+    for (Item const& item : layout(mBook, page, anchorsOf())) {
         QString const text = spansText(item.spans);
         bool const listed = item.kind == Item::Bullet || item.kind == Item::Entry;
         if (!first && last != Item::Heading && last != Item::Title &&

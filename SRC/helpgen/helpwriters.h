@@ -8,11 +8,14 @@
 #include "helpsource.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace HelpGen {
 
@@ -22,6 +25,10 @@ struct OutputFile {
     QString name;
     QByteArray data;
 };
+
+// The anchors of a page (by its index in the book) and the text a bare link
+// to each shows.
+using AnchorTexts = std::function<QHash<QString, QString> const&(int)>;
 
 // The name of the terminal help's index file in its folder.
 extern char const* const kTerminalIndexName;
@@ -51,8 +58,10 @@ private:
     QString targetPage(QString const& target) const;
     // A link's reference in the help file: the member, "#" and the anchor.
     QString linkRef(QString const& target) const;
-    // The anchors of a page.
-    QStringList anchors(QString const& pageName) const;
+    // The anchors of a page, laid out once: a page's links to anchors cost
+    // a look-up each, not a layout of the page they lead to.
+    QHash<QString, QString> const& anchorTexts(int page) const;
+    AnchorTexts anchorsOf() const;
     QByteArray sheet(Page const& page, QStringList& shownBlocks) const;
     QByteArray terminalPage(Page const& page) const;
     QByteArray helpContent() const;
@@ -61,6 +70,7 @@ private:
     QByteArray contentList() const;
 
     Book const& mBook;
+    mutable QHash<int, QHash<QString, QString>> mAnchorTexts;
 };
 
 }  // namespace HelpGen

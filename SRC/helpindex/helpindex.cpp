@@ -98,7 +98,7 @@ public:
             auto* book = new QTreeWidgetItem;
             book->setText(0, title);
             book->setToolTip(0, title);
-            book->setIcon(0, mIndex->uiPixmap(QStringLiteral("16/kdict.png")));
+            book->setIcon(0, mIndex->uiIcon(QStringLiteral("16/kdict.png")));
             book->setData(0, Qt::UserRole, ref);
             book->setData(0, Qt::UserRole + 1, name);
             mBooks.push_back(book);
@@ -115,8 +115,8 @@ public:
             auto* item = new QTreeWidgetItem(mCurrent);
             item->setText(0, title);
             item->setToolTip(0, title);
-            item->setIcon(0, mIndex->uiPixmap(ref.isEmpty() ? QStringLiteral("16/folder_open.png")
-                                                            : QStringLiteral("16/document.png")));
+            item->setIcon(0, mIndex->uiIcon(ref.isEmpty() ? QStringLiteral("16/folder_open.png")
+                                                          : QStringLiteral("16/document.png")));
             item->setData(0, Qt::UserRole, ref);
             mCurrent = item;
         }
@@ -201,12 +201,12 @@ public:
         }
         bool const hasUrl = mCurrent->data(0, Qt::UserRole).toUrl().isValid();
         if (mCurrent->childCount() == 0) {
-            mCurrent->setIcon(0, mIndex->uiPixmap(QStringLiteral("16/document.png")));
+            mCurrent->setIcon(0, mIndex->uiIcon(QStringLiteral("16/document.png")));
             if (!hasUrl)
                 qWarning("Error in help topics file: leaf without 'ref'.");
         } else {
-            mCurrent->setIcon(0, mIndex->uiPixmap(hasUrl ? QStringLiteral("16/document.png")
-                                                         : QStringLiteral("16/folder_open.png")));
+            mCurrent->setIcon(0, mIndex->uiIcon(hasUrl ? QStringLiteral("16/document.png")
+                                                       : QStringLiteral("16/folder_open.png")));
         }
         mCurrent = mCurrent->parent();
         --mDepth;
@@ -261,13 +261,13 @@ HelpIndex::HelpIndex(HelpIndexSetup setup) : mSetup(std::move(setup)), mDataDir(
 
 HelpIndex::~HelpIndex() = default;
 
-QPixmap HelpIndex::uiPixmap(QString const& name) const
+QIcon HelpIndex::uiIcon(QString const& name) const
 {
     // A tree of thousands of entries shows a few pictures: each is read
-    // from the user-interface data once.
-    auto it = mPixmaps.constFind(name);
-    if (it == mPixmaps.constEnd())
-        it = mPixmaps.insert(name, mSetup.uiPixmap ? mSetup.uiPixmap(name) : QPixmap());
+    // from the user-interface data once, and its entries share one icon.
+    auto it = mIcons.constFind(name);
+    if (it == mIcons.constEnd())
+        it = mIcons.insert(name, QIcon(mSetup.uiPixmap ? mSetup.uiPixmap(name) : QPixmap()));
     return it.value();
 }
 
@@ -292,7 +292,7 @@ bool HelpIndex::openHelpIndex() const
     if (!initHelpFiles())
         return false;
     mKeysFile.setFileName(dataPath(kHelpIndexKeysFileName));
-    if (!mKeysFile.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(mKeysFile, QIODevice::ReadOnly)) {
         qWarning("Can not open help index file '%s'.", local8(mKeysFile.fileName()).constData());
         return false;
     }
@@ -600,7 +600,7 @@ bool HelpIndex::makeTree(QTreeWidget* tree, QString const& fileName, char const*
     if (!initHelpFiles())
         return false;
     QFile file(dataPath(fileName));
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file, QIODevice::ReadOnly)) {
         qWarning(openWarning, local8(file.fileName()).constData());
         return false;
     }
@@ -636,8 +636,11 @@ bool HelpIndex::makeTopicsTree(QTreeWidget* tree) const
 bool HelpIndex::makeBookmarkList(QListWidget* list) const
 {
     QFile file(dataPath(kBookmarksFileName));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file, QIODevice::ReadOnly)) {
+        if (QFileInfo::exists(file.fileName()))
+            qWarning("Can not open bookmark file '%s'", local8(file.fileName()).constData());
         return false;
+    }
     list->clear();
     BookmarkHandler handler(list);
     try {
@@ -652,7 +655,7 @@ bool HelpIndex::makeBookmarkList(QListWidget* list) const
 bool HelpIndex::saveBookmarksList(QListWidget* list) const
 {
     QFile file(dataPath(kBookmarksFileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!openRegularFile(file, QIODevice::WriteOnly)) {
         qWarning("Can not open bookmark file '%s'", local8(file.fileName()).constData());
         return false;
     }

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QIcon>
 #include <QList>
+#include <QMap>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -43,6 +45,9 @@ struct HelpIndexSetup {
     // What the help pages take. The path of the installed help file of
     // exactly that name, empty when there is none.
     std::function<QString(QString const&)> helpFilePath;
+    // Why the help index skipped the help file at that path, empty when it
+    // did not: nothing of a skipped file is shown.
+    std::function<QString(QString const&)> helpFileSkipped;
     // The active notebook window: whether it takes inserted input, and
     // inserting a calculation input there (false without a window).
     std::function<bool()> canInsertInput;
@@ -91,6 +96,9 @@ public:
     bool createIndexFiles(QList<QFileInfo> const& helpFiles) const;
     // Whether every index file is there and its databases open.
     bool indexFilesUsable() const;
+    // Why the index skipped the help file at path (the cause its warning
+    // gives: "_help_content.xml: more than ..."); empty when it did not.
+    QString skipCause(QString const& path) const;
     void removeIndexFiles() const;
 
     // Opening on first use.
@@ -135,7 +143,8 @@ public:
 
     QString dataPath(QString const& name) const { return mDataDir.absoluteFilePath(name); }
     HelpIndexSetup const& setup() const { return mSetup; }
-    QPixmap uiPixmap(QString const& name) const;
+    // A picture of the user-interface data as an icon, made once.
+    QIcon uiIcon(QString const& name) const;
 
     // The databases while the builder fills them.
     IndexDb& commandDb() const { return mCommandDb; }
@@ -161,7 +170,9 @@ private:
     mutable IndexDb mPageDb;
     mutable QFile mKeysFile;
     mutable int mKeywordCount = -1;
-    mutable QHash<QString, QPixmap> mPixmaps;
+    mutable QHash<QString, QIcon> mIcons;
+    // Absolute paths of the help files skipped by the last build, and why.
+    mutable QMap<QString, QString> mSkipped;
 };
 
 // True when the UTF-8 text a comes before b in locale-aware order.

@@ -25,6 +25,9 @@ namespace {
 
 using Attributes = std::vector<Xml::Attribute>;
 
+// The help files the index skipped, each path followed by the cause.
+QString const kSkippedKey = QStringLiteral("help/skipped");
+
 // The page id as 4 bytes, most significant first.
 QByteArray pageKey(uint32_t id)
 {
@@ -77,9 +80,11 @@ constexpr int kMaxNesting = 64;
 // Titles are cut to this many bytes: a page's titles are copied into every
 // entry of the page.
 constexpr int kMaxTitleBytes = 1024;
-// The index members of a help file are read up to this size; the shipped
-// ones are a few hundred kilobytes.
+// The index members of a help file are read up to this size each, and
+// those of all help files up to this size together; the shipped ones are a
+// few hundred kilobytes.
 constexpr qint64 kMaxMemberBytes = qint64(16) << 20;
+constexpr qint64 kMaxTotalMemberBytes = qint64(24) << 20;
 // A help file names at most this many commands and keywords, and lists at
 // most this many words: each is a record of an index database (a command
 // one of the command index and one of the keyword index), and a record
@@ -89,7 +94,11 @@ constexpr int kMaxKeywords = 65536;
 constexpr int kMaxWords = 65536;
 // And at most this many books and sections, and this many topics: each is
 // an entry of a tree in the help window.
-constexpr int kMaxEntries = 200000;
+constexpr int kMaxEntries = 50000;
+// All help files together hold no more than one may: the index is built
+// and the help window's trees are made from their sum, which so stays
+// within a few seconds and a few hundred megabytes. A help file that would
+// pass a total is skipped, and the files after it get what is left.
 
 // A help file the builder skips; the text names the member and the cause.
 class HelpFileError : public IOException {
@@ -101,14 +110,42 @@ private:
     QString mText;
 };
 
-void checkEntries(size_t count, char const* what, QString const& member)
-{
-    if (count > size_t(kMaxEntries))
-        throw HelpFileError(QStringLiteral("%1: more than %2 %3")
-                                .arg(member)
-                                .arg(kMaxEntries)
-                                .arg(QLatin1String(what)));
-}
+// What the help files merged so far hold.
+struct Totals {
+    qint64 bytes = 0;
+    size_t keywords = 0;
+    size_t words = 0;
+    size_t entries = 0;
+    size_t topics = 0;
+};
+
+// How many of a thing a help file may hold: the limit, less what the
+// files before it hold.
+class Allowance {
+public:
+    Allowance(qint64 limit, qint64 used)
+        : mLimit(limit),
+          mMost(std::max<qint64>(0, limit - used)),
+          mShared(used > 0)
+    {}
+    // Past it: "member: more than N what", with " in all help files" when
+    // files before hold some.
+    void check(qint64 count, char const* what, QString const& member) const
+    {
+        if (count > mMost)
+            throw HelpFileError(
+                QStringLiteral("%1: more than %2 %3%4")
+                    .arg(member)
+                    .arg(mLimit)
+                    .arg(QLatin1String(what),
+                         mShared ? QStringLiteral(" in all help files") : QString()));
+    }
+
+private:
+    qint64 mLimit;
+    qint64 mMost;
+    bool mShared;
+};
 
 void checkNesting(int depth, char const* member)
 {
@@ -140,6 +177,23 @@ struct TopicEntry {
 // read: a file that fails part way adds nothing. Repeated keywords, words
 // and pages are kept once, so the records grow with the distinct entries.
 struct FileIndex {
+    explicit FileIndex(Totals const& before)
+        : keywordRoom(kMaxKeywords, qint64(before.keywords)),
+          wordRoom(kMaxWords, qint64(before.words)),
+          entryRoom(kMaxEntries, qint64(before.entries)),
+          topicRoom(kMaxEntries, qint64(before.topics)),
+          bytesBefore(before.bytes)
+    {}
+
+    Allowance keywordRoom;
+    Allowance wordRoom;
+    Allowance entryRoom;
+    Allowance topicRoom;
+    // The index members of the files before, and of this one so far.
+    qint64 bytesBefore;
+    qint64 bytes = 0;
+    size_t entries = 0;
+
     QByteArray content;
     std::vector<std::pair<QByteArray, QByteArray>> commands;
     QHash<QByteArray, int> commandAt;
@@ -147,12 +201,10 @@ struct FileIndex {
     QHash<QByteArray, QByteArray> keywords;
     QSet<QByteArray> keywordEntries;
     QHash<QByteArray, QByteArray> pages;
-    struct Hits {
-        std::vector<uint32_t> hits;
-        QSet<uint32_t> pages;
-    };
+    // The hits of each word in the order read; a page may repeat until
+    // the file is committed.
     std::vector<QByteArray> wordOrder;
-    QHash<QByteArray, Hits> words;
+    QHash<QByteArray, std::vector<uint32_t>> words;
     std::vector<TopicEntry> topics;
 };
 
@@ -184,7 +236,8 @@ public:
         mCollecting = false;
         if (id == Zel::tok_content.id()) {
             checkNesting(mTitles.size() + 1, "_help_content.xml");
-            checkEntries(++mEntries, "books and sections", HelpIndex::kHelpContentEntryName);
+            mOut.entryRoom.check(qint64(++mOut.entries), "books and sections",
+                                 HelpIndex::kHelpContentEntryName);
             QByteArray const title = cutTitle(getAttr(attributes, Zel::tok_title.id()));
             QByteArray const name = getAttr(attributes, Zel::tok_name.id());
             if (title.isEmpty())
@@ -199,7 +252,8 @@ public:
             putTag(">\n");
         } else if (id == Zel::tok_section.id()) {
             checkNesting(mTitles.size() + 1, "_help_content.xml");
-            checkEntries(++mEntries, "books and sections", HelpIndex::kHelpContentEntryName);
+            mOut.entryRoom.check(qint64(++mOut.entries), "books and sections",
+                                 HelpIndex::kHelpContentEntryName);
             QByteArray const title = cutTitle(getAttr(attributes, Zel::tok_title.id()));
             QByteArray const ref = getAttr(attributes, Zel::tok_ref.id());
             if (title.isEmpty())
@@ -278,10 +332,8 @@ private:
         mOut.keywordEntries.insert(seen);
         auto it = mOut.keywords.find(key);
         if (it == mOut.keywords.end()) {
-            if (mOut.keywordOrder.size() >= size_t(kMaxKeywords))
-                throw HelpFileError(QStringLiteral("%1: more than %2 commands and keywords")
-                                        .arg(HelpIndex::kHelpContentEntryName)
-                                        .arg(kMaxKeywords));
+            mOut.keywordRoom.check(qint64(mOut.keywordOrder.size()) + 1, "commands and keywords",
+                                   HelpIndex::kHelpContentEntryName);
             mOut.keywordOrder.push_back(key);
             mOut.keywords.insert(key, entry);
         } else {
@@ -353,7 +405,6 @@ private:
     QByteArray mCmdRef;
     QByteArray mCmdText;
     bool mCollecting = false;
-    size_t mEntries = 0;
 };
 
 // Reads "_search_index.xml": page numbers and word hits.
@@ -430,11 +481,10 @@ public:
     }
 
 private:
-    // Pairs "page:count" separated by spaces, read as "%d:%d" does; a page
-    // the word already has is kept once.
+    // Pairs "page:count" separated by spaces, read as "%d:%d" does.
     bool readHits()
     {
-        FileIndex::Hits* hits = nullptr;
+        std::vector<uint32_t>* hits = nullptr;
         bool any = false;
         char const* p = mText.constData();
         while (*p == ' ')
@@ -453,20 +503,15 @@ private:
                 if (!hits) {
                     auto it = mOut.words.find(mWord);
                     if (it == mOut.words.end()) {
-                        if (mOut.wordOrder.size() >= size_t(kMaxWords))
-                            throw HelpFileError(QStringLiteral("%1: more than %2 words")
-                                                    .arg(HelpIndex::kSearchIndexEntryName)
-                                                    .arg(kMaxWords));
+                        mOut.wordRoom.check(qint64(mOut.wordOrder.size()) + 1, "words",
+                                            HelpIndex::kSearchIndexEntryName);
                         mOut.wordOrder.push_back(mWord);
-                        it = mOut.words.insert(mWord, FileIndex::Hits());
+                        it = mOut.words.insert(mWord, std::vector<uint32_t>());
                     }
                     hits = &*it;
                 }
                 uint32_t const id = uint32_t(page) | (uint32_t(mFileNumber) << 16);
-                if (!hits->pages.contains(id)) {
-                    hits->pages.insert(id);
-                    hits->hits.push_back(id | (uint32_t(std::min(count, 255L)) << 24));
-                }
+                hits->push_back(id | (uint32_t(std::min(count, 255L)) << 24));
             }
             while (*p && *p != ' ')
                 ++p;
@@ -495,7 +540,8 @@ public:
         if (id != Zel::tok_top.id())
             return;
         checkNesting(mDepth + 1, "_help_topics.xml");
-        checkEntries(mOut.topics.size() + 1, "topics", HelpIndex::kHelpTopicsEntryName);
+        mOut.topicRoom.check(qint64(mOut.topics.size()) + 1, "topics",
+                             HelpIndex::kHelpTopicsEntryName);
         QString const title =
             QString::fromUtf8(cutTitle(getAttr(attributes, Zel::tok_title.id()))).simplified();
         if (title.isEmpty())
@@ -587,8 +633,34 @@ void writeTopicsTree(QFile& file, TopicNode const& node)
     putTag(file, "</top>\n");
 }
 
+// Skips the file when a member is larger than a member may be, or the
+// members read so far are more than all help files may hold.
+// The bytes of all help files are those counted up to this member.
+void checkMemberBytes(QString const& member, qint64 size, qint64 all)
+{
+    if (size > kMaxMemberBytes)
+        throw HelpFileError(
+            QStringLiteral("%1: larger than %2 MiB").arg(member).arg(kMaxMemberBytes >> 20));
+    if (all > kMaxTotalMemberBytes)
+        throw HelpFileError(
+            QStringLiteral("%1: more than %2 MiB of index members in all help files")
+                .arg(member)
+                .arg(kMaxTotalMemberBytes >> 20));
+}
+
+// The size a member of the zip records for itself; 0 when it is missing.
+qint64 recordedSize(unzFile zip, QString const& member)
+{
+    unz_file_info64 info;
+    if (unzLocateFile(zip, member.toUtf8().constData(), 1) != UNZ_OK ||
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return 0;
+    return qint64(std::min<ZPOS64_T>(info.uncompressed_size, ZPOS64_T(1) << 40));
+}
+
 // Parses one member; a syntax error names the member and its line.
-void parseMember(ZipArchiveEntryReader& reader, Xml::Handler* handler, QString const& member)
+void parseMember(ZipArchiveEntryReader& reader, Xml::Handler* handler, QString const& member,
+                 FileIndex& out)
 {
     XmlParser parser(handler);
     qint64 total = 0;
@@ -600,10 +672,9 @@ void parseMember(ZipArchiveEntryReader& reader, Xml::Handler* handler, QString c
             if (n < 0)
                 throw IOException(IOException::ReadFailed);
             total += n;
-            if (total > kMaxMemberBytes)
-                throw HelpFileError(QStringLiteral("%1: larger than %2 MiB")
-                                        .arg(member)
-                                        .arg(kMaxMemberBytes >> 20));
+            // What is read counts, also of a file skipped later.
+            out.bytes += n;
+            checkMemberBytes(member, total, out.bytesBefore + out.bytes);
             bool const final = n < kBlock;
             if (!parser.parse(buf, static_cast<unsigned int>(n), final))
                 throw IOException(IOException::XmlSyntax);
@@ -627,11 +698,21 @@ void readHelpFile(QFileInfo const& helpFile, int fileNumber, FileIndex& out)
     QString const path = helpFile.absoluteFilePath();
     QByteArray const fileName = QFile::encodeName(helpFile.fileName());
     std::unique_ptr<NotebookArchive> archive(HelpArchive::open(path, QSize()));
+    // A file whose members say they are too large is skipped unread; what
+    // a member really holds is counted as it is read.
+    qint64 recorded = out.bytesBefore;
+    for (QString const& member :
+         {HelpIndex::kSearchIndexEntryName, HelpIndex::kHelpContentEntryName,
+          HelpIndex::kHelpTopicsEntryName}) {
+        qint64 const size = recordedSize(archive->unZipFile(), member);
+        recorded += size;
+        checkMemberBytes(member, size, recorded);
+    }
     ZipArchiveEntryReader reader(archive->unZipFile(), HelpIndex::kSearchIndexEntryName);
     QHash<QByteArray, int> pages;
     if (reader.open(QIODevice::ReadOnly)) {
         SearchIndexHandler handler(out, pages, fileNumber);
-        parseMember(reader, &handler, HelpIndex::kSearchIndexEntryName);
+        parseMember(reader, &handler, HelpIndex::kSearchIndexEntryName, out);
         reader.close();
     } else {
         qWarning("Text search index missing in help file '%s'", local8(path).constData());
@@ -641,13 +722,13 @@ void readHelpFile(QFileInfo const& helpFile, int fileNumber, FileIndex& out)
         throw HelpFileError(HelpIndex::kHelpContentEntryName + QStringLiteral(" missing"));
     {
         HelpContentHandler handler(out, pages, fileName, fileNumber);
-        parseMember(reader, &handler, HelpIndex::kHelpContentEntryName);
+        parseMember(reader, &handler, HelpIndex::kHelpContentEntryName, out);
         reader.close();
     }
     reader.setFileName(HelpIndex::kHelpTopicsEntryName);
     if (reader.open(QIODevice::ReadOnly)) {
         HelpTopicsHandler handler(out, helpFile.fileName());
-        parseMember(reader, &handler, HelpIndex::kHelpTopicsEntryName);
+        parseMember(reader, &handler, HelpIndex::kHelpTopicsEntryName, out);
         reader.close();
     } else {
         qWarning("Help topics missing in help file '%s'", local8(path).constData());
@@ -730,6 +811,13 @@ void removeFile(QDir const& dir, QString const& name)
         qWarning("Can not remove file '%s'.", local8(path).constData());
 }
 
+QString HelpIndex::skipCause(QString const& path) const
+{
+    if (!initHelpFiles())
+        return QString();
+    return mSkipped.value(QFileInfo(path).absoluteFilePath());
+}
+
 bool HelpIndex::initHelpFiles() const
 {
     if (mInitialised)
@@ -753,18 +841,49 @@ bool HelpIndex::initHelpFiles() const
     }
     versions.sort();
     QSettings settings;
-    // A missing or unreadable index is built again as a changed one is.
+    // A missing or unreadable index is built again as a changed one is, and
+    // so is one built without noting the help files it skipped.
     if (versions != settings.value(QStringLiteral("help/versions")).toStringList() ||
-        !indexFilesUsable()) {
+        !settings.contains(kSkippedKey) || !indexFilesUsable()) {
         if (!createIndexFiles(files))
             return false;
+        QStringList skipped;
+        for (auto it = mSkipped.constBegin(); it != mSkipped.constEnd(); ++it)
+            skipped << it.key() << it.value();
+        settings.setValue(kSkippedKey, skipped);
         settings.setValue(QStringLiteral("help/versions"), versions);
+    } else {
+        mSkipped.clear();
+        QStringList const skipped = settings.value(kSkippedKey).toStringList();
+        for (int i = 0; i + 1 < skipped.size(); i += 2)
+            mSkipped.insert(skipped.at(i), skipped.at(i + 1));
     }
     mInitialised = true;
     return true;
 }
 
 namespace {
+
+// The hits in their order, each page with its first hit only.
+std::vector<uint32_t> firstHitPerPage(std::vector<uint32_t> hits)
+{
+    std::vector<uint32_t> pages(hits.size());
+    std::transform(hits.begin(), hits.end(), pages.begin(),
+                   [](uint32_t h) { return h & 0x00ffffffu; });
+    std::sort(pages.begin(), pages.end());
+    if (std::adjacent_find(pages.begin(), pages.end()) == pages.end())
+        return hits;
+    QSet<uint32_t> seen;
+    auto const kept = std::remove_if(hits.begin(), hits.end(), [&seen](uint32_t h) {
+        uint32_t const page = h & 0x00ffffffu;
+        if (seen.contains(page))
+            return true;
+        seen.insert(page);
+        return false;
+    });
+    hits.erase(kept, hits.end());
+    return hits;
+}
 
 // Adds one help file's part to the content file, the databases and the
 // topics; keywords holds the keys of the keyword index so far.
@@ -807,7 +926,7 @@ void commitFile(HelpIndex const& index, FileIndex const& f, QFile& contentFile, 
         QByteArray const key = withZero(word);
         QByteArray joined;
         index.wordDb().fetch(key, joined);
-        for (uint32_t const h : f.words.value(word).hits)
+        for (uint32_t const h : firstHitPerPage(f.words.value(word)))
             joined += pageKey(h);
         if (!index.wordDb().replace(key, joined))
             qWarning("Can not write to search index.");
@@ -819,8 +938,10 @@ void commitFile(HelpIndex const& index, FileIndex const& f, QFile& contentFile, 
 
 bool HelpIndex::indexFilesUsable() const
 {
+    // A pipe or a device in place of an index file is refused as a missing
+    // one is: reading it would wait for ever.
     for (QString const& name : {kHelpContentFileName, kHelpTopicsFileName, kHelpIndexKeysFileName})
-        if (!QFileInfo::exists(dataPath(name)))
+        if (!isRegularFile(dataPath(name)))
             return false;
     for (QString const& base : {kCommandIndexBaseName, kHelpIndexDataBaseName, kSearchIndexBaseName,
                                 kPageIndexBaseName}) {
@@ -834,8 +955,9 @@ bool HelpIndex::indexFilesUsable() const
 bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
 {
     removeIndexFiles();
+    mSkipped.clear();
     QFile contentFile(dataPath(kHelpContentFileName));
-    if (!contentFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!openRegularFile(contentFile, QIODevice::WriteOnly)) {
         qWarning("Can not create help content file '%s'",
                  local8(contentFile.fileName()).constData());
         return false;
@@ -862,6 +984,7 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
         putXmlRaw(contentFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<help>\n");
         TopicNode topics;
         QSet<QByteArray> keywordKeys;
+        Totals totals;
         int const n = helpFiles.size();
         QProgressDialog progress(
             QCoreApplication::translate("QProgressDialog", "Creating Help Index..."),
@@ -881,20 +1004,32 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
             }
             // A help file that cannot be read is skipped; the others stay.
             QString const path = helpFiles[i].absoluteFilePath();
+            QString skipped;
+            auto part = std::make_unique<FileIndex>(totals);
             try {
-                FileIndex part;
-                readHelpFile(helpFiles[i], i, part);
-                commitFile(*this, part, contentFile, topics, keywordKeys);
+                readHelpFile(helpFiles[i], i, *part);
+                commitFile(*this, *part, contentFile, topics, keywordKeys);
+                totals.keywords += part->keywordOrder.size();
+                totals.words += part->wordOrder.size();
+                totals.entries += part->entries;
+                totals.topics += part->topics.size();
             } catch (HelpFileError const& e) {
-                qWarning("Help file '%s' skipped: %s", local8(path).constData(),
-                         local8(e.message()).constData());
+                skipped = e.message();
             } catch (IOException const& e) {
                 if (e.code() == IOException::WriteFailed)
                     throw;
-                qWarning("Help file '%s' skipped: %s", local8(path).constData(),
-                         local8(e.message()).constData());
+                skipped = e.message();
             } catch (std::bad_alloc const&) {
-                qWarning("Help file '%s' skipped: out of memory", local8(path).constData());
+                skipped = QStringLiteral("out of memory");
+            }
+            // What was read counts against the total, also of a file
+            // skipped, so that all the files cannot cost more together.
+            totals.bytes += part->bytes;
+            part.reset();
+            if (!skipped.isEmpty()) {
+                qWarning("Help file '%s' skipped: %s", local8(path).constData(),
+                         local8(skipped).constData());
+                mSkipped.insert(path, skipped);
             }
         }
         progress.reset();
@@ -906,7 +1041,10 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
 
         sortTopics(topics);
         QFile topicsFile(dataPath(kHelpTopicsFileName));
-        if (topicsFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Kept by removeIndexFiles, but not what is no file.
+        if (QFileInfo::exists(topicsFile.fileName()) && !isRegularFile(topicsFile.fileName()))
+            removeFile(mDataDir, kHelpTopicsFileName);
+        if (openRegularFile(topicsFile, QIODevice::WriteOnly)) {
             putXmlRaw(topicsFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<content>\n");
             for (auto const& top : topics.children)
                 writeTopicsTree(topicsFile, *top);
@@ -935,7 +1073,7 @@ bool HelpIndex::createIndexFiles(QList<QFileInfo> const& helpFiles) const
                    list.end());
 
         QFile keysFile(dataPath(kHelpIndexKeysFileName));
-        if (keysFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (openRegularFile(keysFile, QIODevice::WriteOnly)) {
             for (auto const& entry : list)
                 if (keysFile.write(entry.second + '\n') != entry.second.size() + 1)
                     qWarning("Can not write to help index file '%s'.",

@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 GDBM_FILE db(void* file)
@@ -21,20 +25,65 @@ datum toDatum(QByteArray const& bytes)
     return d;
 }
 
+// Opens path with the flags, never waiting (a pipe would wait for its other
+// end); -1 unless it is a regular file.
+int openRegular(QString const& path, int flags)
+{
+    int const fd =
+        ::open(QFile::encodeName(path).constData(), flags | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    int const mode = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || mode < 0 ||
+        fcntl(fd, F_SETFL, mode & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
+
+bool openRegularFile(QFile& file, QIODevice::OpenMode mode)
+{
+    bool const write = mode & QIODevice::WriteOnly;
+    int const fd = openRegular(file.fileName(), write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, write ? QIODevice::WriteOnly : QIODevice::ReadOnly,
+                  QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+}
+
+bool isRegularFile(QString const& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 bool IndexDb::open(QString const& basePath, int flags)
 {
     close();
-    QByteArray const path = QFile::encodeName(fileName(basePath));
+    QString const path = fileName(basePath);
+    // Opened here, not by gdbm, so that what is no regular file is refused
+    // before anything waits on it.
+    int const fd = openRegular(
+        path, (flags & GDBM_OPENMASK) == GDBM_NEWDB ? O_RDWR | O_CREAT | O_TRUNC : O_RDONLY);
+    if (fd < 0)
+        return false;
     // No fatal handler: gdbm then reports errors through its return values.
-    mFile = gdbm_open(path.constData(), 0, flags, 0600, nullptr);
+    // It closes the descriptor when it fails.
+    mFile =
+        gdbm_fd_open(fd, QFile::encodeName(path).constData(), 0, flags | GDBM_CLOERROR, nullptr);
     return mFile != nullptr;
 }
 
 bool IndexDb::openCreate(QString const& basePath)
 {
-    return open(basePath, GDBM_NEWDB);
+    return open(basePath, GDBM_NEWDB | GDBM_NOMMAP);
 }
 
 bool IndexDb::openRead(QString const& basePath)

@@ -4,6 +4,7 @@
 #define KALIX_HELP_INDEXDB_H
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <functional>
@@ -38,6 +39,16 @@ private:
 
     void* mFile = nullptr;
 };
+
+class QFile;
+
+// Opens a file of the user data folder (file.fileName()) without waiting:
+// read only, or written (created, truncated, mode 0600). What is no regular
+// file, such as a pipe or a device put in its place, is refused (false), as
+// is a missing file. The user's own links are followed.
+bool openRegularFile(QFile& file, QIODevice::OpenMode mode);
+// Whether the path names a regular file (links followed).
+bool isRegularFile(QString const& path);
 
 // A file path in the bytes the database stores for it.
 inline QByteArray local8(QString const& text)

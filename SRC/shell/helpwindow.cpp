@@ -141,7 +141,12 @@ HelpWindow::HelpWindow() : mHelpIndex(std::make_unique<HelpIndex>(applicationSet
 
     auto* frame = new QFrame(this);
     setCentralWidget(frame);
-    mHelpDocument = HelpDocument::create(frame, mHelpIndex->setup());
+    // The pages of a help file that the index skipped are not shown.
+    HelpIndexSetup pages = mHelpIndex->setup();
+    pages.helpFileSkipped = [index = mHelpIndex.get()](const QString& path) {
+        return index->skipCause(path);
+    };
+    mHelpDocument = HelpDocument::create(frame, pages);
     setNotebook(mHelpDocument);
     connect(mHelpDocument, &Notebook::documentNameChanged, this, &HelpWindow::documentNameChanged);
     connect(mHelpDocument, &Notebook::commandStateChanged, this, &MainWindow::updateCommandStates);

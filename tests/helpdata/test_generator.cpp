@@ -81,6 +81,8 @@ TEST(HelpGenerator, AFaultInTheSourceNamesItsLineAndWritesNothing)
         {kGood + "\nA form\x0c feed.\n", "c.kxh:14: control character U+000C"},
         {kGood + "\nNot a character: \xef\xbf\xbf.\n", "c.kxh:14: control character U+FFFF"},
         {kGood + "\nA\x01.\n", "c.kxh:14: control character U+0001"},
+        // A zero byte is refused as well, not taken for the end of its line.
+        {kGood + QByteArray("@summary A\0B.\n", 14), "c.kxh:13: control character U+0000"},
         // The terminal finds a page by its title.
         {kGood + "@page p5\n@title SQ\n", "c.kxh:13: title 'SQ' is also that of page 'sq'"},
         {kGood + "@page p6\n@title sqrt\n", "c.kxh:13: title 'sqrt' is also that of page 'sq'"},
@@ -100,12 +102,21 @@ TEST(HelpGenerator, AFaultInTheSourceNamesItsLineAndWritesNothing)
 
 TEST(HelpGenerator, AFaultInTheBookFileNamesItsLine)
 {
-    QString const dir = makeBook(kGood);
-    write(dir + QStringLiteral("/book.kxh"), "@book B\x07\n@version 1\n@chapters c.kxh\n");
-    GenRun const r = generate(dir);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QLatin1String("book.kxh:1: control character U+0007")))
-        << r.err.toStdString();
+    struct Case {
+        QByteArray book;
+        char const* message;
+    } const cases[] = {
+        {"@book B\x07\n@version 1\n@chapters c.kxh\n", "book.kxh:1: control character U+0007"},
+        {QByteArray("@book A\0B\n@version 1\n@chapters c.kxh\n", 37),
+         "book.kxh:1: control character U+0000"},
+    };
+    for (Case const& c : cases) {
+        QString const dir = makeBook(kGood);
+        write(dir + QStringLiteral("/book.kxh"), c.book);
+        GenRun const r = generate(dir);
+        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << r.err.toStdString();
+    }
 }
 
 TEST(HelpGenerator, LinksToAnchorsLeadToTheirHeadingsAndCheckedCasesAreNotShown)

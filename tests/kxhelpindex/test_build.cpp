@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QTimer>
@@ -16,6 +17,9 @@
 #include <zlib.h>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +41,16 @@ QByteArray bytes(std::initializer_list<int> list)
 QByteArray z(char const* text)
 {
     return QByteArray(text) + '\0';
+}
+
+// n copies of before, a number from 0 on and after.
+QByteArray many(int n, QByteArray const& before, char const* after)
+{
+    QByteArray out;
+    out.reserve(n * 40);
+    for (int i = 0; i < n; ++i)
+        out += before + QByteArray::number(i) + after;
+    return out;
 }
 
 QByteArray minimalContent(QByteArray const& title)
@@ -225,6 +239,59 @@ TEST(Rebuild, AMissingCorruptOrStaleIndexIsBuiltAgain)
     }
 }
 
+// A pipe in place of any index file is refused without waiting for a
+// writer, and the index is built again; one in place of the bookmarks is
+// refused and kept. An alarm ends the run if anything waits on a pipe.
+TEST(Rebuild, APipeInPlaceOfAnIndexFileIsRefusedAndTheIndexBuiltAgain)
+{
+    QString const dir = makeTempDir();
+    QList<QFileInfo> const files{QFileInfo(fixtureHelpFile("refbook"))};
+    ASSERT_TRUE(makeIndex(dir, files)->initHelpFiles());
+    QStringList const stamp = QSettings().value("help/versions").toStringList();
+    HelpIndexSetup setup;
+    setup.dataDir = dir;
+    setup.helpFiles = [files] { return files; };
+    alarm(120);
+    for (char const* name : {"help_content.xml", "help_topics.xml", "help_index_keys.txt",
+                             "help_index_data.db", "command_index.db", "search_index.db",
+                             "page_index.db"}) {
+        SCOPED_TRACE(name);
+        QString const path = dir + "/" + name;
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        ASSERT_EQ(QSettings().value("help/versions").toStringList(), stamp);
+        HelpIndex again(setup);
+        WarningCollector w;
+        ASSERT_TRUE(again.initHelpFiles());
+        EXPECT_TRUE(QFileInfo(path).isFile());
+        QStringList names;
+        EXPECT_TRUE(again.searchCommands("plot", false, false, false, names));
+        EXPECT_TRUE(names.contains("plot"));
+        EXPECT_GT(again.numKeywords(), 0);
+        EXPECT_EQ(again.keywordTopics("graphics").size(), 1);
+        std::vector<uint32_t> pages;
+        EXPECT_TRUE(again.searchText("plot", true, pages));
+        EXPECT_FALSE(pages.empty());
+        EXPECT_EQ(again.pageUrl(pages.front()).scheme(), "zelhlp");
+        QTreeWidget content, topics;
+        EXPECT_TRUE(again.makeContentTree(&content));
+        EXPECT_TRUE(again.makeTopicsTree(&topics));
+        EXPECT_GT(topics.topLevelItemCount(), 0);
+        EXPECT_TRUE(w.messages.filter("Can not").isEmpty()) << w.messages.join('\n').toStdString();
+    }
+
+    QString const marks = dir + "/help_bookmarks.xml";
+    ASSERT_EQ(mkfifo(QFile::encodeName(marks).constData(), 0600), 0);
+    HelpIndex index(setup);
+    QListWidget list;
+    WarningCollector w;
+    EXPECT_FALSE(index.makeBookmarkList(&list));
+    EXPECT_FALSE(index.saveBookmarksList(&list));
+    EXPECT_EQ(w.count("Can not open bookmark file '" + marks + "'"), 2);
+    EXPECT_FALSE(QFileInfo(marks).isFile());
+    alarm(0);
+}
+
 TEST(Rebuild, AnInvalidHelpFileKeepsItsNumberButNotItsStamp)
 {
     QString const dir = makeTempDir();
@@ -285,20 +352,13 @@ TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
                             "<cmd title=\"badcmd\">x</cmd></section></content></help>";
     // One past each stated size: commands and keywords, words, books and
     // sections, topics.
-    auto many = [](int n, char const* before, char const* after) {
-        QByteArray out;
-        out.reserve(n * 40);
-        for (int i = 0; i < n; ++i)
-            out += before + QByteArray::number(i) + after;
-        return out;
-    };
     QByteArray const manyCommands = "<help><content title=\"Bad\"><section title=\"S\" ref=\"index.xml\">"
                                     "<cmd title=\"badcmd\">x</cmd>" +
                                     many(65536, "<keyword title=\"k", "\"/>") + "</section></content></help>";
     QByteArray const manyBooks = "<help><content title=\"Bad\"><section title=\"S\" ref=\"index.xml\">"
                                  "<cmd title=\"badcmd\">x</cmd></section></content>" +
-                                 many(199999, "<content title=\"b", "\"/>") + "</help>";
-    QByteArray const manyTopics = "<topics>" + many(200001, "<top title=\"t", "\" ref=\"index.xml\"/>") + "</topics>";
+                                 many(49999, "<content title=\"b", "\"/>") + "</help>";
+    QByteArray const manyTopics = "<topics>" + many(50001, "<top title=\"t", "\" ref=\"index.xml\"/>") + "</topics>";
     QByteArray const manyWords = "<index><s n=\"index.xml\" i=\"0\"/>" + many(65537, "<w n=\"w", "\">0:1</w>") + "</index>";
     struct Case {
         char const* name;
@@ -308,8 +368,8 @@ TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
         char const* cause;
     } const cases[] = {
         {"manycommands", manyCommands, {}, {}, "_help_content.xml: more than 65536 commands and keywords"},
-        {"manybooks", manyBooks, {}, {}, "_help_content.xml: more than 200000 books and sections"},
-        {"manytopics", good, manyTopics, {}, "_help_topics.xml: more than 200000 topics"},
+        {"manybooks", manyBooks, {}, {}, "_help_content.xml: more than 50000 books and sections"},
+        {"manytopics", good, manyTopics, {}, "_help_topics.xml: more than 50000 topics"},
         {"manywords", good, {}, manyWords, "_search_index.xml: more than 65536 words"},
         {"cut", good.left(good.size() - 20), {}, {}, "_help_content.xml, line 1: not well-formed XML"},
         {"dtd", laughs + QByteArray(good).replace("title=\"S\"", "title=\"&l9;\""), {}, {}, "_help_content.xml, line "},
@@ -327,12 +387,14 @@ TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
         QString const bad = dir + "/" + c.name + ".zelhlp";
         writeHelpFile(bad, spec);
         WarningCollector w;
-        auto index = makeIndex(dir, {QFileInfo(fixtureHelpFile("refbook")), QFileInfo(bad),
+        // First, so that its own limits are the ones passed.
+        auto index = makeIndex(dir, {QFileInfo(bad), QFileInfo(fixtureHelpFile("refbook")),
                                      QFileInfo(fixtureHelpFile("extras"))});
         ASSERT_TRUE(index->initHelpFiles());
         QStringList const skipped = w.messages.filter("Help file '" + bad + "' skipped: ");
         ASSERT_EQ(skipped.size(), 1) << w.messages.join('\n').toStdString();
         EXPECT_TRUE(skipped[0].contains(c.cause)) << skipped[0].toStdString();
+        EXPECT_FALSE(skipped[0].contains("all help files")) << skipped[0].toStdString();
         EXPECT_EQ(index->commandUrl("plot"), QUrl("zelhlp:/refbook.zelhlp/plot.xml"));
         EXPECT_TRUE(index->commandUrl("badcmd").isEmpty());
         EXPECT_EQ(index->keywordTopics("graphics").size(), 2);
@@ -342,6 +404,126 @@ TEST(Hostile, ABadHelpFileIsSkippedAndTheOthersStay)
         EXPECT_EQ(content.topLevelItemCount(), 2);
         EXPECT_FALSE(readAll(dir + "/help_content.xml").contains("Bad"));
     }
+}
+
+// All help files together hold no more than one may. Past a total, a file
+// is skipped with the message of the other limits, said of all help files;
+// what it would have added is left to the files after it. Each row: a file
+// that takes most, one that would pass the total by one, one that fills it.
+TEST(Budget, AllHelpFilesTogetherHoldNoMoreThanOneMay)
+{
+    // A book with a section (two entries), the file's command c<tag> on it.
+    auto content = [](QByteArray const& tag, QByteArray const& more, QByteArray const& after = {}) {
+        return "<help><content title=\"" + tag + "\"><section title=\"S\" ref=\"index.xml\">"
+               "<cmd title=\"c" + tag + "\">x</cmd>" + more + "</section></content>" + after + "</help>";
+    };
+    auto books = [&](QByteArray const& tag, int n) {
+        return content(tag, {}, many(n - 2, "<content title=\"b" + tag, "\"/>"));
+    };
+    // n commands and keywords: the file's command and n - 1 keywords.
+    auto keywords = [&](QByteArray const& tag, int n) {
+        return content(tag, many(n - 1, "<keyword title=\"k" + tag, "\"/>"));
+    };
+    auto topics = [&](int n) { return "<topics>" + many(n, "<top title=\"t", "\" ref=\"index.xml\"/>") + "</topics>"; };
+    auto words = [&](QByteArray const& tag, int n) {
+        return "<index><s n=\"index.xml\" i=\"0\"/>" + many(n, "<w n=\"w" + tag, "\">0:1</w>") + "</index>";
+    };
+    // Padded to n bytes of index members in all (the content's own bytes
+    // and a comment).
+    auto bytes = [&](QByteArray const& tag, int n) {
+        QByteArray const c = content(tag, {});
+        return c + "<!--" + QByteArray(n - c.size() - 7, 'x') + "-->";
+    };
+    struct Member {
+        QByteArray content;
+        QByteArray topics;
+        QByteArray search;
+    };
+    struct Case {
+        char const* name;
+        Member first, past, filling;
+        char const* cause;
+    } const cases[] = {
+        {"entries", {books("A", 30000), {}, {}}, {books("B", 20001), {}, {}},
+         {books("C", 20000), {}, {}},
+         "_help_content.xml: more than 50000 books and sections in all help files"},
+        {"topics", {content("A", {}), topics(30000), {}}, {content("B", {}), topics(20001), {}},
+         {content("C", {}), topics(20000), {}},
+         "_help_topics.xml: more than 50000 topics in all help files"},
+        {"keywords", {keywords("A", 40000), {}, {}}, {keywords("B", 25537), {}, {}},
+         {keywords("C", 25536), {}, {}},
+         "_help_content.xml: more than 65536 commands and keywords in all help files"},
+        {"words", {content("A", {}), {}, words("A", 40000)}, {content("B", {}), {}, words("B", 25537)},
+         {content("C", {}), {}, words("C", 25536)},
+         "_search_index.xml: more than 65536 words in all help files"},
+        {"bytes", {bytes("A", 15 << 20), {}, {}}, {bytes("B", (9 << 20) + 1), {}, {}},
+         {bytes("C", 9 << 20), {}, {}},
+         "_help_content.xml: more than 24 MiB of index members in all help files"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString const dir = makeTempDir();
+        QList<QFileInfo> files;
+        for (auto const& [name, m] : {std::pair{"a", c.first}, {"b", c.past}, {"c", c.filling}}) {
+            HelpSpec spec;
+            spec.helpContent = m.content;
+            spec.topics = m.topics;
+            spec.searchIndex = m.search;
+            files << QFileInfo(dir + "/" + name + ".zelhlp");
+            writeHelpFile(files.last().filePath(), spec);
+        }
+        WarningCollector w;
+        auto index = makeIndex(dir, files);
+        ASSERT_TRUE(index->initHelpFiles());
+        QStringList const skipped = w.messages.filter(" skipped: ");
+        ASSERT_EQ(skipped.size(), 1) << w.messages.join('\n').toStdString();
+        EXPECT_EQ(skipped[0], "Help file '" + files[1].filePath() + "' skipped: " + c.cause);
+        EXPECT_EQ(index->skipCause(files[1].filePath()), c.cause);
+        EXPECT_TRUE(index->skipCause(files[2].filePath()).isEmpty());
+        EXPECT_EQ(index->commandUrl("cA"), QUrl("zelhlp:/a.zelhlp/index.xml"));
+        EXPECT_TRUE(index->commandUrl("cB").isEmpty());
+        EXPECT_EQ(index->commandUrl("cC"), QUrl("zelhlp:/c.zelhlp/index.xml"));
+    }
+}
+
+// A help file skipped stays skipped in later sessions, which keep the index
+// as it is; a file no longer skipped opens again after the next build.
+TEST(Budget, ASkippedHelpFileIsKnownInLaterSessions)
+{
+    QString const dir = makeTempDir();
+    HelpSpec spec;
+    spec.helpContent = "<help><content title=\"Big\">" +
+                       QByteArray("<content title=\"b\"/>").repeated(50000) + "</help>";
+    QString const big = dir + "/big.zelhlp";
+    writeHelpFile(big, spec);
+    QList<QFileInfo> files{QFileInfo(fixtureHelpFile("refbook")), QFileInfo(big)};
+    QString const cause = "_help_content.xml: more than 50000 books and sections in all help files";
+    ASSERT_EQ(makeIndex(dir, files)->skipCause(big), cause);
+    HelpIndexSetup setup;
+    setup.dataDir = dir;
+    setup.helpFiles = [&files] { return files; };
+    QDateTime const built = QFileInfo(dir + "/command_index.db").lastModified();
+    {
+        HelpIndex later(setup);
+        EXPECT_EQ(later.skipCause(big), cause);
+        EXPECT_TRUE(later.skipCause(fixtureHelpFile("refbook")).isEmpty());
+        EXPECT_EQ(QFileInfo(dir + "/command_index.db").lastModified(), built);
+    }
+    // An index of an earlier build, which noted no skipped files, is built
+    // again.
+    QSettings().remove("help/skipped");
+    {
+        HelpIndex later(setup);
+        EXPECT_EQ(later.skipCause(big), cause);
+        EXPECT_TRUE(QSettings().contains("help/skipped"));
+    }
+    files = {QFileInfo(big)};
+    QSettings().remove("help/versions");
+    spec.helpContent = "<help><content title=\"Big\"/></help>";
+    writeHelpFile(big + ".new", spec);
+    ASSERT_TRUE(QFile::remove(big) && QFile::rename(big + ".new", big));
+    HelpIndex fixed(setup);
+    EXPECT_TRUE(fixed.skipCause(big).isEmpty());
 }
 
 // Repeated entries are stored once, so the index grows with what is

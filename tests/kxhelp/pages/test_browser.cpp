@@ -278,6 +278,30 @@ TEST(SheetBrowser, LinkPointerAndClicks)
     EXPECT_EQ(w.doc->backList().size(), 1);
 }
 
+// A text size change reads the page again; its links still lead to their
+// pages, relative to the page's own help file.
+TEST(SheetBrowser, LinksOpenTheirPagesAfterEveryTextSizeChange)
+{
+    PageSetup ps;
+    storeScale(120);
+    PageWindow w(ps.setup);
+    for (char const* command :
+         {"helpIncreaseTextSize", "helpDecreaseTextSize", "helpNormalTextSize"}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(w.doc->openPage(kStart));
+        w.doc->command(command, QString())->trigger();
+        SheetBrowser* b = w.browser();
+        EXPECT_EQ(b->pageBaseUrl(), kStart);
+        b->setTextCursor(QTextCursor(b->document()));
+        QPoint const link = pointOf(b, "links,", 2);
+        sendMouse(b->viewport(), QEvent::MouseButtonPress, link, Qt::LeftButton);
+        sendMouse(b->viewport(), QEvent::MouseButtonRelease, link, Qt::NoButton);
+        EXPECT_EQ(w.doc->currentUrl(), QUrl("zelhlp:/guide.zelhlp/links.xml"))
+            << w.doc->lastError().toStdString();
+    }
+    EXPECT_EQ(w.browser()->textSizeScale(), 100);
+}
+
 namespace {
 
 // The point size the text found on the page is drawn in.

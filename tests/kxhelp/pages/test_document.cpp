@@ -282,6 +282,11 @@ TEST(HelpDocument, Commands)
 TEST(HelpDocument, AFailedPageSaysWhyAndKeepsTheHistory)
 {
     PageSetup ps;
+    // Nothing of a help file that the index skipped is shown.
+    ps.setup.helpFileSkipped = [](QString const& path) {
+        return path == fixtureHelpFile("refbook") ? QStringLiteral("_help_topics.xml: more than 50000 topics")
+                                                  : QString();
+    };
     PageWindow w(ps.setup);
     SheetBrowser* b = w.browser();
     ASSERT_TRUE(w.doc->openPage(kStart));
@@ -294,8 +299,10 @@ TEST(HelpDocument, AFailedPageSaysWhyAndKeepsTheHistory)
         {"zelhlp:/guide.zelhlp/missing.xml", "The help file %1 has no page missing.xml."},
         {"zelhlp:/absent.zelhlp/index.xml", "The help file absent.zelhlp is not installed."},
         {"http://example.org/page", "The link http://example.org/page does not lead to a help page."},
+        {"zelhlp:/refbook.zelhlp/index.xml", "Help file '%2' skipped: _help_topics.xml: more than 50000 topics"},
     };
     QString const guide = QDir::toNativeSeparators(fixtureHelpFile("guide"));
+    QString const refbook = QDir::toNativeSeparators(fixtureHelpFile("refbook"));
     for (Case const& c : cases) {
         QSignalSpy changed(w.doc.data(), &HelpDocument::helpPageChanged);
         {
@@ -303,7 +310,7 @@ TEST(HelpDocument, AFailedPageSaysWhyAndKeepsTheHistory)
             // As a link of the page: the browser asks the document.
             emit b->anchorClicked(QUrl(c.url));
         }
-        QString const says = QString(c.says).arg(guide);
+        QString const says = QString(c.says).replace("%2", refbook).arg(guide);
         EXPECT_EQ(b->toPlainText(), says) << c.url;
         // Drawn where the page was.
         QTest::qWait(0);

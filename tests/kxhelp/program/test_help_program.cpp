@@ -7,9 +7,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -140,6 +144,45 @@ protected:
     {
         run({"mkdir", "-p", kRendered});
         run({"import", "-window", "root", kRendered + "/" + name});
+    }
+
+    // The middle of the first link drawn in the window (its colour in the
+    // help pages, top to bottom), relative to the window; {-1, -1} if none.
+    std::pair<int, int> firstLink(std::string const& id)
+    {
+        std::string const path = mHome + "/window.ppm";
+        if (run({"import", "-window", id, "-depth", "8", "ppm:" + path}) != 0)
+            return {-1, -1};
+        std::ifstream in(path, std::ios::binary);
+        std::string magic;
+        int width = 0, height = 0, depth = 0;
+        in >> magic >> width >> height >> depth;
+        in.get();
+        std::vector<unsigned char> rgb(std::size_t(width) * std::size_t(height) * 3);
+        in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+        if (magic != "P6" || depth != 255 || !in)
+            return {-1, -1};
+        auto link = [&](int x, int y) {
+            unsigned char const* p = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+            return std::abs(p[0] - 0x1a) < 40 && std::abs(p[1] - 0x4f) < 40 && std::abs(p[2] - 0xb4) < 40;
+        };
+        for (int y = 0; y < height; ++y) {
+            int run = 0;
+            for (int x = 0; x < width; ++x) {
+                run = link(x, y) ? run + 1 : 0;
+                if (run == 6)
+                    return {x - 3, y + 2};
+            }
+        }
+        return {-1, -1};
+    }
+
+    void click(std::string const& id, std::pair<int, int> at)
+    {
+        xdo({"mousemove", "--window", id, std::to_string(at.first), std::to_string(at.second)});
+        pause(300);
+        xdo({"click", "1"});
+        pause(800);
     }
 
     std::string mHome;
@@ -307,4 +350,105 @@ TEST_F(HelpProgram, NotebookHelpRequestsTakePatternsAndProposeNames)
     keys("Return", 2500);
     EXPECT_EQ(title(help), igcd);
     grab("program_help_similar.png");
+}
+
+// The text size changed from the View menu, a link of the page still leads
+// to its page (and not to "does not lead to a help page").
+TEST_F(HelpProgram, LinksLeadToTheirPagesAfterTheTextSizeChanges)
+{
+    std::string const notebook = startNotebook();
+    ASSERT_FALSE(notebook.empty());
+    keys("F1", 1500);
+    std::string const help = window("Kalix Help", 20);
+    ASSERT_FALSE(help.empty());
+    std::string const welcome = "Kalix Pro: Welcome - Kalix Help";
+    ASSERT_EQ(waitTitle(help, welcome), welcome);
+    focus(help);
+    // Larger, Smaller, and Larger then Normal: each reads the page again.
+    struct Step {
+        std::vector<char const*> menu;
+        char const* shot;
+    } const steps[] = {
+        {{"l"}, "program_larger_link.png"},
+        {{"m"}, "program_smaller_link.png"},
+        {{"l", "n"}, "program_normal_link.png"},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.shot);
+        for (char const* entry : step.menu) {
+            keys("alt+v");
+            keys(entry, 800);
+        }
+        std::pair<int, int> const link = firstLink(help);
+        ASSERT_GE(link.first, 0);
+        click(help, link);
+        std::string const opened = title(help);
+        grab(step.shot);
+        EXPECT_NE(opened, "Kalix Help");
+        EXPECT_NE(opened, welcome);
+        keys("alt+Left", 1000);
+        EXPECT_EQ(waitTitle(help, welcome), welcome);
+    }
+}
+
+// A help file named on the command line that the index skips for its size
+// says so in the help window, and nothing of it is shown.
+TEST_F(HelpProgram, AHelpFileSkippedForItsSizeSaysSoInTheWindow)
+{
+    namespace fs = std::filesystem;
+    std::string const folder = mHome + "/large";
+    fs::copy(std::string(KXHELP_FIXTURE_SOURCES) + "/guide", folder);
+    {
+        std::ofstream topics(folder + "/_help_topics.xml", std::ios::trunc);
+        topics << "<topics>";
+        for (int i = 0; i <= 50000; ++i)
+            topics << "<top title=\"t" << i << "\" ref=\"index.xml\"/>";
+        topics << "</topics>";
+    }
+    std::string const large = mHome + "/large.zelhlp";
+    ASSERT_EQ(run({KXPACKZIP, large, folder}), 0);
+    start({"-help-file", large});
+    std::string const help = window("Kalix Help");
+    ASSERT_FALSE(help.empty());
+    pause(2000);
+    grab("program_help_file_skipped.png");
+    // The page area holds the cause, so the window names no page; the start
+    // page of the file would be "Guide: Start".
+    EXPECT_EQ(title(help), "Kalix Help");
+}
+
+// A pipe in place of each index file in the data folder, and of the
+// bookmarks: F1 still opens the help window (the index is built again),
+// where it froze the notebook.
+TEST_F(HelpProgram, APipeInPlaceOfAnIndexFileIsBuiltOver)
+{
+    std::string const notebook = startNotebook();
+    ASSERT_FALSE(notebook.empty());
+    keys("F1", 1500);
+    std::string const welcome = "Kalix Pro: Welcome - Kalix Help";
+    std::string help = window("Kalix Help", 20);
+    ASSERT_FALSE(help.empty());
+    ASSERT_EQ(waitTitle(help, welcome), welcome);
+    kill(mPid, SIGTERM);
+    waitpid(mPid, nullptr, 0);
+    mPid = -1;
+
+    std::string const data = mHome + "/.kalixpro32/";
+    for (char const* name : {"help_content.xml", "help_topics.xml", "help_index_keys.txt",
+                             "help_index_data.db", "command_index.db", "search_index.db",
+                             "page_index.db"}) {
+        ASSERT_EQ(std::remove((data + name).c_str()), 0) << name;
+        ASSERT_EQ(mkfifo((data + name).c_str(), 0600), 0) << name;
+    }
+    // The bookmarks are the user's: refused, not built over.
+    ASSERT_EQ(mkfifo((data + "help_bookmarks.xml").c_str(), 0600), 0);
+    std::string const again = startNotebook();
+    ASSERT_FALSE(again.empty());
+    keys("F1", 1500);
+    help = window("Kalix Help", 20);
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(waitTitle(help, welcome), welcome);
+    grab("program_pipes_rebuilt.png");
+    struct stat st {};
+    EXPECT_TRUE(stat((data + "help_content.xml").c_str(), &st) == 0 && S_ISREG(st.st_mode));
 }
