@@ -3,6 +3,7 @@
 // typed and evaluated with Return, the notebook saved and opened again.
 #include "../kxnotebook/sheetedit_test.h"
 #include "LUMO/property/ploteditpane.h"
+#include "LUMO/view/plot2dview.h"
 #include "LUMO/view/plotitem.h"
 #include "LUMO/property/plotobjectsview.h"
 #include "LUMO/property/plotpropertiesview.h"
@@ -1275,6 +1276,63 @@ TEST_F(NewNotebookWindow, HtmlExportGivesPlotsAltTextAndBrowsersTheirFamilies)
     EXPECT_TRUE(html.contains("font-family:'DejaVu Sans', sans-serif;")) << str(html);
     QDir(QDir::homePath() + "/exported_images").removeRecursively();
     QFile::remove(path);
+}
+
+// The zoom of the scene of the plot's first 2D scene, or null.
+MDom::Node* zoomOfFirstScene(PlotDom::PlotDocument* doc)
+{
+    MDom::Node* scene = doc->documentElement()->findChild(PlotDom::tok_Scene2d);
+    return scene ? scene->findChild(PlotDom::tok_View2d) : nullptr;
+}
+
+// Ctrl+Z and Ctrl+Y act where the user works, as Edit > Undo and Redo do:
+// with the plot open in place they undo its zoom, never the text typed into
+// an input out of sight; the same with the property grid holding the keys.
+TEST(NotebookWithKernel, UndoKeysInAnOpenPlotActOnThePlot)
+{
+    PlotInSheet in("plot(sin(x), x = 0..2*PI)");
+    ASSERT_TRUE(in.ok) << str(gBoxes.join(" | "));
+    NotebookWindow* window = in.window;
+    SheetEdit* edit = in.edit;
+    // Typed into the new input below the plot, not evaluated.
+    QTest::keyClicks(edit, "igcd(12, 18)");
+    ASSERT_EQ(str(inputOf(edit, 1)), "igcd(12, 18)");
+
+    PlotEditPane* pane = in.openInPlace();
+    ASSERT_NE(pane, nullptr);
+    Plot2dView* view = in.plot->view2D();
+    ASSERT_NE(view, nullptr);
+    PlotDom::PlotDocument* doc = in.plot->document();
+    window->command("toolPlot2dZoomIn", "")->trigger();
+    view->repaint();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
+    ASSERT_NE(zoomOfFirstScene(doc), nullptr);
+    ASSERT_TRUE(view->hasFocus());
+    keepShot(window, "undo_key_zoomed.png");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(zoomOfFirstScene(doc), nullptr);
+    EXPECT_EQ(str(inputOf(edit, 1)), "igcd(12, 18)");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_NE(zoomOfFirstScene(doc), nullptr);
+    EXPECT_EQ(str(inputOf(edit, 1)), "igcd(12, 18)");
+    view->repaint();
+    keepShot(window, "undo_key_redone.png");
+
+    // The property grid holding the keys: the same undo.
+    PlotPropertiesView* grid = pane->propertiesView();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isAncestorOf(QApplication::focusWidget()) ||
+                                             QApplication::focusWidget() == grid; }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(zoomOfFirstScene(doc), nullptr);
+    EXPECT_EQ(str(inputOf(edit, 1)), "igcd(12, 18)");
+
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, in.place().center());
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+    in.notebook->setModified(false);
+    window->close();
 }
 
 } // namespace
