@@ -471,3 +471,58 @@ TEST(KernelPlotPicture, TickLabelsOfAZoomedPlotStayApart)
         EXPECT_FALSE(r.y.empty()) << v << " at " << dpi;
     }
 }
+
+// A graph reaching beyond what the coordinate system shows, by its own box
+// or by a zoom, is cut at the frame: nothing of it lies over the labels
+// around, also where the frame reaches the scene's edge.
+TEST(KernelPlotPicture, AGraphBeyondTheShownRangeIsCutAtTheFrame)
+{
+    std::string const graph = "plot::Function2d(sin(1/x), x = 0.01..1, LineColor = [1, 0, 0], LineWidth = 0.5)";
+    std::string out;
+    std::string const plain = kernelPlot("plot(" + graph + "):", out);
+    ASSERT_NE(plain.find("<Poly2d"), std::string::npos) << out;
+    struct Case {
+        std::string name, xml;
+    } const cases[] = {
+        {"box", kernelPlot("plot(plot::CoordinateSystem2d(" + graph +
+                               ", ViewingBoxXMin = 0.01, ViewingBoxXMax = 0.15, ViewingBoxYMin = -0.9, "
+                               "ViewingBoxYMax = 0.9)):",
+                           out)},
+        {"zoom", plain.substr(0, plain.find("</Scene2d>")) + view2d(0.01, 0.15, -0.9, 0.9) +
+                     plain.substr(plain.find("</Scene2d>"))},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.xml.find("<Poly2d"), std::string::npos);
+        registerPointPanes();
+        Stage<PlotView> s(c.xml);
+        for (int dpi : {96, 150}) {
+            auto* canvas = dynamic_cast<PlotDom::Canvas*>(s.scene.document->documentElement());
+            int const w = int(canvas->getWidth() / 25.4 * dpi), h = int(canvas->getHeight() / 25.4 * dpi);
+            s.viewImp.port = Tark::Extension(0, 0, h, w);
+            QPixmap pm(w, h);
+            pm.fill(Qt::white);
+            {
+                Tark::Qt_Pixmap_Canvas px(Tark::Extension(0, 0, h, w), &pm, unsigned(dpi));
+                s.view.on_draw(&px, false);
+            }
+            QImage const img = pm.toImage();
+            keep(img, ("kernel_cut_" + c.name + "_" + std::to_string(dpi)).c_str());
+            auto* scene = dynamic_cast<Plot2dScene*>(s.view.paneTree()->childs.at(0));
+            auto* cs = scene ? dynamic_cast<Plot2dCoordSystem*>(scene->getFirstCS()) : nullptr;
+            ASSERT_NE(cs, nullptr);
+            // A line may reach its width past the frame, so that one along
+            // the frame is drawn whole.
+            Rect const f = cs->GetFrameRect();
+            int const m = int(std::ceil(0.5 / 25.4 * dpi)) + 1;
+            int outside = 0, inside = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (near(img.pixel(x, y), 255, 0, 0, 100))
+                        ++(x < f.left - m || x > f.right + m || y < f.top - m || y > f.bottom + m ? outside
+                                                                                                  : inside);
+            EXPECT_EQ(outside, 0) << dpi;
+            EXPECT_GT(inside, 100) << dpi;
+        }
+    }
+}
