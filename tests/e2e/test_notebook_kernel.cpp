@@ -1450,14 +1450,19 @@ TEST(NotebookWithKernel, RecalculatingAZoomedPlotSamplesWhatIsShown)
     // Labels with room between them, not a row of labels run together.
     EXPECT_LT(zoomed.labelInk, 0.5);
 
+    // Plot > Recalculate Plot, run to its end: the zoomed range is sampled
+    // afresh.
     Command* recalc = window->command("viewPlotRecalculate", "");
-    recalc->updateState();
-    ASSERT_TRUE(recalc->isEnabled());
-    recalc->trigger();
-    ASSERT_TRUE(waitIdle(in.notebook));
-    xs = graphXs(in.memberFile);
-    ASSERT_FALSE(xs.empty());
-    EXPECT_GE(inZoom(xs), coarse + 100);
+    auto recalculate = [&] {
+        recalc->updateState();
+        ASSERT_TRUE(recalc->isEnabled());
+        recalc->trigger();
+        ASSERT_TRUE(waitIdle(in.notebook));
+        xs = graphXs(in.memberFile);
+        ASSERT_FALSE(xs.empty());
+        EXPECT_GE(inZoom(xs), coarse + 100);
+    };
+    ASSERT_NO_FATAL_FAILURE(recalculate());
     EXPECT_DOUBLE_EQ(xs.front(), 0.01);
     EXPECT_DOUBLE_EQ(xs.back(), 1);
     {
@@ -1495,14 +1500,8 @@ TEST(NotebookWithKernel, RecalculatingAZoomedPlotSamplesWhatIsShown)
     EXPECT_NEAR(shownX(view).second, 0.15, 0.002);
     ASSERT_TRUE(chooseInBrowser(pane, in.plot->document(), "sin(1/x)"));
     ASSERT_TRUE(typeIntoGrid<QLineEdit>(pane->propertiesView(), "XMax", "1", "4*PI"));
-    recalc->updateState();
-    ASSERT_TRUE(recalc->isEnabled());
-    recalc->trigger();
-    ASSERT_TRUE(waitIdle(in.notebook));
-    xs = graphXs(in.memberFile);
-    ASSERT_FALSE(xs.empty());
+    ASSERT_NO_FATAL_FAILURE(recalculate());
     EXPECT_NEAR(xs.back(), 4 * M_PI, 1e-6);
-    EXPECT_GE(inZoom(xs), coarse + 100);
     view = in.plot->view2D();
     EXPECT_NEAR(shownX(view).second, 0.15, 0.002);
     window->command("viewPlotReset", "")->trigger();
