@@ -50,6 +50,25 @@ private:
     Tark::Extension mExtension;
 };
 
+// While the view open in place holds the keys, the sheet editor around it
+// claims none of them: Ctrl+Z and the other keys of the window's commands
+// reach those commands, which act on the plot as the Edit menu does,
+// instead of changing the sheet out of sight.
+class PlotKeyGuard : public QObject {
+public:
+    explicit PlotKeyGuard(QWidget* view) : mView(view) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride || !mView)
+            return QObject::eventFilter(watched, event);
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == mView || mView->isAncestorOf(focus));
+    }
+
+private:
+    QPointer<QWidget> mView;
+};
+
 PlotDom::Canvas* canvasOf(PlotDom::PlotDocument* document)
 {
     return document ? dynamic_cast<PlotDom::Canvas*>(document->documentElement()) : nullptr;
@@ -422,6 +441,8 @@ bool PlotItem::activateEditor(QTextEdit* edit)
     view->show();
     view->setFocus(Qt::MouseFocusReason);
     edit->setFocusProxy(view);
+    mKeyGuard = std::make_unique<PlotKeyGuard>(view);
+    edit->installEventFilter(mKeyGuard.get());
     openView()->setupAnimation();
     mScene.document->addObserver(this);
     QMetaObject::invokeMethod(edit, "activePlotViewChanged", Qt::DirectConnection,
@@ -434,6 +455,7 @@ bool PlotItem::activateEditor(QTextEdit* edit)
 void PlotItem::deactivateEditor()
 {
     WaitCursor wait;
+    mKeyGuard.reset();
     if (mEditor) {
         mEditor->setFocusProxy(nullptr);
         QMetaObject::invokeMethod(mEditor, "activePlotViewChanged", Qt::DirectConnection,

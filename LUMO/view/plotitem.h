@@ -17,6 +17,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
+
 class Command;
 class Plot2dView;
 class Plot3dView;
@@ -260,6 +262,8 @@ private:
     QPointer<Plot2dView> mView2d;
     QPointer<Plot3dView> mView3d;
     MDomErrorReport mErrorReport;
+    // Keeps the sheet editor from claiming the keys of the open view.
+    std::unique_ptr<QObject> mKeyGuard;
     QPixmap mCachedPixmap;
     QRect mPlacedRect;
     bool mLoaded = false;

@@ -2,9 +2,6 @@
 
 #include "plot/plot_hints.h"
 #include "plot/plot_propertyimpl.h"
-#include "plot/plot_view2d.h"
-
-#include <cstdio>
 
 namespace PlotDom {
 
@@ -212,35 +209,6 @@ Property* CoordinateSystem2d::propertyInfo(Mut::Token name) const
 uint32_t CoordinateSystem2d::allowedOptionChildren() const
 {
     return kAllOptions & ~kThreeDOnly;
-}
-
-void CoordinateSystem2d::putCmd(CmdOStream& cmd)
-{
-    View2d* zoom = View2d::zoomsSystem(this) ? View2d::zoomOf(parentNode()) : nullptr;
-    if (!zoom) {
-        LibraryElement::putCmd(cmd);
-        return;
-    }
-    int const ids[4] = {id_ViewingBoxXMin, id_ViewingBoxXMax, id_ViewingBoxYMin, id_ViewingBoxYMax};
-    double const values[4] = {zoom->xMin, zoom->xMax, zoom->yMin, zoom->yMax};
-    putCmdOptions(cmd);
-    for (int i = 0; i < 4; ++i) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%0.10g", values[i]);
-        cmd.beginItem();
-        cmd << getToken(ids[i]).text() << "=(" << text << ')';
-        cmd.endItem();
-    }
-    for (MDom::Node* n = firstChild(); n; n = n->nextSibling()) {
-        Mut::Token const tag = n->nodeName();
-        bool box = false;
-        for (int id : ids)
-            box = box || tag == getToken(id);
-        if (PlotElement* c = box ? nullptr : dynamic_cast<PlotElement*>(n))
-            c->putCmd(cmd);
-    }
-    cmd << ')';
-    cmd.endItem();
 }
 
 Property* CoordinateSystem3d::propertyInfo(Mut::Token name) const

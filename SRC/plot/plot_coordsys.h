@@ -48,9 +48,6 @@ public:
 
     Property* propertyInfo(Mut::Token name) const override;
     uint32_t allowedOptionChildren() const override;
-    // The zoom of the scene's view, when it applies to this system, is
-    // written as its viewing box: a recalculation samples what is shown.
-    void putCmd(CmdOStream& cmd) override;
 };
 
 class CoordinateSystem3d

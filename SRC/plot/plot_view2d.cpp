@@ -1,8 +1,10 @@
 #include "plot/plot_view2d.h"
 
+#include "plot/plot_cmd.h"
 #include "plot/plot_propertyimpl.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace PlotDom {
 
@@ -63,6 +65,21 @@ bool View2d::zoomsSystem(MDom::Node* system)
 {
     MDom::Node* scene = system ? system->parentNode() : nullptr;
     return scene && scene->findChild(getToken(id_CoordinateSystem2d)) == system;
+}
+
+void View2d::putCmd(CmdOStream& cmd)
+{
+    if (zoomOf(parentNode()) != this)
+        return;
+    int const ids[4] = {id_ViewXMin, id_ViewXMax, id_ViewYMin, id_ViewYMax};
+    double const values[4] = {xMin, xMax, yMin, yMax};
+    for (int i = 0; i < 4; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%0.10g", values[i]);
+        cmd.beginItem();
+        cmd << getToken(ids[i]).text() << "=(" << text << ')';
+        cmd.endItem();
+    }
 }
 
 bool View2d::mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes)

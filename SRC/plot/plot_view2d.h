@@ -14,8 +14,10 @@ public:
     using TabledOf::TabledOf;
     static PropertyListMgr& properties();
 
-    // A stored view is no part of the command form.
-    void putCmd(CmdOStream&) override {}
+    // The zoom of a scene goes with its command form as the scene's view
+    // options, apart from its system's own box: the kernel samples what is
+    // shown and writes the view back. A view that is no zoom is left out.
+    void putCmd(CmdOStream& cmd) override;
     bool mayReplaceChildren(MDom::Node* first, unsigned count, MDom::Node* newNodes) override;
 
     // The zoom of a scene: its View2d when that holds four finite bounds, each

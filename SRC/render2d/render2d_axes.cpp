@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace Graph2d {
 
@@ -383,6 +385,10 @@ void Plot2dAxisBase::drawTicks(Tark::Canvas* c, Tark::Rect& r)
             for (long i = 0; i < n && v >= mLo; ++i, v -= s)
                 tick(v, len / 2, nullptr);
         }
+        // The regular ticks and their labels: each label is measured first,
+        // so that those that would run together on the canvas are left out.
+        std::vector<double> majors;
+        std::vector<std::string> texts;
         double M = mFirst;
         for (long k = 0; k < kMaxTicks; ++k) {
             double e = mFirst + double(k) * mStep;
@@ -391,12 +397,23 @@ void Plot2dAxisBase::drawTicks(Tark::Canvas* c, Tark::Rect& r)
             M = e;
             if (std::fabs(e) < (mHi - mLo) / 1e14)
                 e = 0;
-            char* text = nullptr;
+            majors.push_back(e);
             if (labels) {
                 if (mLog)
                     SharedTools::formatTickNumber(std::pow(10.0, e), label, sizeof label, "%0.5g");
                 else
                     SharedTools::formatTickNumber(e, label, sizeof label, format);
+                SharedTools::formatTickLabel(label);
+                texts.emplace_back(label);
+            }
+        }
+        std::vector<bool> const shown =
+            labels ? thinLabels(c, majors, texts, len) : std::vector<bool>(majors.size(), false);
+        for (std::size_t k = 0; k < majors.size(); ++k) {
+            double const e = majors[k];
+            char* text = nullptr;
+            if (shown[k]) {
+                std::snprintf(label, sizeof label, "%s", texts[k].c_str());
                 text = label;
             }
             tick(e, len, text);
@@ -494,6 +511,68 @@ void Plot2dAxisBase::placeLabel(Tark::Canvas* c, Tark::Point P, long h, Tark::Bo
     }
 }
 
+Tark::Rect Plot2dAxisBase::placeLabelBox(Tark::Canvas* c, Tark::Point P, long h, char const* label,
+                                         long& x, long& y, Tark::Rect& box)
+{
+    using namespace PlotDom;
+    Tark::Box const b = c->text_box(label, long(std::strlen(label)));
+    long const W = b.width, a = b.ascent, d = b.descent;
+    bool turned;
+    placeLabel(c, P, h, b, x, y, turned);
+    box = turned
+              ? Tark::Rect(y - W, x - a, y, x + d)
+              : Tark::Rect(y - (mInside ? a + d : a), x, y - (mInside ? a + d : a) + a + d, x + W);
+    // Layout gets the box of the turned text so that it leaves room for it;
+    // which labels are drawn is decided on the box as set.
+    if (labelStyle() != tok_Diagonal)
+        return box;
+    Tark::Point const o(x, y);
+    Tark::Point const corners[4] = {Tark::Point(x, y - a), Tark::Point(x + W, y - a),
+                                    Tark::Point(x, y + d), Tark::Point(x + W, y + d)};
+    Tark::Rect covered(o, o);
+    for (Tark::Point const& k : corners)
+        covered.merge(DrawTools::Rotate(k, o, M_PI / 4));
+    return covered;
+}
+
+std::vector<bool> Plot2dAxisBase::thinLabels(Tark::Canvas* c, std::vector<double> const& majors,
+                                             std::vector<std::string> const& texts, long len)
+{
+    // Automatic ticks lie on multiples of the step: counted from 0, the
+    // label of 0 stays. Ticks from an anchor count from the first.
+    double const r = mFirst / mStep;
+    double const origin = std::fabs(r - std::round(r)) < 1e-6 ? 0 : mFirst;
+    std::vector<double> index(majors.size());
+    std::vector<Tark::Rect> boxes(majors.size());
+    bool const shifted = labelStyle() == PlotDom::tok_Shifted;
+    bool const wasShifted = mShifted;
+    for (std::size_t k = 0; k < majors.size(); ++k) {
+        index[k] = std::round((majors[k] - origin) / mStep);
+        // Measured unshifted: shifted labels alternate between two rows.
+        mShifted = false;
+        long x, y;
+        Tark::Rect box;
+        boxes[k] =
+            placeLabelBox(c, at(majors[k], standsAt()), len / 2, texts[k].c_str(), x, y, box);
+    }
+    mShifted = wasShifted;
+    // Neighbours keep a third of the font's size between them.
+    long const gap = std::max(2L, c->font_em() / 3);
+    return SharedTools::thinLabels(index, [&](std::vector<std::size_t> const& kept) {
+        // Shifted labels meet those two places on, in their own row.
+        std::size_t const step = shifted ? 2 : 1;
+        for (std::size_t j = step; j < kept.size(); ++j) {
+            Tark::Rect const& a = boxes[kept[j - step]];
+            Tark::Rect const& b = boxes[kept[j]];
+            if (Tark::Rect(long(a.top) - gap, long(a.left) - gap, long(a.bottom) + gap,
+                           long(a.right) + gap)
+                    .intersects(b))
+                return false;
+        }
+        return true;
+    });
+}
+
 void Plot2dAxisBase::drawSingleTick(Tark::Canvas* c, Tark::Rect& r, double v, long len, char* label)
 {
     using namespace PlotDom;
@@ -523,22 +602,8 @@ void Plot2dAxisBase::drawSingleTick(Tark::Canvas* c, Tark::Rect& r, double v, lo
     Tark::Box const b = c->text_box(label, n);
     long const W = b.width, a = b.ascent, d = b.descent;
     long x, y;
-    bool turned;
-    placeLabel(c, P, h, b, x, y, turned);
-    Tark::Rect box =
-        turned ? Tark::Rect(y - W, x - a, y, x + d)
-               : Tark::Rect(y - (mInside ? a + d : a), x, y - (mInside ? a + d : a) + a + d, x + W);
-    // Layout gets the box of the turned text so that it leaves room for it;
-    // which labels are drawn is decided on the box as set.
-    Tark::Rect covered = box;
-    if (labelStyle() == tok_Diagonal) {
-        Tark::Point const o(x, y);
-        Tark::Point const corners[4] = {Tark::Point(x, y - a), Tark::Point(x + W, y - a),
-                                        Tark::Point(x, y + d), Tark::Point(x + W, y + d)};
-        covered = Tark::Rect(o, o);
-        for (Tark::Point const& k : corners)
-            covered.merge(DrawTools::Rotate(k, o, M_PI / 4));
-    }
+    Tark::Rect box;
+    Tark::Rect const covered = placeLabelBox(c, P, h, label, x, y, box);
     if (mSilent) {
         mMaxLabel.merge(Tark::Rect(0, 0, a + d, W));
         r = covered;

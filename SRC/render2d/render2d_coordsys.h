@@ -7,6 +7,7 @@
 
 #include "mut/mut_ref.h"
 
+#include <string>
 #include <vector>
 
 namespace PlotDom {
@@ -75,6 +76,15 @@ protected:
     void drawTickRun(Tark::Canvas* c, Tark::Rect& r, long len);
     void placeLabel(Tark::Canvas* c, Tark::Point P, long h, Tark::Box const& b, long& x, long& y,
                     bool& turned);
+    // The label of the tick at P with ticks of length 2h: its origin x, y,
+    // the box it is set in, and the box it covers, which is answered.
+    Tark::Rect placeLabelBox(Tark::Canvas* c, Tark::Point P, long h, char const* label, long& x,
+                             long& y, Tark::Rect& box);
+    // Which labels of the regular ticks at majors (texts) to draw: every
+    // k-th, k the least that keeps them clear of one another (see
+    // SharedTools::thinLabels).
+    std::vector<bool> thinLabels(Tark::Canvas* c, std::vector<double> const& majors,
+                                 std::vector<std::string> const& texts, long len);
 
     bool mSilent = false;
     bool mGridMode = false;

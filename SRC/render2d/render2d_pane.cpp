@@ -2,6 +2,7 @@
 #include "render2d/render2d_view.h"
 #include "plot/plot_tokens.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -238,10 +239,17 @@ void StClipRect::Adopt(Tark::Rect const& r, bool intersect)
         canvas->clip_rect(r);
         return;
     }
-    bool const inside = r.top > saved.top && r.left > saved.left && r.bottom < saved.bottom &&
-                        r.right < saved.right;
-    bool const noZero = r.top != 0 && r.left != 0 && r.bottom != 0 && r.right != 0;
-    canvas->clip_rect(intersect && inside && noZero ? r : saved);
+    // A rectangle is cut to the clip there is: a frame reaching past the
+    // scene still keeps what it holds inside it. An unset rectangle (all 0)
+    // keeps the clip as it is.
+    if (!intersect || r == Tark::Rect()) {
+        canvas->clip_rect(saved);
+        return;
+    }
+    Tark::Rect const c(std::max(r.top, saved.top), std::max(r.left, saved.left),
+                       std::min(r.bottom, saved.bottom), std::min(r.right, saved.right));
+    canvas->clip_rect(
+        c.bottom < c.top || c.right < c.left ? Tark::Rect(c.top, c.left, c.top, c.left) : c);
 }
 
 StClipRect::~StClipRect()

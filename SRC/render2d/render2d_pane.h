@@ -9,6 +9,8 @@
 #include "tark/tark_canvas.h"
 #include "tark/tark_scene.h"
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,7 +50,41 @@ struct SharedTools {
     static void formatTickLabel(char* label);
     // Prints value by format and strips the leading zeros of its exponent.
     static void formatTickNumber(double value, char* buffer, unsigned size, char const* format);
+    // Which of the labels of regular ticks to draw, index holding each one's
+    // place on the tick lattice: those on the multiples of the least k of
+    // 1, 2, 4, 5, 10, 20, 40, 50 ... for which clear(kept) holds, kept the
+    // positions in index of those labels (the first label when no multiple
+    // falls on the axis).
+    template <class Clear>
+    static std::vector<bool> thinLabels(std::vector<double> const& index, Clear const& clear);
 };
+
+template <class Clear>
+std::vector<bool> SharedTools::thinLabels(std::vector<double> const& index, Clear const& clear)
+{
+    std::size_t const n = index.size();
+    std::vector<bool> shown(n, true);
+    if (n < 2)
+        return shown;
+    // Once k exceeds every index, at most one label is a multiple: the
+    // search ends there at the latest.
+    static double const mantissa[4] = {1, 2, 4, 5};
+    for (int e = 0;; ++e) {
+        double const k = std::pow(10.0, e / 4) * mantissa[e % 4];
+        std::vector<std::size_t> kept;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::fmod(index[i], k) == 0)
+                kept.push_back(i);
+        if (kept.size() <= 1 || !std::isfinite(k) || clear(kept)) {
+            if (kept.empty())
+                kept.push_back(0);
+            shown.assign(n, false);
+            for (std::size_t i : kept)
+                shown[i] = true;
+            return shown;
+        }
+    }
+}
 
 namespace Graph2d {
 

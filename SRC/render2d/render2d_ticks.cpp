@@ -236,10 +236,16 @@ void SharedTools::getTickPrecision(double low, double high, char* format, double
     else if (char const* e = std::strchr(text, 'e'))
         p = std::abs(std::atoi(e + 1));
     p = std::min(p, 9);
-    if (p > 4 && std::fabs(low) < 1 && std::fabs(high) < 1)
-        std::strcpy(format, "%0.1e");
-    else
+    if (p > 4 && std::fabs(low) < 1 && std::fabs(high) < 1) {
+        // As many digits as tell neighbouring ticks apart: one decimal for
+        // ticks near 0, more far from it (0.45862 by 2e-5 is 4.5862e-1).
+        double const top = std::floor(std::log10(std::max(std::fabs(low), std::fabs(high))));
+        double const q = top - std::floor(std::log10(std::fabs(step)));
+        int const digits = std::isfinite(q) ? int(std::min(std::max(q, 1.0), 9.0)) : 1;
+        std::snprintf(format, 7, "%%0.%de", digits);
+    } else {
         std::snprintf(format, 7, "%%0.%df", p % 10);
+    }
 }
 
 void SharedTools::formatTickLabel(char* label)

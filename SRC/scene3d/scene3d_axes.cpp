@@ -405,31 +405,18 @@ std::vector<bool> MAxis::thinLabels(const MTickList& ticks, const std::vector<QR
     std::vector<double> index(n);
     for (size_t i = 0; i < n; ++i)
         index[i] = std::round((ticks.majors[i].first - ticks.origin) / ticks.step);
-    // k runs 1, 2, 4, 5, 10, 20, 40, 50 ...; once k exceeds the count, at
-    // most one of n successive indices is its multiple, so the search ends.
-    static const double mantissa[4] = {1, 2, 4, 5};
-    for (int e = 0;; ++e) {
-        const double k = std::pow(10.0, e / 4) * mantissa[e % 4];
-        std::vector<size_t> kept;
-        for (size_t i = 0; i < n; ++i)
-            if (std::fmod(index[i], k) == 0)
-                kept.push_back(i);
-        bool clear = true;
-        for (size_t j = 1; j < kept.size() && clear; ++j) {
-            const QRect& a = boxes[kept[j - 1]];
-            const QRect& b = boxes[kept[j]];
-            clear = a.isEmpty() || b.isEmpty() || !a.adjusted(-gap, -gap, gap, gap).intersects(b);
-        }
-        if (clear || kept.size() <= 1 || !std::isfinite(k)) {
-            if (kept.empty())
-                kept.push_back(0);
-            for (size_t i = 0; i < n; ++i)
-                shown[i] = false;
-            for (size_t i : kept)
-                shown[i] = true;
-            return shown;
-        }
-    }
+    const std::vector<bool> regular =
+        SharedTools::thinLabels(index, [&](const std::vector<size_t>& kept) {
+            for (size_t j = 1; j < kept.size(); ++j) {
+                const QRect& a = boxes[kept[j - 1]];
+                const QRect& b = boxes[kept[j]];
+                if (!a.isEmpty() && !b.isEmpty() && a.adjusted(-gap, -gap, gap, gap).intersects(b))
+                    return false;
+            }
+            return true;
+        });
+    std::copy(regular.begin(), regular.end(), shown.begin());
+    return shown;
 }
 
 void MAxis::preEvaluate(VRS::Engine*, const PixelTransform& pt, const VRS::Vector& lengths)

@@ -994,6 +994,8 @@ bool MScene::updateAttribute(Mut::Token a)
         return parseElement(element.get());
     if (a == tok_CanvasChanged) {
         canvas->markLayout();
+        // Fonts, line widths and mark sizes follow the canvas's resolution.
+        for_each_child(a);
         return true;
     }
     static const int layoutTokens[] = {

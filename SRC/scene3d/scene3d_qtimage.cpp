@@ -1,5 +1,7 @@
 #include "scene3d/scene3d_qtimage.h"
 
+#include "plot/plot_canvas.h"
+#include "plot/plot_document.h"
 #include "render2d/render2d_scene.h"
 
 #include <QGLWidget>
@@ -37,6 +39,13 @@ bool MImageBridge::renderAnnotation(VRS::Image* image, PlotDom::PlotDocument* do
     if (canvasWidth == 0 || canvasHeight == 0 || visibleWidth == 0 || visibleHeight == 0)
         return false;
     QPixmap pixmap(qimage->width(), qimage->height());
+    // The canvas's size in pixels may round a pixel short of the picture's:
+    // that edge shows the canvas's colour, not what the pixmap held.
+    if (auto* canvas =
+            dynamic_cast<PlotDom::Canvas*>(document ? document->documentElement() : nullptr)) {
+        const PlotDom::RGBA c = canvas->getBackgroundColor();
+        pixmap.fill(QColor(int(c.red()), int(c.green()), int(c.blue())));
+    }
     if (!Graph2d::renderSceneAnnotations(document, canvasWidth, canvasHeight, visibleWidth,
                                          visibleHeight, visibleX, visibleY, fitToViewport, &pixmap,
                                          qimage->resolution(), printing, layout))

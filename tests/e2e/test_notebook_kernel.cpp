@@ -3,7 +3,11 @@
 // typed and evaluated with Return, the notebook saved and opened again.
 #include "../kxnotebook/sheetedit_test.h"
 #include "LUMO/property/ploteditpane.h"
+#include "LUMO/view/plot2dview.h"
 #include "LUMO/view/plotitem.h"
+#include "render2d/render2d_canvas.h"
+#include "render2d/render2d_coordsys.h"
+#include "render2d/render2d_scene.h"
 #include "LUMO/property/plotobjectsview.h"
 #include "LUMO/property/plotpropertiesview.h"
 #include "dialogs/aboutbox.h"
@@ -1275,6 +1279,241 @@ TEST_F(NewNotebookWindow, HtmlExportGivesPlotsAltTextAndBrowsersTheirFamilies)
     EXPECT_TRUE(html.contains("font-family:'DejaVu Sans', sans-serif;")) << str(html);
     QDir(QDir::homePath() + "/exported_images").removeRecursively();
     QFile::remove(path);
+}
+
+// The zoom of the scene of the plot's first 2D scene, or null.
+MDom::Node* zoomOfFirstScene(PlotDom::PlotDocument* doc)
+{
+    MDom::Node* scene = doc->documentElement()->findChild(PlotDom::tok_Scene2d);
+    return scene ? scene->findChild(PlotDom::tok_View2d) : nullptr;
+}
+
+// Ctrl+Z and Ctrl+Y act where the user works, as Edit > Undo and Redo do:
+// with the plot open in place they undo its zoom, never the text typed into
+// an input out of sight; the same with the property grid holding the keys.
+TEST(NotebookWithKernel, UndoKeysInAnOpenPlotActOnThePlot)
+{
+    PlotInSheet in("plot(sin(x), x = 0..2*PI)");
+    ASSERT_TRUE(in.ok) << str(gBoxes.join(" | "));
+    NotebookWindow* window = in.window;
+    SheetEdit* edit = in.edit;
+    // Typed into the new input below the plot, not evaluated.
+    QTest::keyClicks(edit, "igcd(12, 18)");
+    ASSERT_EQ(str(inputOf(edit, 1)), "igcd(12, 18)");
+
+    PlotEditPane* pane = in.openInPlace();
+    ASSERT_NE(pane, nullptr);
+    Plot2dView* view = in.plot->view2D();
+    ASSERT_NE(view, nullptr);
+    PlotDom::PlotDocument* doc = in.plot->document();
+    window->command("toolPlot2dZoomIn", "")->trigger();
+    view->repaint();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
+    ASSERT_NE(zoomOfFirstScene(doc), nullptr);
+    ASSERT_TRUE(view->hasFocus());
+    keepShot(window, "undo_key_zoomed.png");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(zoomOfFirstScene(doc), nullptr);
+    EXPECT_EQ(str(inputOf(edit, 1)), "igcd(12, 18)");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_NE(zoomOfFirstScene(doc), nullptr);
+    EXPECT_EQ(str(inputOf(edit, 1)), "igcd(12, 18)");
+    view->repaint();
+    keepShot(window, "undo_key_redone.png");
+
+    // The property grid holding the keys: the same undo.
+    PlotPropertiesView* grid = pane->propertiesView();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(grid->model()->index(0, 0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isAncestorOf(QApplication::focusWidget()) ||
+                                             QApplication::focusWidget() == grid; }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(zoomOfFirstScene(doc), nullptr);
+    EXPECT_EQ(str(inputOf(edit, 1)), "igcd(12, 18)");
+
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, in.place().center());
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+    in.notebook->setModified(false);
+    window->close();
+}
+
+// The first coordinate system of the open 2D view's first scene.
+Graph2d::Plot2dCoordSystem* firstSystem(Plot2dView* view)
+{
+    Graph2d::Plot2dCanvas* tree = view->renderer().paneTree();
+    auto* scene = tree && !tree->childs.empty() ? dynamic_cast<Graph2d::Plot2dScene*>(tree->childs[0]) : nullptr;
+    return scene ? dynamic_cast<Graph2d::Plot2dCoordSystem*>(scene->getFirstCS()) : nullptr;
+}
+
+// The x range the open view shows.
+std::pair<double, double> shownX(Plot2dView* view)
+{
+    view->repaint();
+    std::pair<double, double> r{NAN, NAN};
+    if (Graph2d::Plot2dCoordSystem* cs = firstSystem(view))
+        cs->getXRange(&r.first, &r.second);
+    return r;
+}
+
+// Drags the Zoom Box tool over x0..x1, y0..y1 of the open view, as the
+// mouse does.
+void zoomBox(NotebookWindow* window, Plot2dView* view, double x0, double x1, double y0, double y1)
+{
+    window->command("toolPlot2dZoomBox", "")->trigger();
+    view->repaint();
+    Graph2d::Plot2dCoordSystem* cs = firstSystem(view);
+    ASSERT_NE(cs, nullptr);
+    Tark::Point const a = cs->m2p(x0, y1, false), b = cs->m2p(x1, y0, false);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(a.x, a.y));
+    for (QPoint p : {QPoint((a.x + b.x) / 2, (a.y + b.y) / 2), QPoint(b.x, b.y)}) {
+        QMouseEvent move(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(b.x, b.y));
+    view->repaint();
+}
+
+// What the open view shows around its frame: the red pixels beyond it (more
+// than a line's width out), and the share of the columns under it with ink
+// in the band of the x axis's labels.
+struct AroundTheFrame {
+    explicit AroundTheFrame(Plot2dView* view)
+    {
+        view->repaint();
+        QImage const img = view->grab().toImage();
+        Graph2d::Plot2dCoordSystem* cs = firstSystem(view);
+        if (!cs)
+            return;
+        Tark::Rect const f = cs->GetFrameRect();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                QRgb const p = img.pixel(x, y);
+                bool const out = x < f.left - 3 || x > f.right + 3 || y < f.top - 3 || y > f.bottom + 3;
+                red += out && qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90;
+            }
+        int inked = 0, columns = 0;
+        for (int x = std::max(0, int(f.left)); x <= std::min(img.width() - 1, int(f.right)); ++x, ++columns) {
+            bool ink = false;
+            for (int y = int(f.bottom) + 6; y < std::min(img.height(), int(f.bottom) + 24); ++y)
+                ink = ink || qGray(img.pixel(x, y)) < 160;
+            inked += ink;
+        }
+        labelInk = columns ? double(inked) / columns : 1;
+    }
+    int red = 0;
+    double labelInk = 1;
+};
+
+// The x of the points of the file's graphs, in order.
+std::vector<double> graphXs(QString const& path)
+{
+    QFile f(path);
+    std::vector<double> xs;
+    if (!f.open(QIODevice::ReadOnly))
+        return xs;
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == "P2")
+            xs.push_back(xml.readElementText().simplified().section(' ', 0, 0).toDouble());
+    return xs;
+}
+
+// A zoomed plot recalculated by the kernel: the zoomed range is sampled
+// afresh and shown, the plot keeps the box the kernel computes, so that
+// Reset View returns to the whole plot, and nothing is drawn beyond the
+// frame. Also after a range typed into the property grid: the new range
+// is computed, and Reset View shows it.
+TEST(NotebookWithKernel, RecalculatingAZoomedPlotSamplesWhatIsShown)
+{
+    PlotInSheet in("plot(sin(1/x), x = 0.01..1)");
+    ASSERT_TRUE(in.ok) << str(gBoxes.join(" | "));
+    NotebookWindow* window = in.window;
+    PlotEditPane* pane = in.openInPlace();
+    ASSERT_NE(pane, nullptr);
+    Plot2dView* view = in.plot->view2D();
+    ASSERT_NE(view, nullptr);
+    auto inZoom = [](std::vector<double> const& xs) {
+        return std::count_if(xs.begin(), xs.end(), [](double x) { return x >= 0.01 && x <= 0.15; });
+    };
+    std::vector<double> xs = graphXs(in.memberFile);
+    long const coarse = inZoom(xs);
+    EXPECT_LT(coarse, 20);
+
+    zoomBox(window, view, 0.0101, 0.15, -0.9, 0.9);
+    std::pair<double, double> shown = shownX(view);
+    EXPECT_NEAR(shown.first, 0.0101, 0.002);
+    EXPECT_NEAR(shown.second, 0.15, 0.002);
+    keepShot(window, "zoomed.png");
+    AroundTheFrame zoomed(view);
+    EXPECT_EQ(zoomed.red, 0);
+    // Labels with room between them, not a row of labels run together.
+    EXPECT_LT(zoomed.labelInk, 0.5);
+
+    // Plot > Recalculate Plot, run to its end: the zoomed range is sampled
+    // afresh.
+    Command* recalc = window->command("viewPlotRecalculate", "");
+    auto recalculate = [&] {
+        recalc->updateState();
+        ASSERT_TRUE(recalc->isEnabled());
+        recalc->trigger();
+        ASSERT_TRUE(waitIdle(in.notebook));
+        xs = graphXs(in.memberFile);
+        ASSERT_FALSE(xs.empty());
+        EXPECT_GE(inZoom(xs), coarse + 100);
+    };
+    ASSERT_NO_FATAL_FAILURE(recalculate());
+    EXPECT_DOUBLE_EQ(xs.front(), 0.01);
+    EXPECT_DOUBLE_EQ(xs.back(), 1);
+    {
+        QFile f(in.memberFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray const file = f.readAll();
+        EXPECT_TRUE(file.contains("<View2d")) << file.constData();
+        EXPECT_FALSE(file.contains("AutoViewingBox")) << file.constData();
+        EXPECT_FALSE(file.contains("<ViewingBox")) << file.constData();
+    }
+    ASSERT_EQ(in.edit->activePlot(), in.plot);
+    view = in.plot->view2D();
+    shown = shownX(view);
+    EXPECT_NEAR(shown.first, 0.0101, 0.002);
+    EXPECT_NEAR(shown.second, 0.15, 0.002);
+    QTest::qWait(100);
+    keepShot(window, "zoomed_recalculated.png");
+    AroundTheFrame recalculated(view);
+    EXPECT_EQ(recalculated.red, 0);
+    EXPECT_LT(recalculated.labelInk, 0.5);
+
+    // Reset View returns to the whole plot, as one step to undo.
+    window->command("viewPlotReset", "")->trigger();
+    shown = shownX(view);
+    EXPECT_NEAR(shown.first, 0.01, 1e-3);
+    EXPECT_NEAR(shown.second, 1, 1e-3);
+    Command* undo = window->command("editUndo", "");
+    undo->updateState();
+    EXPECT_TRUE(undo->isEnabled());
+    keepShot(window, "zoomed_reset.png");
+
+    // Zoomed again, a wider range typed: the kernel computes it, the zoom
+    // stays, and Reset View shows the whole new range.
+    undo->trigger();
+    EXPECT_NEAR(shownX(view).second, 0.15, 0.002);
+    ASSERT_TRUE(chooseInBrowser(pane, in.plot->document(), "sin(1/x)"));
+    ASSERT_TRUE(typeIntoGrid<QLineEdit>(pane->propertiesView(), "XMax", "1", "4*PI"));
+    ASSERT_NO_FATAL_FAILURE(recalculate());
+    EXPECT_NEAR(xs.back(), 4 * M_PI, 1e-6);
+    view = in.plot->view2D();
+    EXPECT_NEAR(shownX(view).second, 0.15, 0.002);
+    window->command("viewPlotReset", "")->trigger();
+    shown = shownX(view);
+    EXPECT_NEAR(shown.second, 4 * M_PI, 0.01);
+    keepShot(window, "wider_reset.png");
+    EXPECT_EQ(AroundTheFrame(view).red, 0);
+
+    QTest::mouseClick(in.edit->viewport(), Qt::LeftButton, Qt::NoModifier, in.place().center());
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+    in.notebook->setModified(false);
+    window->close();
 }
 
 } // namespace

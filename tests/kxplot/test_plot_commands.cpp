@@ -91,42 +91,41 @@ TEST_F(Commands, OutputUnitsOfTheCanvas)
     EXPECT_EQ(os.str(), "plot(\n  plot::Canvas(\n    OutputUnits=In,\n    Width=1)):");
 }
 
-// A 2D zoom is the scene's view; the command form carries it as the first
-// system's viewing box, so a recalculation samples what is shown. A view
-// that is no range, or a later system, keeps the system's own box.
-TEST_F(Commands, AZoomIsTheFirstSystemsViewingBox)
+// A 2D zoom is the scene's view: the command form carries it as the scene's
+// view options, and the system keeps its own box, so that the kernel
+// samples what is shown and the plot it writes back still resets to its
+// own box. A view that is no range is left out.
+TEST_F(Commands, AZoomGoesWithTheSceneApartFromTheSystemsBox)
 {
-    auto command = [](std::string const& view, std::string const& secondSystem = "") {
+    auto command = [](std::string const& view, bool replot = true) {
         Mut::Ref<PlotDocument> d = loadXpd(
             "<Canvas><Scene2d><CoordinateSystem2d AutoViewingBox=\"14\" Name=\"a\">"
             "<ViewingBoxXMin Val=\"0\">0</ViewingBoxXMin><XAxisTitle>t</XAxisTitle>"
-            "</CoordinateSystem2d>" + secondSystem + view + "</Scene2d></Canvas>");
+            "</CoordinateSystem2d>" + view + "</Scene2d></Canvas>");
         std::ostringstream os;
-        d->putCmd(os, true);
+        d->putCmd(os, replot);
         return os.str();
     };
     std::string const own = command("");
     EXPECT_NE(own.find("ViewingBoxXMin=(0)"), std::string::npos) << own;
     EXPECT_EQ(own.find("ViewingBoxXMax"), std::string::npos) << own;
+    EXPECT_EQ(own.find("ViewXMin"), std::string::npos) << own;
 
-    std::string const zoomed =
-        command("<View2d ViewXMin=\"-0.5\" ViewXMax=\"2.25\" ViewYMin=\"1e-07\" ViewYMax=\"3\"/>");
-    EXPECT_NE(zoomed.find("        Name=\"a\",\n"
-                          "        ViewingBoxXMin=(-0.5),\n"
-                          "        ViewingBoxXMax=(2.25),\n"
-                          "        ViewingBoxYMin=(1e-07),\n"
-                          "        ViewingBoxYMax=(3),\n"
-                          "        XAxisTitle=\"t\")"),
-              std::string::npos)
-        << zoomed;
-    EXPECT_EQ(zoomed.find("ViewingBoxXMin=(0)"), std::string::npos) << zoomed;
-
+    for (bool replot : {true, false}) {
+        std::string const zoomed =
+            command("<View2d ViewXMin=\"-0.5\" ViewXMax=\"2.25\" ViewYMin=\"1e-07\" ViewYMax=\"3\"/>", replot);
+        EXPECT_NE(zoomed.find("        XAxisTitle=\"t\"),\n"
+                              "      ViewXMin=(-0.5),\n"
+                              "      ViewXMax=(2.25),\n"
+                              "      ViewYMin=(1e-07),\n"
+                              "      ViewYMax=(3)))"),
+                  std::string::npos)
+            << zoomed;
+        EXPECT_NE(zoomed.find("ViewingBoxXMin=(0)"), std::string::npos) << zoomed;
+        EXPECT_EQ(zoomed.find("ViewingBoxXMax"), std::string::npos) << zoomed;
+    }
     for (char const* view : {"<View2d ViewXMin=\"2\" ViewXMax=\"1\" ViewYMin=\"0\" ViewYMax=\"3\"/>",
                              "<View2d ViewXMin=\"1\" ViewXMax=\"2\" ViewYMin=\"0\"/>",
                              "<View2d ViewXMin=\"1\" ViewXMax=\"2\" ViewYMin=\"nan\" ViewYMax=\"3\"/>"})
         EXPECT_EQ(command(view), own) << view;
-    // A second system is not the one zoomed.
-    std::string const two = command("<View2d ViewXMin=\"-0.5\" ViewXMax=\"2.25\" ViewYMin=\"0\" ViewYMax=\"3\"/>",
-                                    "<CoordinateSystem2d Name=\"b\"/>");
-    EXPECT_EQ(two.find("ViewingBoxXMax", two.find("Name=\"b\"")), std::string::npos) << two;
 }

@@ -6,10 +6,12 @@
 #include "plot/plot_group.h"
 #include "plot/plot_jvd_writer.h"
 #include "plot/plot_poly2d.h"
+#include "plot/plot_view2d.h"
 #include "plot/plot_xpd.h"
 
 #include "kalix_pipe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -193,6 +195,9 @@ TEST_F(PlotKernel, KernelFileReadsAndItsCommandGivesTheSameFile)
         "plot::Polygon3d([[0, 0, 0], [1, 1, 1]], LineColorFunction = [1, 0, 0])):",
         "plot(plot::CoordinateSystem2d(plot::Function2d(x, x = -1..1, XMesh = 5), plot::Point2d(-1, 1), "
         "CoordinateType = LogLog)):",
+        // a scene's view: what the notebook shows, sampled finely
+        "plot(plot::Scene2d(plot::Function2d(sin(1/x), x = 1/100..1, XMesh = 30), ViewXMin = 0.01, "
+        "ViewXMax = 0.15, ViewYMin = -1, ViewYMax = 1/2)):",
     };
     for (std::string const& statement : plots)
         expectCommandReplotsAlike(statement, {false, true});
@@ -357,6 +362,51 @@ TEST_F(PlotKernel, TheNotebookReadsTheMeshAGraphWasSampledWith)
     EXPECT_EQ(lines[0].size(), 7u);
     EXPECT_EQ(seven->getXMesh(), 7);
     given->tearDown();
+}
+
+// A scene's view is the range the notebook shows: a graph of its first
+// coordinate system is sampled there as finely as over its whole range,
+// which it still covers, and the view comes back as the scene's View2d; the
+// coordinate system keeps the box it computes itself.
+TEST_F(PlotKernel, AGraphIsSampledFinelyWhereTheSceneIsZoomed)
+{
+    std::string const graph = "plot::Function2d(sin(1/x), x = 1/100..1)";
+    std::vector<std::string> const files = plotFiles(
+        "plot(plot::Scene2d(" + graph + ", ViewXMin = 0.01, ViewXMax = 0.15, ViewYMin = -1, ViewYMax = 1)):\n"
+        "plot(" + graph + "):\n"
+        // a view over most of the range, and one beside it, sample as without
+        "plot(plot::Scene2d(" + graph + ", ViewXMin = -1, ViewXMax = 0.9, ViewYMin = -1, ViewYMax = 1)):\n"
+        "plot(plot::Scene2d(" + graph + ", ViewXMin = 2, ViewXMax = 3, ViewYMin = -1, ViewYMax = 1)):\n");
+    ASSERT_EQ(files.size(), 4u);
+    auto shown = [](std::vector<P2> const& line, double lo, double hi) {
+        return std::count_if(line.begin(), line.end(), [&](P2 p) { return p.x >= lo && p.x <= hi; });
+    };
+    std::vector<std::vector<P2>> const zoomed = polylinesOf(files[0]), whole = polylinesOf(files[1]);
+    ASSERT_EQ(zoomed.size(), 1u) << files[0];
+    ASSERT_EQ(whole.size(), 1u) << files[1];
+    EXPECT_GE(shown(zoomed[0], 0.01, 0.15), 121 + shown(whole[0], 0.01, 0.15) - 2);
+    EXPECT_LE(shown(whole[0], 0.01, 0.15), 20);
+    EXPECT_DOUBLE_EQ(zoomed[0].front().x, 0.01);
+    EXPECT_DOUBLE_EQ(zoomed[0].back().x, 1);
+    EXPECT_TRUE(std::is_sorted(zoomed[0].begin(), zoomed[0].end(),
+                               [](P2 a, P2 b) { return a.x <= b.x; }));
+    Mut::Ref<PlotDocument> doc = read(files[0]);
+    auto* view = dynamic_cast<View2d*>(View2d::zoomOf(find(doc->documentElement(), tok_Scene2d)));
+    ASSERT_NE(view, nullptr) << files[0];
+    EXPECT_EQ(std::vector<double>({view->xMin, view->xMax, view->yMin, view->yMax}),
+              std::vector<double>({0.01, 0.15, -1, 1}));
+    EXPECT_EQ(files[0].find("AutoViewingBox"), std::string::npos) << files[0];
+    EXPECT_EQ(files[0].find("<ViewingBox"), std::string::npos) << files[0];
+    doc->tearDown();
+    auto xs = [](std::vector<std::vector<P2>> const& lines) {
+        std::vector<double> x;
+        for (auto const& line : lines)
+            for (P2 p : line)
+                x.push_back(p.x);
+        return x;
+    };
+    for (std::size_t i : {2u, 3u})
+        EXPECT_EQ(xs(polylinesOf(files[i])), xs(whole)) << files[i];
 }
 
 // The notebook draws no line an element does not ask for: the kernel's

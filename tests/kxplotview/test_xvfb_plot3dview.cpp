@@ -466,3 +466,80 @@ TEST(XvfbPlot3dView, QueryShowsTheDocumentCoordinatesOfThePickedCorner)
 
     EXPECT_NE(query(QPoint(1, 1)).find("-, -"), std::string::npos);
 }
+// 100 x 75 mm, an unlit red box in boxed axes with labelled ticks, lines of
+// half a millimetre.
+const char* const kAxedBox =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Canvas Width=\"100\" Height=\"75\" BackgroundColor=\"#ffffff\">"
+    "<Scene3d Left=\"0\" Bottom=\"0\" Width=\"100\" Height=\"75\" BackgroundColor=\"#ffffff\" "
+    "Lighting=\"None\"><CoordinateSystem3d Axes=\"Boxed\" AxesLineWidth=\"0.5\" "
+    "AxesLineColor=\"#000000\" TicksLabelFont=\"'sans-serif' 10\"><Obj3d Type=\"Surface\"><Img3d>"
+    "<Box XMin=\"-0.5\" YMin=\"-0.5\" ZMin=\"-0.5\" XMax=\"0.5\" YMax=\"0.5\" ZMax=\"0.5\" "
+    "FillColor=\"#ff0000\" LineColor=\"#ff0000\"/>"
+    "</Img3d></Obj3d></CoordinateSystem3d></Scene3d></Canvas>\n";
+
+// What a picture shows: its black pixels (tick labels and axes), the box
+// of its red pixels as fractions of its size, and whether its last row
+// and column are black.
+struct Picture {
+    explicit Picture(const QImage& image)
+    {
+        const QImage im = image.convertToFormat(QImage::Format_RGB32);
+        size = im.size();
+        int x0 = im.width(), x1 = -1, y0 = im.height(), y1 = -1;
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x) {
+                const QRgb p = im.pixel(x, y);
+                if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                } else if (qGray(p) < 96) {
+                    ++black;
+                }
+            }
+        red = QRectF(double(x0) / im.width(), double(y0) / im.height(),
+                     double(x1 - x0) / im.width(), double(y1 - y0) / im.height());
+        for (int x = 0; x < im.width(); ++x)
+            blackEdge = blackEdge && qGray(im.pixel(x, im.height() - 1)) < 96;
+    }
+    QSize size;
+    long black = 0;
+    QRectF red;
+    bool blackEdge = true;
+};
+
+// A raster export at a set resolution is the picture at 96 dpi enlarged:
+// labels, lines and marks grow with the resolution, and the plot keeps its
+// framing and its edges.
+TEST(XvfbPlot3dView, RasterExportsScaleWithTheirResolution)
+{
+    auto doc = LumoTest::plotDocument(kAxedBox);
+    View v(doc.get());
+    auto exported = [&](int dpi, const char* name) {
+        PlotExportFormat format = silentExport(PlotExportFormat::PNG);
+        format.resolution = dpi;
+        QImage image;
+        EXPECT_TRUE(v.view.doExportImage(format, image));
+        R2dTest::keep(image, name);
+        return Picture(image);
+    };
+    const Picture screen = exported(96, "plot3d_export_96dpi");
+    const Picture print = exported(288, "plot3d_export_288dpi");
+    ASSERT_EQ(screen.size, QSize(378, 284));
+    ASSERT_EQ(print.size, QSize(1134, 851));
+    // Three times the size each way: nine times the black, give or take
+    // what rounding and smoothing make of thin strokes.
+    ASSERT_GT(screen.black, 200);
+    const double grown = double(print.black) / double(screen.black);
+    EXPECT_GT(grown, 6.5);
+    EXPECT_LT(grown, 12);
+    // Pixel sizes round differently at each resolution: a few per cent.
+    EXPECT_NEAR(print.red.left(), screen.red.left(), 0.025);
+    EXPECT_NEAR(print.red.top(), screen.red.top(), 0.025);
+    EXPECT_NEAR(print.red.width(), screen.red.width(), 0.025);
+    EXPECT_NEAR(print.red.height(), screen.red.height(), 0.025);
+    EXPECT_FALSE(screen.blackEdge);
+    EXPECT_FALSE(print.blackEdge);
+    // The view shows the screen's picture again.
+    EXPECT_EQ(exported(96, "plot3d_export_96dpi_again").black, screen.black);
+}

@@ -153,7 +153,9 @@ TEST(SharedTools, SplitsAtOneKindOfBreak)
     EXPECT_EQ(longest, 7u);
 }
 
-TEST(StClipRect, AdoptsOnlyARectangleStrictlyInsideWithoutZeros)
+// The frame a pane draws in is cut to the clip there is, also where it
+// reaches past it; an unset rectangle keeps the clip.
+TEST(StClipRect, AdoptsTheRectangleCutToTheClipThereIs)
 {
     Pixmap px(100, 100);
     Tark::Canvas* c = px.canvas;
@@ -174,10 +176,13 @@ TEST(StClipRect, AdoptsOnlyARectangleStrictlyInsideWithoutZeros)
     };
     Case const cases[] = {
         {Rect(20, 20, 50, 50), true, Rect(20, 20, 50, 50)},
-        {Rect(10, 20, 50, 50), true, Rect(10, 10, 90, 90)}, // shares the top
-        {Rect(20, 0, 50, 50), true, Rect(10, 10, 90, 90)},  // a 0 coordinate
+        {Rect(10, 20, 50, 50), true, Rect(10, 20, 50, 50)},  // shares the top
+        {Rect(20, 0, 50, 50), true, Rect(20, 10, 50, 50)},   // reaches past the left
+        {Rect(5, 20, 95, 50), true, Rect(10, 20, 90, 50)},   // past the top and bottom
         {Rect(20, 20, 50, 50), false, Rect(10, 10, 90, 90)},
         {Rect(0, 0, 200, 200), true, Rect(10, 10, 90, 90)},
+        {Rect(), true, Rect(10, 10, 90, 90)},                // unset
+        {Rect(95, 95, 99, 99), true, Rect(95, 95, 95, 95)},  // beside it: nothing
     };
     for (Case const& k : cases) {
         {

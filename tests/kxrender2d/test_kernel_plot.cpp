@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <regex>
 #include <vector>
 
@@ -438,4 +439,170 @@ TEST(KernelPlotPicture, ATitleGivenOnceIsDrawnOnce)
         for (int x = 0; x < two.img.width(); ++x)
             dark += qGray(two.img.pixel(x, y)) < 100 ? 1 : 0;
     EXPECT_GT(dark, 20);
+}
+
+namespace {
+
+// The tick labels a drawing puts beside the frame of a coordinate system,
+// each with the box it covers; those below the frame are the x axis's.
+struct LabelCanvas : Tark::Qt_Pixmap_Canvas {
+    using Tark::Qt_Pixmap_Canvas::Qt_Pixmap_Canvas;
+    void text(char const* t, long n, Point p) override
+    {
+        Tark::Box const b = text_box(t, n);
+        drawn.push_back({std::string(t, std::size_t(n)), Rect(long(p.y) - b.ascent, p.x, long(p.y) + b.descent,
+                                                              long(p.x) + b.width)});
+        Tark::Qt_Pixmap_Canvas::text(t, n, p);
+    }
+    struct Label {
+        std::string text;
+        Rect box;
+    };
+    std::vector<Label> drawn;
+};
+
+// The labels of each axis of a plot with a view (a View2d, or "" for
+// none), drawn at its own size at dpi, or at w x h pixels when given.
+struct ZoomedLabels {
+    ZoomedLabels(std::string const& xml, std::string const& view, unsigned dpi, int w = 0, int h = 0)
+    {
+        std::string zoomed = xml;
+        zoomed.insert(zoomed.find("</Scene2d>"), view);
+        Stage<PlotView> s(zoomed);
+        if (w == 0) {
+            auto* canvas = dynamic_cast<PlotDom::Canvas*>(s.scene.document->documentElement());
+            w = int(canvas->getWidth() / 25.4 * dpi);
+            h = int(canvas->getHeight() / 25.4 * dpi);
+        }
+        s.viewImp.port = Tark::Extension(0, 0, h, w);
+        QPixmap pm(w, h);
+        pm.fill(Qt::white);
+        LabelCanvas c(Tark::Extension(0, 0, h, w), &pm, dpi);
+        s.view.on_draw(&c, false);
+        auto* scene = dynamic_cast<Plot2dScene*>(s.view.paneTree()->childs.at(0));
+        auto* cs = scene ? dynamic_cast<Plot2dCoordSystem*>(scene->getFirstCS()) : nullptr;
+        if (!cs)
+            return;
+        Rect const f = cs->GetFrameRect();
+        for (LabelCanvas::Label const& l : c.drawn)
+            (l.box.top > f.bottom ? x : l.box.right < f.left ? y : other).push_back(l);
+        image = pm.toImage();
+    }
+    // The first two labels of the list less than 2 pixels apart, as text.
+    static std::string crowded(std::vector<LabelCanvas::Label> const& labels)
+    {
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            for (std::size_t j = i + 1; j < labels.size(); ++j) {
+                Rect const& a = labels[i].box;
+                if (Rect(a.top - 2, a.left - 2, a.bottom + 2, a.right + 2).intersects(labels[j].box))
+                    return labels[i].text + " and " + labels[j].text;
+            }
+        return "";
+    }
+    static std::string texts(std::vector<LabelCanvas::Label> const& labels)
+    {
+        std::string s;
+        for (LabelCanvas::Label const& l : labels)
+            s += (s.empty() ? "" : " ") + l.text;
+        return s;
+    }
+    std::vector<LabelCanvas::Label> x, y, other;
+    QImage image;
+};
+
+std::string view2d(double x0, double x1, double y0, double y1)
+{
+    char b[160];
+    std::snprintf(b, sizeof b, "<View2d ViewXMin=\"%.17g\" ViewXMax=\"%.17g\" ViewYMin=\"%.17g\" ViewYMax=\"%.17g\"/>",
+                  x0, x1, y0, y1);
+    return b;
+}
+
+} // namespace
+
+// Zoomed to a narrow range the labels of an axis stay apart: every tick
+// stays, and only every k-th label is drawn (the multiples of k steps, so
+// that 0 keeps its label).
+TEST(KernelPlotPicture, TickLabelsOfAZoomedPlotStayApart)
+{
+    std::string out;
+    std::string const xml = kernelPlot("plot(sin(1/x), x = 0.01..1):", out);
+    ASSERT_NE(xml.find("<Poly2d"), std::string::npos) << out;
+    ZoomedLabels const z(xml, view2d(0.01, 0.15, -0.9, 0.9), 103);
+    keep(z.image, "kernel_zoomed_labels");
+    EXPECT_EQ(ZoomedLabels::crowded(z.x), "") << ZoomedLabels::texts(z.x);
+    EXPECT_EQ(ZoomedLabels::crowded(z.y), "") << ZoomedLabels::texts(z.y);
+    EXPECT_EQ(ZoomedLabels::texts(z.x), "0.02 0.04 0.06 0.08 0.10 0.12 0.14");
+    EXPECT_GE(z.y.size(), 3u) << ZoomedLabels::texts(z.y);
+
+    // Any zoom, at any resolution: the labels of an axis stay apart, and
+    // an axis keeps at least one.
+    std::mt19937 rng(20261218);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 40; ++i) {
+        double const x0 = 0.01 + unit(rng), w = std::pow(10.0, -4 * unit(rng)) * (1 + unit(rng));
+        double const y0 = -1 + unit(rng), h = std::pow(10.0, -5 * unit(rng)) * (1 + unit(rng));
+        unsigned const dpi = 72 + unsigned(unit(rng) * 100);
+        std::string const v = view2d(x0, x0 + w, y0, y0 + h);
+        ZoomedLabels const r(xml, v, dpi);
+        EXPECT_EQ(ZoomedLabels::crowded(r.x), "") << v << " at " << dpi << ": " << ZoomedLabels::texts(r.x);
+        EXPECT_EQ(ZoomedLabels::crowded(r.y), "") << v << " at " << dpi << ": " << ZoomedLabels::texts(r.y);
+        EXPECT_FALSE(r.x.empty()) << v << " at " << dpi;
+        EXPECT_FALSE(r.y.empty()) << v << " at " << dpi;
+    }
+}
+
+// A graph reaching beyond what the coordinate system shows, by its own box
+// or by a zoom, is cut at the frame: nothing of it lies over the labels
+// around, also where the frame reaches the scene's edge.
+TEST(KernelPlotPicture, AGraphBeyondTheShownRangeIsCutAtTheFrame)
+{
+    std::string const graph = "plot::Function2d(sin(1/x), x = 0.01..1, LineColor = [1, 0, 0], LineWidth = 0.5)";
+    std::string out;
+    std::string const plain = kernelPlot("plot(" + graph + "):", out);
+    ASSERT_NE(plain.find("<Poly2d"), std::string::npos) << out;
+    struct Case {
+        std::string name, xml;
+    } const cases[] = {
+        {"box", kernelPlot("plot(plot::CoordinateSystem2d(" + graph +
+                               ", ViewingBoxXMin = 0.01, ViewingBoxXMax = 0.15, ViewingBoxYMin = -0.9, "
+                               "ViewingBoxYMax = 0.9)):",
+                           out)},
+        {"zoom", plain.substr(0, plain.find("</Scene2d>")) + view2d(0.01, 0.15, -0.9, 0.9) +
+                     plain.substr(plain.find("</Scene2d>"))},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.xml.find("<Poly2d"), std::string::npos);
+        registerPointPanes();
+        Stage<PlotView> s(c.xml);
+        for (int dpi : {96, 150}) {
+            auto* canvas = dynamic_cast<PlotDom::Canvas*>(s.scene.document->documentElement());
+            int const w = int(canvas->getWidth() / 25.4 * dpi), h = int(canvas->getHeight() / 25.4 * dpi);
+            s.viewImp.port = Tark::Extension(0, 0, h, w);
+            QPixmap pm(w, h);
+            pm.fill(Qt::white);
+            {
+                Tark::Qt_Pixmap_Canvas px(Tark::Extension(0, 0, h, w), &pm, unsigned(dpi));
+                s.view.on_draw(&px, false);
+            }
+            QImage const img = pm.toImage();
+            keep(img, ("kernel_cut_" + c.name + "_" + std::to_string(dpi)).c_str());
+            auto* scene = dynamic_cast<Plot2dScene*>(s.view.paneTree()->childs.at(0));
+            auto* cs = scene ? dynamic_cast<Plot2dCoordSystem*>(scene->getFirstCS()) : nullptr;
+            ASSERT_NE(cs, nullptr);
+            // A line may reach its width past the frame, so that one along
+            // the frame is drawn whole.
+            Rect const f = cs->GetFrameRect();
+            int const m = int(std::ceil(0.5 / 25.4 * dpi)) + 1;
+            int outside = 0, inside = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (near(img.pixel(x, y), 255, 0, 0, 100))
+                        ++(x < f.left - m || x > f.right + m || y < f.top - m || y > f.bottom + m ? outside
+                                                                                                  : inside);
+            EXPECT_EQ(outside, 0) << dpi;
+            EXPECT_GT(inside, 100) << dpi;
+        }
+    }
 }

@@ -134,9 +134,21 @@ TEST(TickLabels, FormatsFollowTheStepAndTheRange)
         {0, 1, 0, "%0.5g"},        {0, 1, -0.5, "%0.5g"},       {0, 1, 1e-30, "%0.9f"},
         {0, 50, std::nan(""), "%0.2f"}, {0, 5, std::nan(""), "%0.3f"}, {0, 5000, std::nan(""), "%0.5d"},
         {1, 1, std::nan(""), "%0.9f"},
+        // Exponent labels tell neighbouring ticks apart.
+        {0.4586, 0.4589, 0.00002, "%0.4e"}, {-0.4589, -0.4586, 0.00002, "%0.4e"},
+        {0.05, 0.0502, 0.00001, "%0.3e"},   {0, 0.5, 0.00001, "%0.4e"},
     };
     for (Case const& c : cases)
         EXPECT_EQ(precision(c.lo, c.hi, c.step), c.want) << c.lo << ".." << c.hi << " by " << c.step;
+    // Whatever the range, the labels of two neighbouring ticks differ.
+    std::mt19937 rng(145);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 200; ++i) {
+        double const step = std::pow(10.0, -5 - 4 * unit(rng)) * (unit(rng) < 0.5 ? 1 : 2);
+        double const lo = std::round((unit(rng) - 0.5) * 1.9 / step) * step;
+        std::string const f = precision(lo, lo + 3 * step, step);
+        EXPECT_NE(number(lo, f.c_str()), number(lo + step, f.c_str())) << lo << " by " << step << ": " << f;
+    }
 }
 
 TEST(TickLabels, ExponentsLoseTheirLeadingZeros)
