@@ -2,7 +2,6 @@
 #include "builtins/miv_eval.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "arith/miv_interval.h"
 #include "builtins/msy_arith.h"
@@ -70,17 +69,15 @@ MMMTheader* MIV_eval_set2expr(MMMTheader* call, int32_t context, int32_t flags,
 
 namespace {
 
-// The name of the function the user called, for messages: the member's
-// name without its domain.
+// The name of the member that runs, for messages: "DOM_INTERVAL::sin"
+// also when the user called sin.
 const char* miv_called = "";
 
 const char* member_name(MMMTheader* exec) {
     if (!MTR_is_cat(exec, DOM_EXEC) || MMMcounter(exec) < 3 ||
         !MTR_is_cat(MTR_son(exec, 2), DOM_STRING))
         return "";
-    const char* name = MSR_get_string(MTR_son(exec, 2));
-    const char* colons = std::strstr(name, "::");
-    return colons ? colons + 2 : name;
+    return MSR_get_string(MTR_son(exec, 2));
 }
 
 typedef MMMTheader* (*iv_routine)(MMMTheader*);

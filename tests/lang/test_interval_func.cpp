@@ -18,7 +18,7 @@ TEST(LangIntervalFunc, SineAndExponential) {
         {"sin(hull(0, 7));", "-1.0 ... 1.0"},
         {"sin(hull(-infinity, 0));", "-1.0 ... 1.0"},
         {"sin(hull(3, 4) union hull(10, 11));", "-1.0 ... 0.1411200081"},
-        {"sin(hull(I, 2*I));", "Error: Illegal argument [sin]"},
+        {"sin(hull(I, 2*I));", "Error: Illegal argument [DOM_INTERVAL::sin]"},
         {"exp(hull(0, 0));", "1.0 ... 1.0"},
         {"exp(hull(-infinity, 0));", "0.0 ... 1.0"},
         {"DOM_INTERVAL::set2expr(exp(hull(I, I)), cos(1.0) + I*sin(1.0));", "TRUE"},
@@ -50,7 +50,11 @@ TEST(LangIntervalFunc, LogarithmArgumentAndModulus) {
          "-3.141592654 ... -2.35619449 union 2.35619449 ... 3.141592654"},
         // the origin on an edge of the box: its argument 0 is enclosed too
         {"DOM_INTERVAL::arg(hull(-1, I));", "0.0 ... 0.0 union 1.570796326 ... 3.141592654"},
-        {"DOM_INTERVAL::abs(hull(1, 2), 3);", "Error: Wrong number of arguments [abs]"},
+        {"DOM_INTERVAL::abs(hull(1, 2), 3);",
+         "Error: Wrong number of arguments [DOM_INTERVAL::abs]"},
+        {"DOM_INTERVAL::ln();", "Error: Wrong number of arguments [DOM_INTERVAL::ln]"},
+        // the function's own check comes first
+        {"abs(hull(1, 2), 3);", "Error: Wrong number of arguments [abs]"},
         {"DOM_INTERVAL::sin({});", "{}"},
         {"DOM_INTERVAL::sin(x);", "FAIL"},
         {"interval(PI);", "3.141592653 ... 3.141592654"},
@@ -65,8 +69,8 @@ TEST(LangIntervalFunc, ArctanAndSinhMapEveryBox) {
          "-1.175201194 ... 3.626860408 union 74.20321057 ... 201.7131574"},
         {"arctan(hull(-2, -1) union hull(1, 2));",
          "-1.107148718 ... -0.7853981633 union 0.7853981633 ... 1.107148718"},
-        {"sinh(hull(I, I));", "Error: Illegal argument [sinh]"},
-        {"arctan(hull(I, I));", "Error: Illegal argument [arctan]"},
+        {"sinh(hull(I, I));", "Error: Illegal argument [DOM_INTERVAL::sinh]"},
+        {"arctan(hull(I, I));", "Error: Illegal argument [DOM_INTERVAL::arctan]"},
     });
 }
 
