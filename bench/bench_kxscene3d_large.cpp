@@ -22,21 +22,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <regex>
 #include <string>
 
-#include <sys/resource.h>
 #include <time.h>
-#include <unistd.h>
-
-#include "kalix_pipe.h"
 
 namespace {
 
@@ -46,23 +38,13 @@ using namespace kxbenchplot;
 // split around the object (before, after).
 bool kernelFrame(std::string& before, std::string& after)
 {
-    static std::string text;
-    if (text.empty()) {
-        std::string const out =
-            kxRunPiped(KALIX_BIN, KALIX_LIB, "plot(plot::Point3d([1, 2, 3])):\n");
-        std::smatch m;
-        if (!std::regex_search(out, m, std::regex("plot written to (\\S+)")))
-            return false;
-        std::ifstream in(m[1].str());
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        std::remove(m[1].str().c_str());
-        ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str());
-    }
-    std::size_t const from = text.find("<Obj3d"), to = text.find("</Obj3d>");
-    if (from == std::string::npos || to == std::string::npos)
+    static std::string keptBefore, keptAfter;
+    if (keptBefore.empty() &&
+        !kxbenchplot::kernelFrame("plot(plot::Point3d([1, 2, 3])):\n", "Obj3d", keptBefore,
+                                  keptAfter))
         return false;
-    before = text.substr(0, from);
-    after = text.substr(to + 8);
+    before = keptBefore;
+    after = keptAfter;
     return true;
 }
 

@@ -1,0 +1,211 @@
+// Large 2D plots from their file to their first picture in the front end:
+// a colour array of n x n cells (5792 x 5792 is the largest square within
+// the plot data limit; 10000 x 10000 lies beyond it and is refused), a
+// density array of n x n values, and a point list of n points. Each is
+// read into a plot document, laid out and drawn once at 640 x 480. Goal
+// for each: 5 s of CPU and 500 MB on a quiet machine. Run one at a time
+// (--benchmark_filter=ColorArray/5792 …) for the peak memory.
+//
+// The files are made here in the form the kernel writes (its style sheet,
+// read from a small plot it writes, then the object): the kernel plots no
+// arrays and no point lists.
+#include "render2d/render2d_points.h"
+#include "render2d/render2d_view.h"
+#include "plot/plot_document.h"
+#include "plot_bench.h"
+#include "tark/qt/tark_qt_canvas.h"
+#include "tark/tark_scene.h"
+
+#include <QApplication>
+#include <QPixmap>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace kxbenchplot;
+
+QApplication* app()
+{
+    static int argc = 1;
+    static char arg0[] = "bench_kxrender2d_large";
+    static char* argv[] = {arg0, nullptr};
+    if (!qApp) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        new QApplication(argc, argv);
+    }
+    return qobject_cast<QApplication*>(qApp);
+}
+
+int const kWidth = 640, kHeight = 480;
+
+class FixedViewImp : public Tark::RenderViewImp {
+public:
+    Tark::Extension viewport() const override { return Tark::Extension(0, 0, kHeight, kWidth); }
+};
+
+// The kernel's file for one point, with its object replaced by obj.
+std::string withObject(std::string const& obj)
+{
+    static std::string before, after;
+    if (before.empty() &&
+        !kernelFrame("plot(plot::Point2d([1, 2])):\n", "Obj2d", before, after))
+        return std::string();
+    return before + obj + after;
+}
+
+// n x n cells over [0, 1]^2 coloured by position.
+std::string colorArrayFile(int n)
+{
+    std::string obj = "<Obj2d Type=\"Point2d\"><Img2d><ColorArray2d XMin=\"0\" XMax=\"1\" "
+                      "YMin=\"0\" YMax=\"1\" XMesh=\"" +
+                      std::to_string(n) + "\" YMesh=\"" + std::to_string(n) + "\">";
+    obj.reserve(obj.size() + std::size_t(n) * std::size_t(n) * 8 + 200);
+    char buffer[16];
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            obj.append(buffer, std::size_t(std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X ",
+                                                          i * 255 / n, j * 255 / n,
+                                                          (i ^ j) & 0xFF)));
+    obj += "</ColorArray2d></Img2d></Obj2d>";
+    return withObject(obj);
+}
+
+// n x n values of sin(x y) over [-3, 3]^2, six significant digits.
+std::string densityArrayFile(int n)
+{
+    std::string obj = "<Obj2d Type=\"Point2d\"><Img2d><DensityArray2d XMin=\"-3\" XMax=\"3\" "
+                      "YMin=\"-3\" YMax=\"3\" FillColorType=\"Rainbow\" XMesh=\"" +
+                      std::to_string(n) + "\" YMesh=\"" + std::to_string(n) + "\">";
+    obj.reserve(obj.size() + std::size_t(n) * std::size_t(n) * 12 + 200);
+    char buffer[32];
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            double const x = -3 + 6.0 * (i + 0.5) / n, y = -3 + 6.0 * (j + 0.5) / n;
+            obj.append(buffer,
+                       std::size_t(std::snprintf(buffer, sizeof buffer, "%.6g ", std::sin(x * y))));
+        }
+    obj += "</DensityArray2d></Img2d></Obj2d>";
+    return withObject(obj);
+}
+
+// n points of a seeded cloud, ten significant digits, as markers.
+std::string pointsFile(int n)
+{
+    std::string obj = "<Obj2d Type=\"Point2d\"><Img2d><Pts2d PointsVisible=\"1\">";
+    obj.reserve(obj.size() + std::size_t(n) * 34 + 200);
+    std::mt19937_64 rng(20261218);
+    std::normal_distribution<double> gauss;
+    char buffer[64];
+    for (int k = 0; k < n; ++k) {
+        double const x = gauss(rng), y = x * 0.5 + gauss(rng);
+        obj.append(buffer, std::size_t(std::snprintf(buffer, sizeof buffer,
+                                                      "<P2>%.10g %.10g</P2>", x, y)));
+    }
+    obj += "</Pts2d></Img2d></Obj2d>";
+    return withObject(obj);
+}
+
+// Reading the text (then dropping it, as the notebook drops a member it has
+// read), the view built on it and its first picture: the CPU seconds of
+// the whole process for each, their sum as the iteration's time, and the
+// peak memory from the text read to the end of each phase.
+void toPicture(benchmark::State& state, std::string text)
+{
+    if (text.empty()) {
+        state.SkipWithError("the kernel wrote no plot file");
+        return;
+    }
+    state.counters["file_MB"] = double(text.size()) / 1e6;
+    resetPeak();
+    double t = cpuSeconds();
+    Graph2d::PlotScene scene;
+    bool const accepted = readInto(scene.document, text);
+    double const reading = cpuSeconds() - t;
+    state.counters["accepted"] = accepted;
+    state.counters["read_peak_MB"] = peakSinceMB();
+    std::string().swap(text);
+    double drawing = 0, redraw = 0;
+    {
+        Tark::RenderSceneImp sceneImp;
+        FixedViewImp viewImp;
+        Graph2d::PlotView view;
+        t = cpuSeconds();
+        scene.implementation(&sceneImp);
+        sceneImp.view(&view);
+        viewImp.scene(&scene);
+        view.implementation(&viewImp);
+        view.final_construct();
+        QPixmap pm(kWidth, kHeight);
+        pm.fill(Qt::white);
+        {
+            Tark::Qt_Pixmap_Canvas canvas(Tark::Extension(0, 0, kHeight, kWidth), &pm, 96);
+            view.on_draw(&canvas, false);
+        }
+        drawing = cpuSeconds() - t;
+        state.counters["draw_peak_MB"] = peakSinceMB();
+        t = cpuSeconds();
+        {
+            Tark::Qt_Pixmap_Canvas canvas(Tark::Extension(0, 0, kHeight, kWidth), &pm, 96);
+            view.on_draw(&canvas, false);
+        }
+        redraw = cpuSeconds() - t;
+        if (char const* keep = std::getenv("KXBENCH_KEEP_PNG"))
+            pm.save(keep);
+        view.detach();
+    }
+    state.SetIterationTime(reading + drawing);
+    state.counters["read_cpu_s"] = reading;
+    state.counters["first_picture_cpu_s"] = drawing;
+    state.counters["redraw_cpu_s"] = redraw;
+    state.counters["cpu_s"] = reading + drawing;
+    state.counters["peak_MB"] = peakSinceMB();
+}
+
+template <std::string (*Make)(int)>
+void run(benchmark::State& state)
+{
+    app();
+    Graph2d::registerPointPanes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = Make(int(state.range(0)));
+        state.ResumeTiming();
+        toPicture(state, std::move(text));
+    }
+}
+
+void ColorArray(benchmark::State& state)
+{
+    run<colorArrayFile>(state);
+}
+void DensityArray(benchmark::State& state)
+{
+    run<densityArrayFile>(state);
+}
+void Points(benchmark::State& state)
+{
+    run<pointsFile>(state);
+}
+
+}  // namespace
+
+BENCHMARK(ColorArray)
+    ->Arg(5792)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(DensityArray)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Points)
+    ->Arg(1000000)
+    ->Arg(8000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
