@@ -117,6 +117,12 @@ bool requiredPresent(PlotElement* e, int id)
     return true;
 }
 
+// The blanks between the words of a point or an array.
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 // Elements nest at most this deep, the Canvas counted; the renderers
 // recurse once per level.
 constexpr int kMaxNesting = 256;
@@ -167,6 +173,8 @@ void XpdParserHandler::cleanup()
     setCurrent(nullptr);
     mDepth = 0;
     mInArray = false;
+    mColorArray = nullptr;
+    mDensityArray = nullptr;
     if (MDom::Node* root = mDoc->firstChild())
         mDoc->replaceChildrenRaw(root, 1, nullptr);
     if (MDom::Element* canvas = mDoc->createElement(getToken(id_Canvas)))
@@ -234,40 +242,95 @@ void XpdParserHandler::onCharacterData(char const* data, unsigned int len)
         }
         return;
     }
-    for (unsigned int i = 0; i < len; ++i) {
-        char const c = data[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            if (!mTokenBuffer.empty())
-                arrayWord();
-        } else {
-            mTokenBuffer += c;
+    // The words a run at a time; a word that the piece cuts short waits in
+    // the token buffer for the rest.
+    char const* p = data;
+    char const* const end = data + len;
+    if (!mTokenBuffer.empty()) {
+        char const* w = p;
+        while (p < end && !isBlank(*p))
+            ++p;
+        mTokenBuffer.append(w, std::size_t(p - w));
+        if (p == end)
+            return;
+        arrayWord(mTokenBuffer.data(), mTokenBuffer.size());
+        mTokenBuffer.clear();
+    }
+    for (;;) {
+        while (p < end && isBlank(*p))
+            ++p;
+        char const* const w = p;
+        while (p < end && !isBlank(*p))
+            ++p;
+        if (p == end) {
+            mTokenBuffer.assign(w, std::size_t(p - w));
+            return;
         }
+        arrayWord(w, std::size_t(p - w));
     }
 }
 
-// The finished word of the token buffer, as a colour or a density.
-void XpdParserHandler::arrayWord()
+// A word of the current raster array, as a colour or a density.
+void XpdParserHandler::arrayWord(char const* text, std::size_t length)
 {
-    char const* const word = mTokenBuffer.c_str();
-    if (ColorArray2d* a = dynamic_cast<ColorArray2d*>(mCurrent.get())) {
+    // The word on its own, as the parsers read it.
+    char small[32];
+    std::string large;
+    char const* word = small;
+    if (length < sizeof small) {
+        std::memcpy(small, text, length);
+        small[length] = 0;
+    } else {
+        large.assign(text, length);
+        word = large.c_str();
+    }
+    if (mColorArray) {
         RGBA c;
         if (!c.parse(word)) {
             error("%s data corrupted: '%s'\n", "ColorArray2d", word);
             throw MDom::DomException(15);
         }
         stored(sizeof c);
-        a->colors.push_back(c);
-    } else if (DensityArray2d* d = dynamic_cast<DensityArray2d*>(mCurrent.get())) {
-        char* end = nullptr;
-        double const v = std::strtod(word, &end);
-        if (end == word) {
-            error("%s data corrupted: '%s'\n", "DensityArray2d", word);
-            throw MDom::DomException(15);
+        mColorArray->colors.push_back(c);
+    } else if (mDensityArray) {
+        // As strtod reads it; a whole decimal word the short way.
+        double v = 0;
+        std::from_chars_result const r = std::from_chars(word, word + length, v);
+        if (r.ec != std::errc() || r.ptr != word + length || std::isnan(v)) {
+            char* stop = nullptr;
+            v = std::strtod(word, &stop);
+            if (stop == word) {
+                error("%s data corrupted: '%s'\n", "DensityArray2d", word);
+                throw MDom::DomException(15);
+            }
         }
         stored(sizeof v);
-        d->values.push_back(v);
+        mDensityArray->values.push_back(v);
     }
-    mTokenBuffer.clear();
+}
+
+// An array's grid is given before its entries: within the data limit they
+// are given their room at once, so that a large array is not copied as it
+// grows.
+void XpdParserHandler::beginArray(PlotElement* e)
+{
+    mColorArray = dynamic_cast<ColorArray2d*>(e);
+    mDensityArray = dynamic_cast<DensityArray2d*>(e);
+    long const xMesh = mColorArray ? mColorArray->xMesh : mDensityArray ? mDensityArray->xMesh : 0;
+    long const yMesh = mColorArray ? mColorArray->yMesh : mDensityArray ? mDensityArray->yMesh : 0;
+    std::size_t const each = mColorArray ? sizeof(RGBA) : sizeof(double);
+    double const cells = double(xMesh) * double(yMesh);
+    if (xMesh < 1 || yMesh < 1 ||
+        cells > double(mDataLimit - std::min(mDataLimit, mDataBytes)) / double(each))
+        return;
+    auto room = [](auto& v, std::size_t n) {
+        v.reserve(n);
+        adviseHugePages(v.data(), v.capacity() * sizeof v[0]);
+    };
+    if (mColorArray)
+        room(mColorArray->colors, std::size_t(cells));
+    else
+        room(mDensityArray->values, std::size_t(cells));
 }
 
 // The last word, then at least XMesh × YMesh entries; a product beyond 64
@@ -276,6 +339,8 @@ void XpdParserHandler::endArray()
 {
     onCharacterData(" ", 1);
     mInArray = false;
+    mColorArray = nullptr;
+    mDensityArray = nullptr;
     long xMesh = 0, yMesh = 0;
     std::size_t entries = 0;
     char const* name = "ColorArray2d";
@@ -334,8 +399,10 @@ void XpdParserHandler::startElement(int, int id, std::vector<Xml::Attribute> con
     if (isTextElement(id))
         wantData();
     mInArray = id == id_ColorArray2d || id == id_DensityArray2d;
-    if (mInArray)
+    if (mInArray) {
         wantData();
+        beginArray(e);
+    }
     setCurrent(e);
     mDepth = id == id_Canvas ? 1 : mDepth + 1;
 }
@@ -428,12 +495,6 @@ void XpdParserHandler::endText()
 }
 
 namespace {
-
-// The blanks between the words of a point.
-inline bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 bool parseColour(char const* word, RGBA& out)
 {

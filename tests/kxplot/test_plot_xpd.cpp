@@ -40,8 +40,9 @@ struct Loaded {
     bool ok;
 };
 
-// Reads text in chunks of 1024 bytes as the notebook archive does.
-Loaded load(std::string const& text, bool dropIds = true)
+// Reads text in chunks of 1024 bytes as the notebook archive does (or of
+// the size given).
+Loaded load(std::string const& text, bool dropIds = true, std::size_t chunk = 1024)
 {
     Loaded r{new PlotDocument, true};
     r.doc->domErrorHdl(collect);
@@ -49,8 +50,8 @@ Loaded load(std::string const& text, bool dropIds = true)
     XpdParser parser(&handler, true, nullptr);
     std::size_t pos = 0;
     do {
-        std::size_t const n = std::min<std::size_t>(1024, text.size() - pos);
-        bool const final = n < 1024;
+        std::size_t const n = std::min<std::size_t>(chunk, text.size() - pos);
+        bool const final = n < chunk;
         if (!parser.parseSave(text.data() + pos, unsigned(n), final)) {
             r.ok = false;
             break;
@@ -1359,6 +1360,61 @@ TEST_F(Xpd, MeshPointsReadBackBitForBit)
     for (char const* bad : {"1 2 x", "1 2 3x", "1 2 3 4", "1,5 2 3", "1 2 3 #ff0000 4"})
         expectRefused(scene("<Mesh3d UMesh=\"2\" VMesh=\"1\"><P3>" + std::string(bad) + "</P3></Mesh3d>"),
                       ("XPD error: P3 data corrupted: '" + std::string(bad) + "'\n").c_str());
+}
+
+// Colours and densities of random arrays, parted by any blanks and cut by
+// the reader's chunks anywhere, read back bit for bit.
+TEST_F(Xpd, RasterArraysReadBackBitForBit)
+{
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    char const* const blanks[] = {" ", "\t", "\n", "\r\n", "  \t"};
+    std::mt19937_64 rng(20261218);
+    for (int round = 0; round < 40; ++round) {
+        int const nx = 1 + int(rng() % 40), ny = 1 + int(rng() % 40);
+        bool const colours = round % 2;
+        std::string const tag = colours ? "ColorArray2d" : "DensityArray2d";
+        std::string text = "<" + tag + " XMesh=\"" + std::to_string(nx) + "\" YMesh=\"" + std::to_string(ny) + "\">";
+        std::vector<uint64_t> want;
+        for (int k = 0; k < nx * ny; ++k) {
+            std::ostringstream word;
+            uint64_t const raw = rng();
+            if (colours) {
+                RGBA const c(uint32_t(raw) | (raw & 0x100000000u ? 0xFF000000u : 0u));
+                word << c;
+                want.push_back(c.value);
+            } else {
+                double v;
+                std::memcpy(&v, &raw, sizeof v);
+                if (!std::isfinite(v) || round % 4 == 2)
+                    v = double(int64_t(raw) >> 44) / 64;
+                putXmlDouble(word, v);
+                want.push_back(bits(v));
+            }
+            text += word.str() + blanks[rng() % 5];
+        }
+        text += "</" + tag + ">";
+        std::size_t const chunk = 1 + rng() % 64;
+        Loaded l = load(inObj2d("Raster", "<Img2d>" + text + "</Img2d>"), true, chunk);
+        ASSERT_TRUE(l.ok) << reports() << "chunks of " << chunk << ": " << text;
+        std::vector<uint64_t> got;
+        if (colours) {
+            ColorArray2d* a = descendant<ColorArray2d>(l.doc->documentElement(), tok_ColorArray2d);
+            ASSERT_TRUE(a) << text;
+            for (RGBA c : a->colors)
+                got.push_back(c.value);
+        } else {
+            DensityArray2d* a = descendant<DensityArray2d>(l.doc->documentElement(), tok_DensityArray2d);
+            ASSERT_TRUE(a) << text;
+            for (double v : a->values)
+                got.push_back(bits(v));
+        }
+        EXPECT_EQ(got, want) << "round " << round << ", chunks of " << chunk << ": " << text;
+        l.doc->tearDown();
+    }
 }
 
 // Points go to the list of the element they are in, whatever blanks part
