@@ -258,6 +258,63 @@ TEST(ArrayPanes, ColourArraysFillTheirCells)
     EXPECT_TRUE(near(blank.pixel(c12.x, c12.y), 255, 255, 255));
 }
 
+// A large array is painted a cell of each device row and column it spans:
+// the picture is the one of every cell painted in turn, whether its cells
+// are finer or coarser than a pixel, framed or not, flipped, partly shown,
+// given twice or at a slant of the axes' scales.
+TEST(ArrayPanes, LargeArraysPaintWhatEveryCellWould)
+{
+    std::mt19937 rng(20261218);
+    struct Case {
+        char const* kind;  // "c" colours, "d" densities
+        int nx, ny;
+        char const* attrs;
+        double x0, x1, y0, y1;  // viewing box
+        int passes;
+    } const cases[] = {
+        {"c", 900, 30, "XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"10\" LinesVisible=\"0\"", 0, 10, 0, 10, 1},
+        {"c", 450, 30, "XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"10\" LinesVisible=\"1\"", 0, 10, 0, 10, 1},
+        {"c", 31, 17, "XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"10\" LinesVisible=\"1\" LineWidth=\"0.7\"", 0, 10, 0, 10, 1},
+        {"c", 20, 500, "XMin=\"10\" XMax=\"0\" YMin=\"-20\" YMax=\"30\" LinesVisible=\"1\"", 0, 10, 0, 10, 2},
+        {"c", 90, 80, "XMin=\"-20\" XMax=\"30\" YMin=\"0\" YMax=\"10\" LinesVisible=\"0\"", 0, 10, 0, 10, 1},
+        {"d", 500, 30, "XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"1\" FillColorType=\"Rainbow\"", 0, 10, 0, 1, 1},
+        {"d", 30, 450, "XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"10\" LinesVisible=\"1\"", 0, 10, 0, 10, 1},
+    };
+    std::size_t const kept = Plot2dColorArray::mergeAbove;
+    for (Case const& c : cases) {
+        bool const colours = *c.kind == 'c';
+        std::string const tag = colours ? "ColorArray2d" : "DensityArray2d";
+        std::string text = "<" + tag + " XMesh=\"" + std::to_string(c.nx) + "\" YMesh=\"" + std::to_string(c.ny) +
+                           "\" " + c.attrs + ">";
+        std::string cells;
+        char word[16];
+        for (int k = 0; k < c.nx * c.ny; ++k) {
+            if (colours)
+                std::snprintf(word, sizeof word, "#%06x ", unsigned(rng() & 0xFFFFFF));
+            else
+                std::snprintf(word, sizeof word, "%d ", int(rng() % 1000));
+            cells += word;
+        }
+        for (int n = 0; n < c.passes; ++n)
+            text += cells;
+        Plot p(text + "</" + tag + ">", c.x0, c.x1, c.y0, c.y1);
+        Plot2dColorArray::mergeAbove = std::size_t(-1);
+        QImage const each = p.image();
+        Plot2dColorArray::mergeAbove = 0;
+        QImage const merged = p.image();
+        Plot2dColorArray::mergeAbove = kept;
+        int differ = 0;
+        for (int y = 0; y < each.height(); ++y)
+            for (int x = 0; x < each.width(); ++x)
+                differ += each.pixel(x, y) != merged.pixel(x, y);
+        EXPECT_EQ(differ, 0) << c.kind << ' ' << c.nx << 'x' << c.ny << ' ' << c.attrs;
+        if (differ) {
+            keep(each, "array_each");
+            keep(merged, "array_merged");
+        }
+    }
+}
+
 TEST(ArrayPanes, DensityArraysColourByValue)
 {
     auto density = [](std::string const& attrs, std::string const& values) {
