@@ -81,7 +81,7 @@ std::string colorArrayFile(int n)
 std::string densityArrayFile(int n)
 {
     std::string obj = "<Obj2d Type=\"Point2d\"><Img2d><DensityArray2d XMin=\"-3\" XMax=\"3\" "
-                      "YMin=\"-3\" YMax=\"3\" FillColorType=\"Rainbow\" XMesh=\"" +
+                      "YMin=\"-3\" YMax=\"3\" FillColorType=\"Rainbow\" LinesVisible=\"0\" XMesh=\"" +
                       std::to_string(n) + "\" YMesh=\"" + std::to_string(n) + "\">";
     obj.reserve(obj.size() + std::size_t(n) * std::size_t(n) * 12 + 200);
     char buffer[32];
@@ -112,8 +112,8 @@ std::string pointsFile(int n)
     return withObject(obj);
 }
 
-// Reading the text (then dropping it, as the notebook drops a member it has
-// read), the view built on it and its first picture: the CPU seconds of
+// Reading the file (as the notebook reads a plot file), the view built on
+// it and its first picture: the CPU seconds of
 // the whole process for each, their sum as the iteration's time, and the
 // peak memory from the text read to the end of each phase.
 void toPicture(benchmark::State& state, std::string text)
@@ -123,14 +123,14 @@ void toPicture(benchmark::State& state, std::string text)
         return;
     }
     state.counters["file_MB"] = double(text.size()) / 1e6;
+    std::string const file = spill(text);
     resetPeak();
     double t = cpuSeconds();
     Graph2d::PlotScene scene;
-    bool const accepted = readInto(scene.document, text);
+    bool const accepted = readFileInto(scene.document, file);
     double const reading = cpuSeconds() - t;
     state.counters["accepted"] = accepted;
     state.counters["read_peak_MB"] = peakSinceMB();
-    std::string().swap(text);
     double drawing = 0, redraw = 0;
     {
         Tark::RenderSceneImp sceneImp;

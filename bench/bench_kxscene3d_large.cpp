@@ -121,10 +121,10 @@ std::string meshFile(int n)
     return out;
 }
 
-// Reading the text (then dropping it, as the notebook drops a member it has
-// read), the scene canvas made and the first frame: the CPU seconds of the
-// whole process for each, their sum as the iteration's time, and the peak
-// memory from the text read to the end of each phase.
+// Reading the file (as the notebook reads a plot file), the scene canvas
+// made and the first frame: the CPU seconds of the whole process for each,
+// their sum as the iteration's time, and the peak memory from the file
+// read to the end of each phase.
 void toPicture(benchmark::State& state, std::string text)
 {
     if (text.empty()) {
@@ -132,12 +132,13 @@ void toPicture(benchmark::State& state, std::string text)
         return;
     }
     state.counters["file_MB"] = double(text.size()) / 1e6;
+    std::string const file = spill(text);
     resetPeak();
     double t = cpuSeconds();
-    Mut::Ref<PlotDom::PlotDocument> doc = read(text);
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    readFileInto(doc.get(), file);
     double const reading = cpuSeconds() - t;
     state.counters["read_peak_MB"] = peakSinceMB();
-    std::string().swap(text);
     MQGLWidget w;
     w.resize(400, 300);
     w.show();

@@ -15,6 +15,7 @@
 #include <regex>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,6 +43,48 @@ inline bool readInto(PlotDom::PlotDocument* d, std::string const& text)
         if (n < block)
             return true;
     }
+}
+
+// The text in a temporary file, and the string emptied: the notebook
+// reads a plot from its file, a block at a time, never holding its text.
+inline std::string spill(std::string& text)
+{
+    char path[] = "/tmp/kxbenchplotXXXXXX";
+    int const fd = ::mkstemp(path);
+    if (fd < 0)
+        return std::string();
+    for (std::size_t at = 0; at < text.size();) {
+        ssize_t const n = ::write(fd, text.data() + at, text.size() - at);
+        if (n <= 0)
+            break;
+        at += std::size_t(n);
+    }
+    ::close(fd);
+    std::string().swap(text);
+    return path;
+}
+
+// Reads the file at path into d in blocks of 1024 bytes, as the notebook
+// reads a plot file, then removes it; false when it was refused.
+inline bool readFileInto(PlotDom::PlotDocument* d, std::string const& path)
+{
+    d->domErrorHdl(quiet);
+    PlotDom::XpdParserHandler handler(d, true, quiet);
+    PlotDom::XpdParser parser(&handler, true, nullptr);
+    int const fd = ::open(path.c_str(), O_RDONLY);
+    bool ok = fd >= 0;
+    char block[1024];
+    while (ok) {
+        ssize_t const n = ::read(fd, block, sizeof block);
+        bool const final = n < ssize_t(sizeof block);
+        ok = n >= 0 && parser.parseSave(block, unsigned(std::max<ssize_t>(n, 0)), final);
+        if (final)
+            break;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    std::remove(path.c_str());
+    return ok;
 }
 
 inline Mut::Ref<PlotDom::PlotDocument> read(std::string const& text)

@@ -511,17 +511,33 @@ void Plot2dPts::drawSelf(Tark::Canvas* canvas)
     canvas->brush(Tark::Brush(savedBrush.style, c));
     long const s = std::max(1L, DrawTools::Unit2Pixel(canvas, e->pointSize / 2));
     auto const& cols = e->pointColors;
+    // Markers of one colour paint the same pixels in any order: above
+    // mergeAbove points a marker is drawn once at each place in the frame.
+    std::vector<bool> drawn;
+    Tark::Rect const area = grown(mFrame, 1);
+    if (cols.empty() && e->points.size() > Plot2dPolyline::mergeAbove && area.width() > 0 &&
+        area.height() > 0)
+        drawn.resize(std::size_t(area.width()) * std::size_t(area.height()));
     for (std::size_t k = 0; k < e->points.size(); ++k) {
         PlotDom::P2 const& q = e->points[k];
         if (!inDevice(cs, q) || !cs->isInXRange(q.x) || !cs->isInYRange(q.y))
             continue;
+        Tark::Point p = m2p(q.x, q.y, false);
+        if (!drawn.empty()) {
+            if (inside(area, p) && p.x < area.right && p.y < area.bottom) {
+                std::size_t const at = std::size_t(p.y - area.top) * std::size_t(area.width()) +
+                                       std::size_t(p.x - area.left);
+                if (drawn[at])
+                    continue;
+                drawn[at] = true;
+            }
+        }
         if (!cols.empty()) {
             // A point past the end of the colour list takes PointColor.
             Tark::Color const ck = k < cols.size() ? colorOf(cols[k]) : c;
             canvas->pen(Tark::Pen(1, ck, Tark::Pen::solid), true);
             canvas->brush(Tark::Brush(savedBrush.style, ck));
         }
-        Tark::Point p = m2p(q.x, q.y, false);
         DrawTools::DrawPoint(canvas, p, e->pointStyle, s);
     }
     canvas->pen(savedPen, true);

@@ -694,6 +694,53 @@ TEST(PointPanes, MergingSegmentsPerColumnKeepsThePicture)
     }
 }
 
+// A long point list of one colour draws a marker once at each place: the
+// picture stays that of every marker drawn, for each marker style, with
+// points out of the box and repeated; a list of many colours keeps every
+// marker.
+TEST(PointPanes, LongPointListsDrawEachPlaceOnce)
+{
+    struct Restore {
+        std::size_t saved = Plot2dPolyline::mergeAbove;
+        ~Restore() { Plot2dPolyline::mergeAbove = saved; }
+    } restore;
+    std::mt19937 rng(20261218);
+    std::normal_distribution<double> gauss(5, 2);
+    std::ostringstream cloud, coloured;
+    cloud.precision(17);
+    coloured.precision(17);
+    for (int k = 0; k < 3000; ++k) {
+        double const x = gauss(rng), y = gauss(rng);
+        cloud << "<P2>" << x << ' ' << y << "</P2>";
+        coloured << "<P2>" << x << ' ' << y << (k % 2 ? " #ff0000" : " #0000ff") << "</P2>";
+        if (k % 10 == 0)
+            cloud << "<P2>" << x << ' ' << y << "</P2>";
+    }
+    struct Case {
+        std::string points;
+        char const* style;
+    } const cases[] = {
+        {cloud.str(), "FilledCircles"}, {cloud.str(), "Circles"}, {cloud.str(), "Stars"},
+        {cloud.str(), "FilledSquares"}, {coloured.str(), "FilledCircles"},
+    };
+    for (Case const& c : cases) {
+        std::string const pts = "<Pts2d PointsVisible=\"1\" PointSize=\"1.5\" PointColor=\"#00aa00\" PointStyle=\"" +
+                                std::string(c.style) + "\">" + c.points + "</Pts2d>";
+        Plot2dPolyline::mergeAbove = std::size_t(-1);
+        QImage const every = Plot(pts).image();
+        Plot2dPolyline::mergeAbove = 0;
+        QImage const once = Plot(pts).image();
+        int differ = 0, inked = 0;
+        for (int j = 0; j < every.height(); ++j)
+            for (int i = 0; i < every.width(); ++i) {
+                differ += every.pixel(i, j) != once.pixel(i, j);
+                inked += every.pixel(i, j) != qRgb(255, 255, 255);
+            }
+        EXPECT_GT(inked, 1000) << c.style;
+        EXPECT_EQ(differ, 0) << c.style;
+    }
+}
+
 // A long line keeps its strokes for the next repaint: a repaint, also after
 // the view's size changed and back, draws what a line drawn anew at that
 // size draws.
