@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace PlotDom {
 
@@ -115,6 +116,22 @@ bool requiredPresent(PlotElement* e, int id)
     if (id == id_ColorArray2d || id == id_DensityArray2d)
         return positiveLong(e, id_XMesh) && positiveLong(e, id_YMesh);
     return true;
+}
+
+// Appends x to v. A list that outgrows its room moves to one twice as
+// large, given huge pages before the move touches it: a long list is not
+// faulted in a small page at a time.
+template <class T>
+void append(std::vector<T>& v, T const& x)
+{
+    if (v.size() == v.capacity() && v.capacity() >= 4096) {
+        std::vector<T> larger;
+        larger.reserve(2 * v.capacity());
+        adviseHugePages(larger.data(), larger.capacity() * sizeof(T));
+        larger.insert(larger.end(), v.begin(), v.end());
+        v.swap(larger);
+    }
+    v.push_back(x);
 }
 
 // The blanks between the words of a point or an array.
@@ -291,7 +308,7 @@ void XpdParserHandler::arrayWord(char const* text, std::size_t length)
             throw MDom::DomException(15);
         }
         stored(sizeof c);
-        mColorArray->colors.push_back(c);
+        append(mColorArray->colors, c);
     } else if (mDensityArray) {
         // As strtod reads it; a whole decimal word the short way.
         double v = 0;
@@ -305,7 +322,7 @@ void XpdParserHandler::arrayWord(char const* text, std::size_t length)
             }
         }
         stored(sizeof v);
-        mDensityArray->values.push_back(v);
+        append(mDensityArray->values, v);
     }
 }
 
@@ -559,22 +576,31 @@ void XpdParserHandler::endPoint(int id)
                 !parseColour(word, c))
                 corrupted();
             stored(sizeof p + sizeof c);
-            list->points.push_back(p);
-            list->pointColors.push_back(c);
+            append(list->points, p);
+            append(list->pointColors, c);
         } else {
             if (!list->pointColors.empty())
                 illegal();
-            // As " %lf %lf " would read them, at a fraction of the cost.
-            char* end = nullptr;
-            p.x = std::strtod(text, &end);
-            char const* at = end;
-            if (at == text)
-                corrupted();
-            p.y = std::strtod(at, &end);
-            if (end == at)
-                corrupted();
+            // As " %lf %lf " would read them, at a fraction of the cost: a
+            // decimal number that ends at a blank or the end the short way.
+            char const* const textEnd = text + std::strlen(text);
+            auto number = [&](char const* from, double& v) -> char const* {
+                char const* at = from;
+                while (isBlank(*at))
+                    ++at;
+                std::from_chars_result const r = std::from_chars(at, textEnd, v);
+                if (r.ec == std::errc() && r.ptr != at && (r.ptr == textEnd || isBlank(*r.ptr)) &&
+                    !std::isnan(v))
+                    return r.ptr;
+                char* end = nullptr;
+                v = std::strtod(from, &end);
+                if (end == from)
+                    corrupted();
+                return end;
+            };
+            number(number(text, p.x), p.y);
             stored(sizeof p);
-            list->points.push_back(p);
+            append(list->points, p);
         }
         return;
     }
@@ -636,13 +662,13 @@ void XpdParserHandler::endPoint(int id)
     if ((colours >= 1 && !parseColour(w1, c1)) || (colours == 2 && !parseColour(w2, c2)))
         corrupted();
     stored(sizeof p + (count == 6 ? sizeof n : 0) + colours * sizeof c1);
-    list->points.push_back(p);
+    append(list->points, p);
     if (count == 6)
-        list->normals.push_back(n);
+        append(list->normals, n);
     if (colours >= 1)
-        list->pointColors.push_back(c1);
+        append(list->pointColors, c1);
     if (colours == 2)
-        list->pointColors2.push_back(c2);
+        append(list->pointColors2, c2);
 }
 
 void XpdParserHandler::stored(std::size_t bytes)

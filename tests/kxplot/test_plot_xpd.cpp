@@ -1362,6 +1362,66 @@ TEST_F(Xpd, MeshPointsReadBackBitForBit)
                       ("XPD error: P3 data corrupted: '" + std::string(bad) + "'\n").c_str());
 }
 
+// 2D points of random doubles, parted by any blanks, read back bit for bit;
+// the number forms that are read the long way read as before.
+TEST_F(Xpd, PlanePointsReadBackBitForBit)
+{
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    char const* const blanks[] = {" ", "\t", "\n", "\r\n ", "  "};
+    std::mt19937_64 rng(20261219);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<uint64_t> want;
+        std::string text = "<Poly2d>";
+        for (int k = 0; k < 1 + int(rng() % 200); ++k) {
+            text += "<P2>";
+            text += blanks[rng() % 5] + std::string(rng() % 2 ? "" : " ");
+            for (int c = 0; c < 2; ++c) {
+                uint64_t const raw = rng();
+                double v;
+                std::memcpy(&v, &raw, sizeof v);
+                if (!std::isfinite(v) || round % 3 == 1)
+                    v = double(int64_t(raw) >> 40) / 1024;
+                std::ostringstream os;
+                putXmlDouble(os, v);
+                text += os.str() + (c ? "" : blanks[rng() % 5]);
+                want.push_back(bits(v));
+            }
+            text += "</P2>";
+        }
+        text += "</Poly2d>";
+        Loaded l = load(inObj2d("Curve2d", "<Img2d>" + text + "</Img2d>"), true, 1 + rng() % 300);
+        ASSERT_TRUE(l.ok) << reports() << text;
+        Poly2d* poly = descendant<Poly2d>(l.doc->documentElement(), tok_Poly2d);
+        ASSERT_TRUE(poly) << text;
+        std::vector<uint64_t> got;
+        for (P2 const& p : poly->points)
+            got.insert(got.end(), {bits(p.x), bits(p.y)});
+        EXPECT_EQ(got, want) << "round " << round << ": " << text;
+        l.doc->tearDown();
+    }
+    struct {
+        char const* text;
+        double x, y;
+    } const forms[] = {{"+4 0x1p3", 4, 8}, {"-inf 1e3", -HUGE_VAL, 1000}, {"1 2x", 1, 2},
+                       {"1 2 3", 1, 2},    {"1e-3\t-0", 0.001, 0},       {"0x10 .5", 16, 0.5}};
+    for (auto const& f : forms) {
+        Loaded l = load(inObj2d("Curve2d", "<Img2d><Poly2d><P2>" + std::string(f.text) + "</P2></Poly2d></Img2d>"));
+        ASSERT_TRUE(l.ok) << reports() << f.text;
+        Poly2d* poly = descendant<Poly2d>(l.doc->documentElement(), tok_Poly2d);
+        ASSERT_TRUE(poly && poly->points.size() == 1) << f.text;
+        EXPECT_EQ(poly->points[0].x, f.x) << f.text;
+        EXPECT_EQ(poly->points[0].y, f.y) << f.text;
+        l.doc->tearDown();
+    }
+    for (char const* bad : {"1", "x 2", "1,5 2", ""})
+        expectRefused(inObj2d("Curve2d", "<Img2d><Poly2d><P2>" + std::string(bad) + "</P2></Poly2d></Img2d>"),
+                      ("XPD error: P2 data corrupted: '" + std::string(bad) + "'\n").c_str());
+}
+
 // Colours and densities of random arrays, parted by any blanks and cut by
 // the reader's chunks anywhere, read back bit for bit.
 TEST_F(Xpd, RasterArraysReadBackBitForBit)
