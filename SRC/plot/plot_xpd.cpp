@@ -230,9 +230,14 @@ bool XpdParserHandler::elementName(char const* ns, char const* name, int& nsid, 
     if (!lookUp(ns, name, nsid, id, ELEMENT, "element"))
         return false;
     if (id != id_P2 && id != id_P3) {
-        // A word of the format whose class is not part of this build.
-        Mut::Ref<MDom::Element> probe = mDoc->createElement(getToken(id));
-        if (!probe) {
+        // A word of the format whose class is not part of this build; each
+        // word is tried once.
+        if (mBuilt.empty())
+            mBuilt.assign(std::size_t(id_Count_) + 1, 0);
+        signed char& built = mBuilt[std::size_t(id)];
+        if (!built)
+            built = Mut::Ref<MDom::Element>(mDoc->createElement(getToken(id))) ? 1 : -1;
+        if (built < 0) {
             error("unknown element '%s'\n", name);
             return false;
         }

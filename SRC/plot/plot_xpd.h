@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace PlotDom {
 
@@ -87,6 +88,9 @@ private:
     DensityArray2d* mDensityArray = nullptr;  // or a density array
     std::size_t mDataBytes = 0;               // points, normals, colours and array entries kept
     std::size_t mDataLimit = kMaxDataBytes;
+    // Per word of the vocabulary: 1 when the document builds its element,
+    // -1 when not, 0 not yet tried.
+    std::vector<signed char> mBuilt;
     bool mKeepIds;
     ErrorCallback mError;
     bool mBatchOpen = false;
