@@ -1,14 +1,16 @@
 // Large 2D plots from their file to their first picture in the front end:
 // a colour array of n x n cells (5792 x 5792 is the largest square within
 // the plot data limit; 10000 x 10000 lies beyond it and is refused), a
-// density array of n x n values, and a point list of n points. Each is
-// read into a plot document, laid out and drawn once at 640 x 480. Goal
-// for each: 5 s of CPU and 500 MB on a quiet machine. Run one at a time
-// (--benchmark_filter=ColorArray/5792 …) for the peak memory.
+// density array of n x n values, a point list of n points, and a graph of
+// n points with its points shown (8 M points are about what the limit
+// admits). Each is read from its file into a plot document, laid out and
+// drawn once at 640 x 480. Goal for each: 5 s of CPU and 500 MB on a quiet
+// machine. Run one at a time (--benchmark_filter=ColorArray/5792 …) for
+// the peak memory.
 //
 // The files are made here in the form the kernel writes (its style sheet,
 // read from a small plot it writes, then the object): the kernel plots no
-// arrays and no point lists.
+// arrays and no point lists, and takes long to sample millions of points.
 #include "render2d/render2d_points.h"
 #include "render2d/render2d_view.h"
 #include "plot/plot_document.h"
@@ -54,8 +56,7 @@ public:
 std::string withObject(std::string const& obj)
 {
     static std::string before, after;
-    if (before.empty() &&
-        !kernelFrame("plot(plot::Point2d([1, 2])):\n", "Obj2d", before, after))
+    if (before.empty() && !kernelFrame("plot(plot::Point2d([1, 2])):\n", "Obj2d", before, after))
         return std::string();
     return before + obj + after;
 }
@@ -63,16 +64,17 @@ std::string withObject(std::string const& obj)
 // n x n cells over [0, 1]^2 coloured by position.
 std::string colorArrayFile(int n)
 {
-    std::string obj = "<Obj2d Type=\"Point2d\"><Img2d><ColorArray2d XMin=\"0\" XMax=\"1\" "
-                      "YMin=\"0\" YMax=\"1\" XMesh=\"" +
-                      std::to_string(n) + "\" YMesh=\"" + std::to_string(n) + "\">";
+    std::string obj =
+        "<Obj2d Type=\"Point2d\"><Img2d><ColorArray2d XMin=\"0\" XMax=\"1\" "
+        "YMin=\"0\" YMax=\"1\" XMesh=\"" +
+        std::to_string(n) + "\" YMesh=\"" + std::to_string(n) + "\">";
     obj.reserve(obj.size() + std::size_t(n) * std::size_t(n) * 8 + 200);
     char buffer[16];
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i)
-            obj.append(buffer, std::size_t(std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X ",
-                                                          i * 255 / n, j * 255 / n,
-                                                          (i ^ j) & 0xFF)));
+            obj.append(buffer,
+                       std::size_t(std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X ",
+                                                 i * 255 / n, j * 255 / n, (i ^ j) & 0xFF)));
     obj += "</ColorArray2d></Img2d></Obj2d>";
     return withObject(obj);
 }
@@ -80,9 +82,10 @@ std::string colorArrayFile(int n)
 // n x n values of sin(x y) over [-3, 3]^2, six significant digits.
 std::string densityArrayFile(int n)
 {
-    std::string obj = "<Obj2d Type=\"Point2d\"><Img2d><DensityArray2d XMin=\"-3\" XMax=\"3\" "
-                      "YMin=\"-3\" YMax=\"3\" FillColorType=\"Rainbow\" LinesVisible=\"0\" XMesh=\"" +
-                      std::to_string(n) + "\" YMesh=\"" + std::to_string(n) + "\">";
+    std::string obj =
+        "<Obj2d Type=\"Point2d\"><Img2d><DensityArray2d XMin=\"-3\" XMax=\"3\" "
+        "YMin=\"-3\" YMax=\"3\" FillColorType=\"Rainbow\" LinesVisible=\"0\" XMesh=\"" +
+        std::to_string(n) + "\" YMesh=\"" + std::to_string(n) + "\">";
     obj.reserve(obj.size() + std::size_t(n) * std::size_t(n) * 12 + 200);
     char buffer[32];
     for (int j = 0; j < n; ++j)
@@ -105,10 +108,27 @@ std::string pointsFile(int n)
     char buffer[64];
     for (int k = 0; k < n; ++k) {
         double const x = gauss(rng), y = x * 0.5 + gauss(rng);
-        obj.append(buffer, std::size_t(std::snprintf(buffer, sizeof buffer,
-                                                      "<P2>%.10g %.10g</P2>", x, y)));
+        obj.append(buffer,
+                   std::size_t(std::snprintf(buffer, sizeof buffer, "<P2>%.10g %.10g</P2>", x, y)));
     }
     obj += "</Pts2d></Img2d></Obj2d>";
+    return withObject(obj);
+}
+
+// A graph of n points of sin(x) + sin(37 x) / 10 over [0, 100] with its
+// points shown, as a Function2d of that mesh writes it.
+std::string curveFile(int n)
+{
+    std::string obj = "<Obj2d Type=\"Function2d\" PointsVisible=\"1\" XMesh=\"" +
+                      std::to_string(n) + "\"><Img2d><Poly2d Closed=\"0\" Filled=\"0\">";
+    obj.reserve(obj.size() + std::size_t(n) * 34 + 200);
+    char buffer[64];
+    for (int k = 0; k < n; ++k) {
+        double const x = 100.0 * k / (n - 1), y = std::sin(x) + 0.1 * std::sin(37 * x);
+        obj.append(buffer,
+                   std::size_t(std::snprintf(buffer, sizeof buffer, "<P2>%.10g %.10g</P2>", x, y)));
+    }
+    obj += "</Poly2d></Img2d></Obj2d>";
     return withObject(obj);
 }
 
@@ -193,6 +213,10 @@ void Points(benchmark::State& state)
 {
     run<pointsFile>(state);
 }
+void Curve(benchmark::State& state)
+{
+    run<curveFile>(state);
+}
 
 }  // namespace
 
@@ -204,6 +228,12 @@ BENCHMARK(ColorArray)
     ->Iterations(1);
 BENCHMARK(DensityArray)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Points)
+    ->Arg(1000000)
+    ->Arg(8000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(Curve)
     ->Arg(1000000)
     ->Arg(8000000)
     ->UseManualTime()
