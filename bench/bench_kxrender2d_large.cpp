@@ -2,7 +2,7 @@
 // a colour array of n x n cells (5792 x 5792 is the largest square within
 // the plot data limit; 10000 x 10000 lies beyond it and is refused), a
 // density array of n x n values, a point list of n points, and a graph of
-// n points with its points shown (8 M points are about what the limit
+// n points with its points shown, and closed and filled (8 M points are about what the limit
 // admits). Each is read from its file into a plot document, laid out and
 // drawn once at 640 x 480. Goal for each: 5 s of CPU and 500 MB on a quiet
 // machine. Run one at a time (--benchmark_filter=ColorArray/5792 …) for
@@ -132,6 +132,16 @@ std::string curveFile(int n)
     return withObject(obj);
 }
 
+// The same graph closed and filled, as a polygon.
+std::string polygonFile(int n)
+{
+    std::string text = curveFile(n);
+    std::size_t const at = text.find("<Poly2d Closed=\"0\" Filled=\"0\">");
+    if (at != std::string::npos)
+        text.replace(at, 30, "<Poly2d Closed=\"1\" Filled=\"1\">");
+    return text;
+}
+
 // Reading the file (as the notebook reads a plot file), the view built on
 // it and its first picture: the CPU seconds of
 // the whole process for each, their sum as the iteration's time, and the
@@ -217,6 +227,10 @@ void Curve(benchmark::State& state)
 {
     run<curveFile>(state);
 }
+void Polygon(benchmark::State& state)
+{
+    run<polygonFile>(state);
+}
 
 }  // namespace
 
@@ -233,6 +247,7 @@ BENCHMARK(Points)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(Polygon)->Arg(8000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Curve)
     ->Arg(1000000)
     ->Arg(8000000)

@@ -295,10 +295,14 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
     Tark::Brush const savedBrush = canvas->brush();
 
     if (e->showsFill() && std::all_of(pts.begin(), pts.end(), finite)) {
+        // A vertex on the one before it adds an edge of no length: left
+        // out, the same pixels fill.
         std::vector<Tark::Point> poly;
-        poly.reserve(pts.size());
-        for (auto const& p : pts)
-            poly.push_back(m2p(p.x, p.y, false));
+        for (auto const& p : pts) {
+            Tark::Point const q = m2p(p.x, p.y, false);
+            if (poly.empty() || q.x != poly.back().x || q.y != poly.back().y)
+                poly.push_back(q);
+        }
         canvas->brush(Tark::Brush(brushStyle(e->fillPattern), colorOf(e->fillColor)));
         canvas->fill_polygon(poly.data(), unsigned(poly.size()),
                              e->fillStyle != PlotDom::tok_EvenOdd);

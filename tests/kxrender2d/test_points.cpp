@@ -741,6 +741,50 @@ TEST(PointPanes, LongPointListsDrawEachPlaceOnce)
     }
 }
 
+// A filled polygon of many vertices, most on the pixel of the one before,
+// fills the pixels the toolkit fills for all of its vertices.
+TEST(PointPanes, DenseFilledPolygonsFillWhatAllTheirVerticesFill)
+{
+    std::mt19937 rng(20261218);
+    std::uniform_real_distribution<double> jitter(-0.004, 0.004);
+    std::vector<std::pair<double, double>> star;
+    for (int k = 0; k < 6000; ++k) {
+        double const a = 2 * M_PI * k / 6000, r = 3 + 1.5 * std::sin(7 * a);
+        star.emplace_back(5 + r * std::cos(a) + jitter(rng), 5 + r * std::sin(a) + jitter(rng));
+    }
+    for (char const* rule : {"EvenOdd", "Winding"}) {
+        Plot p(std::string("<Poly2d Filled=\"1\" Closed=\"1\" LinesVisible=\"0\" FillColor=\"#ff0000\" ") +
+               "FillPattern=\"Solid\" FillStyle=\"" + rule + "\">" + points(star) + "</Poly2d>");
+        QImage const drawn = p.image();
+        QPolygon all;
+        for (auto const& q : star) {
+            Point const d = p.paper(q.first, q.second);
+            all << QPoint(d.x, d.y);
+        }
+        Pixmap ref(400, 400);
+        delete ref.canvas;
+        ref.canvas = nullptr;
+        {
+            QPainter painter(&ref.pm);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 0, 0));
+            painter.drawPolygon(all, *rule == 'E' ? Qt::OddEvenFill : Qt::WindingFill);
+        }
+        QImage const want = ref.pm.toImage();
+        int differ = 0, red = 0;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                bool const r = want.pixel(x, y) == qRgb(255, 0, 0);
+                red += r;
+                differ += r != (drawn.pixel(x, y) == qRgb(255, 0, 0));
+            }
+        EXPECT_GT(red, 5000) << rule;
+        EXPECT_EQ(differ, 0) << rule;
+        if (differ)
+            keep(drawn, "dense_polygon");
+    }
+}
+
 // A long line keeps its strokes for the next repaint: a repaint, also after
 // the view's size changed and back, draws what a line drawn anew at that
 // size draws.
