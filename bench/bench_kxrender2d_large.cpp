@@ -61,41 +61,43 @@ std::string withObject(std::string const& obj)
     return before + obj + after;
 }
 
+// An n x n raster of tag with attrs, its entries word(i, j) each followed
+// by a blank.
+template <class Word>
+std::string arrayFile(char const* tag, std::string const& attrs, int n, Word word)
+{
+    std::string const mesh = std::to_string(n);
+    std::string obj = "<Obj2d Type=\"Point2d\"><Img2d><" + std::string(tag) + " " + attrs +
+                      " XMesh=\"" + mesh + "\" YMesh=\"" + mesh + "\">";
+    obj.reserve(obj.size() + std::size_t(n) * std::size_t(n) * 12 + 200);
+    char buffer[32];
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            obj.append(buffer, word(buffer, sizeof buffer, i, j));
+    obj += "</" + std::string(tag) + "></Img2d></Obj2d>";
+    return withObject(obj);
+}
+
 // n x n cells over [0, 1]^2 coloured by position.
 std::string colorArrayFile(int n)
 {
-    std::string obj =
-        "<Obj2d Type=\"Point2d\"><Img2d><ColorArray2d XMin=\"0\" XMax=\"1\" "
-        "YMin=\"0\" YMax=\"1\" XMesh=\"" +
-        std::to_string(n) + "\" YMesh=\"" + std::to_string(n) + "\">";
-    obj.reserve(obj.size() + std::size_t(n) * std::size_t(n) * 8 + 200);
-    char buffer[16];
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-            obj.append(buffer,
-                       std::size_t(std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X ",
-                                                 i * 255 / n, j * 255 / n, (i ^ j) & 0xFF)));
-    obj += "</ColorArray2d></Img2d></Obj2d>";
-    return withObject(obj);
+    return arrayFile("ColorArray2d", "XMin=\"0\" XMax=\"1\" YMin=\"0\" YMax=\"1\"", n,
+                     [n](char* out, std::size_t size, int i, int j) {
+                         return std::size_t(std::snprintf(out, size, "#%02X%02X%02X ", i * 255 / n,
+                                                          j * 255 / n, (i ^ j) & 0xFF));
+                     });
 }
 
 // n x n values of sin(x y) over [-3, 3]^2, six significant digits.
 std::string densityArrayFile(int n)
 {
-    std::string obj =
-        "<Obj2d Type=\"Point2d\"><Img2d><DensityArray2d XMin=\"-3\" XMax=\"3\" "
-        "YMin=\"-3\" YMax=\"3\" FillColorType=\"Rainbow\" LinesVisible=\"0\" XMesh=\"" +
-        std::to_string(n) + "\" YMesh=\"" + std::to_string(n) + "\">";
-    obj.reserve(obj.size() + std::size_t(n) * std::size_t(n) * 12 + 200);
-    char buffer[32];
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            double const x = -3 + 6.0 * (i + 0.5) / n, y = -3 + 6.0 * (j + 0.5) / n;
-            obj.append(buffer,
-                       std::size_t(std::snprintf(buffer, sizeof buffer, "%.6g ", std::sin(x * y))));
-        }
-    obj += "</DensityArray2d></Img2d></Obj2d>";
-    return withObject(obj);
+    return arrayFile("DensityArray2d",
+                     "XMin=\"-3\" XMax=\"3\" YMin=\"-3\" YMax=\"3\" FillColorType=\"Rainbow\" "
+                     "LinesVisible=\"0\"",
+                     n, [n](char* out, std::size_t size, int i, int j) {
+                         double const x = -3 + 6.0 * (i + 0.5) / n, y = -3 + 6.0 * (j + 0.5) / n;
+                         return std::size_t(std::snprintf(out, size, "%.6g ", std::sin(x * y)));
+                     });
 }
 
 // n points of a seeded cloud, ten significant digits, as markers.
@@ -142,19 +144,15 @@ std::string polygonFile(int n)
     return text;
 }
 
-// Reading the file (as the notebook reads a plot file), the view built on
-// it and its first picture: the CPU seconds of
-// the whole process for each, their sum as the iteration's time, and the
-// peak memory from the text read to the end of each phase.
+// From the file to the picture in two phases, reading (as the notebook
+// reads a plot file) and the view built and drawn, each with the process's
+// CPU seconds and its peak memory since the file was made; a second
+// drawing is the drawing alone.
 void toPicture(benchmark::State& state, std::string text)
 {
-    if (text.empty()) {
-        state.SkipWithError("the kernel wrote no plot file");
+    std::string const file = plotFile(state, text);
+    if (file.empty())
         return;
-    }
-    state.counters["file_MB"] = double(text.size()) / 1e6;
-    std::string const file = spill(text);
-    resetPeak();
     double t = cpuSeconds();
     Graph2d::PlotScene scene;
     bool const accepted = readFileInto(scene.document, file);
@@ -203,52 +201,39 @@ void run(benchmark::State& state)
 {
     app();
     Graph2d::registerPointPanes();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string text = Make(int(state.range(0)));
-        state.ResumeTiming();
-        toPicture(state, std::move(text));
-    }
-}
-
-void ColorArray(benchmark::State& state)
-{
-    run<colorArrayFile>(state);
-}
-void DensityArray(benchmark::State& state)
-{
-    run<densityArrayFile>(state);
-}
-void Points(benchmark::State& state)
-{
-    run<pointsFile>(state);
-}
-void Curve(benchmark::State& state)
-{
-    run<curveFile>(state);
-}
-void Polygon(benchmark::State& state)
-{
-    run<polygonFile>(state);
+    eachFile(state, Make, toPicture);
 }
 
 }  // namespace
 
-BENCHMARK(ColorArray)
+BENCHMARK(run<colorArrayFile>)
+    ->Name("ColorArray")
     ->Arg(5792)
     ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(DensityArray)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Points)
+BENCHMARK(run<densityArrayFile>)
+    ->Name("DensityArray")
+    ->Arg(4096)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(run<pointsFile>)
+    ->Name("Points")
     ->Arg(1000000)
     ->Arg(8000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(Polygon)->Arg(8000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Curve)
+BENCHMARK(run<polygonFile>)
+    ->Name("Polygon")
+    ->Arg(8000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(run<curveFile>)
+    ->Name("Curve")
     ->Arg(1000000)
     ->Arg(8000000)
     ->UseManualTime()

@@ -127,13 +127,9 @@ std::string meshFile(int n)
 // read to the end of each phase.
 void toPicture(benchmark::State& state, std::string text)
 {
-    if (text.empty()) {
-        state.SkipWithError("the kernel wrote no plot file");
+    std::string const file = plotFile(state, text);
+    if (file.empty())
         return;
-    }
-    state.counters["file_MB"] = double(text.size()) / 1e6;
-    std::string const file = spill(text);
-    resetPeak();
     double t = cpuSeconds();
     Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
     readFileInto(doc.get(), file);
@@ -173,29 +169,11 @@ template <std::string (*Make)(int)>
 void run(benchmark::State& state)
 {
     app("bench_kxscene3d_large");
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string text = Make(int(state.range(0)));
-        state.ResumeTiming();
-        toPicture(state, std::move(text));
-    }
-}
-
-void Objects(benchmark::State& state)
-{
-    run<objectsFile>(state);
-}
-void Field(benchmark::State& state)
-{
-    run<fieldFile>(state);
-}
-void Mesh(benchmark::State& state)
-{
-    run<meshFile>(state);
+    eachFile(state, Make, toPicture);
 }
 
 }  // namespace
 
-BENCHMARK(Objects)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Field)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Mesh)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(run<objectsFile>)->Name("Objects")->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(run<fieldFile>)->Name("Field")->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(run<meshFile>)->Name("Mesh")->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -6,6 +6,8 @@
 #include "plot/plot_document.h"
 #include "plot/plot_xpd.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -124,6 +126,33 @@ inline double peakSinceMB()
 inline void resetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The text in a file of its own (as spill), its size counted, and the peak
+// memory reset; empty, and the run skipped, when the kernel wrote no plot.
+inline std::string plotFile(benchmark::State& state, std::string& text)
+{
+    if (text.empty()) {
+        state.SkipWithError("the kernel wrote no plot file");
+        return std::string();
+    }
+    state.counters["file_MB"] = double(text.size()) / 1e6;
+    std::string file = spill(text);
+    resetPeak();
+    return file;
+}
+
+// Each iteration makes the text of a file of state.range(0) (untimed),
+// then measures toPicture of it.
+template <class ToPicture>
+void eachFile(benchmark::State& state, std::string (*make)(int), ToPicture toPicture)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string text = make(int(state.range(0)));
+        state.ResumeTiming();
+        toPicture(state, std::move(text));
+    }
 }
 
 #ifdef KALIX_BIN

@@ -64,6 +64,14 @@ Loaded load(std::string const& text, bool dropIds = true, std::size_t chunk = 10
     return r;
 }
 
+// A double's bits: what reads back bit for bit, NaN and -0 too.
+uint64_t bitsOf(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
 std::string written(PlotDocument* doc)
 {
     std::ostringstream os;
@@ -1300,11 +1308,6 @@ TEST_F(Xpd, Broken3dPrimitivesAbortTheLoadWithTheirCodes)
 // than the data limit allows still reads the points it has.
 TEST_F(Xpd, MeshPointsReadBackBitForBit)
 {
-    auto bits = [](double v) {
-        uint64_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
     auto number = [](double v) {
         std::ostringstream os;
         putXmlDouble(os, v);
@@ -1340,11 +1343,11 @@ TEST_F(Xpd, MeshPointsReadBackBitForBit)
         for (std::size_t k = 0; k < mesh->points.size(); ++k) {
             P3 const& p = mesh->points[k];
             for (double v : {p.x, p.y, p.z})
-                ASSERT_EQ(bits(v), bits(values[at++])) << "round " << round << " point " << k << "\n" << text;
+                ASSERT_EQ(bitsOf(v), bitsOf(values[at++])) << "round " << round << " point " << k << "\n" << text;
             if (normals) {
                 P3 const& n = mesh->normals[k];
                 for (double v : {n.x, n.y, n.z})
-                    ASSERT_EQ(bits(v), bits(values[at++])) << "round " << round << " normal " << k << "\n" << text;
+                    ASSERT_EQ(bitsOf(v), bitsOf(values[at++])) << "round " << round << " normal " << k << "\n" << text;
             }
         }
         l.doc->tearDown();
@@ -1366,11 +1369,6 @@ TEST_F(Xpd, MeshPointsReadBackBitForBit)
 // the number forms that are read the long way read as before.
 TEST_F(Xpd, PlanePointsReadBackBitForBit)
 {
-    auto bits = [](double v) {
-        uint64_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
     char const* const blanks[] = {" ", "\t", "\n", "\r\n ", "  "};
     std::mt19937_64 rng(20261219);
     for (int round = 0; round < 20; ++round) {
@@ -1388,7 +1386,7 @@ TEST_F(Xpd, PlanePointsReadBackBitForBit)
                 std::ostringstream os;
                 putXmlDouble(os, v);
                 text += os.str() + (c ? "" : blanks[rng() % 5]);
-                want.push_back(bits(v));
+                want.push_back(bitsOf(v));
             }
             text += "</P2>";
         }
@@ -1399,7 +1397,7 @@ TEST_F(Xpd, PlanePointsReadBackBitForBit)
         ASSERT_TRUE(poly) << text;
         std::vector<uint64_t> got;
         for (P2 const& p : poly->points)
-            got.insert(got.end(), {bits(p.x), bits(p.y)});
+            got.insert(got.end(), {bitsOf(p.x), bitsOf(p.y)});
         EXPECT_EQ(got, want) << "round " << round << ": " << text;
         l.doc->tearDown();
     }
@@ -1426,11 +1424,6 @@ TEST_F(Xpd, PlanePointsReadBackBitForBit)
 // the reader's chunks anywhere, read back bit for bit.
 TEST_F(Xpd, RasterArraysReadBackBitForBit)
 {
-    auto bits = [](double v) {
-        uint64_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
     char const* const blanks[] = {" ", "\t", "\n", "\r\n", "  \t"};
     std::mt19937_64 rng(20261218);
     for (int round = 0; round < 40; ++round) {
@@ -1452,7 +1445,7 @@ TEST_F(Xpd, RasterArraysReadBackBitForBit)
                 if (!std::isfinite(v) || round % 4 == 2)
                     v = double(int64_t(raw) >> 44) / 64;
                 putXmlDouble(word, v);
-                want.push_back(bits(v));
+                want.push_back(bitsOf(v));
             }
             text += word.str() + blanks[rng() % 5];
         }
@@ -1470,7 +1463,7 @@ TEST_F(Xpd, RasterArraysReadBackBitForBit)
             DensityArray2d* a = descendant<DensityArray2d>(l.doc->documentElement(), tok_DensityArray2d);
             ASSERT_TRUE(a) << text;
             for (double v : a->values)
-                got.push_back(bits(v));
+                got.push_back(bitsOf(v));
         }
         EXPECT_EQ(got, want) << "round " << round << ", chunks of " << chunk << ": " << text;
         l.doc->tearDown();
