@@ -17,7 +17,6 @@
 #include <regex>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -66,25 +65,28 @@ inline std::string spill(std::string& text)
     return path;
 }
 
-// Reads the file at path into d in blocks of 1024 bytes, as the notebook
-// reads a plot file, then removes it; false when it was refused.
+// Reads the file at path into d in blocks of 1024 bytes through a buffer
+// of 16 KiB, as the notebook reads a plot file, then removes it; false
+// when it was refused.
 inline bool readFileInto(PlotDom::PlotDocument* d, std::string const& path)
 {
     d->domErrorHdl(quiet);
     PlotDom::XpdParserHandler handler(d, true, quiet);
     PlotDom::XpdParser parser(&handler, true, nullptr);
-    int const fd = ::open(path.c_str(), O_RDONLY);
-    bool ok = fd >= 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    bool ok = f != nullptr;
+    if (f)
+        std::setvbuf(f, nullptr, _IOFBF, 16384);
     char block[1024];
     while (ok) {
-        ssize_t const n = ::read(fd, block, sizeof block);
-        bool const final = n < ssize_t(sizeof block);
-        ok = n >= 0 && parser.parseSave(block, unsigned(std::max<ssize_t>(n, 0)), final);
+        std::size_t const n = std::fread(block, 1, sizeof block, f);
+        bool const final = n < sizeof block;
+        ok = !std::ferror(f) && parser.parseSave(block, unsigned(n), final);
         if (final)
             break;
     }
-    if (fd >= 0)
-        ::close(fd);
+    if (f)
+        std::fclose(f);
     std::remove(path.c_str());
     return ok;
 }
