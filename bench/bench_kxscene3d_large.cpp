@@ -22,21 +22,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <regex>
 #include <string>
 
-#include <sys/resource.h>
 #include <time.h>
-#include <unistd.h>
-
-#include "kalix_pipe.h"
 
 namespace {
 
@@ -46,23 +38,13 @@ using namespace kxbenchplot;
 // split around the object (before, after).
 bool kernelFrame(std::string& before, std::string& after)
 {
-    static std::string text;
-    if (text.empty()) {
-        std::string const out =
-            kxRunPiped(KALIX_BIN, KALIX_LIB, "plot(plot::Point3d([1, 2, 3])):\n");
-        std::smatch m;
-        if (!std::regex_search(out, m, std::regex("plot written to (\\S+)")))
-            return false;
-        std::ifstream in(m[1].str());
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        std::remove(m[1].str().c_str());
-        ::rmdir(m[1].str().substr(0, m[1].str().rfind('/')).c_str());
-    }
-    std::size_t const from = text.find("<Obj3d"), to = text.find("</Obj3d>");
-    if (from == std::string::npos || to == std::string::npos)
+    static std::string keptBefore, keptAfter;
+    if (keptBefore.empty() &&
+        !kxbenchplot::kernelFrame("plot(plot::Point3d([1, 2, 3])):\n", "Obj3d", keptBefore,
+                                  keptAfter))
         return false;
-    before = text.substr(0, from);
-    after = text.substr(to + 8);
+    before = keptBefore;
+    after = keptAfter;
     return true;
 }
 
@@ -139,23 +121,20 @@ std::string meshFile(int n)
     return out;
 }
 
-// Reading the text (then dropping it, as the notebook drops a member it has
-// read), the scene canvas made and the first frame: the CPU seconds of the
-// whole process for each, their sum as the iteration's time, and the peak
-// memory from the text read to the end of each phase.
+// Reading the file (as the notebook reads a plot file), the scene canvas
+// made and the first frame: the CPU seconds of the whole process for each,
+// their sum as the iteration's time, and the peak memory from the file
+// read to the end of each phase.
 void toPicture(benchmark::State& state, std::string text)
 {
-    if (text.empty()) {
-        state.SkipWithError("the kernel wrote no plot file");
+    std::string const file = plotFile(state, text);
+    if (file.empty())
         return;
-    }
-    state.counters["file_MB"] = double(text.size()) / 1e6;
-    resetPeak();
     double t = cpuSeconds();
-    Mut::Ref<PlotDom::PlotDocument> doc = read(text);
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    readFileInto(doc.get(), file);
     double const reading = cpuSeconds() - t;
     state.counters["read_peak_MB"] = peakSinceMB();
-    std::string().swap(text);
     MQGLWidget w;
     w.resize(400, 300);
     w.show();
@@ -190,29 +169,11 @@ template <std::string (*Make)(int)>
 void run(benchmark::State& state)
 {
     app("bench_kxscene3d_large");
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string text = Make(int(state.range(0)));
-        state.ResumeTiming();
-        toPicture(state, std::move(text));
-    }
-}
-
-void Objects(benchmark::State& state)
-{
-    run<objectsFile>(state);
-}
-void Field(benchmark::State& state)
-{
-    run<fieldFile>(state);
-}
-void Mesh(benchmark::State& state)
-{
-    run<meshFile>(state);
+    eachFile(state, Make, toPicture);
 }
 
 }  // namespace
 
-BENCHMARK(Objects)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Field)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Mesh)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(run<objectsFile>)->Name("Objects")->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(run<fieldFile>)->Name("Field")->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(run<meshFile>)->Name("Mesh")->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -71,20 +71,21 @@ struct CpuSpent {
     }
 };
 
-// Reading the text (then dropping it, as the notebook drops a member it has
-// read), the scene canvas made, and the first frame, each a counter in
+// Reading the file (as the notebook reads a plot file), the scene canvas
+// made, and the first frame, each a counter in
 // seconds (the iteration's time is their sum), and a frame drawn again,
 // which is the drawing alone.
 void toPicture(benchmark::State& state, std::string text) {
+    double const fileMB = double(text.size()) / 1e6;
+    std::string const file = spill(text);
     resetPeak();
     auto t = std::chrono::steady_clock::now();
     CpuSpent const readCpu;
-    Mut::Ref<PlotDom::PlotDocument> doc = read(text);
+    Mut::Ref<PlotDom::PlotDocument> doc(new PlotDom::PlotDocument);
+    readFileInto(doc.get(), file);
     double const reading = since(t);
     readCpu.count(state, "read");
     double const readPeak = peakSinceMB();
-    double const fileMB = double(text.size()) / 1e6;
-    std::string().swap(text);
     MQGLWidget w;
     w.resize(400, 300);
     w.show();

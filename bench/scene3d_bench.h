@@ -1,5 +1,5 @@
-// What the 3D benchmarks share: the application, reading a plot file as the
-// notebook reads a plot member, and the process's CPU time and peak memory.
+// What the 3D benchmarks share: the application with the heap kept as the
+// notebook keeps it, and what all plot benchmarks share.
 #pragma once
 
 #include "plot_bench.h"
@@ -7,11 +7,7 @@
 
 #include <QApplication>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
-
-#include <sys/resource.h>
 
 namespace kxbenchplot {
 
@@ -28,31 +24,6 @@ inline QApplication* app(char const* name)
         new QApplication(argc, argv);
     }
     return qobject_cast<QApplication*>(qApp);
-}
-
-// Peak resident memory of the process so far, in MB.
-inline double peakMB()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024;
-}
-
-// Peak resident memory since the last resetPeak(), in MB (the process's
-// peak where the kernel cannot reset it).
-inline double peakSinceMB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 7, "VmHWM:\t") == 0)
-            return std::strtod(line.c_str() + 7, nullptr) / 1024;
-    return peakMB();
-}
-
-inline void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 }  // namespace kxbenchplot

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace PlotDom {
 
@@ -117,6 +118,28 @@ bool requiredPresent(PlotElement* e, int id)
     return true;
 }
 
+// Appends x to v. A list that outgrows its room moves to one twice as
+// large, given huge pages before the move touches it: a long list is not
+// faulted in a small page at a time.
+template <class T>
+void append(std::vector<T>& v, T const& x)
+{
+    if (v.size() == v.capacity() && v.capacity() >= 4096) {
+        std::vector<T> larger;
+        larger.reserve(2 * v.capacity());
+        adviseHugePages(larger.data(), larger.capacity() * sizeof(T));
+        larger.insert(larger.end(), v.begin(), v.end());
+        v.swap(larger);
+    }
+    v.push_back(x);
+}
+
+// The blanks between the words of a point or an array.
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 // Elements nest at most this deep, the Canvas counted; the renderers
 // recurse once per level.
 constexpr int kMaxNesting = 256;
@@ -167,6 +190,8 @@ void XpdParserHandler::cleanup()
     setCurrent(nullptr);
     mDepth = 0;
     mInArray = false;
+    mColorArray = nullptr;
+    mDensityArray = nullptr;
     if (MDom::Node* root = mDoc->firstChild())
         mDoc->replaceChildrenRaw(root, 1, nullptr);
     if (MDom::Element* canvas = mDoc->createElement(getToken(id_Canvas)))
@@ -205,9 +230,14 @@ bool XpdParserHandler::elementName(char const* ns, char const* name, int& nsid, 
     if (!lookUp(ns, name, nsid, id, ELEMENT, "element"))
         return false;
     if (id != id_P2 && id != id_P3) {
-        // A word of the format whose class is not part of this build.
-        Mut::Ref<MDom::Element> probe = mDoc->createElement(getToken(id));
-        if (!probe) {
+        // A word of the format whose class is not part of this build; each
+        // word is tried once.
+        if (mBuilt.empty())
+            mBuilt.assign(std::size_t(id_Count_) + 1, 0);
+        signed char& built = mBuilt[std::size_t(id)];
+        if (!built)
+            built = Mut::Ref<MDom::Element>(mDoc->createElement(getToken(id))) ? 1 : -1;
+        if (built < 0) {
             error("unknown element '%s'\n", name);
             return false;
         }
@@ -234,40 +264,95 @@ void XpdParserHandler::onCharacterData(char const* data, unsigned int len)
         }
         return;
     }
-    for (unsigned int i = 0; i < len; ++i) {
-        char const c = data[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            if (!mTokenBuffer.empty())
-                arrayWord();
-        } else {
-            mTokenBuffer += c;
+    // The words a run at a time; a word that the piece cuts short waits in
+    // the token buffer for the rest.
+    char const* p = data;
+    char const* const end = data + len;
+    if (!mTokenBuffer.empty()) {
+        char const* w = p;
+        while (p < end && !isBlank(*p))
+            ++p;
+        mTokenBuffer.append(w, std::size_t(p - w));
+        if (p == end)
+            return;
+        arrayWord(mTokenBuffer.data(), mTokenBuffer.size());
+        mTokenBuffer.clear();
+    }
+    for (;;) {
+        while (p < end && isBlank(*p))
+            ++p;
+        char const* const w = p;
+        while (p < end && !isBlank(*p))
+            ++p;
+        if (p == end) {
+            mTokenBuffer.assign(w, std::size_t(p - w));
+            return;
         }
+        arrayWord(w, std::size_t(p - w));
     }
 }
 
-// The finished word of the token buffer, as a colour or a density.
-void XpdParserHandler::arrayWord()
+// A word of the current raster array, as a colour or a density.
+void XpdParserHandler::arrayWord(char const* text, std::size_t length)
 {
-    char const* const word = mTokenBuffer.c_str();
-    if (ColorArray2d* a = dynamic_cast<ColorArray2d*>(mCurrent.get())) {
+    // The word on its own, as the parsers read it.
+    char small[32];
+    std::string large;
+    char const* word = small;
+    if (length < sizeof small) {
+        std::memcpy(small, text, length);
+        small[length] = 0;
+    } else {
+        large.assign(text, length);
+        word = large.c_str();
+    }
+    if (mColorArray) {
         RGBA c;
         if (!c.parse(word)) {
             error("%s data corrupted: '%s'\n", "ColorArray2d", word);
             throw MDom::DomException(15);
         }
         stored(sizeof c);
-        a->colors.push_back(c);
-    } else if (DensityArray2d* d = dynamic_cast<DensityArray2d*>(mCurrent.get())) {
-        char* end = nullptr;
-        double const v = std::strtod(word, &end);
-        if (end == word) {
-            error("%s data corrupted: '%s'\n", "DensityArray2d", word);
-            throw MDom::DomException(15);
+        append(mColorArray->colors, c);
+    } else if (mDensityArray) {
+        // As strtod reads it; a whole decimal word the short way.
+        double v = 0;
+        std::from_chars_result const r = std::from_chars(word, word + length, v);
+        if (r.ec != std::errc() || r.ptr != word + length || std::isnan(v)) {
+            char* stop = nullptr;
+            v = std::strtod(word, &stop);
+            if (stop == word) {
+                error("%s data corrupted: '%s'\n", "DensityArray2d", word);
+                throw MDom::DomException(15);
+            }
         }
         stored(sizeof v);
-        d->values.push_back(v);
+        append(mDensityArray->values, v);
     }
-    mTokenBuffer.clear();
+}
+
+// An array's grid is given before its entries: within the data limit they
+// are given their room at once, so that a large array is not copied as it
+// grows.
+void XpdParserHandler::beginArray(PlotElement* e)
+{
+    mColorArray = dynamic_cast<ColorArray2d*>(e);
+    mDensityArray = dynamic_cast<DensityArray2d*>(e);
+    long const xMesh = mColorArray ? mColorArray->xMesh : mDensityArray ? mDensityArray->xMesh : 0;
+    long const yMesh = mColorArray ? mColorArray->yMesh : mDensityArray ? mDensityArray->yMesh : 0;
+    std::size_t const each = mColorArray ? sizeof(RGBA) : sizeof(double);
+    double const cells = double(xMesh) * double(yMesh);
+    if (xMesh < 1 || yMesh < 1 ||
+        cells > double(mDataLimit - std::min(mDataLimit, mDataBytes)) / double(each))
+        return;
+    auto room = [](auto& v, std::size_t n) {
+        v.reserve(n);
+        adviseHugePages(v.data(), v.capacity() * sizeof v[0]);
+    };
+    if (mColorArray)
+        room(mColorArray->colors, std::size_t(cells));
+    else
+        room(mDensityArray->values, std::size_t(cells));
 }
 
 // The last word, then at least XMesh × YMesh entries; a product beyond 64
@@ -276,6 +361,8 @@ void XpdParserHandler::endArray()
 {
     onCharacterData(" ", 1);
     mInArray = false;
+    mColorArray = nullptr;
+    mDensityArray = nullptr;
     long xMesh = 0, yMesh = 0;
     std::size_t entries = 0;
     char const* name = "ColorArray2d";
@@ -334,8 +421,10 @@ void XpdParserHandler::startElement(int, int id, std::vector<Xml::Attribute> con
     if (isTextElement(id))
         wantData();
     mInArray = id == id_ColorArray2d || id == id_DensityArray2d;
-    if (mInArray)
+    if (mInArray) {
         wantData();
+        beginArray(e);
+    }
     setCurrent(e);
     mDepth = id == id_Canvas ? 1 : mDepth + 1;
 }
@@ -429,12 +518,6 @@ void XpdParserHandler::endText()
 
 namespace {
 
-// The blanks between the words of a point.
-inline bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 bool parseColour(char const* word, RGBA& out)
 {
     return out.parse(word);
@@ -498,22 +581,31 @@ void XpdParserHandler::endPoint(int id)
                 !parseColour(word, c))
                 corrupted();
             stored(sizeof p + sizeof c);
-            list->points.push_back(p);
-            list->pointColors.push_back(c);
+            append(list->points, p);
+            append(list->pointColors, c);
         } else {
             if (!list->pointColors.empty())
                 illegal();
-            // As " %lf %lf " would read them, at a fraction of the cost.
-            char* end = nullptr;
-            p.x = std::strtod(text, &end);
-            char const* at = end;
-            if (at == text)
-                corrupted();
-            p.y = std::strtod(at, &end);
-            if (end == at)
-                corrupted();
+            // As " %lf %lf " would read them, at a fraction of the cost: a
+            // decimal number that ends at a blank or the end the short way.
+            char const* const textEnd = text + std::strlen(text);
+            auto number = [&](char const* from, double& v) -> char const* {
+                char const* at = from;
+                while (isBlank(*at))
+                    ++at;
+                std::from_chars_result const r = std::from_chars(at, textEnd, v);
+                if (r.ec == std::errc() && r.ptr != at && (r.ptr == textEnd || isBlank(*r.ptr)) &&
+                    !std::isnan(v))
+                    return r.ptr;
+                char* end = nullptr;
+                v = std::strtod(from, &end);
+                if (end == from)
+                    corrupted();
+                return end;
+            };
+            number(number(text, p.x), p.y);
             stored(sizeof p);
-            list->points.push_back(p);
+            append(list->points, p);
         }
         return;
     }
@@ -575,13 +667,13 @@ void XpdParserHandler::endPoint(int id)
     if ((colours >= 1 && !parseColour(w1, c1)) || (colours == 2 && !parseColour(w2, c2)))
         corrupted();
     stored(sizeof p + (count == 6 ? sizeof n : 0) + colours * sizeof c1);
-    list->points.push_back(p);
+    append(list->points, p);
     if (count == 6)
-        list->normals.push_back(n);
+        append(list->normals, n);
     if (colours >= 1)
-        list->pointColors.push_back(c1);
+        append(list->pointColors, c1);
     if (colours == 2)
-        list->pointColors2.push_back(c2);
+        append(list->pointColors2, c2);
 }
 
 void XpdParserHandler::stored(std::size_t bytes)

@@ -10,9 +10,12 @@
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace PlotDom {
 
+class ColorArray2d;
+class DensityArray2d;
 class P2List;
 class P3List;
 class PlotElement;
@@ -60,7 +63,8 @@ private:
     void endText();
     void endPoint(int id);
     void reserveGrid(P3List* list, bool normals, unsigned colours) const;
-    void arrayWord();
+    void beginArray(PlotElement* e);
+    void arrayWord(char const* text, std::size_t length);
     void endArray();
     void closeBatch();
     void setCurrent(PlotElement* e);
@@ -79,9 +83,14 @@ private:
     unsigned mChildIndex = 0;
     int mDepth = 0;  // elements open, the Canvas counted
     std::string mTokenBuffer;
-    bool mInArray = false;       // reading the content of the current raster array
-    std::size_t mDataBytes = 0;  // points, normals, colours and array entries kept
+    bool mInArray = false;                    // reading the content of the current raster array
+    ColorArray2d* mColorArray = nullptr;      // that array, when a colour array
+    DensityArray2d* mDensityArray = nullptr;  // or a density array
+    std::size_t mDataBytes = 0;               // points, normals, colours and array entries kept
     std::size_t mDataLimit = kMaxDataBytes;
+    // Per word of the vocabulary: 1 when the document builds its element,
+    // -1 when not, 0 not yet tried.
+    std::vector<signed char> mBuilt;
     bool mKeepIds;
     ErrorCallback mError;
     bool mBatchOpen = false;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace Graph2d {
 
@@ -37,6 +38,30 @@ void eachCell(long xMesh, long yMesh, std::size_t entries, F cell)
     }
 }
 
+// The device intervals of a raster's columns (or rows) in order, each run
+// of neighbours with equal ends as one: a run of more than one is empty,
+// its cells filling nothing and framing the same line.
+struct Band {
+    std::size_t index;  // the first of the run
+    int32_t lo, hi;
+};
+
+// Bands of count cells from origin by step along one axis, at coordinate
+// position(v).
+template <class Position>
+std::vector<Band> bands(long count, double origin, double step, Position position)
+{
+    std::vector<Band> out;
+    int32_t lo = position(origin);
+    for (long n = 0; n < count; ++n) {
+        int32_t const hi = position(origin + double(n + 1) * step);
+        if (out.empty() || lo != out.back().lo || hi != out.back().hi)
+            out.push_back(Band{std::size_t(n), lo, hi});
+        lo = hi;
+    }
+    return out;
+}
+
 // Paints the cells of raster e with entries entries, colour(k) the colour of
 // entry k, framing each with the raster's line look when its lines show.
 template <class E, class Colour>
@@ -48,13 +73,52 @@ void paintCells(Plot2dPane* pane, Tark::Canvas* canvas, E* e, std::size_t entrie
                 true);
     double const dx = (e->xMax - e->xMin) / double(e->xMesh),
                  dy = (e->yMax - e->yMin) / double(e->yMesh);
-    eachCell(e->xMesh, e->yMesh, entries, [&](long i, long j, std::size_t k) {
-        Tark::Rect const r(
-            pane->m2p(e->xMin + double(i) * dx, e->yMin + double(j) * dy, false),
-            pane->m2p(e->xMin + double(i + 1) * dx, e->yMin + double(j + 1) * dy, false));
+    auto paint = [&](Tark::Rect const& r, std::size_t k) {
         canvas->fill_rect(r, Tark::Brush(0, colour(k)));
         if (e->linesVisible)
             canvas->frame_rect(r);
+    };
+    double const cells = double(e->xMesh) * double(e->yMesh);
+    // Without transformations a cell's device columns depend on its x
+    // alone and its rows on its y: a large raster is painted one cell of
+    // each run of equal bands, which leaves the same pixels as every cell
+    // of it in turn (the others fill nothing and frame the same lines).
+    // Repeated passes over a framed raster that end on a part pass are
+    // painted cell by cell.
+    if (Plot2dPane::mTransformList.empty() && e->xMesh >= 1 && e->yMesh >= 1 &&
+        cells > double(Plot2dColorArray::mergeAbove) && double(entries) >= cells &&
+        (!e->linesVisible || entries % std::size_t(cells) == 0)) {
+        std::vector<Band> const columns =
+            bands(e->xMesh, e->xMin, dx, [&](double x) { return pane->m2p(x, e->yMin, false).x; });
+        std::vector<Band> const rows =
+            bands(e->yMesh, e->yMin, dy, [&](double y) { return pane->m2p(e->xMin, y, false).y; });
+        // Columns wholly outside what the canvas paints are left out.
+        int32_t top = rows.front().lo, bottom = top;
+        for (Band const& r : rows) {
+            top = std::min({top, r.lo, r.hi});
+            bottom = std::max({bottom, r.lo, r.hi});
+        }
+        long const margin = std::max(1L, long(canvas->pen().width)) + 1;
+        for (Band const& c : columns) {
+            if (!canvas->damaged(Tark::Rect(top - margin, std::min(c.lo, c.hi) - margin,
+                                            bottom + margin, std::max(c.lo, c.hi) + margin)))
+                continue;
+            for (Band const& r : rows) {
+                Tark::Rect const cell(Tark::Point(c.lo, r.lo), Tark::Point(c.hi, r.hi));
+                if (cell.width() > 0 && cell.height() > 0)
+                    paint(cell, r.index * std::size_t(e->xMesh) + c.index);
+                else if (e->linesVisible)
+                    canvas->frame_rect(cell);
+            }
+        }
+        canvas->pen(saved, true);
+        return;
+    }
+    eachCell(e->xMesh, e->yMesh, entries, [&](long i, long j, std::size_t k) {
+        paint(Tark::Rect(
+                  pane->m2p(e->xMin + double(i) * dx, e->yMin + double(j) * dy, false),
+                  pane->m2p(e->xMin + double(i + 1) * dx, e->yMin + double(j + 1) * dy, false)),
+              k);
     });
     canvas->pen(saved, true);
 }
@@ -86,6 +150,8 @@ void addArrayPanes(std::map<Mut::Token, Plot2dImg::PrimitiveMaker>& table)
 }
 
 // ---------------------------------------------------------------- colour array
+
+std::size_t Plot2dColorArray::mergeAbove = 65536;
 
 void Plot2dColorArray::drawSelf(Tark::Canvas* canvas)
 {

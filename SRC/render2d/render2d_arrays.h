@@ -19,6 +19,11 @@ public:
     void updateSelection(Tark::Canvas*, MDom::Element*) override {}
     bool contains(Tark::Point) override { return false; }
     void get_range(double& xmin, double& xmax, double& ymin, double& ymax) override;
+
+    // Above this many cells a colour or density array is painted a cell
+    // of each device row and column it spans, and only where the canvas
+    // paints; below it every cell in turn.
+    static std::size_t mergeAbove;
 };
 
 // A DensityArray2d: one value per cell, coloured by its place in the range.

@@ -295,10 +295,14 @@ void Plot2dPolyline::drawSelf(Tark::Canvas* canvas)
     Tark::Brush const savedBrush = canvas->brush();
 
     if (e->showsFill() && std::all_of(pts.begin(), pts.end(), finite)) {
+        // A vertex on the one before it adds an edge of no length: left
+        // out, the same pixels fill.
         std::vector<Tark::Point> poly;
-        poly.reserve(pts.size());
-        for (auto const& p : pts)
-            poly.push_back(m2p(p.x, p.y, false));
+        for (auto const& p : pts) {
+            Tark::Point const q = m2p(p.x, p.y, false);
+            if (poly.empty() || q.x != poly.back().x || q.y != poly.back().y)
+                poly.push_back(q);
+        }
         canvas->brush(Tark::Brush(brushStyle(e->fillPattern), colorOf(e->fillColor)));
         canvas->fill_polygon(poly.data(), unsigned(poly.size()),
                              e->fillStyle != PlotDom::tok_EvenOdd);
@@ -511,17 +515,33 @@ void Plot2dPts::drawSelf(Tark::Canvas* canvas)
     canvas->brush(Tark::Brush(savedBrush.style, c));
     long const s = std::max(1L, DrawTools::Unit2Pixel(canvas, e->pointSize / 2));
     auto const& cols = e->pointColors;
+    // Markers of one colour paint the same pixels in any order: above
+    // mergeAbove points a marker is drawn once at each place in the frame.
+    std::vector<bool> drawn;
+    Tark::Rect const area = grown(mFrame, 1);
+    if (cols.empty() && e->points.size() > Plot2dPolyline::mergeAbove && area.width() > 0 &&
+        area.height() > 0)
+        drawn.resize(std::size_t(area.width()) * std::size_t(area.height()));
     for (std::size_t k = 0; k < e->points.size(); ++k) {
         PlotDom::P2 const& q = e->points[k];
         if (!inDevice(cs, q) || !cs->isInXRange(q.x) || !cs->isInYRange(q.y))
             continue;
+        Tark::Point p = m2p(q.x, q.y, false);
+        if (!drawn.empty()) {
+            if (inside(area, p) && p.x < area.right && p.y < area.bottom) {
+                std::size_t const at = std::size_t(p.y - area.top) * std::size_t(area.width()) +
+                                       std::size_t(p.x - area.left);
+                if (drawn[at])
+                    continue;
+                drawn[at] = true;
+            }
+        }
         if (!cols.empty()) {
             // A point past the end of the colour list takes PointColor.
             Tark::Color const ck = k < cols.size() ? colorOf(cols[k]) : c;
             canvas->pen(Tark::Pen(1, ck, Tark::Pen::solid), true);
             canvas->brush(Tark::Brush(savedBrush.style, ck));
         }
-        Tark::Point p = m2p(q.x, q.y, false);
         DrawTools::DrawPoint(canvas, p, e->pointStyle, s);
     }
     canvas->pen(savedPen, true);

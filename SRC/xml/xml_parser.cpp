@@ -290,6 +290,12 @@ int Parser::column() const
 void Parser::splitName(char const* name, char const*& ns, char const*& local)
 {
     std::size_t const n = std::strlen(name);
+    // A name without a namespace is used as it stands.
+    if (!std::memchr(name, kSeparator, n)) {
+        ns = nullptr;
+        local = name;
+        return;
+    }
     scratch.reserve(static_cast<unsigned int>(n + 2));
     char* copy = scratch.data;
     std::memcpy(copy, name, n + 1);

@@ -94,7 +94,8 @@ public:
     int column() const;
 
     // Splits "namespace\1local" in a scratch copy; ns is null without
-    // separator. The pointers stay valid until the next split.
+    // separator, and local then the name itself. The pointers stay valid
+    // until the next split and while name does.
     void splitName(char const* name, char const*& ns, char const*& local);
 
 protected:

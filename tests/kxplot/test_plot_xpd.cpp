@@ -40,8 +40,9 @@ struct Loaded {
     bool ok;
 };
 
-// Reads text in chunks of 1024 bytes as the notebook archive does.
-Loaded load(std::string const& text, bool dropIds = true)
+// Reads text in chunks of 1024 bytes as the notebook archive does (or of
+// the size given).
+Loaded load(std::string const& text, bool dropIds = true, std::size_t chunk = 1024)
 {
     Loaded r{new PlotDocument, true};
     r.doc->domErrorHdl(collect);
@@ -49,8 +50,8 @@ Loaded load(std::string const& text, bool dropIds = true)
     XpdParser parser(&handler, true, nullptr);
     std::size_t pos = 0;
     do {
-        std::size_t const n = std::min<std::size_t>(1024, text.size() - pos);
-        bool const final = n < 1024;
+        std::size_t const n = std::min<std::size_t>(chunk, text.size() - pos);
+        bool const final = n < chunk;
         if (!parser.parseSave(text.data() + pos, unsigned(n), final)) {
             r.ok = false;
             break;
@@ -61,6 +62,14 @@ Loaded load(std::string const& text, bool dropIds = true)
     } while (true);
     EXPECT_EQ(r.doc->batchDepth(), 0u);
     return r;
+}
+
+// A double's bits: what reads back bit for bit, NaN and -0 too.
+uint64_t bitsOf(double v)
+{
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
 }
 
 std::string written(PlotDocument* doc)
@@ -1299,11 +1308,6 @@ TEST_F(Xpd, Broken3dPrimitivesAbortTheLoadWithTheirCodes)
 // than the data limit allows still reads the points it has.
 TEST_F(Xpd, MeshPointsReadBackBitForBit)
 {
-    auto bits = [](double v) {
-        uint64_t b;
-        std::memcpy(&b, &v, sizeof b);
-        return b;
-    };
     auto number = [](double v) {
         std::ostringstream os;
         putXmlDouble(os, v);
@@ -1339,11 +1343,11 @@ TEST_F(Xpd, MeshPointsReadBackBitForBit)
         for (std::size_t k = 0; k < mesh->points.size(); ++k) {
             P3 const& p = mesh->points[k];
             for (double v : {p.x, p.y, p.z})
-                ASSERT_EQ(bits(v), bits(values[at++])) << "round " << round << " point " << k << "\n" << text;
+                ASSERT_EQ(bitsOf(v), bitsOf(values[at++])) << "round " << round << " point " << k << "\n" << text;
             if (normals) {
                 P3 const& n = mesh->normals[k];
                 for (double v : {n.x, n.y, n.z})
-                    ASSERT_EQ(bits(v), bits(values[at++])) << "round " << round << " normal " << k << "\n" << text;
+                    ASSERT_EQ(bitsOf(v), bitsOf(values[at++])) << "round " << round << " normal " << k << "\n" << text;
             }
         }
         l.doc->tearDown();
@@ -1359,6 +1363,111 @@ TEST_F(Xpd, MeshPointsReadBackBitForBit)
     for (char const* bad : {"1 2 x", "1 2 3x", "1 2 3 4", "1,5 2 3", "1 2 3 #ff0000 4"})
         expectRefused(scene("<Mesh3d UMesh=\"2\" VMesh=\"1\"><P3>" + std::string(bad) + "</P3></Mesh3d>"),
                       ("XPD error: P3 data corrupted: '" + std::string(bad) + "'\n").c_str());
+}
+
+// 2D points of random doubles, parted by any blanks, read back bit for bit;
+// the number forms that are read the long way read as before.
+TEST_F(Xpd, PlanePointsReadBackBitForBit)
+{
+    char const* const blanks[] = {" ", "\t", "\n", "\r\n ", "  "};
+    std::mt19937_64 rng(20261219);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<uint64_t> want;
+        std::string text = "<Poly2d>";
+        for (int k = 0; k < 1 + int(rng() % 200); ++k) {
+            text += "<P2>";
+            text += blanks[rng() % 5] + std::string(rng() % 2 ? "" : " ");
+            for (int c = 0; c < 2; ++c) {
+                uint64_t const raw = rng();
+                double v;
+                std::memcpy(&v, &raw, sizeof v);
+                if (!std::isfinite(v) || round % 3 == 1)
+                    v = double(int64_t(raw) >> 40) / 1024;
+                std::ostringstream os;
+                putXmlDouble(os, v);
+                text += os.str() + (c ? "" : blanks[rng() % 5]);
+                want.push_back(bitsOf(v));
+            }
+            text += "</P2>";
+        }
+        text += "</Poly2d>";
+        Loaded l = load(inObj2d("Curve2d", "<Img2d>" + text + "</Img2d>"), true, 1 + rng() % 300);
+        ASSERT_TRUE(l.ok) << reports() << text;
+        Poly2d* poly = descendant<Poly2d>(l.doc->documentElement(), tok_Poly2d);
+        ASSERT_TRUE(poly) << text;
+        std::vector<uint64_t> got;
+        for (P2 const& p : poly->points)
+            got.insert(got.end(), {bitsOf(p.x), bitsOf(p.y)});
+        EXPECT_EQ(got, want) << "round " << round << ": " << text;
+        l.doc->tearDown();
+    }
+    struct {
+        char const* text;
+        double x, y;
+    } const forms[] = {{"+4 0x1p3", 4, 8}, {"-inf 1e3", -HUGE_VAL, 1000}, {"1 2x", 1, 2},
+                       {"1 2 3", 1, 2},    {"1e-3\t-0", 0.001, 0},       {"0x10 .5", 16, 0.5}};
+    for (auto const& f : forms) {
+        Loaded l = load(inObj2d("Curve2d", "<Img2d><Poly2d><P2>" + std::string(f.text) + "</P2></Poly2d></Img2d>"));
+        ASSERT_TRUE(l.ok) << reports() << f.text;
+        Poly2d* poly = descendant<Poly2d>(l.doc->documentElement(), tok_Poly2d);
+        ASSERT_TRUE(poly && poly->points.size() == 1) << f.text;
+        EXPECT_EQ(poly->points[0].x, f.x) << f.text;
+        EXPECT_EQ(poly->points[0].y, f.y) << f.text;
+        l.doc->tearDown();
+    }
+    for (char const* bad : {"1", "x 2", "1,5 2", ""})
+        expectRefused(inObj2d("Curve2d", "<Img2d><Poly2d><P2>" + std::string(bad) + "</P2></Poly2d></Img2d>"),
+                      ("XPD error: P2 data corrupted: '" + std::string(bad) + "'\n").c_str());
+}
+
+// Colours and densities of random arrays, parted by any blanks and cut by
+// the reader's chunks anywhere, read back bit for bit.
+TEST_F(Xpd, RasterArraysReadBackBitForBit)
+{
+    char const* const blanks[] = {" ", "\t", "\n", "\r\n", "  \t"};
+    std::mt19937_64 rng(20261218);
+    for (int round = 0; round < 40; ++round) {
+        int const nx = 1 + int(rng() % 40), ny = 1 + int(rng() % 40);
+        bool const colours = round % 2;
+        std::string const tag = colours ? "ColorArray2d" : "DensityArray2d";
+        std::string text = "<" + tag + " XMesh=\"" + std::to_string(nx) + "\" YMesh=\"" + std::to_string(ny) + "\">";
+        std::vector<uint64_t> want;
+        for (int k = 0; k < nx * ny; ++k) {
+            std::ostringstream word;
+            uint64_t const raw = rng();
+            if (colours) {
+                RGBA const c(uint32_t(raw) | (raw & 0x100000000u ? 0xFF000000u : 0u));
+                word << c;
+                want.push_back(c.value);
+            } else {
+                double v;
+                std::memcpy(&v, &raw, sizeof v);
+                if (!std::isfinite(v) || round % 4 == 2)
+                    v = double(int64_t(raw) >> 44) / 64;
+                putXmlDouble(word, v);
+                want.push_back(bitsOf(v));
+            }
+            text += word.str() + blanks[rng() % 5];
+        }
+        text += "</" + tag + ">";
+        std::size_t const chunk = 1 + rng() % 64;
+        Loaded l = load(inObj2d("Raster", "<Img2d>" + text + "</Img2d>"), true, chunk);
+        ASSERT_TRUE(l.ok) << reports() << "chunks of " << chunk << ": " << text;
+        std::vector<uint64_t> got;
+        if (colours) {
+            ColorArray2d* a = descendant<ColorArray2d>(l.doc->documentElement(), tok_ColorArray2d);
+            ASSERT_TRUE(a) << text;
+            for (RGBA c : a->colors)
+                got.push_back(c.value);
+        } else {
+            DensityArray2d* a = descendant<DensityArray2d>(l.doc->documentElement(), tok_DensityArray2d);
+            ASSERT_TRUE(a) << text;
+            for (double v : a->values)
+                got.push_back(bitsOf(v));
+        }
+        EXPECT_EQ(got, want) << "round " << round << ", chunks of " << chunk << ": " << text;
+        l.doc->tearDown();
+    }
 }
 
 // Points go to the list of the element they are in, whatever blanks part

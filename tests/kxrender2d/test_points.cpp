@@ -258,6 +258,63 @@ TEST(ArrayPanes, ColourArraysFillTheirCells)
     EXPECT_TRUE(near(blank.pixel(c12.x, c12.y), 255, 255, 255));
 }
 
+// A large array is painted a cell of each device row and column it spans:
+// the picture is the one of every cell painted in turn, whether its cells
+// are finer or coarser than a pixel, framed or not, flipped, partly shown,
+// given twice or at a slant of the axes' scales.
+TEST(ArrayPanes, LargeArraysPaintWhatEveryCellWould)
+{
+    std::mt19937 rng(20261218);
+    struct Case {
+        char const* kind;  // "c" colours, "d" densities
+        int nx, ny;
+        char const* attrs;
+        double x0, x1, y0, y1;  // viewing box
+        int passes;
+    } const cases[] = {
+        {"c", 900, 30, "XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"10\" LinesVisible=\"0\"", 0, 10, 0, 10, 1},
+        {"c", 450, 30, "XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"10\" LinesVisible=\"1\"", 0, 10, 0, 10, 1},
+        {"c", 31, 17, "XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"10\" LinesVisible=\"1\" LineWidth=\"0.7\"", 0, 10, 0, 10, 1},
+        {"c", 20, 500, "XMin=\"10\" XMax=\"0\" YMin=\"-20\" YMax=\"30\" LinesVisible=\"1\"", 0, 10, 0, 10, 2},
+        {"c", 90, 80, "XMin=\"-20\" XMax=\"30\" YMin=\"0\" YMax=\"10\" LinesVisible=\"0\"", 0, 10, 0, 10, 1},
+        {"d", 500, 30, "XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"1\" FillColorType=\"Rainbow\"", 0, 10, 0, 1, 1},
+        {"d", 30, 450, "XMin=\"0\" XMax=\"10\" YMin=\"0\" YMax=\"10\" LinesVisible=\"1\"", 0, 10, 0, 10, 1},
+    };
+    std::size_t const kept = Plot2dColorArray::mergeAbove;
+    for (Case const& c : cases) {
+        bool const colours = *c.kind == 'c';
+        std::string const tag = colours ? "ColorArray2d" : "DensityArray2d";
+        std::string text = "<" + tag + " XMesh=\"" + std::to_string(c.nx) + "\" YMesh=\"" + std::to_string(c.ny) +
+                           "\" " + c.attrs + ">";
+        std::string cells;
+        char word[16];
+        for (int k = 0; k < c.nx * c.ny; ++k) {
+            if (colours)
+                std::snprintf(word, sizeof word, "#%06x ", unsigned(rng() & 0xFFFFFF));
+            else
+                std::snprintf(word, sizeof word, "%d ", int(rng() % 1000));
+            cells += word;
+        }
+        for (int n = 0; n < c.passes; ++n)
+            text += cells;
+        Plot p(text + "</" + tag + ">", c.x0, c.x1, c.y0, c.y1);
+        Plot2dColorArray::mergeAbove = std::size_t(-1);
+        QImage const each = p.image();
+        Plot2dColorArray::mergeAbove = 0;
+        QImage const merged = p.image();
+        Plot2dColorArray::mergeAbove = kept;
+        int differ = 0;
+        for (int y = 0; y < each.height(); ++y)
+            for (int x = 0; x < each.width(); ++x)
+                differ += each.pixel(x, y) != merged.pixel(x, y);
+        EXPECT_EQ(differ, 0) << c.kind << ' ' << c.nx << 'x' << c.ny << ' ' << c.attrs;
+        if (differ) {
+            keep(each, "array_each");
+            keep(merged, "array_merged");
+        }
+    }
+}
+
 TEST(ArrayPanes, DensityArraysColourByValue)
 {
     auto density = [](std::string const& attrs, std::string const& values) {
@@ -634,6 +691,97 @@ TEST(PointPanes, MergingSegmentsPerColumnKeepsThePicture)
         EXPECT_LE(differ, seed % 3 == 2 ? inked / 4 : 0) << "seed " << seed << ", style " << style;
         if (differ)
             keep(joined, ("merged_" + std::to_string(seed)).c_str());
+    }
+}
+
+// A long point list of one colour draws a marker once at each place: the
+// picture stays that of every marker drawn, for each marker style, with
+// points out of the box and repeated; a list of many colours keeps every
+// marker.
+TEST(PointPanes, LongPointListsDrawEachPlaceOnce)
+{
+    struct Restore {
+        std::size_t saved = Plot2dPolyline::mergeAbove;
+        ~Restore() { Plot2dPolyline::mergeAbove = saved; }
+    } restore;
+    std::mt19937 rng(20261218);
+    std::normal_distribution<double> gauss(5, 2);
+    std::ostringstream cloud, coloured;
+    cloud.precision(17);
+    coloured.precision(17);
+    for (int k = 0; k < 3000; ++k) {
+        double const x = gauss(rng), y = gauss(rng);
+        cloud << "<P2>" << x << ' ' << y << "</P2>";
+        coloured << "<P2>" << x << ' ' << y << (k % 2 ? " #ff0000" : " #0000ff") << "</P2>";
+        if (k % 10 == 0)
+            cloud << "<P2>" << x << ' ' << y << "</P2>";
+    }
+    struct Case {
+        std::string points;
+        char const* style;
+    } const cases[] = {
+        {cloud.str(), "FilledCircles"}, {cloud.str(), "Circles"}, {cloud.str(), "Stars"},
+        {cloud.str(), "FilledSquares"}, {coloured.str(), "FilledCircles"},
+    };
+    for (Case const& c : cases) {
+        std::string const pts = "<Pts2d PointsVisible=\"1\" PointSize=\"1.5\" PointColor=\"#00aa00\" PointStyle=\"" +
+                                std::string(c.style) + "\">" + c.points + "</Pts2d>";
+        Plot2dPolyline::mergeAbove = std::size_t(-1);
+        QImage const every = Plot(pts).image();
+        Plot2dPolyline::mergeAbove = 0;
+        QImage const once = Plot(pts).image();
+        int differ = 0, inked = 0;
+        for (int j = 0; j < every.height(); ++j)
+            for (int i = 0; i < every.width(); ++i) {
+                differ += every.pixel(i, j) != once.pixel(i, j);
+                inked += every.pixel(i, j) != qRgb(255, 255, 255);
+            }
+        EXPECT_GT(inked, 1000) << c.style;
+        EXPECT_EQ(differ, 0) << c.style;
+    }
+}
+
+// A filled polygon of many vertices, most on the pixel of the one before,
+// fills the pixels the toolkit fills for all of its vertices.
+TEST(PointPanes, DenseFilledPolygonsFillWhatAllTheirVerticesFill)
+{
+    std::mt19937 rng(20261218);
+    std::uniform_real_distribution<double> jitter(-0.004, 0.004);
+    std::vector<std::pair<double, double>> star;
+    for (int k = 0; k < 6000; ++k) {
+        double const a = 2 * M_PI * k / 6000, r = 3 + 1.5 * std::sin(7 * a);
+        star.emplace_back(5 + r * std::cos(a) + jitter(rng), 5 + r * std::sin(a) + jitter(rng));
+    }
+    for (char const* rule : {"EvenOdd", "Winding"}) {
+        Plot p(std::string("<Poly2d Filled=\"1\" Closed=\"1\" LinesVisible=\"0\" FillColor=\"#ff0000\" ") +
+               "FillPattern=\"Solid\" FillStyle=\"" + rule + "\">" + points(star) + "</Poly2d>");
+        QImage const drawn = p.image();
+        QPolygon all;
+        for (auto const& q : star) {
+            Point const d = p.paper(q.first, q.second);
+            all << QPoint(d.x, d.y);
+        }
+        Pixmap ref(400, 400);
+        delete ref.canvas;
+        ref.canvas = nullptr;
+        {
+            QPainter painter(&ref.pm);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 0, 0));
+            painter.drawPolygon(all, *rule == 'E' ? Qt::OddEvenFill : Qt::WindingFill);
+        }
+        QImage const want = ref.pm.toImage();
+        int differ = 0, red = 0;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                bool const r = want.pixel(x, y) == qRgb(255, 0, 0);
+                red += r;
+                differ += r != (drawn.pixel(x, y) == qRgb(255, 0, 0));
+            }
+        EXPECT_GT(red, 5000) << rule;
+        EXPECT_EQ(differ, 0) << rule;
+        if (differ)
+            keep(drawn, "dense_polygon");
     }
 }
 
