@@ -90,9 +90,12 @@ NotebookEvaluation::~NotebookEvaluation() = default;
 
 void NotebookEvaluation::setState(Notebook::EvaluateState state)
 {
+    bool const ended = mState != Notebook::EvalIdle && state == Notebook::EvalIdle;
     mState = state;
     if (state == Notebook::EvalIdle && !mPendingCommands.isEmpty())
         mClient.runLater([this] { runPendingCommand(); });
+    if (ended)
+        mClient.evaluationEnded();
 }
 
 void NotebookEvaluation::runPendingCommand()

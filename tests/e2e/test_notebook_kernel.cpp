@@ -102,17 +102,28 @@ QStringList describe(SheetEdit* edit)
     return lines;
 }
 
-// True once the notebook is idle again and its sheet open to edits, with
-// that many calculations when given.
+// True once the notebook is idle again, its sheet open to edits and no
+// typed key waiting, with that many calculations when given. The events
+// are handled as the program's loop handles them, without a pause after
+// each: a kernel that prints much drops a reader that keeps it waiting.
 bool waitIdle(Notebook* notebook, int calculations = -1)
 {
     SheetEdit* edit = notebook->edit();
-    return QTest::qWaitFor(
-        [&] {
-            return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly() &&
-                   (calculations < 0 || describe(edit).size() == calculations);
-        },
-        kKernelTimeoutMs);
+    auto done = [&] {
+        int n = 0;
+        for (QTextFrame* frame : edit->document()->rootFrame()->childFrames())
+            n += Sheet::isCalculation(frame) ? 1 : 0;
+        return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly() &&
+               edit->heldKeyCount() == 0 && (calculations < 0 || n == calculations);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > kKernelTimeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
 }
 
 // Types the input into the calculation at the cursor and presses Return;
@@ -1250,6 +1261,58 @@ TEST_F(NewNotebookWindow, EvaluateAllSaysWhereAnErrorStoppedIt)
     EXPECT_EQ(str(lines.at(2)), "x^2 => [formula 2]");
     QTest::qWait(100);
     keepShot(window, "evaluate_all_stopped.png");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// Keys typed while the kernel works wait and go in, in order, once the
+// notebook is ready, as at a terminal: two inputs typed with their keys at
+// once behind a loop that prints 30,000 lines are kept whole and answered
+// in order. A correction with Backspace and the Ctrl+Return of Evaluate
+// Input wait with the text.
+TEST_F(NewNotebookWindow, KeysTypedWhileTheKernelWorksAreKeptAndAppliedInOrder)
+{
+    QTest::keyClicks(edit, "for i from 1 to 30000 do print(i) end_for");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_NE(notebook->evalState(), Notebook::EvalIdle);
+    QTest::keyClicks(edit, "20000+1");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "5*5+2");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, "1");
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+    // All of it was typed while the loop ran.
+    ASSERT_NE(notebook->evalState(), Notebook::EvalIdle);
+    EXPECT_GT(edit->heldKeyCount(), 0);
+    keepShot(window, "typed_ahead_waiting.png");
+    ASSERT_TRUE(waitIdle(notebook, 4)) << shown();
+    EXPECT_EQ(edit->heldKeyCount(), 0);
+    QStringList const lines = describe(edit);
+    EXPECT_TRUE(lines.at(0).contains("30000")) << shown();
+    EXPECT_EQ(str(lines.at(1)), "20000+1 => [formula 20001]");
+    EXPECT_EQ(str(lines.at(2)), "5*5+1 => [formula 26]");
+    EXPECT_EQ(str(lines.at(3)), " =>");
+    EXPECT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last());
+    QTest::qWait(100);
+    keepShot(window, "typed_ahead_applied.png");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// The stop key acts at once while typed keys wait: the endless loop ends,
+// then the input typed behind it is evaluated.
+TEST_F(NewNotebookWindow, TheStopKeyActsAtOnceWhileTypedKeysWait)
+{
+    QTest::keyClicks(edit, "while TRUE do end_while");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "3*4");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::qWait(300);
+    ASSERT_NE(notebook->evalState(), Notebook::EvalIdle);
+    ASSERT_EQ(edit->heldKeyCount(), 4);
+    QTest::keyClick(edit, Qt::Key_Period, Qt::ControlModifier);
+    ASSERT_TRUE(waitIdle(notebook, 3)) << shown();
+    QStringList const lines = describe(edit);
+    EXPECT_TRUE(lines.at(0).startsWith("while TRUE do end_while => Error:")) << shown();
+    EXPECT_EQ(str(lines.at(1)), "3*4 => [formula 12]");
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
 }
 
