@@ -1316,6 +1316,52 @@ TEST_F(NewNotebookWindow, TheStopKeyActsAtOnceWhileTypedKeysWait)
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
 }
 
+// A run leaves the cursor in an input: after Evaluate All and F9 a new
+// input waits after the last one (or the empty last input the run sent),
+// where typing and Return evaluate; keys typed while the run goes on wait
+// for its end and go there.
+TEST_F(NewNotebookWindow, ARunLeavesTheCursorInAnInput)
+{
+    ASSERT_TRUE(evaluate(notebook, "1+1", 2)) << shown();
+    ASSERT_TRUE(evaluate(notebook, "2*3", 3)) << shown();
+    // Evaluate All from the empty last input, typing at once.
+    QTest::keyClick(edit, Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(notebook->evalState(), Notebook::EvalIdle);
+    QTest::keyClicks(edit, "7*6");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(notebook, 4)) << shown();
+    EXPECT_EQ(str(describe(edit).join(" | ")),
+              "1+1 => [formula 2] | 2*3 => [formula 6] | 7*6 => [formula 42] |  =>");
+    EXPECT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last());
+
+    // F9 from the first input to the end, then an input typed where the
+    // cursor is, not evaluated yet.
+    placeInInput(edit, 0, 0);
+    QTest::keyClick(edit, Qt::Key_F9);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() != Notebook::EvalIdle; },
+                                kKernelTimeoutMs));
+    ASSERT_TRUE(waitIdle(notebook, 4)) << shown();
+    EXPECT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last());
+    QTest::keyClicks(edit, "9-2");
+    EXPECT_EQ(str(inputOf(edit, 3)), "9-2");
+
+    // A run whose last input is not empty ends in a new input after it.
+    QTest::keyClick(edit, Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() != Notebook::EvalIdle; },
+                                kKernelTimeoutMs));
+    ASSERT_TRUE(waitIdle(notebook, 5)) << shown();
+    EXPECT_EQ(str(describe(edit).at(3)), "9-2 => [formula 7]");
+    EXPECT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last());
+    EXPECT_EQ(str(inputOf(edit, 4)), "");
+    QTest::qWait(100);
+    keepShot(window, "run_cursor_in_input.png");
+    QTest::keyClicks(edit, "10/5");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(notebook, 6)) << shown();
+    EXPECT_EQ(str(describe(edit).at(4)), "10/5 => [formula 2]");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
 // A sheet exported as HTML: a plot image has the input that made it as its
 // alt text, and the notebook's generic families come with those that
 // browsers know.
