@@ -1362,6 +1362,33 @@ TEST_F(NewNotebookWindow, ARunLeavesTheCursorInAnInput)
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
 }
 
+// A template of the Commands side bar chosen with the cursor in text below
+// the last input becomes an input of its own, which Return evaluates; the
+// text stays as it was.
+TEST_F(NewNotebookWindow, ATemplateChosenInTextBecomesAnInput)
+{
+    ASSERT_TRUE(evaluate(notebook, "1+1", 2)) << shown();
+    // Below the last input, in the sheet's text.
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    edit->setTextCursor(end);
+    ASSERT_EQ(SheetEdit::calculation(edit->textCursor()), nullptr);
+    QTest::keyClicks(edit, "Notes");
+    Command* expand = commandTemplate(window, "expand");
+    ASSERT_NE(expand, nullptr);
+    expand->trigger();
+    ASSERT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last()) << shown();
+    QTest::keyClicks(edit, "(x+1)^2");
+    EXPECT_EQ(str(inputOf(edit, 2)), "expand((x+1)^2)");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(notebook, 4)) << shown();
+    EXPECT_EQ(str(describe(edit).at(2)), "expand((x+1)^2) => [formula 2,2,1]");
+    EXPECT_TRUE(edit->toPlainText().contains("Notes"));
+    QTest::qWait(100);
+    keepShot(window, "template_in_text.png");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
 // A sheet exported as HTML: a plot image has the input that made it as its
 // alt text, and the notebook's generic families come with those that
 // browsers know.

@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 
@@ -598,8 +599,10 @@ CHILD_TEST(SideBar, CommandBarFile, SideBarCommandFile)
     QTest::mouseClick(sqrt, Qt::LeftButton);
     EXPECT_FALSE(palette->isVisible());
     EXPECT_FALSE(functions->isDown());
-    EXPECT_TRUE(edit->toPlainText().endsWith("sqrt()")) << qPrintable(edit->toPlainText());
-    EXPECT_EQ(edit->textCursor().position(), edit->toPlainText().size() - 1);
+    // Below the input, in text, the template became an input of its own.
+    EXPECT_TRUE(SheetEdit::calculation(edit->textCursor()));
+    EXPECT_EQ(edit->textCursor().block().text(), "sqrt()") << qPrintable(edit->toPlainText());
+    EXPECT_EQ(edit->textCursor().positionInBlock(), 5);
 }
 
 TEST(SideBar, SeenInTheWindow)
