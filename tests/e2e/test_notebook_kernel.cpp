@@ -1267,16 +1267,18 @@ TEST_F(NewNotebookWindow, EvaluateAllSaysWhereAnErrorStoppedIt)
 // Keys typed while the kernel works wait and go in, in order, once the
 // notebook is ready, as at a terminal: two inputs typed with their keys at
 // once behind a loop that prints 30,000 lines are kept whole and answered
-// in order. A correction with Backspace and the Ctrl+Return of Evaluate
-// Input wait with the text.
+// in order. A paste, a correction with Backspace and the Ctrl+Return of
+// Evaluate Input wait with the text.
 TEST_F(NewNotebookWindow, KeysTypedWhileTheKernelWorksAreKeptAndAppliedInOrder)
 {
+    QApplication::clipboard()->setText("5*5");
     QTest::keyClicks(edit, "for i from 1 to 30000 do print(i) end_for");
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_NE(notebook->evalState(), Notebook::EvalIdle);
     QTest::keyClicks(edit, "20000+1");
     QTest::keyClick(edit, Qt::Key_Return);
-    QTest::keyClicks(edit, "5*5+2");
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(edit, "+2");
     QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, "1");
     QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
