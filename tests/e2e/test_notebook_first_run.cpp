@@ -138,6 +138,17 @@ protected:
 
     std::string log() const { return readFile(home_ + "/program.log"); }
 
+    // The new notebook's window with the keyboard; empty when it does not
+    // show.
+    std::string notebookWindow()
+    {
+        std::string const window = waitForWindow(program_, "Notebook1 - Kalix Pro", kStartSeconds);
+        EXPECT_FALSE(window.empty()) << log();
+        if (!window.empty())
+            focus(window);
+        return window;
+    }
+
     // Gives the window the keyboard; there is no window manager to do it.
     void focus(std::string const& window)
     {
@@ -185,9 +196,8 @@ protected:
 
 TEST_F(FirstRun, OnePlusOneGivesAFormulaAndAStopKeepsTheKernel)
 {
-    std::string const notebook = waitForWindow(program_, "Notebook1 - Kalix Pro", kStartSeconds);
-    ASSERT_FALSE(notebook.empty()) << log();
-    focus(notebook);
+    std::string const notebook = notebookWindow();
+    ASSERT_FALSE(notebook.empty());
 
     // The new notebook's caret waits in its empty calculation.
     type("1+1");
@@ -220,9 +230,8 @@ TEST_F(FirstRun, OnePlusOneGivesAFormulaAndAStopKeepsTheKernel)
 // and answered in order.
 TEST_F(FirstRun, InputsTypedWhileTheKernelPrintsAreKeptWhole)
 {
-    std::string const notebook = waitForWindow(program_, "Notebook1 - Kalix Pro", kStartSeconds);
-    ASSERT_FALSE(notebook.empty()) << log();
-    focus(notebook);
+    std::string const notebook = notebookWindow();
+    ASSERT_FALSE(notebook.empty());
 
     type("for i from 1 to 30000 do print(i) end_for");
     key("Return");
