@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -43,6 +44,27 @@ int fieldNumber(const LineEdit* edit)
     return ok ? n : 0;
 }
 
+// OK only while every field holds a number in its range: Return with an
+// empty field or a 0 in it would end the dialog as if cancelled.
+void okWhileAcceptable(QDialog* dialog, const QList<LineEdit*>& fields)
+{
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->isDefault())
+            ok = button;
+    if (!ok)
+        return;
+    auto update = [ok, fields] {
+        bool acceptable = true;
+        for (const LineEdit* field : fields)
+            acceptable = acceptable && field->hasAcceptableInput();
+        ok->setEnabled(acceptable);
+    };
+    for (LineEdit* field : fields)
+        QObject::connect(field, &QLineEdit::textChanged, ok, update);
+    update();
+}
+
 }  // namespace
 
 InsertTableDlg::InsertTableDlg(int rows, int columns, QWidget* parent) : QDialog(parent)
@@ -50,8 +72,9 @@ InsertTableDlg::InsertTableDlg(int rows, int columns, QWidget* parent) : QDialog
     setWindowTitle(tr("Insert Table"));
     setWhatsThis(tr("Enter the number of columns and rows of the new table."));
     QIntValidator* validator = makeValidator(1, 999, this);
-    mRowsEdit = new LineEdit(this);
+    // Made in the order shown, which is the order of the Tab key.
     mColumnsEdit = new LineEdit(this);
+    mRowsEdit = new LineEdit(this);
     for (LineEdit* edit : {mRowsEdit, mColumnsEdit}) {
         edit->setSizeHints(1, 3);
         edit->setValidator(validator);
@@ -75,6 +98,10 @@ InsertTableDlg::InsertTableDlg(int rows, int columns, QWidget* parent) : QDialog
     layout->addLayout(grid);
     layout->addStretch();
     layout->addLayout(makeOkCancelRow(this));
+    okWhileAcceptable(this, {mColumnsEdit, mRowsEdit});
+    // Typing starts in the first field and replaces its number.
+    mColumnsEdit->setFocus();
+    mColumnsEdit->selectAll();
 }
 
 int InsertTableDlg::rows() const
@@ -108,6 +135,9 @@ TextWidthDlg::TextWidthDlg(long width, QWidget* parent) : QDialog(parent)
     row->addStretch();
     layout->addLayout(row);
     layout->addLayout(makeOkCancelRow(this));
+    okWhileAcceptable(this, {mWidthEdit});
+    mWidthEdit->setFocus();
+    mWidthEdit->selectAll();
 }
 
 long TextWidthDlg::textWidth() const

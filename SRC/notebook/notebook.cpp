@@ -52,6 +52,9 @@ public:
     {
         QMetaObject::invokeMethod(&mNotebook, std::move(work), Qt::QueuedConnection);
     }
+    // The end of a run leaves the kernel's state as it was: those who
+    // follow the notebook's state hear of it all the same.
+    void evaluationEnded() override { mNotebook.kernelStateReported(true); }
 
 private:
     Notebook& mNotebook;

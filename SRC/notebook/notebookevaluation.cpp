@@ -90,9 +90,12 @@ NotebookEvaluation::~NotebookEvaluation() = default;
 
 void NotebookEvaluation::setState(Notebook::EvaluateState state)
 {
+    bool const ended = mState != Notebook::EvalIdle && state == Notebook::EvalIdle;
     mState = state;
     if (state == Notebook::EvalIdle && !mPendingCommands.isEmpty())
         mClient.runLater([this] { runPendingCommand(); });
+    if (ended)
+        mClient.evaluationEnded();
 }
 
 void NotebookEvaluation::runPendingCommand()
@@ -670,11 +673,24 @@ void NotebookEvaluation::finishEvaluate()
     if (next.isValid() && next.position() > calculation->lastPosition()) {
         QTextCursor cursor(s);
         cursor.setPosition(next.position());
-        showCursor(cursor);
-        if (state == Notebook::EvalInput && next.length() == 1 && !next.next().isValid()) {
+        bool const sheetEnd = next.length() == 1 && !next.next().isValid();
+        QTextBlock const input = s->findBlock(calculation->firstPosition());
+        if (state != Notebook::EvalInput && !SheetCalculations::at(s, next.position()) &&
+            (!sheetEnd || (input.text().trimmed().isEmpty() &&
+                           !SheetCalculations::outputBlock(calculation).isValid()))) {
+            // A run leaves the cursor in an input, not in the text after
+            // it: at the end of the last input it sent, also an empty one
+            // at the end of the sheet.
+            cursor.setPosition(input.position() + input.length() - 1);
+            showCursor(cursor);
+        } else if (sheetEnd) {
+            // After the sheet's last input a new one waits, as after Return.
+            showCursor(cursor);
             beginStep(cursor);
             insertCalculation(cursor);
             cursor.endEditBlock();
+            showCursor(cursor);
+        } else {
             showCursor(cursor);
         }
     }

@@ -52,6 +52,8 @@ public:
     // of a run (the notebook's kEvaluateNextKernelMessage), other work.
     virtual void postNextStep() = 0;
     virtual void runLater(std::function<void()> work) = 0;
+    // The notebook has become idle: no request runs and no run goes on.
+    virtual void evaluationEnded() {}
 
 protected:
     ~EvaluationClient() = default;

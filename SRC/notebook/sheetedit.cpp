@@ -19,7 +19,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -329,19 +331,152 @@ void SheetEdit::helpAboutSelectedWord()
         emit notebook()->helpCommandWanted(word);
 }
 
+namespace {
+
+bool kernelWorks(Notebook* notebook)
+{
+    uint64_t memory = 0, time = 0;
+    Notebook::KernelState const state = notebook->kernelState(memory, time);
+    return state == Notebook::KernelStarting || state == Notebook::KernelBusy;
+}
+
+// Whether a writable editor takes the key itself before any shortcut of
+// its window: text and the keys that edit it, move in it or select.
+// Copying changes nothing and is left to the window's command.
+bool editorTakes(QKeyEvent const* key)
+{
+    Qt::KeyboardModifiers const mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier || mods == Qt::ShiftModifier) {
+        if (key->key() < Qt::Key_Escape)
+            return true;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Delete:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Backspace:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Tab:
+            return true;
+        default:
+            return false;
+        }
+    }
+    for (QKeySequence::StandardKey const standard :
+         {QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Redo, QKeySequence::Undo,
+          QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
+          QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
+          QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
+          QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine,
+          QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock,
+          QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument,
+          QKeySequence::SelectAll})
+        if (key->matches(standard))
+            return true;
+    return false;
+}
+
+// Keys that change neither the sheet nor where typing goes while the sheet
+// is read-only: modifiers alone, and the page keys, which scroll.
+bool onlyLooks(QKeyEvent const* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QKeySequence sequenceOf(QKeyEvent const* key)
+{
+    return QKeySequence(key->key() | int(key->modifiers() & ~Qt::KeypadModifier));
+}
+
+}  // namespace
+
 void SheetEdit::updateKernelState()
 {
     // Read-only with the wait cursor while the kernel starts or works.
-    bool busy = false;
-    if (Notebook* nb = notebook()) {
-        uint64_t memory = 0, time = 0;
-        Notebook::KernelState const state = nb->kernelState(memory, time);
-        busy = state == Notebook::KernelStarting || state == Notebook::KernelBusy;
-    }
+    Notebook* nb = notebook();
+    bool const busy = nb && kernelWorks(nb);
     setReadOnly(busy);
     viewport()->setCursor(busy ? Qt::WaitCursor : Qt::IBeamCursor);
     emit evaluatingChanged(busy);
     emit commandStateChanged();
+    // The keys wait until the notebook has put its outputs and the cursor
+    // in place, which it does after this report.
+    if (!mHeldKeys.empty() && !mReplayPosted && notebookReady()) {
+        mReplayPosted = true;
+        QMetaObject::invokeMethod(this, &SheetEdit::replayHeldKeys, Qt::QueuedConnection);
+    }
+}
+
+bool SheetEdit::notebookReady() const
+{
+    Notebook* nb = notebook();
+    return !nb || (!kernelWorks(nb) && nb->evalState() == Notebook::EvalIdle);
+}
+
+bool SheetEdit::holdsKeys() const
+{
+    return notebook() && !mReplaying && (!mHeldKeys.empty() || !notebookReady());
+}
+
+bool SheetEdit::actsAtOnce(QKeyEvent const* key) const
+{
+    if (editorTakes(key))
+        return false;
+    QWidget* top = window();
+    if (!top || top == this)
+        return false;
+    QKeySequence const typed = sequenceOf(key);
+    for (Command* command : top->findChildren<Command*>()) {
+        if (!command->keys().contains(typed))
+            continue;
+        command->updateState();
+        if (command->isEnabled())
+            return true;
+    }
+    return false;
+}
+
+void SheetEdit::replayHeldKeys()
+{
+    mReplayPosted = false;
+    QWidget* top = window();
+    while (!mHeldKeys.empty() && notebookReady()) {
+        std::unique_ptr<QKeyEvent> const key = std::move(mHeldKeys.front());
+        mHeldKeys.pop_front();
+        QScopedValueRollback<bool> replaying(mReplaying, true);
+        // As the key would have gone when typed now: to the editor unless
+        // a shortcut of the window takes it.
+        QShortcut* shortcut = nullptr;
+        if (!editorTakes(key.get()) && top && top != this) {
+            QKeySequence const typed = sequenceOf(key.get());
+            for (QShortcut* s : top->findChildren<QShortcut*>())
+                if (s->isEnabled() && s->key() == typed) {
+                    shortcut = s;
+                    break;
+                }
+        }
+        if (shortcut)
+            emit shortcut->activated();
+        else
+            QCoreApplication::sendEvent(this, key.get());
+    }
 }
 
 void SheetEdit::insertCompletedWord(int selBegin, int selEnd, QString word)
@@ -415,6 +550,24 @@ bool SheetEdit::moveToStartOfSheet()
 
 bool SheetEdit::event(QEvent* e)
 {
+    // While the notebook works the sheet takes no keys: those meant for it
+    // wait, in order, and are applied once it is ready.
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) && holdsKeys()) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (e->type() == QEvent::ShortcutOverride) {
+            // Accepted, the key comes to the editor rather than to a
+            // command that would refuse it now.
+            e->setAccepted(!onlyLooks(key) && !actsAtOnce(key));
+            return true;
+        }
+        if (!onlyLooks(key)) {
+            mHeldKeys.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, key->key(),
+                                                            key->modifiers(), key->text(),
+                                                            key->isAutoRepeat(), key->count()));
+            e->accept();
+            return true;
+        }
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
         Qt::KeyboardModifiers const mods = key->modifiers() & ~Qt::KeypadModifier;

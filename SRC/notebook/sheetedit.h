@@ -13,10 +13,12 @@
 
 #include <QTextEdit>
 
+#include <deque>
 #include <memory>
 
 class Command;
 class PlotItem;
+class QKeyEvent;
 class Notebook;
 class NotebookSettings;
 class QIODevice;
@@ -125,6 +127,10 @@ public:
     void insertFrame(QTextFrameFormat const& format, bool spaceAtStart);
     static void deleteOutput(QTextFrame* calculation, QTextCursor& cursor);
     static void deleteAnyOutput(QTextFrame* frame, QTextCursor& cursor);
+
+    // Keys typed while the notebook works wait, in order, until it is
+    // ready; how many wait now.
+    int heldKeyCount() const { return int(mHeldKeys.size()); }
 
     static QString const kPlaceholder;
     static QString const kObjectText;
@@ -334,6 +340,9 @@ private slots:
     void applyFrameFormat(QTextFrameFormat const& format);
     void insertCompletedWord(int selBegin, int selEnd, QString word);
     void updateKernelState();
+    // Applies the held keys while the notebook is ready; a key that starts
+    // an evaluation leaves the rest waiting for its end.
+    void replayHeldKeys();
 
 protected slots:
     // Help about the word at the cursor (the context menu's item).
@@ -391,6 +400,14 @@ private:
     // (nothing done) otherwise.
     bool moveToEndOfSheet();
     bool moveToStartOfSheet();
+    // No request runs and no run goes on (true without a notebook).
+    bool notebookReady() const;
+    // Whether keys typed now wait: while the notebook works and while
+    // earlier keys still wait.
+    bool holdsKeys() const;
+    // Whether a held key acts at once: a key of a window command that may
+    // act now (stop, copy, save ...) rather than one for the sheet.
+    bool actsAtOnce(QKeyEvent const* key) const;
 
     MathViewImp mMathViewImp;
     // The inline plots of the editor's sheet; it outlives the sheet.
@@ -401,6 +418,9 @@ private:
     Mut::Ref<InlineObjectItem> mActivePlotItem;
     bool mWrapFrozen = false;
     int mSavedWrapWidth = 0;
+    std::deque<std::unique_ptr<QKeyEvent>> mHeldKeys;
+    bool mReplaying = false;
+    bool mReplayPosted = false;
 };
 
 #endif

@@ -558,9 +558,26 @@ void SheetEdit::insertInputText(QString const& text)
     QTextCursor cursor = textCursor();
     QTextCursor start(mDocument);
     start.setPosition(cursor.selectionStart());
+    if (!calculation(start)) {
+        // Outside an input a template becomes one: a new input after the
+        // paragraph at the cursor, which keeps its text; one undo step.
+        QTextCursor block = cursor;
+        block.beginEditBlock();
+        QTextCursor at(mDocument);
+        at.setPosition(cursor.selectionEnd());
+        at.movePosition(QTextCursor::EndOfBlock);
+        setTextCursor(at);
+        insertCalculation();
+        if (calculation(textCursor()))
+            insertInputText(text);
+        else
+            setTextCursor(cursor);
+        block.endEditBlock();
+        return;
+    }
     // Into an input the template's lines go as lines of that one paragraph;
     // as paragraphs they would end the input at its first line.
-    QString const lines = calculation(start) ? inputLines(text) : text;
+    QString const lines = inputLines(text);
     int const mark = lines.indexOf(QLatin1Char('#'));
     if (mark < 0) {
         cursor.insertText(lines);

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -161,4 +162,16 @@ void ReplacePane::replace()
 void ReplacePane::clearMessage()
 {
     mMessage->clear();
+}
+
+void ReplacePane::keyPressEvent(QKeyEvent* event)
+{
+    Notebook* nb = notebook();
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && nb &&
+        nb->edit()) {
+        nb->edit()->setFocus(Qt::OtherFocusReason);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

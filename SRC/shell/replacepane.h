@@ -42,6 +42,10 @@ protected slots:
     virtual void clearMessage();
     void replace();
 
+protected:
+    // Escape gives the keys back to the sheet.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     SideBar* mSideBar;
     QLineEdit* mFindEdit;

@@ -4,6 +4,8 @@
 #include "commandpane.h"
 #include "mainwindow.h"
 #include "notebookwindow.h"
+#include "notebook/notebook.h"
+#include "notebook/sheetedit.h"
 #include "replacepane.h"
 #include "uicore/command.h"
 #include "uicore/dialoghelpers.h"
@@ -64,7 +66,7 @@ public:
         connect(bar, &QWidget::windowTitleChanged, mLabel, &QLabel::setText);
         connect(mFloatButton, &QToolButton::clicked, bar,
                 [bar] { bar->setFloating(!bar->isFloating()); });
-        connect(mCloseButton, &QToolButton::clicked, bar, &QWidget::close);
+        connect(mCloseButton, &QToolButton::clicked, bar, &SideBar::closePane);
         connect(bar, &QDockWidget::featuresChanged, this, &SideBarTitle::followFeatures);
         followFeatures(bar->features());
     }
@@ -301,6 +303,21 @@ QString SideBar::currenPaneName() const
 {
     QWidget* page = mStack->currentWidget();
     return page && page != mBlankPage ? page->objectName() : QString();
+}
+
+void SideBar::closePane()
+{
+    // The title names the pane: closing find and replace brings the command
+    // bar back, and the keys go to the sheet; closing another pane closes
+    // the side bar.
+    if (mReplacePane && mStack->currentWidget() == mReplacePane && paneInMode(kCommand, mUiMode)) {
+        showPaneAt(kCommand);
+        Notebook* nb = notebook();
+        if (nb && nb->edit())
+            nb->edit()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    close();
 }
 
 void SideBar::popupPanesMenu()

@@ -80,6 +80,9 @@ public slots:
     void showPlotCameraControlUpdate(Command& cmd);
     void viewPlotHideDefaultsUpdate(Command& cmd);
     void setUIMode(int mode);
+    // The title bar's close button: find and replace gives way to the
+    // command bar; any other pane closes the side bar.
+    void closePane();
 
 protected slots:
     void popupPanesMenu();

@@ -22,6 +22,7 @@ void Command::setShortcut(const QKeySequence& sequence)
         owner = owner->parent();
     if (!owner)
         return;
+    mKeys.append(sequence);
     // The window holds the key: a key of a hidden widget's command (a
     // closed side bar's) would never fire.
     auto* shortcut = new QShortcut(sequence, static_cast<QWidget*>(owner)->window(), nullptr,

@@ -21,6 +21,8 @@ public:
     // Adds a window-wide shortcut that emits triggered() directly, also
     // while the command is disabled; the action itself carries no shortcut.
     void setShortcut(const QKeySequence& sequence);
+    // The keys given with setShortcut, in order.
+    const QList<QKeySequence>& keys() const { return mKeys; }
 
 signals:
     void triggered(const QString& argument);
@@ -35,6 +37,7 @@ protected slots:
 
 private:
     QString mArgument;
+    QList<QKeySequence> mKeys;
 };
 
 class ToolBar : public QToolBar {

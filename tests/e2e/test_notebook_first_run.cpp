@@ -138,6 +138,17 @@ protected:
 
     std::string log() const { return readFile(home_ + "/program.log"); }
 
+    // The new notebook's window with the keyboard; empty when it does not
+    // show.
+    std::string notebookWindow()
+    {
+        std::string const window = waitForWindow(program_, "Notebook1 - Kalix Pro", kStartSeconds);
+        EXPECT_FALSE(window.empty()) << log();
+        if (!window.empty())
+            focus(window);
+        return window;
+    }
+
     // Gives the window the keyboard; there is no window manager to do it.
     void focus(std::string const& window)
     {
@@ -185,9 +196,8 @@ protected:
 
 TEST_F(FirstRun, OnePlusOneGivesAFormulaAndAStopKeepsTheKernel)
 {
-    std::string const notebook = waitForWindow(program_, "Notebook1 - Kalix Pro", kStartSeconds);
-    ASSERT_FALSE(notebook.empty()) << log();
-    focus(notebook);
+    std::string const notebook = notebookWindow();
+    ASSERT_FALSE(notebook.empty());
 
     // The new notebook's caret waits in its empty calculation.
     type("1+1");
@@ -213,4 +223,31 @@ TEST_F(FirstRun, OnePlusOneGivesAFormulaAndAStopKeepsTheKernel)
     EXPECT_NE(sheet.find("while TRUE do end_while"), std::string::npos) << sheet << log();
     EXPECT_NE(sheet.find("<num>12</num>"), std::string::npos) << sheet << log();
     EXPECT_EQ(kernels(program_), started) << log();
+}
+
+// Typing ahead with the keyboard, as at a terminal: two inputs typed with
+// Return right behind a loop that prints 30,000 lines are both kept whole
+// and answered in order.
+TEST_F(FirstRun, InputsTypedWhileTheKernelPrintsAreKeptWhole)
+{
+    std::string const notebook = notebookWindow();
+    ASSERT_FALSE(notebook.empty());
+
+    type("for i from 1 to 30000 do print(i) end_for");
+    key("Return");
+    type("20000+1");
+    key("Return");
+    type("5*5+1");
+    key("Return");
+    std::string const sheet = saveUntil(notebook, "<num>26</num>");
+    std::size_t const loop = sheet.find("30000");
+    std::size_t const first = sheet.find(">20000+1</s>");
+    std::size_t const second = sheet.find(">5*5+1</s>");
+    ASSERT_NE(loop, std::string::npos) << log();
+    ASSERT_NE(first, std::string::npos) << sheet.substr(sheet.size() - 2000) << log();
+    ASSERT_NE(second, std::string::npos) << sheet.substr(sheet.size() - 2000) << log();
+    EXPECT_LT(loop, first);
+    EXPECT_LT(first, second);
+    EXPECT_NE(sheet.find("<num>20001</num>", first), std::string::npos);
+    EXPECT_NE(sheet.find("<num>26</num>", second), std::string::npos);
 }

@@ -106,17 +106,28 @@ QStringList describe(SheetEdit* edit)
     return lines;
 }
 
-// True once the notebook is idle again and its sheet open to edits, with
-// that many calculations when given.
+// True once the notebook is idle again, its sheet open to edits and no
+// typed key waiting, with that many calculations when given. The events
+// are handled as the program's loop handles them, without a pause after
+// each: a kernel that prints much drops a reader that keeps it waiting.
 bool waitIdle(Notebook* notebook, int calculations = -1)
 {
     SheetEdit* edit = notebook->edit();
-    return QTest::qWaitFor(
-        [&] {
-            return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly() &&
-                   (calculations < 0 || describe(edit).size() == calculations);
-        },
-        kKernelTimeoutMs);
+    auto done = [&] {
+        int n = 0;
+        for (QTextFrame* frame : edit->document()->rootFrame()->childFrames())
+            n += Sheet::isCalculation(frame) ? 1 : 0;
+        return notebook->evalState() == Notebook::EvalIdle && !edit->isReadOnly() &&
+               edit->heldKeyCount() == 0 && (calculations < 0 || n == calculations);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > kKernelTimeoutMs)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
 }
 
 // Types the input into the calculation at the cursor and presses Return;
@@ -1254,6 +1265,133 @@ TEST_F(NewNotebookWindow, EvaluateAllSaysWhereAnErrorStoppedIt)
     EXPECT_EQ(str(lines.at(2)), "x^2 => [formula 2]");
     QTest::qWait(100);
     keepShot(window, "evaluate_all_stopped.png");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// Keys typed while the kernel works wait and go in, in order, once the
+// notebook is ready, as at a terminal: two inputs typed with their keys at
+// once behind a loop that prints 30,000 lines are kept whole and answered
+// in order. A paste, a correction with Backspace and the Ctrl+Return of
+// Evaluate Input wait with the text.
+TEST_F(NewNotebookWindow, KeysTypedWhileTheKernelWorksAreKeptAndAppliedInOrder)
+{
+    QApplication::clipboard()->setText("5*5");
+    QTest::keyClicks(edit, "for i from 1 to 30000 do print(i) end_for");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_NE(notebook->evalState(), Notebook::EvalIdle);
+    QTest::keyClicks(edit, "20000+1");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(edit, "+2");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, "1");
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+    // All of it was typed while the loop ran.
+    ASSERT_NE(notebook->evalState(), Notebook::EvalIdle);
+    EXPECT_GT(edit->heldKeyCount(), 0);
+    keepShot(window, "typed_ahead_waiting.png");
+    ASSERT_TRUE(waitIdle(notebook, 4)) << shown();
+    EXPECT_EQ(edit->heldKeyCount(), 0);
+    QStringList const lines = describe(edit);
+    EXPECT_TRUE(lines.at(0).contains("30000")) << shown();
+    EXPECT_EQ(str(lines.at(1)), "20000+1 => [formula 20001]");
+    EXPECT_EQ(str(lines.at(2)), "5*5+1 => [formula 26]");
+    EXPECT_EQ(str(lines.at(3)), " =>");
+    EXPECT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last());
+    QTest::qWait(100);
+    keepShot(window, "typed_ahead_applied.png");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// The stop key acts at once while typed keys wait: the endless loop ends,
+// then the input typed behind it is evaluated.
+TEST_F(NewNotebookWindow, TheStopKeyActsAtOnceWhileTypedKeysWait)
+{
+    QTest::keyClicks(edit, "while TRUE do end_while");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "3*4");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::qWait(300);
+    ASSERT_NE(notebook->evalState(), Notebook::EvalIdle);
+    ASSERT_EQ(edit->heldKeyCount(), 4);
+    QTest::keyClick(edit, Qt::Key_Period, Qt::ControlModifier);
+    ASSERT_TRUE(waitIdle(notebook, 3)) << shown();
+    QStringList const lines = describe(edit);
+    EXPECT_TRUE(lines.at(0).startsWith("while TRUE do end_while => Error:")) << shown();
+    EXPECT_EQ(str(lines.at(1)), "3*4 => [formula 12]");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// A run leaves the cursor in an input: after Evaluate All and F9 a new
+// input waits after the last one (or the empty last input the run sent),
+// where typing and Return evaluate; keys typed while the run goes on wait
+// for its end and go there.
+TEST_F(NewNotebookWindow, ARunLeavesTheCursorInAnInput)
+{
+    ASSERT_TRUE(evaluate(notebook, "1+1", 2)) << shown();
+    ASSERT_TRUE(evaluate(notebook, "2*3", 3)) << shown();
+    // Evaluate All from the empty last input, typing at once.
+    QTest::keyClick(edit, Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_NE(notebook->evalState(), Notebook::EvalIdle);
+    QTest::keyClicks(edit, "7*6");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(notebook, 4)) << shown();
+    EXPECT_EQ(str(describe(edit).join(" | ")),
+              "1+1 => [formula 2] | 2*3 => [formula 6] | 7*6 => [formula 42] |  =>");
+    EXPECT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last());
+
+    // F9 from the first input to the end, then an input typed where the
+    // cursor is, not evaluated yet.
+    placeInInput(edit, 0, 0);
+    QTest::keyClick(edit, Qt::Key_F9);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() != Notebook::EvalIdle; },
+                                kKernelTimeoutMs));
+    ASSERT_TRUE(waitIdle(notebook, 4)) << shown();
+    EXPECT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last());
+    QTest::keyClicks(edit, "9-2");
+    EXPECT_EQ(str(inputOf(edit, 3)), "9-2");
+
+    // A run whose last input is not empty ends in a new input after it.
+    QTest::keyClick(edit, Qt::Key_F9, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notebook->evalState() != Notebook::EvalIdle; },
+                                kKernelTimeoutMs));
+    ASSERT_TRUE(waitIdle(notebook, 5)) << shown();
+    EXPECT_EQ(str(describe(edit).at(3)), "9-2 => [formula 7]");
+    EXPECT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last());
+    EXPECT_EQ(str(inputOf(edit, 4)), "");
+    QTest::qWait(100);
+    keepShot(window, "run_cursor_in_input.png");
+    QTest::keyClicks(edit, "10/5");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(notebook, 6)) << shown();
+    EXPECT_EQ(str(describe(edit).at(4)), "10/5 => [formula 2]");
+    EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
+}
+
+// A template of the Commands side bar chosen with the cursor in text below
+// the last input becomes an input of its own, which Return evaluates; the
+// text stays as it was.
+TEST_F(NewNotebookWindow, ATemplateChosenInTextBecomesAnInput)
+{
+    ASSERT_TRUE(evaluate(notebook, "1+1", 2)) << shown();
+    // Below the last input, in the sheet's text.
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    edit->setTextCursor(end);
+    ASSERT_EQ(SheetEdit::calculation(edit->textCursor()), nullptr);
+    QTest::keyClicks(edit, "Notes");
+    Command* expand = commandTemplate(window, "expand");
+    ASSERT_NE(expand, nullptr);
+    expand->trigger();
+    ASSERT_EQ(SheetEdit::calculation(edit->textCursor()), calculations(edit).last()) << shown();
+    QTest::keyClicks(edit, "(x+1)^2");
+    EXPECT_EQ(str(inputOf(edit, 2)), "expand((x+1)^2)");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(notebook, 4)) << shown();
+    EXPECT_EQ(str(describe(edit).at(2)), "expand((x+1)^2) => [formula 2,2,1]");
+    EXPECT_TRUE(edit->toPlainText().contains("Notes"));
+    QTest::qWait(100);
+    keepShot(window, "template_in_text.png");
     EXPECT_TRUE(gBoxes.isEmpty()) << str(gBoxes.join(" | "));
 }
 

@@ -36,6 +36,23 @@ void retype(QLineEdit* edit, const QString& text)
     QTest::keyClicks(edit, text);
 }
 
+// The field a label names, found by the label's text.
+LineEdit* fieldOf(QWidget* dialog, const QString& labelText)
+{
+    for (QLabel* label : children<QLabel>(dialog))
+        if (label->text() == labelText)
+            return qobject_cast<LineEdit*>(label->buddy());
+    return nullptr;
+}
+
+QPushButton* okButton(QWidget* dialog)
+{
+    for (QPushButton* button : children<QPushButton>(dialog))
+        if (button->text() == QLatin1String("OK"))
+            return button;
+    return nullptr;
+}
+
 } // namespace
 
 TEST(NotebookPropertiesDlg, ValuesComeBackAsTyped)
@@ -79,31 +96,38 @@ TEST(InsertTableDlg, FieldsAndDefaults)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Insert Table"));
     EXPECT_EQ(dialog.rows(), 2);
     EXPECT_EQ(dialog.columns(), 2);
-    QList<LineEdit*> edits = children<LineEdit>(&dialog);
-    ASSERT_EQ(edits.size(), 2);
-    LineEdit* rows = edits[0];
-    LineEdit* columns = edits[1];
-    EXPECT_EQ(labelWithBuddy(&dialog, columns)->text(), QStringLiteral("Number of &columns:"));
-    EXPECT_EQ(labelWithBuddy(&dialog, rows)->text(), QStringLiteral("Number of &rows:"));
+    EXPECT_EQ(children<LineEdit>(&dialog).size(), 2);
+    LineEdit* columns = fieldOf(&dialog, "Number of &columns:");
+    LineEdit* rows = fieldOf(&dialog, "Number of &rows:");
+    ASSERT_TRUE(columns && rows);
+    ASSERT_TRUE(okButton(&dialog));
 
-    // Letters, signs and numbers above 999 are refused.
+    // Letters, signs and numbers above 999 are refused; OK waits for a
+    // number in range, so that Return never ends the dialog with no table.
     const struct {
         const char* typed;
         const char* shown;
         int value;
-    } cases[] = {{"12", "12", 12}, {"a7", "7", 7}, {"-3", "3", 3}, {"9999", "999", 999},
-                 {"", "", 0}, {"0", "0", 0}};
+        bool ok;
+    } cases[] = {{"12", "12", 12, true}, {"a7", "7", 7, true},      {"-3", "3", 3, true},
+                 {"9999", "999", 999, true}, {"", "", 0, false}, {"0", "0", 0, false}};
     for (const auto& c : cases) {
         retype(columns, QString::fromLatin1(c.typed));
         EXPECT_EQ(columns->text(), QString::fromLatin1(c.shown)) << c.typed;
         EXPECT_EQ(dialog.columns(), c.value) << c.typed;
+        EXPECT_EQ(okButton(&dialog)->isEnabled(), c.ok) << c.typed;
     }
-    // Return in a field accepts.
+    // Return in a field accepts, once both hold a number.
     dialog.show();
     retype(rows, "5");
     QTest::keyClick(rows, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    retype(columns, "3");
+    QTest::keyClick(rows, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.rows(), 5);
+    EXPECT_EQ(dialog.columns(), 3);
 }
 
 TEST(TextWidthDlg, RefusesWidthsAbove32000)
@@ -117,10 +141,13 @@ TEST(TextWidthDlg, RefusesWidthsAbove32000)
     EXPECT_EQ(field->text(), QStringLiteral("3200"));
     retype(field, "32000");
     EXPECT_EQ(dialog.textWidth(), 32000);
+    EXPECT_TRUE(okButton(&dialog)->isEnabled());
     retype(field, "");
     EXPECT_EQ(dialog.textWidth(), 0);
+    EXPECT_FALSE(okButton(&dialog)->isEnabled());
     retype(field, "0");
     EXPECT_EQ(dialog.textWidth(), 0);
+    EXPECT_FALSE(okButton(&dialog)->isEnabled());
     EXPECT_EQ(labelWithBuddy(&dialog, field)->text(), QStringLiteral("&Text width:"));
 }
 

@@ -609,11 +609,13 @@ TEST_F(RealKernel, TextWidthIsSharedWithTheKernel)
     nb->setTextWidth();
     answer.stop();
     ASSERT_TRUE(waitUntil([&] { return nb->textWidth() == 60; }, 10000)) << nb->textWidth();
+    // The run left a new input after its last one.
     add("TEXTWIDTH");
-    placeIn(1);
+    int const last = calculations().size() - 1;
+    placeIn(last);
     nb->evaluateInput();
-    ASSERT_TRUE(waitUntil([&] { return idle() && output(1) != "-"; })) << state();
-    EXPECT_EQ(output(1), "60") << state();
+    ASSERT_TRUE(waitUntil([&] { return idle() && output(last) != "-"; })) << state();
+    EXPECT_EQ(output(last), "60") << state();
 }
 
 // A plot made by the kernel's library reaches the sheet: the notebook takes

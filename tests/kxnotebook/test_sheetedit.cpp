@@ -148,7 +148,8 @@ TEST(SheetEditKeys, CtrlHomeGoesToTheFirstInput)
 }
 
 // A template of several lines goes into an input as lines of its one
-// paragraph, around the selection; into text as paragraphs.
+// paragraph, around the selection; into text as a new input after the
+// paragraph, which keeps its text.
 TEST(SheetEditInsert, TemplateLinesStayOneParagraphInAnInput)
 {
     ShownEditor f;
@@ -167,9 +168,17 @@ TEST(SheetEditInsert, TemplateLinesStayOneParagraphInAnInput)
     EXPECT_EQ(input.text(), QStringLiteral("while x do\u2028  \u2028end_while\u2028"));
     EXPECT_EQ(f.edit->textCursor().selectedText(), QStringLiteral("x"));
 
+    int const calcs = f.edit->document()->rootFrame()->childFrames().size();
     f.place(2);
     f.edit->insertInputText(QStringLiteral("a\nb"));
-    EXPECT_EQ(f.edit->document()->blockCount(), blocks + 1);
+    EXPECT_EQ(f.edit->document()->rootFrame()->childFrames().size(), calcs + 1);
+    QTextCursor const at = f.edit->textCursor();
+    ASSERT_NE(SheetEdit::calculation(at), nullptr);
+    EXPECT_EQ(at.block().text(), QStringLiteral("a\u2028b"));
+    EXPECT_EQ(f.edit->document()->firstBlock().text(), QStringLiteral("text"));
+    f.edit->undo();
+    EXPECT_EQ(f.edit->document()->rootFrame()->childFrames().size(), calcs);
+    EXPECT_EQ(f.edit->document()->blockCount(), blocks);
 }
 
 TEST(SheetEditKeys, PastedLinesStayOneParagraphInAnInput)

@@ -14,6 +14,8 @@
 #include "uicore/textcolorbutton.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -22,6 +24,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextTable>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +182,74 @@ CHILD_TEST(NotebookWindow, EditorIsTheContent, EditorWindow)
     EXPECT_TRUE(guard.isNull());
     EXPECT_TRUE(editGuard.isNull());
     EXPECT_FALSE(QFileInfo::exists(blocked));
+}
+
+// Insert Table as a user meets it: typing starts in the first field shown,
+// the columns, and replaces its number; Tab goes on to the rows; Return with
+// a 0 in a field leaves the dialog open instead of ending it with no table.
+CHILD_TEST(NotebookWindow, InsertTableTakesTheTypedSize, TableTyped)
+{
+    useShippedUIData({"ui", "uibars"});
+    NotebookWindow* w = NotebookWindow::newNotebookFrame();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->QWidget::activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    SheetEdit* edit = w->notebook()->edit();
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    edit->setTextCursor(end);
+    Command* insert = w->command("insertTable", "");
+    ASSERT_TRUE(insert);
+
+    QStringList focused;
+    bool openAfterZero = false;
+    QTimer drive;
+    QObject::connect(&drive, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        drive.stop();
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog)) {
+            dialog->reject();
+            return;
+        }
+        auto typed = [](const char* keys) {
+            QTest::keyClicks(QApplication::focusWidget(), keys);
+        };
+        auto labelOfFocus = [dialog] {
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->buddy() && label->buddy() == QApplication::focusWidget())
+                    return label->text();
+            return QString();
+        };
+        focused << labelOfFocus();
+        typed("0");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        openAfterZero = dialog->isVisible();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        typed("3");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        focused << labelOfFocus();
+        typed("4");
+        dialog->grab().save(QString(KXSHELL_SHOT_DIR) + "/insert-table.png");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    drive.start(50);
+    insert->trigger();
+    drive.stop();
+    EXPECT_EQ(focused.join(" | ").toStdString(), "Number of &columns: | Number of &rows:");
+    EXPECT_TRUE(openAfterZero);
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame : edit->document()->rootFrame()->childFrames())
+        if (auto* t = qobject_cast<QTextTable*>(frame))
+            table = t;
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->columns(), 3);
+    EXPECT_EQ(table->rows(), 4);
+    w->notebook()->setModified(false);
+    w->close();
 }
 
 TEST(NotebookWindow, ChineseJapaneseAndKoreanTextShowsGlyphs)

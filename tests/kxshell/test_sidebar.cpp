@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 
@@ -493,6 +494,54 @@ CHILD_TEST(SideBar, FindAndReplace, SideBarFind)
     EXPECT_EQ(selection(), (QPair<int, int>(6, 10)));
 }
 
+// The find pane lets go of the keys: Escape in its field gives them back to
+// the sheet, and the close button of its title closes the pane alone, the
+// command bar taking its place, where a second click closes the side bar.
+CHILD_TEST(SideBar, TheFindPaneGivesTheKeysBackToTheSheet, SideBarFindKeys)
+{
+    useShippedDataWithoutLayout();
+    NotebookWindow* w = shownWindow();
+    ASSERT_TRUE(w);
+    w->QWidget::activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    SheetEdit* edit = w->notebook()->edit();
+    edit->setFocus();
+    SideBar* bar = w->sideBar();
+    QToolButton* close = nullptr;
+    for (QToolButton* button : bar->titleBarWidget()->findChildren<QToolButton*>())
+        if (button->toolTip() == "Close")
+            close = button;
+    ASSERT_TRUE(close && close->isVisible());
+
+    for (const char* leave : {"Escape", "close button"}) {
+        QTest::keyClick(edit, Qt::Key_F, Qt::ControlModifier);
+        ASSERT_EQ(bar->currenPaneName(), "ReplaceBar") << leave;
+        ASSERT_EQ(QApplication::focusWidget(), bar->replacePane()->findEdit()) << leave;
+        QTest::keyClicks(QApplication::focusWidget(), "beta");
+        if (leave == std::string("Escape")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            EXPECT_EQ(bar->currenPaneName(), "ReplaceBar");
+        } else {
+            QTest::mouseClick(close, Qt::LeftButton);
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_EQ(bar->currenPaneName(), "CommandBar");
+            EXPECT_EQ(bar->windowTitle(), "Commands");
+            EXPECT_TRUE(bar->commandPane()->isVisible());
+        }
+        // What the user types next goes into the sheet.
+        EXPECT_EQ(QApplication::focusWidget(), edit) << leave;
+        QTest::keyClicks(QApplication::focusWidget(), "x");
+        EXPECT_TRUE(edit->textCursor().block().text().endsWith("x")) << leave;
+        EXPECT_EQ(bar->replacePane()->findText(), "beta") << leave;
+    }
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w->grab().toImage().save(QString(KXSHELL_SHOT_DIR) + "/find-closed.png"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(bar->isVisible());
+    w->notebook()->setModified(false);
+    w->close();
+}
+
 CHILD_TEST(SideBar, CommandBarFile, SideBarCommandFile)
 {
     useShippedDataWithoutLayout();
@@ -598,8 +647,10 @@ CHILD_TEST(SideBar, CommandBarFile, SideBarCommandFile)
     QTest::mouseClick(sqrt, Qt::LeftButton);
     EXPECT_FALSE(palette->isVisible());
     EXPECT_FALSE(functions->isDown());
-    EXPECT_TRUE(edit->toPlainText().endsWith("sqrt()")) << qPrintable(edit->toPlainText());
-    EXPECT_EQ(edit->textCursor().position(), edit->toPlainText().size() - 1);
+    // Below the input, in text, the template became an input of its own.
+    EXPECT_TRUE(SheetEdit::calculation(edit->textCursor()));
+    EXPECT_EQ(edit->textCursor().block().text(), "sqrt()") << qPrintable(edit->toPlainText());
+    EXPECT_EQ(edit->textCursor().positionInBlock(), 5);
 }
 
 TEST(SideBar, SeenInTheWindow)
