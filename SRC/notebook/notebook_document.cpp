@@ -305,11 +305,12 @@ bool Notebook::save(QString const& path)
     mEvaluation->flushOutput();
 
     // Saving through a symbolic link writes the file it names and keeps the
-    // link; anything at the path that is not a plain file (a device, a
-    // pipe) is never replaced.
+    // link (not one another user placed in a shared folder); anything at the
+    // path that is not a plain file (a device, a pipe) is never replaced.
     StagedFile staged(path);
     if (!staged.replaceable()) {
-        errorBox(dialogParent(), tr("Could not save to original file."));
+        errorBox(dialogParent(), staged.refusal().isEmpty() ? tr("Could not save to original file.")
+                                                            : staged.refusal());
         return false;
     }
     if (!staged.open(QStringLiteral("kxnb"))) {
