@@ -1,8 +1,8 @@
 // Reading sheets of large tables into a sheet laid out on a page, as a
 // notebook opens them: one table of 256 x 256 empty cells (the largest a
-// table may be), 4 of them (as many cells as a sheet may hold), 20 of them
+// table may be), 2 of them (as many cells as a sheet may hold), 20 of them
 // (a few hundred bytes of XML, refused), and tables nested in a cell of each
-// other, as pasting makes them, at two depths (4 levels of 256 x 256 cells,
+// other, as pasting makes them, at two depths (2 levels of 256 x 256 cells,
 // read, and 8, refused) and 63 levels of 16 x 16. Each is read or refused
 // with a message within seconds. Counters: the cells asked for, whether the
 // sheet was refused, the peak memory of the process.
@@ -88,7 +88,7 @@ void BM_Tables(benchmark::State& state)
     int const n = int(state.range(0));
     read(state, sheetOf(table(256).repeated(n)), n * 65536.0);
 }
-BENCHMARK(BM_Tables)->Arg(1)->Arg(4)->Arg(20)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Tables)->Arg(1)->Arg(2)->Arg(20)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_NestedTables(benchmark::State& state)
 {
@@ -98,7 +98,7 @@ void BM_NestedTables(benchmark::State& state)
 }
 BENCHMARK(BM_NestedTables)
     ->ArgNames({"depth", "side"})
-    ->Args({4, 256})
+    ->Args({2, 256})
     ->Args({8, 256})
     ->Args({63, 16})
     ->Unit(benchmark::kSecond)

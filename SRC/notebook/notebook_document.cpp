@@ -15,6 +15,7 @@
 #include "sheetio/zipentry.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
+#include "sheet/sheetbudget.h"
 #include "sheet/sheetdocument.h"
 #include "notebookservices.h"
 #include "sheet/sheetservices.h"
@@ -247,6 +248,11 @@ bool Notebook::importTextFile(QString const& path)
     }
     if (!read) {
         showError(tr("Can not open '%1'.").arg(path));
+        return false;
+    }
+    // Each line is a paragraph: no more than a sheet may hold.
+    if (qint64 const lines = Sheet::blockBreaks(text) + 1; lines > Sheet::kMaxSheetBlocks) {
+        showOpenError(path, SheetBlocksRefused(lines).message());
         return false;
     }
     if (mArchive)

@@ -55,20 +55,18 @@ int tables(SheetDocument& sheet)
 
 TEST(SheetTables, TheTablesOfASheetHoldAtMostItsBudgetOfCells)
 {
-    ASSERT_EQ(Sheet::kMaxSheetTableCells, 262144);
+    ASSERT_EQ(Sheet::kMaxSheetTableCells, 131072);
     struct Case {
         char const* name;
         QByteArray body;
         bool read;
         qint64 cells;  // counted when the sheet is refused
     } const cases[] = {
-        {"16 tables of 128 x 128", table(128, 128).repeated(16), true, 0},
-        {"4 levels of 256 x 256 nested", table(256, 256, table(256, 256, table(256, 256, table(256, 256)))),
-         true, 0},
-        {"one cell beyond", table(128, 128).repeated(16) + table(1, 1), false, 262145},
-        {"20 tables of 256 x 256", table(256, 256).repeated(20), false, 327680},
-        {"5 levels nested", table(256, 256, table(256, 256, table(256, 256, table(256, 256, table(1, 2))))),
-         false, 262146},
+        {"8 tables of 128 x 128", table(128, 128).repeated(8), true, 0},
+        {"2 levels of 256 x 256 nested", table(256, 256, table(256, 256)), true, 0},
+        {"one cell beyond", table(128, 128).repeated(8) + table(1, 1), false, 131073},
+        {"20 tables of 256 x 256", table(256, 256).repeated(20), false, 196608},
+        {"3 levels nested", table(256, 256, table(256, 256, table(1, 2))), false, 131074},
     };
     for (Case const& c : cases) {
         SheetDocument sheet(nullptr, nullptr, nullptr);
@@ -82,7 +80,7 @@ TEST(SheetTables, TheTablesOfASheetHoldAtMostItsBudgetOfCells)
             // The message says what the sheet holds and what it may hold;
             // nothing of the sheet stays, and the page is kept.
             EXPECT_EQ(refusal.toStdString(), QStringLiteral("The sheet's tables hold %1 cells or more; the "
-                                                            "tables of a sheet may hold at most 262144 cells "
+                                                            "tables of a sheet may hold at most 131072 cells "
                                                             "in all.")
                                                  .arg(c.cells)
                                                  .toStdString())
