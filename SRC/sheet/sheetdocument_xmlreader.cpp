@@ -22,6 +22,7 @@
 #include <QtDebug>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 using namespace Zel;
@@ -62,6 +63,17 @@ public:
     }
 };
 
+// What reading a sheet takes, measured on sheets of paragraphs, tables,
+// calculations and long texts with their layout, rounded up: bytes per
+// block, per frame (a table, frame, calculation or object) and per
+// character. Beyond the memory left the sheet is refused before the toolkit
+// runs out of it, which it does not survive.
+constexpr qint64 kBlockBytes = 1024;
+constexpr qint64 kFrameBytes = 2048;
+constexpr qint64 kCharBytes = 48;
+// Kept free for laying out, painting and saying why a sheet was refused.
+constexpr qint64 kMemoryReserve = qint64(4) << 20;
+
 // A table larger than the editor makes: refused, not read as loose text
 // that the next save would keep without its table.
 class TableSizeException : public SheetRefused {
@@ -101,7 +113,8 @@ public:
           mMath(&sheet->mathScene().template_table()),
           mResolution(resolution),
           mCursor(cursor),
-          mPageStyleRead(pageStyleRead)
+          mPageStyleRead(pageStyleRead),
+          mRoom(Sheet::addressRoom())
     {}
     // Where the next content goes; an editor's cursor is set to it once
     // the reading ends (setting it after every insertion lays the block
@@ -151,9 +164,9 @@ private:
     void insertRun(bool anchor);
     void endFormula();
     void enterNesting();
-    // Before an insertion of that many blocks: refuses a sheet beyond its
-    // budget of blocks.
-    void make(qint64 blocks);
+    // Before an insertion of that many blocks, frames and characters:
+    // refuses a sheet beyond its budget of blocks or the memory left.
+    void make(qint64 blocks, qint64 frames, qint64 chars = 0);
 
     struct ListEntry {
         int style;
@@ -198,6 +211,10 @@ private:
     bool mFormula = false;
     bool mPendingItem = false;
     bool* mPageStyleRead;
+    // Bytes the process may still take (-1: no limit), and what the sheet
+    // read so far is reckoned to take.
+    qint64 mRoom;
+    qint64 mBytes = 0;
 };
 
 bool SheetHandler::elementName(char const* ns, char const* name, int& nsid, int& id)
@@ -350,7 +367,7 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         break;
     case tok_calc.id(): {
         enterNesting();
-        make(2);
+        make(2, 1);
         QTextFrameFormat format = getFrameFormat(attrValue(attributes, tok_style.id()));
         format.setProperty(Sheet::CalcMark, 1);
         insertFrame(format);
@@ -358,7 +375,7 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
     }
     case tok_frame.id():
         enterNesting();
-        make(2);
+        make(2, 1);
         insertFrame(getFrameFormat(attrValue(attributes, tok_style.id())));
         break;
     case tok_table.id(): {
@@ -378,7 +395,7 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
             break;
         }
         // Its cells and its end.
-        make(qint64(rows) * cols + 1);
+        make(qint64(rows) * cols + 1, 1);
         QTextCursor cursor = mCursor;
         mTables.push_back(
             {cursor.insertTable(rows, cols, getTableFormat(attrValue(attributes, tok_style.id()))),
@@ -428,11 +445,14 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
     }
 }
 
-void SheetHandler::make(qint64 blocks)
+void SheetHandler::make(qint64 blocks, qint64 frames, qint64 chars)
 {
     qint64 const total = mSheet->blockCount() + blocks;
     if (total > Sheet::kMaxSheetBlocks)
         throw SheetBlocksRefused(total);
+    mBytes += blocks * kBlockBytes + frames * kFrameBytes + chars * kCharBytes;
+    if (mRoom >= 0 && mBytes + kMemoryReserve > mRoom)
+        throw SheetMemoryRefused(mBytes + kMemoryReserve, mRoom);
 }
 
 void SheetHandler::enterNesting()
@@ -464,7 +484,7 @@ void SheetHandler::paragraph(int id, std::vector<Xml::Attribute> const& attribut
         mFirstBlock = false;
         cursor.setBlockFormat(blockFormat);
     } else {
-        make(1);
+        make(1, 0);
         cursor.insertBlock(blockFormat);
     }
     QTextCharFormat chars = mRunFormat;
@@ -498,6 +518,7 @@ void SheetHandler::paragraph(int id, std::vector<Xml::Attribute> const& attribut
 
 void SheetHandler::object(int id, std::vector<Xml::Attribute> const& attributes)
 {
+    make(0, 1, 1);
     SheetDocument* sheet = mSheet;
     QString const name = attrValue(attributes, tok_name.id());
     bool const image = id == tok_img.id();
@@ -534,7 +555,7 @@ void SheetHandler::insertRun(bool anchor)
     if (!mOutputType.isEmpty())
         format.setProperty(Sheet::OutputType, mOutputType);
     QString const text = QString::fromUtf8(mText);
-    make(Sheet::blockBreaks(text));
+    make(Sheet::blockBreaks(text), 0, text.size());
     QTextCursor& cursor = mCursor;
     cursor.insertText(text, format);
     mOutputType.clear();
@@ -613,6 +634,7 @@ void SheetHandler::endFormula()
     if (Tark::MathRootNode* root = mMath.node()) {
         char const* style = root->style();
         QString const styleName = style ? QString::fromLocal8Bit(style) : QString();
+        make(0, 1, 1);
         int const id = sheet->insertInlineMath(root);
         if (id != 0) {
             MathFormat format = getMathFormat(styleName);
@@ -688,6 +710,10 @@ void SheetDocument::readXml(QIODevice& device, QTextCursor& cursor, QSize const&
     } catch (SheetRefused const&) {
         drop();
         throw;
+    } catch (std::bad_alloc const&) {
+        // The reckoning fell short: the sheet still goes, unseen.
+        drop();
+        throw SheetMemoryRefused(0, Sheet::addressRoom());
     } catch (...) {
         cursor = handler.cursor();
         throw;

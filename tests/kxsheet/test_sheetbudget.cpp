@@ -1,8 +1,10 @@
 // What one sheet may hold besides its table cells: the reader takes a sheet
 // of up to its budget of blocks (paragraphs, cells, ends of frames and
 // tables) and refuses one beyond with a message, whatever makes the blocks;
-// cells beyond a table's size are dropped, not piled into its last cell;
-// and what the reader would refuse is never written.
+// cells beyond a table's size are dropped, not piled into its last cell; a
+// sheet that needs more memory than is left is refused before the toolkit
+// runs out; and what the reader would refuse is never written.
+#include "memory_limit.h"
 #include "sheet_test.h"
 
 #include "sheet/sheetbudget.h"
@@ -11,6 +13,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextTable>
 
@@ -156,4 +159,36 @@ TEST(SheetBudget, CellsBeyondATablesSizeAreDropped)
                                    .arg(c.dropped)}))
             << c.name;
     }
+}
+
+// Under a limit on the address space a sheet that would need more than is
+// left is refused with a message before anything runs out; nothing of it
+// stays, and a small sheet is still read and laid out there.
+TEST(SheetBudget, ASheetBeyondTheMemoryLeftIsRefused)
+{
+#ifdef KALIX_NO_MEMORY_LIMIT
+    GTEST_SKIP() << "needs a limit on the address space";
+#endif
+    // Two tables of 256 x 256 cells: within the budgets, about 130 MiB.
+    QByteArray const large = sheetOf(QByteArray("<table rows=\"256\" cols=\"256\"></table>").repeated(2));
+    QByteArray const small = sheetOf(kLetter.repeated(100));
+    SheetDocument sheet(nullptr, nullptr, nullptr);
+    QString refusal, smallRefusal;
+    {
+        AddressSpaceLimit limit(64u << 20);
+        ASSERT_TRUE(limit.isSet());
+        refusal = read(sheet, large, true);
+        EXPECT_TRUE(sheet.findChildren<QTextTable*>().isEmpty());
+        smallRefusal = read(sheet, small, true);
+        EXPECT_GT(sheet.documentLayout()->documentSize().height(), 0);
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^The sheet needs (\\d+) MiB of memory or more; only (\\d+) MiB are left\\.$"))
+                    .match(refusal)
+                    .hasMatch())
+        << refusal.toStdString();
+    EXPECT_TRUE(smallRefusal.isEmpty()) << smallRefusal.toStdString();
+    EXPECT_EQ(sheet.blockCount(), 100);
+    // Without the limit the large sheet is read.
+    EXPECT_TRUE(read(sheet, large, true).isEmpty());
+    EXPECT_EQ(Sheet::tableCellCount(&sheet), Sheet::kMaxSheetTableCells);
 }

@@ -1,8 +1,9 @@
 // The staged program opening small notebook files whose sheets would grow
 // without bound, as a double-click on the file does, in an empty home folder
-// on the virtual display the test runs under: each is refused in a message
-// box and the program lives on. KXSHEET_PNG_DIR, when set, receives a
-// picture of each box.
+// on the virtual display the test runs under, some under a limit on the
+// address space (ulimit -v): each is refused in a message box and the
+// program lives on; a small sheet opens there. KXSHEET_PNG_DIR, when set,
+// receives a picture of each box.
 #include <gtest/gtest.h>
 
 #include "program_run.h"
@@ -79,6 +80,8 @@ TEST(ProgramOpen, SheetsThatWouldGrowWithoutBoundAreRefusedAndTheProgramLivesOn)
         GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
     std::string const letter = "<p><s>y</s></p>";
+    std::string const row = "<tr>" + repeated("<td>" + letter + "</td>", 256) + "</tr>";
+    rlim_t const mib150 = rlim_t(150) << 20;
     struct Case {
         char const* name;
         std::string body;
@@ -87,6 +90,10 @@ TEST(ProgramOpen, SheetsThatWouldGrowWithoutBoundAreRefusedAndTheProgramLivesOn)
     } const cases[] = {
         {"million_paragraphs", repeated(letter, 1000000), 0, false},
         {"tables_of_one_cell", repeated("<table rows=\"1\" cols=\"1\"></table>", 262144), 0, false},
+        {"three_tables_150MB", repeated("<table rows=\"256\" cols=\"256\"></table>", 3), mib150, false},
+        {"full_tables_150MB", repeated("<table rows=\"256\" cols=\"256\">" + repeated(row, 256) + "</table>", 2),
+         mib150, false},
+        {"small_150MB", repeated(letter, 10), mib150, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
