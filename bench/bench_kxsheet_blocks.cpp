@@ -7,36 +7,9 @@
 // peak memory. Counters: the items asked for, whether the sheet was refused,
 // the blocks of the sheet read, the CPU seconds of the process, its peak
 // memory and how far its address space grew.
-#include "sheet/sheetdocument.h"
-#include "sheetio/ioexception.h"
-
-#include <QAbstractTextDocumentLayout>
-#include <QBuffer>
-#include <QGuiApplication>
-#include <QTextCursor>
-
-#include <sys/resource.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include <benchmark/benchmark.h>
+#include "sheet_bench.h"
 
 namespace {
-
-void application()
-{
-    static int argc = 1;
-    static char name[] = "bench_kxsheet_blocks";
-    static char* argv[] = {name, nullptr};
-    if (qApp)
-        return;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
-    new QGuiApplication(argc, argv);
-}
 
 QByteArray sheetOf(QByteArray const& body)
 {
@@ -44,52 +17,12 @@ QByteArray sheetOf(QByteArray const& body)
            "</body>\n</sheet>\n";
 }
 
-// The process's address space at its largest so far, in MiB.
-double vmPeak()
-{
-    double peak = 0;
-    if (std::FILE* f = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, "VmPeak:", 7) == 0)
-                peak = std::atof(line + 7) / 1024;
-        std::fclose(f);
-    }
-    return peak;
-}
-
 QByteArray const kLetter = "<p><s>y</s></p>";
 
-void read(benchmark::State& state, QByteArray bytes)
+void read(benchmark::State& state, QByteArray const& bytes)
 {
-    application();
-    double const vmBefore = vmPeak();
-    bool refused = false;
-    int blocks = 0;
-    for (auto _ : state) {
-        SheetDocument sheet(nullptr, nullptr, nullptr);
-        sheet.setPageSize(QSizeF(800, 1000));
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QTextCursor cursor(&sheet);
-        try {
-            sheet.readXml(buffer, cursor, QSize(96, 96), 100, nullptr);
-        } catch (IOException const&) {
-            refused = true;
-        }
-        benchmark::DoNotOptimize(sheet.documentLayout()->documentSize());
-        blocks = sheet.blockCount();
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    kxbenchsheet::read(state, "bench_kxsheet_blocks", bytes);
     state.counters["items"] = double(state.range(0));
-    state.counters["refused"] = refused;
-    state.counters["blocks"] = blocks;
-    state.counters["cpu_s"] = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024;
-    state.counters["vm_growth_MiB"] = vmPeak() - vmBefore;
-    state.counters["xml_MiB"] = bytes.size() / 1048576.0;
 }
 
 void BM_Paragraphs(benchmark::State& state)

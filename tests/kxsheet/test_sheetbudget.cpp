@@ -5,9 +5,9 @@
 // sheet that needs more memory than is left is refused before the toolkit
 // runs out; and what the reader would refuse is never written.
 #include "memory_limit.h"
+#include "sheet_read.h"
 #include "sheet_test.h"
 
-#include "sheet/sheetbudget.h"
 #include "sheet/sheetdocument.h"
 #include "sheetio/ioexception.h"
 
@@ -22,27 +22,11 @@
 namespace {
 
 QByteArray const kLetter = "<p><s>y</s></p>";
+QSizeF const kPage(600, 800);
 
 QByteArray sheetOf(QByteArray const& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sheet><body>" + body + "</body></sheet>\n";
-}
-
-// Reads bytes into the sheet (laid out on a page when page is true); the
-// refusal's message, empty when the sheet was read.
-QString read(SheetDocument& sheet, QByteArray bytes, bool page = false)
-{
-    if (page)
-        sheet.setPageSize(QSizeF(600, 800));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QTextCursor cursor(&sheet);
-    try {
-        sheet.readXml(buffer, cursor, QSize(96, 96), 100, nullptr);
-    } catch (IOException const& e) {
-        return e.message();
-    }
-    return QString();
 }
 
 QString blocksRefusal(qint64 blocks)
@@ -81,7 +65,7 @@ TEST(SheetBudget, ASheetHoldsAtMostItsBudgetOfBlocks)
     };
     for (Case const& c : cases) {
         SheetDocument sheet(nullptr, nullptr, nullptr);
-        QString const refusal = read(sheet, sheetOf(c.body));
+        QString const refusal = readSheet(sheet, sheetOf(c.body));
         if (c.refusedAt == 0) {
             EXPECT_TRUE(refusal.isEmpty()) << c.name << ": " << refusal.toStdString();
             EXPECT_EQ(sheet.blockCount(), n) << c.name;
@@ -105,7 +89,7 @@ TEST(SheetBudget, WhatTheReaderWouldRefuseIsNotWritten)
     saved.open(QIODevice::WriteOnly);
     sheet.putXml(saved, QSize(96, 96));
     SheetDocument again(nullptr, nullptr, nullptr);
-    EXPECT_TRUE(read(again, saved.data()).isEmpty());
+    EXPECT_TRUE(readSheet(again, saved.data()).isEmpty());
     EXPECT_EQ(again.blockCount(), Sheet::kMaxSheetBlocks);
 
     cursor.insertBlock();
@@ -143,7 +127,7 @@ TEST(SheetBudget, CellsBeyondATablesSizeAreDropped)
         SheetDocument sheet(nullptr, nullptr, nullptr);
         WarningCatcher warnings;
         QString const refusal =
-            read(sheet, sheetOf("<table rows=\"1\" cols=\"1\">" + c.rows + "</table><p><s>after</s></p>"), true);
+            readSheet(sheet, sheetOf("<table rows=\"1\" cols=\"1\">" + c.rows + "</table><p><s>after</s></p>"), kPage);
         EXPECT_TRUE(refusal.isEmpty()) << c.name << ": " << refusal.toStdString();
         QList<QTextTable*> const tables = sheet.findChildren<QTextTable*>();
         ASSERT_EQ(tables.size(), 1) << c.name;
@@ -177,9 +161,9 @@ TEST(SheetBudget, ASheetBeyondTheMemoryLeftIsRefused)
     {
         AddressSpaceLimit limit(64u << 20);
         ASSERT_TRUE(limit.isSet());
-        refusal = read(sheet, large, true);
+        refusal = readSheet(sheet, large, kPage);
         EXPECT_TRUE(sheet.findChildren<QTextTable*>().isEmpty());
-        smallRefusal = read(sheet, small, true);
+        smallRefusal = readSheet(sheet, small, kPage);
         EXPECT_GT(sheet.documentLayout()->documentSize().height(), 0);
     }
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^The sheet needs (\\d+) MiB of memory or more; only (\\d+) MiB are left\\.$"))
@@ -189,6 +173,6 @@ TEST(SheetBudget, ASheetBeyondTheMemoryLeftIsRefused)
     EXPECT_TRUE(smallRefusal.isEmpty()) << smallRefusal.toStdString();
     EXPECT_EQ(sheet.blockCount(), 100);
     // Without the limit the large sheet is read.
-    EXPECT_TRUE(read(sheet, large, true).isEmpty());
+    EXPECT_TRUE(readSheet(sheet, large, kPage).isEmpty());
     EXPECT_EQ(Sheet::tableCellCount(&sheet), Sheet::kMaxSheetTableCells);
 }

@@ -1,6 +1,7 @@
 // The tables a sheet may hold: the reader takes sheets whose tables hold up
 // to the sheet's budget of cells in all, nested ones counted, and refuses a
 // sheet beyond it, saying so, with nothing of it left in the document.
+#include "sheet_read.h"
 #include "sheet_test.h"
 
 #include "sheet/sheetdocument.h"
@@ -30,22 +31,6 @@ QByteArray sheetOf(QByteArray const& body)
            "<p><s>after</s></p></body></sheet>\n";
 }
 
-// Reads bytes into a sheet laid out on a page; the refusal's message, empty
-// when the sheet was read.
-QString read(SheetDocument& sheet, QByteArray bytes)
-{
-    sheet.setPageSize(QSizeF(600, 800));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QTextCursor cursor(&sheet);
-    try {
-        sheet.readXml(buffer, cursor, QSize(96, 96), 100, nullptr);
-    } catch (IOException const& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 int tables(SheetDocument& sheet)
 {
     return sheet.findChildren<QTextTable*>().size();
@@ -70,7 +55,7 @@ TEST(SheetTables, TheTablesOfASheetHoldAtMostItsBudgetOfCells)
     };
     for (Case const& c : cases) {
         SheetDocument sheet(nullptr, nullptr, nullptr);
-        QString const refusal = read(sheet, sheetOf(c.body));
+        QString const refusal = readSheet(sheet, sheetOf(c.body), QSizeF(600, 800));
         if (c.read) {
             EXPECT_TRUE(refusal.isEmpty()) << c.name << ": " << refusal.toStdString();
             EXPECT_TRUE(sheet.toPlainText().contains(QStringLiteral("after"))) << c.name;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -27,6 +28,17 @@ QByteArray sheetOf(int blocks)
 {
     return "<?xml version=\"1.0\"?>\n<sheet><body><p><s>" + QByteArray(blocks - 1, '\n') +
            "end</s></p></body></sheet>\n";
+}
+
+// What the notebook says when it does not open path, whose sheet holds
+// blocks blocks.
+std::string refusedOpen(QString const& path, qint64 blocks)
+{
+    return QStringLiteral("Can not open '%1': The sheet holds %2 paragraphs or more; a sheet may hold at most "
+                          "196608 paragraphs, table cells included.")
+        .arg(path)
+        .arg(blocks)
+        .toStdString();
 }
 
 struct Window {
@@ -55,12 +67,7 @@ TEST(SheetBlockBudget, ASheetBeyondTheBudgetIsRefusedAndTheEditorStaysWithinIt)
         BoxAnswer answer;
         EXPECT_FALSE(w.notebook->openDocument(beyond));
         ASSERT_EQ(answer.texts.size(), 1);
-        EXPECT_EQ(answer.texts[0].toStdString(),
-                  QStringLiteral("Can not open '%1': The sheet holds %2 paragraphs or more; a sheet may hold at "
-                                 "most 196608 paragraphs, table cells included.")
-                      .arg(beyond)
-                      .arg(n + 1)
-                      .toStdString());
+        EXPECT_EQ(answer.texts[0].toStdString(), refusedOpen(beyond, n + 1));
         EXPECT_TRUE(edit->document()->toPlainText().isEmpty());
     }
 
@@ -104,11 +111,6 @@ TEST(SheetBlockBudget, ASheetBeyondTheBudgetIsRefusedAndTheEditorStaysWithinIt)
     w.notebook->setModified(false);
     EXPECT_FALSE(w.notebook->importTextFile(text));
     ASSERT_EQ(answer.texts.size(), 7);
-    EXPECT_EQ(answer.texts[6].toStdString(),
-              QStringLiteral("Can not open '%1': The sheet holds %2 paragraphs or more; a sheet may hold at "
-                             "most 196608 paragraphs, table cells included.")
-                  .arg(text)
-                  .arg(n + 1)
-                  .toStdString());
+    EXPECT_EQ(answer.texts[6].toStdString(), refusedOpen(text, n + 1));
     w.notebook->setModified(false);
 }
