@@ -101,6 +101,24 @@ TEST(SheetBlockBudget, ASheetBeyondTheBudgetIsRefusedAndTheEditorStaysWithinIt)
     EXPECT_TRUE(edit->document()->toPlainText().endsWith(QStringLiteral("one line")));
     EXPECT_EQ(answer.texts.size(), 6);
 
+    // A sheet taken beyond the budget by other means (output of the kernel
+    // adds a paragraph to each calculation) is not saved: the file keeps
+    // the sheet it holds, which opens again.
+    QTextCursor(edit->document()).insertBlock();
+    EXPECT_FALSE(w.notebook->save(near));
+    ASSERT_EQ(answer.texts.size(), 7);
+    EXPECT_EQ(answer.texts[6].toStdString(),
+              QStringLiteral("The sheet holds %1 paragraphs or more; a sheet may hold at most 196608 paragraphs, "
+                             "table cells included.")
+                  .arg(n + 1)
+                  .toStdString());
+    {
+        Window other;
+        ASSERT_TRUE(other.notebook->newDocument());
+        EXPECT_TRUE(other.notebook->openDocument(near));
+        EXPECT_EQ(other.notebook->edit()->document()->blockCount(), n - 1);
+    }
+
     // Imported text of more lines than a sheet may hold is refused too.
     QString const text = dir.filePath(QStringLiteral("lines.txt"));
     {
@@ -110,7 +128,7 @@ TEST(SheetBlockBudget, ASheetBeyondTheBudgetIsRefusedAndTheEditorStaysWithinIt)
     }
     w.notebook->setModified(false);
     EXPECT_FALSE(w.notebook->importTextFile(text));
-    ASSERT_EQ(answer.texts.size(), 7);
-    EXPECT_EQ(answer.texts[6].toStdString(), refusedOpen(text, n + 1));
+    ASSERT_EQ(answer.texts.size(), 8);
+    EXPECT_EQ(answer.texts[7].toStdString(), refusedOpen(text, n + 1));
     w.notebook->setModified(false);
 }
