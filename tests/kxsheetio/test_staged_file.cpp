@@ -5,6 +5,8 @@
 // become "nobody"; without root to become it the tests skip.
 #include "stagedfile.h"
 
+#include "../support/second_user.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -13,14 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
-#include <string>
-
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -63,11 +58,9 @@ class SecondUser : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        passwd const* nobody = getpwnam("nobody");
-        if (geteuid() != 0 || !nobody)
+        if (!canActAsNobody())
             GTEST_SKIP() << "needs root to act as the user nobody";
-        mUid = nobody->pw_uid;
-        mGid = nobody->pw_gid;
+        mUid = getpwnam("nobody")->pw_uid;
     }
     void TearDown() override
     {
@@ -82,28 +75,12 @@ protected:
         return f;
     }
 
-    // Runs act as nobody in a child process; its answer.
-    bool asNobody(std::function<bool()> const& act)
-    {
-        pid_t const child = fork();
-        if (child == 0) {
-            bool const ok = setgroups(0, nullptr) == 0 && setgid(mGid) == 0 && setuid(mUid) == 0 &&
-                            getuid() == mUid && act();
-            _exit(ok ? 0 : 1);
-        }
-        int status = 0;
-        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-               WEXITSTATUS(status) == 0;
-    }
-
     bool plant(QString const& target, QString const& link)
     {
-        QByteArray const t = QFile::encodeName(target), l = QFile::encodeName(link);
-        return asNobody([&] { return symlink(t.constData(), l.constData()) == 0; });
+        return linkAsNobody(QFile::encodeName(target).toStdString(), QFile::encodeName(link).toStdString());
     }
 
     uid_t mUid = 0;
-    gid_t mGid = 0;
     QStringList mFolders;
 };
 

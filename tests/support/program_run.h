@@ -100,6 +100,17 @@ inline std::string waitForWindow(pid_t pid, std::string const& title, int second
     }
 }
 
+// Why a test of the staged program cannot run here (no program, or no
+// xdotool to find its windows); empty when it can.
+inline std::string whyNoProgramTest(std::string const& program)
+{
+    if (!exists(program))
+        return "no staged program at " + program;
+    if (run({"xdotool", "version"}) != 0)
+        return "xdotool is not installed (scripts/install-deps.sh installs it)";
+    return std::string();
+}
+
 // What a file holds; empty when it cannot be read.
 inline std::string fileText(std::string const& path)
 {

@@ -6,6 +6,7 @@
 #include "../filedialoganswer.h"
 #include "notebook/notebook.h"
 #include "notebook/sheetedit.h"
+#include "../../support/second_user.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,30 +18,9 @@
 
 #include <memory>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-// Makes link to target as nobody; false when that cannot be done.
-bool linkAsNobody(QString const& target, QString const& link)
-{
-    passwd const* nobody = getpwnam("nobody");
-    if (!nobody)
-        return false;
-    QByteArray const t = QFile::encodeName(target), l = QFile::encodeName(link);
-    pid_t const child = fork();
-    if (child == 0) {
-        bool const ok = setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
-                        setuid(nobody->pw_uid) == 0 && symlink(t.constData(), l.constData()) == 0;
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 QByteArray contents(QString const& path)
 {
@@ -52,7 +32,7 @@ QByteArray contents(QString const& path)
 
 TEST(SaveThroughLinks, SaveAsOntoAnotherUsersLinkInASharedFolderIsRefused)
 {
-    if (geteuid() != 0 || !getpwnam("nobody"))
+    if (!canActAsNobody())
         GTEST_SKIP() << "needs root to act as the user nobody";
     char privateName[] = "/tmp/kxownXXXXXX";
     char sharedName[] = "/tmp/kxsharedXXXXXX";
@@ -68,7 +48,7 @@ TEST(SaveThroughLinks, SaveAsOntoAnotherUsersLinkInASharedFolderIsRefused)
     }
     QString const report = shared + "/report.kq";
     QString const mine = shared + "/mine.kq";
-    ASSERT_TRUE(linkAsNobody(thesis, report));
+    ASSERT_TRUE(linkAsNobody(thesis.toStdString(), report.toStdString()));
     ASSERT_TRUE(QFile::link(thesis, mine));
 
     std::unique_ptr<QWidget> window(new QWidget);

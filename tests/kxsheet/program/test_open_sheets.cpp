@@ -29,10 +29,8 @@ bool alive(pid_t program)
 
 TEST(ProgramOpen, SheetsThatWouldGrowWithoutBoundAreRefusedAndTheProgramLivesOn)
 {
-    if (!exists(kProgram))
-        GTEST_SKIP() << "no staged program at " << kProgram;
-    if (run({"xdotool", "version"}) != 0)
-        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it)";
+    if (std::string const why = whyNoProgramTest(kProgram); !why.empty())
+        GTEST_SKIP() << why;
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
     QByteArray const letter = "<p><s>y</s></p>";
     QByteArray const row = "<tr>" + ("<td>" + letter + "</td>").repeated(256) + "</tr>";
