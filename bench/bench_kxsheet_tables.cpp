@@ -1,39 +1,14 @@
 // Reading sheets of large tables into a sheet laid out on a page, as a
 // notebook opens them: one table of 256 x 256 empty cells (the largest a
-// table may be), 4 of them (as many cells as a sheet may hold), 20 of them
+// table may be), 2 of them (as many cells as a sheet may hold), 20 of them
 // (a few hundred bytes of XML, refused), and tables nested in a cell of each
-// other, as pasting makes them, at two depths (4 levels of 256 x 256 cells,
+// other, as pasting makes them, at two depths (2 levels of 256 x 256 cells,
 // read, and 8, refused) and 63 levels of 16 x 16. Each is read or refused
 // with a message within seconds. Counters: the cells asked for, whether the
 // sheet was refused, the peak memory of the process.
-#include "sheet/sheetdocument.h"
-#include "sheetio/ioexception.h"
-
-#include <QAbstractTextDocumentLayout>
-#include <QBuffer>
-#include <QGuiApplication>
-#include <QTextCursor>
-
-#include <sys/resource.h>
-
-#include <benchmark/benchmark.h>
-
-#include <memory>
+#include "sheet_bench.h"
 
 namespace {
-
-void application()
-{
-    static int argc = 1;
-    static char name[] = "bench_kxsheet_tables";
-    static char* argv[] = {name, nullptr};
-    if (qApp)
-        return;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const&) {});
-    new QGuiApplication(argc, argv);
-}
 
 QByteArray table(int side, QByteArray const& inside = QByteArray())
 {
@@ -58,29 +33,10 @@ QByteArray nested(int depth, int side)
     return sheetOf(inside);
 }
 
-void read(benchmark::State& state, QByteArray bytes, double cells)
+void read(benchmark::State& state, QByteArray const& bytes, double cells)
 {
-    application();
-    bool refused = false;
-    for (auto _ : state) {
-        SheetDocument sheet(nullptr, nullptr, nullptr);
-        sheet.setPageSize(QSizeF(800, 1000));
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QTextCursor cursor(&sheet);
-        try {
-            sheet.readXml(buffer, cursor, QSize(96, 96), 100, nullptr);
-        } catch (IOException const&) {
-            refused = true;
-        }
-        benchmark::DoNotOptimize(sheet.documentLayout()->documentSize());
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    kxbenchsheet::read(state, "bench_kxsheet_tables", bytes);
     state.counters["cells"] = cells;
-    state.counters["refused"] = refused;
-    state.counters["peak_MiB"] = double(usage.ru_maxrss) / 1024;
-    state.counters["xml_bytes"] = bytes.size();
 }
 
 void BM_Tables(benchmark::State& state)
@@ -88,7 +44,7 @@ void BM_Tables(benchmark::State& state)
     int const n = int(state.range(0));
     read(state, sheetOf(table(256).repeated(n)), n * 65536.0);
 }
-BENCHMARK(BM_Tables)->Arg(1)->Arg(4)->Arg(20)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Tables)->Arg(1)->Arg(2)->Arg(20)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_NestedTables(benchmark::State& state)
 {
@@ -98,7 +54,7 @@ void BM_NestedTables(benchmark::State& state)
 }
 BENCHMARK(BM_NestedTables)
     ->ArgNames({"depth", "side"})
-    ->Args({4, 256})
+    ->Args({2, 256})
     ->Args({8, 256})
     ->Args({63, 16})
     ->Unit(benchmark::kSecond)

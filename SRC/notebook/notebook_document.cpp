@@ -15,6 +15,7 @@
 #include "sheetio/zipentry.h"
 #include "sheet/notebookarchive.h"
 #include "sheet/notebooksettings.h"
+#include "sheet/sheetbudget.h"
 #include "sheet/sheetdocument.h"
 #include "notebookservices.h"
 #include "sheet/sheetservices.h"
@@ -249,6 +250,11 @@ bool Notebook::importTextFile(QString const& path)
         showError(tr("Can not open '%1'.").arg(path));
         return false;
     }
+    // Each line is a paragraph: no more than a sheet may hold.
+    if (qint64 const lines = Sheet::blockBreaks(text) + 1; lines > Sheet::kMaxSheetBlocks) {
+        showOpenError(path, SheetBlocksRefused(lines).message());
+        return false;
+    }
     if (mArchive)
         detachSheet();
     try {
@@ -305,11 +311,12 @@ bool Notebook::save(QString const& path)
     mEvaluation->flushOutput();
 
     // Saving through a symbolic link writes the file it names and keeps the
-    // link; anything at the path that is not a plain file (a device, a
-    // pipe) is never replaced.
+    // link (not one another user placed in a shared folder); anything at the
+    // path that is not a plain file (a device, a pipe) is never replaced.
     StagedFile staged(path);
     if (!staged.replaceable()) {
-        errorBox(dialogParent(), tr("Could not save to original file."));
+        errorBox(dialogParent(), staged.refusal().isEmpty() ? tr("Could not save to original file.")
+                                                            : staged.refusal());
         return false;
     }
     if (!staged.open(QStringLiteral("kxnb"))) {

@@ -604,6 +604,8 @@ bool SheetEdit::event(QEvent* e)
                 insertLineBreak();
                 return true;
             }
+            if (!isReadOnly() && !blocksFit(1))
+                return true;
             break;
         default:
             if (key->matches(QKeySequence::MoveToEndOfDocument) && moveToEndOfSheet())
@@ -728,7 +730,7 @@ void SheetEdit::insertFromMimeData(QMimeData const* source)
         // opens again.
         QTextDocument tables;
         QTextCursor(&tables).insertFragment(fragment->fragment());
-        if (!pasteFits(Sheet::tableCellCount(&tables)))
+        if (!pasteFits(Sheet::tableCellCount(&tables), tables.blockCount() - 1))
             return;
         QTextCursor cursor = textCursor();
         cursor.beginEditBlock();
@@ -741,6 +743,10 @@ void SheetEdit::insertFromMimeData(QMimeData const* source)
     }
     QString text = fragment ? fragment->plainText() : source->text();
     if (text.isNull())
+        return;
+    // Outside an input each line is a paragraph (what the selection holds
+    // is not counted off).
+    if (!input && !blocksFit(Sheet::blockBreaks(text)))
         return;
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();

@@ -383,8 +383,10 @@ private:
     // Whether a table of rows x columns may be made; else says why.
     bool tableFits(qint64 rows, qint64 columns);
     // Whether the sheet may take a fragment whose tables hold cells more
-    // cells; else says why.
-    bool pasteFits(qint64 cells);
+    // cells and which adds blocks more blocks; else says why.
+    bool pasteFits(qint64 cells, qint64 blocks);
+    // Whether the sheet may take blocks more blocks; else says why.
+    bool blocksFit(qint64 blocks);
     // Merges format into the selection or the word at the cursor.
     void mergeCharFormatOnWordOrSelection(QTextCharFormat const& format);
     // The next placeholder inside a calculation from position on; null

@@ -398,7 +398,8 @@ void SheetEdit::insertFrame(QTextFrameFormat const& format, bool spaceAtStart)
 void SheetEdit::insertCalculation()
 {
     NotebookSettings* settings = settingsOf(notebook());
-    if (!settings || isReadOnly())
+    // The frame's end and the block after it.
+    if (!settings || isReadOnly() || !blocksFit(2))
         return;
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();

@@ -45,6 +45,18 @@ void critical(QWidget* parent, char const* text)
 
 namespace {
 
+// Whether sheet may take blocks more blocks; else says why over parent.
+bool blocksFit(QWidget* parent, QTextDocument const* sheet, qint64 blocks)
+{
+    if (sheet->blockCount() + blocks <= Sheet::kMaxSheetBlocks)
+        return true;
+    QMessageBox::warning(
+        parent, messageBoxTitle(),
+        SheetEdit::tr("A sheet may hold at most %1 paragraphs, table cells included.")
+            .arg(Sheet::kMaxSheetBlocks));
+    return false;
+}
+
 // Whether the sheet may hold a table of rows x columns in place of growing
 // (null for a new table); else says why over parent.
 bool fits(QWidget* parent, QTextDocument const* sheet, QTextTable const* growing, qint64 rows,
@@ -56,14 +68,16 @@ bool fits(QWidget* parent, QTextDocument const* sheet, QTextTable const* growing
             SheetEdit::tr("A table may hold at most %1 cells.").arg(Sheet::kMaxTableCells));
         return false;
     }
-    qint64 const others =
-        Sheet::tableCellCount(sheet) - (growing ? qint64(growing->rows()) * growing->columns() : 0);
-    if (others + rows * columns <= Sheet::kMaxSheetTableCells)
-        return true;
-    QMessageBox::warning(parent, messageBoxTitle(),
-                         SheetEdit::tr("The tables of a sheet may hold at most %1 cells in all.")
-                             .arg(Sheet::kMaxSheetTableCells));
-    return false;
+    qint64 const cells = growing ? qint64(growing->rows()) * growing->columns() : 0;
+    if (Sheet::tableCellCount(sheet) - cells + rows * columns > Sheet::kMaxSheetTableCells) {
+        QMessageBox::warning(
+            parent, messageBoxTitle(),
+            SheetEdit::tr("The tables of a sheet may hold at most %1 cells in all.")
+                .arg(Sheet::kMaxSheetTableCells));
+        return false;
+    }
+    // Each cell is a block, and a new table ends in one.
+    return blocksFit(parent, sheet, rows * columns - (growing ? cells : -1));
 }
 
 }  // namespace
@@ -74,14 +88,20 @@ bool SheetEdit::tableFits(qint64 rows, qint64 columns)
     return fits(this, mDocument, textCursor().currentTable(), rows, columns);
 }
 
-bool SheetEdit::pasteFits(qint64 cells)
+bool SheetEdit::pasteFits(qint64 cells, qint64 blocks)
 {
-    if (cells == 0 || Sheet::tableCellCount(mDocument) + cells <= Sheet::kMaxSheetTableCells)
-        return true;
-    QMessageBox::warning(this, messageBoxTitle(),
-                         tr("The tables of a sheet may hold at most %1 cells in all.")
-                             .arg(Sheet::kMaxSheetTableCells));
-    return false;
+    if (cells > 0 && Sheet::tableCellCount(mDocument) + cells > Sheet::kMaxSheetTableCells) {
+        QMessageBox::warning(this, messageBoxTitle(),
+                             tr("The tables of a sheet may hold at most %1 cells in all.")
+                                 .arg(Sheet::kMaxSheetTableCells));
+        return false;
+    }
+    return blocksFit(blocks);
+}
+
+bool SheetEdit::blocksFit(qint64 blocks)
+{
+    return ::blocksFit(this, mDocument, blocks);
 }
 
 // Editing.
@@ -181,7 +201,7 @@ bool SheetEdit::inTableOrCalculation() const
 void SheetEdit::insertFrame()
 {
     NotebookSettings* settings = settingsOf(notebook());
-    if (!settings || isReadOnly() || inTableOrCalculation())
+    if (!settings || isReadOnly() || inTableOrCalculation() || !blocksFit(2))
         return;
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();

@@ -22,7 +22,8 @@
 namespace {
 
 // Writes one member of the zip: IOException 3 when it does not open; an
-// IOException of write closes the member and leaves with the same code.
+// IOException of write closes the member and leaves as it came, with its
+// own message.
 template <class Write>
 void writeMember(zipFile zip, QString const& name, bool compress, Write write)
 {
@@ -32,9 +33,9 @@ void writeMember(zipFile zip, QString const& name, bool compress, Write write)
         throw IOException(IOException::WriteFailed);
     try {
         write(writer);
-    } catch (IOException const& e) {
+    } catch (IOException const&) {
         writer.close();
-        throw IOException(e.code());
+        throw;
     }
     writer.close();
 }

@@ -378,9 +378,9 @@ void NotebookArchive::save(QString const& path, QSet<QString> const& unusedEntri
         for (NotebookArchiveEntry* entry : mEntries)
             if (!entry->ignoreSave())
                 entry->save(zip, this);
-    } catch (IOException const& e) {
+    } catch (IOException const&) {
         zipClose(zip, nullptr);
-        throw IOException(e.code());
+        throw;
     }
     if (zipClose(zip, nullptr) != ZIP_OK)
         throw IOException(IOException::CloseFailed);

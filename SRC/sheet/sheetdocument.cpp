@@ -70,6 +70,21 @@ qint64 Sheet::tableCellCount(QTextDocument const* document)
     return cells;
 }
 
+qint64 Sheet::blockBreaks(QString const& text)
+{
+    // What QTextCursor::insertText breaks a paragraph at; CR LF is one.
+    qint64 breaks = 0;
+    int const n = text.size();
+    for (int i = 0; i < n; ++i) {
+        ushort const c = text.at(i).unicode();
+        if (c == '\r' && i + 1 < n && text.at(i + 1).unicode() == '\n')
+            continue;
+        if (c == '\n' || c == '\r' || c == QChar::ParagraphSeparator || c == 0xfdd0 || c == 0xfdd1)
+            ++breaks;
+    }
+    return breaks;
+}
+
 Tark::View* SheetDocument::MathSceneImp::view_at(int i) const
 {
     return i == 0 ? mView : nullptr;

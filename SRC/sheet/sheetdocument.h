@@ -57,11 +57,16 @@ enum Property {
 constexpr ushort kObjectChar = 0xfffc;
 // Cells a table may hold: what the editor makes, the reader reads back.
 constexpr int kMaxTableCells = 65536;
-// Cells the tables of one sheet may hold in all, nested ones included: a
-// sheet of that many opens in a few seconds and a few hundred MiB.
-constexpr int kMaxSheetTableCells = 4 * kMaxTableCells;
+// Cells the tables of one sheet may hold in all, nested ones included.
+constexpr int kMaxSheetTableCells = 2 * kMaxTableCells;
+// Blocks a sheet may hold, as QTextDocument counts them: each paragraph and
+// table cell, and the end of each table, frame and calculation. A sheet at
+// this and the cell budget opens in a few seconds and a few hundred MiB.
+constexpr int kMaxSheetBlocks = 3 * kMaxTableCells;
 // The cells of the tables in the document, nested ones included.
 qint64 tableCellCount(QTextDocument const* document);
+// The blocks that inserting text adds: one per paragraph break in it.
+qint64 blockBreaks(QString const& text);
 
 inline bool isCalculation(QTextFrame const* frame)
 {

@@ -47,7 +47,8 @@ bool askReplace(Sheet::OutputAsk const& ask, QString const& text, QString const&
 
 // The file an export writes: a plain file staged beside its target (a
 // failed write leaves the earlier file as it was); a device or pipe, or a
-// writable file in a folder that takes no new file, written directly.
+// writable file in a folder that takes no new file, written directly. A
+// path through a link that is not followed is not written at all.
 class ExportFile {
 public:
     explicit ExportFile(QString const& path) : mStaged(path) {}
@@ -55,6 +56,8 @@ public:
     bool open()
     {
         QFileInfo const& target = mStaged.target();
+        if (mStaged.blocked())
+            return false;
         if (!mStaged.replaceable())
             return openDirect();
         if (target.exists() && !target.isWritable())
@@ -67,6 +70,8 @@ public:
     }
 
     QFileDevice* device() { return mFile; }
+    // Why it did not open, when there is more to say than its name.
+    QString const& refusal() const { return mStaged.refusal(); }
 
     // Puts the written file in place of the target.
     bool commit() { return mFile == &mDirect || mStaged.commit(); }
@@ -255,7 +260,7 @@ Sheet::OutputResult SheetDocument::exportPlainText(QString const& path)
     Sheet::OutputResult result;
     ExportFile file(path);
     if (!file.open()) {
-        result.fail(tr("Can not open '%1'.").arg(path));
+        result.fail(file.refusal().isEmpty() ? tr("Can not open '%1'.").arg(path) : file.refusal());
         return result;
     }
     QTextStream stream(file.device());
@@ -322,7 +327,7 @@ Sheet::OutputResult SheetDocument::exportHtml(QString const& path, Sheet::Output
 
     ExportFile file(path);
     if (!file.open()) {
-        result.fail(tr("Can not open '%1'.").arg(path));
+        result.fail(file.refusal().isEmpty() ? tr("Can not open '%1'.").arg(path) : file.refusal());
         return result;
     }
     QTextStream stream(file.device());

@@ -4,6 +4,7 @@
 
 #include "sheetio/xmlio.h"
 #include "sheetio/zel_token.h"
+#include "sheet/sheetbudget.h"
 #include "sheet/sheetdocumentmath.h"
 
 #include <QIODevice>
@@ -128,6 +129,13 @@ QString SheetDocument::styleId(StyleMap const& map, QTextListFormat const& forma
 
 void SheetDocument::putXml(QIODevice& d, QSize const& resolution)
 {
+    // What the reader would refuse is not written: the file keeps the sheet
+    // saved before.
+    if (blockCount() > Sheet::kMaxSheetBlocks)
+        throw SheetBlocksRefused(blockCount());
+    qint64 const cells = Sheet::tableCellCount(this);
+    if (cells > Sheet::kMaxSheetTableCells)
+        throw SheetCellsRefused(cells);
     StyleMaps maps;
     putXmlRaw(d, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     startTag(d, tok_sheet);

@@ -10,6 +10,7 @@
 #include "sheetio/xmlio.h"
 #include "sheetio/zel_token.h"
 #include "sheet/frameinserter.h"
+#include "sheet/sheetbudget.h"
 #include "sheet/sheetdocumentmath.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <QtDebug>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 using namespace Zel;
@@ -61,18 +63,22 @@ public:
     }
 };
 
-// Tables the sheet may not hold: what was read of it is dropped, not laid
-// out, since the sheet is refused as a whole.
-class TablesRefused : public IOException {
-public:
-    TablesRefused() : IOException(IOException::BadFormat) {}
-};
+// What reading a sheet takes, measured on sheets of paragraphs, tables,
+// calculations and long texts with their layout, rounded up: bytes per
+// block, per frame (a table, frame, calculation or object) and per
+// character. Beyond the memory left the sheet is refused before the toolkit
+// runs out of it, which it does not survive.
+constexpr qint64 kBlockBytes = 1024;
+constexpr qint64 kFrameBytes = 2048;
+constexpr qint64 kCharBytes = 48;
+// Kept free for laying out, painting and saying why a sheet was refused.
+constexpr qint64 kMemoryReserve = qint64(4) << 20;
 
 // A table larger than the editor makes: refused, not read as loose text
 // that the next save would keep without its table.
-class TableSizeException : public TablesRefused {
+class TableSizeException : public SheetRefused {
 public:
-    TableSizeException(int rows, int columns) : TablesRefused(), mRows(rows), mColumns(columns) {}
+    TableSizeException(int rows, int columns) : mRows(rows), mColumns(columns) {}
     QString message() const override
     {
         return QCoreApplication::translate(
@@ -87,25 +93,6 @@ public:
 private:
     int mRows;
     int mColumns;
-};
-
-// Tables whose cells add up to more than a sheet may hold: refused before
-// they are made, rather than read for minutes into gigabytes.
-class SheetCellsException : public TablesRefused {
-public:
-    explicit SheetCellsException(qint64 cells) : TablesRefused(), mCells(cells) {}
-    QString message() const override
-    {
-        return QCoreApplication::translate(
-                   "IOException",
-                   "The sheet's tables hold %1 cells or more; the tables of a sheet may hold at "
-                   "most %2 cells in all.")
-            .arg(mCells)
-            .arg(Sheet::kMaxSheetTableCells);
-    }
-
-private:
-    qint64 mCells;
 };
 
 template <class Format>
@@ -126,7 +113,8 @@ public:
           mMath(&sheet->mathScene().template_table()),
           mResolution(resolution),
           mCursor(cursor),
-          mPageStyleRead(pageStyleRead)
+          mPageStyleRead(pageStyleRead),
+          mRoom(Sheet::addressRoom())
     {}
     // Where the next content goes; an editor's cursor is set to it once
     // the reading ends (setting it after every insertion lays the block
@@ -176,6 +164,9 @@ private:
     void insertRun(bool anchor);
     void endFormula();
     void enterNesting();
+    // Before an insertion of that many blocks, frames and characters:
+    // refuses a sheet beyond its budget of blocks or the memory left.
+    void make(qint64 blocks, qint64 frames, qint64 chars = 0);
 
     struct ListEntry {
         int style;
@@ -186,6 +177,8 @@ private:
         QTextTable* table;
         int row;
         int column;
+        // Cells beyond the table's size: dropped with their content.
+        qint64 dropped;
     };
     QTextTable* currentTable() const { return mTables.empty() ? nullptr : mTables.back().table; }
 
@@ -218,6 +211,10 @@ private:
     bool mFormula = false;
     bool mPendingItem = false;
     bool* mPageStyleRead;
+    // Bytes the process may still take (-1: no limit), and what the sheet
+    // read so far is reckoned to take.
+    qint64 mRoom;
+    qint64 mBytes = 0;
 };
 
 bool SheetHandler::elementName(char const* ns, char const* name, int& nsid, int& id)
@@ -370,6 +367,7 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         break;
     case tok_calc.id(): {
         enterNesting();
+        make(2, 1);
         QTextFrameFormat format = getFrameFormat(attrValue(attributes, tok_style.id()));
         format.setProperty(Sheet::CalcMark, 1);
         insertFrame(format);
@@ -377,6 +375,7 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
     }
     case tok_frame.id():
         enterNesting();
+        make(2, 1);
         insertFrame(getFrameFormat(attrValue(attributes, tok_style.id())));
         break;
     case tok_table.id(): {
@@ -388,17 +387,19 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         if (rows > 0 && cols > 0) {
             mCells += qint64(rows) * cols;
             if (mCells > Sheet::kMaxSheetTableCells)
-                throw SheetCellsException(mCells);
+                throw SheetCellsRefused(mCells);
         }
         if (rows <= 0 || cols <= 0) {
             qWarning("notebook sheet: illegal table dimensions");
-            mTables.push_back({nullptr, 0, 0});
+            mTables.push_back({nullptr, 0, 0, 0});
             break;
         }
+        // Its cells and its end.
+        make(qint64(rows) * cols + 1, 1);
         QTextCursor cursor = mCursor;
         mTables.push_back(
             {cursor.insertTable(rows, cols, getTableFormat(attrValue(attributes, tok_style.id()))),
-             0, 0});
+             0, 0, 0});
         ++mOpenTables;
         break;
     }
@@ -406,12 +407,18 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         QTextTable* table = currentTable();
         if (!table)
             break;
-        QTextTableCell const cell = table->cellAt(mTables.back().row, mTables.back().column);
+        TableEntry& entry = mTables.back();
+        QTextTableCell const cell = table->cellAt(entry.row, entry.column);
         if (cell.isValid()) {
             mCursor = cell.firstCursorPosition();
             mFirstBlock = true;
         } else {
-            qWarning("notebook sheet: invalid table cell");
+            // A cell beyond the table's size goes with its content, which
+            // would otherwise pile up in the cell read last.
+            if (entry.dropped++ == 0)
+                qWarning("notebook sheet: invalid table cell");
+            ++entry.column;
+            ZelXmlHandler::ignoreElement();
         }
         break;
     }
@@ -436,6 +443,16 @@ void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> co
         qWarning("notebook sheet: illegal element '%s'", getToken(id).text());
         break;
     }
+}
+
+void SheetHandler::make(qint64 blocks, qint64 frames, qint64 chars)
+{
+    qint64 const total = mSheet->blockCount() + blocks;
+    if (total > Sheet::kMaxSheetBlocks)
+        throw SheetBlocksRefused(total);
+    mBytes += blocks * kBlockBytes + frames * kFrameBytes + chars * kCharBytes;
+    if (mRoom >= 0 && mBytes + kMemoryReserve > mRoom)
+        throw SheetMemoryRefused(mBytes + kMemoryReserve, mRoom);
 }
 
 void SheetHandler::enterNesting()
@@ -467,6 +484,7 @@ void SheetHandler::paragraph(int id, std::vector<Xml::Attribute> const& attribut
         mFirstBlock = false;
         cursor.setBlockFormat(blockFormat);
     } else {
+        make(1, 0);
         cursor.insertBlock(blockFormat);
     }
     QTextCharFormat chars = mRunFormat;
@@ -500,6 +518,7 @@ void SheetHandler::paragraph(int id, std::vector<Xml::Attribute> const& attribut
 
 void SheetHandler::object(int id, std::vector<Xml::Attribute> const& attributes)
 {
+    make(0, 1, 1);
     SheetDocument* sheet = mSheet;
     QString const name = attrValue(attributes, tok_name.id());
     bool const image = id == tok_img.id();
@@ -535,8 +554,10 @@ void SheetHandler::insertRun(bool anchor)
     }
     if (!mOutputType.isEmpty())
         format.setProperty(Sheet::OutputType, mOutputType);
+    QString const text = QString::fromUtf8(mText);
+    make(Sheet::blockBreaks(text), 0, text.size());
     QTextCursor& cursor = mCursor;
-    cursor.insertText(QString::fromUtf8(mText), format);
+    cursor.insertText(text, format);
     mOutputType.clear();
     mAnchorRef.clear();
     mAnchorName.clear();
@@ -569,6 +590,9 @@ void SheetHandler::endElement(int nsid, int id)
         if (mTables.empty())
             break;
         --mNesting;
+        if (mTables.back().dropped > 1)
+            qWarning("notebook sheet: %lld cells beyond the table's size dropped",
+                     static_cast<long long>(mTables.back().dropped));
         if (QTextTable* table = currentTable()) {
             // Continue after the table, whichever cell was read last: a
             // table with fewer cells than it declares leaves the cursor in
@@ -610,6 +634,7 @@ void SheetHandler::endFormula()
     if (Tark::MathRootNode* root = mMath.node()) {
         char const* style = root->style();
         QString const styleName = style ? QString::fromLocal8Bit(style) : QString();
+        make(0, 1, 1);
         int const id = sheet->insertInlineMath(root);
         if (id != 0) {
             MathFormat format = getMathFormat(styleName);
@@ -665,24 +690,30 @@ void SheetDocument::readXml(QIODevice& device, QTextCursor& cursor, QSize const&
         }
     } restore{cursor, this, undo};
     SheetHandler handler(this, cursor, resolution, textSizeScale, pageStyleRead);
-    XmlParser parser(&handler, true, nullptr);
-    try {
-        parser.parseAll(device);
-    } catch (Tark::BadMathEditContent const&) {
-        cursor = handler.cursor();
-        throw IOException(IOException::BadFormat);
-    } catch (TablesRefused const&) {
-        // The sheet is refused as a whole: what was read of it is dropped
-        // unseen, as laying it out or taking it apart would take as long as
-        // reading a sheet of the most cells one may hold. Without a page
-        // nothing is laid out.
+    // A sheet refused as a whole: what was read of it is dropped unseen, as
+    // laying it out or taking it apart would take as long as reading a sheet
+    // of the most one may hold. Without a page nothing is laid out.
+    auto drop = [&] {
         cursor = handler.cursor();
         QSizeF const page = pageSize();
         setPageSize(QSizeF(-1, -1));
         restore.end();
         clear();
         setPageSize(page);
+    };
+    XmlParser parser(&handler, true, nullptr);
+    try {
+        parser.parseAll(device);
+    } catch (Tark::BadMathEditContent const&) {
+        cursor = handler.cursor();
+        throw IOException(IOException::BadFormat);
+    } catch (SheetRefused const&) {
+        drop();
         throw;
+    } catch (std::bad_alloc const&) {
+        // The reckoning fell short: the sheet still goes, unseen.
+        drop();
+        throw SheetMemoryRefused(0, Sheet::addressRoom());
     } catch (...) {
         cursor = handler.cursor();
         throw;

@@ -10,14 +10,22 @@
 class StagedFile {
 public:
     // A symbolic link stands for the file it names: that file is replaced
-    // and the link stays.
+    // and the link stays. Not a link that another user placed in a sticky
+    // folder: nothing is written through it.
     explicit StagedFile(QString const& path);
 
     // The file that is replaced or made.
     QFileInfo const& target() const { return mTarget; }
     // False when something other than a plain file (a device, a pipe, a
-    // folder) stands at the target: it is never replaced.
-    bool replaceable() const { return !mTarget.exists() || mTarget.isFile(); }
+    // folder) stands at the target, or the path leads through a link that
+    // is not followed: it is never replaced.
+    bool replaceable() const { return !mBlocked && (!mTarget.exists() || mTarget.isFile()); }
+    // True when the path leads through a link that is not followed, or
+    // through too many links: nothing may be written there.
+    bool blocked() const { return mBlocked; }
+    // Why the path is blocked, for the user; empty when there is no more
+    // to say than that the file could not be written.
+    QString const& refusal() const { return mRefusal; }
 
     // Makes and opens the temporary file in the target's folder (so that
     // one rename replaces the target); false when it cannot be made. Until
@@ -32,6 +40,8 @@ public:
 
 private:
     QFileInfo mTarget;
+    bool mBlocked = false;
+    QString mRefusal;
     QTemporaryFile mTemp;
     QString mTempPath;
 };

@@ -132,7 +132,7 @@ TEST(NotebookHostileFiles, NoPasteTakesTheSheetOverItsTableBudget)
         new SheetFragmentMimeData(edit->document(), QTextDocumentFragment(&big)));
     edit->paste();
     ASSERT_EQ(answer.texts.size(), 1);
-    EXPECT_TRUE(answer.texts[0].contains(QStringLiteral("262144"))) << answer.texts[0].toStdString();
+    EXPECT_TRUE(answer.texts[0].contains(QString::number(Sheet::kMaxSheetTableCells))) << answer.texts[0].toStdString();
     EXPECT_EQ(edit->document()->findChildren<QTextTable*>().size(), 0);
 
     QTextDocument small;

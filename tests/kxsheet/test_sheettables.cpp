@@ -1,6 +1,7 @@
 // The tables a sheet may hold: the reader takes sheets whose tables hold up
 // to the sheet's budget of cells in all, nested ones counted, and refuses a
 // sheet beyond it, saying so, with nothing of it left in the document.
+#include "sheet_read.h"
 #include "sheet_test.h"
 
 #include "sheet/sheetdocument.h"
@@ -30,22 +31,6 @@ QByteArray sheetOf(QByteArray const& body)
            "<p><s>after</s></p></body></sheet>\n";
 }
 
-// Reads bytes into a sheet laid out on a page; the refusal's message, empty
-// when the sheet was read.
-QString read(SheetDocument& sheet, QByteArray bytes)
-{
-    sheet.setPageSize(QSizeF(600, 800));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QTextCursor cursor(&sheet);
-    try {
-        sheet.readXml(buffer, cursor, QSize(96, 96), 100, nullptr);
-    } catch (IOException const& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 int tables(SheetDocument& sheet)
 {
     return sheet.findChildren<QTextTable*>().size();
@@ -55,24 +40,22 @@ int tables(SheetDocument& sheet)
 
 TEST(SheetTables, TheTablesOfASheetHoldAtMostItsBudgetOfCells)
 {
-    ASSERT_EQ(Sheet::kMaxSheetTableCells, 262144);
+    ASSERT_EQ(Sheet::kMaxSheetTableCells, 131072);
     struct Case {
         char const* name;
         QByteArray body;
         bool read;
         qint64 cells;  // counted when the sheet is refused
     } const cases[] = {
-        {"16 tables of 128 x 128", table(128, 128).repeated(16), true, 0},
-        {"4 levels of 256 x 256 nested", table(256, 256, table(256, 256, table(256, 256, table(256, 256)))),
-         true, 0},
-        {"one cell beyond", table(128, 128).repeated(16) + table(1, 1), false, 262145},
-        {"20 tables of 256 x 256", table(256, 256).repeated(20), false, 327680},
-        {"5 levels nested", table(256, 256, table(256, 256, table(256, 256, table(256, 256, table(1, 2))))),
-         false, 262146},
+        {"8 tables of 128 x 128", table(128, 128).repeated(8), true, 0},
+        {"2 levels of 256 x 256 nested", table(256, 256, table(256, 256)), true, 0},
+        {"one cell beyond", table(128, 128).repeated(8) + table(1, 1), false, 131073},
+        {"20 tables of 256 x 256", table(256, 256).repeated(20), false, 196608},
+        {"3 levels nested", table(256, 256, table(256, 256, table(1, 2))), false, 131074},
     };
     for (Case const& c : cases) {
         SheetDocument sheet(nullptr, nullptr, nullptr);
-        QString const refusal = read(sheet, sheetOf(c.body));
+        QString const refusal = readSheet(sheet, sheetOf(c.body), QSizeF(600, 800));
         if (c.read) {
             EXPECT_TRUE(refusal.isEmpty()) << c.name << ": " << refusal.toStdString();
             EXPECT_TRUE(sheet.toPlainText().contains(QStringLiteral("after"))) << c.name;
@@ -82,7 +65,7 @@ TEST(SheetTables, TheTablesOfASheetHoldAtMostItsBudgetOfCells)
             // The message says what the sheet holds and what it may hold;
             // nothing of the sheet stays, and the page is kept.
             EXPECT_EQ(refusal.toStdString(), QStringLiteral("The sheet's tables hold %1 cells or more; the "
-                                                            "tables of a sheet may hold at most 262144 cells "
+                                                            "tables of a sheet may hold at most 131072 cells "
                                                             "in all.")
                                                  .arg(c.cells)
                                                  .toStdString())

@@ -4,11 +4,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +98,67 @@ inline std::string waitForWindow(pid_t pid, std::string const& title, int second
             return id;
         pause(100);
     }
+}
+
+// Why a test of the staged program cannot run here (no program, or no
+// xdotool to find its windows); empty when it can.
+inline std::string whyNoProgramTest(std::string const& program)
+{
+    if (!exists(program))
+        return "no staged program at " + program;
+    if (run({"xdotool", "version"}) != 0)
+        return "xdotool is not installed (scripts/install-deps.sh installs it)";
+    return std::string();
+}
+
+// What a file holds; empty when it cannot be read.
+inline std::string fileText(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Starts program with its arguments as a new user's first start: home, an
+// empty folder, is its home and working folder, no XDG folder is set, and
+// its output goes to home/program.log; a limit on its address space of
+// addressLimit bytes unless that is 0. The process, -1 when none started.
+inline pid_t startInHome(std::string const& program, std::vector<std::string> const& args, std::string const& home,
+                         rlim_t addressLimit = 0)
+{
+    pid_t const pid = fork();
+    if (pid != 0)
+        return pid;
+    setenv("HOME", home.c_str(), 1);
+    for (char const* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        unsetenv(name);
+    if (addressLimit != 0) {
+        struct rlimit const limit = {addressLimit, addressLimit};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    if (chdir(home.c_str()) != 0)
+        _exit(126);
+    int const log = open((home + "/program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(log, 1);
+    dup2(log, 2);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string const& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+// Ends a program that startInHome started and removes its home.
+inline void endInHome(pid_t program, std::string const& home)
+{
+    if (program > 0) {
+        kill(program, SIGKILL);
+        int status = 0;
+        waitpid(program, &status, 0);
+    }
+    run({"rm", "-rf", home});
 }
 
 #endif

@@ -25,14 +25,6 @@ namespace {
 
 std::string const kProgram = std::string(KALIX_STAGE_DIR) + "/linux/bin/kalix-pro-ui";
 
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A notebook of the fixture's text members and a plot of groups nested
 // deeper than the reader takes.
 bool writeNotebook(std::string const& path)
@@ -45,10 +37,10 @@ bool writeNotebook(std::string const& path)
         plot += "</Group2d>";
     plot += "</CoordinateSystem2d></Scene2d></Canvas>\n";
     std::vector<std::pair<std::string, std::string>> const members = {
-        {"_mimetype.txt", readFile(fixture + "_mimetype.txt")},
-        {"_content.xml", readFile(fixture + "_content.xml")},
-        {"_settings.xml", readFile(fixture + "_settings.xml")},
-        {"_sheet0.xml", readFile(fixture + "_sheet0.xml")},
+        {"_mimetype.txt", fileText(fixture + "_mimetype.txt")},
+        {"_content.xml", fileText(fixture + "_content.xml")},
+        {"_settings.xml", fileText(fixture + "_settings.xml")},
+        {"_sheet0.xml", fileText(fixture + "_sheet0.xml")},
         {"_sheet0/deep.xpd", plot}};
     zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
     if (!zip)
@@ -80,33 +72,17 @@ TEST(ProgramOpen, ARefusedPlotOfANotebookOpenedAtStartIsSaid)
     std::string const notebook = home + "/refused.kq";
     ASSERT_TRUE(writeNotebook(notebook));
 
-    pid_t const program = fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
-        // As a new user's first start: nothing but an empty home.
-        setenv("HOME", home.c_str(), 1);
-        for (char const* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            unsetenv(name);
-        if (chdir(home.c_str()) != 0)
-            _exit(126);
-        int const log = open((home + "/program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(log, 1);
-        dup2(log, 2);
-        execl(kProgram.c_str(), kProgram.c_str(), notebook.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t const program = startInHome(kProgram, {notebook}, home);
+    ASSERT_GT(program, 0);
 
     std::string const window = waitForWindow(program, "refused - Kalix Pro", 60);
-    EXPECT_FALSE(window.empty()) << readFile(home + "/program.log");
+    EXPECT_FALSE(window.empty()) << fileText(home + "/program.log");
     // The program's message boxes carry its short name.
     std::string const box = waitForWindow(program, "Kalix", 60);
-    EXPECT_FALSE(box.empty()) << readFile(home + "/program.log");
+    EXPECT_FALSE(box.empty()) << fileText(home + "/program.log");
     if (!box.empty())
         if (char const* dir = std::getenv("KXLUMO_PNG_DIR"))
             run({"import", "-window", box, std::string(dir) + "/refused_plot_box.png"});
 
-    kill(program, SIGKILL);
-    int status = 0;
-    waitpid(program, &status, 0);
-    run({"rm", "-rf", home});
+    endInHome(program, home);
 }

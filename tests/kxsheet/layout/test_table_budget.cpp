@@ -53,8 +53,8 @@ TEST(SheetTableBudget, ASheetBeyondTheBudgetIsRefusedWithAMessage)
         EXPECT_FALSE(notebook->openDocument(beyond));
         ASSERT_EQ(answer.texts.size(), 1);
         EXPECT_EQ(answer.texts[0].toStdString(),
-                  QStringLiteral("Can not open '%1': The sheet's tables hold 327680 cells or more; the tables of "
-                                 "a sheet may hold at most 262144 cells in all.")
+                  QStringLiteral("Can not open '%1': The sheet's tables hold 196608 cells or more; the tables of "
+                                 "a sheet may hold at most 131072 cells in all.")
                       .arg(beyond)
                       .toStdString());
         EXPECT_EQ(tables(notebook), 0);
@@ -75,8 +75,8 @@ TEST(SheetTableBudget, TheEditorMakesNoTableRowOrColumnBeyondTheBudget)
 {
     QTemporaryDir dir;
     QString const full = dir.filePath(QStringLiteral("full.kq"));
-    // 16 tables of 128 x 128 cells: the budget.
-    ASSERT_TRUE(writeSheetNotebook(full, sheetOf(16, 128)));
+    // 8 tables of 128 x 128 cells: the budget.
+    ASSERT_TRUE(writeSheetNotebook(full, sheetOf(8, 128)));
     std::unique_ptr<QWidget> window(new QWidget);
     Notebook* notebook = Notebook::create(window.get());
     ASSERT_TRUE(notebook->newDocument());
@@ -94,12 +94,12 @@ TEST(SheetTableBudget, TheEditorMakesNoTableRowOrColumnBeyondTheBudget)
     edit->setTextCursor(first->cellAt(3, 3).firstCursorPosition());
     edit->insertTableRow();
     edit->insertTableColumn();
-    EXPECT_EQ(tables(notebook), 16);
+    EXPECT_EQ(tables(notebook), 8);
     EXPECT_EQ(first->rows(), 128);
     EXPECT_EQ(first->columns(), 128);
     ASSERT_EQ(answer.texts.size(), 3);
     for (QString const& text : answer.texts)
-        EXPECT_EQ(text.toStdString(), "The tables of a sheet may hold at most 262144 cells in all.");
+        EXPECT_EQ(text.toStdString(), "The tables of a sheet may hold at most 131072 cells in all.");
 
     // Below the budget the same edits are made.
     first->removeRows(0, 1);
