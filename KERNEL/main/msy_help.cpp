@@ -136,18 +136,13 @@ bool index_is_text(std::FILE* f) {
                 --need;
             } else if (c < 0x80) {
                 text = (c >= 0x20 && c != 0x7f) || c == '\t' || c == '\n' || c == '\r';
-            } else if (c >= 0xc2 && c <= 0xdf) {
-                need = 1;
-            } else if (c >= 0xe0 && c <= 0xef) {
-                need = 2;
-                if (c == 0xe0) low = 0xa0;        // no overlong forms
-                else if (c == 0xed) high = 0x9f;  // no surrogates
-            } else if (c >= 0xf0 && c <= 0xf4) {
-                need = 3;
-                if (c == 0xf0) low = 0x90;
-                else if (c == 0xf4) high = 0x8f;  // nothing above U+10FFFF
             } else {
-                text = false;
+                // A lead byte: no overlong forms, surrogates or code
+                // points above U+10FFFF.
+                text = c >= 0xc2 && c <= 0xf4;
+                need = c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
+                low = c == 0xe0 ? 0xa0 : c == 0xf0 ? 0x90 : 0x80;
+                high = c == 0xed ? 0x9f : c == 0xf4 ? 0x8f : 0xbf;
             }
         }
     }
