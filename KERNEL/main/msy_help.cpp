@@ -117,6 +117,40 @@ std::string wildcard_pattern(const std::string& t) {
 
 constexpr long kMaxIndexBytes = MSY_MAX_HELP_FILE_BYTES;
 
+// Whether the whole file is text as an index is written: UTF-8 without
+// control characters but tabs and line ends. Random bytes are refused
+// even when they happen to hold a separator. Reads back to the start.
+bool index_is_text(std::FILE* f) {
+    int need = 0;                      // continuation bytes still due
+    unsigned low = 0x80, high = 0xbf;  // range of the next one
+    unsigned char buf[4096];
+    size_t n;
+    bool text = true;
+    while (text && (n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        for (size_t i = 0; i < n && text; ++i) {
+            const unsigned c = buf[i];
+            if (need > 0) {
+                text = c >= low && c <= high;
+                low = 0x80;
+                high = 0xbf;
+                --need;
+            } else if (c < 0x80) {
+                text = (c >= 0x20 && c != 0x7f) || c == '\t' || c == '\n' || c == '\r';
+            } else {
+                // A lead byte: no overlong forms, surrogates or code
+                // points above U+10FFFF.
+                text = c >= 0xc2 && c <= 0xf4;
+                need = c < 0xe0 ? 1 : c < 0xf0 ? 2 : 3;
+                low = c == 0xe0 ? 0xa0 : c == 0xf0 ? 0x90 : 0x80;
+                high = c == 0xed ? 0x9f : c == 0xf4 ? 0x8f : 0xbf;
+            }
+        }
+    }
+    text = text && need == 0 && !std::ferror(f);
+    std::rewind(f);
+    return text;
+}
+
 void send_help(MCLT_client* client, const std::string& page) {
     if (client) client->send_help(page.c_str());
 }
@@ -141,6 +175,7 @@ void help_lookup(MCLT_client* client, const std::string& topic) {
         std::FILE* f;
         ~Closer() { std::fclose(f); }
     } closer{index};
+    if (!index_is_text(index)) MEV_set_error(kErrRead, fn, path.c_str());
 
     const std::string pattern = lower(wildcard_pattern(topic));
     char buf[256];

@@ -165,6 +165,73 @@ TEST(HelpIndexLookup, AnIndexThatCannotServeIsNamedInTheError) {
     }
 }
 
+// Before: random bytes that happened to hold one separator pair answered
+// "no help page" for every name. An index is text (UTF-8, no control
+// characters but tabs and line ends); bytes that are not are no index,
+// whatever separators they hold.
+TEST(HelpIndexLookup, RandomBytesWithASeparatorAreNoIndex) {
+    std::mt19937 rnd(20250317);
+    auto pick = [&rnd](size_t lo, size_t hi) {
+        return std::uniform_int_distribution<size_t>(lo, hi)(rnd);
+    };
+    std::vector<std::string> bad;
+    for (int sample = 0; sample < 24; ++sample) {
+        std::string bytes(pick(32, 400), '\0');
+        for (char& c : bytes) c = static_cast<char>(pick(0, 255));
+        bytes.insert(pick(0, bytes.size()), "\\\\");
+        kxlang::TempDir dir;
+        const std::string index = dir.file(".kalixhelpindextty");
+        std::ofstream(index, std::ios::binary) << bytes;
+        const std::string error = "Error: Can't read from file \"" + index + "\" [help]";
+        const std::vector<std::string> want = {error, error, "2"};
+        if (lookUp(dir.path(), {"help(\"igcd\");", "?ig*", "1 + 1;"}) != want) {
+            std::string hex;
+            for (unsigned char c : bytes) {
+                char h[4];
+                std::snprintf(h, sizeof h, "%02x", c);
+                hex += h;
+            }
+            bad.push_back(hex);
+        }
+    }
+    EXPECT_TRUE(bad.empty()) << bad.size() << " indexes of random bytes were read, first (hex):\n"
+                             << bad.front();
+}
+
+// A real index whose lines are odd in ways text allows still serves: blank
+// lines, lines without a separator or with nothing before it, line ends
+// with a carriage return, a line longer than a piece, a tab and a name
+// beyond ASCII.
+TEST(HelpIndexLookup, ARealIndexWithOddLinesServes) {
+    kxlang::TempDir dir;
+    std::ofstream(dir.file(".kalixhelpindextty"), std::ios::binary)
+        << "\n"
+        << "a line of words\n"
+        << "\\\\igcd\n"
+        << std::string(300, 'x') << "\n"
+        << "abs\\\\abs\r\n"
+        << "Z\xc3\xa4hlen\\\\igcd\r\n"
+        << "two\twords\\\\sign\n"
+        << "igcd\\\\igcd";  // no line end at the end
+    std::ofstream(dir.file("igcd.help")) << "igcd\nThe greatest common divisor.\n";
+    std::ofstream(dir.file("abs.help")) << "abs\nThe absolute value.\n";
+    std::ofstream(dir.file("sign.help")) << "sign\nThe sign of a number.\n";
+    const std::vector<kxlang::Case> cases = {
+        {"?igcd", "igcd\nThe greatest common divisor."},
+        {"?abs", "abs\nThe absolute value."},
+        {"?Z\xc3\xa4hlen", "igcd\nThe greatest common divisor."},
+        {"help(\"two\twords\");", "sign\nThe sign of a number."},
+        {"?ig*", "Try:  igcd"},
+        {"?absx", "Sorry, no help page available for 'absx' !\n\nTry:  abs"},
+    };
+    std::vector<std::string> inputs;
+    for (const kxlang::Case& c : cases) inputs.push_back(c.input);
+    const std::vector<std::string> got = lookUp(dir.path(), inputs);
+    ASSERT_EQ(got.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(got[i], cases[i].expected) << cases[i].input;
+}
+
 // Before: with the statements on a pipe, a page (not the index) linked to
 // /dev/zero was printed for ever, a pipe as the page waited for ever and a
 // folder printed nothing and no error. A page is read as the index is.
