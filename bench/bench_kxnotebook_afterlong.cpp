@@ -144,7 +144,9 @@ struct NotebookSheet {
 
 NotebookSheet& sheet(bool longResult)
 {
-    static std::map<bool, std::unique_ptr<NotebookSheet>> sheets;
+    // Kept, as the application is, to the end of the process: destroyed at
+    // exit they would outlive the display they were shown on.
+    static auto& sheets = *new std::map<bool, std::unique_ptr<NotebookSheet>>;
     std::unique_ptr<NotebookSheet>& s = sheets[longResult];
     if (!s)
         s = std::make_unique<NotebookSheet>(longResult);
