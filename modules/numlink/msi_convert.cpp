@@ -253,7 +253,9 @@ constexpr size_t kPiece = 1 << 20;
 // so that neither an error while building nor a header that does not fit
 // its runs can leave the channel out of step. A read left by a kernel error
 // jump (a user interrupt while waiting) keeps its progress here; the next
-// read finishes that object and drops it first.
+// read finishes that object and drops it first. A read left before the
+// first byte of its object came has begun no object: the channel is at an
+// object's start, and the next object is the next read's.
 struct Incoming {
     enum Stage { idle, count, packing, runs, complete } stage = idle;
     int32_t n = 0;                 // length of the packing vector
@@ -265,6 +267,10 @@ struct Incoming {
     size_t done = 0;               // bytes of the piece being read that arrived
     size_t cursor = 0;             // the converter's reading position
     bool overrun = false;          // the converter read past the image
+    // Whether part of an object was read and the rest is still to come.
+    bool begun() const {
+        return (stage == count && done > 0) || stage == packing || stage == runs;
+    }
 };
 Incoming in;
 
@@ -384,7 +390,7 @@ void take(void* dst, size_t bytes) {
 
 int MSIrecv() {
     // An object left half read by an interrupt is finished and dropped.
-    if (in.stage == Incoming::count || in.stage == Incoming::packing || in.stage == Incoming::runs) read_rest();
+    if (in.begun()) read_rest();
     in.stage = Incoming::idle;
     return read_rest() ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/kalix_pipe.h"
+#include "../support/pty_mode.h"
 
 namespace numlink_test {
 
@@ -74,6 +76,23 @@ class Kalix {
 public:
     explicit Kalix(const std::vector<std::string>& env) {
         pid_ = kxStartPipedArgs(KALIX_BIN, {"-S", "-l", lib(), "-m", NUMLINK_DIR}, &to_, &from_, env);
+    }
+    // At a terminal: kalix on a pseudo-terminal, where Ctrl-C opens the
+    // kernel's interrupt menu.
+    struct AtTerminal {};
+    Kalix(const std::vector<std::string>& env, AtTerminal) {
+        struct winsize ws = {24, 200, 0, 0};
+        struct termios mode = kxterm::betweenLinesMode();
+        int master = -1;
+        pid_ = forkpty(&master, nullptr, &mode, &ws);
+        if (pid_ == 0) {
+            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+            const std::string l = lib();
+            execl(KALIX_BIN, KALIX_BIN, "-S", "-l", l.c_str(), "-m", NUMLINK_DIR, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        to_ = master;
+        from_ = master >= 0 ? dup(master) : -1;
     }
     // Another kernel program with its own arguments.
     Kalix(const std::string& bin, const std::vector<std::string>& args, const std::vector<std::string>& env) {
@@ -133,12 +152,21 @@ public:
         text_ = at == std::string::npos ? "" : text_.substr(at + marker.size());
         return got;
     }
-    // Runs one input and returns its output up to the marker line.
+    // Runs one input and returns its output up to the marker line (the
+    // marker is joined by kalix, so that an echo of the input never shows it).
     std::string run(const std::string& input, int seconds = 60) {
-        const std::string marker = "mark" + std::to_string(++marks_);
+        const std::string n = std::to_string(++marks_);
         send(input);
-        send("print(\"" + marker + "\");");
-        return until("\"" + marker + "\"", seconds);
+        send("print(\"mark\".\"" + n + "\");");
+        return until("\"mark" + n + "\"", seconds);
+    }
+    // Ctrl-C typed at the terminal, then (a)bort at the kernel's menu; what
+    // came up to the abort's message.
+    std::string abortAtTerminal(int seconds = 60) {
+        if (write(to_, "\x03", 1) != 1) ADD_FAILURE() << "kalix terminal closed";
+        std::string got = until("(q)uit", seconds);
+        if (write(to_, "a", 1) != 1) ADD_FAILURE() << "kalix terminal closed";
+        return got + until("Computation aborted", seconds);
     }
 
 private:

@@ -164,6 +164,39 @@ TEST_F(ScilabLink, InterruptWhileWaitingGivesUserInterrupt) {
     EXPECT_TRUE(has(out, "Error: Computation aborted")) << out;
 }
 
+// Before: a read that waited with nothing sent and was stopped counted
+// as a read begun; the next read dropped the next answer as its rest, and
+// every round trip after it hung. Stopped at a terminal (Ctrl-C, abort)
+// or through the link's own interrupt, the read leaves no object behind.
+TEST_F(ScilabLink, AStoppedWaitDropsNoLaterAnswer) {
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "at a terminal" : "the link's interrupt");
+        const std::vector<std::string> env = {"ZEL_SCI=/usr/share/scilab", tmpEnv()};
+        Kalix k = terminal ? Kalix(env, Kalix::AtTerminal()) : Kalix(env);
+        std::string o = k.run("loadmod(\"numlink\"):");
+        o += k.run("numlink::ZELstart();", 120);
+        ASSERT_TRUE(has(o, "TRUE")) << o;
+        if (!terminal) k.run("numlink::ZELstartComputing():");
+        k.send("numlink::fromscilab();");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::string out;
+        if (terminal) {
+            out = k.abortAtTerminal();
+        } else {
+            kill(k.pid(), SIGINT);
+            out = k.until("Computation aborted", 30);
+            k.run("numlink::ZELendComputing():");
+        }
+        EXPECT_TRUE(has(out, "Error: Computation aborted")) << out;
+        for (const char* v : {"1.5", "2.5", "3.5"}) {
+            out = k.run(std::string("numlink::toscilab(") + v +
+                            "): print(Unquoted, \"got\".expr2text(numlink::fromscilab()));",
+                        20);
+            EXPECT_TRUE(has(out, std::string("got") + v)) << out;
+        }
+    }
+}
+
 // Random kernel values sent to Scilab and read back are unchanged: numbers
 // that doubles hold exactly, texts of characters with a Scilab code,
 // booleans, arrays, polynomials, lists and tlists, nested.
