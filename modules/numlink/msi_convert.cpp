@@ -75,9 +75,6 @@ char* MSITconvert::ScilabString2c(const int32_t* codes, long count) {
 
 namespace {
 
-MTcell sub(MTcell a, MTcell b) { return MDM_entry<MTcell (*)(MTcell, MTcell)>(MDMI_MFsub)(a, b); }
-bool is_neg(MTcell a) { return MDM_entry<bool (*)(MTcell)>(MDMI_MFisNeg)(a); }
-
 bool is_real_number(MTcell x) {
     const int d = MFdom(x);
     return d == MDM_DOM_APM || d == MDM_DOM_FLOAT || d == MDM_DOM_INT || d == MDM_DOM_RAT;
@@ -86,24 +83,19 @@ bool is_real_number(MTcell x) {
 }  // namespace
 
 double MSITconvert::convertNumber(MTcell number, bool* ok) {
+    *ok = false;
     // Only numbers convert; anything else counts as out of range.
-    if (!number || !is_real_number(number)) {
-        *ok = false;
-        return 0.0;
-    }
-    // The undefined float has no place in the range (and no difference).
-    if (MSIVnan && MFequal(number, MSIVnan)) {
-        *ok = false;
-        return 0.0;
-    }
-    MSIref diff(is_neg(number) ? sub(MFcopy(number), MFcopy(MSIVminvalue))
-                               : sub(MFcopy(MSIVmaxvalue), MFcopy(number)));
-    if (is_neg(diff)) {
-        *ok = false;
-        return 0.0;
-    }
+    if (!number || !is_real_number(number)) return 0.0;
+    // Nor do the kernel's infinities and undefined float.
+    for (MTcell special : {MSIVinf, MSIVninf, MSIVnan})
+        if (special && MFequal(number, special)) return 0.0;
+    // Every number in the range of doubles goes as the nearest double: one
+    // beyond the largest converts to an infinity and is refused, one below
+    // the smallest goes as 0.0.
+    const double d = MFcdouble(number);
+    if (!std::isfinite(d)) return 0.0;
     *ok = true;
-    return MFcdouble(number);
+    return d;
 }
 
 void MSITconvert::convertComplexNumber(MTcell number, double* pair, bool* ok) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cfloat>
 #include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -292,6 +296,58 @@ TEST_F(ScilabLink, RandomValuesComeBackUnchanged) {
                                           (matrix ? "1" : "") + "): print(Unquoted, \"same\".expr2text(bool(r = v)));");
             ASSERT_TRUE(has(out, "sameTRUE")) << "seed " << seed << " value " << n << ": " << v << "\n" << out;
         }
+    }
+    EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
+}
+
+// The kernel float of a finite double, exactly: m*2^e with an integer m.
+std::string exact_float(double d) {
+    if (d == 0) return "0.0";
+    int e = 0;
+    const double m = std::ldexp(std::frexp(d, &e), 53);
+    char text[64];
+    std::snprintf(text, sizeof text, "float(%.0f*2^(%d))", m, e - 53);
+    return text;
+}
+
+// Before: nothing from 2^1023 up went (1.0e308, 2^1023 were refused). Every
+// finite double, of any sign and binade, subnormals and the largest one
+// included, now goes to Scilab and comes back identical.
+TEST_F(ScilabLink, EveryFiniteDoubleComesBackIdentical) {
+    Kalix k({"ZEL_SCI=/usr/share/scilab", tmpEnv()});
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 120), "TRUE"));
+    k.run("trip := proc(L) local i, r; begin for i from 1 to nops(L) do "
+          "if numlink::toscilab(L[i]) <> TRUE then print(Unquoted, \"bad\".expr2text(i).\":refused\") "
+          "else r := numlink::fromscilab(); if bool(r <> L[i]) then print(Unquoted, \"bad\".expr2text(i)) "
+          "end_if end_if end_for end_proc:");
+    std::vector<double> values = {DBL_MAX, -DBL_MAX, 0x1p1023, -0x1p1023, 0x1.fffffffffffffp1022, 0x1p1022,
+                                  1.0e308, 1.79e308, DBL_MIN, 0x1p-1074, -0x1p-1074, 0x1.8p-1023, 0x0.fffffffffffffp-1022,
+                                  1.0, -0.5};
+    const unsigned seed = 20240611;
+    std::mt19937_64 rng(seed);
+    while (values.size() < 1000) {
+        // Sign, exponent field (0 to 2046: subnormals to the top binade) and
+        // mantissa drawn alike.
+        const uint64_t bits = (rng() & 0x800fffffffffffffull) | (rng() % 2047) << 52;
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        values.push_back(d);
+    }
+    for (size_t from = 0; from < values.size(); from += 100) {
+        std::string list = "[";
+        for (size_t i = from; i < std::min(values.size(), from + 100); ++i)
+            list += (i > from ? ", " : "") + exact_float(values[i]);
+        const std::string out = k.run("trip(" + list + "]):", 120);
+        for (size_t at = out.find("bad"); at != std::string::npos; at = out.find("bad", at + 3)) {
+            char* end = nullptr;
+            const size_t i = from + std::strtoul(out.c_str() + at + 3, &end, 10) - 1;
+            if (i >= values.size()) continue;
+            ADD_FAILURE() << "seed " << seed << ": " << values[i] << " (" << std::hexfloat << values[i]
+                          << std::defaultfloat << ", sent as " << exact_float(values[i]) << ") "
+                          << (std::strncmp(end, ":refused", 8) == 0 ? "refused" : "changed");
+        }
+        ASSERT_TRUE(has(out, "mark")) << out;
     }
     EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
 }

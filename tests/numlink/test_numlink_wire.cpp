@@ -10,6 +10,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <chrono>
 #include <cstring>
@@ -244,10 +245,11 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
         EXPECT_EQ(hex(got.substr(from)), hex(c.wire.bytes)) << c.value;
         expected = got.size() > expected.size() ? got.substr(0, expected.size()) : got;
     }
-    // The limits themselves convert. A value holding a number beyond them
-    // (a complex number whose real part is, RD_INF, RD_NAN) is refused
-    // whole: nothing of it goes out, so Scilab has nothing to answer, and the
-    // next value follows in step.
+    // Every number in the range of doubles goes as the nearest double, up to
+    // the largest; one below the smallest goes as 0.0. A value holding a
+    // number beyond the range (a complex number whose real part is, RD_INF,
+    // RD_NAN) is refused whole: nothing of it goes out, so Scilab has nothing
+    // to answer, and the next value follows in step.
     const struct {
         const char* value;
         const char* answer;
@@ -256,8 +258,13 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
         {"8.988465674e307", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {8.988465674e307})},
         {"[1, 2^1100]", "\"CantConvert\"", Wire()},
         {"-8.988465674e307", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {-8.988465674e307})},
+        {"2^1023", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {0x1p1023})},
+        {"-1.0e308", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {-1.0e308})},
+        {"float((2^53 - 1)*2^971)", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {DBL_MAX})},
+        {"1.0e-400", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
+        {"-2^(-1074)", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {-0x1p-1074})},
         {"2^1024", "\"CantConvert\"", Wire()},
-        {"-1.0e308", "\"CantConvert\"", Wire()},
+        {"-1.8e308", "\"CantConvert\"", Wire()},
         {"1.0e308*10 + 2*I", "\"CantConvert\"", Wire()},
         {"RD_NAN", "\"CantConvert\"", Wire()},
         {"[RD_INF, 2, RD_NAN]", "\"CantConvert\"", Wire()},
