@@ -201,6 +201,53 @@ TEST_F(ScilabLink, AStoppedWaitDropsNoLaterAnswer) {
     }
 }
 
+// Before: a Stop at the terminal while the kernel converted a value for a
+// stopped Scilab could land in a language call the conversion makes; the
+// call went on without its function and "Internal failure! Please report
+// ..." came beside "Computation aborted". The abort is now all that is
+// printed, and the link stays in step: a conversion stopped has written
+// nothing, a write stopped goes on with the next transfer.
+TEST_F(ScilabLink, AStopDuringALargeRoundTripPrintsTheAbortAlone) {
+    Kalix k({"ZEL_SCI=/usr/share/scilab", tmpEnv()}, Kalix::AtTerminal());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 120), "TRUE"));
+    ASSERT_EQ(children_of(k.pid()).size(), 1u);
+    const pid_t scilab = children_of(k.pid())[0];
+    k.run("w := array(1..1, 1..500000, [[float(j) + I $ j = 1..500000]]): "
+          "v := array(1..1, 1..2000000, [[float(j) $ j = 1..2000000]]):",
+          120);
+    kill(-scilab, SIGSTOP);
+    // The parts of complex numbers are taken through the language, one by
+    // one: most of the time goes into reading those calls' texts.
+    std::string out;
+    const int stops = 5;
+    for (int n = 0; n < stops; ++n) {
+        // The line goes to the kernel idle at its prompt, Ctrl-C once its
+        // conversion has run for a while.
+        ASSERT_TRUE(stays_in(k.pid(), 'S', 10)) << out;
+        k.send("numlink::toscilab(w);");
+        ASSERT_TRUE(stays_in(k.pid(), 'R', 10)) << out;
+        out += k.abortAtTerminal();
+    }
+    k.send("numlink::toscilab(v): r := numlink::fromscilab(1): r[1, 2000000];");
+    const bool waited = waits_to_write(k.pid());
+    out += k.abortAtTerminal();
+    kill(-scilab, SIGCONT);
+    out += k.run("print(\"after\");", 30);
+    ASSERT_TRUE(waited) << "the kernel never waited to write";
+    size_t aborts = 0;
+    for (size_t at = out.find("Error: Computation aborted"); at != std::string::npos;
+         at = out.find("Error: Computation aborted", at + 1))
+        ++aborts;
+    EXPECT_EQ(aborts, stops + 1u) << out;
+    EXPECT_FALSE(has(out, "Internal failure")) << out;
+    // The rest of the float matrix goes first; Scilab's answer to it is the
+    // next object it sends.
+    EXPECT_TRUE(has(k.run("r := numlink::fromscilab(1): r[1, 2000000];", 60), "2000000.0"));
+    EXPECT_TRUE(has(k.run("numlink::toscilab(5): numlink::fromscilab();"), "5.0"));
+    EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
+}
+
 // Random kernel values sent to Scilab and read back are unchanged: numbers
 // that doubles hold exactly, texts of characters with a Scilab code,
 // booleans, arrays, polynomials, lists and tlists, nested.

@@ -113,23 +113,6 @@ std::string hex(const std::string& b) {
     return o.str();
 }
 
-// Whether the process sleeps in a poll, as the kernel waits for room in a
-// full socket (an idle kernel sleeps reading its input), as /proc tells.
-bool waits_in_poll(pid_t pid) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    std::ifstream calls(proc + "/syscall");
-    long nr = -1;
-    if (!(calls >> nr)) return false;
-#ifdef SYS_poll
-    if (nr == SYS_poll) nr = SYS_ppoll;
-#endif
-    if (nr != SYS_ppoll) return false;
-    std::ifstream stat(proc + "/stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t end = line.rfind(')');
-    return end != std::string::npos && line.compare(end, 4, ") S ") == 0;
-}
-
 // An input and a text its answer holds.
 struct Shows {
     const char* input;
@@ -638,15 +621,10 @@ TEST_F(NumlinkWire, AnInterruptedWriteIsFinishedByTheNextTransfer) {
     k.send("numlink::toscilab(v);");
     // The interrupt comes once the kernel waits to write on (converting the
     // value takes a while under the sanitizers).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    int seen = 0;
-    while (seen < 3 && std::chrono::steady_clock::now() < until) {
-        seen = waits_in_poll(k.pid()) ? seen + 1 : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool waited = waits_to_write(k.pid());
     kill(k.pid(), SIGINT);
     std::ofstream(go) << "go";
-    ASSERT_EQ(seen, 3) << "the kernel never waited to write";
+    ASSERT_TRUE(waited) << "the kernel never waited to write";
     std::string o = k.run("print(\"after\");", 30);
     EXPECT_TRUE(has(o, "Error: Computation aborted [using hardware floats]")) << o.substr(0, 2000);
     k.run("numlink::ZELendComputing():");
