@@ -900,7 +900,11 @@ MMMTheader* MFcall(const char* name, size_t n, ...) {
             for (MMMTheader* a : v) MMMfree(a);
         }
     } guard{args};
-    Held f(MFeval(MEV_parse_text(name)));
+    // The parser catches what is raised while it reads (an interrupt) and
+    // answers no expression: that error goes on from here.
+    Held text(MEV_parse_text(name));
+    if (MEVV_ERROR != 0) MEV_reraise();
+    Held f(MFeval(text.take()));
     if (MEVV_ERROR != 0) MEV_reraise();
     std::vector<MMMTheader*> taken;
     taken.swap(args);

@@ -1,5 +1,6 @@
 // The kernel entry table handed to dynamic modules and the MF functions
 // behind it that no other kernel unit provides.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -105,10 +106,22 @@ auto on_pari_stack(F f) {
     return r;
 }
 
+// The nearest double; beyond the largest one an infinity of the number's
+// sign, below the smallest zero.
 double mf_cdouble(C x) {
     MNST_ref f(MTR_category(x) == DOM_FLOAT ? MMMcopy(x) : lang1("float", MMMcopy(x)));
     if (MTR_category(f) != DOM_FLOAT) MEV_set_error(kErrIllegalArg, "MFdouble");
-    return on_pari_stack([&] { return MCAP::rtodbl(MCA_cat_to_pari(f)); });
+    return on_pari_stack([&] {
+        MCAT_gen g = MCA_cat_to_pari(f);
+        if (MCAP::gcmp0(g)) return 0.0;
+        const long e = MCA_gen_exponent(g);
+        if (e >= 1024) return MCAP::gsigne(g) < 0 ? -HUGE_VAL : HUGE_VAL;
+        // The library converts nothing that is or rounds to 2^1023 or more:
+        // a quarter is converted (exactly, with the same rounding) and
+        // multiplied back, which past the largest double is an infinity.
+        if (e >= 1022) return 4 * MCAP::rtodbl(MCAP::gshift(g, -2));
+        return MCAP::rtodbl(g);
+    });
 }
 C mf_mdouble(double d) {
     return on_pari_stack([&] { return MCA_make_cat_pari(MCAP::dbltor(d), 0); });

@@ -75,9 +75,6 @@ char* MSITconvert::ScilabString2c(const int32_t* codes, long count) {
 
 namespace {
 
-MTcell sub(MTcell a, MTcell b) { return MDM_entry<MTcell (*)(MTcell, MTcell)>(MDMI_MFsub)(a, b); }
-bool is_neg(MTcell a) { return MDM_entry<bool (*)(MTcell)>(MDMI_MFisNeg)(a); }
-
 bool is_real_number(MTcell x) {
     const int d = MFdom(x);
     return d == MDM_DOM_APM || d == MDM_DOM_FLOAT || d == MDM_DOM_INT || d == MDM_DOM_RAT;
@@ -86,24 +83,19 @@ bool is_real_number(MTcell x) {
 }  // namespace
 
 double MSITconvert::convertNumber(MTcell number, bool* ok) {
+    *ok = false;
     // Only numbers convert; anything else counts as out of range.
-    if (!number || !is_real_number(number)) {
-        *ok = false;
-        return 0.0;
-    }
-    // The undefined float has no place in the range (and no difference).
-    if (MSIVnan && MFequal(number, MSIVnan)) {
-        *ok = false;
-        return 0.0;
-    }
-    MSIref diff(is_neg(number) ? sub(MFcopy(number), MFcopy(MSIVminvalue))
-                               : sub(MFcopy(MSIVmaxvalue), MFcopy(number)));
-    if (is_neg(diff)) {
-        *ok = false;
-        return 0.0;
-    }
+    if (!number || !is_real_number(number)) return 0.0;
+    // Nor do the kernel's infinities and undefined float.
+    for (MTcell special : {MSIVinf, MSIVninf, MSIVnan})
+        if (special && MFequal(number, special)) return 0.0;
+    // Every number in the range of doubles goes as the nearest double: one
+    // beyond the largest converts to an infinity and is refused, one below
+    // the smallest goes as 0.0.
+    const double d = MFcdouble(number);
+    if (!std::isfinite(d)) return 0.0;
     *ok = true;
-    return MFcdouble(number);
+    return d;
 }
 
 void MSITconvert::convertComplexNumber(MTcell number, double* pair, bool* ok) {
@@ -253,7 +245,9 @@ constexpr size_t kPiece = 1 << 20;
 // so that neither an error while building nor a header that does not fit
 // its runs can leave the channel out of step. A read left by a kernel error
 // jump (a user interrupt while waiting) keeps its progress here; the next
-// read finishes that object and drops it first.
+// read finishes that object and drops it first. A read left before the
+// first byte of its object came has begun no object: the channel is at an
+// object's start, and the next object is the next read's.
 struct Incoming {
     enum Stage { idle, count, packing, runs, complete } stage = idle;
     int32_t n = 0;                 // length of the packing vector
@@ -265,6 +259,10 @@ struct Incoming {
     size_t done = 0;               // bytes of the piece being read that arrived
     size_t cursor = 0;             // the converter's reading position
     bool overrun = false;          // the converter read past the image
+    // Whether part of an object was read and the rest is still to come.
+    bool begun() const {
+        return (stage == count && done > 0) || stage == packing || stage == runs;
+    }
 };
 Incoming in;
 
@@ -384,7 +382,7 @@ void take(void* dst, size_t bytes) {
 
 int MSIrecv() {
     // An object left half read by an interrupt is finished and dropped.
-    if (in.stage == Incoming::count || in.stage == Incoming::packing || in.stage == Incoming::runs) read_rest();
+    if (in.begun()) read_rest();
     in.stage = Incoming::idle;
     return read_rest() ? 1 : 0;
 }

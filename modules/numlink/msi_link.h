@@ -11,9 +11,6 @@
 // The channel to Scilab and its IEEE-double state.
 extern udx_io_rep MSI_udx_channel;
 extern udx_ieee_rep MSI_udx_ieee;
-// Bounds of the numbers that can be passed to Scilab.
-extern MTcell MSIVmaxvalue;
-extern MTcell MSIVminvalue;
 // The kernel's non-finite floats: infinity, minus infinity, undefined.
 extern MTcell MSIVinf;
 extern MTcell MSIVninf;

@@ -15,8 +15,6 @@
 #include "msi_link.h"
 #include "msi_process.h"
 
-MTcell MSIVmaxvalue = nullptr;
-MTcell MSIVminvalue = nullptr;
 MTcell MSIVinf = nullptr;
 MTcell MSIVninf = nullptr;
 MTcell MSIVnan = nullptr;
@@ -128,11 +126,7 @@ MODULE_FUNCTION(initmod) {
         initialised = true;
         MSIVdom = MFcopy(MFop(exec, 4));
         auto global = MDM_entry<void (*)(MTcell*)>(MDMI_MFglobal);
-        MSIVmaxvalue = MFeval(MF("8.988465674e307"));
-        MSIVminvalue = MFeval(MF("-8.988465674e307"));
         global(&MSIVdom);
-        global(&MSIVmaxvalue);
-        global(&MSIVminvalue);
         MSIVinf = MFeval(MF("RD_INF"));
         MSIVninf = MFeval(MF("RD_NINF"));
         MSIVnan = MFeval(MF("RD_NAN"));

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cfloat>
 #include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -164,6 +168,86 @@ TEST_F(ScilabLink, InterruptWhileWaitingGivesUserInterrupt) {
     EXPECT_TRUE(has(out, "Error: Computation aborted")) << out;
 }
 
+// Before: a read that waited with nothing sent and was stopped counted
+// as a read begun; the next read dropped the next answer as its rest, and
+// every round trip after it hung. Stopped at a terminal (Ctrl-C, abort)
+// or through the link's own interrupt, the read leaves no object behind.
+TEST_F(ScilabLink, AStoppedWaitDropsNoLaterAnswer) {
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "at a terminal" : "the link's interrupt");
+        const std::vector<std::string> env = {"ZEL_SCI=/usr/share/scilab", tmpEnv()};
+        Kalix k = terminal ? Kalix(env, Kalix::AtTerminal()) : Kalix(env);
+        std::string o = k.run("loadmod(\"numlink\"):");
+        o += k.run("numlink::ZELstart();", 120);
+        ASSERT_TRUE(has(o, "TRUE")) << o;
+        if (!terminal) k.run("numlink::ZELstartComputing():");
+        k.send("numlink::fromscilab();");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::string out;
+        if (terminal) {
+            out = k.abortAtTerminal();
+        } else {
+            kill(k.pid(), SIGINT);
+            out = k.until("Computation aborted", 30);
+            k.run("numlink::ZELendComputing():");
+        }
+        EXPECT_TRUE(has(out, "Error: Computation aborted")) << out;
+        for (const char* v : {"1.5", "2.5", "3.5"}) {
+            out = k.run(std::string("numlink::toscilab(") + v +
+                            "): print(Unquoted, \"got\".expr2text(numlink::fromscilab()));",
+                        20);
+            EXPECT_TRUE(has(out, std::string("got") + v)) << out;
+        }
+    }
+}
+
+// Before: a Stop at the terminal while the kernel converted a value for a
+// stopped Scilab could land in a language call the conversion makes; the
+// call went on without its function and "Internal failure! Please report
+// ..." came beside "Computation aborted". The abort is now all that is
+// printed, and the link stays in step: a conversion stopped has written
+// nothing, a write stopped goes on with the next transfer.
+TEST_F(ScilabLink, AStopDuringALargeRoundTripPrintsTheAbortAlone) {
+    Kalix k({"ZEL_SCI=/usr/share/scilab", tmpEnv()}, Kalix::AtTerminal());
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 120), "TRUE"));
+    ASSERT_EQ(children_of(k.pid()).size(), 1u);
+    const pid_t scilab = children_of(k.pid())[0];
+    k.run("w := array(1..1, 1..500000, [[float(j) + I $ j = 1..500000]]): "
+          "v := array(1..1, 1..2000000, [[float(j) $ j = 1..2000000]]):",
+          120);
+    kill(-scilab, SIGSTOP);
+    // The parts of complex numbers are taken through the language, one by
+    // one: most of the time goes into reading those calls' texts.
+    std::string out;
+    const int stops = 5;
+    for (int n = 0; n < stops; ++n) {
+        // The line goes to the kernel idle at its prompt, Ctrl-C once its
+        // conversion has run for a while.
+        ASSERT_TRUE(stays_in(k.pid(), 'S', 10)) << out;
+        k.send("numlink::toscilab(w);");
+        ASSERT_TRUE(stays_in(k.pid(), 'R', 10)) << out;
+        out += k.abortAtTerminal();
+    }
+    k.send("numlink::toscilab(v): r := numlink::fromscilab(1): r[1, 2000000];");
+    const bool waited = waits_to_write(k.pid());
+    out += k.abortAtTerminal();
+    kill(-scilab, SIGCONT);
+    out += k.run("print(\"after\");", 30);
+    ASSERT_TRUE(waited) << "the kernel never waited to write";
+    size_t aborts = 0;
+    for (size_t at = out.find("Error: Computation aborted"); at != std::string::npos;
+         at = out.find("Error: Computation aborted", at + 1))
+        ++aborts;
+    EXPECT_EQ(aborts, stops + 1u) << out;
+    EXPECT_FALSE(has(out, "Internal failure")) << out;
+    // The rest of the float matrix goes first; Scilab's answer to it is the
+    // next object it sends.
+    EXPECT_TRUE(has(k.run("r := numlink::fromscilab(1): r[1, 2000000];", 60), "2000000.0"));
+    EXPECT_TRUE(has(k.run("numlink::toscilab(5): numlink::fromscilab();"), "5.0"));
+    EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
+}
+
 // Random kernel values sent to Scilab and read back are unchanged: numbers
 // that doubles hold exactly, texts of characters with a Scilab code,
 // booleans, arrays, polynomials, lists and tlists, nested.
@@ -259,6 +343,58 @@ TEST_F(ScilabLink, RandomValuesComeBackUnchanged) {
                                           (matrix ? "1" : "") + "): print(Unquoted, \"same\".expr2text(bool(r = v)));");
             ASSERT_TRUE(has(out, "sameTRUE")) << "seed " << seed << " value " << n << ": " << v << "\n" << out;
         }
+    }
+    EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
+}
+
+// The kernel float of a finite double, exactly: m*2^e with an integer m.
+std::string exact_float(double d) {
+    if (d == 0) return "0.0";
+    int e = 0;
+    const double m = std::ldexp(std::frexp(d, &e), 53);
+    char text[64];
+    std::snprintf(text, sizeof text, "float(%.0f*2^(%d))", m, e - 53);
+    return text;
+}
+
+// Before: nothing from 2^1023 up went (1.0e308, 2^1023 were refused). Every
+// finite double, of any sign and binade, subnormals and the largest one
+// included, now goes to Scilab and comes back identical.
+TEST_F(ScilabLink, EveryFiniteDoubleComesBackIdentical) {
+    Kalix k({"ZEL_SCI=/usr/share/scilab", tmpEnv()});
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 120), "TRUE"));
+    k.run("trip := proc(L) local i, r; begin for i from 1 to nops(L) do "
+          "if numlink::toscilab(L[i]) <> TRUE then print(Unquoted, \"bad\".expr2text(i).\":refused\") "
+          "else r := numlink::fromscilab(); if bool(r <> L[i]) then print(Unquoted, \"bad\".expr2text(i)) "
+          "end_if end_if end_for end_proc:");
+    std::vector<double> values = {DBL_MAX, -DBL_MAX, 0x1p1023, -0x1p1023, 0x1.fffffffffffffp1022, 0x1p1022,
+                                  1.0e308, 1.79e308, DBL_MIN, 0x1p-1074, -0x1p-1074, 0x1.8p-1023, 0x0.fffffffffffffp-1022,
+                                  1.0, -0.5};
+    const unsigned seed = 20240611;
+    std::mt19937_64 rng(seed);
+    while (values.size() < 1000) {
+        // Sign, exponent field (0 to 2046: subnormals to the top binade) and
+        // mantissa drawn alike.
+        const uint64_t bits = (rng() & 0x800fffffffffffffull) | (rng() % 2047) << 52;
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        values.push_back(d);
+    }
+    for (size_t from = 0; from < values.size(); from += 100) {
+        std::string list = "[";
+        for (size_t i = from; i < std::min(values.size(), from + 100); ++i)
+            list += (i > from ? ", " : "") + exact_float(values[i]);
+        const std::string out = k.run("trip(" + list + "]):", 120);
+        for (size_t at = out.find("bad"); at != std::string::npos; at = out.find("bad", at + 3)) {
+            char* end = nullptr;
+            const size_t i = from + std::strtoul(out.c_str() + at + 3, &end, 10) - 1;
+            if (i >= values.size()) continue;
+            ADD_FAILURE() << "seed " << seed << ": " << values[i] << " (" << std::hexfloat << values[i]
+                          << std::defaultfloat << ", sent as " << exact_float(values[i]) << ") "
+                          << (std::strncmp(end, ":refused", 8) == 0 ? "refused" : "changed");
+        }
+        ASSERT_TRUE(has(out, "mark")) << out;
     }
     EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
 }

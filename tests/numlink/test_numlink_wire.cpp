@@ -10,6 +10,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <chrono>
 #include <cstring>
@@ -110,23 +111,6 @@ std::string hex(const std::string& b) {
         o << h;
     }
     return o.str();
-}
-
-// Whether the process sleeps in a poll, as the kernel waits for room in a
-// full socket (an idle kernel sleeps reading its input), as /proc tells.
-bool waits_in_poll(pid_t pid) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    std::ifstream calls(proc + "/syscall");
-    long nr = -1;
-    if (!(calls >> nr)) return false;
-#ifdef SYS_poll
-    if (nr == SYS_poll) nr = SYS_ppoll;
-#endif
-    if (nr != SYS_ppoll) return false;
-    std::ifstream stat(proc + "/stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t end = line.rfind(')');
-    return end != std::string::npos && line.compare(end, 4, ") S ") == 0;
 }
 
 // An input and a text its answer holds.
@@ -244,10 +228,11 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
         EXPECT_EQ(hex(got.substr(from)), hex(c.wire.bytes)) << c.value;
         expected = got.size() > expected.size() ? got.substr(0, expected.size()) : got;
     }
-    // The limits themselves convert. A value holding a number beyond them
-    // (a complex number whose real part is, RD_INF, RD_NAN) is refused
-    // whole: nothing of it goes out, so Scilab has nothing to answer, and the
-    // next value follows in step.
+    // Every number in the range of doubles goes as the nearest double, up to
+    // the largest; one below the smallest goes as 0.0. A value holding a
+    // number beyond the range (a complex number whose real part is, RD_INF,
+    // RD_NAN) is refused whole: nothing of it goes out, so Scilab has nothing
+    // to answer, and the next value follows in step.
     const struct {
         const char* value;
         const char* answer;
@@ -256,8 +241,13 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
         {"8.988465674e307", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {8.988465674e307})},
         {"[1, 2^1100]", "\"CantConvert\"", Wire()},
         {"-8.988465674e307", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {-8.988465674e307})},
+        {"2^1023", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {0x1p1023})},
+        {"-1.0e308", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {-1.0e308})},
+        {"float((2^53 - 1)*2^971)", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {DBL_MAX})},
+        {"1.0e-400", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {0.0})},
+        {"-2^(-1074)", "TRUE", Wire().mode().obj({1, 1, 1, 0}, {-0x1p-1074})},
         {"2^1024", "\"CantConvert\"", Wire()},
-        {"-1.0e308", "\"CantConvert\"", Wire()},
+        {"-1.8e308", "\"CantConvert\"", Wire()},
         {"1.0e308*10 + 2*I", "\"CantConvert\"", Wire()},
         {"RD_NAN", "\"CantConvert\"", Wire()},
         {"[RD_INF, 2, RD_NAN]", "\"CantConvert\"", Wire()},
@@ -631,15 +621,10 @@ TEST_F(NumlinkWire, AnInterruptedWriteIsFinishedByTheNextTransfer) {
     k.send("numlink::toscilab(v);");
     // The interrupt comes once the kernel waits to write on (converting the
     // value takes a while under the sanitizers).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    int seen = 0;
-    while (seen < 3 && std::chrono::steady_clock::now() < until) {
-        seen = waits_in_poll(k.pid()) ? seen + 1 : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool waited = waits_to_write(k.pid());
     kill(k.pid(), SIGINT);
     std::ofstream(go) << "go";
-    ASSERT_EQ(seen, 3) << "the kernel never waited to write";
+    ASSERT_TRUE(waited) << "the kernel never waited to write";
     std::string o = k.run("print(\"after\");", 30);
     EXPECT_TRUE(has(o, "Error: Computation aborted [using hardware floats]")) << o.substr(0, 2000);
     k.run("numlink::ZELendComputing():");
