@@ -464,6 +464,30 @@ TEST(LangPlotLibrary, ShortFormOptionsGoWhereTheyBelong) {
     }));
 }
 
+// Options of plot for coordinate systems reach the coordinate systems given
+// to it as well as the ones it makes, unless they set the option themselves;
+// none is dropped without a word.
+TEST(LangPlotLibrary, CoordinateSystemOptionsReachTheGivenCoordinateSystems) {
+    kxlang::expectAll(withHelpers({
+        {"d := plot::document(plot::CoordinateSystem2d(plot::Point2d(1, 2)), Axes = Boxed, GridVisible = TRUE):",
+         ""},
+        {"count(d, \"<CoordinateSystem2d XGridVisible=\\\"1\\\" YGridVisible=\\\"1\\\" Axes=\\\"Boxed\\\">\");",
+         "1"},
+        // its own value stays; a coordinate system plot makes beside it takes
+        // the option too
+        {"d := plot::document(plot::CoordinateSystem2d(plot::Point2d(1, 2), Axes = Frame), plot::Point2d(3, 4), "
+         "Axes = Boxed):",
+         ""},
+        {"[count(d, \"<CoordinateSystem2d Axes=\\\"Frame\\\">\"), count(d, \"<CoordinateSystem2d Axes=\\\"Boxed\\\">\")];",
+         "[1, 1]"},
+        {"d := plot::document(plot::CoordinateSystem3d(plot::Point3d(1, 2, 3)), ZAxisTitle = \"z\"):", ""},
+        {"count(d, \"<ZAxisTitle>z</ZAxisTitle>\");", "1"},
+        {"plot(plot::CoordinateSystem2d(plot::Point2d(1, 2)), Axes = boxed);",
+         "Error: plot: wrong value for option Axes: boxed (one of Automatic, Boxed, Frame, None, Origin "
+         "expected) [plot::fail]"},
+    }));
+}
+
 // Any value of any option of an object is taken or refused with the
 // option's own error, never with another error from inside the check.
 TEST(LangPlotLibrary, EveryOptionRefusesAnyBadValueWithItsOwnError) {
