@@ -488,6 +488,23 @@ TEST(LangPlotLibrary, CoordinateSystemOptionsReachTheGivenCoordinateSystems) {
     }));
 }
 
+// A mesh of one point and an animation of one frame are drawn (the frame at
+// the parameter's begin); a polygon needs its corners.
+TEST(LangPlotLibrary, OnePointMeshesAndOneFrameAreDrawn) {
+    kxlang::expectAll(withHelpers({
+        {"for o in [plot::Function2d(sin(x), x = 0..1, XMesh = 1), plot::Curve2d([u, u], u = 0..1, UMesh = 1), "
+         "plot::Curve3d([u, u, u], u = 0..1, UMesh = 1, AdaptiveMesh = 2), "
+         "plot::Function3d(x*y, x = 0..1, y = 0..1, XMesh = 1, XSubmesh = 2), "
+         "plot::Surface([u, v, u], u = 0..1, v = 0..1, VMesh = 1)] do "
+         "print(Unquoted, plot::typeof(o) . \" \" . expr2text(traperror(plot::document(o)))) end_for:",
+         "Function2d 0\nCurve2d 0\nCurve3d 0\nFunction3d 0\nSurface 0"},
+        {"d := plot::document(plot::Function2d(sin(a*x), x = 0..1, a = 2..3, Frames = 1)):", ""},
+        {"[count(d, \"<Img2d Param=\\\"2.0\\\">\"), count(d, \"<Img2d\")];", "[1, 1]"},
+        {"plot::Polygon2d(Closed = TRUE);", "Error: plot::Polygon2d: missing option Points2d [plot::fail]"},
+        {"plot::Polygon3d();", "Error: plot::Polygon3d: missing option Points3d [plot::fail]"},
+    }));
+}
+
 // Any value of any option of an object is taken or refused with the
 // option's own error, never with another error from inside the check.
 TEST(LangPlotLibrary, EveryOptionRefusesAnyBadValueWithItsOwnError) {
