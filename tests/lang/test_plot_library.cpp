@@ -464,6 +464,47 @@ TEST(LangPlotLibrary, ShortFormOptionsGoWhereTheyBelong) {
     }));
 }
 
+// Options of plot for coordinate systems reach the coordinate systems given
+// to it as well as the ones it makes, unless they set the option themselves;
+// none is dropped without a word.
+TEST(LangPlotLibrary, CoordinateSystemOptionsReachTheGivenCoordinateSystems) {
+    kxlang::expectAll(withHelpers({
+        {"d := plot::document(plot::CoordinateSystem2d(plot::Point2d(1, 2)), Axes = Boxed, GridVisible = TRUE):",
+         ""},
+        {"count(d, \"<CoordinateSystem2d XGridVisible=\\\"1\\\" YGridVisible=\\\"1\\\" Axes=\\\"Boxed\\\">\");",
+         "1"},
+        // its own value stays; a coordinate system plot makes beside it takes
+        // the option too
+        {"d := plot::document(plot::CoordinateSystem2d(plot::Point2d(1, 2), Axes = Frame), plot::Point2d(3, 4), "
+         "Axes = Boxed):",
+         ""},
+        {"[count(d, \"<CoordinateSystem2d Axes=\\\"Frame\\\">\"), count(d, \"<CoordinateSystem2d Axes=\\\"Boxed\\\">\")];",
+         "[1, 1]"},
+        {"d := plot::document(plot::CoordinateSystem3d(plot::Point3d(1, 2, 3)), ZAxisTitle = \"z\"):", ""},
+        {"count(d, \"<ZAxisTitle>z</ZAxisTitle>\");", "1"},
+        {"plot(plot::CoordinateSystem2d(plot::Point2d(1, 2)), Axes = boxed);",
+         "Error: plot: wrong value for option Axes: boxed (one of Automatic, Boxed, Frame, None, Origin "
+         "expected) [plot::fail]"},
+    }));
+}
+
+// A mesh of one point and an animation of one frame are drawn (the frame at
+// the parameter's begin); a polygon needs its corners.
+TEST(LangPlotLibrary, OnePointMeshesAndOneFrameAreDrawn) {
+    kxlang::expectAll(withHelpers({
+        {"for o in [plot::Function2d(sin(x), x = 0..1, XMesh = 1), plot::Curve2d([u, u], u = 0..1, UMesh = 1), "
+         "plot::Curve3d([u, u, u], u = 0..1, UMesh = 1, AdaptiveMesh = 2), "
+         "plot::Function3d(x*y, x = 0..1, y = 0..1, XMesh = 1, XSubmesh = 2), "
+         "plot::Surface([u, v, u], u = 0..1, v = 0..1, VMesh = 1)] do "
+         "print(Unquoted, plot::typeof(o) . \" \" . expr2text(traperror(plot::document(o)))) end_for:",
+         "Function2d 0\nCurve2d 0\nCurve3d 0\nFunction3d 0\nSurface 0"},
+        {"d := plot::document(plot::Function2d(sin(a*x), x = 0..1, a = 2..3, Frames = 1)):", ""},
+        {"[count(d, \"<Img2d Param=\\\"2.0\\\">\"), count(d, \"<Img2d\")];", "[1, 1]"},
+        {"plot::Polygon2d(Closed = TRUE);", "Error: plot::Polygon2d: missing option Points2d [plot::fail]"},
+        {"plot::Polygon3d();", "Error: plot::Polygon3d: missing option Points3d [plot::fail]"},
+    }));
+}
+
 // Any value of any option of an object is taken or refused with the
 // option's own error, never with another error from inside the check.
 TEST(LangPlotLibrary, EveryOptionRefusesAnyBadValueWithItsOwnError) {
