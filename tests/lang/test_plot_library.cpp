@@ -174,6 +174,35 @@ TEST(LangPlotLibrary, LostPointsAreToldOnEverySamplingRoad) {
     });
 }
 
+// Surfaces and 3D curves tell their lost points by the same rule: a cause
+// is told when it takes a whole cell of the mesh, on the kernel's road and
+// the library's (with a colour function) alike; a pole on the mesh, a line
+// of them or a crossing of two, and values that are not real, are not.
+TEST(LangPlotLibrary, SurfacesAndSpaceCurvesTellTheirLostPoints) {
+    const std::string exp3 =
+        "has no value that a double holds at 34 of the 625 points of x = 0..1000, y = 0..1, from x = 750.0, y = "
+        "0.75 to x = 1000.0, y = 1.0; the surface leaves them out [plot::gaps]";
+    kxlang::expectAll({
+        {"TEXTWIDTH := 400:", ""},
+        {"plot::document(plot::Function3d(exp(x*y), x = 0..1000, y = 0..1)):",
+         "Warning: plot::Function3d: exp(x*y) " + exp3},
+        {"plot::document(plot::Function3d(exp(x*y), x = 0..1000, y = 0..1, FillColorFunction = [0, 0, 1])):",
+         "Warning: plot::Function3d: exp(x*y) " + exp3},
+        {"plot::document(plot::Surface([x, y, exp(x*y)], x = 0..1000, y = 0..1)):",
+         "Warning: plot::Surface: exp(x*y) " + exp3},
+        {"plot::document(plot::Function3d(y + sin(x), x = -1e300..1e300, y = 0..1)):",
+         "Warning: plot::Function3d: y + sin(x) cannot be computed (Loss of precision) at 600 of the 625 points "
+         "of x = -1.0e300..1.0e300, y = 0..1, from x = -1.0e300, y = 0.0 to x = 1.0e300, y = 1.0; the surface "
+         "leaves them out [plot::gaps]"},
+        {"plot::document(plot::Curve3d([u, u, exp(u)], u = 0..1000)):",
+         "Warning: plot::Curve3d: exp(u) has no value that a double holds at 35 of the 121 points of u = 0..1000, "
+         "from u = 716.6666667 to u = 1000.0; the curve leaves them out [plot::gaps]"},
+        {"plot::document(1/(x^2 + y^2), sqrt(x*y), 1/(x - y), 1/(x*y), x = -1..1, y = -1..1):", ""},
+        // a line of errors beside values that are not real
+        {"plot::document(plot::Surface([u, v, 1/u + ln(-v)], u = -1..1, v = -1..1/2)):", ""},
+    });
+}
+
 // A staircase is cut at every jump, however small against its range, and
 // keeps its last value; steep but continuous pieces stay whole.
 TEST(LangPlotLibrary, StaircasesAreCutAtEveryJump) {
@@ -321,7 +350,7 @@ TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
     kxlang::expectNoneBad(
         {{"PRETTYPRINT := FALSE:", ""},
          {"fs := [sin(x)*cos(y), 1/(x*y), sqrt(x - y), ln(x*y), exp(x*y)*10^300, "
-          "exp(-1/x^2)/10^300, x + y*I, a*x, abs(x)^y, 1/(x - 1/2), sin(y)/x, gamma(x)*y, "
+          "exp(-1/x^2)/10^300, x + y*I, a*x, abs(x)^y, 1/(x - 1/2), sin(y)/x, gamma(x)*y, 10^308*x*y, "
           "(x + 1)*(y - x)]:",
           ""},
          {"xs := [-1.0, -0.5, 0.0, 1.0e-320, 0.5, 1.0, 3.0, FAIL]: ys := [-2.0, 0.0, 0.75, FAIL]:", ""},
@@ -335,12 +364,17 @@ TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
          "g := subs(f, y = 1000); p := _plotgraph(g, x, xs, b); "
          "if _plotgraph(g, x, xs, b, TRUE) <> [p, op(plot::lost([g], x, xs, p))] then "
          "bad := append(bad, [f, Lost]) end_if; "
-         "if _plotsample(f, x, xs, y, ys, b) <> "
-         "map(ys, t -> map(xs, h -> plot::meshpt(o, [], f, x, h, y, t))) then "
-         "bad := append(bad, [f, y]) end_if end_for:"});
+         "r := _plotsample(f, x, xs, y, ys, b); "
+         "if r <> map(ys, t -> map(xs, h -> plot::meshpt(o, [], f, x, h, y, t))) then "
+         "bad := append(bad, [f, y]) end_if; "
+         "if _plotsample(f, x, xs, y, ys, b, TRUE) <> [r, op(plot::meshlost([f], x, xs, y, ys, r))] then "
+         "bad := append(bad, [f, y, Lost]) end_if end_for:"});
     kxlang::expectAll({
         {"_plotsample(x, x, [1.0], y, [1.0]);", "Error: Wrong number of arguments [_plotsample]"},
         {"_plotsample(x, 2, [1.0], [1.0e308, 1.0e-307, 0.0]);", "Error: Illegal argument [_plotsample]"},
+        {"_plotsample(x, x, [1.0], y, [1.0], [1.0e308, 1.0e-307, 0.0], 1);", "Error: Illegal argument [_plotsample]"},
+        {"_plotsample(1/(x*y), x, [0.0, 1.0], y, [1.0], [1.0e308, 1.0e-307, 0.0], TRUE);",
+         "[[[FAIL, [1.0, 1.0, 1.0]]], [[1, 1]], []]"},
         {"_plotgraph(x, x, 1.0, [1.0e308, 1.0e-307, 0.0]);", "Error: Illegal argument [_plotgraph]"},
         {"_plotgraph(x, x, [1.0]);", "Error: Wrong number of arguments [_plotgraph]"},
         {"_plotgraph(x, x, [1.0], [1.0e308, 1.0e-307, 0.0], 1);", "Error: Illegal argument [_plotgraph]"},
