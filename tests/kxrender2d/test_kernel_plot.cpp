@@ -8,6 +8,7 @@
 
 #include "kalix_pipe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -422,6 +423,45 @@ TEST(KernelPlotPicture, AGraphRunsToTheEdgeOfItsRealValues)
         for (int x = int(f.left) - 1; x <= int(f.left) + 3; ++x)
             red += near(k.img.pixel(x, y), 255, 0, 0, 80) ? 1 : 0;
     EXPECT_GT(red, 5);
+}
+
+// exp(x) grows beyond the doubles before the end of 0..712 but has a value
+// there: no asymptote is drawn, and the line climbs to the top of the
+// frame at the right, where its values end.
+TEST(KernelPlotPicture, FastGrowthToAFiniteEndIsNoPole)
+{
+    struct Case {
+        char const* statement;
+    } const cases[] = {
+        {"plot(exp(x), x = 0..712):"},
+    };
+    eachPicture(cases, "kernel_exp_end", [](Case const&, KernelPicture const& k) {
+        EXPECT_EQ(k.out.find("Warning"), std::string::npos) << k.out;
+        Rect const f = k.cs->GetFrameRect();
+        // no column of the frame is a dashed grey line
+        int most = 0;
+        for (int x = int(f.left) + 2; x < int(f.right) - 1; ++x) {
+            int grey = 0;
+            for (int y = int(f.top) + 1; y < int(f.bottom); ++y)
+                grey += near(k.img.pixel(x, y), 0x77, 0x88, 0x99, 40) ? 1 : 0;
+            most = std::max(most, grey);
+        }
+        EXPECT_LT(most, (f.bottom - f.top) / 8);
+        int topRight = 0;
+        for (int y = int(f.top) - 1; y <= int(f.top) + 4; ++y)
+            for (int x = int(f.right) - 6; x <= int(f.right) + 1; ++x)
+                topRight += k.img.valid(x, y) && near(k.img.pixel(x, y), 255, 0, 0, 80) ? 1 : 0;
+        EXPECT_GT(topRight, 0);
+        // flat along the bottom on most of the range
+        int bottom = 0;
+        for (int x = int(f.left) + 2; x < int(k.cs->m2p(650, 0, false).x); ++x)
+            for (int y = int(f.bottom) - 3; y <= int(f.bottom) + 1; ++y)
+                bottom += near(k.img.pixel(x, y), 255, 0, 0, 80) ? 1 : 0;
+        EXPECT_GT(bottom, (f.right - f.left) / 2);
+        double a0, a1;
+        k.cs->getAxis1()->getRange(&a0, &a1);
+        EXPECT_GT(a1, 708);
+    });
 }
 
 // A title given once to plot is drawn once, however many graphs it makes.

@@ -284,6 +284,30 @@ TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
     }));
 }
 
+// Growth beyond the doubles towards a finite value is no pole: exp(x) on
+// 0..712 runs on to where its values end (at ln(10^308)) without an
+// asymptote, and so does a narrow bump
+// beyond the doubles between two mesh points; a pole that outgrows the
+// doubles between them keeps its asymptote.
+TEST(LangPlotLibrary, FastGrowthToAFiniteValueIsNoPole) {
+    kxlang::expectAll(withHelpers({
+        {"xs := proc(d) local l; begin l := text2list(d, [\"<P2>\", \"</P2>\"]); "
+         "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<P2>\")), "
+         "i -> text2expr(text2list(l[i + 1], [\" \"])[1])) end_proc:",
+         ""},
+        {"ends := d -> [count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote\"), "
+         "bool(abs(max(op(xs(d))) - 709.1962086) < 712/1000)]:",
+         ""},
+        {"ends(plot::document(exp(x), x = 0..712));", "[1, 0, TRUE]"},
+        {"d := plot::document(exp(800 - 10^7*(x - 1/2 - 1/240)^2), x = 0..1): "
+         "[count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote\")];",
+         "[2, 0]"},
+        {"d := plot::document(1/(x - 1/2 - 1/240)^40, x = 0..1): [count(d, \"<Poly2d\"), "
+         "count(d, \"<VerticalAsymptote\")];",
+         "[2, 1]"},
+    }));
+}
+
 // Random poles a/(x - c) + b: every point lies on the graph (or on the
 // edge of the band the line is kept in), one asymptote stands at c, and no
 // piece of the line crosses it.
