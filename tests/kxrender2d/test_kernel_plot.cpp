@@ -405,24 +405,30 @@ TEST(KernelPlotPicture, BranchesAtPolesRunToTheFrame)
 }
 
 // ln(x) on -1..1 has real values right of 0 alone: the line runs from the
-// singularity at 0, and the axis starts there.
+// singularity at 0, and the axis starts there, however it is sampled.
 TEST(KernelPlotPicture, AGraphRunsToTheEdgeOfItsRealValues)
 {
-    KernelPicture const k("plot(ln(x), x = -1..1):");
-    ASSERT_NE(k.cs, nullptr) << k.out;
-    keep(k.img, "kernel_ln");
-    EXPECT_EQ(k.out.find("Warning"), std::string::npos) << k.out;
-    double a0, a1;
-    k.cs->getAxis1()->getRange(&a0, &a1);
-    EXPECT_NEAR(a0, 0, 1e-9);
-    EXPECT_NEAR(a1, 1, 1e-3);
-    // the line leaves the left side of the frame well below -4
-    Rect const f = k.cs->GetFrameRect();
-    int red = 0;
-    for (int y = int(k.cs->m2p(0, -5, false).y); y < int(f.bottom); ++y)
-        for (int x = int(f.left) - 1; x <= int(f.left) + 3; ++x)
-            red += near(k.img.pixel(x, y), 255, 0, 0, 80) ? 1 : 0;
-    EXPECT_GT(red, 5);
+    struct Case {
+        char const* statement;
+    } const cases[] = {
+        {"plot(ln(x), x = -1..1):"},
+        {"plot(ln(x), x = -1..1, AdaptiveMesh = 2):"},
+        {"plot(ln(x), x = -1..1, DiscontinuitySearch = FALSE):"},
+    };
+    eachPicture(cases, "kernel_ln", [](Case const&, KernelPicture const& k) {
+        EXPECT_EQ(k.out.find("Warning"), std::string::npos) << k.out;
+        double a0, a1;
+        k.cs->getAxis1()->getRange(&a0, &a1);
+        EXPECT_NEAR(a0, 0, 1e-9);
+        EXPECT_NEAR(a1, 1, 1e-3);
+        // the line leaves the left side of the frame well below -4
+        Rect const f = k.cs->GetFrameRect();
+        int red = 0;
+        for (int y = int(k.cs->m2p(0, -5, false).y); y < int(f.bottom); ++y)
+            for (int x = int(f.left) - 1; x <= int(f.left) + 3; ++x)
+                red += near(k.img.pixel(x, y), 255, 0, 0, 80) ? 1 : 0;
+        EXPECT_GT(red, 5);
+    });
 }
 
 // exp(x) grows beyond the doubles before the end of 0..712 but has a value
@@ -434,6 +440,7 @@ TEST(KernelPlotPicture, FastGrowthToAFiniteEndIsNoPole)
         char const* statement;
     } const cases[] = {
         {"plot(exp(x), x = 0..712):"},
+        {"plot(exp(x), x = 0..712, AdaptiveMesh = 2):"},
     };
     eachPicture(cases, "kernel_exp_end", [](Case const&, KernelPicture const& k) {
         EXPECT_EQ(k.out.find("Warning"), std::string::npos) << k.out;

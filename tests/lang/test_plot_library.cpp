@@ -227,7 +227,8 @@ TEST(LangPlotLibrary, StaircasesAreCutAtEveryJump) {
 
 // Where the function stops having real values between two mesh points, or
 // at a singularity that is no pole, the line runs on to within a two
-// thousandth of the range of that edge; beyond it nothing is drawn.
+// thousandth of the range of that edge; beyond it nothing is drawn. So it
+// does with AdaptiveMesh and without the search of discontinuities.
 TEST(LangPlotLibrary, TheLineRunsToTheEdgeOfItsRealValues) {
     kxlang::expectAll(withHelpers({
         {"xs := proc(d) local l; begin l := text2list(d, [\"<P2>\", \"</P2>\"]); "
@@ -241,6 +242,13 @@ TEST(LangPlotLibrary, TheLineRunsToTheEdgeOfItsRealValues) {
         {"edge(plot::document(sqrt(x - 1/200), x = -1..1), 1/200);", "[1, TRUE, TRUE]"},
         {"edge(plot::document(plot::Function2d(sqrt(x - 1/200), x = -1..1, XMesh = 4001)), 1/200);",
          "[1, TRUE, TRUE]"},
+        {"roads := [[AdaptiveMesh = 2], [DiscontinuitySearch = FALSE], [AdaptiveMesh = 3, DiscontinuitySearch = "
+         "FALSE]]:",
+         ""},
+        {"map(roads, r -> edge(plot::document(plot::Function2d(ln(x), x = -1..1, op(r))), 0));",
+         "[[1, TRUE, TRUE], [1, TRUE, TRUE], [1, TRUE, TRUE]]"},
+        {"map(roads, r -> edge(plot::document(plot::Function2d(sqrt(x - 1/200), x = -1..1, op(r))), 1/200));",
+         "[[1, TRUE, TRUE], [1, TRUE, TRUE], [1, TRUE, TRUE]]"},
         // both edges of a stretch with values
         {"d := plot::document(sqrt(1/4 - x^2), x = -1..1): [count(d, \"<Poly2d\"), "
          "bool(min(op(xs(d))) < -1/2 + 1/1000), bool(max(op(xs(d))) > 1/2 - 1/1000), "
@@ -281,12 +289,20 @@ TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
         {"d := plot::document(plot::Function2d(tan(x), x = -PI..PI, DiscontinuitySearch = FALSE)): "
          "[count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote\")];",
          "[1, 0]"},
+        // with AdaptiveMesh a pole on the mesh is found as without; without
+        // the search the line leads no nearer to it than the mesh does
+        {"d := plot::document(plot::Function2d(1/x, x = -1..1, AdaptiveMesh = 2)): [count(d, \"<Poly2d\"), "
+         "count(d, \"<VerticalAsymptote Position=\\\"0.0\\\">\")];",
+         "[2, 1]"},
+        {"d := plot::document(plot::Function2d(1/x, x = -1..1, DiscontinuitySearch = FALSE)): "
+         "[count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote\"), max(op(map(ys(d), abs)))];",
+         "[2, 0, 60.0]"},
     }));
 }
 
 // Growth beyond the doubles towards a finite value is no pole: exp(x) on
 // 0..712 runs on to where its values end (at ln(10^308)) without an
-// asymptote, and so does a narrow bump
+// asymptote, on the mesh and with AdaptiveMesh, and so does a narrow bump
 // beyond the doubles between two mesh points; a pole that outgrows the
 // doubles between them keeps its asymptote.
 TEST(LangPlotLibrary, FastGrowthToAFiniteValueIsNoPole) {
@@ -299,6 +315,7 @@ TEST(LangPlotLibrary, FastGrowthToAFiniteValueIsNoPole) {
          "bool(abs(max(op(xs(d))) - 709.1962086) < 712/1000)]:",
          ""},
         {"ends(plot::document(exp(x), x = 0..712));", "[1, 0, TRUE]"},
+        {"ends(plot::document(plot::Function2d(exp(x), x = 0..712, AdaptiveMesh = 2)));", "[1, 0, TRUE]"},
         {"d := plot::document(exp(800 - 10^7*(x - 1/2 - 1/240)^2), x = 0..1): "
          "[count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote\")];",
          "[2, 0]"},
