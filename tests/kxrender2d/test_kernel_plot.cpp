@@ -374,7 +374,7 @@ TEST(KernelPlotPicture, AnOpenPolygonIsNotFilled)
 
 // The branches of a graph at its poles run to the frame: the line is kept
 // within bounds on which the axes end, not a little short of a tick the
-// axes grow to.
+// axes grow to; a dashed grey asymptote stands at the pole.
 TEST(KernelPlotPicture, BranchesAtPolesRunToTheFrame)
 {
     struct Case {
@@ -385,6 +385,8 @@ TEST(KernelPlotPicture, BranchesAtPolesRunToTheFrame)
         {"plot(tan(x), x = -PI..PI):", M_PI / 2, true},
         {"plot(1/sin(x), x = -PI..PI):", 0, false},
         {"plot(1/x, x = -1..1):", 0, false},
+        // a pole of even order between two mesh points
+        {"plot(1/x^2, x = -0.3..1):", 0, true},
     };
     eachPicture(cases, "kernel_pole_branches", [](Case const& c, KernelPicture const& k) {
         double y0, y1, a0, a1;
@@ -401,6 +403,11 @@ TEST(KernelPlotPicture, BranchesAtPolesRunToTheFrame)
             for (int dx = -12; dx <= 0; ++dx)
                 red += k.img.valid(x + dx, y) && near(k.img.pixel(x + dx, y), 255, 0, 0, 80) ? 1 : 0;
         EXPECT_GT(red, 0);
+        int grey = 0;
+        for (int y = int(f.top); y < int(f.bottom); ++y)
+            for (int dx = -1; dx <= 1; ++dx)
+                grey += near(k.img.pixel(x + dx, y), 0x77, 0x88, 0x99, 40) ? 1 : 0;
+        EXPECT_GT(grey, (f.bottom - f.top) / 4);
     });
 }
 

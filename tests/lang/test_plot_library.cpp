@@ -52,13 +52,18 @@ TEST(LangPlotLibrary, ALibraryPathWithoutItIsAnError) {
 }
 
 // Helpers typed into the session: the number of times s stands in the
-// document d, and the y values of its 2D points.
+// document d, the y values of its 2D points and the positions of its
+// asymptotes.
 const std::vector<kxlang::Case> kDocHelpers{
     {"TEXTWIDTH := 200:", ""},
     {"count := (d, s) -> nops(select(text2list(d, [s]), t -> bool(t = s))):", ""},
     {"ys := proc(d) local l; begin l := text2list(d, [\"<P2>\", \"</P2>\"]); "
      "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<P2>\")), "
      "i -> text2expr(text2list(l[i + 1], [\" \"])[3])) end_proc:",
+     ""},
+    {"asy := proc(d) local l; begin l := text2list(d, [\"<VerticalAsymptote Position=\\\"\", \"\\\"\"]); "
+     "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<VerticalAsymptote Position=\\\"\")), "
+     "i -> text2expr(l[i + 1])) end_proc:",
      ""},
 };
 
@@ -297,6 +302,9 @@ TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
         {"d := plot::document(plot::Function2d(1/x, x = -1..1, DiscontinuitySearch = FALSE)): "
          "[count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote\"), max(op(map(ys(d), abs)))];",
          "[2, 0, 60.0]"},
+        // a pole of even order between two mesh points
+        {"d := plot::document(1/x^2, x = -3/10..1): [count(d, \"<Poly2d\"), map(asy(d), p -> bool(abs(p) < 10^(-9)))];",
+         "[2, [TRUE]]"},
     }));
 }
 
@@ -323,6 +331,44 @@ TEST(LangPlotLibrary, FastGrowthToAFiniteValueIsNoPole) {
          "count(d, \"<VerticalAsymptote\")];",
          "[2, 1]"},
     }));
+}
+
+// Random members of families with poles and without: exp(k*x) up to and
+// beyond the doubles, x^n, 1/(x - c) with c inside, at the ends or just
+// outside, and tan(k*x), on random ranges and meshes, plain, with
+// AdaptiveMesh or without the search: an asymptote stands at each pole in
+// the range and nowhere else (none without the search), and a graph of
+// exp runs on to where its values end.
+TEST(LangPlotLibrary, AsymptotesStandAtPolesAlone) {
+    kxlang::expectNoneBad(
+        withHelpers({{"bad := []:", ""},
+                     kxlang::kRandomDefinition,
+                     {"xs := proc(d) local l; begin l := text2list(d, [\"<P2>\", \"</P2>\"]); "
+                      "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<P2>\")), "
+                      "i -> text2expr(text2list(l[i + 1], [\" \"])[1])) end_proc:",
+                      ""},
+                     // the warnings of lost points are told in their own tests
+                     {"plot::Function2d: plot::gaps := proc() begin null() end_proc:", ""}}),
+        2026,
+        {"for it from 1 to 40 do fam := rnd(4); road := rnd(3); n := 41 + rnd(120); "
+         "a := (rnd(41) - 20)/10; b := a + (1 + rnd(30))/10; edge := FAIL; "
+         "if fam = 0 then k := (1 + rnd(8))/(1 + rnd(3))*(-1)^rnd(2); e := 700 + rnd(40)/2; "
+         "[a, b] := sort([e/k, (e - 20 - rnd(500))/k]); f := exp(k*x); cs := []; "
+         "edge := (if e <= 709.1962086 then e/k else 709.1962086/k end_if) "
+         "elif fam = 1 then m := [-6, -5, -4, -3, -2, -1, 1, 2, 3][1 + rnd(9)]; f := x^m; "
+         "cs := (if m < 0 and a <= 0 and b >= 0 then [0] else [] end_if) "
+         "elif fam = 2 then c := [a, b, a + (b - a)*rnd(1001)/1000, b + (b - a)*(1 + rnd(9))/1000][1 + rnd(4)]; "
+         "f := 1/(x - c); cs := (if c <= b then [c] else [] end_if) "
+         "else k := [1, 2, 3, 1/2][1 + rnd(4)]; f := tan(k*x); "
+         "cs := select([((j + 1/2)*PI/k) $ j = -8..7], c -> bool(float(c) >= a) and bool(float(c) <= b)) end_if; "
+         "d := plot::document(plot::Function2d(f, x = a..b, XMesh = n, "
+         "op([[], [AdaptiveMesh = 2], [DiscontinuitySearch = FALSE]][road + 1]))); "
+         "p := asy(d); if road = 2 then cs := [] end_if; ok := bool(nops(p) = nops(cs)); "
+         "if ok then ok := _and(TRUE, op(map([$1..nops(p)], i -> bool(abs(p[i] - float(cs[i])) <= (b - a)/10^6)))) "
+         "end_if; "
+         "if edge <> FAIL then q := xs(d); q := (if edge > 0 then max(op(q)) else min(op(q)) end_if); "
+         "ok := ok and bool(abs(q - edge) <= (b - a)/1000) end_if; "
+         "if not ok then bad := append(bad, [f, a, b, n, road, p]) end_if end_for:"});
 }
 
 // Random poles a/(x - c) + b: every point lies on the graph (or on the
