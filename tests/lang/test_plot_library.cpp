@@ -305,6 +305,8 @@ TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
         // a pole of even order between two mesh points
         {"d := plot::document(1/x^2, x = -3/10..1): [count(d, \"<Poly2d\"), map(asy(d), p -> bool(abs(p) < 10^(-9)))];",
          "[2, [TRUE]]"},
+        // values that are all alike but at a pole
+        {"y := ys(plot::document(1 + 1/(1000*x)^40, x = -1..1)): [min(op(y)), max(op(y))];", "[1.0, 2.0]"},
     }));
 }
 
