@@ -436,14 +436,20 @@ public:
             });
             if (code == 0) head.state = Head::kKept;
         }
-        if (head.state == Head::kFailed) return nullptr;
+        if (head.state == Head::kFailed) {
+            lost_ = kError;
+            return nullptr;
+        }
         MNST_ref v;
         const int32_t code = MSY_trap(0, [&] {
             MNST_ref eq(MTR_new_cat_expr(ID__equal, 2, names_[1], t));
             MNST_ref r(MSU_subs_step(head.value, eq, MEV_CTX_ARG, flags_ | kFlatOperands));
             v.reset(to_float(r));
         });
-        if (code != 0) return nullptr;
+        if (code != 0) {
+            lost_ = kError;
+            return nullptr;
+        }
         return finite(v);
     }
 
@@ -586,6 +592,12 @@ MMMTheader* graph(MEVT_call& args, int32_t flags) {
 MMMTheader* sample(MEVT_call& args, int32_t flags) {
     const size_t count = args.count() == 4 ? 1 : 2;
     if (args.count() == 5) MEV_set_error(kErrArgCount, args.name());
+    bool lost = false;
+    if (args.count() == 7) {
+        MMMTheader* w = args.arg(7);
+        if (!MTR_is_cat(w, DOM_BOOL)) MEV_set_error(kErrIllegalArg, args.name());
+        lost = MTR_get_int(MTR_son(w, 0)) == MTR_BOOL_TRUE;
+    }
     MMMTheader* f = args.arg(1);
     MMMTheader* names[2] = {args.arg(2), count == 2 ? args.arg(4) : nullptr};
     MMMTheader* grids[2] = {args.arg(3), count == 2 ? args.arg(5) : nullptr};
@@ -603,20 +615,37 @@ MMMTheader* sample(MEVT_call& args, int32_t flags) {
     MMMTheader* ys = grids[1];
     const size_t ny = MMMcounter(ys);
     MNST_ref rows(MTR_new_cat_stat_list(ny));
+    // with lost, the mesh points [row, column] (from 1) lost to errors and
+    // to values beyond the doubles
+    std::vector<std::array<size_t, 2>> why[2];
     for (size_t k = 0; k < ny; ++k) {
         MMMTheader* t = MTR_son(ys, k);
         MNST_ref row(MTR_new_cat_stat_list(nx));
         for (size_t i = 0; i < nx; ++i) {
             MMMTheader* h = MTR_son(xs, i);
-            MMMTheader* v = is_fail(h) || is_fail(t) ? nullptr : sampler.at_column(i, nx, h, t);
+            const bool off = is_fail(h) || is_fail(t);
+            MMMTheader* v = off ? nullptr : sampler.at_column(i, nx, h, t);
             *MMMgetPtrAdr(row, i) =
                 v ? new_list({MMMcopy(h), MMMcopy(t), v}) : MMMcopy(ZELV_CAT_FAILED);
+            if (lost && !v && !off) {
+                if (sampler.lost() == Sampler::kError) why[0].push_back({k + 1, i + 1});
+                else if (sampler.lost() == Sampler::kLarge) why[1].push_back({k + 1, i + 1});
+            }
         }
         MSG_sig(row);
         *MMMgetPtrAdr(rows, k) = row.release();
     }
     MSG_sig(rows);
-    return rows.release();
+    if (!lost) return rows.release();
+    MNST_ref pairs[2];
+    for (size_t c = 0; c < 2; ++c) {
+        pairs[c].reset(MTR_new_cat_stat_list(why[c].size()));
+        for (size_t j = 0; j < why[c].size(); ++j)
+            *MMMgetPtrAdr(pairs[c], j) =
+                new_list({MCA_new_int(int32_t(why[c][j][0])), MCA_new_int(int32_t(why[c][j][1]))});
+        MSG_sig(pairs[c]);
+    }
+    return new_list({rows.release(), pairs[0].release(), pairs[1].release()});
 }
 
 MMMTheader* text(MEVT_call& args, int32_t flags) {
@@ -901,7 +930,7 @@ MMMTheader* splice(MEVT_call& args, int32_t) {
 // its argument counts.
 #define MPL_BUILTINS(X)              \
     X(MPL_eval_graph, graph, 4, 5)   \
-    X(MPL_eval_sample, sample, 4, 6) \
+    X(MPL_eval_sample, sample, 4, 7) \
     X(MPL_eval_text, text, 2, 2)     \
     X(MPL_eval_grid, grid, 4, 4)     \
     X(MPL_eval_steps, steps, 4, 4)   \

@@ -7,6 +7,11 @@
 //   map(xs, t -> plot::sample1(f, x, t));
 // _plotsample(f, x, xs, y, ys, bounds) the rows of a surface's mesh:
 //   map(ys, t -> map(xs, h -> plot::meshpt(o, [], f, x, h, y, t))).
+// _plotsample(f, x, xs, y, ys, bounds, TRUE) is [rows, errors, large] with
+// those rows and, in the order of the rows, the mesh points [k, i] (row k
+// of ys, column i of xs, from 1) where f cannot be computed (errors) or
+// has a value beyond the doubles (large): plot::meshlost([f], x, xs, y,
+// ys, rows).
 // A value is traperror(float(subs(f, x = h, y = t))) made finite as
 // plot::finite makes it, with bounds = [1.0e308, 1.0e-307, 0.0] the
 // library's own numbers: FAIL where there is none.

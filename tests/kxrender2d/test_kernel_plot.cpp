@@ -8,6 +8,7 @@
 
 #include "kalix_pipe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -373,7 +374,7 @@ TEST(KernelPlotPicture, AnOpenPolygonIsNotFilled)
 
 // The branches of a graph at its poles run to the frame: the line is kept
 // within bounds on which the axes end, not a little short of a tick the
-// axes grow to.
+// axes grow to; a dashed grey asymptote stands at the pole.
 TEST(KernelPlotPicture, BranchesAtPolesRunToTheFrame)
 {
     struct Case {
@@ -384,6 +385,8 @@ TEST(KernelPlotPicture, BranchesAtPolesRunToTheFrame)
         {"plot(tan(x), x = -PI..PI):", M_PI / 2, true},
         {"plot(1/sin(x), x = -PI..PI):", 0, false},
         {"plot(1/x, x = -1..1):", 0, false},
+        // a pole of even order between two mesh points
+        {"plot(1/x^2, x = -0.3..1):", 0, true},
     };
     eachPicture(cases, "kernel_pole_branches", [](Case const& c, KernelPicture const& k) {
         double y0, y1, a0, a1;
@@ -400,28 +403,79 @@ TEST(KernelPlotPicture, BranchesAtPolesRunToTheFrame)
             for (int dx = -12; dx <= 0; ++dx)
                 red += k.img.valid(x + dx, y) && near(k.img.pixel(x + dx, y), 255, 0, 0, 80) ? 1 : 0;
         EXPECT_GT(red, 0);
+        int grey = 0;
+        for (int y = int(f.top); y < int(f.bottom); ++y)
+            for (int dx = -1; dx <= 1; ++dx)
+                grey += near(k.img.pixel(x + dx, y), 0x77, 0x88, 0x99, 40) ? 1 : 0;
+        EXPECT_GT(grey, (f.bottom - f.top) / 4);
     });
 }
 
 // ln(x) on -1..1 has real values right of 0 alone: the line runs from the
-// singularity at 0, and the axis starts there.
+// singularity at 0, and the axis starts there, however it is sampled.
 TEST(KernelPlotPicture, AGraphRunsToTheEdgeOfItsRealValues)
 {
-    KernelPicture const k("plot(ln(x), x = -1..1):");
-    ASSERT_NE(k.cs, nullptr) << k.out;
-    keep(k.img, "kernel_ln");
-    EXPECT_EQ(k.out.find("Warning"), std::string::npos) << k.out;
-    double a0, a1;
-    k.cs->getAxis1()->getRange(&a0, &a1);
-    EXPECT_NEAR(a0, 0, 1e-9);
-    EXPECT_NEAR(a1, 1, 1e-3);
-    // the line leaves the left side of the frame well below -4
-    Rect const f = k.cs->GetFrameRect();
-    int red = 0;
-    for (int y = int(k.cs->m2p(0, -5, false).y); y < int(f.bottom); ++y)
-        for (int x = int(f.left) - 1; x <= int(f.left) + 3; ++x)
-            red += near(k.img.pixel(x, y), 255, 0, 0, 80) ? 1 : 0;
-    EXPECT_GT(red, 5);
+    struct Case {
+        char const* statement;
+    } const cases[] = {
+        {"plot(ln(x), x = -1..1):"},
+        {"plot(ln(x), x = -1..1, AdaptiveMesh = 2):"},
+        {"plot(ln(x), x = -1..1, DiscontinuitySearch = FALSE):"},
+    };
+    eachPicture(cases, "kernel_ln", [](Case const&, KernelPicture const& k) {
+        EXPECT_EQ(k.out.find("Warning"), std::string::npos) << k.out;
+        double a0, a1;
+        k.cs->getAxis1()->getRange(&a0, &a1);
+        EXPECT_NEAR(a0, 0, 1e-9);
+        EXPECT_NEAR(a1, 1, 1e-3);
+        // the line leaves the left side of the frame well below -4
+        Rect const f = k.cs->GetFrameRect();
+        int red = 0;
+        for (int y = int(k.cs->m2p(0, -5, false).y); y < int(f.bottom); ++y)
+            for (int x = int(f.left) - 1; x <= int(f.left) + 3; ++x)
+                red += near(k.img.pixel(x, y), 255, 0, 0, 80) ? 1 : 0;
+        EXPECT_GT(red, 5);
+    });
+}
+
+// exp(x) grows beyond the doubles before the end of 0..712 but has a value
+// there: no asymptote is drawn, and the line climbs to the top of the
+// frame at the right, where its values end.
+TEST(KernelPlotPicture, FastGrowthToAFiniteEndIsNoPole)
+{
+    struct Case {
+        char const* statement;
+    } const cases[] = {
+        {"plot(exp(x), x = 0..712):"},
+        {"plot(exp(x), x = 0..712, AdaptiveMesh = 2):"},
+    };
+    eachPicture(cases, "kernel_exp_end", [](Case const&, KernelPicture const& k) {
+        EXPECT_EQ(k.out.find("Warning"), std::string::npos) << k.out;
+        Rect const f = k.cs->GetFrameRect();
+        // no column of the frame is a dashed grey line
+        int most = 0;
+        for (int x = int(f.left) + 2; x < int(f.right) - 1; ++x) {
+            int grey = 0;
+            for (int y = int(f.top) + 1; y < int(f.bottom); ++y)
+                grey += near(k.img.pixel(x, y), 0x77, 0x88, 0x99, 40) ? 1 : 0;
+            most = std::max(most, grey);
+        }
+        EXPECT_LT(most, (f.bottom - f.top) / 8);
+        int topRight = 0;
+        for (int y = int(f.top) - 1; y <= int(f.top) + 4; ++y)
+            for (int x = int(f.right) - 6; x <= int(f.right) + 1; ++x)
+                topRight += k.img.valid(x, y) && near(k.img.pixel(x, y), 255, 0, 0, 80) ? 1 : 0;
+        EXPECT_GT(topRight, 0);
+        // flat along the bottom on most of the range
+        int bottom = 0;
+        for (int x = int(f.left) + 2; x < int(k.cs->m2p(650, 0, false).x); ++x)
+            for (int y = int(f.bottom) - 3; y <= int(f.bottom) + 1; ++y)
+                bottom += near(k.img.pixel(x, y), 255, 0, 0, 80) ? 1 : 0;
+        EXPECT_GT(bottom, (f.right - f.left) / 2);
+        double a0, a1;
+        k.cs->getAxis1()->getRange(&a0, &a1);
+        EXPECT_GT(a1, 708);
+    });
 }
 
 // A title given once to plot is drawn once, however many graphs it makes.

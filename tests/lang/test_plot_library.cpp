@@ -52,13 +52,18 @@ TEST(LangPlotLibrary, ALibraryPathWithoutItIsAnError) {
 }
 
 // Helpers typed into the session: the number of times s stands in the
-// document d, and the y values of its 2D points.
+// document d, the y values of its 2D points and the positions of its
+// asymptotes.
 const std::vector<kxlang::Case> kDocHelpers{
     {"TEXTWIDTH := 200:", ""},
     {"count := (d, s) -> nops(select(text2list(d, [s]), t -> bool(t = s))):", ""},
     {"ys := proc(d) local l; begin l := text2list(d, [\"<P2>\", \"</P2>\"]); "
      "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<P2>\")), "
      "i -> text2expr(text2list(l[i + 1], [\" \"])[3])) end_proc:",
+     ""},
+    {"asy := proc(d) local l; begin l := text2list(d, [\"<VerticalAsymptote Position=\\\"\", \"\\\"\"]); "
+     "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<VerticalAsymptote Position=\\\"\")), "
+     "i -> text2expr(l[i + 1])) end_proc:",
      ""},
 };
 
@@ -174,6 +179,35 @@ TEST(LangPlotLibrary, LostPointsAreToldOnEverySamplingRoad) {
     });
 }
 
+// Surfaces and 3D curves tell their lost points by the same rule: a cause
+// is told when it takes a whole cell of the mesh, on the kernel's road and
+// the library's (with a colour function) alike; a pole on the mesh, a line
+// of them or a crossing of two, and values that are not real, are not.
+TEST(LangPlotLibrary, SurfacesAndSpaceCurvesTellTheirLostPoints) {
+    const std::string exp3 =
+        "has no value that a double holds at 34 of the 625 points of x = 0..1000, y = 0..1, from x = 750.0, y = "
+        "0.75 to x = 1000.0, y = 1.0; the surface leaves them out [plot::gaps]";
+    kxlang::expectAll({
+        {"TEXTWIDTH := 400:", ""},
+        {"plot::document(plot::Function3d(exp(x*y), x = 0..1000, y = 0..1)):",
+         "Warning: plot::Function3d: exp(x*y) " + exp3},
+        {"plot::document(plot::Function3d(exp(x*y), x = 0..1000, y = 0..1, FillColorFunction = [0, 0, 1])):",
+         "Warning: plot::Function3d: exp(x*y) " + exp3},
+        {"plot::document(plot::Surface([x, y, exp(x*y)], x = 0..1000, y = 0..1)):",
+         "Warning: plot::Surface: exp(x*y) " + exp3},
+        {"plot::document(plot::Function3d(y + sin(x), x = -1e300..1e300, y = 0..1)):",
+         "Warning: plot::Function3d: y + sin(x) cannot be computed (Loss of precision) at 600 of the 625 points "
+         "of x = -1.0e300..1.0e300, y = 0..1, from x = -1.0e300, y = 0.0 to x = 1.0e300, y = 1.0; the surface "
+         "leaves them out [plot::gaps]"},
+        {"plot::document(plot::Curve3d([u, u, exp(u)], u = 0..1000)):",
+         "Warning: plot::Curve3d: exp(u) has no value that a double holds at 35 of the 121 points of u = 0..1000, "
+         "from u = 716.6666667 to u = 1000.0; the curve leaves them out [plot::gaps]"},
+        {"plot::document(1/(x^2 + y^2), sqrt(x*y), 1/(x - y), 1/(x*y), x = -1..1, y = -1..1):", ""},
+        // a line of errors beside values that are not real
+        {"plot::document(plot::Surface([u, v, 1/u + ln(-v)], u = -1..1, v = -1..1/2)):", ""},
+    });
+}
+
 // A staircase is cut at every jump, however small against its range, and
 // keeps its last value; steep but continuous pieces stay whole.
 TEST(LangPlotLibrary, StaircasesAreCutAtEveryJump) {
@@ -198,7 +232,8 @@ TEST(LangPlotLibrary, StaircasesAreCutAtEveryJump) {
 
 // Where the function stops having real values between two mesh points, or
 // at a singularity that is no pole, the line runs on to within a two
-// thousandth of the range of that edge; beyond it nothing is drawn.
+// thousandth of the range of that edge; beyond it nothing is drawn. So it
+// does with AdaptiveMesh and without the search of discontinuities.
 TEST(LangPlotLibrary, TheLineRunsToTheEdgeOfItsRealValues) {
     kxlang::expectAll(withHelpers({
         {"xs := proc(d) local l; begin l := text2list(d, [\"<P2>\", \"</P2>\"]); "
@@ -212,6 +247,13 @@ TEST(LangPlotLibrary, TheLineRunsToTheEdgeOfItsRealValues) {
         {"edge(plot::document(sqrt(x - 1/200), x = -1..1), 1/200);", "[1, TRUE, TRUE]"},
         {"edge(plot::document(plot::Function2d(sqrt(x - 1/200), x = -1..1, XMesh = 4001)), 1/200);",
          "[1, TRUE, TRUE]"},
+        {"roads := [[AdaptiveMesh = 2], [DiscontinuitySearch = FALSE], [AdaptiveMesh = 3, DiscontinuitySearch = "
+         "FALSE]]:",
+         ""},
+        {"map(roads, r -> edge(plot::document(plot::Function2d(ln(x), x = -1..1, op(r))), 0));",
+         "[[1, TRUE, TRUE], [1, TRUE, TRUE], [1, TRUE, TRUE]]"},
+        {"map(roads, r -> edge(plot::document(plot::Function2d(sqrt(x - 1/200), x = -1..1, op(r))), 1/200));",
+         "[[1, TRUE, TRUE], [1, TRUE, TRUE], [1, TRUE, TRUE]]"},
         // both edges of a stretch with values
         {"d := plot::document(sqrt(1/4 - x^2), x = -1..1): [count(d, \"<Poly2d\"), "
          "bool(min(op(xs(d))) < -1/2 + 1/1000), bool(max(op(xs(d))) > 1/2 - 1/1000), "
@@ -252,7 +294,83 @@ TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
         {"d := plot::document(plot::Function2d(tan(x), x = -PI..PI, DiscontinuitySearch = FALSE)): "
          "[count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote\")];",
          "[1, 0]"},
+        // with AdaptiveMesh a pole on the mesh is found as without; without
+        // the search the line leads no nearer to it than the mesh does
+        {"d := plot::document(plot::Function2d(1/x, x = -1..1, AdaptiveMesh = 2)): [count(d, \"<Poly2d\"), "
+         "count(d, \"<VerticalAsymptote Position=\\\"0.0\\\">\")];",
+         "[2, 1]"},
+        {"d := plot::document(plot::Function2d(1/x, x = -1..1, DiscontinuitySearch = FALSE)): "
+         "[count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote\"), max(op(map(ys(d), abs)))];",
+         "[2, 0, 60.0]"},
+        // a pole of even order between two mesh points
+        {"d := plot::document(1/x^2, x = -3/10..1): [count(d, \"<Poly2d\"), map(asy(d), p -> bool(abs(p) < 10^(-9)))];",
+         "[2, [TRUE]]"},
+        // values that are all alike but at a pole
+        {"y := ys(plot::document(1 + 1/(1000*x)^40, x = -1..1)): [min(op(y)), max(op(y))];", "[1.0, 2.0]"},
     }));
+}
+
+// Growth beyond the doubles towards a finite value is no pole: exp(x) on
+// 0..712 runs on to where its values end (at ln(10^308)) without an
+// asymptote, on the mesh and with AdaptiveMesh, and so does a narrow bump
+// beyond the doubles between two mesh points; a pole that outgrows the
+// doubles between them keeps its asymptote.
+TEST(LangPlotLibrary, FastGrowthToAFiniteValueIsNoPole) {
+    kxlang::expectAll(withHelpers({
+        {"xs := proc(d) local l; begin l := text2list(d, [\"<P2>\", \"</P2>\"]); "
+         "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<P2>\")), "
+         "i -> text2expr(text2list(l[i + 1], [\" \"])[1])) end_proc:",
+         ""},
+        {"ends := d -> [count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote\"), "
+         "bool(abs(max(op(xs(d))) - 709.1962086) < 712/1000)]:",
+         ""},
+        {"ends(plot::document(exp(x), x = 0..712));", "[1, 0, TRUE]"},
+        {"ends(plot::document(plot::Function2d(exp(x), x = 0..712, AdaptiveMesh = 2)));", "[1, 0, TRUE]"},
+        {"d := plot::document(exp(800 - 10^7*(x - 1/2 - 1/240)^2), x = 0..1): "
+         "[count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote\")];",
+         "[2, 0]"},
+        {"d := plot::document(1/(x - 1/2 - 1/240)^40, x = 0..1): [count(d, \"<Poly2d\"), "
+         "count(d, \"<VerticalAsymptote\")];",
+         "[2, 1]"},
+    }));
+}
+
+// Random members of families with poles and without: exp(k*x) up to and
+// beyond the doubles, x^n, 1/(x - c) with c inside, at the ends or just
+// outside, and tan(k*x), on random ranges and meshes, plain, with
+// AdaptiveMesh or without the search: an asymptote stands at each pole in
+// the range and nowhere else (none without the search), and a graph of
+// exp runs on to where its values end.
+TEST(LangPlotLibrary, AsymptotesStandAtPolesAlone) {
+    kxlang::expectNoneBad(
+        withHelpers({{"bad := []:", ""},
+                     kxlang::kRandomDefinition,
+                     {"xs := proc(d) local l; begin l := text2list(d, [\"<P2>\", \"</P2>\"]); "
+                      "map(select([$1..nops(l) - 1], i -> bool(l[i] = \"<P2>\")), "
+                      "i -> text2expr(text2list(l[i + 1], [\" \"])[1])) end_proc:",
+                      ""},
+                     // the warnings of lost points are told in their own tests
+                     {"plot::Function2d: plot::gaps := proc() begin null() end_proc:", ""}}),
+        2026,
+        {"for it from 1 to 40 do fam := rnd(4); road := rnd(3); n := 41 + rnd(120); "
+         "a := (rnd(41) - 20)/10; b := a + (1 + rnd(30))/10; edge := FAIL; "
+         "if fam = 0 then k := (1 + rnd(8))/(1 + rnd(3))*(-1)^rnd(2); e := 700 + rnd(40)/2; "
+         "[a, b] := sort([e/k, (e - 20 - rnd(500))/k]); f := exp(k*x); cs := []; "
+         "edge := (if e <= 709.1962086 then e/k else 709.1962086/k end_if) "
+         "elif fam = 1 then m := [-6, -5, -4, -3, -2, -1, 1, 2, 3][1 + rnd(9)]; f := x^m; "
+         "cs := (if m < 0 and a <= 0 and b >= 0 then [0] else [] end_if) "
+         "elif fam = 2 then c := [a, b, a + (b - a)*rnd(1001)/1000, b + (b - a)*(1 + rnd(9))/1000][1 + rnd(4)]; "
+         "f := 1/(x - c); cs := (if c <= b then [c] else [] end_if) "
+         "else k := [1, 2, 3, 1/2][1 + rnd(4)]; f := tan(k*x); "
+         "cs := select([((j + 1/2)*PI/k) $ j = -8..7], c -> bool(float(c) >= a) and bool(float(c) <= b)) end_if; "
+         "d := plot::document(plot::Function2d(f, x = a..b, XMesh = n, "
+         "op([[], [AdaptiveMesh = 2], [DiscontinuitySearch = FALSE]][road + 1]))); "
+         "p := asy(d); if road = 2 then cs := [] end_if; ok := bool(nops(p) = nops(cs)); "
+         "if ok then ok := _and(TRUE, op(map([$1..nops(p)], i -> bool(abs(p[i] - float(cs[i])) <= (b - a)/10^6)))) "
+         "end_if; "
+         "if edge <> FAIL then q := xs(d); q := (if edge > 0 then max(op(q)) else min(op(q)) end_if); "
+         "ok := ok and bool(abs(q - edge) <= (b - a)/1000) end_if; "
+         "if not ok then bad := append(bad, [f, a, b, n, road, p]) end_if end_for:"});
 }
 
 // Random poles a/(x - c) + b: every point lies on the graph (or on the
@@ -321,7 +439,7 @@ TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
     kxlang::expectNoneBad(
         {{"PRETTYPRINT := FALSE:", ""},
          {"fs := [sin(x)*cos(y), 1/(x*y), sqrt(x - y), ln(x*y), exp(x*y)*10^300, "
-          "exp(-1/x^2)/10^300, x + y*I, a*x, abs(x)^y, 1/(x - 1/2), sin(y)/x, gamma(x)*y, "
+          "exp(-1/x^2)/10^300, x + y*I, a*x, abs(x)^y, 1/(x - 1/2), sin(y)/x, gamma(x)*y, 10^308*x*y, "
           "(x + 1)*(y - x)]:",
           ""},
          {"xs := [-1.0, -0.5, 0.0, 1.0e-320, 0.5, 1.0, 3.0, FAIL]: ys := [-2.0, 0.0, 0.75, FAIL]:", ""},
@@ -335,12 +453,17 @@ TEST(LangPlotLibrary, TheKernelHelpersGiveTheLibrarysOwnResults) {
          "g := subs(f, y = 1000); p := _plotgraph(g, x, xs, b); "
          "if _plotgraph(g, x, xs, b, TRUE) <> [p, op(plot::lost([g], x, xs, p))] then "
          "bad := append(bad, [f, Lost]) end_if; "
-         "if _plotsample(f, x, xs, y, ys, b) <> "
-         "map(ys, t -> map(xs, h -> plot::meshpt(o, [], f, x, h, y, t))) then "
-         "bad := append(bad, [f, y]) end_if end_for:"});
+         "r := _plotsample(f, x, xs, y, ys, b); "
+         "if r <> map(ys, t -> map(xs, h -> plot::meshpt(o, [], f, x, h, y, t))) then "
+         "bad := append(bad, [f, y]) end_if; "
+         "if _plotsample(f, x, xs, y, ys, b, TRUE) <> [r, op(plot::meshlost([f], x, xs, y, ys, r))] then "
+         "bad := append(bad, [f, y, Lost]) end_if end_for:"});
     kxlang::expectAll({
         {"_plotsample(x, x, [1.0], y, [1.0]);", "Error: Wrong number of arguments [_plotsample]"},
         {"_plotsample(x, 2, [1.0], [1.0e308, 1.0e-307, 0.0]);", "Error: Illegal argument [_plotsample]"},
+        {"_plotsample(x, x, [1.0], y, [1.0], [1.0e308, 1.0e-307, 0.0], 1);", "Error: Illegal argument [_plotsample]"},
+        {"_plotsample(1/(x*y), x, [0.0, 1.0], y, [1.0], [1.0e308, 1.0e-307, 0.0], TRUE);",
+         "[[[FAIL, [1.0, 1.0, 1.0]]], [[1, 1]], []]"},
         {"_plotgraph(x, x, 1.0, [1.0e308, 1.0e-307, 0.0]);", "Error: Illegal argument [_plotgraph]"},
         {"_plotgraph(x, x, [1.0]);", "Error: Wrong number of arguments [_plotgraph]"},
         {"_plotgraph(x, x, [1.0], [1.0e308, 1.0e-307, 0.0], 1);", "Error: Illegal argument [_plotgraph]"},
