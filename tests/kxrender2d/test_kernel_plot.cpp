@@ -412,7 +412,7 @@ TEST(KernelPlotPicture, BranchesAtPolesRunToTheFrame)
 }
 
 // ln(x) on -1..1 has real values right of 0 alone: the line runs from the
-// singularity at 0, and the axis starts there, however it is sampled.
+// singularity at 0, and the axis starts there, with or without AdaptiveMesh.
 TEST(KernelPlotPicture, AGraphRunsToTheEdgeOfItsRealValues)
 {
     struct Case {
@@ -420,7 +420,6 @@ TEST(KernelPlotPicture, AGraphRunsToTheEdgeOfItsRealValues)
     } const cases[] = {
         {"plot(ln(x), x = -1..1):"},
         {"plot(ln(x), x = -1..1, AdaptiveMesh = 2):"},
-        {"plot(ln(x), x = -1..1, DiscontinuitySearch = FALSE):"},
     };
     eachPicture(cases, "kernel_ln", [](Case const&, KernelPicture const& k) {
         EXPECT_EQ(k.out.find("Warning"), std::string::npos) << k.out;

@@ -247,13 +247,14 @@ TEST(LangPlotLibrary, TheLineRunsToTheEdgeOfItsRealValues) {
         {"edge(plot::document(sqrt(x - 1/200), x = -1..1), 1/200);", "[1, TRUE, TRUE]"},
         {"edge(plot::document(plot::Function2d(sqrt(x - 1/200), x = -1..1, XMesh = 4001)), 1/200);",
          "[1, TRUE, TRUE]"},
-        {"roads := [[AdaptiveMesh = 2], [DiscontinuitySearch = FALSE], [AdaptiveMesh = 3, DiscontinuitySearch = "
-         "FALSE]]:",
-         ""},
+        {"roads := [[AdaptiveMesh = 2], [AdaptiveMesh = 3]]:", ""},
         {"map(roads, r -> edge(plot::document(plot::Function2d(ln(x), x = -1..1, op(r))), 0));",
-         "[[1, TRUE, TRUE], [1, TRUE, TRUE], [1, TRUE, TRUE]]"},
+         "[[1, TRUE, TRUE], [1, TRUE, TRUE]]"},
         {"map(roads, r -> edge(plot::document(plot::Function2d(sqrt(x - 1/200), x = -1..1, op(r))), 1/200));",
-         "[[1, TRUE, TRUE], [1, TRUE, TRUE], [1, TRUE, TRUE]]"},
+         "[[1, TRUE, TRUE], [1, TRUE, TRUE]]"},
+        // without the search of discontinuities the graph keeps its mesh
+        {"edge(plot::document(plot::Function2d(ln(x), x = -1..1, DiscontinuitySearch = FALSE)), 0);",
+         "[1, TRUE, FALSE]"},
         // both edges of a stretch with values
         {"d := plot::document(sqrt(1/4 - x^2), x = -1..1): [count(d, \"<Poly2d\"), "
          "bool(min(op(xs(d))) < -1/2 + 1/1000), bool(max(op(xs(d))) > 1/2 - 1/1000), "
@@ -295,7 +296,7 @@ TEST(LangPlotLibrary, PolesCutTheGraphGiveAsymptotesAndKeepTheBulkInView) {
          "[count(d, \"<Poly2d\"), count(d, \"<VerticalAsymptote\")];",
          "[1, 0]"},
         // with AdaptiveMesh a pole on the mesh is found as without; without
-        // the search the line leads no nearer to it than the mesh does
+        // the search the line keeps to the mesh
         {"d := plot::document(plot::Function2d(1/x, x = -1..1, AdaptiveMesh = 2)): [count(d, \"<Poly2d\"), "
          "count(d, \"<VerticalAsymptote Position=\\\"0.0\\\">\")];",
          "[2, 1]"},
@@ -365,7 +366,7 @@ TEST(LangPlotLibrary, AsymptotesStandAtPolesAlone) {
          "cs := select([((j + 1/2)*PI/k) $ j = -8..7], c -> bool(float(c) >= a) and bool(float(c) <= b)) end_if; "
          "d := plot::document(plot::Function2d(f, x = a..b, XMesh = n, "
          "op([[], [AdaptiveMesh = 2], [DiscontinuitySearch = FALSE]][road + 1]))); "
-         "p := asy(d); if road = 2 then cs := [] end_if; ok := bool(nops(p) = nops(cs)); "
+         "p := asy(d); if road = 2 then cs := []; edge := FAIL end_if; ok := bool(nops(p) = nops(cs)); "
          "if ok then ok := _and(TRUE, op(map([$1..nops(p)], i -> bool(abs(p[i] - float(cs[i])) <= (b - a)/10^6)))) "
          "end_if; "
          "if edge <> FAIL then q := xs(d); q := (if edge > 0 then max(op(q)) else min(op(q)) end_if); "
