@@ -40,12 +40,31 @@ GEN expm1_far(GEN x, long lp) {
     return ::gerepileuptoleaf(av, ::rtor(::subrs(e, 1), lp));
 }
 
+// The same for a complex x whose real part a has |a| >= 1: exp(x) - 1 then
+// stays away from 0, so it is computed as it reads; where exp(a) is below
+// the precision of 1 the result is -1. The library's own routine asked for
+// a stack of gigabytes far from 0 (exp1(1e15 + I)).
+GEN cxexpm1_far(GEN x, long lp) {
+    GEN a = gel(x, 1);
+    if (::gsigne(a) < 0 &&
+        (::gexpo(a) > 30 || -::gtodouble(a) > double(prec2nbits(lp) + 2) * M_LN2))
+        return ::real_m1(lp);
+    const pari_sp av = avma;
+    GEN e = ::gexp(::gtofp(x, lp + 1), lp + 1);
+    return ::gerepileupto(av, ::gtofp(::gsubgs(e, 1), lp));
+}
+
+bool farComplex(GEN x) {
+    return typ(x) == t_COMPLEX && !::gequal0(gel(x, 1)) && ::gexpo(gel(x, 1)) >= 0;
+}
+
 }  // namespace
 
 MCAT_gen mpexp1(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
     return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, "exp1", [x, lp] {
         if (typ(x) == t_REAL && signe(x) && expo(x) >= 0) return expm1_far(x, lp);
+        if (farComplex(x)) return cxexpm1_far(x, lp);
         return ::gexpm1(x, lp);
     });
 }

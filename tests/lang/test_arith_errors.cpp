@@ -110,6 +110,14 @@ TEST(LangArithErrors, Exp1FarOut) {
         {"DIGITS := 10:", ""},
         {"exp1(10^100.0);", "Error: Exponent of a real number is too large"},
         {"exp1(1000.0);", "1.970071114e434"},
+        // complex, with the real part far from 0: no stack of gigabytes
+        {"exp1(-10^15 + I), exp1(-10^19 + I), exp1(-1.0e400 + I);", "-1.0, -1.0, -1.0"},
+        {"exp1(10^15 + I);", "Error: Exponent of a real number is too large"},
+        {"exp1(1 + 2*I), exp(1 + 2*I) - 1;",
+         "- 2.131204384 + 2.471726672*I, - 2.131204384 + 2.471726672*I"},
+        {"exp1(-1 + I), exp(-1 + I) - 1;",
+         "- 0.8012338897 + 0.3095598757*I, - 0.8012338897 + 0.3095598757*I"},
+        {"exp1(10^-10*I);", "- 5.0e-21 + 0.0000000001*I"},
     });
 }
 
