@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
@@ -836,7 +837,9 @@ void SheetDocumentLayout::drawInlineObject(QPainter* painter, QRectF const& rect
                                            QTextInlineObject object, int posInDocument,
                                            QTextFormat const& format)
 {
-    QRectF r = rect;
+    // The painter stands at the block being drawn; an object is drawn and
+    // placed in sheet coordinates.
+    QRectF r = rect.translated(mDrawOrigin);
     auto* frame = qobject_cast<QTextFrame*>(document()->objectForFormat(format));
     if (frame && frame->frameFormat().position() != QTextFrameFormat::InFlow) {
         SheetFrameData* fd = data(frame);
@@ -845,7 +848,10 @@ void SheetDocumentLayout::drawInlineObject(QPainter* painter, QRectF const& rect
             offset = data(parent)->position;
         r = QRectF(fd->position + offset, fd->size);
     }
+    QTransform const transform = painter->worldTransform();
+    painter->translate(-mDrawOrigin);
     QAbstractTextDocumentLayout::drawInlineObject(painter, r, object, posInDocument, format);
+    painter->setWorldTransform(transform);
 }
 
 // Geometry.

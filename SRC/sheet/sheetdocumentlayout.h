@@ -210,6 +210,9 @@ private:
     QTextOption::WrapMode mWordWrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
     int mFixedColumnWidth = -1;
     mutable double mLineLimit = 0;
+    // Where the painter was moved to for the block being drawn: objects in
+    // it are drawn in sheet coordinates again.
+    QPointF mDrawOrigin;
     double trailingSpaceWidth(QTextBlock const& block, QString const& text) const;
     // The line limit the objects of each block were last measured with.
     QHash<QTextLayout const*, double> mObjectLimits;

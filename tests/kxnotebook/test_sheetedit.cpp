@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextTable>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -681,4 +682,60 @@ TEST(SheetEditMouse, AFormulaAloneIsDrawn)
     f.edit->readXml(buffer);
     f.place(0);
     EXPECT_GT(f.ink(), 40); // more than the text cursor could give
+}
+
+// A sheet far taller than 2^23 pixels, read as a saved one is, shows its
+// text and formulas down to its end, at rest and selected.
+TEST(SheetEditLong, TheEndOfAVeryTallSheetIsDrawn)
+{
+    ShownEditor f;
+    QByteArray xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sheet><styles/><body>");
+    QByteArray const separator = QString(kLineSeparator).toUtf8();
+    QByteArray lines;
+    for (int i = 1; i <= 20000; ++i)
+        lines += separator + "  " + QByteArray::number(i) + separator;
+    for (int calc = 0; calc < 15; ++calc)
+        xml += "<calc><kxIn><kxLang><s>for i from 1 to 20000 do print(i) end_for</s></kxLang></kxIn>"
+               "<cStep><kxOp name=\"eval\"/><kxOut><s kxType=\"_prt\">" +
+               lines + "</s></kxOut></cStep></calc><p/>";
+    xml += "<calc><kxIn><kxLang><s>30005+1</s></kxLang></kxIn><cStep><kxOp name=\"eval\"/><kxOut>"
+           "<math xmlns=\"http://www.kalix.org/xml/MathEditContent\" kxType=\"_res\"><num>30006</num></math>"
+           "</kxOut></cStep></calc><p><s>the last words of the sheet</s></p></body></sheet>\n";
+    QBuffer buffer(&xml);
+    buffer.open(QIODevice::ReadOnly);
+    f.edit->readXml(buffer);
+    QApplication::processEvents();
+    double const height = f.edit->document()->documentLayout()->documentSize().height();
+    ASSERT_GT(height, 1.2 * (1 << 23));
+
+    f.place(0);
+    int const top = f.ink();
+    EXPECT_GT(top, 100);
+    QTest::keyClick(f.edit, Qt::Key_End, Qt::ControlModifier);
+    QScrollBar* bar = f.edit->verticalScrollBar();
+    EXPECT_GT(bar->value(), bar->maximum() - f.edit->viewport()->height());
+    bar->setValue(bar->maximum());
+    QImage const end = f.edit->viewport()->grab().toImage();
+    if (qEnvironmentVariableIsSet("KALIX_TEST_SHOTS"))
+        end.save(qEnvironmentVariable("KALIX_TEST_SHOTS") + QStringLiteral("/tall-end.png"));
+    EXPECT_GT(f.ink(), 100);
+    // Half a page up: the last lines of the long output.
+    bar->setValue(bar->maximum() - f.edit->viewport()->height() / 2);
+    EXPECT_GT(f.ink(), top / 2);
+    // Selected text in red, told from the white sheet and the selection.
+    QPalette palette = f.edit->palette();
+    palette.setColor(QPalette::HighlightedText, Qt::red);
+    f.edit->setPalette(palette);
+    f.edit->selectAll();
+    QApplication::processEvents();
+    QImage const selected = f.edit->viewport()->grab().toImage();
+    if (qEnvironmentVariableIsSet("KALIX_TEST_SHOTS"))
+        selected.save(qEnvironmentVariable("KALIX_TEST_SHOTS") + QStringLiteral("/tall-selected.png"));
+    int glyphs = 0;
+    for (int y = 0; y < selected.height(); ++y)
+        for (int x = 0; x < selected.width(); ++x) {
+            QColor const pixel = selected.pixelColor(x, y);
+            glyphs += pixel.red() > 150 && pixel.green() < 100;
+        }
+    EXPECT_GT(glyphs, 100);
 }
