@@ -165,9 +165,9 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
     QSizeF const page = document()->pageSize();
     QTextFrame* root = document()->rootFrame();
     // A text view gives a width and no height (-1): the page is endless.
-    if (!(page.width() > 0)) {
-        // Nothing is laid out or painted until there is a page; what was
-        // laid out before no longer holds.
+    if (!(page.width() > 0) || mHeld) {
+        // Nothing is laid out or painted until there is a page, or while
+        // held; what was laid out before no longer holds.
         mCheckPoints.clear();
         data(root)->sizeDirty = true;
         return;
@@ -211,6 +211,15 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
     QRectF const damaged = damagedArea(oldSize);
     if (!damaged.isEmpty())
         emit update(damaged);
+}
+
+void SheetDocumentLayout::setHeld(bool held)
+{
+    if (held == mHeld)
+        return;
+    mHeld = held;
+    if (!held)
+        documentChanged(0, 0, document()->characterCount());
 }
 
 void SheetDocumentLayout::noteDamage(double top, double bottom, bool touched, double oldTop,

@@ -122,6 +122,10 @@ public:
     QObject* handlerObject(int objectType) const;
     // The blocks broken into lines since the layout was made.
     quint64 blocksBroken() const { return mBlocksBroken; }
+    // While held, changes are noted and nothing is laid out; released, what
+    // changed is laid out at the page size of then.
+    void setHeld(bool held);
+    bool isHeld() const { return mHeld; }
 
 protected:
     void documentChanged(int from, int oldLength, int length) override;
@@ -263,6 +267,7 @@ private:
     QRectF damagedArea(QSizeF const& oldSize) const;
     bool hasNumberedList() const;
     quint64 mBlocksBroken = 0;
+    bool mHeld = false;
 };
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
+#include "sheet/sheetdocumentlayout.h"
 #include "uicore/dialoghelpers.h"
 #include "uicore/fontcombos.h"
 #include "sheet/sheetfragmentmimedata.h"
@@ -738,4 +739,49 @@ TEST(SheetEditLong, TheEndOfAVeryTallSheetIsDrawn)
             glyphs += pixel.red() > 150 && pixel.green() < 100;
         }
     EXPECT_GT(glyphs, 100);
+}
+
+// A sheet opened into an editor not yet shown is laid out once, when the
+// editor is shown at its width, not also for the hidden editor's width; a
+// short one is laid out again when the scroll bar it does not need goes.
+TEST(SheetEditLong, ASheetReadBeforeTheEditorIsShownIsLaidOutOnce)
+{
+    for (int const paragraphs : {400, 3}) {
+        SCOPED_TRACE(paragraphs);
+        EditorFixture f;
+        f.window->resize(600, 400);
+        f.edit->resize(600, 400);
+        QByteArray xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sheet><styles/><body>");
+        for (int i = 0; i < paragraphs; ++i)
+            xml += "<p><s>a paragraph of words long enough to be broken into two lines or more at "
+                   "the width of the window, " +
+                   QByteArray::number(i) + "</s></p>";
+        xml += "</body></sheet>\n";
+        QBuffer buffer(&xml);
+        buffer.open(QIODevice::ReadOnly);
+        auto* layout = static_cast<SheetDocumentLayout*>(f.edit->document()->documentLayout());
+        quint64 const start = layout->blocksBroken();
+        f.edit->readXml(buffer);
+        EXPECT_EQ(layout->blocksBroken(), start);
+        f.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+        QApplication::processEvents();
+        quint64 const blocks = quint64(f.edit->document()->blockCount());
+        if (paragraphs > 100)
+            EXPECT_EQ(layout->blocksBroken() - start, blocks);
+        else
+            EXPECT_LE(layout->blocksBroken() - start, 2 * blocks);
+        f.edit->moveCursor(QTextCursor::End);
+        QApplication::processEvents();
+        QImage const shot = f.edit->viewport()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 200);
+        // The last line stands right of the page's left edge, within the
+        // window: laid out for the width shown.
+        QRectF const last = layout->blockBoundingRect(f.edit->document()->lastBlock());
+        EXPECT_LE(last.right(), f.edit->viewport()->width());
+    }
 }
