@@ -46,7 +46,8 @@ TEST(NumlinkModule, DocShowsTheModulesHelpPages) {
                                            "numlink::doc(\"isup\");\n"
                                            "numlink::doc(nosuch);\n"
                                            "print(\"end\");\n");
-    EXPECT_FALSE(has(out, "Unknown slot")) << out;
+    // (the pages themselves name the error of a module not yet loaded)
+    EXPECT_FALSE(has(out, "Unknown slot \"numlink::doc\"")) << out;
     EXPECT_FALSE(has(out, "[numlink::doc]")) << out;
     EXPECT_TRUE(has(out, "The link to Scilab")) << out;
     EXPECT_TRUE(has(out, "numlink::toscilab\nSends a value to Scilab.")) << out;
