@@ -463,7 +463,21 @@ MCA_CONJUGATE_SIDE(gacos, gacos, -1, "arccos")
 MCA_TRANSCENDENTAL(gsh, gsinh, "sinh")
 MCA_TRANSCENDENTAL(gch, gcosh, "cosh")
 MCA_SPECIAL(ggamma, ggamma, "gamma")
-MCA_SPECIAL(gzeta, gzeta, "zeta")
+
+// zeta far from the real axis: the library's sum takes more than |Im s|
+// terms (seconds at 10^5, days at 10^8) and its stack grows with them, up
+// to many gigabytes at once from about 10^16 on, each overflow doubling
+// the stack for the next try. From 2^40 on, where a float of 10 digits
+// has no more than 24 bits below its point, the value is given up as a
+// loss of precision; where 2^-s lies below the precision the library's
+// answer 1 stays.
+MCAT_gen gzeta(MCAT_gen x, long p) {
+    const long lp = MCA_lib_prec(p);
+    if (typ(x) == t_COMPLEX && !::gequal0(gel(x, 2)) && ::gexpo(gel(x, 2)) >= 40 &&
+        ::gcmpsg(prec2nbits(lp), gel(x, 1)) > 0)
+        MCA_raise_library_error(MCA_ERR_PRECISION);
+    return MCA_guard_long(MCA_long_special(x, p), "zeta", [x, lp] { return ::gzeta(x, lp); });
+}
 #undef MCA_TRANSCENDENTAL
 #undef MCA_SPECIAL
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "arith/mca_pari_family.h"
@@ -433,8 +434,15 @@ MCAT_gen incgam(MCAT_gen a, MCAT_gen x, long p) {
     // a = 0, -1, -2, ... leaves only the continued fraction
     const bool pole = gsigne(a) <= 0 && gcmp(gfloor(a), a) == 0;
     if (pole || gcmp(gaddsg(-1, x), a) > 0) return igammacf(p, a, x);
+    // Near a = 0 Gamma(a, x) = E1(x) + a c(x) with |c(x)| < (ln x)^2 / 2 + 1/3
+    // for x <= 1 + a, while E1(x) > 1/5 there: an a below that bound's
+    // share of the precision does not show in the value.
+    const double lnx = double(std::labs(MCA_gen_exponent(gtofp(x, p + 1))) + 1) * M_LN2;
+    const long spread = long(std::log2(5 * (lnx * lnx / 2 + 1.0 / 3))) + 2;
+    if (MCA_gen_exponent(gtofp(a, p + 1)) + spread < -bits(p + 1)) return gtofp(eint1(x, p), p);
     // Gamma(a) - gamma(a, x) with gamma(a, x) = x^a e^-x sum x^n / (a (a+1) ... (a+n));
-    // more words when the difference cancels
+    // more words when the difference cancels (about -log2 |a| bits for a
+    // small a), until the bits left cover p words
     for (long q = p + 1;;) {
         const long B = bits(q);
         MCAT_gen aq = gtofp(a, q), xq = gtofp(x, q);
@@ -451,8 +459,8 @@ MCAT_gen incgam(MCAT_gen a, MCAT_gen x, long p) {
         MCAT_gen r = gsub(G, g);
         const long big = std::max(MCA_gen_exponent(G), MCA_gen_exponent(g));
         const long lost = gcmp0(r) ? B : big - MCA_gen_exponent(r);
-        if (lost <= 16 || q > p + 1) return gtofp(r, p);
-        q += lost / 32 + 1;
+        if (B - lost >= bits(p) + 16) return gtofp(r, p);
+        q = std::max(q + 1, p + 2 + (lost + 31) / 32);
     }
 }
 

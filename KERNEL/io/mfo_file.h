@@ -131,6 +131,9 @@ int MFO_read(const char* path, bool plain);
 bool MFO_open_read(const char* name, MMMTheader** resolvedName, _MFOT_finfo& record);
 bool MFO_open_write(const char* name, MMMTheader** resolvedName, _MFOT_finfo& record,
                     int unused = 0);
+// The path a file name is written to: a relative name lies in WRITEPATH
+// when that is set. False for no name or a WRITEPATH that is no name.
+bool MFO_write_path(const char* name, std::string& path);
 // A new temporary file, created exclusively with mode 0600 in the
 // session's own folder. Without a suffix it is removed when the kernel
 // ends; a file with a suffix is made to be handed to another program (which

@@ -138,9 +138,9 @@ bool open_write_file(const char* path, _MFOT_finfo& record, FILE* opened = nullp
     return true;
 }
 
-// The path a file name is written to: a relative name lies in WRITEPATH
-// when that is set. False for no name or a WRITEPATH that is no name.
-bool write_path(const char* name, std::string& path) {
+}  // namespace
+
+bool MFO_write_path(const char* name, std::string& path) {
     if (!name) return false;
     path = name;
     MMMTheader* writePath = ZELV_env.writePathValue;
@@ -150,8 +150,6 @@ bool write_path(const char* name, std::string& path) {
     }
     return true;
 }
-
-}  // namespace
 
 namespace mfo {
 
@@ -286,7 +284,7 @@ void MFOT_file_arg::close() {
 
 bool MFOT_file_arg::open_write_staged(const char* name, int32_t format) {
     std::string path;
-    if (!write_path(name, path)) return false;
+    if (!MFO_write_path(name, path)) return false;
     // Room for the suffix of the new file's name, and leave to write there.
     auto writable = [](const std::string& p) {
         return p.size() + 7 <= MFO_MAX_NAME && MUT_isSecureFileAccess(p.c_str(), "w");
@@ -399,7 +397,7 @@ bool MFO_open_read(const char* name, MMMTheader** resolvedName, _MFOT_finfo& rec
 
 bool MFO_open_write(const char* name, MMMTheader** resolvedName, _MFOT_finfo& record, int) {
     std::string path;
-    if (!write_path(name, path)) return false;
+    if (!MFO_write_path(name, path)) return false;
     if (path.size() > MFO_MAX_NAME) return false;
     if (!open_write_file(path.c_str(), record)) return false;
     *resolvedName = MTR_new_cat_string(path.c_str());

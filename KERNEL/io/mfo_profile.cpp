@@ -154,7 +154,11 @@ MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMM
     const bool binary = n >= 3 && std::strcmp(MNS_ident_text(MTR_son(call, 3)), "Args") == 0;
 
     if (MTR_is_cat(e, DOM_NIL)) {
-        if (n >= 2 && MUT_isSecureFileAccess(fileName.c_str(), "w")) ::unlink(fileName.c_str());
+        // The file that gprof(e, file) writes, below WRITEPATH for a relative name.
+        std::string path;
+        if (n >= 2 && MFO_write_path(fileName.c_str(), path) &&
+            MUT_isSecureFileAccess(path.c_str(), "w"))
+            ::unlink(path.c_str());
         return MMMcopy(ZELV_CAT_NIL);
     }
     if (MEVV_profile) MEV_set_error(kErrNotImplemented, "recursive gprof");

@@ -250,7 +250,10 @@ MODULE_FUNCTION(stop) {
     MSI_reset_child_handler();
     if (MSIVisComputing) {
         kill_client();
-    } else if (MSIVlink.clientisup()) {
+    } else if (MSIVlink.clientisup() || MSI_SCILAB_PID > 0) {
+        // A link marked down (ZELdown) still has its Scilab and its channel:
+        // a stop that answers TRUE ends that Scilab the same way.
+        MSIVlink.setUp(true);
         long err = 0;
         MSIref r(MFtrap(MF("numlink::ZELstopit()"), &err));
         MSI_delete_udx();

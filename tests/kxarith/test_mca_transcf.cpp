@@ -3,6 +3,7 @@
 // reference values and closed forms at 128 bits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -138,6 +139,33 @@ TEST_F(TranscfTest, IncompleteGammaAgreesWithTheLibraryAtRandomPoints) {
     close_to(MCAP::incgam(val("2.5"), MCAP::stoi(0), kWords), MCAP::ggamma(val("2.5"), kWords + 2), "Gamma(2.5,0)");
     close_to(MCAP::incgam(MCAP::stoi(1), val("0.25"), kWords), MCAP::gexp(val("-0.25"), kWords + 2), "Gamma(1,0.25)");
     EXPECT_NE(kxnum::errorOf([] { MCAP::incgam(val("-1.0"), MCAP::stoi(0), kWords); }), 0);
+}
+
+// Gamma(a, x) = E1(x) + a c(x) + O(a^2) with |c(x)| < (ln x)^2 / 2 + 1/3 for
+// x <= 1: for a tiny a the difference between Gamma(a) and the series
+// cancels to that value, which came out as noise (Gamma(1e-80, 1) was about
+// 10^10 at 64 bits).
+TEST_F(TranscfTest, IncompleteGammaOfATinyAIsCloseToE1) {
+    std::mt19937 rng(8080);
+    std::uniform_int_distribution<int> decades(5, 400);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0), rx(0.001, 1.0);
+    for (int i = 0; i < 150; ++i) {
+        MCAT_stack_mark mark;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6fE-%d", mantissa(rng), decades(rng));
+        const double x = i % 10 == 0 ? 1.0 : rx(rng);
+        MCAT_gen a = val(text), gx = MCAP::gtofp(MCAP::dbltor(x), kWords + 2);
+        MCAT_gen g = MCAP::incgam(a, gx, kWords);
+        MCAT_gen e = MCAP::eint1(gx, kWords + 2);
+        const double lx = std::log(x);
+        MCAT_gen bound = MCAP::gadd(MCAP::gmul(a, MCAP::dbltor(lx * lx / 2 + 1.0 / 3)),
+                                    MCAP::gmul(e, MCAP::real2n(-118, kWords + 2)));
+        MCAT_gen d = MCAP::gabs(MCAP::gsub(g, e), kWords + 2);
+        if (MCAP::gcmp(d, bound) > 0) {
+            ADD_FAILURE() << "Gamma(" << text << ", " << x << "): off E1 by 2^" << MCA_gen_exponent(d);
+            break;
+        }
+    }
 }
 
 }  // namespace

@@ -121,6 +121,21 @@ TEST(LangArithErrors, Exp1FarOut) {
     });
 }
 
+// zeta far from the real axis answers at once: the library's sum there
+// asked for a stack of gigabytes and doubled it at each try.
+TEST(LangArithErrors, ZetaFarFromTheRealAxis) {
+    kxlang::expectAll({
+        {"zeta(10^18*I);", "Error: Loss of precision"},
+        {"zeta(10^18*I);", "Error: Loss of precision"},
+        {"zeta(2 + 10^19*I);", "Error: Loss of precision"},
+        {"zeta(-2^40*I), zeta(2.0);", "Error: Loss of precision"},
+        {"zeta(2.0), zeta(1/2 + 10*I);", "1.644934067, 1.54489522 - 0.1153364653*I"},
+        // 2^-s below the precision: 1
+        {"zeta(100 + 10^18*I), zeta(10^400 + 10^18*I);", "1.0, 1.0"},
+        {"DIGITS := 30: zeta(1/2 + 10^16*I);", "Error: Loss of precision"},
+    });
+}
+
 // Powers of intervals with an undefined part are undefined, as sums and
 // products are.
 TEST(LangArithErrors, IntervalPowersWithAnUndefinedPart) {

@@ -158,6 +158,13 @@ TEST(LangNumtheory, Igamma) {
         {"igamma(1, I);", "igamma(1.0, I)"},
         {"igamma(1, RD_INF), igamma(1, RD_NAN);", "0.0, RD_NAN"},
         {"igamma(1);", "Error: Wrong number of arguments [igamma]"},
+        // a tiny a: Gamma(a) and the series cancel to about E1(x)
+        {"igamma(1.0e-80, 1), igamma(1.0e-300, 1), igamma(1.0e-60, 1);",
+         "0.2193839344, 0.2193839344, 0.2193839344"},
+        {"igamma(1.0e-100000, 0.5), igamma(0, 0.5);", "0.5597735948, 0.5597735948"},
+        {"DIGITS := 30: igamma(1.0e-25, 0.5), igamma(1.0e-5, 0.001);",
+         "0.559773594776160811746795936342, 6.33131059562805991713804942349"},
+        {"DIGITS := 10:", ""},
     });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -152,6 +153,29 @@ TEST(LangProfile, NilDeletesTheFile) {
         {"gprof(NIL, \"" + trace + "\", Args);", "NIL"},
     });
     EXPECT_FALSE(exists(trace));
+}
+
+// The file deleted is the one gprof(e, file) writes: below WRITEPATH for a
+// relative name, never a file of that name in the current folder.
+TEST(LangProfile, NilDeletesTheFileBelowWritePath) {
+    kxlang::TempDir dir;
+    const std::string own = dir.file("t.txt");
+    const std::string written = dir.file("w/t.txt");
+    ASSERT_EQ(mkdir((dir.path() + "/w").c_str(), 0700), 0);
+    std::ofstream(own) << "mine\n";
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    kxlang::expectAll({
+        {"WRITEPATH := \"w\":", ""},
+        {"gprof(x, \"t.txt\");", "x"},
+        {"bool(fopen(\"w/t.txt\") <> FAIL);", "TRUE"},
+        {"gprof(NIL, \"t.txt\");", "NIL"},
+    });
+    EXPECT_EQ(chdir(here), 0);
+    EXPECT_FALSE(exists(written));
+    EXPECT_EQ(lines_of(own), std::vector<std::string>{"mine"});
+    rmdir((dir.path() + "/w").c_str());
 }
 
 TEST(LangProfile, BinaryTraceRecords) {

@@ -91,6 +91,28 @@ TEST_F(ScilabLink, ValuesTravelToScilabAndBack) {
     EXPECT_TRUE(entries(tmp).empty()) << entries(tmp)[0];
 }
 
+// A link marked down by ZELdown still has its Scilab: stop answers TRUE
+// only once that Scilab has ended, and the kernel later ends quietly.
+TEST_F(ScilabLink, StopAfterZelDownEndsScilab) {
+    Kalix k({"ZEL_SCI=/usr/share/scilab", tmpEnv()});
+    ASSERT_TRUE(k.startLink());
+    ASSERT_EQ(children_of(k.pid()).size(), 1u);
+    const pid_t scilab = children_of(k.pid())[0];
+    std::string out = k.run("numlink::ZELdown(): numlink::stop(), numlink::isup();", 60);
+    EXPECT_TRUE(has(out, "TRUE, FALSE")) << out;
+    EXPECT_TRUE(children_of(k.pid()).empty());
+    EXPECT_TRUE(group_members(scilab).empty());
+    EXPECT_TRUE(entries(tmp).empty()) << entries(tmp)[0];
+    // the link starts again
+    ASSERT_TRUE(k.startLink());
+    out = k.run("numlink::toscilab(3); numlink::fromscilab();");
+    EXPECT_TRUE(has(out, "3.0")) << out;
+    out = k.run("numlink::ZELdown():");
+    ASSERT_TRUE(k.finish());
+    out += k.until("no such text", 3);
+    EXPECT_FALSE(has(out, "udx_recv")) << out;
+}
+
 // A refused value sends nothing: every round trip after it, however many
 // refusals come between, brings back its own value.
 TEST_F(ScilabLink, RefusedValuesLeaveTheChannelInStep) {
