@@ -39,6 +39,8 @@ TEST(LangPlotLibrary, ReadAtFirstUseWithDefaultsAndErrors) {
         {"plot::Point2d(1, 2, plot::Point2d::PointSize = 2);",
          "Error: plot::Point2d: takes no object styles [plot::fail]"},
         {"plot(LineWidth = 2);", "Error: plot: nothing to plot [plot::canvas]"},
+        // an empty list of functions is no function
+        {"plot([]);", "Error: plot: nothing to plot [plot::canvas]"},
     });
 }
 
