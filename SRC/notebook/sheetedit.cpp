@@ -7,6 +7,7 @@
 #include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
 #include "sheet/sheetdocument.h"
+#include "sheet/sheetdocumentlayout.h"
 #include "sheet/sheetdocumentmath.h"
 #include "sheet/sheetfragmentmimedata.h"
 #include "uicore/command.h"
@@ -238,6 +239,13 @@ void SheetEdit::readXml(QIODevice& device)
             edit->setTextCursor(cursor);
         }
     } show{this, textCursor()};
+    // Laying the sheet out for the hidden editor's width too would double
+    // what a long sheet takes to open.
+    auto* layout = qobject_cast<SheetDocumentLayout*>(mDocument->documentLayout());
+    if (layout && !isVisible()) {
+        layout->setHeld(true);
+        mLayoutHeld = true;
+    }
     mDocument->readXml(device, show.cursor, deviceResolution(this), textSizeScale(),
                        &show.pageStyleRead);
 }
@@ -550,6 +558,17 @@ bool SheetEdit::moveToStartOfSheet()
 
 bool SheetEdit::event(QEvent* e)
 {
+    if (e->type() == QEvent::Show && mLayoutHeld) {
+        mLayoutHeld = false;
+        // Laid out with the scroll bar that a long sheet needs, so that it
+        // is not laid out again when the bar comes; a short one is laid out
+        // again when the bar goes.
+        Qt::ScrollBarPolicy const policy = verticalScrollBarPolicy();
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        if (auto* layout = qobject_cast<SheetDocumentLayout*>(mDocument->documentLayout()))
+            layout->setHeld(false);
+        setVerticalScrollBarPolicy(policy);
+    }
     // While the notebook works the sheet takes no keys: those meant for it
     // wait, in order, and are applied once it is ready.
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) && holdsKeys()) {

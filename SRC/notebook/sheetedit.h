@@ -423,6 +423,9 @@ private:
     std::deque<std::unique_ptr<QKeyEvent>> mHeldKeys;
     bool mReplaying = false;
     bool mReplayPosted = false;
+    // A sheet read before the editor is first shown is laid out when it
+    // is shown, at the width it is shown with.
+    bool mLayoutHeld = false;
 };
 
 #endif

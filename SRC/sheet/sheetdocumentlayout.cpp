@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
@@ -164,9 +165,9 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
     QSizeF const page = document()->pageSize();
     QTextFrame* root = document()->rootFrame();
     // A text view gives a width and no height (-1): the page is endless.
-    if (!(page.width() > 0)) {
-        // Nothing is laid out or painted until there is a page; what was
-        // laid out before no longer holds.
+    if (!(page.width() > 0) || mHeld) {
+        // Nothing is laid out or painted until there is a page, or while
+        // held; what was laid out before no longer holds.
         mCheckPoints.clear();
         data(root)->sizeDirty = true;
         return;
@@ -210,6 +211,15 @@ void SheetDocumentLayout::documentChanged(int from, int oldLength, int length)
     QRectF const damaged = damagedArea(oldSize);
     if (!damaged.isEmpty())
         emit update(damaged);
+}
+
+void SheetDocumentLayout::setHeld(bool held)
+{
+    if (held == mHeld)
+        return;
+    mHeld = held;
+    if (!held)
+        documentChanged(0, 0, document()->characterCount());
 }
 
 void SheetDocumentLayout::noteDamage(double top, double bottom, bool touched, double oldTop,
@@ -836,7 +846,9 @@ void SheetDocumentLayout::drawInlineObject(QPainter* painter, QRectF const& rect
                                            QTextInlineObject object, int posInDocument,
                                            QTextFormat const& format)
 {
-    QRectF r = rect;
+    // The painter stands at the block being drawn; an object is drawn and
+    // placed in sheet coordinates.
+    QRectF r = rect.translated(mDrawOrigin);
     auto* frame = qobject_cast<QTextFrame*>(document()->objectForFormat(format));
     if (frame && frame->frameFormat().position() != QTextFrameFormat::InFlow) {
         SheetFrameData* fd = data(frame);
@@ -845,7 +857,10 @@ void SheetDocumentLayout::drawInlineObject(QPainter* painter, QRectF const& rect
             offset = data(parent)->position;
         r = QRectF(fd->position + offset, fd->size);
     }
+    QTransform const transform = painter->worldTransform();
+    painter->translate(-mDrawOrigin);
     QAbstractTextDocumentLayout::drawInlineObject(painter, r, object, posInDocument, format);
+    painter->setWorldTransform(transform);
 }
 
 // Geometry.

@@ -122,6 +122,10 @@ public:
     QObject* handlerObject(int objectType) const;
     // The blocks broken into lines since the layout was made.
     quint64 blocksBroken() const { return mBlocksBroken; }
+    // While held, changes are noted and nothing is laid out; released, what
+    // changed is laid out at the page size of then.
+    void setHeld(bool held);
+    bool isHeld() const { return mHeld; }
 
 protected:
     void documentChanged(int from, int oldLength, int length) override;
@@ -210,6 +214,9 @@ private:
     QTextOption::WrapMode mWordWrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
     int mFixedColumnWidth = -1;
     mutable double mLineLimit = 0;
+    // Where the painter was moved to for the block being drawn: objects in
+    // it are drawn in sheet coordinates again.
+    QPointF mDrawOrigin;
     double trailingSpaceWidth(QTextBlock const& block, QString const& text) const;
     // The line limit the objects of each block were last measured with.
     QHash<QTextLayout const*, double> mObjectLimits;
@@ -260,6 +267,7 @@ private:
     QRectF damagedArea(QSizeF const& oldSize) const;
     bool hasNumberedList() const;
     quint64 mBlocksBroken = 0;
+    bool mHeld = false;
 };
 
 #endif

@@ -304,6 +304,13 @@ int SheetDocumentLayout::drawBlock(QPointF const& offset, QPainter* painter,
 
     QPen const oldPen = painter->pen();
     painter->setPen(context.palette.color(QPalette::Text));
+    // The text is drawn with the painter moved to the block: a text layout
+    // handed a position 2^23 or more from the origin loses its glyphs, and
+    // a long sheet is far taller than that.
+    QTransform const transform = painter->worldTransform();
+    QPointF const origin = mDrawOrigin;
+    painter->translate(move);
+    mDrawOrigin = move;
     if (ranges.isEmpty() && validClip(context.clip)) {
         // Only the lines that meet the clip: the layout's own drawing also
         // takes the line above it, which on paper would print that line on
@@ -312,14 +319,18 @@ int SheetDocumentLayout::drawBlock(QPointF const& offset, QPainter* painter,
             QTextLine const line = tl->lineAt(i);
             double const top = move.y() + line.y();
             if (top + line.height() >= context.clip.top() && top <= context.clip.bottom())
-                line.draw(painter, move);
+                line.draw(painter, QPointF());
         }
     } else {
-        tl->draw(painter, offset, ranges, validClip(context.clip) ? context.clip : QRectF());
+        // The layout adds its own position to the one it is given.
+        tl->draw(painter, -tl->position(), ranges,
+                 validClip(context.clip) ? context.clip.translated(-move) : QRectF());
     }
     int const cursor = context.cursorPosition - block.position();
     if (cursor >= 0 && cursor < block.length() && tl->preeditAreaText().isEmpty())
-        tl->drawCursor(painter, offset, cursor);
+        tl->drawCursor(painter, -tl->position(), cursor);
+    painter->setWorldTransform(transform);
+    mDrawOrigin = origin;
     painter->setPen(oldPen);
     return 1;
 }

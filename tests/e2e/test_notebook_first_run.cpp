@@ -227,7 +227,9 @@ TEST_F(FirstRun, OnePlusOneGivesAFormulaAndAStopKeepsTheKernel)
 
 // Typing ahead with the keyboard, as at a terminal: two inputs typed with
 // Return right behind a loop that prints 30,000 lines are both kept whole
-// and answered in order.
+// and answered in order. They hold no shifted character: xdotool presses
+// Shift a moment before its key, and on a machine under heavy load the X
+// server now and then takes the key without it ("20000=1").
 TEST_F(FirstRun, InputsTypedWhileTheKernelPrintsAreKeptWhole)
 {
     std::string const notebook = notebookWindow();
@@ -235,19 +237,19 @@ TEST_F(FirstRun, InputsTypedWhileTheKernelPrintsAreKeptWhole)
 
     type("for i from 1 to 30000 do print(i) end_for");
     key("Return");
-    type("20000+1");
+    type("20000-1");
     key("Return");
-    type("5*5+1");
+    type("30-4");
     key("Return");
     std::string const sheet = saveUntil(notebook, "<num>26</num>");
     std::size_t const loop = sheet.find("30000");
-    std::size_t const first = sheet.find(">20000+1</s>");
-    std::size_t const second = sheet.find(">5*5+1</s>");
+    std::size_t const first = sheet.find(">20000-1</s>");
+    std::size_t const second = sheet.find(">30-4</s>");
     ASSERT_NE(loop, std::string::npos) << log();
     ASSERT_NE(first, std::string::npos) << sheet.substr(sheet.size() - 2000) << log();
     ASSERT_NE(second, std::string::npos) << sheet.substr(sheet.size() - 2000) << log();
     EXPECT_LT(loop, first);
     EXPECT_LT(first, second);
-    EXPECT_NE(sheet.find("<num>20001</num>", first), std::string::npos);
+    EXPECT_NE(sheet.find("<num>19999</num>", first), std::string::npos);
     EXPECT_NE(sheet.find("<num>26</num>", second), std::string::npos);
 }

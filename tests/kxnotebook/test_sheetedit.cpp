@@ -5,6 +5,7 @@
 
 #include "sheetio/zel_token.h"
 #include "sheet/notebooksettings.h"
+#include "sheet/sheetdocumentlayout.h"
 #include "uicore/dialoghelpers.h"
 #include "uicore/fontcombos.h"
 #include "sheet/sheetfragmentmimedata.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextTable>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -681,4 +683,105 @@ TEST(SheetEditMouse, AFormulaAloneIsDrawn)
     f.edit->readXml(buffer);
     f.place(0);
     EXPECT_GT(f.ink(), 40); // more than the text cursor could give
+}
+
+// A sheet far taller than 2^23 pixels, read as a saved one is, shows its
+// text and formulas down to its end, at rest and selected.
+TEST(SheetEditLong, TheEndOfAVeryTallSheetIsDrawn)
+{
+    ShownEditor f;
+    QByteArray xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sheet><styles/><body>");
+    QByteArray const separator = QString(kLineSeparator).toUtf8();
+    QByteArray lines;
+    for (int i = 1; i <= 20000; ++i)
+        lines += separator + "  " + QByteArray::number(i) + separator;
+    for (int calc = 0; calc < 15; ++calc)
+        xml += "<calc><kxIn><kxLang><s>for i from 1 to 20000 do print(i) end_for</s></kxLang></kxIn>"
+               "<cStep><kxOp name=\"eval\"/><kxOut><s kxType=\"_prt\">" +
+               lines + "</s></kxOut></cStep></calc><p/>";
+    xml += "<calc><kxIn><kxLang><s>30005+1</s></kxLang></kxIn><cStep><kxOp name=\"eval\"/><kxOut>"
+           "<math xmlns=\"http://www.kalix.org/xml/MathEditContent\" kxType=\"_res\"><num>30006</num></math>"
+           "</kxOut></cStep></calc><p><s>the last words of the sheet</s></p></body></sheet>\n";
+    QBuffer buffer(&xml);
+    buffer.open(QIODevice::ReadOnly);
+    f.edit->readXml(buffer);
+    QApplication::processEvents();
+    double const height = f.edit->document()->documentLayout()->documentSize().height();
+    ASSERT_GT(height, 1.2 * (1 << 23));
+
+    f.place(0);
+    int const top = f.ink();
+    EXPECT_GT(top, 100);
+    QTest::keyClick(f.edit, Qt::Key_End, Qt::ControlModifier);
+    QScrollBar* bar = f.edit->verticalScrollBar();
+    EXPECT_GT(bar->value(), bar->maximum() - f.edit->viewport()->height());
+    bar->setValue(bar->maximum());
+    QImage const end = f.edit->viewport()->grab().toImage();
+    if (qEnvironmentVariableIsSet("KALIX_TEST_SHOTS"))
+        end.save(qEnvironmentVariable("KALIX_TEST_SHOTS") + QStringLiteral("/tall-end.png"));
+    EXPECT_GT(f.ink(), 100);
+    // Half a page up: the last lines of the long output.
+    bar->setValue(bar->maximum() - f.edit->viewport()->height() / 2);
+    EXPECT_GT(f.ink(), top / 2);
+    // Selected text in red, told from the white sheet and the selection.
+    QPalette palette = f.edit->palette();
+    palette.setColor(QPalette::HighlightedText, Qt::red);
+    f.edit->setPalette(palette);
+    f.edit->selectAll();
+    QApplication::processEvents();
+    QImage const selected = f.edit->viewport()->grab().toImage();
+    if (qEnvironmentVariableIsSet("KALIX_TEST_SHOTS"))
+        selected.save(qEnvironmentVariable("KALIX_TEST_SHOTS") + QStringLiteral("/tall-selected.png"));
+    int glyphs = 0;
+    for (int y = 0; y < selected.height(); ++y)
+        for (int x = 0; x < selected.width(); ++x) {
+            QColor const pixel = selected.pixelColor(x, y);
+            glyphs += pixel.red() > 150 && pixel.green() < 100;
+        }
+    EXPECT_GT(glyphs, 100);
+}
+
+// A sheet opened into an editor not yet shown is laid out once, when the
+// editor is shown at its width, not also for the hidden editor's width; a
+// short one is laid out again when the scroll bar it does not need goes.
+TEST(SheetEditLong, ASheetReadBeforeTheEditorIsShownIsLaidOutOnce)
+{
+    for (int const paragraphs : {400, 3}) {
+        SCOPED_TRACE(paragraphs);
+        EditorFixture f;
+        f.window->resize(600, 400);
+        f.edit->resize(600, 400);
+        QByteArray xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sheet><styles/><body>");
+        for (int i = 0; i < paragraphs; ++i)
+            xml += "<p><s>a paragraph of words long enough to be broken into two lines or more at "
+                   "the width of the window, " +
+                   QByteArray::number(i) + "</s></p>";
+        xml += "</body></sheet>\n";
+        QBuffer buffer(&xml);
+        buffer.open(QIODevice::ReadOnly);
+        auto* layout = static_cast<SheetDocumentLayout*>(f.edit->document()->documentLayout());
+        quint64 const start = layout->blocksBroken();
+        f.edit->readXml(buffer);
+        EXPECT_EQ(layout->blocksBroken(), start);
+        f.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.window.get()));
+        QApplication::processEvents();
+        quint64 const blocks = quint64(f.edit->document()->blockCount());
+        if (paragraphs > 100)
+            EXPECT_EQ(layout->blocksBroken() - start, blocks);
+        else
+            EXPECT_LE(layout->blocksBroken() - start, 2 * blocks);
+        f.edit->moveCursor(QTextCursor::End);
+        QApplication::processEvents();
+        QImage const shot = f.edit->viewport()->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 128;
+        EXPECT_GT(dark, 200);
+        // The last line stands right of the page's left edge, within the
+        // window: laid out for the width shown.
+        QRectF const last = layout->blockBoundingRect(f.edit->document()->lastBlock());
+        EXPECT_LE(last.right(), f.edit->viewport()->width());
+    }
 }

@@ -46,8 +46,8 @@ TEST(NumlinkModule, DocShowsTheModulesHelpPages) {
                                            "numlink::doc(\"isup\");\n"
                                            "numlink::doc(nosuch);\n"
                                            "print(\"end\");\n");
-    EXPECT_FALSE(has(out, "Unknown slot")) << out;
-    EXPECT_FALSE(has(out, "[numlink::doc]")) << out;
+    // No call fails; the pages themselves list errors, indented.
+    EXPECT_FALSE(has(out, "\nError:")) << out;
     EXPECT_TRUE(has(out, "The link to Scilab")) << out;
     EXPECT_TRUE(has(out, "numlink::toscilab\nSends a value to Scilab.")) << out;
     EXPECT_TRUE(has(out, "numlink::isup(")) << out;

@@ -1,5 +1,5 @@
 // Painting sheets into images: images, brackets, the page marker, cell
-// selections, list markers and the walk through a frame.
+// selections, list markers, the walk through a frame and text far down.
 #include "layout_test.h"
 
 #include <QPaintEngine>
@@ -8,6 +8,8 @@
 #include <QTextTable>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -330,4 +332,62 @@ TEST(SheetPainting, AFloatOutsideTheAreaDoesNotEndTheWalk)
     context.clip = QRectF(0, 0, 300, lastRect.bottom() + 2); // left of the float
     QImage const image = paint(*sheet, context);
     EXPECT_FALSE(inkBounds(image, lastRect.toRect()).isNull());
+}
+
+// Far down a tall sheet (the view moves the painter by its scroll value) a
+// line, a selection, a list marker and a formula are drawn, the formula
+// placed in sheet coordinates; up to 2^25 pixels, where a text layout's own
+// positions end.
+TEST(SheetPainting, TextFarDownIsDrawn)
+{
+    for (double const far : {1e6, double(1 << 23), 1.2 * (1 << 24), 3.3e7}) {
+        SCOPED_TRACE(far);
+        auto sheet = makeSheet(14);
+        auto* math = new FixedMathHandler(layoutOf(*sheet), 30, 12, 5);
+        sheet->documentLayout()->registerHandler(Sheet::MathObject, math);
+        QTextCursor cursor(sheet.get());
+        QTextBlockFormat down;
+        down.setBottomMargin(far);
+        cursor.setBlockFormat(down);
+        cursor.insertText(QStringLiteral("top"));
+        cursor.insertBlock(QTextBlockFormat());
+        insertNumberedItem(cursor);
+        cursor.insertText(QStringLiteral(" XXXX "));
+        insertObjectChar(cursor, Sheet::MathObject, 1);
+        QTextLayout* tl = sheet->lastBlock().layout();
+        QRectF const line = tl->lineAt(0).rect().translated(tl->position());
+        ASSERT_GE(line.top(), far);
+        QRectF const area(0, std::floor(line.top()) - 10, 600, 40);
+        int const textLeft = qRound(tl->position().x() + tl->lineAt(0).naturalTextRect().left());
+
+        for (bool const selected : {false, true}) {
+            SCOPED_TRACE(selected);
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.clip = area;
+            if (selected) {
+                QAbstractTextDocumentLayout::Selection selection;
+                selection.cursor = QTextCursor(sheet.get());
+                selection.cursor.select(QTextCursor::Document);
+                selection.format.setBackground(Qt::white);
+                selection.format.setForeground(Qt::black);
+                context.selections << selection;
+            }
+            math->drawn = QRectF();
+            QImage image(area.size().toSize(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(-area.topLeft());
+            painter.setClipRect(area);
+            sheet->documentLayout()->draw(&painter, context);
+            painter.end();
+            QRect const marker = inkBounds(image, QRect(0, 0, textLeft - 1, 40));
+            QRect const text = inkBounds(image, QRect(textLeft, 0, 600 - textLeft, 40));
+            EXPECT_FALSE(marker.isNull());
+            EXPECT_GT(text.width(), 30);
+            EXPECT_NEAR(text.top(), line.top() - area.top(), 6);
+            EXPECT_EQ(math->drawn.size(), QSizeF(30, 17));
+            EXPECT_GE(math->drawn.top(), line.top());
+            EXPECT_LE(math->drawn.bottom(), line.bottom() + 1);
+        }
+    }
 }
