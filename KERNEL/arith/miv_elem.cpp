@@ -105,9 +105,13 @@ MMMTheader* MIV_abs_sqr(MMMTheader* box) {
     return s;
 }
 
+// An undefined value has no modulus and no argument.
+static MMMTheader* iv_nan() { return MIV_convert(MCAC_rd_nan, false); }
+
 MMMTheader* MIV_abs(MMMTheader* iv) {
     MNST_ref x(iv);
     if (MIV_is_zero(iv)) return x.release();
+    if (MIV_has_nan(iv)) return iv_nan();
     miv_box_list boxes;
     for (size_t i = 0; i < MMMcounter(iv); ++i) boxes.add(MIV_abs_sqr(miv_box(iv, i)));
     MNST_ref sq(boxes.done());
@@ -173,6 +177,7 @@ static bool holds_origin(MMMTheader* box) {
 
 MMMTheader* MIV_arg(MMMTheader* iv) {
     MNST_ref x(iv);
+    if (MIV_has_nan(iv)) return iv_nan();
     miv_box_list boxes;
     for (size_t i = 0; i < MMMcounter(iv); ++i) {
         MNST_ref a(MIV_mmm_arg(miv_box(iv, i)));

@@ -81,6 +81,16 @@ int image_type(const uint32_t* img) { return int(img[0] >> 24); }
 uint8_t sign_byte(const uint32_t* img) { return uint8_t(img[1] >> 24); }
 int32_t real_exponent(const uint32_t* img) { return int32_t(img[1] & 0xffffffu) - 0x800000; }
 
+// The binary exponent of the largest finite non-zero float in a number
+// image (a real, or a part of a complex number); INT32_MIN without one.
+int32_t float_exponent(const uint32_t* img) {
+    if (image_type(img) == MCA_T_COMPLEX)
+        return std::max(float_exponent(img + img[1]), float_exponent(img + img[2]));
+    if (image_type(img) != MCA_T_REAL) return INT32_MIN;
+    const uint8_t sb = sign_byte(img);
+    return sb == 1 || sb == 0xff ? real_exponent(img) : INT32_MIN;
+}
+
 bool has_float_part(MCAT_gen g) {
     const int t = MCA_gen_type(g);
     if (t == MCA_T_REAL) return true;
@@ -267,10 +277,11 @@ MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags
         if (!is_rounding(routine)) return args.release();
         x.reset(MEV_float(MTR_son(args, 1)));
         if (!MCA_is_number(x)) return args.release();
-        // The integer part of a large positive float needs more digits.
-        const uint32_t* img = MCA_cat_image(x);
-        if (image_type(img) == MCA_T_REAL && sign_byte(img) == 1) {
-            const double want = std::trunc(real_exponent(img) * kLog10Of2 + 1.0);
+        // The integer part of a large float, of either sign or in a part of
+        // a complex number, needs more digits.
+        const int32_t exponent = float_exponent(MCA_cat_image(x));
+        if (exponent != INT32_MIN) {
+            const double want = std::trunc(exponent * kLog10Of2 + 1.0);
             if (want > MCAV_DEC_DIGITS) {
                 MCA_set_digits(want < double(INT32_MAX / 2) ? int32_t(want) : INT32_MAX / 2);
                 x.reset(MEV_float(MTR_son(args, 1)));

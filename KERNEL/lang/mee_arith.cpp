@@ -488,7 +488,10 @@ MMMTheader* numeric_power(MNST_ref& s, MMMTheader* b, MMMTheader* e, int32_t con
     if (is_int(b, -1) && MTR_category(e) == DOM_RAT) return minus_one_power(e);
 
     if (!bIdent && !eIdent && (is_integer(e) || has_float_part(b) || has_float_part(e))) {
-        if (MCA_is_abs_half(e) == 1) {
+        // The square root's shortcut takes no undefined float; the general
+        // power answers it with RD_NAN.
+        if (MCA_is_abs_half(e) == 1 &&
+            !(MTR_category(b) == DOM_FLOAT && MCA_get_sign(MCA_cat_image(b)) == -2)) {
             MCAT_stack_mark mark;
             return MCA_init_cat_pari(MCAP::gsqrt(MCA_set_prec(MCA_cat_to_pari(b)), prec), 0);
         }

@@ -634,7 +634,9 @@ void store_base(MMMTheader* t, const MEST_level* level, MMMTheader* v, int32_t s
         const bool taken = level && level->taken;
         if (MNS_is_frame(v) && !taken) return;
         MMMTheader* frame = level && level->frame ? level->frame : MFRV_CURRENT_FRAME;
-        MMMfree(MID_replace_ident_val(t, v, sf, frame, false));
+        // Opening the identifier passed its protection (warned or asked
+        // protecterror); the write that completes the assignment does not again.
+        MMMfree(MID_replace_ident_val(t, v, taken ? (sf | MID_SYSTEM_WRITE) : sf, frame, false));
     } else if (MTR_category(t) == DOM_VAR) {
         MMMTheader* old = MPE_var_replace(t, v, nullptr);
         if (!old) MEV_set_error(kErrBadVar, detail(sf));

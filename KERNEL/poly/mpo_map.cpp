@@ -48,7 +48,15 @@ MMMTheader* fail_value(frame& f) {
 
 }  // namespace
 
-MMMTheader* MultCoeff::operator()(MMMTheader* c) { return target->ops->mult(c, m, target); }
+// A product that fails (a set times a coefficient) is no coefficient.
+MMMTheader* MultCoeff::operator()(MMMTheader* c) {
+    MMMTheader* r = target->ops->mult(c, m, target);
+    if (r && MTR_category(r) == DOM_FAIL) {
+        MMMfree(r);
+        return nullptr;
+    }
+    return r;
+}
 
 namespace {
 

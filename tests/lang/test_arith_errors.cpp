@@ -145,6 +145,15 @@ TEST(LangArithErrors, IntervalPowersWithAnUndefinedPart) {
     });
 }
 
+// An undefined float to any power is undefined, the square root included.
+TEST(LangArithErrors, PowersOfAnUndefinedFloat) {
+    kxlang::expectAll({
+        {"RD_NAN^(1/2), RD_NAN^(1/3), RD_NAN^2, sqrt(RD_NAN);", "RD_NAN, RD_NAN, RD_NAN, RD_NAN"},
+        {"norm(RD_NAN*x + 1, 2);", "RD_NAN"},
+        {"RD_INF^(1/2);", "Error: Illegal argument [non-rd-function]"},
+    });
+}
+
 // Off the principal branch the library's iteration for a tiny x runs on
 // without bound (as for a huge one): it runs where the time limit (or an
 // interrupt) ends it, and the kernel goes on.

@@ -147,8 +147,18 @@ TEST(LangArithFamily, LargeFloatValuesRaiseThePrecisionForTheirIntegerPart) {
         {"d := newDomain(\"big\"): d::float := proc(e) begin float(10^40 + 7) end_proc:", ""},
         {"e := new(d, 1): floor(e);", "10000000000000000000000000000000000000007"},
         {"DIGITS;", "10"},
-        // a negative value keeps the precision, too short for its integer part
-        {"d::float := proc(e) begin float(-10^40 - 7) end_proc: floor(e);", "Error: Loss of precision"},
+        // a negative value, or a complex one, needs as many digits
+        {"d::float := proc(e) begin float(-10^40 - 7) end_proc: floor(e);",
+         "-10000000000000000000000000000000000000007"},
+        {"DIGITS;", "10"},
+        {"round(PI*10^30), round(-PI*10^30), trunc(-PI*10^30);",
+         "3141592653589793238462643383280, -3141592653589793238462643383280, "
+         "-3141592653589793238462643383279"},
+        {"floor(-PI*10^30), ceil(-PI*10^30), frac(-PI*10^30);",
+         "-3141592653589793238462643383280, -3141592653589793238462643383279, 0.4971158057"},
+        {"floor(-PI*10^30 + I*PI*10^20), round(1 - I*PI*10^30);",
+         "- 3141592653589793238462643383280 + 314159265358979323846*I, "
+         "1 - 3141592653589793238462643383280*I"},
         {"DIGITS;", "10"},
         {"d::float := proc(e) begin error(\"no value\") end_proc:", ""},
         {"floor(e);", "Error: no value [d::float]"},

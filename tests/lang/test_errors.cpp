@@ -147,6 +147,12 @@ TEST(LangErrors, ProtectedReadsAndSetsTheLevel) {
         {"protected(px, User);", "None"},
         {"protected(px, Warning);", "User"},
         {"protected(px);", "Warning"},
+        // one warning per assignment, an indexed one too
+        {"px := 5: px[1] := 2: px[1];",
+         "Warning: protected variable px overwritten\n\nWarning: protected variable px overwritten\n2"},
+        {"px[3] := 7;", "Warning: protected variable px overwritten\n7"},
+        // a protecterror procedure is asked once per assignment
+        {"protected(py, User): n := 0: protecterror := proc() begin n := n + 1 end_proc: py[1] := 2: n;", "1"},
         {"protected(3);", "Error: Illegal argument [protect]"},
         {"protected();", "Error: Wrong number of arguments [protect]"},
     });

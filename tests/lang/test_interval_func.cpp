@@ -50,6 +50,12 @@ TEST(LangIntervalFunc, LogarithmArgumentAndModulus) {
          "-3.141592654 ... -2.35619449 union 2.35619449 ... 3.141592654"},
         // the origin on an edge of the box: its argument 0 is enclosed too
         {"DOM_INTERVAL::arg(hull(-1, I));", "0.0 ... 0.0 union 1.570796326 ... 3.141592654"},
+        // an undefined value has neither modulus nor argument: like ln and
+        // arctan, both give the undefined interval
+        {"DOM_INTERVAL::arg(RD_NAN), DOM_INTERVAL::abs(RD_NAN);",
+         "RD_NAN ... RD_NAN, RD_NAN ... RD_NAN"},
+        {"DOM_INTERVAL::arg(hull(1, 2) union hull(RD_NAN)), abs(hull(RD_NAN));",
+         "RD_NAN ... RD_NAN, RD_NAN ... RD_NAN"},
         {"DOM_INTERVAL::abs(hull(1, 2), 3);",
          "Error: Wrong number of arguments [DOM_INTERVAL::abs]"},
         {"DOM_INTERVAL::ln();", "Error: Wrong number of arguments [DOM_INTERVAL::ln]"},

@@ -39,6 +39,8 @@ TEST(LangPlotLibrary, ReadAtFirstUseWithDefaultsAndErrors) {
         {"plot::Point2d(1, 2, plot::Point2d::PointSize = 2);",
          "Error: plot::Point2d: takes no object styles [plot::fail]"},
         {"plot(LineWidth = 2);", "Error: plot: nothing to plot [plot::canvas]"},
+        // an empty list of functions is no function
+        {"plot([]);", "Error: plot: nothing to plot [plot::canvas]"},
     });
 }
 
@@ -135,6 +137,12 @@ TEST(LangPlotLibrary, EmptyPlotsAndBadObjectsSayWhy) {
         {"plot(plot::Implicit2d(x^2 + y^2 - 1, x = -1..1, y = -1..1));",
          "Error: plot::Implicit2d: there is no such plot type"},
         {"plot(FAIL);", "Error: plot: an argument is FAIL, not a plot object or a function [plot::canvas]"},
+        // a variable has one range; the animation parameter is another variable
+        {"plot::Surface([u, v, 1], u = 0..1, u = 0..1);", "Error: plot::Surface: two ranges of u [plot::fail]"},
+        {"plot::Function2d(sin(x), x = 0..1, x = 0..2);", "Error: plot::Function2d: two ranges of x [plot::fail]"},
+        {"plot::Curve3d([u, u, a], u = 0..1, a = 0..1, a = 1..2);",
+         "Error: plot::Curve3d: two ranges of a [plot::fail]"},
+        {"plot(x*y, x = 0..1, x = 0..1);", "Error: plot: two ranges of x [plot::fail]"},
         {"plot::foo;", "FAIL"},
         // a huge mesh is refused before anything is sampled, and the error
         // is the one lasterror gives, not an older one
@@ -614,14 +622,22 @@ TEST(LangPlotLibrary, CoordinateSystemOptionsReachTheGivenCoordinateSystems) {
 
 // A mesh of one point and an animation of one frame are drawn (the frame at
 // the parameter's begin); a polygon needs its corners.
-TEST(LangPlotLibrary, OnePointMeshesAndOneFrameAreDrawn) {
+// A one-point mesh is taken but makes no line: a warning says why nothing
+// is drawn.
+TEST(LangPlotLibrary, OnePointMeshesWarnAndOneFrameIsDrawn) {
+    const std::string why = " = 1 samples one point, and a line needs two [plot::onepoint]\n";
     kxlang::expectAll(withHelpers({
         {"for o in [plot::Function2d(sin(x), x = 0..1, XMesh = 1), plot::Curve2d([u, u], u = 0..1, UMesh = 1), "
          "plot::Curve3d([u, u, u], u = 0..1, UMesh = 1, AdaptiveMesh = 2), "
          "plot::Function3d(x*y, x = 0..1, y = 0..1, XMesh = 1, XSubmesh = 2), "
          "plot::Surface([u, v, u], u = 0..1, v = 0..1, VMesh = 1)] do "
-         "print(Unquoted, plot::typeof(o) . \" \" . expr2text(traperror(plot::document(o)))) end_for:",
-         "Function2d 0\nCurve2d 0\nCurve3d 0\nFunction3d 0\nSurface 0"},
+         "print(Unquoted, plot::typeof(o) . \" \" . expr2text(count(plot::document(o), \"<P\"))) end_for:",
+         "Warning: plot::Function2d: nothing to draw: XMesh" + why + "Function2d 0\n" +
+             "Warning: plot::Curve2d: nothing to draw: UMesh" + why + "Curve2d 0\n" +
+             "Warning: plot::Curve3d: nothing to draw: UMesh" + why + "Curve3d 0\n" +
+             "Warning: plot::Function3d: nothing to draw: XMesh" + why + "Function3d 0\n" +
+             "Warning: plot::Surface: nothing to draw: VMesh" + why + "Surface 0"},
+        {"count(plot::document(plot::Function2d(sin(x), x = 0..1, XMesh = 2)), \"<P2>\");", "2"},
         {"d := plot::document(plot::Function2d(sin(a*x), x = 0..1, a = 2..3, Frames = 1)):", ""},
         {"[count(d, \"<Img2d Param=\\\"2.0\\\">\"), count(d, \"<Img2d\")];", "[1, 1]"},
         {"plot::Polygon2d(Closed = TRUE);", "Error: plot::Polygon2d: missing option Points2d [plot::fail]"},

@@ -15,6 +15,9 @@ TEST(LangPolyMap, Multcoeffs) {
         {"multcoeffs(poly(4*x + 1, [x], IntMod(5)), 2);", "poly(- 2*x + 2, [x], IntMod(5))"},
         {"multcoeffs(poly(x + 2, [x], IntMod(5)), 5);", "poly(0, [x], IntMod(5))"},
         {"multcoeffs(poly(4*x + 1, [x], IntMod(5)), y);", "FAIL"},
+        // a product that fails makes no coefficient: the result fails as
+        // with mapcoeffs
+        {"multcoeffs(poly(x, [x]), {1}), mapcoeffs(poly(x, [x]), _mult, {1});", "FAIL, FAIL"},
         {"multcoeffs(3*x*y, [x], 2);", "6*x*y"},
         {"multcoeffs(poly(x + 2, [x]));", "Error: Wrong number of arguments [multcoeffs]"},
         {"multcoeffs(poly(x + 2, [x]), 1, 2);", "Error: Wrong number of arguments [multcoeffs]"},
