@@ -438,16 +438,17 @@ MMMTheader* MAR_eval_assign_elems(MMMTheader* call, int32_t context, int32_t fla
     bool arrayPrivate = isArray;
     for (size_t i = 2; i < n; ++i) {
         MMMTheader* arg = mar_son(args, i);
-        // An entry is a pair [index, value] or an equation index = value;
-        // a call or a relation with as many operands is none.
         MMMTheader *index, *value;
-        if (MTR_is_cat(arg, DOM_LIST) && MMMcounter(arg) == 2) {
+        switch (MMMcounter(arg)) {
+        case 2:
             index = mar_son(arg, 0);
             value = mar_son(arg, 1);
-        } else if (MTA_is_equation(arg)) {
+            break;
+        case 3:
             index = mar_son(arg, 1);
             value = mar_son(arg, 2);
-        } else {
+            break;
+        default:
             MEV_set_error(kErrIllegalArg, kAssign);
         }
         if (!MTR_is_cat(index, DOM_LIST)) MEV_set_error(kErrBadIndex, kAssign);
