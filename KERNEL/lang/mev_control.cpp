@@ -98,9 +98,11 @@ bool is_loop_var(MMMTheader* x) {
 }
 
 // ----- numbers of the for loops ---------------------------------------------------
-// Integers, floats and rationals (category codes up to 5).
+// Integers, floats and rationals (category codes up to 5), RD_NAN not:
+// no count starts, stops or steps at it.
 bool is_real(MMMTheader* x) {
     const int16_t c = MTR_category(x);
+    if (c == DOM_FLOAT) return MCA_get_sign(MCA_cat_image(x)) != -2;
     return c >= CAT_BIG_INT && c <= 5;
 }
 

@@ -183,7 +183,8 @@ MMMTheader* compare_bool(MMMTheader* call, bool leequal) {
     MMMTheader* b = MTR_son(call, 2);
     if (numeric_or_interval(a) && numeric_or_interval(b)) {
         const int c = compare_numbers(numeric_side(a, true), numeric_side(b, false));
-        if (leequal) return truth(c != 1);
+        // A NaN is neither less nor equal (c is 2).
+        if (leequal) return truth(c == -1 || c == 0);
         return truth(c == -1);
     }
     // The domains first.

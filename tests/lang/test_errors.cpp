@@ -38,6 +38,18 @@ TEST(LangErrors, TraperrorAnswersTheCodeAndPrintsNothing) {
     });
 }
 
+// return, break and next are no errors: traperror gives 0 and the
+// statement then takes effect, so the procedure's value is that 0 (the
+// value of the statement that held the return) and the loop ends or goes on.
+TEST(LangErrors, StatementsInsideTraperrorTakeEffectAfterIt) {
+    kxlang::expectAll({
+        {"f := proc() begin traperror(return(5)); 7 end_proc: f();", "0"},
+        {"f := proc() begin x := traperror(return(5)); 7 end_proc: f(), x;", "0, 0"},
+        {"L := []: for i from 1 to 3 do traperror(break); L := L.[i] end_for: L, i;", "[], 1"},
+        {"L := []: for i from 1 to 3 do traperror(next); L := L.[i] end_for: L, i;", "[], 4"},
+    });
+}
+
 TEST(LangErrors, TraperrorChecksItsArguments) {
     kxlang::expectAll({
         {"traperror();", "Error: Wrong number of arguments [traperror]"},

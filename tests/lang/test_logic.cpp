@@ -75,6 +75,41 @@ TEST(LangLogic, RelationsStaySymbolic) {
     });
 }
 
+// RD_NAN compared with anything is neither less, equal nor greater: every
+// inequality with it is FALSE, so a loop bounded by it stops at once. The
+// infinities keep their order.
+TEST(LangLogic, InequalitiesWithSpecialFloats) {
+    kxlang::expectAll({
+        {"bool(RD_NAN < 1), bool(RD_NAN <= 1), bool(RD_NAN > 1), bool(RD_NAN >= 1);",
+         "FALSE, FALSE, FALSE, FALSE"},
+        {"bool(1 < RD_NAN), bool(1 <= RD_NAN), bool(1 > RD_NAN), bool(1 >= RD_NAN);",
+         "FALSE, FALSE, FALSE, FALSE"},
+        {"bool(RD_NAN <= RD_NAN), bool(RD_NAN >= RD_INF), bool(RD_NINF <= RD_NAN), "
+         "bool(1/2 <= RD_NAN), bool(RD_NAN <= 1...2);",
+         "FALSE, FALSE, FALSE, FALSE, FALSE"},
+        {"bool(RD_INF <= RD_INF), bool(RD_NINF <= 1), bool(RD_INF <= 10^100), "
+         "bool(RD_NINF >= RD_NINF), bool(2 <= 2.0);",
+         "TRUE, TRUE, FALSE, TRUE, TRUE"},
+        {"i := 0: traperror((while i <= RD_NAN do i := i + 1 end_while), 5), i;", "0, 0"},
+        {"if RD_NAN >= 0 then yes else no end_if, bool(not RD_NAN <= 0);", "no, TRUE"},
+    });
+}
+
+// For two values of a pool of integers, rationals, floats and the special
+// floats, a <= b holds unless b < a, and never with RD_NAN (the last one).
+TEST(LangLogic, LessOrEqualIsNotGreater) {
+    kxlang::expectNoneBad(
+        {kxlang::kRandomDefinition,
+         {"P := [0, 1, -1, 2/3, -1/2, 0.0, 1.0, 0.6666666667, -0.5, 10^30, RD_INF, RD_NINF, "
+          "RD_NAN]: bad := []:",
+          ""}},
+        4126,
+        {"for it from 1 to 300 do j := 1 + rnd(nops(P)); k := 1 + rnd(nops(P)); a := P[j]; "
+         "b := P[k]; want := if j = nops(P) or k = nops(P) then FALSE else not bool(b < a) "
+         "end_if; if bool(a <= b) <> want or bool(b >= a) <> want then "
+         "bad := append(bad, [a, b]) end_if end_for:"});
+}
+
 TEST(LangLogic, IntegerDivision) {
     kxlang::expectAll({
         {"7 mod 3;", "1"},

@@ -87,4 +87,33 @@ TEST(LangLoops, MachineWordArithmeticInLoops) {
     });
 }
 
+// RD_NAN is no bound, start or step of a count: the loop fails before its
+// first round instead of running for ever (each case under a time limit, so
+// that a loop that does not end shows as 1320). An infinite stop is the
+// user's endless loop and ends at the time limit; the other infinities end
+// as the order of the floats says.
+TEST(LangLoops, NoNumberBoundsAndSteps) {
+    kxlang::expectAll({
+        {"PRETTYPRINT := FALSE:", ""},
+        {"n := 0: traperror((for i from 1 to RD_NAN do n := n + 1 end_for), 5), n, "
+         "getlasterror()[2];",
+         "1006, 0, \"Error: Real number expected [_for]\""},
+        {"n := 0: traperror((for i from RD_NAN to 1 step 1.0 do n := n + 1 end_for), 5), n;",
+         "1006, 0"},
+        {"traperror((for i from RD_NAN to 1 do end_for), 5), "
+         "traperror((for i from 1 downto RD_NAN do end_for), 5), getlasterror()[2];",
+         "1006, 1006, \"Error: Real number expected [_for_down]\""},
+        {"traperror((for i from 1 to 3 step RD_NAN do end_for), 5);", "1006"},
+        {"traperror((for i from 1 to 3 step 1/2 do i := RD_NAN end_for), 5), i, "
+         "getlasterror()[2];",
+         "1201, RD_NAN, \"Error: Illegal assignment to loop variable [_for]\""},
+        {"L := []: for i from 1 to 10 step RD_INF do L := L.[i] end_for: L, i;", "[1], RD_INF"},
+        {"L := []: for i from RD_INF to 1 do L := L.[i] end_for: "
+         "for i from 1 to RD_NINF do L := L.[i] end_for: L, i;",
+         "[], 1"},
+        {"L := []: for i from 1 downto RD_INF do L := L.[i] end_for: L, i;", "[], 1"},
+        {"traperror((for i from 1 to RD_INF do end_for), 1), bool(i > 2);", "1320, TRUE"},
+    });
+}
+
 }  // namespace
