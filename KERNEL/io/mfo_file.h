@@ -135,14 +135,15 @@ bool MFO_open_write(const char* name, MMMTheader** resolvedName, _MFOT_finfo& re
 // when that is set. False for no name or a WRITEPATH that is no name.
 bool MFO_write_path(const char* name, std::string& path);
 // A new temporary file, created exclusively with mode 0600 in the
-// session's own folder. Without a suffix it is removed when the kernel
-// ends; a file with a suffix is made to be handed to another program (which
-// moves it out) or to the user, and stays.
+// session's own folder. It is removed when the kernel ends, unless it is a
+// plot document (suffix ".xpd"), made to be handed to another program (which
+// moves it out) or to the user: that one stays.
 bool MFO_open_temp_write(MMMTheader** resolvedName, _MFOT_finfo& record,
                          const char* suffix = nullptr);
 // The session's own folder for temporary files, "/tmp/kalix.<pid>.XXXXXX"
 // with mode 0700: made on first use, removed when the kernel ends unless
-// it still holds a file handed to the user. Empty when it can not be made.
+// it still holds a plot document handed to the user. Empty when it can not
+// be made.
 const std::string& session_temp_dir();
 // The longest suffix of fopen(TempFile = suffix).
 constexpr size_t MFO_MAX_TEMP_SUFFIX = 32;

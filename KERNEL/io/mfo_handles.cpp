@@ -27,9 +27,13 @@ namespace {
 
 const char* const kExternalName = "External C file";
 
-// The temporary files made for fopen(TempFile) without a suffix: they last
-// as long as the kernel.
+// The temporary files that last as long as the kernel: all that fopen(TempFile)
+// made except plot documents.
 std::vector<std::string> mfo_temp_files;
+
+// A plot document is made to be handed on: the notebook moves it out of the
+// folder, a terminal user is told where it is. It outlives the kernel.
+bool handed_on(const std::string& suffix) { return suffix == ".xpd"; }
 
 // The session's own folder, the process that made it.
 std::string mfo_session_dir;
@@ -45,7 +49,7 @@ void remove_session_dir() {
     mfo_session_dir.clear();
 }
 
-void keep_temp_file(const char* path) { mfo_temp_files.emplace_back(path); }
+void remove_at_exit(const char* path) { mfo_temp_files.emplace_back(path); }
 
 // --- records --------------------------------------------------------------
 _MFOT_finfo* record_info(MMMTheader* record) {
@@ -447,7 +451,7 @@ bool MFO_open_temp_write(MMMTheader** resolvedName, _MFOT_finfo& record, const c
         return false;
     }
     *resolvedName = MTR_new_cat_string(path.data());
-    if (suffixText.empty()) keep_temp_file(path.data());
+    if (!handed_on(suffixText)) remove_at_exit(path.data());
     return true;
 }
 

@@ -24,7 +24,7 @@ inline const char* text_of(MMMTheader* s) {
 MMMTheader* add_handle(const _MFOT_finfo& info, MMMTheader* name);
 // Closes a handle and removes it from the table.
 void close_handle(MMMTheader* number);
-// Removes the temporary files made for fopen(TempFile) without a suffix.
+// Removes the temporary files made for fopen(TempFile), but plot documents.
 void remove_temp_files();
 
 // --- the protocol (mfo_protocol.cpp) ---

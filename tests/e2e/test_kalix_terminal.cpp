@@ -500,6 +500,14 @@ TEST(KalixTerminal, CtrlCAtTheDebuggerPromptRunsNoCommand) {
             {"", ":5\r\nwdz>"},
             {"c\r", "Execution completed.\r\n"},
             {"", "9\r\n>> "}}));
+    // Ended by quitting, the kernel removes its debugger source file; a
+    // killed one would leave it in /tmp.
+    const size_t at = t.screen().find("/tmp/debug0.");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = t.screen().find_first_not_of("0123456789", at + 12);
+    const std::string source = t.screen().substr(at, end - at);
+    ASSERT_TRUE(quit(t));
+    EXPECT_NE(access(source.c_str(), F_OK), 0) << source << " still there";
 }
 
 }  // namespace

@@ -200,9 +200,9 @@ TEST(LangFiles, TempFileNamesFollowTheTemplate) {
     EXPECT_NE(access(m[1].str().c_str(), F_OK), 0) << m[1] << " still there";
 }
 
-// A temporary file with a suffix is made to be handed on: it is private,
-// ends in the suffix and outlives the kernel.
-TEST(LangFiles, TempFileWithASuffixIsPrivateAndStays) {
+// A temporary plot document is made to be handed on: it is private, ends
+// in the suffix and outlives the kernel.
+TEST(LangFiles, TempPlotDocumentIsPrivateAndStays) {
     const std::vector<std::string> out = kxlang::run(
         {"fd := fopen(TempFile = \".xpd\", Text):", "fname(fd);",
          "fprint(Unquoted, fd, \"<a/>\"): fclose(fd):",
