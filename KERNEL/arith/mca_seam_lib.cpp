@@ -175,11 +175,28 @@ MCAT_gen gunr() {
     }
 MCAP_OF_ONE(MCA_OF_ONE)
 MCAP_OF_TWO(MCA_OF_TWO)
-MCA_AT_PRECISION(gabs)
 MCA_AT_PRECISION(gsqrt)
 #undef MCA_OF_ONE
 #undef MCA_OF_TWO
 #undef MCA_AT_PRECISION
+
+// The modulus of a complex float with a zero part is the size of the other
+// part: the library's float zero stands for anything below the precision of
+// 1 and swallowed a smaller part (abs(0.0 + 1.0e-20*I) gave 0.0).
+MCAT_gen gabs(MCAT_gen x, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([x, lp] {
+        if (typ(x) == t_COMPLEX) {
+            GEN a = gel(x, 1), b = gel(x, 2);
+            const auto zero = [](GEN r) {
+                return typ(r) == t_REAL && !signe(r) && !MCA_gen_is_special(r);
+            };
+            if (zero(a) && typ(b) == t_REAL) return ::gabs(b, lp);
+            if (zero(b) && typ(a) == t_REAL) return ::gabs(a, lp);
+        }
+        return ::gabs(x, lp);
+    });
+}
 
 MCAT_gen gdiv(MCAT_gen x, MCAT_gen y) {
     // The library divides by an exact zero in its Euclidean division, whose

@@ -191,6 +191,37 @@ TEST(LangArithFamily, AbsIsprimeNextprimeFact) {
     });
 }
 
+TEST(LangArithFamily, ComplexFloatsKeepPartsBelowThePrecisionOfOne) {
+    // The exact 0 beside a tiny float part becomes a float zero that must
+    // not swallow what is added to it.
+    kxlang::expectAll({
+        {"abs(5.0e-20*I), abs(3.0e-20 + 4.0e-20*I);", "5.0e-20, 5.0e-20"},
+        {"abs(1.0e-19 + 1.0e-19*I), abs(float(3/10^40 + 4/10^40*I));",
+         "1.414213562e-19, 5.0e-40"},
+        {"3.0e-21 + 4.0e-21*I, 1.0e-300*I + 2.0e-300;", "3.0e-21 + 4.0e-21*I, 2.0e-300 + 1.0e-300*I"},
+        {"sign(1.0e-20*I), sign(1.0e-19 + 1.0e-19*I), sign(1.0e-20*I/1.0e-20);",
+         "I, 0.7071067812 + 0.7071067812*I, I"},
+        {"(1.0e-21 + 1.0e-21*I)^2, gamma(10^-20*I);", "2.0e-42*I, -1.0e20*I"},
+        // a float zero part, written or left by a cancellation, is zero
+        {"abs(0.0 + 1.0e-20*I), abs((1.0 + 1.0e-20*I) - 1.0), sign(0.0 + 1.0e-20*I);",
+         "1.0e-20, 1.0e-20, I"},
+        // parts of size 1 and more are as before
+        {"5.0 + 1.0e30*I, 1.0e-30 + 1.0*I, abs(0.5*I);", "5.0 + 1.0e30*I, I, 0.5"},
+    });
+    // |z|^2 = a^2 + b^2 for z built from the floats of a and b, with parts
+    // of any size at a random DIGITS.
+    kxlang::expectNoneBad(
+        {{"PRETTYPRINT := FALSE:", ""}, kxlang::kRandomDefinition, {"bad := []:", ""}}, 20261218,
+        {"for it from 1 to 200 do "
+         "d := 5 + rnd(30); e := rnd(400); "
+         "a := (rnd(2001) - 1000)/10^e; b := (1 + rnd(1000))*(-1)^rnd(2)/10^(e + rnd(4) - 2); "
+         "if rnd(2) = 0 then t := a; a := b; b := t end_if; "
+         "DIGITS := d; m := abs(float(a) + float(b)*I); "
+         "DIGITS := d + 10; "
+         "if abs(m^2/(a^2 + b^2) - 1) > 10^(2 - d) then bad := append(bad, [d, a, b, m]) end_if; "
+         "DIGITS := 10 end_for:"});
+}
+
 TEST(LangArithFamily, SineAndCosineIntegralsAndIncompleteBeta) {
     kxlang::expectAll({
         {"Si(0);", "0.0"},
