@@ -222,6 +222,29 @@ TEST(LangArithFamily, ComplexFloatsKeepPartsBelowThePrecisionOfOne) {
          "DIGITS := 10 end_for:"});
 }
 
+TEST(LangArithFamily, PsiNearThePolesFromBelow) {
+    kxlang::expectAll({
+        {"psi(-1.0e-39), psi(-1.0e-38), psi(-1e-30), psi(-1.0e-400);", "1.0e39, 1.0e38, 1.0e30, 1.0e400"},
+        // -3 - 10.0^(-17) is the float -3 - 46*2^(-62)
+        {"psi(-3 - 10.0^(-17)), psi(-1/2), psi(-10^6 - 0.3);",
+         "1.002540439e17, 0.03648997398, 16.09801203"},
+        {"DIGITS := 40: psi(-1/3);", "1.681765584213411527597659183354886878129"},
+        {"DIGITS := 10:", ""},
+        {"psi(-2.0);", "Error: singularity"},
+        {"psi(-10^19 - 1/2);", "Error: singularity"},
+    });
+    // psi(x) = psi(x + n + 1) - sum of 1/(x + j), j = 0..n, for x near -n.
+    kxlang::expectNoneBad(
+        {{"PRETTYPRINT := FALSE:", ""}, kxlang::kRandomDefinition, {"bad := []:", ""}}, 1218,
+        {"for it from 1 to 100 do "
+         "d := 5 + rnd(30); n := rnd(20); "
+         "k := if n = 0 then 1 + rnd(60) else 1 + rnd(d - 2) end_if; "
+         "DIGITS := d; x := float(-n + (-1)^rnd(2)*(1 + rnd(9))/10^k); p := psi(x); "
+         "DIGITS := d + 30; r := psi(x + n + 1) - _plus(1/(x + j) $ j = 0..n); "
+         "if abs(p/r - 1) > 10^(2 - d) then bad := append(bad, [d, x, p, r]) end_if; "
+         "DIGITS := 10 end_for:"});
+}
+
 TEST(LangArithFamily, SineAndCosineIntegralsAndIncompleteBeta) {
     kxlang::expectAll({
         {"Si(0);", "0.0"},
