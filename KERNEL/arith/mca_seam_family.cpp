@@ -94,6 +94,7 @@ MCAT_gen gpsi(MCAT_gen x, long p) {
 
 MCAT_gen mpexp1(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
+    if (typ(x) == t_COMPLEX) MCA_check_reduction(gel(x, 2), p, 1);
     return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, "exp1", [x, lp] {
         if (typ(x) == t_REAL && signe(x) && expo(x) >= 0) return expm1_far(x, lp);
         if (farComplex(x)) return cxexpm1_far(x, lp);
@@ -152,6 +153,9 @@ GEN eint1_below_one(GEN x, long lp) {
 
 MCAT_gen eint1(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
+    // E1(x) of a large imaginary part turns with e^(-x); the library does
+    // not check that the float holds a digit of it.
+    if (typ(x) == t_COMPLEX) MCA_check_reduction(gel(x, 2), p, 1, true);
     return MCA_guard_long(MCA_long_special(x, p), "eint", [x, lp] {
         if (typ(x) == t_REAL && signe(x) > 0 && expo(x) < 0) return eint1_below_one(x, lp);
         return ::eint1(x, lp);

@@ -222,6 +222,36 @@ TEST(LangArithFamily, ComplexFloatsKeepPartsBelowThePrecisionOfOne) {
          "DIGITS := 10 end_for:"});
 }
 
+TEST(LangArithFamily, LossOfPrecisionFollowsTheDigitsOfTheFloat) {
+    // A float of DIGITS < 8 holds 32 bits, which the library's words hold
+    // with 32 more: its check of the reduction modulo pi/2 is made at 32.
+    kxlang::expectAll({
+        {"DIGITS := 5:", ""},
+        {"cos(10^14);", "Error: Loss of precision"},
+        {"tanh(10^14*I);", "Error: Loss of precision"},
+        {"cos(12345678901);", "Error: Loss of precision"},
+        {"exp1(10^14*I);", "Error: Loss of precision"},
+        {"eint(10^14*I);", "Error: Loss of precision"},
+        {"Ci(10^14);", "Error: Loss of precision"},
+        {"cos(10^9), sin(6*10^9), Si(10^14);", "0.83789, -0.3172, 1.5708"},
+        {"DIGITS := 10:", ""},
+        {"cos(10^14), Ci(10^19);", "-0.977828288, -9.27063166e-20"},
+        {"eint(3*10^19*I);", "Error: Loss of precision"},
+    });
+    // At every DIGITS the bound is pi/2 2^bits (pi/4 2^bits for the
+    // doubled argument of a complex tanh), bits those of the float.
+    kxlang::expectNoneBad(
+        {{"PRETTYPRINT := FALSE:", ""}, {"bad := []:", ""}},
+        {"for d from 1 to 60 do DIGITS := d; "
+         "b := 32*(trunc((d + 2)*0.103810253 + 3) - 2); "
+         "ok := [traperror(cos(2^b*7/5)), traperror(sin(-2^b*7/5)), "
+         "traperror(exp(2^b*7/5*I)), traperror(tanh(2^b*7/10*I)), traperror(tan(2^b*7/5))]; "
+         "lost := [traperror(cos(2^b*17/10)), traperror(sin(-2^b*17/10)), "
+         "traperror(exp(2^b*17/10*I)), traperror(tanh(2^b*9/10*I)), traperror(tan(2^b*17/10))]; "
+         "if ok <> [0 $ 5] or lost <> [11 $ 5] then bad := append(bad, [d, ok, lost]) end_if "
+         "end_for: DIGITS := 10:"});
+}
+
 TEST(LangArithFamily, PsiNearThePolesFromBelow) {
     kxlang::expectAll({
         {"psi(-1.0e-39), psi(-1.0e-38), psi(-1e-30), psi(-1.0e-400);", "1.0e39, 1.0e38, 1.0e30, 1.0e400"},
