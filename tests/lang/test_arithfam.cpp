@@ -196,9 +196,9 @@ TEST(LangArithFamily, ComplexFloatsKeepPartsBelowThePrecisionOfOne) {
     // not swallow what is added to it.
     kxlang::expectAll({
         {"abs(5.0e-20*I), abs(3.0e-20 + 4.0e-20*I);", "5.0e-20, 5.0e-20"},
-        {"abs(1.0e-19 + 1.0e-19*I), abs(float(3/10^40 + 4/10^40*I));",
-         "1.414213562e-19, 5.0e-40"},
-        {"3.0e-21 + 4.0e-21*I, 1.0e-300*I + 2.0e-300;", "3.0e-21 + 4.0e-21*I, 2.0e-300 + 1.0e-300*I"},
+        {"abs(1.0e-19 + 1.0e-19*I), abs(float(3/10^40 + 4/10^40*I));", "1.414213562e-19, 5.0e-40"},
+        {"3.0e-21 + 4.0e-21*I, 1.0e-300*I + 2.0e-300;",
+         "3.0e-21 + 4.0e-21*I, 2.0e-300 + 1.0e-300*I"},
         {"sign(1.0e-20*I), sign(1.0e-19 + 1.0e-19*I), sign(1.0e-20*I/1.0e-20);",
          "I, 0.7071067812 + 0.7071067812*I, I"},
         {"(1.0e-21 + 1.0e-21*I)^2, gamma(10^-20*I);", "2.0e-42*I, -1.0e20*I"},
@@ -254,7 +254,8 @@ TEST(LangArithFamily, LossOfPrecisionFollowsTheDigitsOfTheFloat) {
 
 TEST(LangArithFamily, PsiNearThePolesFromBelow) {
     kxlang::expectAll({
-        {"psi(-1.0e-39), psi(-1.0e-38), psi(-1e-30), psi(-1.0e-400);", "1.0e39, 1.0e38, 1.0e30, 1.0e400"},
+        {"psi(-1.0e-39), psi(-1.0e-38), psi(-1e-30), psi(-1.0e-400);",
+         "1.0e39, 1.0e38, 1.0e30, 1.0e400"},
         // -3 - 10.0^(-17) is the float -3 - 46*2^(-62)
         {"psi(-3 - 10.0^(-17)), psi(-1/2), psi(-10^6 - 0.3);",
          "1.002540439e17, 0.03648997398, 16.09801203"},
