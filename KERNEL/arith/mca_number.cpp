@@ -237,9 +237,9 @@ MCAT_gen MCA_check_complex(MCAT_gen x) {
     if (!imFloat && MCAP::gcmp0(im)) return re;
     MCAT_gen r = x;
     if (reFloat != imFloat) {
-        re = MCA_convert2float(re);
-        im = MCA_convert2float(im);
-        r = MCAP::mkcomplex(re, im);
+        r = MCA_convert2float(x);
+        re = MCA_gen_component(r, 1);
+        im = MCA_gen_component(r, 2);
     }
     if (MCA_gen_type(re) == MCA_T_REAL && MCA_gen_type(im) == MCA_T_REAL && MCA_gen_sign(im) == 0 &&
         !MCA_gen_is_special(im))

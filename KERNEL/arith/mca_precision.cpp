@@ -36,14 +36,35 @@ MCAT_gen MCA_set_prec(MCAT_gen x) {
     }
 }
 
+namespace {
+
+bool is_plain_float(MCAT_gen x) {
+    return MCA_gen_type(x) == MCA_T_REAL && MCA_gen_sign(x) != 0 && !MCA_gen_is_special(x);
+}
+
+// f, the float of the part of a complex number, beside the float other.
+// The library's float zero stands for anything below the precision of 1
+// and swallows what is added to it there, so the float of an exact zero
+// beside a float part below 1 is put as far below that part:
+// 3.0e-21 + 4.0e-21*I keeps its real part.
+MCAT_gen zero_beside(MCAT_gen part, MCAT_gen f, MCAT_gen other) {
+    if (f == part || MCA_gen_sign(f) != 0 || !is_plain_float(other)) return f;
+    const long e = MCA_gen_exponent(other);
+    return e < 0 ? MCAP::gshift(f, e) : f;
+}
+
+}  // namespace
+
 MCAT_gen MCA_convert2float(MCAT_gen x) {
     switch (MCA_gen_type(x)) {
     case MCA_T_INT:
     case MCA_T_FRAC:
         return MCAP::gtofp(x, prec);
-    case MCA_T_COMPLEX:
-        return MCAP::mkcomplex(MCA_convert2float(MCA_gen_component(x, 1)),
-                               MCA_convert2float(MCA_gen_component(x, 2)));
+    case MCA_T_COMPLEX: {
+        MCAT_gen re = MCA_gen_component(x, 1), im = MCA_gen_component(x, 2);
+        MCAT_gen fre = MCA_convert2float(re), fim = MCA_convert2float(im);
+        return MCAP::mkcomplex(zero_beside(re, fre, fim), zero_beside(im, fim, fre));
+    }
     default:
         return x;
     }

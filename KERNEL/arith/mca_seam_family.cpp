@@ -22,7 +22,6 @@ namespace MCAP {
         return MCA_guard_long(is_long, kernel_name, [x, lp] { return ::lib(x, lp); }); \
     }
 MCA_FAMILY_ROUTINE(gath, gatanh, p > MCA_LONG_ELEMENTARY_WORDS, "arctanh")
-MCA_FAMILY_ROUTINE(gpsi, gpsi, MCA_long_special(x, p), "psi")
 MCA_FAMILY_ROUTINE(lib_erfc, gerfc, MCA_long_special(x, p), "erfc")
 #undef MCA_FAMILY_ROUTINE
 
@@ -60,8 +59,42 @@ bool farComplex(GEN x) {
 
 }  // namespace
 
+namespace {
+
+// psi of a real x < 0 by the reflection psi(x) = psi(1 - x) - pi cot(pi t)
+// with t = x - round(x), which is exact: the library's own routine loses t
+// near the poles (psi(-1e-39) gave -1.67e39, psi(-1e-30) 1.000000001e30).
+// At a pole (t = 0), and where the float holds no fraction, the library
+// raises its error.
+GEN psi_negative(GEN x, long lp) {
+    if (expo(x) >= bit_prec(x) - 1) return nullptr;
+    const pari_sp av = avma;
+    GEN t = ::subri(x, ::roundr(x));
+    if (!signe(t)) return nullptr;
+    const long q = lp + 1;
+    GEN a = ::gpsi(::subsr(1, x), q);
+    GEN pi = ::mppi(q);
+    GEN c = ::divrr(pi, ::gtan(::mulrr(pi, ::rtor(t, q)), q));
+    return ::gerepileuptoleaf(av, ::rtor(::subrr(a, c), lp));
+}
+
+}  // namespace
+
+MCAT_gen gpsi(MCAT_gen x, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard_long(MCA_long_special(x, p), "psi", [x, lp] {
+        if (typ(x) == t_REAL && signe(x) < 0) {
+            const pari_sp av = avma;
+            if (GEN r = psi_negative(x, lp)) return r;
+            set_avma(av);
+        }
+        return ::gpsi(x, lp);
+    });
+}
+
 MCAT_gen mpexp1(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
+    if (typ(x) == t_COMPLEX) MCA_check_reduction(gel(x, 2), p, 1);
     return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, "exp1", [x, lp] {
         if (typ(x) == t_REAL && signe(x) && expo(x) >= 0) return expm1_far(x, lp);
         if (farComplex(x)) return cxexpm1_far(x, lp);
@@ -120,6 +153,9 @@ GEN eint1_below_one(GEN x, long lp) {
 
 MCAT_gen eint1(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
+    // E1(x) of a large imaginary part turns with e^(-x); the library does
+    // not check that the float holds a digit of it.
+    if (typ(x) == t_COMPLEX) MCA_check_reduction(gel(x, 2), p, 1, true);
     return MCA_guard_long(MCA_long_special(x, p), "eint", [x, lp] {
         if (typ(x) == t_REAL && signe(x) > 0 && expo(x) < 0) return eint1_below_one(x, lp);
         return ::eint1(x, lp);

@@ -54,6 +54,16 @@ MCAT_gen MCA_guard_quiet(F&& f) {
 // first). Never returns.
 [[noreturn]] void MCA_raise_library_error(int32_t code);
 
+// The library reduces the argument t of a sine, cosine or tangent modulo
+// pi/2 and raises "Loss of precision" once scale |t| / (pi/2) reaches 2 to
+// the bits of t's precision. It holds 64-bit words, so at an odd precision
+// of p 32-bit words it holds 32 bits more than the float has, and gave
+// results without a right digit (cos(10^14) at DIGITS = 5). Raises the same
+// error where the library would at the float's own bits; always also
+// where the library's own check is at these bits (for a routine that calls
+// the library at more words than its argument holds).
+void MCA_check_reduction(MCAT_gen t, long p, int scale, bool always = false);
+
 // Starts and stops the library (MCA_init, MCA_exit do the rest).
 // The stack starts at stackBytes and grows by itself up to maxBytes (0: a
 // quarter of the physical memory).

@@ -118,7 +118,41 @@ T value_of(Call call) {
     return r;
 }
 
+// Which part of the argument a periodic routine reduces, and how: the
+// tangents of a complex number reduce twice that part.
+enum class reduces { nothing, real_part, real_part_tan, imag_part, imag_part_tanh };
+
+void check_reduces(GEN x, long p, reduces k) {
+    const bool cx = typ(x) == t_COMPLEX;
+    switch (k) {
+    case reduces::nothing:
+        return;
+    case reduces::real_part:
+        return MCA_check_reduction(cx ? gel(x, 1) : x, p, 1);
+    case reduces::real_part_tan:
+        return MCA_check_reduction(cx ? gel(x, 1) : x, p, cx ? 2 : 1);
+    case reduces::imag_part:
+        if (cx) MCA_check_reduction(gel(x, 2), p, 1);
+        return;
+    case reduces::imag_part_tanh:
+        if (cx) MCA_check_reduction(gel(x, 2), p, 2);
+        return;
+    }
+}
+
 }  // namespace
+
+void MCA_check_reduction(MCAT_gen t, long p, int scale, bool always) {
+    if (typ(t) != t_REAL || !signe(t) || MCA_gen_is_special(t)) return;
+    const long bits = 32 * ((p < 3 ? 3 : p) - 2);
+    // With as many bits as the float the library's own check holds.
+    if (!always && prec2nbits(MCA_lib_prec(p)) == bits) return;
+    const long e = expo(t);
+    if (e < bits - 3) return;
+    const double v =
+        e > bits + 3 ? 4.0 : std::ldexp(double(ulong(t[2])), int(e - 63 - bits)) * double(scale);
+    if (v >= M_PI_2) MCA_raise_library_error(MCA_ERR_PRECISION);
+}
 
 namespace MCAP {
 
@@ -175,11 +209,28 @@ MCAT_gen gunr() {
     }
 MCAP_OF_ONE(MCA_OF_ONE)
 MCAP_OF_TWO(MCA_OF_TWO)
-MCA_AT_PRECISION(gabs)
 MCA_AT_PRECISION(gsqrt)
 #undef MCA_OF_ONE
 #undef MCA_OF_TWO
 #undef MCA_AT_PRECISION
+
+// The modulus of a complex float with a zero part is the size of the other
+// part: the library's float zero stands for anything below the precision of
+// 1 and swallowed a smaller part (abs(0.0 + 1.0e-20*I) gave 0.0).
+MCAT_gen gabs(MCAT_gen x, long p) {
+    const long lp = MCA_lib_prec(p);
+    return MCA_guard([x, lp] {
+        if (typ(x) == t_COMPLEX) {
+            GEN a = gel(x, 1), b = gel(x, 2);
+            const auto zero = [](GEN r) {
+                return typ(r) == t_REAL && !signe(r) && !MCA_gen_is_special(r);
+            };
+            if (zero(a) && typ(b) == t_REAL) return ::gabs(b, lp);
+            if (zero(b) && typ(a) == t_REAL) return ::gabs(a, lp);
+        }
+        return ::gabs(x, lp);
+    });
+}
 
 MCAT_gen gdiv(MCAT_gen x, MCAT_gen y) {
     // The library divides by an exact zero in its Euclidean division, whose
@@ -423,9 +474,10 @@ MCAT_gen mpcatalan(long p) {
 
 // Elementary functions run long only at very high precision, the special
 // ones (gamma, zeta ...) already at a few hundred digits or far out.
-#define MCA_TRANSCENDENTAL(name, lib, kernel_name)                        \
+#define MCA_TRANSCENDENTAL(name, lib, kernel_name, reduced)               \
     MCAT_gen name(MCAT_gen x, long p) {                                   \
         const long lp = MCA_lib_prec(p);                                  \
+        check_reduces(x, p, reduces::reduced);                            \
         return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, kernel_name, \
                               [x, lp] { return ::lib(x, lp); });          \
     }
@@ -435,12 +487,12 @@ MCAT_gen mpcatalan(long p) {
         return MCA_guard_long(MCA_long_special(x, p), kernel_name, \
                               [x, lp] { return ::lib(x, lp); });   \
     }
-MCA_TRANSCENDENTAL(gexp, gexp, "exp")
-MCA_TRANSCENDENTAL(glog, glog, "ln")
-MCA_TRANSCENDENTAL(gsin, gsin, "sin")
-MCA_TRANSCENDENTAL(gcos, gcos, "cos")
-MCA_TRANSCENDENTAL(gtan, gtan, "tan")
-MCA_TRANSCENDENTAL(gatan, gatan, "arctan")
+MCA_TRANSCENDENTAL(gexp, gexp, "exp", imag_part)
+MCA_TRANSCENDENTAL(glog, glog, "ln", nothing)
+MCA_TRANSCENDENTAL(gsin, gsin, "sin", real_part)
+MCA_TRANSCENDENTAL(gcos, gcos, "cos", real_part)
+MCA_TRANSCENDENTAL(gtan, gtan, "tan", real_part_tan)
+MCA_TRANSCENDENTAL(gatan, gatan, "arctan", nothing)
 
 // The library's arcsin and arccos of a complex z add z (times I) to a root
 // of 1 - z^2 that is nearly its negative on one side of the real axis, so
@@ -460,8 +512,8 @@ MCA_CONJUGATE_SIDE(gasin, gasin, 1, "arcsin")
 MCA_CONJUGATE_SIDE(gacos, gacos, -1, "arccos")
 #undef MCA_CONJUGATE_SIDE
 
-MCA_TRANSCENDENTAL(gsh, gsinh, "sinh")
-MCA_TRANSCENDENTAL(gch, gcosh, "cosh")
+MCA_TRANSCENDENTAL(gsh, gsinh, "sinh", imag_part)
+MCA_TRANSCENDENTAL(gch, gcosh, "cosh", imag_part)
 MCA_SPECIAL(ggamma, ggamma, "gamma")
 
 // zeta far from the real axis: the library's sum takes more than |Im s|
@@ -489,6 +541,7 @@ MCAT_gen gzeta(MCAT_gen x, long p) {
 // "Overflow/underflow"), and runs out of stack further out.
 MCAT_gen gth(MCAT_gen x, long p) {
     const long lp = MCA_lib_prec(p);
+    check_reduces(x, p, reduces::imag_part_tanh);
     return MCA_guard_long(p > MCA_LONG_ELEMENTARY_WORDS, "tanh", [x, lp] {
         if (typ(x) == t_COMPLEX) {
             GEN re = gel(x, 1), im = gel(x, 2);

@@ -104,12 +104,21 @@ long series_words(MCAT_gen z, long p) {
 
 bool use_series(MCAT_gen z, long p) { return approx_abs(z) < double(2 * bits(p + 1) / 3); }
 
+// The sine and cosine of the expansions take z at more words than it
+// holds: their loss of precision is checked at its own. Si needs no such
+// check: far out its oscillating part lies below the precision of pi/2.
+void check_far(MCAT_gen z, long p) {
+    MCA_check_reduction(is_complex(z) ? MCA_gen_component(z, 1) : z, p, 1, true);
+}
+
 MCAT_gen sinint_nonneg(MCAT_gen z, long p) {
     if (use_series(z, p)) {
         const long q = series_words(z, p);
         return series(at(z, q), true, q);
     }
-    const long q = p + 1;
+    // An even count of words, all of which the library's words hold: its
+    // check of the sine and cosine stays at the library's bits.
+    const long q = (p + 2) & ~1L;
     MCAT_gen w = at(z, q), F, G;
     asymptotic(w, q, &F, &G);
     MCAT_gen r = gdiv(gadd(gmul(F, gcos(w, q)), gmul(G, gsin(w, q))), w);
@@ -123,6 +132,7 @@ MCAT_gen cosint_right(MCAT_gen z, long p) {
         return gadd(gadd(mpeuler(q), glog(w, q)), series(w, false, q));
     }
     const long q = p + 1;
+    check_far(z, p);
     MCAT_gen w = at(z, q), F, G;
     asymptotic(w, q, &F, &G);
     return gdiv(gsub(gmul(F, gsin(w, q)), gmul(G, gcos(w, q))), w);

@@ -201,6 +201,91 @@ TEST(LangArithFamily, AbsIsprimeNextprimeFact) {
     });
 }
 
+TEST(LangArithFamily, ComplexFloatsKeepPartsBelowThePrecisionOfOne) {
+    // The exact 0 beside a tiny float part becomes a float zero that must
+    // not swallow what is added to it.
+    kxlang::expectAll({
+        {"abs(5.0e-20*I), abs(3.0e-20 + 4.0e-20*I);", "5.0e-20, 5.0e-20"},
+        {"abs(1.0e-19 + 1.0e-19*I), abs(float(3/10^40 + 4/10^40*I));", "1.414213562e-19, 5.0e-40"},
+        {"3.0e-21 + 4.0e-21*I, 1.0e-300*I + 2.0e-300;",
+         "3.0e-21 + 4.0e-21*I, 2.0e-300 + 1.0e-300*I"},
+        {"sign(1.0e-20*I), sign(1.0e-19 + 1.0e-19*I), sign(1.0e-20*I/1.0e-20);",
+         "I, 0.7071067812 + 0.7071067812*I, I"},
+        {"(1.0e-21 + 1.0e-21*I)^2, gamma(10^-20*I);", "2.0e-42*I, -1.0e20*I"},
+        // a float zero part, written or left by a cancellation, is zero
+        {"abs(0.0 + 1.0e-20*I), abs((1.0 + 1.0e-20*I) - 1.0), sign(0.0 + 1.0e-20*I);",
+         "1.0e-20, 1.0e-20, I"},
+        // parts of size 1 and more are as before
+        {"5.0 + 1.0e30*I, 1.0e-30 + 1.0*I, abs(0.5*I);", "5.0 + 1.0e30*I, I, 0.5"},
+    });
+    // |z|^2 = a^2 + b^2 for z built from the floats of a and b, with parts
+    // of any size at a random DIGITS.
+    kxlang::expectNoneBad(
+        {{"PRETTYPRINT := FALSE:", ""}, kxlang::kRandomDefinition, {"bad := []:", ""}}, 20261218,
+        {"for it from 1 to 200 do "
+         "d := 5 + rnd(30); e := rnd(400); "
+         "a := (rnd(2001) - 1000)/10^e; b := (1 + rnd(1000))*(-1)^rnd(2)/10^(e + rnd(4) - 2); "
+         "if rnd(2) = 0 then t := a; a := b; b := t end_if; "
+         "DIGITS := d; m := abs(float(a) + float(b)*I); "
+         "DIGITS := d + 10; "
+         "if abs(m^2/(a^2 + b^2) - 1) > 10^(2 - d) then bad := append(bad, [d, a, b, m]) end_if; "
+         "DIGITS := 10 end_for:"});
+}
+
+TEST(LangArithFamily, LossOfPrecisionFollowsTheDigitsOfTheFloat) {
+    // A float of DIGITS < 8 holds 32 bits, which the library's words hold
+    // with 32 more: its check of the reduction modulo pi/2 is made at 32.
+    kxlang::expectAll({
+        {"DIGITS := 5:", ""},
+        {"cos(10^14);", "Error: Loss of precision"},
+        {"tanh(10^14*I);", "Error: Loss of precision"},
+        {"cos(12345678901);", "Error: Loss of precision"},
+        {"exp1(10^14*I);", "Error: Loss of precision"},
+        {"eint(10^14*I);", "Error: Loss of precision"},
+        {"Ci(10^14);", "Error: Loss of precision"},
+        {"cos(10^9), sin(6*10^9), Si(10^14);", "0.83789, -0.3172, 1.5708"},
+        {"DIGITS := 10:", ""},
+        {"cos(10^14), Ci(10^19);", "-0.977828288, -9.27063166e-20"},
+        {"eint(3*10^19*I);", "Error: Loss of precision"},
+    });
+    // At every DIGITS the bound is pi/2 2^bits (pi/4 2^bits for the
+    // doubled argument of a complex tanh), bits those of the float.
+    kxlang::expectNoneBad(
+        {{"PRETTYPRINT := FALSE:", ""}, {"bad := []:", ""}},
+        {"for d from 1 to 60 do DIGITS := d; "
+         "b := 32*(trunc((d + 2)*0.103810253 + 3) - 2); "
+         "ok := [traperror(cos(2^b*7/5)), traperror(sin(-2^b*7/5)), "
+         "traperror(exp(2^b*7/5*I)), traperror(tanh(2^b*7/10*I)), traperror(tan(2^b*7/5))]; "
+         "lost := [traperror(cos(2^b*17/10)), traperror(sin(-2^b*17/10)), "
+         "traperror(exp(2^b*17/10*I)), traperror(tanh(2^b*9/10*I)), traperror(tan(2^b*17/10))]; "
+         "if ok <> [0 $ 5] or lost <> [11 $ 5] then bad := append(bad, [d, ok, lost]) end_if "
+         "end_for: DIGITS := 10:"});
+}
+
+TEST(LangArithFamily, PsiNearThePolesFromBelow) {
+    kxlang::expectAll({
+        {"psi(-1.0e-39), psi(-1.0e-38), psi(-1e-30), psi(-1.0e-400);",
+         "1.0e39, 1.0e38, 1.0e30, 1.0e400"},
+        // -3 - 10.0^(-17) is the float -3 - 46*2^(-62)
+        {"psi(-3 - 10.0^(-17)), psi(-1/2), psi(-10^6 - 0.3);",
+         "1.002540439e17, 0.03648997398, 16.09801203"},
+        {"DIGITS := 40: psi(-1/3);", "1.681765584213411527597659183354886878129"},
+        {"DIGITS := 10:", ""},
+        {"psi(-2.0);", "Error: singularity"},
+        {"psi(-10^19 - 1/2);", "Error: singularity"},
+    });
+    // psi(x) = psi(x + n + 1) - sum of 1/(x + j), j = 0..n, for x near -n.
+    kxlang::expectNoneBad(
+        {{"PRETTYPRINT := FALSE:", ""}, kxlang::kRandomDefinition, {"bad := []:", ""}}, 1218,
+        {"for it from 1 to 100 do "
+         "d := 5 + rnd(30); n := rnd(20); "
+         "k := if n = 0 then 1 + rnd(60) else 1 + rnd(d - 2) end_if; "
+         "DIGITS := d; x := float(-n + (-1)^rnd(2)*(1 + rnd(9))/10^k); p := psi(x); "
+         "DIGITS := d + 30; r := psi(x + n + 1) - _plus(1/(x + j) $ j = 0..n); "
+         "if abs(p/r - 1) > 10^(2 - d) then bad := append(bad, [d, x, p, r]) end_if; "
+         "DIGITS := 10 end_for:"});
+}
+
 TEST(LangArithFamily, SineAndCosineIntegralsAndIncompleteBeta) {
     kxlang::expectAll({
         {"Si(0);", "0.0"},
