@@ -44,6 +44,74 @@ TEST(LangPlotLibrary, ReadAtFirstUseWithDefaultsAndErrors) {
     });
 }
 
+// Reading a style, or giving one that is refused, leaves every later plot
+// as it was.
+TEST(LangPlotLibrary, AReadOrARefusedStyleLeavesLaterPlotsAlone) {
+    kxlang::expectAll({
+        {"TEXTWIDTH := 200:", ""},
+        {"d0 := plot::document(plot::Function2d(x, x = 0..1, XMesh = 2), plot::Point2d(1, 2)):", ""},
+        {"plot::Function2d::Name;", "FAIL"},
+        {"bool(plot::document(plot::Function2d(x, x = 0..1, XMesh = 2), plot::Point2d(1, 2)) = d0);", "TRUE"},
+        {"plot(plot::Point2d(1, 2), plot::Point2d::Name = \"n\");",
+         "Error: plot: wrong arguments: FAIL = \"n\" [plot::fail]"},
+        {"plot(plot::Point2d(1, 2), plot::Point2d::Title = \"t\");",
+         "Error: plot: no style sets Title [plot::fail]"},
+        {"plot(plot::Point2d(1, 2), plot::Scene2d::Name = \"s\");",
+         "Error: plot: wrong arguments: FAIL = \"s\" [plot::fail]"},
+        // names that are no option, however written
+        {"slot(plot::Point2d, x + 1), slot(plot::Point2d, \"a b\"), slot(plot::Point2d, \"a+\");",
+         "FAIL, FAIL, FAIL"},
+        {"bool(plot::document(plot::Function2d(x, x = 0..1, XMesh = 2), plot::Point2d(1, 2)) = d0);", "TRUE"},
+        // a default given by assignment still counts
+        {"plot::Point2d::PointSize := 3: strmatch(plot::document(plot::Point2d(1, 2)), "
+         "\"ObjStyle Type=\\\"Point2d\\\"[^>]*PointSize=\\\"3.0\\\"\");",
+         "TRUE"},
+    });
+}
+
+// Every type read with options it takes, some it does not, Name and a name
+// no type has, in a random order; each read is also given as a style.
+// After each pair a small plot of that type must be what it was before;
+// a pair that changes it is listed.
+TEST(LangPlotLibrary, NoReadOfAnyTypesOptionChangesItsPlots) {
+    kxlang::expectNoneBad(
+        {{"TEXTWIDTH := 200: PRETTYPRINT := FALSE: bad := []:", ""},
+         kxlang::kRandomDefinition,
+         {"ex := table(\"Function2d\" = plot::Function2d(x, x = 0..1, XMesh = 2), "
+          "\"Curve2d\" = plot::Curve2d([u, u], u = 0..1, UMesh = 2), \"Point2d\" = plot::Point2d(1, 2), "
+          "\"Line2d\" = plot::Line2d([0, 0], [1, 1]), \"Polygon2d\" = plot::Polygon2d([[0, 0], [1, 1]]), "
+          "\"Group2d\" = plot::Group2d(plot::Point2d(0, 0)), "
+          "\"Function3d\" = plot::Function3d(x*y, x = 0..1, y = 0..1, XMesh = 2, YMesh = 2), "
+          "\"Surface\" = plot::Surface([u, v, u], u = 0..1, v = 0..1, UMesh = 2, VMesh = 2), "
+          "\"Curve3d\" = plot::Curve3d([u, u, u], u = 0..1, UMesh = 2), \"Point3d\" = plot::Point3d(1, 2, 3), "
+          "\"Polygon3d\" = plot::Polygon3d([[0, 0, 0], [1, 1, 1]]), "
+          "\"Group3d\" = plot::Group3d(plot::Point3d(0, 0, 0)), "
+          "\"CoordinateSystem2d\" = plot::CoordinateSystem2d(plot::Point2d(1, 2)), "
+          "\"CoordinateSystem3d\" = plot::CoordinateSystem3d(plot::Point3d(1, 2, 3)), "
+          "\"Scene2d\" = plot::Scene2d(plot::Point2d(1, 2)), \"Scene3d\" = plot::Scene3d(plot::Point3d(1, 2, 3)), "
+          "\"Canvas\" = plot::Canvas(plot::Scene2d(plot::Point2d(1, 2)))):",
+          ""},
+         {"tns := select(map([op(plot::types)], e -> op(e, 1)), t -> bool(t <> \"Default\")): "
+          "[nops(tns), nops(select(tns, t -> contains(ex, t)))];",
+          "[17, 17]"},
+         {"base := table(): for tn in tns do base[tn] := plot::document(ex[tn]) end_for:", ""},
+         {"all := [op({op(map([op(plot::types)], e -> op(map([op(op(e, 2)[4])], q -> expr2text(op(q, 1))))))})]:",
+          ""}},
+        2047,
+        {"for tn in tns do "
+         "own := map([op(plot::types[tn][4])], q -> expr2text(op(q, 1))); "
+         "names := [op(map([$1..16], i -> own[1 + rnd(nops(own))])), "
+         "op(map([$1..4], i -> all[1 + rnd(nops(all))])), \"Name\", \"Foo\"]; "
+         "while nops(names) > 0 do "
+         "i := 1 + rnd(nops(names)); opt := names[i]; names := [op(names, 1..i - 1), op(names, i + 1..nops(names))]; "
+         "slot(slot(plot, tn), opt); "
+         "e := traperror(plot::document(ex[tn], slot(slot(plot, tn), opt) = 1)); "
+         "if e <> 0 and e <> 1028 then bad := append(bad, [tn, opt, e]) end_if; "
+         "if traperror((d := plot::document(ex[tn]))) <> 0 then bad := append(bad, [tn, opt, \"error\"]) "
+         "elif d <> base[tn] then bad := append(bad, [tn, opt, \"changed\"]) end_if "
+         "end_while end_for:"});
+}
+
 TEST(LangPlotLibrary, ALibraryPathWithoutItIsAnError) {
     kxlang::expectAll({
         {"TEXTWIDTH := 200:", ""},
