@@ -1,8 +1,15 @@
 // The plot library of the system library in a terminal session: read at
 // its first use, defaults on the type domains, and its errors.
+#include <expat.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "kalix_session.h"
+#include "xml/xml_parser.h"
 
 namespace {
 
@@ -769,4 +776,155 @@ TEST(LangPlotLibrary, SurfacesDrawAFewMeshLinesOverAFineMesh) {
          "end_for:"});
 }
 
+// An attribute set twice on one element would make the document
+// unreadable: every container refuses an object attribute or an object
+// style given twice, as objects refuse their own options, in either form.
+TEST(LangPlotLibrary, EveryContainerRefusesAnAttributeGivenTwice) {
+    struct Container {
+        std::string type, object;
+    };
+    const std::vector<Container> containers{
+        {"Group2d", "Point2d(1, 2)"},
+        {"Group3d", "Point3d(1, 2, 3)"},
+        {"CoordinateSystem2d", "Point2d(1, 2)"},
+        {"CoordinateSystem3d", "Point3d(1, 2, 3)"},
+        {"Scene2d", "Point2d(1, 2)"},
+        {"Scene3d", "Point3d(1, 2, 3)"},
+        {"Canvas", "Point2d(1, 2)"},
+    };
+    std::vector<kxlang::Case> cases = withHelpers({});
+    for (const Container& c : containers) {
+        const std::string type = c.object.substr(0, c.object.find('('));
+        const std::string style = "plot::" + type + "::PointSize";
+        const struct {
+            std::string args, name;
+        } forms[] = {
+            {"PointSize = 2, PointSize = 3", "PointSize"},
+            {style + " = 2, LineWidth = 1, " + style + " = 3", style},
+            {"Name = \"a\", Name = \"b\"", "Name"},
+        };
+        for (const auto& f : forms)
+            cases.push_back({"plot::" + c.type + "(plot::" + c.object + ", " + f.args + ");",
+                             "Error: plot::" + c.type + ": option " + f.name + " given twice [plot::fail]"});
+        // once in each form is two styles, each written once
+        cases.push_back({"d := plot::document(plot::" + c.type + "(plot::" + c.object + ", PointSize = 2, " +
+                             style + " = 3)):",
+                         ""});
+        cases.push_back({"[count(d, \"PointSize=\\\"2.0\\\"\"), count(d, \"PointSize=\\\"3.0\\\"\"), "
+                         "count(d, \"<ObjStyle Type=\\\"" + type + "\\\" PointSize=\\\"3.0\\\">\")];",
+                         "[1, 1, 1]"});
+    }
+    // plot hands its options and styles to the canvas it makes
+    cases.push_back({"plot(plot::Point2d(1, 2), PointSize = 2, PointSize = 3);",
+                     "Error: plot: option PointSize given twice [plot::fail]"});
+    cases.push_back({"plot(sin(x), x = 0..1, plot::Function2d::XMesh = 2, plot::Function2d::XMesh = 3);",
+                     "Error: plot: option plot::Function2d::XMesh given twice [plot::fail]"});
+    kxlang::expectAll(cases);
+}
+
+// Takes every element and attribute: only whether the text is well formed
+// matters.
+class AnyXml : public Xml::Handler {
+public:
+    void startElement(int, int, std::vector<Xml::Attribute> const&) override {}
+    void endElement(int, int) override {}
+    void characterData(char const*, unsigned int) override {}
+    bool elementName(char const*, char const*, int& nsid, int& id) override {
+        nsid = id = 0;
+        return true;
+    }
+    bool attributeName(char const*, char const*, int& nsid, int& id) override {
+        nsid = id = 0;
+        return true;
+    }
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Random containers with random attributes and object styles, some given
+// twice and with texts that need escaping: a container is refused exactly
+// when an attribute is given twice, and every document written otherwise
+// is read by the notebook's XML reader.
+TEST(LangPlotLibrary, EveryWrittenDocumentIsWellFormedXml) {
+    const int runs = 150;
+    kxlang::TempDir dir;
+    for (int k = 1; k <= runs; ++k) {
+        dir.file(("d" + std::to_string(k) + ".xml").c_str());
+        dir.file(("d" + std::to_string(k) + ".in").c_str());
+    }
+    kxlang::expectNoneBad(
+        {{"bad := []: folder := \"" + dir.path() + "/\":", ""},
+         kxlang::kRandomDefinition,
+         {"pick := l -> l[1 + rnd(nops(l))]: "
+          "texts := [\"a & b\", \"<x>\", \"\\\"q\\\"\", \"it's\", \"]]>\", \"&amp;\", \"tab\\there\"]:",
+          ""},
+         {"val := proc(k, opt) begin "
+          "if k = \"bool\" then pick([TRUE, FALSE]) "
+          "elif contains({\"float\", \"view\", \"vexpr\"}, k) then (rnd(2001) - 1000)/100 "
+          "elif contains({\"size\", \"ratio\"}, k) then rnd(100)/10 "
+          "elif k = \"possize\" then (1 + rnd(100))/10 "
+          "elif k = \"posint\" then 1 + rnd(50) "
+          "elif k = \"nonneg\" then rnd(5) "
+          "elif k = \"color\" then [rnd(11)/10 $ i = 1..3 + rnd(2)] "
+          "elif k = \"word\" then pick([op(plot::words[opt])]) "
+          "elif k = \"font\" then [pick([\"sans-serif\", \"a & b\", \"<x>\"]), 1 + rnd(30), "
+          "op(select([Bold, Italic, Center, [1, 0, 0]], w -> rnd(2) = 1))] "
+          "elif contains({\"string\", \"title\"}, k) then pick(texts) "
+          "elif k = \"ticks\" then pick([NIL, [1, 2 = pick(texts)]]) "
+          "elif k = \"units\" then pick([unit::mm, unit::inch, unit::pt]) "
+          "else FAIL end_if end_proc:",
+          ""},
+         // each container with an object in it and the type of the object
+         {"holds := [[\"Group2d\", \"Point2d(1, 2)\"], [\"Group3d\", \"Point3d(1, 2, 3)\"], "
+          "[\"CoordinateSystem2d\", \"Function2d(x, x = 0..1)\"], [\"CoordinateSystem3d\", \"Point3d(1, 2, 3)\"], "
+          "[\"Scene2d\", \"Line2d([0, 0], [1, 1])\"], [\"Scene3d\", \"Point3d(1, 2, 3)\"], "
+          "[\"Canvas\", \"Point2d(1, 2)\"]]: "
+          "stylekinds := {\"bool\", \"float\", \"size\", \"possize\", \"color\", \"word\", \"posint\", \"nonneg\", "
+          "\"font\"}:",
+          ""}},
+        2718,
+        {"for it from 1 to " + std::to_string(runs) +
+         " do "
+         "c := pick(holds); tn := c[1]; ob := c[2]; ot := text2list(ob, [\"(\"])[1]; "
+         // a canvas also takes the styles of scenes and coordinate systems
+         "if tn = \"Canvas\" then ot := pick([ot, \"Scene2d\", \"CoordinateSystem2d\", \"Scene3d\"]) end_if; "
+         "own := select([op(plot::types[tn][4])], q -> bool(val(op(q, 2), op(q, 1)) <> FAIL)); "
+         "dk := select([op(plot::defaultkinds)], q -> contains(stylekinds, op(q, 2))); "
+         "st := select([op(plot::types[ot][4])], q -> contains(stylekinds, op(q, 2))); "
+         "a := []; names := []; "
+         "for j from 1 to 1 + rnd(4) do "
+         "w := rnd(3); q := pick([own, dk, st][w + 1]); "
+         "names := append(names, (if w = 2 then \"plot::\" . ot . \"::\" else \"\" end_if) . expr2text(op(q, 1))); "
+         "a := append(a, names[nops(names)] . \" = \" . expr2text(val(op(q, 2), op(q, 1)))) end_for; "
+         "if rnd(3) = 0 then j := 1 + rnd(nops(a)); a := append(a, a[j]); names := append(names, names[j]) end_if; "
+         "input := \"plot::\" . tn . \"(plot::\" . ob . _concat(op(map(a, t -> \", \" . t))) . \")\"; "
+         "twice := bool(nops({op(names)}) < nops(names)); "
+         "e := traperror((d := plot::document(eval(text2expr(input))))); "
+         "if e <> 0 and (not twice or e <> 1028) then bad := append(bad, [input, getlasterror()[2]]) end_if; "
+         "if e = 0 and twice then bad := append(bad, [input, \"taken\"]) end_if; "
+         "if e = 0 then "
+         "h := fopen(folder . \"d\" . expr2text(it) . \".xml\", Write, Text); fprint(Unquoted, NoNL, h, d); "
+         "fclose(h); h := fopen(folder . \"d\" . expr2text(it) . \".in\", Write, Text); "
+         "fprint(Unquoted, NoNL, h, input); fclose(h) end_if "
+         "end_for:"});
+    int written = 0;
+    for (int k = 1; k <= runs; ++k) {
+        const std::string doc = slurp(dir.path() + "/d" + std::to_string(k) + ".xml");
+        if (doc.empty()) continue;
+        ++written;
+        AnyXml handler;
+        Xml::Parser parser(&handler, false, nullptr);
+        EXPECT_TRUE(parser.parse(doc.data(), static_cast<unsigned>(doc.size()), true))
+            << XML_ErrorString(static_cast<XML_Error>(parser.errorCode())) << " at line " << parser.line()
+            << ", column " << parser.column() << " of the document of "
+            << slurp(dir.path() + "/d" + std::to_string(k) + ".in");
+    }
+    // most draws give every attribute once
+    EXPECT_GT(written, runs / 2);
+}
+
 }  // namespace
+
