@@ -65,7 +65,8 @@ inline int runNotebookApp(int argc, char** argv, char const* prefix, NotebookApp
         if (app.run() != 0 && result == 0)
             result = 1;
     }
-    QDir(home).removeRecursively();
+    if (!home.isEmpty()) // QDir("") is the current folder
+        QDir(home).removeRecursively();
     return result;
 }
 

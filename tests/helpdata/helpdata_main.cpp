@@ -213,6 +213,7 @@ int main(int argc, char** argv)
     int const rc = RUN_ALL_TESTS();
     qInstallMessageHandler(gPrevious);
     QDir::setCurrent(QDir::tempPath());
-    QDir(home).removeRecursively();
+    if (!home.isEmpty()) // QDir("") is the current folder
+        QDir(home).removeRecursively();
     return rc;
 }

@@ -686,7 +686,8 @@ TEST_F(RealKernel, APlotFileOfTheUserIsCopiedAndStays)
     ASSERT_TRUE(waitUntil([&] { return idle() && nb->plotFiles.size() == 4; })) << state();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo(theirs).isFile());
-    QDir(folder).removeRecursively();
+    if (!folder.isEmpty()) // QDir("") is the current folder
+        QDir(folder).removeRecursively();
     QFile f(user);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << state();
     EXPECT_EQ(f.readAll(), text);

@@ -133,7 +133,8 @@ int runTests(int argc, char** argv, const char* name)
         PlotViewServices::uninstall(&services);
         services.installServices(false);
     }
-    QDir(home).removeRecursively();
+    if (!home.isEmpty()) // QDir("") is the current folder
+        QDir(home).removeRecursively();
     return result;
 }
 

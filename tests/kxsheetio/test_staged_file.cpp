@@ -65,7 +65,8 @@ protected:
     void TearDown() override
     {
         for (QString const& f : mFolders)
-            QDir(f).removeRecursively();
+            if (!f.isEmpty()) // QDir("") is the current folder
+                QDir(f).removeRecursively();
     }
 
     QString made(mode_t mode, uid_t owner)
@@ -174,5 +175,6 @@ TEST(StagedFile, OwnLinksLeadWhereTheSystemFollowsThem)
     }
     // "deep/.." is the folder "real", where the link leads, not dir.
     EXPECT_FALSE(QFileInfo::exists(dir + "/t.kq"));
-    QDir(dir).removeRecursively();
+    if (!dir.isEmpty()) // QDir("") is the current folder
+        QDir(dir).removeRecursively();
 }

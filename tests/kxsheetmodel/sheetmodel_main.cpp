@@ -55,6 +55,7 @@ int main(int argc, char** argv)
         result = RUN_ALL_TESTS();
         services.installServices(false);
     }
-    QDir(home).removeRecursively();
+    if (!home.isEmpty()) // QDir("") is the current folder
+        QDir(home).removeRecursively();
     return result;
 }

@@ -85,6 +85,8 @@ TEST(SaveThroughLinks, SaveAsOntoAnotherUsersLinkInASharedFolderIsRefused)
     EXPECT_TRUE(contents(thesis).startsWith("PK"));
     EXPECT_TRUE(QFileInfo(mine).isSymLink());
     notebook->setModified(false);
-    QDir(own).removeRecursively();
-    QDir(shared).removeRecursively();
+    if (!own.isEmpty()) // QDir("") is the current folder
+        QDir(own).removeRecursively();
+    if (!shared.isEmpty()) // QDir("") is the current folder
+        QDir(shared).removeRecursively();
 }
