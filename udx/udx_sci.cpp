@@ -195,6 +195,8 @@ const char upper_table[63] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 
 
 int udx_char_to_code(char c) {
     if (c == 0) return 40;
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 128) return udx_byte_code + byte;
     for (int i = 0; i < 63; ++i) {
         if (lower_table[i] == c) return i;
         if (upper_table[i] == c) return -i;
@@ -203,6 +205,7 @@ int udx_char_to_code(char c) {
 }
 
 char udx_code_to_char(int code) {
+    if (code >= udx_byte_code + 128 && code < udx_byte_code + 256) return static_cast<char>(code - udx_byte_code);
     if (code > 62 || code < -62) return '!';
     return code < 0 ? upper_table[-code] : lower_table[code];
 }

@@ -41,8 +41,10 @@ int udx_sci_read_obj_vec(udx_sci_rep* chan, std::vector<double>& image);
 int udx_sci_read_head_ob(udx_sci_rep* chan, void* buffer, int capacity);
 
 // Scilab character codes: i for entry i of the lower table, -i for entry i
-// of the upper one; characters in neither give the blank 40, codes beyond
-// 62 read as '!'.
+// of the upper one; a byte b from 128 up (UTF-8) gives udx_byte_code + b
+// and reads back as b; other characters in neither table give the blank
+// 40, and other codes beyond 62 read as '!'.
+constexpr int udx_byte_code = 100;
 int udx_char_to_code(char c);
 char udx_code_to_char(int code);
 

@@ -43,7 +43,8 @@ int32_t* MSITconvert::c2ScilabString(const char* text) {
     if (!codes) return nullptr;
     for (size_t k = len; k-- > 0;) {
         const char c = text[k];
-        int32_t code = scilab_blank_;
+        const unsigned char byte = static_cast<unsigned char>(c);
+        int32_t code = byte >= 128 ? scilab_byte_ + byte : scilab_blank_;
         for (int i = 0; i < csize_; ++i) {
             if (small_characters_[i] == c) {
                 code = i;
@@ -64,7 +65,9 @@ char* MSITconvert::ScilabString2c(const int32_t* codes, long count) {
     if (!text) return nullptr;
     for (long k = 0; k < count; ++k) {
         const int32_t c = codes[k];
-        if (c > csize_ - 1 || c < -(csize_ - 1))
+        if (c >= scilab_byte_ + 128 && c < scilab_byte_ + 256)
+            text[k] = static_cast<char>(c - scilab_byte_);
+        else if (c > csize_ - 1 || c < -(csize_ - 1))
             text[k] = '!';
         else
             text[k] = c < 0 ? big_characters_[-c] : small_characters_[c];

@@ -86,6 +86,9 @@ public:
     static constexpr int csize_ = 63;
     static constexpr int scilab_blank_ = 40;
     static constexpr int scilab_eol_ = 99;
+    // A byte from 128 up (part of a UTF-8 character) travels as its value
+    // plus this offset, past the end-of-line code.
+    static constexpr int scilab_byte_ = 100;
     static const char small_characters_[csize_];
     static const char big_characters_[csize_];
 

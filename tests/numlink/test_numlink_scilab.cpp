@@ -369,6 +369,41 @@ TEST_F(ScilabLink, RandomValuesComeBackUnchanged) {
     EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
 }
 
+// Texts are UTF-8 on both sides: every byte of a character outside ASCII
+// used to come back as a blank ("héllo" as "h  llo").
+TEST_F(ScilabLink, TextsOutsideAsciiComeBackUnchanged) {
+    Kalix k({"ZEL_SCI=/usr/share/scilab", tmpEnv()});
+    k.run("loadmod(\"numlink\"):");
+    ASSERT_TRUE(has(k.run("numlink::ZELstart();", 120), "TRUE"));
+    const char* const reported[] = {"\"héllo\"", "[\"é\"]", "\"a€b\"", "array(1..2, [\"ß\", \"日本\"])"};
+    for (const char* v : reported) {
+        const std::string out = k.run(std::string("v := ") + v + ": numlink::toscilab(v): r := numlink::fromscilab(): " +
+                                      "print(Unquoted, \"same\".expr2text(bool(r = v)));");
+        EXPECT_TRUE(has(out, "sameTRUE")) << v << "\n" << out;
+    }
+    EXPECT_TRUE(has(k.run("numlink::toscilab(\"héllo\"): numlink::fromscilab();"), "\"héllo\"")) << "shown";
+
+    // ASCII with a Scilab code, Latin, CJK and 4-byte characters, mixed.
+    static const char* const chars[] = {"a", "Z", "7", " ", "$", "?", "@", "{", "é", "ß", "Ü", "ñ", "ÿ", "€",
+                                        "日", "本", "語", "한", "😀", "𝄞", "𐍈"};
+    const unsigned seed = 20261218;
+    std::mt19937 rng(seed);
+    const auto text = [&rng] {
+        std::string t = "\"";
+        for (int n = static_cast<int>(rng() % 12); n > 0; --n) t += chars[rng() % (sizeof chars / sizeof *chars)];
+        return t + "\"";
+    };
+    for (int n = 0; n < 40; ++n) {
+        const std::string v = n % 4 == 3 ? "array(1..2, 1..2, [[" + text() + ", " + text() + "], [" + text() + ", " +
+                                               text() + "]])"
+                                         : text();
+        const std::string out = k.run("v := " + v + ": numlink::toscilab(v): r := numlink::fromscilab(): " +
+                                      "print(Unquoted, \"same\".expr2text(bool(r = v)));");
+        EXPECT_TRUE(has(out, "sameTRUE")) << "seed " << seed << " text " << n << ": " << v << "\n" << out;
+    }
+    EXPECT_TRUE(has(k.run("numlink::stop();", 60), "TRUE"));
+}
+
 // The kernel float of a finite double, exactly: m*2^e with an integer m.
 std::string exact_float(double d) {
     if (d == 0) return "0.0";

@@ -196,8 +196,9 @@ TEST_F(NumlinkWire, KernelValuesTravelInScilabLayout) {
         {"\"Ab c\"", Wire().mode().obj({10, 1, 1, 0, 1, 5, -10, 11, 40, 12}, {})},
         {"\"a$\"", Wire().mode().obj({10, 1, 1, 0, 1, 3, 10, 39}, {})},
         {"\"abc\"", Wire().mode().obj({10, 1, 1, 0, 1, 4, 10, 11, 12, 0}, {})},
-        // Characters without a code (a line feed, Latin-1 bytes) become blanks.
-        {"\"\\n\xc3\xa9?\"", Wire().mode().obj({10, 1, 1, 0, 1, 5, 40, 40, 40, -38}, {})},
+        // A line feed has no code and becomes a blank; each byte of a UTF-8
+        // character travels as 100 plus its value.
+        {"\"\\n\xc3\xa9?\"", Wire().mode().obj({10, 1, 1, 0, 1, 5, 40, 295, 269, -38}, {})},
         {"\"\"", Wire().mode().obj({10, 1, 1, 0, 1, 1}, {})},
         {"UNKNOWN", Wire().mode().obj({4, 1, 1, 0}, {})},
         {"array(1..2, [TRUE, FALSE])", Wire().mode().obj({4, 1, 2, 1, 0, 0}, {})},

@@ -200,14 +200,16 @@ TEST(UdxSciCodes, CharactersAndCodes) {
         char c;
         int code;
     } to_code[] = {{'5', 5}, {'a', 10}, {'A', -10}, {'$', 39}, {' ', 40}, {'?', -38}, {'\t', -40},
-                   {'"', -53}, {'@', -61}, {'\n', 40}, {'\xe9', 40}, {'^', 62}, {'\\', 49}};
+                   {'"', -53}, {'@', -61}, {'\n', 40}, {'\xe9', 333}, {'\x80', 228}, {'\xff', 355},
+                   {'^', 62}, {'\\', 49}};
     for (const auto& t : to_code) EXPECT_EQ(udx_char_to_code(t.c), t.code) << int(t.c);
     const struct {
         int code;
         char c;
-    } to_char[] = {{-5, '5'}, {99, '!'}, {-63, '!'}, {-35, 'Z'}, {-49, '$'}, {53, '\''}};
+    } to_char[] = {{-5, '5'}, {99, '!'}, {-63, '!'}, {227, '!'}, {356, '!'}, {333, '\xe9'},
+                   {-35, 'Z'}, {-49, '$'}, {53, '\''}};
     for (const auto& t : to_char) EXPECT_EQ(udx_code_to_char(t.code), t.c) << t.code;
-    for (int c = 0; c < 128; ++c) {
+    for (int c = 0; c < 256; ++c) {
         const int code = udx_char_to_code(static_cast<char>(c));
         if (code != 40 || c == ' ') {
             EXPECT_EQ(udx_code_to_char(code), static_cast<char>(c)) << c;
