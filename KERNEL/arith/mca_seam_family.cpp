@@ -57,10 +57,6 @@ bool farComplex(GEN x) {
     return typ(x) == t_COMPLEX && !::gequal0(gel(x, 1)) && ::gexpo(gel(x, 1)) >= 0;
 }
 
-}  // namespace
-
-namespace {
-
 // psi of a real x < 0 by the reflection psi(x) = psi(1 - x) - pi cot(pi t)
 // with t = x - round(x), which is exact: the library's own routine loses t
 // near the poles (psi(-1e-39) gave -1.67e39, psi(-1e-30) 1.000000001e30).
