@@ -1,8 +1,8 @@
 // Reading small sheets that ask for many blocks into a sheet laid out on a
 // page, as a notebook opens them: paragraphs of one letter, tables of one
 // cell, one table given far more cells than it declares, tables whose cells
-// hold a letter each, and calculations; each at the sheet's budget of blocks
-// or cells (read) and beyond it (refused). Each is read or refused within 5
+// hold a letter each, calculations and long text; each at the sheet's budget
+// of blocks, cells or characters (read) and beyond it (refused). Each is read or refused within 5
 // s of CPU and 500 MB. Run one case per process (--benchmark_filter) for its
 // peak memory. Counters: the items asked for, whether the sheet was refused,
 // the blocks of the sheet read, the CPU seconds of the process, its peak
@@ -67,5 +67,23 @@ void BM_Calculations(benchmark::State& state)
     read(state, sheetOf(calc.repeated(int(state.range(0)))));
 }
 BENCHMARK(BM_Calculations)->Arg(65535)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Text of range(0) characters in one run: one paragraph of words
+// (range(1) == 0), or lines of 47 letters and blanks (range(1) == 1).
+void BM_LongText(benchmark::State& state)
+{
+    int const n = int(state.range(0));
+    QByteArray const word = state.range(1) ? QByteArray("abcdefg ").repeated(6).left(47) + '\n'
+                                           : QByteArray("abcdefg ");
+    QByteArray text = word.repeated(n / word.size() + 1);
+    text.truncate(n);
+    read(state, sheetOf("<p><s>" + text + "</s></p>"));
+}
+BENCHMARK(BM_LongText)
+    ->Args({(1 << 22) - 1, 0})
+    ->Args({(1 << 22) - 1, 1})
+    ->Args({1 << 25, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -255,6 +255,11 @@ bool Notebook::importTextFile(QString const& path)
         showOpenError(path, SheetBlocksRefused(lines).message());
         return false;
     }
+    if (qint64 const characters = text.size() + 1 - text.count(QLatin1String("\r\n"));
+        characters > Sheet::kMaxSheetCharacters) {
+        showOpenError(path, SheetCharactersRefused(characters).message());
+        return false;
+    }
     if (mArchive)
         detachSheet();
     try {

@@ -529,9 +529,16 @@ void NotebookEvaluation::insertEvaluatedOutput(char const* type, MTmemoryData* d
     bool const formula = qstrcmp(data->name(), "_con") == 0;
     if (formula || !mDeferText)
         flushOutput();
+    // Past the sheet's room nothing more of this calculation goes in.
+    if (outputCut())
+        return;
     if (formula) {
         if (!prepareForOutput())
             return;
+        if (outputRoom() < kLineBreak.size() + 1) {
+            insertAtEnd([&](QTextCursor& cursor) { noteOutputCut(cursor); });
+            return;
+        }
         QString text;
         int const id = sheet()->insertInlineMath(data->stream(), type, &text);
         if (!id)
@@ -589,11 +596,58 @@ void NotebookEvaluation::insertTextOutput(TextPieces const& pieces)
     // Errors stand out from results in a colour of their own.
     QTextCharFormat error = format;
     error.setForeground(kErrorColor);
+    // What the sheet has no room for is cut off, at a character.
+    TextPieces fitting = pieces;
+    qint64 room = outputRoom();
+    bool cut = false;
+    for (int i = 0; i < fitting.size(); ++i) {
+        QString& text = fitting[i].first;
+        if (text.size() <= room) {
+            room -= text.size();
+            continue;
+        }
+        text.truncate(int(qMax<qint64>(room, 0)));
+        if (!text.isEmpty() && text.at(text.size() - 1).isHighSurrogate())
+            text.chop(1);
+        fitting.erase(fitting.begin() + i + 1, fitting.end());
+        cut = true;
+        break;
+    }
     insertAtEnd([&](QTextCursor& cursor) {
-        for (auto const& piece : pieces)
-            SheetCalculations::insertText(cursor, {piece},
-                                          piece.second == QLatin1String("_err") ? error : format);
+        for (auto const& piece : fitting)
+            if (!piece.first.isEmpty())
+                SheetCalculations::insertText(
+                    cursor, {piece}, piece.second == QLatin1String("_err") ? error : format);
+        if (cut)
+            noteOutputCut(cursor);
     });
+}
+
+qint64 NotebookEvaluation::outputRoom() const
+{
+    SheetDocument const* s = sheet();
+    return s ? Sheet::characterRoom(s) - Sheet::kOutputCutReserve : 0;
+}
+
+void NotebookEvaluation::noteOutputCut(QTextCursor& cursor)
+{
+    if (outputCut())
+        return;
+    mCut = mCurrent;
+    NotebookSettings* defaults = settings();
+    QTextCharFormat format =
+        defaults ? defaults->defaultCharFormat(Zel::tok_kxOut) : QTextCharFormat();
+    format.setForeground(kErrorColor);
+    format.setProperty(Sheet::OutputType, QStringLiteral("_wrn"));
+    QString const before =
+        cursor.block().text().endsWith(QChar::LineSeparator) || cursor.positionInBlock() == 0
+            ? QString()
+            : kLineBreak;
+    cursor.insertText(before +
+                          Notebook::tr("Output cut here: a sheet may hold at most %1 characters.")
+                              .arg(Sheet::kMaxSheetCharacters) +
+                          kLineBreak,
+                      format);
 }
 
 void NotebookEvaluation::insertPlotOutput(char const* path)
@@ -606,8 +660,14 @@ void NotebookEvaluation::insertPlotOutput(char const* path)
     bool const own = isKernelPlotFile(file, mKernelPid);
     if (!own && !isPlainFile(file))
         return;
+    if (outputCut() || !prepareForOutput())
+        return;
+    if (outputRoom() < kLineBreak.size() + 1) {
+        insertAtEnd([&](QTextCursor& cursor) { noteOutputCut(cursor); });
+        return;
+    }
     int const id = s->insertPlotFile(file, own);
-    if (!id || !prepareForOutput())
+    if (!id)
         return;
     NotebookSettings* defaults = settings();
     QTextCharFormat const outChar =

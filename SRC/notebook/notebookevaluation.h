@@ -169,7 +169,17 @@ private:
     bool prepareForOutput();
     void insertCalculation(QTextCursor& cursor);
     using TextPieces = SheetCalculations::TextPieces;
+    // Inserts what of pieces the sheet has room for; the rest is cut off
+    // with a note.
     void insertTextOutput(TextPieces const& pieces);
+    // Characters kernel output may still add to the sheet: it leaves room
+    // for the note that it was cut.
+    qint64 outputRoom() const;
+    // Whether the current calculation's output was cut.
+    bool outputCut() const { return mCurrent && mCut == mCurrent; }
+    // Ends the current calculation's output with the note that the rest was
+    // cut, once.
+    void noteOutputCut(QTextCursor& cursor);
 
     Client& mClient;
     Notebook::EvaluateState mState = Notebook::EvalIdle;
@@ -186,6 +196,8 @@ private:
     Mut::Ref<InlineObjectItem> mRecalculating;
     long mKernelPid = 0;
     bool mDeferText = true;
+    // The calculation whose output was cut for want of room in the sheet.
+    QPointer<QTextFrame> mCut;
     // Collected text outputs, one piece per run of one output type.
     TextPieces mPending;
     QTimer mFlushTimer;

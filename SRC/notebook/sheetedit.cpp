@@ -591,6 +591,9 @@ bool SheetEdit::event(QEvent* e)
         auto* key = static_cast<QKeyEvent*>(e);
         Qt::KeyboardModifiers const mods = key->modifiers() & ~Qt::KeypadModifier;
         bool const inCalc = calculation(textCursor()) != nullptr;
+        if (!isReadOnly() && !textCursor().hasSelection() && !key->text().isEmpty() &&
+            key->text().at(0).isPrint() && !charactersFit(key->text().size()))
+            return true;
         switch (key->key()) {
         case Qt::Key_Tab:
             if (mods == Qt::NoModifier && inCalc) {
@@ -623,7 +626,7 @@ bool SheetEdit::event(QEvent* e)
                 insertLineBreak();
                 return true;
             }
-            if (!isReadOnly() && !blocksFit(1))
+            if (!isReadOnly() && (!blocksFit(1) || !charactersFit(1)))
                 return true;
             break;
         default:
@@ -749,7 +752,8 @@ void SheetEdit::insertFromMimeData(QMimeData const* source)
         // opens again.
         QTextDocument tables;
         QTextCursor(&tables).insertFragment(fragment->fragment());
-        if (!pasteFits(Sheet::tableCellCount(&tables), tables.blockCount() - 1))
+        if (!pasteFits(Sheet::tableCellCount(&tables), tables.blockCount() - 1) ||
+            !charactersFit(tables.characterCount() - 1 - selectedCharacters()))
             return;
         QTextCursor cursor = textCursor();
         cursor.beginEditBlock();
@@ -765,7 +769,8 @@ void SheetEdit::insertFromMimeData(QMimeData const* source)
         return;
     // Outside an input each line is a paragraph (what the selection holds
     // is not counted off).
-    if (!input && !blocksFit(Sheet::blockBreaks(text)))
+    if ((!input && !blocksFit(Sheet::blockBreaks(text))) ||
+        !charactersFit(text.size() - selectedCharacters()))
         return;
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();

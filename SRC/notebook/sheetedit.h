@@ -387,6 +387,10 @@ private:
     bool pasteFits(qint64 cells, qint64 blocks);
     // Whether the sheet may take blocks more blocks; else says why.
     bool blocksFit(qint64 blocks);
+    // Whether the sheet may take characters more characters; else says why.
+    bool charactersFit(qint64 characters);
+    // Characters the selection spans.
+    qint64 selectedCharacters() const;
     // Merges format into the selection or the word at the cursor.
     void mergeCharFormatOnWordOrSelection(QTextCharFormat const& format);
     // The next placeholder inside a calculation from position on; null

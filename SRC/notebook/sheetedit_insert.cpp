@@ -104,6 +104,22 @@ bool SheetEdit::blocksFit(qint64 blocks)
     return ::blocksFit(this, mDocument, blocks);
 }
 
+bool SheetEdit::charactersFit(qint64 characters)
+{
+    if (characters <= Sheet::characterRoom(mDocument))
+        return true;
+    QMessageBox::warning(
+        this, messageBoxTitle(),
+        tr("A sheet may hold at most %1 characters.").arg(Sheet::kMaxSheetCharacters));
+    return false;
+}
+
+qint64 SheetEdit::selectedCharacters() const
+{
+    QTextCursor const cursor = textCursor();
+    return cursor.selectionEnd() - cursor.selectionStart();
+}
+
 // Editing.
 
 // Undo, redo and delete act on the plot while one is open in place.

@@ -35,6 +35,13 @@ QString SheetCellsRefused::message() const
         .arg(Sheet::kMaxSheetTableCells);
 }
 
+QString SheetCharactersRefused::message() const
+{
+    return tr("The sheet holds %1 characters or more; a sheet may hold at most %2 characters.")
+        .arg(mCharacters)
+        .arg(Sheet::kMaxSheetCharacters);
+}
+
 QString SheetMemoryRefused::message() const
 {
     qint64 const mib = 1 << 20;

@@ -34,6 +34,16 @@ private:
     qint64 mCells;
 };
 
+// More characters than Sheet::kMaxSheetCharacters.
+class SheetCharactersRefused : public SheetRefused {
+public:
+    explicit SheetCharactersRefused(qint64 characters) : mCharacters(characters) {}
+    QString message() const override;
+
+private:
+    qint64 mCharacters;
+};
+
 // A sheet that needs about needed bytes (0: not known) where room bytes are
 // left (-1: no limit).
 class SheetMemoryRefused : public SheetRefused {

@@ -70,6 +70,11 @@ qint64 Sheet::tableCellCount(QTextDocument const* document)
     return cells;
 }
 
+qint64 Sheet::characterRoom(QTextDocument const* document)
+{
+    return qint64(kMaxSheetCharacters) - document->characterCount();
+}
+
 qint64 Sheet::blockBreaks(QString const& text)
 {
     // What QTextCursor::insertText breaks a paragraph at; CR LF is one.

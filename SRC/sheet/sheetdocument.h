@@ -63,10 +63,19 @@ constexpr int kMaxSheetTableCells = 2 * kMaxTableCells;
 // table cell, and the end of each table, frame and calculation. A sheet at
 // this and the cell budget opens in a few seconds and a few hundred MiB.
 constexpr int kMaxSheetBlocks = 3 * kMaxTableCells;
+// Characters a sheet may hold, as QTextDocument::characterCount counts
+// them (each paragraph's end and object included). Laying text out costs
+// the toolkit about a microsecond and up to 45 bytes a character, so a full
+// sheet still opens in a few seconds and a few hundred MiB.
+constexpr int kMaxSheetCharacters = 1 << 22;
+// Characters kernel output leaves free for the note that it was cut.
+constexpr int kOutputCutReserve = 1024;
 // The cells of the tables in the document, nested ones included.
 qint64 tableCellCount(QTextDocument const* document);
 // The blocks that inserting text adds: one per paragraph break in it.
 qint64 blockBreaks(QString const& text);
+// Characters the document may still take within kMaxSheetCharacters.
+qint64 characterRoom(QTextDocument const* document);
 
 inline bool isCalculation(QTextFrame const* frame)
 {

@@ -133,6 +133,8 @@ void SheetDocument::putXml(QIODevice& d, QSize const& resolution)
     // saved before.
     if (blockCount() > Sheet::kMaxSheetBlocks)
         throw SheetBlocksRefused(blockCount());
+    if (characterCount() > Sheet::kMaxSheetCharacters)
+        throw SheetCharactersRefused(characterCount());
     qint64 const cells = Sheet::tableCellCount(this);
     if (cells > Sheet::kMaxSheetTableCells)
         throw SheetCellsRefused(cells);

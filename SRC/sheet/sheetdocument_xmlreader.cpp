@@ -267,8 +267,14 @@ void SheetHandler::characterData(char const* data, unsigned int len)
 {
     if (mFormula)
         mMath.characterData(data, len);
-    else if (mCollecting)
+    else if (mCollecting) {
         mText.append(data, int(len));
+        // A UTF-8 byte sequence holds at least a third as many UTF-16
+        // characters: a run far beyond the budget goes before it is whole.
+        qint64 const least = mSheet->characterCount() + mText.size() / 3;
+        if (least > Sheet::kMaxSheetCharacters)
+            throw SheetCharactersRefused(least);
+    }
 }
 
 void SheetHandler::startElement(int nsid, int id, std::vector<Xml::Attribute> const& attributes)
@@ -450,6 +456,9 @@ void SheetHandler::make(qint64 blocks, qint64 frames, qint64 chars)
     qint64 const total = mSheet->blockCount() + blocks;
     if (total > Sheet::kMaxSheetBlocks)
         throw SheetBlocksRefused(total);
+    qint64 const characters = mSheet->characterCount() + blocks + chars;
+    if (characters > Sheet::kMaxSheetCharacters)
+        throw SheetCharactersRefused(characters);
     mBytes += blocks * kBlockBytes + frames * kFrameBytes + chars * kCharBytes;
     if (mRoom >= 0 && mBytes + kMemoryReserve > mRoom)
         throw SheetMemoryRefused(mBytes + kMemoryReserve, mRoom);
@@ -555,7 +564,9 @@ void SheetHandler::insertRun(bool anchor)
     if (!mOutputType.isEmpty())
         format.setProperty(Sheet::OutputType, mOutputType);
     QString const text = QString::fromUtf8(mText);
-    make(Sheet::blockBreaks(text), 0, text.size());
+    // Each break is the end of a paragraph, one character as a block.
+    qint64 const breaks = Sheet::blockBreaks(text);
+    make(breaks, 0, text.size() - breaks);
     QTextCursor& cursor = mCursor;
     cursor.insertText(text, format);
     mOutputType.clear();

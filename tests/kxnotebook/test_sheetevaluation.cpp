@@ -234,3 +234,39 @@ TEST(SheetEvaluation, RunsFindTheirCalculations)
     s.view.setTextCursor(intro);
     EXPECT_FALSE(s.eval.hasInput());
 }
+
+// Kernel output never takes a sheet beyond what it may hold: what does not
+// fit is cut off with a note, once per calculation, and the rest of that
+// calculation's output is dropped; the sheet stays within its budget, so it
+// can be saved and opened again.
+TEST(SheetEvaluation, OutputBeyondTheSheetsRoomIsCutWithANote)
+{
+    TestSheet s({"print(x) $ 10000", "2"});
+    QTextDocument* doc = s.view.document();
+    int const n = Sheet::kMaxSheetCharacters;
+    QTextCursor intro(doc);
+    intro.insertText(QString(n - doc->characterCount() - Sheet::kOutputCutReserve - 3000, 'i'));
+    ASSERT_TRUE(s.start(0));
+    Text out(QByteArray(10000, 'x'));
+    s.eval.insertEvaluatedOutput("_prt", &out.data);
+    Text more("more");
+    s.eval.insertEvaluatedOutput("_prt", &more.data);
+    s.eval.finishEvaluate();
+    QString const note = QStringLiteral("Output cut here: a sheet may hold at most 4194304 characters.") +
+                         NotebookEvaluation::kLineBreak;
+    QString const first = s.output(0);
+    EXPECT_TRUE(first.endsWith(NotebookEvaluation::kLineBreak + note)) << first.right(100).toStdString();
+    int const kept = first.count(QLatin1Char('x'));
+    EXPECT_GT(kept, 2900);
+    EXPECT_LT(kept, 3000);
+    EXPECT_FALSE(first.contains(QStringLiteral("more")));
+    EXPECT_LE(doc->characterCount(), n);
+
+    // The next calculation finds no room: its output is the note alone.
+    ASSERT_TRUE(s.start(1));
+    Text two("2");
+    s.eval.insertEvaluatedOutput("_res", &two.data);
+    s.eval.finishEvaluate();
+    EXPECT_EQ(s.output(1), note);
+    EXPECT_LE(doc->characterCount(), n);
+}

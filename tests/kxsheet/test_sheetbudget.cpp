@@ -36,6 +36,13 @@ QString blocksRefusal(qint64 blocks)
         .arg(blocks);
 }
 
+QString charactersRefusal(qint64 characters)
+{
+    return QStringLiteral("The sheet holds %1 characters or more; a sheet may hold at most 4194304 "
+                          "characters.")
+        .arg(characters);
+}
+
 }  // namespace
 
 // Paragraphs, tables of one cell, calculations and breaks inside a run all
@@ -100,6 +107,72 @@ TEST(SheetBudget, WhatTheReaderWouldRefuseIsNotWritten)
         ADD_FAILURE() << "a sheet beyond the budget was written";
     } catch (IOException const& e) {
         EXPECT_EQ(e.message().toStdString(), blocksRefusal(Sheet::kMaxSheetBlocks + 1).toStdString());
+    }
+    EXPECT_TRUE(beyond.data().isEmpty());
+}
+
+// Characters count as QTextDocument counts them, each paragraph's end
+// included: a sheet of exactly the budget is read, saved and read back; one
+// character more is refused and not written. A run far beyond the budget is
+// refused before it is read whole.
+TEST(SheetBudget, ASheetHoldsAtMostItsBudgetOfCharacters)
+{
+    ASSERT_EQ(Sheet::kMaxSheetCharacters, 4194304);
+    int const n = Sheet::kMaxSheetCharacters;
+    auto run = [](qint64 size, char const* unit = "y") {
+        return "<p><s>" + QByteArray(unit).repeated(int(size)) + "</s></p>";
+    };
+    struct Case {
+        char const* name;
+        QByteArray body;
+        qint64 refusedAt;  // 0: read; -1: refused, at least the budget
+    } const cases[] = {
+        {"one run up to the budget", run(n - 1), 0},
+        {"one character beyond", run(n), n + 1},
+        {"two paragraphs up to the budget", run(n - 3) + kLetter, 0},
+        {"two paragraphs beyond", run(n - 3) + run(2), n + 1},
+        {"lines up to the budget", "<p><s>" + (QByteArray(63, 'y') + '\n').repeated(n / 64).left(n - 1) + "</s></p>", 0},
+        {"lines beyond", "<p><s>" + (QByteArray(63, 'y') + '\n').repeated(n / 64) + "</s></p>", n + 1},
+        {"two-byte letters beyond", run(n, "\xc3\xa9"), n + 1},
+        {"a run far beyond", run(4 * qint64(n)), -1},
+    };
+    for (Case const& c : cases) {
+        SheetDocument sheet(nullptr, nullptr, nullptr);
+        QString const refusal = readSheet(sheet, sheetOf(c.body));
+        if (c.refusedAt == 0) {
+            EXPECT_TRUE(refusal.isEmpty()) << c.name << ": " << refusal.toStdString();
+            EXPECT_EQ(sheet.characterCount(), n) << c.name;
+            continue;
+        }
+        if (c.refusedAt > 0) {
+            EXPECT_EQ(refusal.toStdString(), charactersRefusal(c.refusedAt).toStdString()) << c.name;
+        } else {
+            QRegularExpressionMatch const m =
+                QRegularExpression(QStringLiteral("^The sheet holds (\\d+) characters or more; "))
+                    .match(refusal);
+            EXPECT_TRUE(m.hasMatch()) << c.name << ": " << refusal.toStdString();
+            EXPECT_GT(m.captured(1).toLongLong(), n) << c.name;
+        }
+        EXPECT_TRUE(sheet.toPlainText().isEmpty()) << c.name;
+    }
+
+    SheetDocument sheet(nullptr, nullptr, nullptr);
+    QTextCursor cursor(&sheet);
+    cursor.insertText(QString(n - 1, QLatin1Char('y')));
+    QBuffer saved;
+    saved.open(QIODevice::WriteOnly);
+    sheet.putXml(saved, QSize(96, 96));
+    SheetDocument again(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(readSheet(again, saved.data()).isEmpty());
+    EXPECT_EQ(again.characterCount(), n);
+    cursor.insertText(QStringLiteral("y"));
+    QBuffer beyond;
+    beyond.open(QIODevice::WriteOnly);
+    try {
+        sheet.putXml(beyond, QSize(96, 96));
+        ADD_FAILURE() << "a sheet beyond the budget was written";
+    } catch (IOException const& e) {
+        EXPECT_EQ(e.message().toStdString(), charactersRefusal(n + 1).toStdString());
     }
     EXPECT_TRUE(beyond.data().isEmpty());
 }
