@@ -46,6 +46,7 @@ TEST(ProgramOpen, SheetsThatWouldGrowWithoutBoundAreRefusedAndTheProgramLivesOn)
         {"three_tables_150MB", QByteArray("<table rows=\"256\" cols=\"256\"></table>").repeated(3), mib150, false},
         {"full_tables_150MB", ("<table rows=\"256\" cols=\"256\">" + row.repeated(256) + "</table>").repeated(2),
          mib150, false},
+        {"run_of_32_MiB", "<p><s>" + QByteArray("abcdefg ").repeated(1 << 22) + "</s></p>", 0, false},
         {"small_150MB", letter.repeated(10), mib150, true},
     };
     for (Case const& c : cases) {
