@@ -32,6 +32,8 @@ constexpr int32_t kColBool = MEV_COL_CAT + DOM_BOOL;
 constexpr const char* kFactName = "specfunc::fact";
 // log10(2): decimal digits per binary digit.
 constexpr double kLog10Of2 = 0.301029995663981;
+// Digits beyond DIGITS for the fraction of a converted value.
+constexpr double kFracGuardDigits = 10.0;
 
 typedef MCAT_gen (*routine1_fn)(MCAT_gen);
 typedef MCAT_gen (*routine2_fn)(MCAT_gen, long);
@@ -97,6 +99,15 @@ bool has_float_part(MCAT_gen g) {
     if (t != MCA_T_COMPLEX) return false;
     return MCA_gen_type(MCA_gen_component(g, 1)) == MCA_T_REAL ||
            MCA_gen_type(MCA_gen_component(g, 2)) == MCA_T_REAL;
+}
+
+// The float parts of g brought to p words; exact parts stay.
+MCAT_gen to_precision(MCAT_gen g, int32_t p) {
+    const int t = MCA_gen_type(g);
+    if (t == MCA_T_REAL) return MCAP::gtofp(g, p);
+    if (t != MCA_T_COMPLEX) return g;
+    return MCAP::mkcomplex(to_precision(MCA_gen_component(g, 1), p),
+                           to_precision(MCA_gen_component(g, 2), p));
 }
 
 // DIGITS and the working precision as they were, set again on leaving.
@@ -272,17 +283,23 @@ MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags
     if (MMMTheader* r = interval_member(args, context, flags, function)) return r;
     const MTRTfunction routine = MTR_code_function(routine_code(function));
 
+    const bool fraction = is_routine(routine, MCAP::gfrac);
+    const int32_t caller_prec = prec;
+    bool raised = false;
     MNST_ref x(MMMcopy(MTR_son(args, 1)));
     if (!MCA_is_number(x)) {
         if (!is_rounding(routine)) return args.release();
         x.reset(MEV_float(MTR_son(args, 1)));
         if (!MCA_is_number(x)) return args.release();
         // The integer part of a large float, of either sign or in a part of
-        // a complex number, needs more digits.
+        // a complex number, needs more digits; a fraction needs DIGITS right
+        // digits after it.
         const int32_t exponent = float_exponent(MCA_cat_image(x));
         if (exponent != INT32_MIN) {
-            const double want = std::trunc(exponent * kLog10Of2 + 1.0);
+            double want = std::trunc(exponent * kLog10Of2 + 1.0);
+            if (fraction) want = std::max(want, 0.0) + MCAV_DEC_DIGITS + kFracGuardDigits;
             if (want > MCAV_DEC_DIGITS) {
+                raised = true;
                 MCA_set_digits(want < double(INT32_MAX / 2) ? int32_t(want) : INT32_MAX / 2);
                 x.reset(MEV_float(MTR_son(args, 1)));
                 if (!MCA_is_number(x)) return args.release();
@@ -309,7 +326,9 @@ MMMTheader* MSY_eval_arith_func(MMMTheader* call, int32_t context, int32_t flags
     MEV_legal_check(context, kColCall);
     MCAT_gen g = MCA_set_prec(MCA_cat_to_pari(x));
     if (is_rounding(routine) && has_float_part(g)) g = MSY_round_decimal(g, routine);
-    return MCA_init_cat_pari(apply_arith(routine, g), 1);
+    MCAT_gen r = apply_arith(routine, g);
+    if (fraction && raised) r = to_precision(r, caller_prec);
+    return MCA_init_cat_pari(r, 1);
 }
 
 MMMTheader* MSY_eval_trans_func(MMMTheader* call, int32_t context, int32_t flags,

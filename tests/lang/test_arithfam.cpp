@@ -155,7 +155,7 @@ TEST(LangArithFamily, LargeFloatValuesRaiseThePrecisionForTheirIntegerPart) {
          "3141592653589793238462643383280, -3141592653589793238462643383280, "
          "-3141592653589793238462643383279"},
         {"floor(-PI*10^30), ceil(-PI*10^30), frac(-PI*10^30);",
-         "-3141592653589793238462643383280, -3141592653589793238462643383279, 0.4971158057"},
+         "-3141592653589793238462643383280, -3141592653589793238462643383279, 0.4971158028"},
         {"floor(-PI*10^30 + I*PI*10^20), round(1 - I*PI*10^30);",
          "- 3141592653589793238462643383280 + 314159265358979323846*I, "
          "1 - 3141592653589793238462643383280*I"},
@@ -166,6 +166,35 @@ TEST(LangArithFamily, LargeFloatValuesRaiseThePrecisionForTheirIntegerPart) {
         // a slot of the element's own domain takes over
         {"d::floor := proc(e) begin \"own floor\" end_proc: floor(e);", "\"own floor\""},
     });
+}
+
+// The fraction of a large symbolic value has DIGITS right digits: the
+// value is converted with room for its integer part and DIGITS more.
+TEST(LangArithFamily, FracOfLargeSymbolicValuesHasDigitsRightDigits) {
+    kxlang::expectAll({
+        {"frac(PI*10^15), frac(-EULER*10^20);", "0.2384626434, 0.3487909918"},
+        {"frac(3^(1/3)*10^40 + I*PI*10^25);", "0.6925349935 + 0.8327950288*I"},
+        {"DIGITS := 20: frac(PI*10^30);", "0.50288419716939937511"},
+        {"DIGITS := 10: DIGITS;", "10"},
+        // a float keeps the fraction it holds
+        {"frac(float(PI*10^15)), frac(2.99999999999999);", "0.2385253906, 0.0"},
+        {"frac(ln(8)/ln(2));", "0.0"},
+    });
+}
+
+TEST(LangArithFamily, FracOfSymbolicValuesAgreesWithAHigherPrecision) {
+    kxlang::expectNoneBad(
+        {
+            {"bad := []:", ""},
+            kxlang::kRandomDefinition,
+            {"check := proc(v, d) local a, b; begin DIGITS := d; a := frac(v); DIGITS := 100; "
+             "b := frac(v); if abs(a - b) > 10^(1 - d)*abs(b) then bad := bad.[[v, d, a, b]] "
+             "end_if; DIGITS := 10 end_proc:",
+             ""},
+        },
+        4711,
+        {"for i from 1 to 60 do check((-1)^rnd(2)*[PI, EULER, 2^(1/2)][1 + rnd(3)]*10^rnd(41), "
+         "[10, 20][1 + rnd(2)]) end_for:"});
 }
 
 TEST(LangArithFamily, AbsIsprimeNextprimeFact) {
