@@ -374,6 +374,7 @@ MMMTheader* MPO_dist_mapcoeffs(MMMTheader* a, MPOT_coeff_functor& f, bool collap
 MPO_KIND_ENTRIES(poly, dist_kind)
 
 MMMTheader* MPO_negate_poly(MMMTheader* p) {
+    const MPOT_entry_name name(MTR_builtin_name_v<MTR_CODE_MEE_eval_negate>);
     MPOT_poly_type type;
     MPO_get_poly_type(p, &type);
     MMMTheader* body = *MMMgetPtrAdr(p, 0);

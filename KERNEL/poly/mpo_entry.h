@@ -1,7 +1,8 @@
 // The evaluator's entry points of one kind of polynomial: sums and products
-// of count operands from first on, and powers. Kind::ring reads the type of
-// an operand (its member type), Kind::plus, mult and power work on bodies,
-// and Kind::vars(p) is the list of indeterminates a result keeps.
+// of count operands from first on, and powers, each naming its operator in
+// errors. Kind::ring reads the type of an operand (its member type),
+// Kind::plus, mult and power work on bodies, and Kind::vars(p) is the list
+// of indeterminates a result keeps.
 #ifndef KALIX_KERNEL_POLY_MPO_ENTRY_H
 #define KALIX_KERNEL_POLY_MPO_ENTRY_H
 
@@ -15,9 +16,24 @@
 #include "store/mtr_constructors.h"
 #include "store/mtr_names.h"
 
+// MPOV_fname names the operator while an entry point works; the caller's
+// name comes back on return, so a built-in whose work meets an operator
+// keeps its own name for its later errors.
+class MPOT_entry_name {
+public:
+    explicit MPOT_entry_name(const char* name) : saved_(MPOV_fname) { MPOV_fname = name; }
+    ~MPOT_entry_name() { MPOV_fname = saved_; }
+    MPOT_entry_name(const MPOT_entry_name&) = delete;
+    MPOT_entry_name& operator=(const MPOT_entry_name&) = delete;
+
+private:
+    const char* saved_;
+};
+
 template <class Kind>
 MMMTheader* MPO_fold_entry(MMMTheader* call, size_t first, size_t count, bool mult) {
-    if (mult) MPOV_fname = MTR_builtin_name_v<MTR_CODE_MEE_eval_mult>;
+    const MPOT_entry_name name(mult ? MTR_builtin_name_v<MTR_CODE_MEE_eval_mult>
+                                    : MTR_builtin_name_v<MTR_CODE_MEE_eval_plus>);
     MMMTheader* p0 = MTR_son(call, first);
     typename Kind::ring r(p0);
     MNST_ref acc(MMMcopy(MTR_son(p0, 0)));
@@ -30,7 +46,7 @@ MMMTheader* MPO_fold_entry(MMMTheader* call, size_t first, size_t count, bool mu
 
 template <class Kind>
 MMMTheader* MPO_power_entry(MMMTheader* p, long k) {
-    MPOV_fname = MTR_builtin_name_v<MTR_CODE_MEE_eval_power>;
+    const MPOT_entry_name name(MTR_builtin_name_v<MTR_CODE_MEE_eval_power>);
     if (k < 0) MEV_set_error(kErrOutOfRange, MPOV_fname);
     typename Kind::ring r(p);
     MNST_ref b(Kind::power(MTR_son(p, 0), k, &r.type));

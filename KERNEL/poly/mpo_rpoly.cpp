@@ -329,6 +329,7 @@ MMMTheader* MPO_rpoly_negate(MMMTheader* a, MPOT_poly_type* type) {
 MPO_KIND_ENTRIES(rpoly, rec_kind)
 
 MMMTheader* MPO_negate_rpoly(MMMTheader* p) {
+    const MPOT_entry_name name(MTR_builtin_name_v<MTR_CODE_MEE_eval_negate>);
     MPOT_poly_type type, inner;
     MPO_get_rpoly_type(p, &type, &inner);
     MMMTheader* body = MTR_son(p, 0);

@@ -152,11 +152,14 @@ TEST_F(MpoArith, EntryPointsFoldPolynomialsOfOneType) {
     EXPECT_TRUE(MPO_equal_poly_types(pa.get(), pb.get()));
     MNST_ref plus(ident("_plus"));
     MNST_ref call(MTR_new_cat_expr(plus.get(), 3, pa.get(), pb.get(), pa.get()));
+    // an entry point names itself while it works and leaves the caller's
+    // name in place
+    MPOV_fname = "evalp";
     MNST_ref sum(MPO_plus_poly(call.get(), 1, 3));
     EXPECT_EQ(terms(*MMMgetPtrAdr(sum.get(), 0), &t), "1:1 2:0");
     MNST_ref prod(MPO_mult_poly(call.get(), 1, 2));
     EXPECT_EQ(terms(*MMMgetPtrAdr(prod.get(), 0), &t), "-1:2 -1:1");
-    EXPECT_STREQ(MPOV_fname, "_mult");
+    EXPECT_STREQ(MPOV_fname, "evalp");
     EXPECT_EQ(errorOf([&] { MNST_ref r(MPO_power_poly(pa.get(), -1)); }), 1012);
     MNST_ref zero(MPO_new_poly_from_data(t.zero, l.get(), &t));
     MNST_ref nz(MPO_negate_poly(zero.get()));

@@ -168,6 +168,39 @@ TEST(LangPoly, DomainRing) {
     });
 }
 
+// An operator on polynomials over a domain that lacks a slot names itself,
+// whichever polynomial built-in ran or failed before it.
+TEST(LangPoly, OperatorErrorsNameTheOperator) {
+    std::vector<kxlang::Case> cases{
+        {"Z := newDomain(\"Z7q\"): Z::zero := 0: Z::one := 1: Z::convert := c -> c mod 7:", ""},
+        {"Z::_mult := (a, b) -> (a*b) mod 7:", ""},
+        {"q := poly(3*x + 5, [x], Z): r := rpoly(3*x*y + 5, [x, y], Z):", ""},
+    };
+    const char* before[] = {"degree(q):", "traperror(evalp(q, x = 1)):", "traperror(icontent(q)):",
+                            "traperror(divide(q, q)):", "traperror(poly(x, [x], 7)):"};
+    const kxlang::Case ops[] = {
+        {"q + q;", "Error: Illegal coefficient ring, \"_plus\" missing [_plus]"},
+        {"r + r;", "Error: Illegal coefficient ring, \"_plus\" missing [_plus]"},
+        {"q^2;", "Error: Illegal coefficient ring, \"_plus\" missing [_power]"},
+        {"r*r;", "Error: Illegal coefficient ring, \"_plus\" missing [_mult]"},
+        {"Z::_plus := (a, b) -> (a + b) mod 7: -q;",
+         "Error: Illegal coefficient ring, \"_negate\" missing [_negate]"},
+        {"-r;", "Error: Illegal coefficient ring, \"_negate\" missing [_negate]"},
+        // a difference adds the negated operand
+        {"q - q;", "Error: Illegal coefficient ring, \"_negate\" missing [_negate]"},
+        {"1 - r;", "Error: Illegal coefficient ring, \"_negate\" missing [_negate]"},
+    };
+    for (const char* b : before) {
+        cases.push_back({"delete Z::_plus:", ""});
+        for (const kxlang::Case& op : ops)
+            cases.push_back({b + std::string(" ") + op.input, op.expected});
+    }
+    // the built-in's own errors after an operator still name the built-in
+    cases.push_back({"traperror(-q): pdivide(q, q);",
+                     "Error: Illegal coefficient ring, \"_negate\" missing [pdivide]"});
+    kxlang::expectAll(cases);
+}
+
 TEST(LangPoly, DomainElementsWithAPolySlot) {
     kxlang::expectAll({
         {"P := newDomain(\"P\"):", ""},
