@@ -323,7 +323,7 @@ div_mode read_mode(div_args& d, bool exact_allowed) {
     return mode;
 }
 
-MMMTheader* divide_of(div_args& d, const char* fn) {
+MMMTheader* divide_of(div_args& d, const char*) {
     MPOT_poly_type& type = d.type;
     MNST_ref &a = d.a, &b = d.b;
     if (MPO_is_zero_data(d.b0.get(), &type) != MPO_NOT_ZERO) MEV_set_error(kErrDivZero, MPOV_fname);
@@ -331,8 +331,8 @@ MMMTheader* divide_of(div_args& d, const char* fn) {
     const div_mode mode = read_mode(d, true);
     if (mode != kExact && type.nindets > 1) MEV_set_error(kErrIllegalArg, MPOV_fname);
     MPOT_poly_type* ring = type.base();
-    if (ring->kind == MPO_KIND_DOM && !ring->dom_slot(kDomSlotDivide, false))
-        MEV_set_error(kErrRingSlotMissing, MPOV_fname, fn);
+    // a domain ring divides through its slot "_divide", which the error names
+    if (ring->kind == MPO_KIND_DOM) ring->dom_slot(kDomSlotDivide, true);
 
     const bool want_quo = mode != kRem;
     MNST_ref q, r;

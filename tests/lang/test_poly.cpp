@@ -198,6 +198,13 @@ TEST(LangPoly, OperatorErrorsNameTheOperator) {
     // the built-in's own errors after an operator still name the built-in
     cases.push_back({"traperror(-q): pdivide(q, q);",
                      "Error: Illegal coefficient ring, \"_negate\" missing [pdivide]"});
+    // divide needs the slot "_divide" and names it
+    cases.push_back({"traperror(q^2): divide(q, q);",
+                     "Error: Illegal coefficient ring, \"_divide\" missing [divide]"});
+    cases.push_back({"Z::divide := (a, b) -> (a*b^5) mod 7: divide(q, q);",
+                     "Error: Illegal coefficient ring, \"_divide\" missing [divide]"});
+    cases.push_back({"Z::_divide := Z::divide: Z::_negate := a -> (-a) mod 7: divide(q*q, q);",
+                     "poly(3*x + 5, [x], Z7q), poly(0, [x], Z7q)"});
     kxlang::expectAll(cases);
 }
 

@@ -160,9 +160,9 @@ TEST(LangRpoly, DomainInnerRing) {
         {"diff(poly(2*x^2*y + x, [x, y], D), y);", "poly(new(D, 2)*x^2, [x, y], D)"},
         {"diff(poly(2*x^2 + x, [x], D), z);", "poly(new(D, 0), [x], D)"},
         {"diff(rpoly(x^2*y + y, [x, y], D), x);", "rpoly(new(D, 2)*y*x, [x, y], D)"},
-        {"divide(r, r);", "Error: Illegal coefficient ring, \"divide\" missing [divide]"},
+        {"divide(r, r);", "Error: Illegal coefficient ring, \"_divide\" missing [divide]"},
         {"divide(poly(x, [x], D), poly(x, [x], D));",
-         "Error: Illegal coefficient ring, \"divide\" missing [divide]"},
+         "Error: Illegal coefficient ring, \"_divide\" missing [divide]"},
     });
 }
 
