@@ -1,6 +1,7 @@
 // The built-in _pref over the preferences record MEVV_pref.
 #include "builtins/msy_pref.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -137,9 +138,11 @@ bool machine_int(MMMTheader* v, long* out) {
     if (!MCA_isfinite(MCA_cat_image(v))) return false;
     MCAT_stack_mark mark;
     MCAT_gen g = MCA_cat_to_pari(v);
-    const double d = MCAP::gtodouble(g);
-    if (!(d > -2147483648.0 && d < 2147483647.0)) return false;
-    *out = MCAP::gtolong(g);
+    // Rounded half upwards; the library's conversion takes -1.0 to 0, which
+    // would let a negative value pass for 0.
+    const double r = std::floor(MCAP::gtodouble(g) + 0.5);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) return false;
+    *out = static_cast<long>(r);
     return true;
 }
 

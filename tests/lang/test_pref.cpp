@@ -52,6 +52,15 @@ TEST(LangPref, NumericPreferencesCheckTheirRange) {
         {"_pref(Maxtime);", "30"},
         {"_pref(Maxtime = -3);", "FAIL"},
         {"_pref(Maxtime = 1.0e100);", "FAIL"},
+        // floats and rationals round half upwards before the range check: a
+        // negative one is refused, not taken as 0
+        {"_pref(Maxtime = -1.0), _pref(Maxtime);", "FAIL, 30"},
+        {"_pref(Maxtime = -3/4), _pref(Maxtime);", "FAIL, 30"},
+        {"_pref(Maxtime = -0.4), _pref(Maxtime);", "0"},
+        {"_pref(Maxtime = 2147483647.0), _pref(Maxtime);", "2147483647"},
+        {"_pref(Maxtime = 2147483647 + 2/5), _pref(Maxtime);", "2147483647"},
+        {"_pref(Maxtime = 2147483647.5);", "FAIL"},
+        {"_pref(Report = -0.6), _pref(Report);", "FAIL, 0"},
         {"_pref(Maxtime = 0);", ""},
     });
 }
