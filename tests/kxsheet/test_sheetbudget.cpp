@@ -84,37 +84,54 @@ TEST(SheetBudget, ASheetHoldsAtMostItsBudgetOfBlocks)
     }
 }
 
-// A sheet at the budget is saved and read back whole; one beyond it is not
-// written, so that the file keeps the sheet saved before.
+// A sheet at either budget is saved and read back whole; one beyond it is
+// not written, so that the file keeps the sheet saved before.
 TEST(SheetBudget, WhatTheReaderWouldRefuseIsNotWritten)
 {
-    SheetDocument sheet(nullptr, nullptr, nullptr);
-    QTextCursor cursor(&sheet);
-    cursor.insertText(QString(Sheet::kMaxSheetBlocks - 1, QLatin1Char('\n')));
-    ASSERT_EQ(sheet.blockCount(), Sheet::kMaxSheetBlocks);
-    QBuffer saved;
-    saved.open(QIODevice::WriteOnly);
-    sheet.putXml(saved, QSize(96, 96));
-    SheetDocument again(nullptr, nullptr, nullptr);
-    EXPECT_TRUE(readSheet(again, saved.data()).isEmpty());
-    EXPECT_EQ(again.blockCount(), Sheet::kMaxSheetBlocks);
+    int const blocks = Sheet::kMaxSheetBlocks;
+    int const characters = Sheet::kMaxSheetCharacters;
+    struct Case {
+        char const* name;
+        QString atBudget;  // fills a new sheet to the budget
+        qint64 (*count)(QTextDocument const&);
+        qint64 budget;
+        QString refusal;  // of one paragraph more
+    } const cases[] = {
+        {"blocks", QString(blocks - 1, QLatin1Char('\n')),
+         [](QTextDocument const& d) { return qint64(d.blockCount()); }, blocks, blocksRefusal(blocks + 1)},
+        {"characters", QString(characters - 1, QLatin1Char('y')),
+         [](QTextDocument const& d) { return qint64(d.characterCount()); }, characters,
+         charactersRefusal(characters + 1)},
+    };
+    for (Case const& c : cases) {
+        SheetDocument sheet(nullptr, nullptr, nullptr);
+        QTextCursor cursor(&sheet);
+        cursor.insertText(c.atBudget);
+        ASSERT_EQ(c.count(sheet), c.budget) << c.name;
+        QBuffer saved;
+        saved.open(QIODevice::WriteOnly);
+        sheet.putXml(saved, QSize(96, 96));
+        SheetDocument again(nullptr, nullptr, nullptr);
+        EXPECT_TRUE(readSheet(again, saved.data()).isEmpty()) << c.name;
+        EXPECT_EQ(c.count(again), c.budget) << c.name;
 
-    cursor.insertBlock();
-    QBuffer beyond;
-    beyond.open(QIODevice::WriteOnly);
-    try {
-        sheet.putXml(beyond, QSize(96, 96));
-        ADD_FAILURE() << "a sheet beyond the budget was written";
-    } catch (IOException const& e) {
-        EXPECT_EQ(e.message().toStdString(), blocksRefusal(Sheet::kMaxSheetBlocks + 1).toStdString());
+        cursor.insertBlock();
+        QBuffer beyond;
+        beyond.open(QIODevice::WriteOnly);
+        try {
+            sheet.putXml(beyond, QSize(96, 96));
+            ADD_FAILURE() << c.name << ": a sheet beyond the budget was written";
+        } catch (IOException const& e) {
+            EXPECT_EQ(e.message().toStdString(), c.refusal.toStdString()) << c.name;
+        }
+        EXPECT_TRUE(beyond.data().isEmpty()) << c.name;
     }
-    EXPECT_TRUE(beyond.data().isEmpty());
 }
 
 // Characters count as QTextDocument counts them, each paragraph's end
-// included: a sheet of exactly the budget is read, saved and read back; one
-// character more is refused and not written. A run far beyond the budget is
-// refused before it is read whole.
+// included: a sheet of exactly the budget is read, one character more is
+// refused and leaves nothing behind. A run far beyond the budget is refused
+// before it is read whole.
 TEST(SheetBudget, ASheetHoldsAtMostItsBudgetOfCharacters)
 {
     ASSERT_EQ(Sheet::kMaxSheetCharacters, 4194304);
@@ -156,25 +173,6 @@ TEST(SheetBudget, ASheetHoldsAtMostItsBudgetOfCharacters)
         EXPECT_TRUE(sheet.toPlainText().isEmpty()) << c.name;
     }
 
-    SheetDocument sheet(nullptr, nullptr, nullptr);
-    QTextCursor cursor(&sheet);
-    cursor.insertText(QString(n - 1, QLatin1Char('y')));
-    QBuffer saved;
-    saved.open(QIODevice::WriteOnly);
-    sheet.putXml(saved, QSize(96, 96));
-    SheetDocument again(nullptr, nullptr, nullptr);
-    EXPECT_TRUE(readSheet(again, saved.data()).isEmpty());
-    EXPECT_EQ(again.characterCount(), n);
-    cursor.insertText(QStringLiteral("y"));
-    QBuffer beyond;
-    beyond.open(QIODevice::WriteOnly);
-    try {
-        sheet.putXml(beyond, QSize(96, 96));
-        ADD_FAILURE() << "a sheet beyond the budget was written";
-    } catch (IOException const& e) {
-        EXPECT_EQ(e.message().toStdString(), charactersRefusal(n + 1).toStdString());
-    }
-    EXPECT_TRUE(beyond.data().isEmpty());
 }
 
 // A table of one cell given a million cells more: the extra cells are

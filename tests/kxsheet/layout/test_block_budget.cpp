@@ -61,6 +61,30 @@ struct Window {
     Notebook* notebook = Notebook::create(widget.get());
 };
 
+// A shown notebook window refuses the notebook beyond with the one message
+// refusal, showing nothing of it, and then opens near with the cursor at
+// its end.
+void refuseThenOpen(Window& w, QString const& beyond, std::string const& refusal, QString const& near)
+{
+    w.widget->resize(800, 600);
+    w.notebook->edit()->setGeometry(0, 0, 800, 600);
+    w.widget->show();
+    ASSERT_TRUE(w.notebook->newDocument());
+    SheetEdit* edit = w.notebook->edit();
+    {
+        BoxAnswer answer;
+        EXPECT_FALSE(w.notebook->openDocument(beyond));
+        ASSERT_EQ(answer.texts.size(), 1);
+        EXPECT_EQ(answer.texts[0].toStdString(), refusal);
+        EXPECT_TRUE(edit->document()->toPlainText().isEmpty());
+    }
+    ASSERT_TRUE(w.notebook->openDocument(near));
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    edit->setTextCursor(end);
+    edit->setFocus();
+}
+
 } // namespace
 
 TEST(SheetBlockBudget, ASheetBeyondTheBudgetIsRefusedAndTheEditorStaysWithinIt)
@@ -73,25 +97,11 @@ TEST(SheetBlockBudget, ASheetBeyondTheBudgetIsRefusedAndTheEditorStaysWithinIt)
     ASSERT_TRUE(writeSheetNotebook(near, sheetOf(n - 1)));
 
     Window w;
-    w.widget->resize(800, 600);
-    w.notebook->edit()->setGeometry(0, 0, 800, 600);
-    w.widget->show();
-    ASSERT_TRUE(w.notebook->newDocument());
+    refuseThenOpen(w, beyond, refusedOpen(beyond, n + 1), near);
+    if (::testing::Test::HasFatalFailure())
+        return;
     SheetEdit* edit = w.notebook->edit();
-    {
-        BoxAnswer answer;
-        EXPECT_FALSE(w.notebook->openDocument(beyond));
-        ASSERT_EQ(answer.texts.size(), 1);
-        EXPECT_EQ(answer.texts[0].toStdString(), refusedOpen(beyond, n + 1));
-        EXPECT_TRUE(edit->document()->toPlainText().isEmpty());
-    }
-
-    ASSERT_TRUE(w.notebook->openDocument(near));
     ASSERT_EQ(edit->document()->blockCount(), n - 1);
-    QTextCursor end(edit->document());
-    end.movePosition(QTextCursor::End);
-    edit->setTextCursor(end);
-    edit->setFocus();
     BoxAnswer answer;
     // The last block the sheet may take.
     QTest::keyClick(edit, Qt::Key_Return);
@@ -159,25 +169,11 @@ TEST(SheetCharacterBudget, ASheetBeyondTheBudgetIsRefusedAndTheEditorStaysWithin
     ASSERT_TRUE(writeSheetNotebook(near, letterSheet(n - 4)));
 
     Window w;
-    w.widget->resize(800, 600);
-    w.notebook->edit()->setGeometry(0, 0, 800, 600);
-    w.widget->show();
-    ASSERT_TRUE(w.notebook->newDocument());
+    refuseThenOpen(w, beyond, refusedOpenForCharacters(beyond, n + 1), near);
+    if (::testing::Test::HasFatalFailure())
+        return;
     SheetEdit* edit = w.notebook->edit();
-    {
-        BoxAnswer answer;
-        EXPECT_FALSE(w.notebook->openDocument(beyond));
-        ASSERT_EQ(answer.texts.size(), 1);
-        EXPECT_EQ(answer.texts[0].toStdString(), refusedOpenForCharacters(beyond, n + 1));
-        EXPECT_TRUE(edit->document()->toPlainText().isEmpty());
-    }
-
-    ASSERT_TRUE(w.notebook->openDocument(near));
     ASSERT_EQ(edit->document()->characterCount(), n - 3);
-    QTextCursor end(edit->document());
-    end.movePosition(QTextCursor::End);
-    edit->setTextCursor(end);
-    edit->setFocus();
     BoxAnswer answer;
     // The last characters the sheet may take.
     QTest::keyClicks(edit, QStringLiteral("abc"));
