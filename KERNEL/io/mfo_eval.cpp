@@ -197,6 +197,9 @@ MMMTheader* input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* 
     } else {
         MEV_set_error(kErrIllegalArg, fn);
     }
+    // An interrupt that cut the look at the first bytes short (a pipe
+    // that waits for its writer) ends the read before it waits again.
+    if (MPA_read_cut_short(file.stream())) MEV_interrupt();
     const size_t n = nargs(args.get());
     if (n == 1) {
         MMMTheader* item = read_item(*file.info(), text);

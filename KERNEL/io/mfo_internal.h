@@ -27,6 +27,10 @@ void close_handle(MMMTheader* number);
 // Removes the temporary files made for fopen(TempFile), but plot documents.
 void remove_temp_files();
 
+// Goes back to the start of the stream; false, leaving it as it is, for a
+// stream that cannot go back (a pipe, a device).
+bool rewind_stream(MCLT_iostream& s);
+
 // --- the protocol (mfo_protocol.cpp) ---
 // The stream the protocol was started on when it runs on a handle's file
 // (compared with the handles' streams); the protocol itself writes through

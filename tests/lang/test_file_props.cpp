@@ -79,6 +79,16 @@ TEST(LangFileProps, ADeviceThatTakesNothingIsAWriteError) {
     });
 }
 
+// Before: a line or a list read from a source without end grew until the
+// machine ran out of memory, past the kernel's limit.
+TEST(LangFileProps, MaxmemEndsAnEndlessRead) {
+    kxlang::expectAll({
+        {"_pref(Maxmem = 100000): traperror(ftextinput(\"/dev/zero\")), "
+         "traperror(readbytes(\"/dev/zero\")), _pref(Maxmem = 0);",
+         "1044, 1044"},
+    });
+}
+
 // Doubles of the top binade, up to the largest one, are written like any
 // other; only values that round past it are out of range.
 TEST(LangFileProps, WritebytesTakesTheLargestDoubles) {
