@@ -36,9 +36,14 @@ bool rewind_stream(MCLT_iostream& s);
 // (compared with the handles' streams); the protocol itself writes through
 // a descriptor of its own.
 extern MCLT_iostream mfo_prot_source;
+// Starts the protocol on stream (the file shown as name in messages).
+void start_protocol(MCLT_iostream stream, MCLT_iostream source, const char* name);
 bool protocol_active();
 void protocol_write(const char* text, size_t n);
 void protocol_input(const char* text);
+// A copy that did not reach the protocol file ends the protocol with error
+// 1007 printed (not raised); this tells a failure not yet told.
+void tell_protocol_failure();
 void end_protocol();
 
 // --- reading whole files (mfo_file.cpp) ---

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "base/mbs_errcodes.h"
@@ -94,7 +95,9 @@ bool MEVT_profiler_mcode_file::open(const char* name) {
 void MEVT_profiler_mcode_file::write(long event, MMMTheader* name, MMMTheader* value) {
     MEVT_profile_off off;
     MCLT_iostream* s = file.stream();
-    if (!s) return;
+    // After a failed write the rest is lost too: gprof reports it at the end.
+    if (!s || !s->file() || std::ferror(s->file())) return;
+    const MSVT_write_name named(file.name(), MTR_builtin_name(MTR_CODE_MEV_eval_gprof));
     MNST_ref nameCell(MTR_is_cat(name, DOM_STRING) ? MMMcopy(name)
                                                    : MTR_new_cat_string(MEV_profile_name_text(name).c_str()));
     MNST_ref eventCell(MEV_profile_int_cell(event));
@@ -164,6 +167,8 @@ MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (MEVV_profile) MEV_set_error(kErrNotImplemented, "recursive gprof");
 
     std::unique_ptr<MEVT_profiler> profiler;
+    // Closes the trace file once the value is there.
+    std::function<bool()> finish;
     if (n == 1) {
         profiler.reset(new MEVT_profiler_table());
     } else if (binary) {
@@ -175,15 +180,19 @@ MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMM
         }
         std::unique_ptr<MEVT_profiler_mcode_file> p(new MEVT_profiler_mcode_file(label.get()));
         if (!p->open(fileName.c_str())) MEV_set_error(kErrWrite, fn, fileName.c_str());
+        finish = [q = p.get()] { return q->finish(); };
         profiler = std::move(p);
     } else {
         const char* label = n >= 3 ? MNS_ident_text(MTR_son(call, 3)) : "";
         std::unique_ptr<MEVT_profiler_file> p(new MEVT_profiler_file(label));
         if (!p->open(fileName.c_str())) MEV_set_error(kErrWrite, fn, fileName.c_str());
+        finish = [q = p.get()] { return q->finish(); };
         profiler = std::move(p);
     }
 
     ActiveProfile active(std::move(profiler));
     MNST_ref value(MEV_eval_any(e, context, flags));
-    return active.get().result(value.get());
+    MNST_ref result(active.get().result(value.get()));
+    if (finish && !finish()) MEV_set_error(kErrWrite, fn, fileName.c_str());
+    return result.release();
 }
