@@ -307,7 +307,8 @@ MMMTheader* close_handle_of(MMMTheader* h, const char* fn) {
     if (mfo_prot_source.io_isopen() && info->stream == mfo_prot_source) end_protocol();
     // What stayed in the buffer and does not reach the file is lost (the
     // writing built-ins told their own failures).
-    const bool written = info->mode == MFO_READ || info->stream.io_fflush() == 0;
+    const bool written = info->mode == MFO_READ || info->stream.GetType() != MCL_KIND_FILE ||
+                         info->stream.io_fflush() == 0;
     const std::string shown = text_of(name);
     close_handle(h);
     if (!written) MEV_set_error(kErrWrite, fn, shown.c_str());

@@ -78,7 +78,8 @@ extern const char* MSVV_write_fn;
 class MSVT_write_name {
 public:
     explicit MSVT_write_name(const char* name, const char* fn = nullptr)
-        : saved_(MSVV_write_name), savedFn_(MSVV_write_fn) {
+        : saved_(MSVV_write_name),
+          savedFn_(MSVV_write_fn) {
         MSVV_write_name = name;
         if (fn) MSVV_write_fn = fn;
     }

@@ -122,11 +122,12 @@ TEST(KalixEndlessReads, TheInterruptEndsEveryRead) {
         const Outcome o = run(command, true);
         EXPECT_TRUE(o.ended) << command << "\n" << o.out.substr(0, 2000);
         EXPECT_NE(o.out.find("Error: Computation aborted"), std::string::npos)
-            << command << "\n" << o.out.substr(0, 2000);
+            << command << "\n"
+            << o.out.substr(0, 2000);
     }
     // A pipe that never ends a statement, and one that never writes.
-    for (const char* command : {"finput(\"%s\")", "fread(\"%s\")", "ftextinput(\"%s\")",
-                                "readbytes(\"%s\")"}) {
+    for (const char* command :
+         {"finput(\"%s\")", "fread(\"%s\")", "ftextinput(\"%s\")", "readbytes(\"%s\")"}) {
         for (bool endless : {true, false}) {
             Fifo fifo;
             ASSERT_FALSE(fifo.path().empty());
@@ -137,7 +138,8 @@ TEST(KalixEndlessReads, TheInterruptEndsEveryRead) {
             fifo.stop();
             EXPECT_TRUE(o.ended) << call << " " << endless << "\n" << o.out.substr(0, 2000);
             EXPECT_NE(o.out.find("Error: Computation aborted"), std::string::npos)
-                << call << " " << endless << "\n" << o.out.substr(0, 2000);
+                << call << " " << endless << "\n"
+                << o.out.substr(0, 2000);
         }
     }
 }
@@ -149,7 +151,8 @@ TEST(KalixEndlessReads, ASyntaxErrorEndsTheParseOfAnEndlessSource) {
         const char* message;
     } cases[] = {
         {"finput(\"/dev/zero\")", "Error: Illegal character '\\x00' [line 1, col 1]"},
-        {"fread(\"/dev/zero\")", "Error: Illegal character '\\x00' [file /dev/zero, line 1, col 1]"},
+        {"fread(\"/dev/zero\")",
+         "Error: Illegal character '\\x00' [file /dev/zero, line 1, col 1]"},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.command, false);
@@ -166,7 +169,8 @@ TEST(KalixEndlessReads, APipeIsReadFromItsFirstByte) {
         const char* call;
         const char* expected;
     } cases[] = {
-        {"hello world\nsecond\n", "ftextinput(\"%s\", a, b): [a, b]", "[\"hello world\", \"second\"]"},
+        {"hello world\nsecond\n", "ftextinput(\"%s\", a, b): [a, b]",
+         "[\"hello world\", \"second\"]"},
         {"x + 1; y;", "finput(\"%s\", a, b): [a, b]", "[x + 1, y]"},
         {"u := 5: u + 1;", "fread(\"%s\")", "6"},
         {"ab", "readbytes(\"%s\")", "[97, 98]"},
@@ -179,8 +183,8 @@ TEST(KalixEndlessReads, APipeIsReadFromItsFirstByte) {
         call.replace(call.find("%s"), 2, fifo.path());
         const Outcome o = run("PRETTYPRINT := FALSE: " + call, false);
         EXPECT_TRUE(o.ended) << call << "\n" << o.out.substr(0, 2000);
-        EXPECT_NE(o.out.find(call + "\n" + c.expected + "\n"), std::string::npos)
-            << call << "\n" << o.out;
+        EXPECT_NE(o.out.find(call + "\n" + c.expected + "\n"), std::string::npos) << call << "\n"
+                                                                                  << o.out;
     }
 }
 
