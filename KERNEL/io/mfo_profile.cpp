@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "base/mbs_errcodes.h"
+#include "base/mbs_restore.h"
+#include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_proc.h"
@@ -95,8 +97,8 @@ bool MEVT_profiler_mcode_file::open(const char* name) {
 void MEVT_profiler_mcode_file::write(long event, MMMTheader* name, MMMTheader* value) {
     MEVT_profile_off off;
     MCLT_iostream* s = file.stream();
-    // After a failed write the rest is lost too: gprof reports it at the end.
-    if (!s || !s->file() || std::ferror(s->file())) return;
+    // After a failed write the rest is lost too.
+    if (!s || !s->file() || std::ferror(s->file()) || lost) return;
     const MSVT_write_name named(file.name(), MTR_builtin_name(MTR_CODE_MEV_eval_gprof));
     MNST_ref nameCell(MTR_is_cat(name, DOM_STRING) ? MMMcopy(name)
                                                    : MTR_new_cat_string(MEV_profile_name_text(name).c_str()));
@@ -115,7 +117,19 @@ void MEVT_profiler_mcode_file::write(long event, MMMTheader* name, MMMTheader* v
         *MMMgetPtrAdr(record.get(), 3) = MMMcopy(v);
         MSG_sig(record.get());
     }
-    MSV_write(s, record.get(), false);
+    // The events come also while an error unwinds the evaluation, where a
+    // new error would cut its clean-up short: a record that cannot be
+    // written is dropped quietly, and gprof reports the loss at the end.
+    const int32_t pending = MEVV_ERROR;
+    const MEVT_print_hook printer = MEVV_print_error_hook;
+    MEVV_print_error_hook = nullptr;
+    MBST_undo restore([printer] { MEVV_print_error_hook = printer; });
+    try {
+        MSV_write(s, record.get(), false);
+    } catch (const MEVT_error&) {
+        MEVV_ERROR = pending;
+        lost = true;
+    }
 }
 
 void MEVT_profiler_mcode_file::argsEvaluated(MMMTheader* name, MMMTheader* arguments) {

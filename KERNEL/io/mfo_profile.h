@@ -37,9 +37,9 @@ public:
     // Opens the file for writing in the save format; false when it cannot
     // be opened.
     bool open(const char* file);
-    // Ends the save stream and closes the file; false when something
-    // written did not reach it.
-    bool finish() { return file.commit(); }
+    // Ends the save stream and closes the file; false when a record was
+    // lost.
+    bool finish() { return file.commit() && !lost; }
     MEV_PROFILER_EVENTS(, override)
 
 private:
@@ -47,6 +47,7 @@ private:
 
     MMMTheader* label;
     MFOT_file_arg file;
+    bool lost = false;
 };
 
 // gprof (code 104).

@@ -104,6 +104,10 @@ TEST(LangFileProps, AFailedWriteIsToldByTheFunctionThatWrote) {
         {"fclose(h): fprint(\"/dev/full\", 1);", full + "[fprint]"},
         {"gprof(f(), \"/dev/full\");", full + "[gprof]"},
         {"gprof(f(), \"/dev/full\", Args);", full + "[gprof]"},
+        // a trace longer than the buffer, also unwound by an error
+        {"g := proc(n) begin if n = 0 then error(\"x\") end_if; g(n - 1) end_proc:", ""},
+        {"gprof(g(300), \"/dev/full\", Args);", "Error: x [g]"},
+        {"gprof(f() + traperror(g(300)), \"/dev/full\", Args);", full + "[gprof]"},
         {"gcov(f(), \"/dev/full\");", "Can not write data for test coverage.\n1"},
         // the protocol says it once and ends
         {"protocol(\"/dev/full\"): 1 + 1;", "2\n" + full + "[protocol]"},
