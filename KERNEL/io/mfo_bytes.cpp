@@ -30,6 +30,7 @@
 #include "base/mbs_errcodes.h"
 #include "base/mbs_restore.h"
 #include "lang/mev_frame.h"
+#include "lang/mpa_parser.h"
 #include "store/mtr_codes.h"
 #include "store/mtr_names.h"
 
@@ -341,6 +342,9 @@ MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
         MEV_set_error(kErrIllegalArg, fn);
     }
 
+    // An interrupt that cut the look at the first bytes short (a pipe
+    // that waits for its writer) ends the read before it waits again.
+    if (MPA_read_cut_short(file.stream())) MEV_interrupt();
     const size_t size = MFO_value_size(o.type);
     const size_t limit = o.count ? static_cast<size_t>(o.count) : SIZE_MAX;
     size_t places = limit < kFirstPlaces ? limit : kFirstPlaces;
@@ -348,7 +352,13 @@ MMMTheader* MFO_eval_readbytes(MMMTheader* call, int32_t context, int32_t flags,
     size_t used = 0;
     unsigned char item[8];
     while (used < limit) {
-        if (file.stream()->io_fread(item, size, 1) != 1) break;
+        // A source without end (a device, a pipe) is read until the
+        // interrupt, Maxmem or the end of memory stops it.
+        if (used % 4096 == 4095) MEV_interrupt();
+        if (file.stream()->io_fread(item, size, 1) != 1) {
+            if (MPA_read_cut_short(file.stream())) MEV_interrupt();
+            break;
+        }
         if (used == places) {
             places = limit / 2 < places ? limit : 2 * places;
             MMMnewcounter(list.addr(), places);

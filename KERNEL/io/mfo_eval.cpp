@@ -102,9 +102,16 @@ MCLT_bytestream* text_target(MFOT_file_arg& file) {
     return file.stream();
 }
 
+// Whether the text printed into a file reached it: the stream is flushed,
+// so that a failing write is told by the call that made it.
+bool text_written(MFOT_file_arg& file) {
+    return file.is_stdout() || MFO_stream_written(file.info()->stream);
+}
+
 // Opens the file named by a format option and the following argument
 // (write and fprint). Returns the position of the argument after the name.
 void open_named(MFOT_file_arg& file, MMMTheader* name, int32_t format, const char* fn) {
+    const MSVT_write_name writer(MSVV_write_name, fn);
     if (!file.open_write(MFO_name_text(name), MFO_WRITE, format))
         MEV_set_error(kErrWrite, fn, MSR_get_string(name));
 }
@@ -112,6 +119,7 @@ void open_named(MFOT_file_arg& file, MMMTheader* name, int32_t format, const cha
 // A named binary file is written beside its place and put there only once
 // it is whole: a write that fails half-way leaves the old file as it was.
 void open_staged(MFOT_file_arg& file, MMMTheader* name, int32_t format, const char* fn) {
+    const MSVT_write_name writer(MSVV_write_name, fn);
     if (!file.open_write_staged(MFO_name_text(name), format))
         MEV_set_error(kErrWrite, fn, MSR_get_string(name));
 }
@@ -197,6 +205,9 @@ MMMTheader* input(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* 
     } else {
         MEV_set_error(kErrIllegalArg, fn);
     }
+    // An interrupt that cut the look at the first bytes short (a pipe
+    // that waits for its writer) ends the read before it waits again.
+    if (MPA_read_cut_short(file.stream())) MEV_interrupt();
     const size_t n = nargs(args.get());
     if (n == 1) {
         MMMTheader* item = read_item(*file.info(), text);
@@ -289,17 +300,18 @@ MMMTheader* on_handle(MMMTheader* call, int32_t context, int32_t flags, MMMThead
 }
 
 MMMTheader* close_handle_of(MMMTheader* h, const char* fn) {
-    _MFOT_finfo* info = MFO_handle_info(h);
+    MMMTheader* name = nullptr;
+    _MFOT_finfo* info = MFO_handle_info(h, &name);
     if (!info) MEV_set_error(kErrIllegalArg, fn);
-    if (mfo_prot_source.io_isopen() && info->stream == mfo_prot_source) {
-        // The protocol ends with the file it runs on.
-        if (MFOV_PROT_IN) MFOV_PROT_FILE.io_fflush();
-        MFOV_PROT_FILE.io_fclose();
-        MFOV_PROT_FILE = MCLT_iostream(nullptr);
-        mfo_prot_source = MCLT_iostream();
-    }
-    info->stream.io_fflush();
+    // The protocol ends with the file it runs on.
+    if (mfo_prot_source.io_isopen() && info->stream == mfo_prot_source) end_protocol();
+    // What stayed in the buffer and does not reach the file is lost (the
+    // writing built-ins told their own failures).
+    const bool written = info->mode == MFO_READ || info->stream.GetType() != MCL_KIND_FILE ||
+                         info->stream.io_fflush() == 0;
+    const std::string shown = text_of(name);
     close_handle(h);
+    if (!written) MEV_set_error(kErrWrite, fn, shown.c_str());
     return MMMcopy(ZELV_CAT_NULL);
 }
 
@@ -395,7 +407,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
 
     _MFOT_finfo* info = file.info();
     if (info->format == MFO_BIN && !file.is_stdout()) {
-        const MSVT_write_name named(file.name());
+        const MSVT_write_name named(file.name(), fn);
         if (from > n) ZELV_services.dump_idents(8, &info->stream);
         for (size_t i = from; i <= n; ++i) {
             MMMTheader* x = arg(args.get(), i);
@@ -416,7 +428,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (from > n) {
         ZELV_services.dump_idents(7, target);
         target->io_fflush();
-        if (!file.commit()) MEV_set_error(kErrWrite, fn, file.name());
+        if (!text_written(file) || !file.commit()) MEV_set_error(kErrWrite, fn, file.name());
         return MMMcopy(ZELV_CAT_NULL);
     }
     MIOT_collect collect;
@@ -447,7 +459,7 @@ MMMTheader* MFO_eval_write(MMMTheader* call, int32_t context, int32_t flags, MMM
     target->io_fflush();
     // What came before a bad argument stays written; a failure while
     // printing leaves the file as it was.
-    const bool committed = file.commit();
+    const bool committed = text_written(file) && file.commit();
     if (bad) MEV_set_error(kErrIllegalArg, fn);
     if (!committed) MEV_set_error(kErrWrite, fn, file.name());
     return MMMcopy(ZELV_CAT_NULL);
@@ -495,7 +507,7 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
 
     _MFOT_finfo* info = file.info();
     if (info->format == MFO_BIN && !file.is_stdout()) {
-        const MSVT_write_name named(file.name());
+        const MSVT_write_name named(file.name(), fn);
         for (; i <= n; ++i) write_object(*info, arg(args.get(), i));
         if (info->stream.io_fflush() != 0 || !file.commit())
             MEV_set_error(kErrWrite, fn, file.name());
@@ -516,7 +528,7 @@ MMMTheader* MFO_eval_fprint(MMMTheader* call, int32_t context, int32_t flags, MM
         collect.print(MIOV_ot_print, !nonl);
     }
     // A named file takes the place of the old one only once all is printed.
-    if (!file.commit()) MEV_set_error(kErrWrite, fn, file.name());
+    if (!text_written(file) || !file.commit()) MEV_set_error(kErrWrite, fn, file.name());
     return MMMcopy(ZELV_CAT_NULL);
 }
 
@@ -526,6 +538,7 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags, 
     if (args.answered()) return args.release();
     const size_t n = nargs(args.get());
     if (n > 2) MEV_set_error(kErrArgCount, fn);
+    tell_protocol_failure();
     if (n == 0) {
         end_protocol();
         return MMMcopy(ZELV_CAT_NULL);
@@ -540,6 +553,7 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags, 
     MMMTheader* f = arg(args.get(), 1);
     MCLT_iostream stream(nullptr);
     MCLT_iostream source;
+    std::string shown;
     if (is_int(f)) {
         MMMTheader* name = nullptr;
         _MFOT_finfo* info = MFO_handle_info(f, &name);
@@ -558,6 +572,7 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags, 
         }
         stream = MCLT_iostream(own);
         source = info->stream;
+        shown = text_of(name);
     } else if (MTR_is_cat(f, DOM_STRING)) {
         _MFOT_finfo info;
         info.mode = MFO_WRITE;
@@ -567,14 +582,14 @@ MMMTheader* MFO_eval_protocol(MMMTheader* call, int32_t context, int32_t flags, 
             MEV_set_error(kErrWrite, fn, MSR_get_string(f));
         MMMfree(resolved);
         stream = info.stream;
+        shown = MSR_get_string(f);
     } else {
         MEV_set_error(kErrIllegalArg, fn);
     }
     end_protocol();
     MFOV_PROT_IN = in;
     MFOV_PROT_OUT = out;
-    MFOV_PROT_FILE = stream;
-    mfo_prot_source = source;
+    start_protocol(stream, source, shown.c_str());
     return MMMcopy(ZELV_CAT_NULL);
 }
 

@@ -167,7 +167,7 @@ MMMTheader* read_file(MFOT_file_arg& file, bool plain, int32_t context) {
     if (info->format == MFO_BIN) {
         result.reset(exec_binary(&info->stream));
     } else {
-        info->stream.io_rewind();
+        rewind_stream(info->stream);
         MFO_enter_file_read(plain);
         bool readFailed = true;
         MBST_undo leave([&] { MFO_leave_file_read(plain, readFailed); });

@@ -78,6 +78,18 @@ MMMTheader* find_record(MMMTheader* number) {
     return MAM_in(MFOV_FILE_TABLE, number, &record) ? record : nullptr;
 }
 
+}  // namespace
+
+bool mfo::rewind_stream(MCLT_iostream& s) {
+    // A failed seek would drop what the buffer holds.
+    if (s.GetType() == MCL_KIND_FILE && s.file() && ::lseek(fileno(s.file()), 0, SEEK_CUR) < 0)
+        return false;
+    s.io_rewind();
+    return true;
+}
+
+namespace {
+
 // --- file kinds --------------------------------------------------------------
 // The kind of an open file by its first four bytes; the position is left
 // behind them for the binary kinds, at the start otherwise.
@@ -86,7 +98,10 @@ int32_t detect_kind(MCLT_iostream& s) {
     const size_t n = s.io_fread(b, 1, 4);
     if (n == 4 && b[0] == 3 && b[1] == 1 && b[2] == 1 && b[3] == 1) return MFO_BIN;
     if (n == 4 && b[0] == 3 && b[1] == 2 && b[2] == 2 && b[3] == 1) return MFO_BIN2;
-    s.io_rewind();
+    // A pipe or a device cannot go back: the bytes looked at are put back
+    // into the stream, so that the reading starts with them.
+    if (!mfo::rewind_stream(s))
+        for (size_t i = n; i-- > 0;) std::ungetc(b[i], s.file());
     return MFO_KIND_PLAIN;
 }
 

@@ -27,14 +27,23 @@ void close_handle(MMMTheader* number);
 // Removes the temporary files made for fopen(TempFile), but plot documents.
 void remove_temp_files();
 
+// Goes back to the start of the stream; false, leaving it as it is, for a
+// stream that cannot go back (a pipe, a device).
+bool rewind_stream(MCLT_iostream& s);
+
 // --- the protocol (mfo_protocol.cpp) ---
 // The stream the protocol was started on when it runs on a handle's file
 // (compared with the handles' streams); the protocol itself writes through
 // a descriptor of its own.
 extern MCLT_iostream mfo_prot_source;
+// Starts the protocol on stream (the file shown as name in messages).
+void start_protocol(MCLT_iostream stream, MCLT_iostream source, const char* name);
 bool protocol_active();
 void protocol_write(const char* text, size_t n);
 void protocol_input(const char* text);
+// A copy that did not reach the protocol file ends the protocol with error
+// 1007 printed (not raised); this tells a failure not yet told.
+void tell_protocol_failure();
 void end_protocol();
 
 // --- reading whole files (mfo_file.cpp) ---

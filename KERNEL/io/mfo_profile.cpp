@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "base/mbs_errcodes.h"
+#include "base/mbs_restore.h"
+#include "base/mev_error.h"
 #include "base/zel_env.h"
 #include "lang/mev_eval.h"
 #include "lang/mev_proc.h"
@@ -94,7 +97,9 @@ bool MEVT_profiler_mcode_file::open(const char* name) {
 void MEVT_profiler_mcode_file::write(long event, MMMTheader* name, MMMTheader* value) {
     MEVT_profile_off off;
     MCLT_iostream* s = file.stream();
-    if (!s) return;
+    // After a failed write the rest is lost too.
+    if (!s || !s->file() || std::ferror(s->file()) || lost) return;
+    const MSVT_write_name named(file.name(), MTR_builtin_name(MTR_CODE_MEV_eval_gprof));
     MNST_ref nameCell(MTR_is_cat(name, DOM_STRING) ? MMMcopy(name)
                                                    : MTR_new_cat_string(MEV_profile_name_text(name).c_str()));
     MNST_ref eventCell(MEV_profile_int_cell(event));
@@ -112,7 +117,19 @@ void MEVT_profiler_mcode_file::write(long event, MMMTheader* name, MMMTheader* v
         *MMMgetPtrAdr(record.get(), 3) = MMMcopy(v);
         MSG_sig(record.get());
     }
-    MSV_write(s, record.get(), false);
+    // The events come also while an error unwinds the evaluation, where a
+    // new error would cut its clean-up short: a record that cannot be
+    // written is dropped quietly, and gprof reports the loss at the end.
+    const int32_t pending = MEVV_ERROR;
+    const MEVT_print_hook printer = MEVV_print_error_hook;
+    MEVV_print_error_hook = nullptr;
+    MBST_undo restore([printer] { MEVV_print_error_hook = printer; });
+    try {
+        MSV_write(s, record.get(), false);
+    } catch (const MEVT_error&) {
+        MEVV_ERROR = pending;
+        lost = true;
+    }
 }
 
 void MEVT_profiler_mcode_file::argsEvaluated(MMMTheader* name, MMMTheader* arguments) {
@@ -164,6 +181,8 @@ MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMM
     if (MEVV_profile) MEV_set_error(kErrNotImplemented, "recursive gprof");
 
     std::unique_ptr<MEVT_profiler> profiler;
+    // Closes the trace file once the value is there.
+    std::function<bool()> finish;
     if (n == 1) {
         profiler.reset(new MEVT_profiler_table());
     } else if (binary) {
@@ -175,15 +194,19 @@ MMMTheader* MEV_eval_gprof(MMMTheader* call, int32_t context, int32_t flags, MMM
         }
         std::unique_ptr<MEVT_profiler_mcode_file> p(new MEVT_profiler_mcode_file(label.get()));
         if (!p->open(fileName.c_str())) MEV_set_error(kErrWrite, fn, fileName.c_str());
+        finish = [q = p.get()] { return q->finish(); };
         profiler = std::move(p);
     } else {
         const char* label = n >= 3 ? MNS_ident_text(MTR_son(call, 3)) : "";
         std::unique_ptr<MEVT_profiler_file> p(new MEVT_profiler_file(label));
         if (!p->open(fileName.c_str())) MEV_set_error(kErrWrite, fn, fileName.c_str());
+        finish = [q = p.get()] { return q->finish(); };
         profiler = std::move(p);
     }
 
     ActiveProfile active(std::move(profiler));
     MNST_ref value(MEV_eval_any(e, context, flags));
-    return active.get().result(value.get());
+    MNST_ref result(active.get().result(value.get()));
+    if (finish && !finish()) MEV_set_error(kErrWrite, fn, fileName.c_str());
+    return result.release();
 }

@@ -16,6 +16,8 @@ public:
     explicit MEVT_profiler_file(const char* label);
     // Opens the file for writing; false when it cannot be opened.
     bool open(const char* file);
+    // Closes the file; false when something written did not reach it.
+    bool finish() { return file.commit(); }
     MEV_PROFILER_EVENTS(, override)
 
 private:
@@ -35,6 +37,9 @@ public:
     // Opens the file for writing in the save format; false when it cannot
     // be opened.
     bool open(const char* file);
+    // Ends the save stream and closes the file; false when a record was
+    // lost.
+    bool finish() { return file.commit() && !lost; }
     MEV_PROFILER_EVENTS(, override)
 
 private:
@@ -42,6 +47,7 @@ private:
 
     MMMTheader* label;
     MFOT_file_arg file;
+    bool lost = false;
 };
 
 // gprof (code 104).

@@ -22,6 +22,7 @@
 
 MMMTheader* MSVV_streams = nullptr;
 const char* MSVV_write_name = nullptr;
+const char* MSVV_write_fn = nullptr;
 
 namespace {
 constexpr char const* kUnknownFile = "<unknown>";
@@ -32,7 +33,11 @@ char const* readName() {
     return name != nullptr && *name != 0 ? name : kUnknownFile;
 }
 
-// The file being written.
+// The function writing, and the file it writes.
+char const* writeFn() {
+    return MSVV_write_fn != nullptr ? MSVV_write_fn : MTR_builtin_name(MTR_CODE_MFO_eval_write);
+}
+
 char const* writeName() {
     return MSVV_write_name != nullptr && *MSVV_write_name != 0 ? MSVV_write_name : kUnknownFile;
 }
@@ -125,7 +130,6 @@ void MSV_exit() {
 }
 
 MMMTheader* MSV_open(MCLT_bytestream* stream, long mode) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_write);
     long const how = mode & 3;
     if (how == 0 || stream == nullptr) MEV_set_error(kErrIllegalOperand, "MSV_open");
     size_t const i = takeEntry(stream);
@@ -144,7 +148,7 @@ MMMTheader* MSV_open(MCLT_bytestream* stream, long mode) {
         for (unsigned char b : MSV_HEADER) {
             if (stream->io_fputc(b) == -1) {
                 clearEntry(i);
-                MEV_set_error(kErrWrite, fn, writeName());
+                MEV_set_error(kErrWrite, writeFn(), writeName());
             }
         }
     }
@@ -154,14 +158,13 @@ MMMTheader* MSV_open(MCLT_bytestream* stream, long mode) {
 void MSV_close(MCLT_bytestream* stream) { clearEntry(entryOrFail(stream, "MSV_close")); }
 
 void MSV_write(MCLT_bytestream* stream, MMMTheader* object, bool noReferences) {
-    constexpr const char* fn = MTR_builtin_name(MTR_CODE_MFO_eval_write);
-    entryOrFail(stream, fn);
-    if (stream->io_fputc(MSV_OBJECT_MARKER) == -1) MEV_set_error(kErrWrite, fn, writeName());
+    entryOrFail(stream, writeFn());
+    if (stream->io_fputc(MSV_OBJECT_MARKER) == -1) MEV_set_error(kErrWrite, writeFn(), writeName());
     Chain chain(stream, kTagCurrent);
     MTmcodeHeader const header(kVersion, kLongFormatRaw, kFloatFormat,
                                noReferences ? kCodingPlain : kCodingReferences, 0);
     if (chain.parser.write(object, &header) != MTmcodeParser::NoError)
-        MEV_set_error(kErrWrite, fn, writeName());
+        MEV_set_error(kErrWrite, writeFn(), writeName());
 }
 
 bool MSV_read(MCLT_bytestream* stream, MMMTheader** object) {

@@ -69,19 +69,30 @@ void MSV_close(MCLT_bytestream* stream);
 // the bytes, so that a full disk shows.
 void MSV_write(MCLT_bytestream* stream, MMMTheader* object, bool noReferences);
 
-// The name of the file being written, for the messages of MSV_open and
-// MSV_write ("<unknown>" while none is set). MSVT_write_name sets it for
-// the time of a write.
+// The name of the file being written and the function that writes it, for
+// the messages of MSV_open and MSV_write ("<unknown>" and write while none
+// is set). MSVT_write_name sets them for the time of a write (a null
+// function keeps the one set before).
 extern const char* MSVV_write_name;
+extern const char* MSVV_write_fn;
 class MSVT_write_name {
 public:
-    explicit MSVT_write_name(const char* name) : saved_(MSVV_write_name) { MSVV_write_name = name; }
-    ~MSVT_write_name() { MSVV_write_name = saved_; }
+    explicit MSVT_write_name(const char* name, const char* fn = nullptr)
+        : saved_(MSVV_write_name),
+          savedFn_(MSVV_write_fn) {
+        MSVV_write_name = name;
+        if (fn) MSVV_write_fn = fn;
+    }
+    ~MSVT_write_name() {
+        MSVV_write_name = saved_;
+        MSVV_write_fn = savedFn_;
+    }
     MSVT_write_name(const MSVT_write_name&) = delete;
     MSVT_write_name& operator=(const MSVT_write_name&) = delete;
 
 private:
     const char* saved_;
+    const char* savedFn_;
 };
 // Reads the next object into *object (new reference) and answers true;
 // false at the end of the stream. Error 1001 "MSV_read" for a stream that

@@ -331,10 +331,23 @@ void MPA_delete_finput_parser(MPAT_stream_parser** slot) {
 MMMTheader* MPA_parse_ftextinput(MCLT_iostream* stream) {
     if (!stream) return nullptr;
     // Character by character: a zero byte is part of the line, not its end.
+    // A stream may have no end (a device, a pipe): a long line listens for
+    // the interrupt and counts towards Maxmem.
     std::string line;
     int c = stream->io_fgetc();
-    if (c == EOF) return nullptr;
-    for (; c != EOF && c != '\n'; c = stream->io_fgetc()) line += static_cast<char>(c);
+    if (c == EOF) {
+        if (MPA_read_cut_short(stream)) MEV_interrupt();
+        return nullptr;
+    }
+    for (; c != EOF && c != '\n'; c = stream->io_fgetc()) {
+        line += static_cast<char>(c);
+        if (line.size() % 4096 != 0) continue;
+        MEV_interrupt();
+        if (MEVV_pref.maxmem != 0 &&
+            static_cast<long long>(line.capacity() + MMMreserved_memory()) >= MEVV_pref.maxmem)
+            MEV_set_error(kErrWatchdog, "watchdog-memory");
+    }
+    if (c == EOF && MPA_read_cut_short(stream)) MEV_interrupt();
     return MTR_new_cat_string(MTR_new_mmm_string(line.data(), line.size()));
 }
 

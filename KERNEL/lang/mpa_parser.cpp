@@ -238,6 +238,8 @@ MPAT_stream_parser::MPAT_stream_parser(MCLT_iostream* stream, bool evaluate, boo
     file_in_ = stream;
 }
 
+void MPAT_parser::file_interrupt() { MEV_interrupt(); }
+
 void MPAT_stream_parser::parse_stmt() {
     single_ = 1;
     parse();

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 
 #include "base/mcl_bytestream.h"
@@ -41,6 +42,12 @@ struct MPAT_token {
     ~MPAT_token();
     void clear();
 };
+
+// Whether the last read of s failed (a signal cut a wait for input short):
+// the end it met is no end of the file, and an interrupt may be pending.
+inline bool MPA_read_cut_short(MCLT_iostream* s) {
+    return s && s->GetType() == MCL_KIND_FILE && s->file() && std::ferror(s->file());
+}
 
 // ---------------------------------------------------------------------------
 // Parser objects
@@ -221,6 +228,20 @@ private:
 protected:
     // A file stream the characters come from directly, in place of Getc.
     MCLT_iostream* file_in_ = nullptr;
+
+private:
+    // The next character of file_in_. A stream may have no end (a device,
+    // a pipe): reading listens for the interrupt, and ends at the first
+    // syntax error instead of looking for the end of the statement.
+    int file_getc() {
+        if (errors_ > 0) return -1;
+        if (++file_reads_ % 4096 == 0) file_interrupt();
+        const int c = file_in_->io_fgetc();
+        if (c < 0 && MPA_read_cut_short(file_in_)) file_interrupt();
+        return c;
+    }
+    void file_interrupt();
+    uint32_t file_reads_ = 0;
 };
 
 // The lexer reads every character through these two: inline, as they run
@@ -231,7 +252,7 @@ inline int MPAT_parser::getc_src() {
         qread_ = (qread_ + 1) % MPA_QUEUE;
         return c;
     }
-    const int c = file_in_ ? file_in_->io_fgetc() : Getc();
+    const int c = file_in_ ? file_getc() : Getc();
     if (c >= 0) {
         ++col_;
         if (c == '\n') {

@@ -43,6 +43,17 @@ void write_trailer(std::FILE* f) {
         std::fprintf(f, "\"%s\":\n", MDB_get_direct_filename(k));
 }
 
+// Writes the trailer and closes the log; false when something written did
+// not reach the file (a line that failed leaves the error flag set).
+bool end_log() {
+    if (!mdb_covfile) return true;
+    write_trailer(mdb_covfile);
+    const bool written = std::fflush(mdb_covfile) == 0 && !std::ferror(mdb_covfile);
+    const bool closed = std::fclose(mdb_covfile) == 0;
+    mdb_covfile = nullptr;
+    return written && closed;
+}
+
 }  // namespace
 
 void mdb::coverage_hit(uint32_t word) { write_coverage_line(word); }
@@ -56,12 +67,7 @@ bool MDB_gcov_initOK(const char* path) {
     return mdb_covfile != nullptr;
 }
 
-void MDB_gcov_exit() {
-    if (!mdb_covfile) return;
-    write_trailer(mdb_covfile);
-    std::fclose(mdb_covfile);
-    mdb_covfile = nullptr;
-}
+void MDB_gcov_exit() { end_log(); }
 
 bool MDB_coverage_open() { return mdb_covfile != nullptr; }
 
@@ -84,13 +90,22 @@ MMMTheader* MDB_eval_gcov(MMMTheader* call, int32_t context, int32_t flags, MMMT
     // A log already open (-t) is kept aside for this evaluation.
     struct Log {
         std::FILE* outer = mdb_covfile;
-        ~Log() {
-            MDB_gcov_exit();
+        bool ended = false;
+        bool end() {
+            ended = true;
+            const bool written = end_log();
             mdb_covfile = outer;
+            return written;
+        }
+        ~Log() {
+            if (!ended) end();
         }
     } log;
+    constexpr const char* kNotWritten = "Can not write data for test coverage.";
     mdb_covfile = name ? open_log(path.c_str()) : nullptr;
-    if (!mdb_covfile)
-        mdb::print_text(MIOV_ot_dbg_err, "Can not write data for test coverage.", true);
-    return MEV_eval_any(MTR_son(call, 1), context, flags);
+    const bool opened = mdb_covfile != nullptr;
+    if (!opened) mdb::print_text(MIOV_ot_dbg_err, kNotWritten, true);
+    MNST_ref value(MEV_eval_any(MTR_son(call, 1), context, flags));
+    if (!log.end() && opened) mdb::print_text(MIOV_ot_dbg_err, kNotWritten, true);
+    return value.release();
 }

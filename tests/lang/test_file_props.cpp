@@ -79,6 +79,43 @@ TEST(LangFileProps, ADeviceThatTakesNothingIsAWriteError) {
     });
 }
 
+// Before: a line or a list read from a source without end grew until the
+// machine ran out of memory, past the kernel's limit.
+TEST(LangFileProps, MaxmemEndsAnEndlessRead) {
+    kxlang::expectAll({
+        {"_pref(Maxmem = 100000): traperror(ftextinput(\"/dev/zero\")), "
+         "traperror(readbytes(\"/dev/zero\")), _pref(Maxmem = 0);",
+         "1044, 1044"},
+    });
+}
+
+// Before: writes into a handle stayed in the buffer and were lost without a
+// word, a binary file named the wrong function, and the protocol, gprof and
+// gcov lost their files' text silently.
+TEST(LangFileProps, AFailedWriteIsToldByTheFunctionThatWrote) {
+    const std::string full = "Error: Can't write to file \"/dev/full\" ";
+    kxlang::expectAll({
+        {"f := proc() begin 1 end_proc:", ""},
+        {"h := fopen(\"/dev/full\", Write, Text): fprint(h, 1);", full + "[fprint]"},
+        // told once: the close finds nothing more lost
+        {"fclose(h);", ""},
+        {"h := fopen(\"/dev/full\", Write, Text): write(h, f);", full + "[write]"},
+        {"fclose(h): h := fopen(\"/dev/full\"): fprint(h, 1);", full + "[fprint]"},
+        {"fclose(h): fprint(\"/dev/full\", 1);", full + "[fprint]"},
+        {"gprof(f(), \"/dev/full\");", full + "[gprof]"},
+        {"gprof(f(), \"/dev/full\", Args);", full + "[gprof]"},
+        // a trace longer than the buffer, also unwound by an error
+        {"g := proc(n) begin if n = 0 then error(\"x\") end_if; g(n - 1) end_proc:", ""},
+        {"gprof(g(300), \"/dev/full\", Args);", "Error: x [g]"},
+        {"gprof(f() + traperror(g(300)), \"/dev/full\", Args);", full + "[gprof]"},
+        {"gcov(f(), \"/dev/full\");", "Can not write data for test coverage.\n1"},
+        // the protocol says it once and ends
+        {"protocol(\"/dev/full\"): 1 + 1;", "2\n" + full + "[protocol]"},
+        {"2 + 2;", "4"},
+        {"protocol();", ""},
+    });
+}
+
 // Doubles of the top binade, up to the largest one, are written like any
 // other; only values that round past it are out of range.
 TEST(LangFileProps, WritebytesTakesTheLargestDoubles) {

@@ -215,10 +215,10 @@ TEST(LangRobustness, WhatIsSavedIsNestedNoDeeperThanReadingTakes) {
         {"M := 1: for i from 1 to " + tooDeep + " do M := [M] end_for: traperror(write(\"" + file +
              "\", M)), traperror(stdlib::to64(M));",
          "1007, 1007"},
-        // The message names the file.
+        // The message names the file and the function called.
         {"write(\"" + file + "\", M);", "Error: Can't write to file \"" + file + "\" [write]"},
         {"h := fopen(\"" + other + "\", Write): fprint(h, M);",
-         "Error: Can't write to file \"" + other + "\" [write]"},
+         "Error: Can't write to file \"" + other + "\" [fprint]"},
         {"fclose(h):", ""},
         // The file written before is still whole.
         {"delete L: fread(\"" + file + "\"): bool(L = K);", "TRUE"},
