@@ -61,10 +61,12 @@ MCAT_gen bezout(MCAT_gen a, MCAT_gen b, MCAT_gen* u, MCAT_gen* v) {
     return g;
 }
 
+// Trial division by every prime of the table, its greatest included (the
+// library divides by primes below the limit it is given).
 MCAT_gen auxdecomp_table(MCAT_gen n) {
     MCA_need_prime_table();
     return MCA_guard_long(MCA_long_integer(n, MCA_LONG_FACTOR_BITS), "ifactor",
-                          [n] { return ::Z_factor_limit(::absi(n), ::maxprime()); });
+                          [n] { return ::Z_factor_limit(::absi(n), ::maxprime() + 1); });
 }
 
 MCAT_gen prime(long n) {

@@ -90,6 +90,8 @@ TEST(LangNumtheory, Ifactor) {
         {"ifactor(1000003 * 1000033 * 4, UsePrimeTab);", "[1, 2, 2, 1000036000099, 1]"},
         // Primes between 2^16 and the limit come from the table too.
         {"ifactor(999961 * 999979 * 4, UsePrimeTab);", "[1, 2, 2, 999961, 1, 999979, 1]"},
+        // The table's greatest prime is one of them.
+        {"ifactor(999983 * 1000003, UsePrimeTab);", "[1, 999983, 1, 1000003, 1]"},
         {"ifactor(PrimeLimit);", "1000000"},
         {"ifactor(x);", "ifactor(x)"},
         {"ifactor(1/2);", "Error: Illegal argument [ifactor]"},
