@@ -197,9 +197,12 @@ bool has_float_part(MMMTheader* x) {
 // Zero as a number cell (both parts of a complex number).
 bool is_zero(MMMTheader* x) {
     const uint32_t* img = MCA_cat_image(x);
-    if (image_type(img) == MCA_T_COMPLEX)
-        return MCA_get_sign(img + img[1]) == 0 && MCA_get_sign(img + img[2]) == 0;
-    return MCA_get_sign(img) == 0;
+    if (image_type(img) != MCA_T_COMPLEX) return MCA_get_sign(img) == 0;
+    // The parts as the library holds them: a rational part's sign is that
+    // of its numerator, which the image keeps apart.
+    MCAT_stack_mark mark;
+    MCAT_gen g = MCA_cat_to_pari(x);
+    return MCAP::gcmp0(MCA_gen_component(g, 1)) && MCAP::gcmp0(MCA_gen_component(g, 2));
 }
 
 // A float quotient q with 0.5 <= q < 4.

@@ -37,6 +37,9 @@ TEST(LangSysLib, FloatEntriesAndNumericTests) {
         {"stdlib::isnonzero(0.0);", "UNKNOWN"},
         {"stdlib::isnonzero(0);", "FALSE"},
         {"stdlib::isnonzero(1/3);", "TRUE"},
+        // an imaginary part that is a fraction is not taken for 0
+        {"stdlib::isnonzero(I/2), stdlib::isnonzero(-3*I/4), stdlib::isnonzero(1/2 + I/3);",
+         "TRUE, TRUE, TRUE"},
         {"stdlib::isnonzero(x);", "UNKNOWN"},
         {"stdlib::isnonzero();", "Error: Wrong number of arguments [stdlib::isnonzero]"},
         {"abs(3 + 4*I);", "5"},
