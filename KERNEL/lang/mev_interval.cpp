@@ -119,8 +119,13 @@ MMMTheader* convert_expr(MMMTheader* x, bool whole) {
     F.reset();
     MNST_ref e(MMMcopy(x));
     MMMchange(e.addr());
-    if (MTR_is_cat(MTR_son(e, 0), DOM_IDENT))
+    if (MTR_is_cat(MTR_son(e, 0), DOM_IDENT)) {
         convert_operands(e, false, [whole](MMMTheader* s) { return MIV_convert(s, whole); });
+        // An operand without an interval (FAIL) leaves no interval to
+        // compute; evaluated, a power of it would be refused as an operand.
+        for (size_t i = 1; i < MMMcounter(e); ++i)
+            if (is_fail(MTR_son(e, i))) return MIV_iv_C_();
+    }
     MSG_sig(e);
     MEV_count();
     MNST_ref r(MEV_eval(e, 0, kEvalHeld));

@@ -34,6 +34,12 @@ TEST(LangEnvironment, DomainsIndexingAndTruthValues) {
         {"(a + b + c)[1..2];", "a + b"},
         {"bool(PI < 4);", "TRUE"},
         {"bool(x < 1);", "Error: Can't evaluate to boolean [_less]"},
+        // A power of an unknown cannot be placed either: no error of the
+        // power's operands
+        {"bool(1 < y^2);", "Error: Can't evaluate to boolean [_less]"},
+        {"bool(2^y <= 1);", "Error: Can't evaluate to boolean [_leequal]"},
+        {"min(x^2, 0);", "Error: Illegal argument [min]"},
+        {"DOM_INTERVAL::abs(1/x);", "0.0 ... RD_INF"},
     });
 }
 
