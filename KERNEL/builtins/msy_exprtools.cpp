@@ -340,30 +340,64 @@ MMMTheader* MSY_eval_val(MMMTheader* call, int32_t context, int32_t flags, MMMTh
 // ---------------------------------------------------------------------------
 // float, bool, id, null
 // ---------------------------------------------------------------------------
+namespace {
+
+// One value as an argument: neither NULL nor a sequence, which the
+// prologue would flatten away.
+bool single_value(MMMTheader* v) {
+    if (MTR_category(v) == DOM_NULL) return false;
+    if (!MTR_is_cat(v, DOM_EXPR) || MMMcounter(v) < 1) return true;
+    MMMTheader* op = MTR_son(v, 0);
+    return !(MTR_is_cat(op, DOM_IDENT) && std::strcmp(MNS_ident_text(op), "_exprseq") == 0);
+}
+
+}  // namespace
+
 MMMTheader* MSY_eval_float(MMMTheader* call, int32_t context, int32_t flags, MMMTheader* exec) {
     constexpr const char* fn = MTR_builtin_name(MTR_CODE_MSY_eval_float);
-    MEVT_call args(call, context, flags, exec, MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL));
-    if (args.answered()) return args.release();
-    const size_t n = nargs(args);
-    if (n < 1 || n > 2) {
-        args.reset();
-        MEV_set_error(kErrArgCount, fn);
-    }
-    if (n == 1) return MEV_float(MTR_son(args, 1));
-
     // DIGITS goes through its assignment for the conversion; the precision
     // and the value stored in the current frame are put back afterwards.
     const int32_t digits = MCAV_DEC_DIGITS;
-    MNST_ref d(or_null(MEV_eval(MTR_son(args, 2), MEV_CTX_ARG, flags)));
     MMMTheader* frame = MFRV_CURRENT_FRAME;
-    MNST_ref stored(MID_replace_ident_val(ID_DIGITS, d, 0, frame, false));
+    MNST_ref stored;
+    bool raised = false;
+    auto set_digits = [&](MMMTheader* d) {
+        stored.reset(MID_replace_ident_val(ID_DIGITS, d, 0, frame, false));
+        raised = true;
+    };
     auto restore = [&] {
+        if (!raised) return;
+        raised = false;
         MCA_set_digits(digits);
         MMMfree(MID_replace_ident_val_intern(ID_DIGITS, stored.release(), 0, frame));
     };
+
+    // float(x, d) as typed: d is evaluated and set first, so that x is
+    // evaluated at d digits and every call inside it computes with them.
+    MNST_ref typed;
+    if (!(flags & (MEV_FLAG_AS_IS | MEV_FLAG_FLAT_ONLY)) && MMMcounter(call) == 3) {
+        MNST_ref d(or_null(MEV_eval(MTR_son(call, 2), MEV_CTX_ARG, flags)));
+        if (single_value(d)) {
+            set_digits(d);
+            typed.reset(MTR_new_cat_expr(MTR_son(call, 0), 2, MTR_son(call, 1), d.get()));
+        }
+    }
     MMMTheader* result = nullptr;
     try {
-        result = MEV_float(MTR_son(args, 1));
+        MEVT_call args(typed.get() ? typed.get() : call, context, flags, exec,
+                       MEVT_frame().with_options(MEV_OPT_KEEP_FIRST_NULL));
+        if (args.answered()) {
+            result = args.release();
+        } else {
+            const size_t n = nargs(args);
+            if (n < 1 || n > 2) {
+                args.reset();
+                MEV_set_error(kErrArgCount, fn);
+            }
+            if (n == 2 && !raised)
+                set_digits(MNST_ref(or_null(MEV_eval(MTR_son(args, 2), MEV_CTX_ARG, flags))));
+            result = MEV_float(MTR_son(args, 1));
+        }
     } catch (const MEVT_error&) {
         restore();
         throw;

@@ -84,6 +84,39 @@ TEST(LangExprTools, FloatWithDigitsLeavesDigits) {
     });
 }
 
+// float(x, d) evaluates x at d digits: the calls inside it compute with them.
+TEST(LangExprTools, FloatWithDigitsReachesTheCallsInside) {
+    kxlang::expectAll({
+        {"a := float(sin(50), 30): DIGITS := 30: a;", "-0.262374853703928785914393646913"},
+        {"DIGITS := 10: b := float(exp(50), 30): DIGITS := 30: b;",
+         "5184705528587072464087.45332293"},
+        {"DIGITS := 10:", ""},
+        // a procedure called in x sees DIGITS set, and DIGITS is back after it
+        {"f := proc() begin DIGITS end_proc: float(f(), 15), DIGITS;", "15.0, 10"},
+        {"float(sin(1), NIL);", "0.8414709848"},
+        {"float(sin(1), 2.5);", "Error: Argument out of range [DIGITS]"},
+        {"DIGITS;", "10"},
+    });
+}
+
+// float(e, d) agrees with float(e) at DIGITS = d to d - 1 digits for
+// expressions whose calls compute on numbers.
+TEST(LangExprTools, FloatWithDigitsAgreesWithDigitsSet) {
+    kxlang::expectNoneBad(
+        {
+            {"bad := []:", ""},
+            kxlang::kRandomDefinition,
+            {"g := proc(j, k) begin if j = 1 then exp(k) elif j = 2 then sin(k) elif j = 3 "
+             "then ln(k) else 2^(1/2)*10^k end_if end_proc:",
+             ""},
+        },
+        2718,
+        {"for i from 1 to 60 do j := 1 + rnd(4): k := 2 + rnd(80): d := [20, 30, 50][1 + rnd(3)]: "
+         "a := float(g(j, k), d): DIGITS := d: b := float(g(j, k)): DIGITS := 100: "
+         "if abs(a - b) > 10^(2 - d)*abs(b) then bad := bad.[[j, k, d, a, b]] end_if: "
+         "DIGITS := 10 end_for:"});
+}
+
 TEST(LangExprTools, Bool) {
     kxlang::expectAll({
         {"bool(TRUE);", "TRUE"},
