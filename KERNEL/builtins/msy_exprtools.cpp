@@ -346,9 +346,7 @@ namespace {
 // prologue would flatten away.
 bool single_value(MMMTheader* v) {
     if (MTR_category(v) == DOM_NULL) return false;
-    if (!MTR_is_cat(v, DOM_EXPR) || MMMcounter(v) < 1) return true;
-    MMMTheader* op = MTR_son(v, 0);
-    return !(MTR_is_cat(op, DOM_IDENT) && std::strcmp(MNS_ident_text(op), "_exprseq") == 0);
+    return !(MTR_is_cat(v, DOM_EXPR) && MMMcounter(v) > 0 && MTR_son(v, 0) == ID__exprseq);
 }
 
 }  // namespace
